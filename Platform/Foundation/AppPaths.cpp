@@ -1,0 +1,77 @@
+#include "Platform/Foundation/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace AppPaths {
+
+namespace {
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty() && QDir::isAbsolutePath(home)) {
+        return QDir::cleanPath(home);
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return QDir::cleanPath(QFile::decodeName(entry->pw_dir));
+    }
+    return QDir::rootPath();
+}
+
+} // namespace
+
+QString dataHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) {
+        return QDir::cleanPath(xdg);
+    }
+    return homeFolder() + QStringLiteral("/.local/share");
+}
+
+QString dataFolder(const QString& identifier)
+{
+    return dataHome() + QLatin1Char('/') + identifier;
+}
+
+bool ensureDataFolder(const QString& identifier, QString* error)
+{
+    const QString folder = dataFolder(identifier);
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Cannot create the folder %1.").arg(folder);
+        }
+        return false;
+    }
+    if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0) {
+        if (error != nullptr) {
+            *error = QStringLiteral("Cannot restrict access to the folder %1.").arg(folder);
+        }
+        return false;
+    }
+    return true;
+}
+
+QString agentSocketPath()
+{
+    return dataFolder(QString::fromLatin1(agentId)) + QLatin1Char('/') + QString::fromLatin1(agentSocketName);
+}
+
+QString agentPidFilePath()
+{
+    return dataFolder(QString::fromLatin1(agentId)) + QLatin1Char('/') + QString::fromLatin1(agentPidFileName);
+}
+
+int maxUnixSocketPathLength()
+{
+    return static_cast<int>(sizeof(sockaddr_un::sun_path)) - 1;
+}
+
+} // namespace AppPaths

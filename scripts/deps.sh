@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; quick when everything is present.
+# Usage: scripts/deps.sh build|test
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config git
+    qt6-base-dev qt6-svg-dev libssl-dev libsecret-1-dev libglib2.0-dev libpam0g-dev
+    openssh-client)
+if [ "${1:-build}" = test ]; then
+    packages+=(libgtest-dev libgmock-dev dbus dbus-bin gnome-keyring openssh-server fish)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing missing packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine has empty package lists; refresh them when any package is unknown to apt.
+if ! apt-cache show "${missing[@]}" >/dev/null 2>&1; then
+    "${sudo[@]}" apt-get update -q
+fi
+if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
