@@ -1,0 +1,171 @@
+#include "agent/SecretsCache.h"
+
+#include "agent/AgentLog.h"
+#include "agent/KeyringWatcher.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+namespace {
+
+// Wipes a secret read from the keyring once it has been parsed.
+void wipe(QByteArray& secret)
+{
+    if (!secret.isEmpty()) {
+        OPENSSL_cleanse(secret.data(), secret.size());
+    }
+    secret.clear();
+}
+
+const EVP_MD* digestFor(EVP_PKEY* key)
+{
+    switch (EVP_PKEY_get_bits(key)) {
+    case 256:
+        return EVP_sha256();
+    case 384:
+        return EVP_sha384();
+    case 521:
+        return EVP_sha512();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+SecretsCache::SecretsCache(const SecureEnclaveService& service, Keychain& keychain, bool watchKeyring)
+    : m_service(service)
+    , m_keychain(keychain)
+{
+    if (watchKeyring) {
+        m_watcher = std::make_unique<KeyringWatcher>();
+        QObject::connect(m_watcher.get(), &KeyringWatcher::changed, m_watcher.get(), [this] { dropLoadedKeys(); });
+    }
+}
+
+SecretsCache::~SecretsCache() = default;
+
+void SecretsCache::reload()
+{
+    QList<OpenSSHPublicKey> keys;
+    for (const SecureEnclaveService::Secret& secret : m_service.getSecrets()) {
+        if (std::optional<OpenSSHPublicKey> entry = publicKey(secret)) {
+            keys.append(std::move(*entry));
+        }
+    }
+    m_keys = std::move(keys);
+    for (auto loaded = m_loadedKeys.begin(); loaded != m_loadedKeys.end();) {
+        const bool listed = std::any_of(
+            m_keys.cbegin(), m_keys.cend(), [&](const OpenSSHPublicKey& key) { return key.keyId() == loaded.key(); });
+        loaded = listed ? std::next(loaded) : m_loadedKeys.erase(loaded);
+    }
+}
+
+std::optional<OpenSSHPublicKey> SecretsCache::key(const QByteArray& matching) const
+{
+    for (const OpenSSHPublicKey& key : m_keys) {
+        if (key.openSSHKeyData() == matching) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveService::Secret& from)
+{
+    const std::optional<KeyType> type = KeyType::fromSecKey(from);
+    if (!type || from.value.isEmpty()) {
+        qCCritical(lcAgent).noquote() << "Skipping the key item" << from.label << "of type" << from.keyType << "with"
+                                      << from.sizeInBits << "bits: the agent cannot use it";
+        return std::nullopt;
+    }
+    std::optional<QByteArray> keyId;
+    if (!from.applicationLabel.isEmpty()) {
+        keyId = from.applicationLabel;
+    }
+    return OpenSSHPublicKey(keyId, *type, from.value, std::nullopt);
+}
+
+QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
+{
+    std::shared_ptr<EVP_PKEY> key;
+    if (m_watcher && m_loadedKeys.contains(keyId)) {
+        // Announcements already sent may drop the key now.
+        if (!m_watcher->synchronize()) {
+            dropLoadedKeys();
+        }
+        key = m_loadedKeys.value(keyId);
+    }
+    if (!key) {
+        key = loadKey(keyId);
+        if (!key) {
+            return m_service.sign(data, keyId);
+        }
+        if (m_watcher) {
+            m_loadedKeys.insert(keyId, key);
+        }
+    }
+
+    const EVP_MD* digest = digestFor(key.get());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    size_t size = 0;
+    if (digest == nullptr || !context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, key.get()) != 1
+        || EVP_DigestSign(
+               context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(data.constData()), data.size())
+            != 1) {
+        throw SecureEnclaveService::Error::signingError(QStringLiteral("The key cannot sign"));
+    }
+    QByteArray signature(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+            reinterpret_cast<const unsigned char*>(data.constData()), data.size())
+        != 1) {
+        throw SecureEnclaveService::Error::signingError(QStringLiteral("The key cannot sign"));
+    }
+    signature.truncate(static_cast<qsizetype>(size));
+    return signature;
+}
+
+std::shared_ptr<EVP_PKEY> SecretsCache::loadKey(const QByteArray& keyId) const
+{
+    Keychain::KeyQuery query;
+    query.keyClass = QString::fromLatin1(Keychain::keyClassPrivate);
+    query.keyType = m_service.secKeyType();
+    query.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
+    query.applicationLabel = keyId;
+    query.returnData = true;
+    query.matchAll = false;
+    QList<Keychain::KeyItem> items;
+    const Keychain::Status status = m_keychain.copyMatchingKeys(query, items);
+    if (status != Keychain::Statuses::success) {
+        throw SecureEnclaveService::Error::errSec(status);
+    }
+    if (items.isEmpty()) {
+        throw SecureEnclaveService::Error::errSec(Keychain::Statuses::success);
+    }
+    Keychain::KeyItem& item = items.first();
+    const std::optional<std::uint32_t> access = item.accessControl;
+    if (!access || (*access & Keychain::accessControlUserPresence) != 0) {
+        for (Keychain::KeyItem& other : items) {
+            wipe(other.value);
+        }
+        return nullptr;
+    }
+    const auto* der = reinterpret_cast<const unsigned char*>(item.value.constData());
+    EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &der, item.value.size());
+    for (Keychain::KeyItem& other : items) {
+        wipe(other.value);
+    }
+    if (key == nullptr) {
+        throw SecureEnclaveService::Error::signingError(QStringLiteral("The stored private key cannot be read"));
+    }
+    return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+}
+
+void SecretsCache::dropLoadedKeys()
+{
+    if (!m_loadedKeys.isEmpty()) {
+        qCDebug(lcAgent) << "Dropping" << m_loadedKeys.size() << "loaded keys";
+        m_loadedKeys.clear();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Vaultine/OpenSSHPublicKey.h"
+#include "Vaultine/SecureEnclaveService.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+class KeyringWatcher;
+struct evp_pkey_st;
+
+// The keys the agent offers: one public key per key of the store, read afresh by reload() (on every
+// identities request) and looked up by sign requests.
+//
+// Signing reads a key's private half from the keyring once and keeps it loaded, per key id, while
+// nothing says it may have changed: it is dropped when the keyring announces an item deleted or
+// changed or a collection locked, and when a reload no longer lists its key. Before a loaded key signs,
+// the announcements already sent by the keyring are handled, so a key deleted before a request arrived
+// never signs it. Keys that ask for the user's presence are never kept: each of their signatures goes
+// through the store, which asks the user.
+class SecretsCache {
+public:
+    // Without a keyring watcher (tests of the key list alone) loaded keys are never kept.
+    explicit SecretsCache(const SecureEnclaveService& service = SecureEnclaveService::shared(),
+        Keychain& keychain = Keychain::defaultKeychain(), bool watchKeyring = true);
+    ~SecretsCache();
+    SecretsCache(const SecretsCache&) = delete;
+    SecretsCache& operator=(const SecretsCache&) = delete;
+
+    // The listed keys, in the keyring's order; empty until the first reload().
+    const QList<OpenSSHPublicKey>& keys() const { return m_keys; }
+
+    // Replaces keys with the store's current keys; loaded private keys of keys no longer listed are dropped.
+    void reload();
+
+    // The first listed key whose blob has exactly these bytes, or nothing.
+    std::optional<OpenSSHPublicKey> key(const QByteArray& matching) const;
+
+    // The entry for one key of the store, or nothing for an item that cannot be one (a type the store
+    // does not make, or no public point); such items are logged and left out of the list.
+    static std::optional<OpenSSHPublicKey> publicKey(const SecureEnclaveService::Secret& from);
+
+    // The DER ECDSA signature of data by the key with this id, hashed as its curve asks. Throws
+    // SecureEnclaveService::Error as SecureEnclaveService::sign does.
+    QByteArray sign(const QByteArray& data, const QByteArray& keyId);
+
+    // How many private keys are loaded right now.
+    qsizetype loadedKeyCount() const { return m_loadedKeys.size(); }
+
+private:
+    // The private key of this id read from the keyring, or null when it must not be kept (the user's
+    // presence is asked for each use). Throws SecureEnclaveService::Error.
+    std::shared_ptr<evp_pkey_st> loadKey(const QByteArray& keyId) const;
+    void dropLoadedKeys();
+
+    const SecureEnclaveService& m_service;
+    Keychain& m_keychain;
+    std::unique_ptr<KeyringWatcher> m_watcher;
+    QList<OpenSSHPublicKey> m_keys;
+    QHash<QByteArray, std::shared_ptr<evp_pkey_st>> m_loadedKeys;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "agent/SecretsCache.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+// The agent's listening Unix socket and its client connections, all served on the thread that created
+// the controller, one request at a time.
+//
+// Every connection has its own input buffer: requests are cut out of it by their length field, so a
+// request split over several reads is collected and several requests in one read are answered one by
+// one, in order. A length field over maxMessageLength closes the connection before its body is read.
+// Only peers running as this process's user are served; others are closed before anything is read.
+class SocketController final : public QObject {
+    Q_OBJECT
+public:
+    struct Error {
+        QString message;
+    };
+
+    // OpenSSH's own limit for one agent message.
+    static constexpr std::uint32_t maxMessageLength = 256 * 1024;
+
+    // Removes a stale socket file at path (the caller must hold the agent's instance lock), creates the
+    // socket with mode 0600, binds and listens. Throws Error when the path does not fit a Unix socket
+    // address or the socket cannot be made.
+    explicit SocketController(const QString& path, QObject* parent = nullptr);
+    // Closes every connection and the listening socket; the socket file stays.
+    ~SocketController() override;
+
+    QString path() const { return m_path; }
+    SecretsCache& secretsCache() { return m_secretsCache; }
+    std::size_t connectionCount() const { return m_connections.size(); }
+
+private:
+    struct Connection {
+        std::uint64_t id = 0;
+        int fd = -1;
+        QByteArray input;
+        QByteArray output;
+        qsizetype outputOffset = 0;
+        bool peerClosed = false;
+        bool registered = false;
+        std::uint32_t events = 0;
+    };
+
+    void eventsAvailable();
+    void connectionAccepted();
+    void dataAvailable(Connection& connection);
+    // Answers what can be answered, writes what can be written and closes the connection when it is over.
+    void serve(Connection& connection);
+    // Answers every complete request in the connection's buffer; false when the connection must close.
+    bool handle(Connection& connection);
+    // Writes what the socket takes; false when the connection must close.
+    bool flush(Connection& connection);
+    // Waits for reading, writing or both, as the connection's state asks.
+    void updateEvents(Connection& connection);
+    void close(std::uint64_t id);
+    void setAccepting(bool accepting);
+    static int makeSocketPort(const QString& path);
+
+    SecretsCache m_secretsCache;
+    QString m_path;
+    int m_listenFd = -1;
+    int m_epollFd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    // Keyed by a serial number rather than the descriptor, which the system reuses at once.
+    std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
+    std::uint64_t m_nextId = 1;
+};
