@@ -1,0 +1,275 @@
+#include "VelloranCore/Files/InMemoryDocument.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Files/URLAccessor.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <exception>
+
+namespace {
+
+QHash<QString, InMemoryDocument::WindowControllerFactory>& windowControllerFactories()
+{
+    static QHash<QString, InMemoryDocument::WindowControllerFactory> factories;
+    return factories;
+}
+
+[[noreturn]] void fatal(const char* message)
+{
+    qFatal("Fatal error: %s", message);
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+const QString InMemoryDocument::userInfoClassName = QStringLiteral("documentClassName");
+
+void InMemoryDocument::registerWindowControllerFactory(const QString& storyboardName, WindowControllerFactory factory)
+{
+    windowControllerFactories().insert(storyboardName, std::move(factory));
+}
+
+InMemoryDocument::InMemoryDocument(QObject* parent)
+    : QObject(parent)
+{
+}
+
+InMemoryDocument::~InMemoryDocument() = default;
+
+const QLoggingCategory& InMemoryDocument::logger() const
+{
+    if (!m_logger) {
+        // The category keeps the name pointer: the name lives as long as the document.
+        m_loggerName = QByteArray("org.quorvex.osx.velloran.log.core.") + metaObject()->className();
+        m_logger = std::make_unique<QLoggingCategory>(m_loggerName.constData());
+    }
+    return *m_logger;
+}
+
+QString InMemoryDocument::modelName() const
+{
+    fatal("Subclass must override modelName.");
+}
+
+QString InMemoryDocument::storyboardName() const
+{
+    fatal("Subclass must override storyboardName.");
+}
+
+const URLAccessor& InMemoryDocument::urlAccessor() const
+{
+    fatal("Subclass must override urlAccessor.");
+}
+
+void InMemoryDocument::initWithType(const QString& typeName)
+{
+    m_fileType = typeName;
+    qCDebug(logger(), "%s", qUtf8Printable(QStringLiteral("New document type=%1 was created").arg(typeName)));
+    configurePersistentStore(std::nullopt);
+}
+
+UndoStack* InMemoryDocument::undoManager() const
+{
+    return m_store ? &m_store->undoStack() : nullptr;
+}
+
+void InMemoryDocument::configurePersistentStore(const std::optional<QString>& path)
+{
+    if (m_store) {
+        // Views may still hold objects of the previous store until the revert is announced as done.
+        m_retiredStore = std::move(m_store);
+    }
+    m_store = std::make_unique<Store>();
+    m_storeURL = path;
+    m_contextUserInfo.insert(userInfoClassName, QString::fromLatin1(metaObject()->className()));
+    connect(m_store.get(), &Store::hasChangesChanged, this, [this] { emitEditedIfChanged(); });
+}
+
+bool InMemoryDocument::isDocumentEdited() const
+{
+    return m_changeCount != 0 || (m_store && m_store->hasChanges());
+}
+
+void InMemoryDocument::updateChangeCount(ChangeType change)
+{
+    switch (change) {
+    case ChangeType::done:
+    case ChangeType::redone:
+        ++m_changeCount;
+        break;
+    case ChangeType::undone:
+        --m_changeCount;
+        break;
+    case ChangeType::cleared:
+        m_changeCount = 0;
+        break;
+    }
+    emitEditedIfChanged();
+}
+
+void InMemoryDocument::emitEditedIfChanged()
+{
+    const bool edited = isDocumentEdited();
+    if (edited != m_lastEdited) {
+        m_lastEdited = edited;
+        emit documentEditedChanged(edited);
+    }
+}
+
+void InMemoryDocument::readContent(const QString&) { }
+
+void InMemoryDocument::didRead(const QString& path)
+{
+    qCDebug(logger(), "Post read");
+    storeBookmark(path);
+}
+
+QString InMemoryDocument::contentString()
+{
+    return {};
+}
+
+void InMemoryDocument::didWrite()
+{
+    qCDebug(logger(), "Post write");
+}
+
+void InMemoryDocument::addFilesToWrite(AtomicFileSet&) { }
+
+void InMemoryDocument::checkCanWrite(const QString&) { }
+
+void InMemoryDocument::storeBookmark(const QString& path)
+{
+    urlAccessor().storeBookmark(path);
+}
+
+void InMemoryDocument::read(const QString& path, const QString& typeName)
+{
+    qCDebug(logger(), "%s", qUtf8Printable(QStringLiteral("Read document from url=%1 of type=%2").arg(path, typeName)));
+    configurePersistentStore(path);
+    m_fileURL = path;
+    m_fileType = typeName;
+    try {
+        readContent(path);
+        m_store->save();
+    } catch (...) {
+        qCCritical(logger(), "%s",
+            qUtf8Printable(QStringLiteral("Parse url=%1 of type=%2 fail %3")
+                               .arg(path, typeName, describe(std::current_exception()))));
+    }
+    didRead(path);
+    m_store->undoStack().removeAllActions();
+    updateChangeCount(ChangeType::cleared);
+}
+
+unsigned InMemoryDocument::fileAttributesToWrite(const QString& path, SaveOperation operation)
+{
+    if (operation == SaveOperation::save) {
+        storeBookmark(path);
+    }
+    return 0600;
+}
+
+void InMemoryDocument::write(const QString& path, const QString& typeName, SaveOperation operation,
+    const std::optional<QString>& originalContentsURL)
+{
+    qCDebug(logger(), "%s",
+        qUtf8Printable(QStringLiteral("Write document to url=%1 of type=%2 for operation=%3, origin url=%4")
+                           .arg(path, typeName)
+                           .arg(int(operation))
+                           .arg(originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
+                                                    : QStringLiteral("nil"))));
+    try {
+        checkCanWrite(path);
+        if (m_store) {
+            m_store->save();
+        }
+        AtomicFileSet files;
+        files.add(path, TextCodec::encode(contentString()), fileAttributesToWrite(path, operation));
+        addFilesToWrite(files);
+        files.commit();
+        didWrite();
+    } catch (...) {
+        qCCritical(logger(), "%s",
+            qUtf8Printable(QStringLiteral("Write to url=%1 of type=%2 fail %3")
+                               .arg(path, typeName, describe(std::current_exception()))));
+        throw;
+    }
+}
+
+void InMemoryDocument::save()
+{
+    write(m_fileURL, m_fileType, SaveOperation::save, m_fileURL);
+    updateChangeCount(ChangeType::cleared);
+}
+
+void InMemoryDocument::saveAs(const QString& path)
+{
+    const QString original = m_fileURL;
+    write(path, m_fileType, SaveOperation::saveAs, original.isEmpty() ? std::nullopt : std::optional(original));
+    m_fileURL = path;
+    updateChangeCount(ChangeType::cleared);
+}
+
+void InMemoryDocument::revert(const QString& path, const QString& typeName)
+{
+    qCDebug(logger(), "%s", qUtf8Printable(QStringLiteral("Revert document to url=%1 of type=%2").arg(path, typeName)));
+    postRevertNotification(true);
+    read(path, typeName);
+    postRevertNotification(false);
+    m_retiredStore.reset();
+    qCDebug(logger(), "Document reverted");
+}
+
+void InMemoryDocument::postRevertNotification(bool will)
+{
+    if (will) {
+        emit willRevert();
+    } else {
+        emit didRevert();
+    }
+}
+
+void InMemoryDocument::makeWindowControllers()
+{
+    const auto factory = windowControllerFactories().constFind(storyboardName());
+    if (factory == windowControllerFactories().constEnd()) {
+        return;
+    }
+    if (QObject* controller = (*factory)(*this)) {
+        addWindowController(controller);
+    }
+}
+
+void InMemoryDocument::addWindowController(QObject* controller)
+{
+    if (!m_windowControllers.contains(controller)) {
+        m_windowControllers.append(controller);
+    }
+}
+
+InMemoryDocument::PresentedError InMemoryDocument::willPresentError(
+    const QString& description, const QStringList& detailedErrors)
+{
+    if (detailedErrors.isEmpty()) {
+        return { description, {} };
+    }
+    QStringList lines;
+    for (const QString& error : detailedErrors.mid(0, 5)) {
+        lines.append(QStringLiteral("• ") + error);
+    }
+    return { description, lines.join(u'\n') };
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "VelloranCore/Files/AtomicFileSet.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Store;
+class UndoStack;
+class URLAccessor;
+
+// Base of the documents that edit a text file through an in-memory object store: the file is parsed
+// into store objects when read (`readContent`), turned back into text when saved (`contentString`),
+// and written atomically. The store is never written to disk. Subclasses name their model, their
+// window set-up and their file accessor. Used on the main thread.
+class InMemoryDocument : public QObject {
+    Q_OBJECT
+
+public:
+    // How a save was asked for; a plain save also records the file's bookmark and path.
+    enum class SaveOperation { save = 0, saveAs = 1, saveTo = 2, autosaveElsewhere = 3, autosaveInPlace = 4 };
+    enum class ChangeType { done, undone, redone, cleared };
+
+    // Key of the store's user info under which the document records its class name.
+    static const QString userInfoClassName;
+
+    // Makes the window controllers of a document; the application registers one per window set-up
+    // name (`storyboardName`). A factory returns the controller, or none when it made none.
+    using WindowControllerFactory = std::function<QObject*(InMemoryDocument& document)>;
+    static void registerWindowControllerFactory(const QString& storyboardName, WindowControllerFactory factory);
+
+    explicit InMemoryDocument(QObject* parent = nullptr);
+    ~InMemoryDocument() override;
+
+    // A new, untitled document of the given type: a store without file. Throws what the store
+    // set-up throws.
+    virtual void initWithType(const QString& typeName);
+
+    virtual QString modelName() const;
+    virtual QString storyboardName() const;
+    virtual const URLAccessor& urlAccessor() const;
+
+    // The document's store (its managed object context); none before it was read or initialised.
+    Store* managedObjectContext() const { return m_store.get(); }
+    // The user info of the store: records the document class under `userInfoClassName`.
+    const QVariantMap& contextUserInfo() const { return m_contextUserInfo; }
+    // The file the store was set up for; none for an untitled document.
+    const std::optional<QString>& persistentStoreURL() const { return m_storeURL; }
+    UndoStack* undoManager() const;
+
+    const QString& fileURL() const { return m_fileURL; }
+    void setFileURL(const QString& path) { m_fileURL = path; }
+    const QString& fileType() const { return m_fileType; }
+    void setFileType(const QString& type) { m_fileType = type; }
+
+    bool isDocumentEdited() const;
+    void updateChangeCount(ChangeType change);
+
+    // Reads the file into a new store. Failures of the parser are logged and swallowed: the document
+    // opens with what was built. Throws when the store cannot be set up.
+    void read(const QString& path, const QString& typeName);
+    // Writes the document's text (and the files `addFilesToWrite` adds) atomically; logs and throws
+    // every failure, leaving each file either old or new.
+    void write(const QString& path, const QString& typeName, SaveOperation operation,
+        const std::optional<QString>& originalContentsURL = std::nullopt);
+    // Drops the store and reads the file again, announcing it before and after.
+    void revert(const QString& path, const QString& typeName);
+    // Saves to `fileURL` (plain save) or to another path (save as); the document becomes clean.
+    void save();
+    void saveAs(const QString& path);
+    // The permissions and settings of a save: records bookmark and path on a plain save; the
+    // document's own file always gets mode 0600.
+    virtual unsigned fileAttributesToWrite(const QString& path, SaveOperation operation);
+
+    void makeWindowControllers();
+    const QList<QObject*>& windowControllers() const { return m_windowControllers; }
+    void addWindowController(QObject* controller);
+
+    // The message of a failure with several causes: the description, and the first five causes as
+    // bullet lines ("• " + cause) for the informative text.
+    struct PresentedError {
+        QString description;
+        QString recoverySuggestion;
+    };
+    static PresentedError willPresentError(const QString& description, const QStringList& detailedErrors);
+
+signals:
+    void documentEditedChanged(bool edited);
+    // Bracket a revert: views drop the objects of the old store on the first and rebuild on the second.
+    void willRevert();
+    void didRevert();
+
+protected:
+    virtual void readContent(const QString& path);
+    virtual void didRead(const QString& path);
+    virtual QString contentString();
+    virtual void didWrite();
+    virtual void configurePersistentStore(const std::optional<QString>& path);
+    // Further files of the same save; they are written together with the document's own file.
+    virtual void addFilesToWrite(AtomicFileSet& files);
+    // Called before anything is written; a subclass throws to refuse a save that would lose data.
+    virtual void checkCanWrite(const QString& path);
+
+    // The log category of the dynamic class ("org.quorvex.osx.velloran.log.core." + class name).
+    const class QLoggingCategory& logger() const;
+    void storeBookmark(const QString& path);
+
+private:
+    void emitEditedIfChanged();
+    void postRevertNotification(bool will);
+
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Store> m_retiredStore;
+    QVariantMap m_contextUserInfo;
+    std::optional<QString> m_storeURL;
+    QString m_fileURL;
+    QString m_fileType;
+    int m_changeCount = 0;
+    bool m_lastEdited = false;
+    QList<QObject*> m_windowControllers;
+    mutable std::unique_ptr<class QLoggingCategory> m_logger;
+    mutable QByteArray m_loggerName;
+};

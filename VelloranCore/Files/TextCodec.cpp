@@ -1,0 +1,109 @@
+#include "VelloranCore/Files/TextCodec.h"
+
+namespace {
+
+constexpr char16_t escapeBase = 0xDC00;
+
+// Length of the valid UTF-8 sequence starting at `p` (at most `left` bytes), or 0 when invalid.
+int validSequenceLength(const unsigned char* p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) {
+        return 1;
+    }
+    int length = 0;
+    char32_t min = 0;
+    char32_t code = 0;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2;
+        min = 0x80;
+        code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3;
+        min = 0x800;
+        code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4;
+        min = 0x10000;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < length) {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+namespace TextCodec {
+
+QString decode(const QByteArray& bytes, bool* invalid)
+{
+    if (invalid) {
+        *invalid = false;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype asciiEnd = 0;
+    while (asciiEnd < size && data[asciiEnd] < 0x80) {
+        ++asciiEnd;
+    }
+    if (asciiEnd == size) {
+        return QString::fromLatin1(bytes);
+    }
+    QString text;
+    text.reserve(size);
+    qsizetype start = 0; // first byte of the pending run of valid UTF-8
+    qsizetype i = asciiEnd;
+    while (i < size) {
+        const int length = validSequenceLength(data + i, size - i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.constData() + start, i - start);
+        text += QChar(char16_t(escapeBase + data[i]));
+        if (invalid) {
+            *invalid = true;
+        }
+        ++i;
+        start = i;
+    }
+    text += QString::fromUtf8(bytes.constData() + start, size - start);
+    return text;
+}
+
+QByteArray encode(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 8);
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        const bool escaped
+            = c >= escapeBase + 0x80 && c <= escapeBase + 0xFF && !(i > 0 && QChar::isHighSurrogate(data[i - 1]));
+        if (!escaped) {
+            continue;
+        }
+        out += QStringView(data + start, i - start).toUtf8();
+        out += char(c - escapeBase);
+        start = i + 1;
+    }
+    out += QStringView(data + start, size - start).toUtf8();
+    return out;
+}
+
+} // namespace TextCodec
