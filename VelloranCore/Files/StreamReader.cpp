@@ -1,0 +1,106 @@
+#include "VelloranCore/Files/StreamReader.h"
+
+#include "VelloranCore/Files/TextCodec.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+StreamReader::StreamReader(const QString& path, const QByteArray& delimiter, qsizetype chunkSize)
+    : m_delimiter(delimiter)
+    , m_chunkSize(chunkSize > 0 ? chunkSize : 4096)
+{
+    m_fd = ::open(TextCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        throw std::system_error(errno, std::generic_category(), path.toStdString());
+    }
+    m_buffer.reserve(m_chunkSize);
+}
+
+StreamReader::~StreamReader()
+{
+    close();
+}
+
+void StreamReader::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void StreamReader::rewind()
+{
+    if (m_fd >= 0) {
+        ::lseek(m_fd, 0, SEEK_SET);
+    }
+    m_buffer.clear();
+    m_start = 0;
+    m_searched = 0;
+    m_atEof = false;
+    m_readError = 0;
+    m_lineNumber = 0;
+}
+
+bool StreamReader::fill()
+{
+    if (m_start > 0 && m_start >= m_buffer.size() / 2) {
+        // Drop consumed bytes only when they are at least half the buffer, so each byte moves O(1) times.
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+    const qsizetype old = m_buffer.size();
+    m_buffer.resize(old + m_chunkSize);
+    for (;;) {
+        const ssize_t got = m_fd >= 0 ? ::read(m_fd, m_buffer.data() + old, size_t(m_chunkSize)) : 0;
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            m_readError = errno;
+        }
+        m_buffer.resize(old + std::max<qsizetype>(got, 0));
+        return got > 0;
+    }
+}
+
+std::optional<QByteArray> StreamReader::nextLineBytes()
+{
+    if (m_atEof) {
+        return std::nullopt;
+    }
+    for (;;) {
+        const qsizetype found = m_buffer.indexOf(m_delimiter, m_start + m_searched);
+        if (found >= 0) {
+            QByteArray line = m_buffer.mid(m_start, found - m_start);
+            m_start = found + m_delimiter.size();
+            m_searched = 0;
+            ++m_lineNumber;
+            return line;
+        }
+        // A delimiter may begin in the last few bytes and end in the next chunk.
+        m_searched = std::max<qsizetype>(0, m_buffer.size() - m_start - m_delimiter.size() + 1);
+        if (!fill()) {
+            m_atEof = true;
+            if (m_start >= m_buffer.size()) {
+                return std::nullopt;
+            }
+            QByteArray line = m_buffer.mid(m_start);
+            m_buffer.clear();
+            m_start = 0;
+            ++m_lineNumber;
+            return line;
+        }
+    }
+}
+
+std::optional<QString> StreamReader::nextLine()
+{
+    const auto bytes = nextLineBytes();
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return TextCodec::decode(*bytes, &m_invalidText);
+}
