@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Platform/System/AgentProcess.h"
+#include "Platform/System/LoginShell.h"
+#include "Vaultine/SecureEnclaveService.h"
+#include "VelloranCore/Keys/KeysProvider.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The keys of the key store (Vaultine), with their public-key files in ~/.ssh/velloran/, and the
+// installation of the agent that serves them to ssh: its login item, its process and the line in the
+// user's shell start-up file that points SSH_AUTH_SOCK at its socket.
+class SecureEnclaveKeysProvider final : public KeysProvider {
+public:
+    // What the agent looks like from a new shell of the user.
+    struct AgentInfo {
+        bool isRunning = false;
+        QString authSockEnv; // SSH_AUTH_SOCK as the login shell sets it; empty when unset
+        QString shell; // path of the login shell; empty when the user database has none
+
+        // The agent's socket path.
+        static QString correctAuthSockPath();
+
+        bool isAuthSockEnvCorrect() const { return authSockEnv == correctAuthSockPath(); }
+        // "~/.zshrc", "~/.bashrc" or "~/.config/fish/config.fish" by the end of shell; nothing for
+        // other shells.
+        std::optional<QString> rcFileLocation() const;
+        // The line that sets SSH_AUTH_SOCK for that shell: "export SSH_AUTH_SOCK=<path>" for zsh and
+        // bash, "set -gx SSH_AUTH_SOCK <path>" for fish; the path quoted when the shell needs it.
+        std::optional<QString> authSockSetCommand() const;
+        // The lines removed when disabling: the command, and for fish also the older form
+        // "set -x SSH_AUTH_SOCK=<path>".
+        QStringList authSockCommandsToRemove() const;
+        // rcFileLocation with "~" expanded (fish: under $XDG_CONFIG_HOME when set).
+        std::optional<QString> rcFilePath() const;
+    };
+
+    // Shows an alert (message, informative text) to the user; the application shows it on the main
+    // thread.
+    using AlertHandler = std::function<void(const QString& message, const QString& informativeText)>;
+
+    struct Dependencies {
+        const SecureEnclaveService* service = nullptr; // nullptr: SecureEnclaveService::shared()
+        LoginShell loginShell;
+        AgentProcess agent;
+        AlertHandler alertHandler;
+    };
+
+    explicit SecureEnclaveKeysProvider(bool loadKeys);
+    SecureEnclaveKeysProvider(bool loadKeys, Dependencies dependencies);
+    ~SecureEnclaveKeysProvider() override;
+
+    QString title() const override { return QStringLiteral("Secure Enclave"); }
+    bool isAvailable() const override;
+
+    // The public-key file of a key title: <home>/.ssh/velloran/<title>.pub.
+    static QUrl publicKeyURL(const QString& title);
+
+    // Reads the key list again and publishes it; missing public-key files are then written in the
+    // background (from a copy of the list).
+    void loadKeys();
+
+    // Makes a new key. Throws AppError::keychainAccess for a keyring failure; other errors of the key
+    // store as it throws them.
+    void create(const QString& title, bool authentication);
+
+    bool containsKey(const QString& name) const;
+
+    // Removes the key from the store and its public-key file; failures are logged.
+    void deleteKey(const KeyInfo& key, const QList<ConfigFile*>& documents) override;
+
+    // Runs the login shell (time-limited) and looks for the agent's process. Blocks for the shell.
+    AgentInfo collectAgentInfo() const;
+    // Registers the agent's login item, starts it unless it runs, and adds the shell line. Never throws.
+    void installAgent();
+    // Removes the login item, stops the agent and removes the shell line. Never throws.
+    void disableAgent();
+
+private:
+    struct Shared;
+
+    const SecureEnclaveService& service() const;
+    void writeMissingPublicKeys();
+
+    Dependencies m_dependencies;
+    std::shared_ptr<Shared> m_shared;
+};

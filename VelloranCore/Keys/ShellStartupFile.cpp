@@ -1,0 +1,161 @@
+#include "ShellStartupFile.h"
+
+#include "VelloranCore/Keys/AtomicFile.h"
+
+#include <QFile>
+
+namespace {
+
+struct Line {
+    QByteArray text; // without its line end
+    QByteArray end; // "\n", "\r\n" or empty for a last line without one
+};
+
+QList<Line> split(const QByteArray& content)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        const qsizetype feed = content.indexOf('\n', start);
+        if (feed < 0) {
+            lines.append({ content.mid(start), {} });
+            break;
+        }
+        qsizetype textEnd = feed;
+        if (textEnd > start && content.at(textEnd - 1) == '\r') {
+            --textEnd;
+        }
+        lines.append({ content.mid(start, textEnd - start), content.mid(textEnd, feed + 1 - textEnd) });
+        start = feed + 1;
+    }
+    return lines;
+}
+
+// The file's own line end: CR LF when its first line ends so.
+QByteArray lineEnd(const QList<Line>& lines)
+{
+    for (const Line& line : lines) {
+        if (!line.end.isEmpty()) {
+            return line.end;
+        }
+    }
+    return "\n";
+}
+
+bool startsWithAny(const QByteArray& text, const QList<QByteArray>& prefixes)
+{
+    for (const QByteArray& prefix : prefixes) {
+        if (!prefix.isEmpty() && text.startsWith(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ShellStartupFile::ShellStartupFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+QByteArray ShellStartupFile::withLine(const QByteArray& content, const QByteArray& line)
+{
+    const QList<Line> lines = split(content);
+    for (const Line& existing : lines) {
+        if (existing.text.startsWith(line)) {
+            return content;
+        }
+    }
+    const QByteArray end = lineEnd(lines);
+    if (content.isEmpty() || content.endsWith('\n')) {
+        return content + line + end;
+    }
+    // The file ends without a line end: keep it that way, so removing the line restores it exactly.
+    return content + end + line;
+}
+
+QByteArray ShellStartupFile::withoutLines(const QByteArray& content, const QList<QByteArray>& prefixes)
+{
+    QByteArray result;
+    bool droppedUnterminatedLast = false;
+    for (const Line& line : split(content)) {
+        if (startsWithAny(line.text, prefixes)) {
+            droppedUnterminatedLast = line.end.isEmpty();
+            continue;
+        }
+        result += line.text + line.end;
+    }
+    if (droppedUnterminatedLast) {
+        // The removed line was the last and had no line end: the one before it was added with it.
+        if (result.endsWith("\r\n")) {
+            result.chop(2);
+        } else if (result.endsWith('\n')) {
+            result.chop(1);
+        }
+    }
+    return result;
+}
+
+bool ShellStartupFile::read(QByteArray& content, QString* error) const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(m_path, file.errorString());
+        }
+        return false;
+    }
+    content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(m_path, file.errorString());
+        }
+        return false;
+    }
+    return true;
+}
+
+bool ShellStartupFile::addLine(const QString& line, QString* error) const
+{
+    QByteArray content;
+    if (!read(content, error)) {
+        return false;
+    }
+    const QByteArray changed = withLine(content, line.toUtf8());
+    if (changed == content) {
+        return true;
+    }
+    QString writeError;
+    if (!AtomicFile::write(m_path, changed, 0644, &writeError)) {
+        if (error) {
+            *error = QStringLiteral("Cannot write %1").arg(writeError);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool ShellStartupFile::removeLines(const QStringList& prefixes, QString* error) const
+{
+    QByteArray content;
+    if (!read(content, error)) {
+        return false;
+    }
+    QList<QByteArray> encoded;
+    for (const QString& prefix : prefixes) {
+        encoded.append(prefix.toUtf8());
+    }
+    const QByteArray changed = withoutLines(content, encoded);
+    if (changed == content) {
+        return true;
+    }
+    QString writeError;
+    if (!AtomicFile::write(m_path, changed, 0644, &writeError)) {
+        if (error) {
+            *error = QStringLiteral("Cannot write %1").arg(writeError);
+        }
+        return false;
+    }
+    return true;
+}

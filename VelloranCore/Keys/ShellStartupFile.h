@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// A shell's start-up file (~/.bashrc, ~/.zshrc, ~/.config/fish/config.fish) into which one line is
+// added and from which it is removed again.
+//
+// Only that line changes: every other byte (comments, blank lines, CR LF line ends, a missing final
+// line feed) is kept, and adding then removing gives back the original bytes. The file is replaced
+// atomically, keeps its mode, and a symbolic link is written through to its target. A file that does
+// not exist is never created.
+class ShellStartupFile final {
+public:
+    explicit ShellStartupFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    // Appends line unless a line beginning with it is already there. Returns false and fills error
+    // when the file cannot be read or written; it is then left as it was.
+    bool addLine(const QString& line, QString* error = nullptr) const;
+
+    // Removes every line that begins with one of the prefixes (a line with blanks before the text
+    // stays). Returns false and fills error when the file cannot be read or written.
+    bool removeLines(const QStringList& prefixes, QString* error = nullptr) const;
+
+    // The same two edits on the bytes of a file.
+    static QByteArray withLine(const QByteArray& content, const QByteArray& line);
+    static QByteArray withoutLines(const QByteArray& content, const QList<QByteArray>& prefixes);
+
+private:
+    bool read(QByteArray& content, QString* error) const;
+
+    QString m_path;
+};
