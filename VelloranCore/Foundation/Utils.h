@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Desktop-file ids (without ".desktop") of the two terminals that get scripts of their own: GNOME
+// Terminal (the system's terminal) and Konsole. Every comparison with a terminal id uses these.
+inline const QString systemTerminalBundleId = QStringLiteral("org.gnome.Terminal");
+inline const QString iTermBundleId = QStringLiteral("org.kde.konsole");
+// The identifier of our own agent.
+inline const QString sshAgentBundleId = QStringLiteral("org.quorvex.osx.velloran.agent");
+
+// Paths of the user's ssh files and small text helpers. Stateless; usable from any thread.
+class Utils {
+public:
+    // The user's home folder, without a trailing "/": $HOME when it is an absolute path, else the
+    // password database's entry for the current user, else "/". Computed anew at each call.
+    static QString homeDir();
+    // homeDir() + "/.ssh", "/.ssh/config" and "/.ssh/known_hosts".
+    static QString sshDir();
+    static QString sshConfigFile();
+    static QString knownHostsFile();
+    // The current user's login shell from the password database; empty when the user has no entry.
+    static QString userShell();
+
+    // The path with a leading "~/" (or a bare "~") turned into the home folder, the suffix appended
+    // when given and missing, and standardised: "//" and "/./" folded, ".." resolved in absolute paths,
+    // a trailing "/" dropped. Other "~" are left alone.
+    static QString normalizePath(const QString& path, const std::optional<QString>& append = std::nullopt);
+    // The alias up to its first space: the first pattern of a Host line that holds several.
+    static QString normalizeAlias(const QString& alias);
+    // The URL's path with a leading home folder (followed by "/" or the end) written as "~".
+    static QString path(const QUrl& from);
+
+    // Puts the text on the clipboard through the application's clipboard (see Clipboard); with
+    // conceal, clipboard managers are asked to keep it out of their history.
+    static void copyToClipboard(const QString& text, bool conceal);
+};
