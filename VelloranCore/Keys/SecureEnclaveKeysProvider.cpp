@@ -241,7 +241,7 @@ bool SecureEnclaveKeysProvider::containsKey(const QString& name) const
     return std::any_of(current.begin(), current.end(), [&](const KeyInfo& key) { return key.title() == name; });
 }
 
-void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFile*>&)
+void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>&)
 {
     const std::optional<OpenSSHPublicKey> publicKey = key.publicKey();
     if (!publicKey || !publicKey->keyId()) {

@@ -72,7 +72,7 @@ public:
     bool containsKey(const QString& name) const;
 
     // Removes the key from the store and its public-key file; failures are logged.
-    void deleteKey(const KeyInfo& key, const QList<ConfigFile*>& documents) override;
+    void deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>& documents) override;
 
     // Runs the login shell (time-limited) and looks for the agent's process. Blocks for the shell.
     AgentInfo collectAgentInfo() const;
