@@ -15,8 +15,22 @@ exec dbus-run-session -- bash -c '
     # The daemon cannot prompt without a display: unlock the login collection with a fixed password.
     eval "$(printf test | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
+    # The daemon takes its bus name a moment after it starts, and does not print its pid: ask the bus
+    # for it (waiting up to 2 s), so tests find the service and the daemon can be stopped at the end.
+    for _ in $(seq 20); do
+        [ -z "${GNOME_KEYRING_PID:-}" ] || break
+        GNOME_KEYRING_PID=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets \
+            2>/dev/null | awk "{print \$2}") || true
+        [ -n "$GNOME_KEYRING_PID" ] || sleep 0.1
+    done
     status=0
     "$@" </dev/null || status=$?
-    kill "${GNOME_KEYRING_PID:-0}" 2>/dev/null || true
+    # "kill 0" would signal the whole process group (the caller included): only a known pid is killed.
+    # Without one, the daemon ends by itself when the session bus goes away.
+    if [ -n "${GNOME_KEYRING_PID:-}" ]; then
+        kill "$GNOME_KEYRING_PID" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$GNOME_KEYRING_PID" 2>/dev/null || break; sleep 0.1; done
+    fi
     exit $status
 ' with-test-session "$@"
