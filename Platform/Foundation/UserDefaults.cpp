@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <cmath>
@@ -44,6 +45,33 @@ QString encode(const QJsonValue& value)
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+// Lines the INI reader would drop without a word: text that is not UTF-8, and lines that are neither
+// blank, a comment, a section header nor a key with a value.
+bool hasLinesTheReaderDrops(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(content);
+    if (decoder.hasError() || content.contains('\0')) {
+        return true;
+    }
+    for (const QString& line : text.split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#')) {
+            continue;
+        }
+        if ((trimmed.startsWith('[') && trimmed.endsWith(']')) || trimmed.contains('=')) {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 std::optional<QJsonValue> decode(const QString& text)
 {
     QJsonParseError error {};
@@ -60,9 +88,12 @@ UserDefaults::UserDefaults(const QString& filePath)
 {
     switch (m_settings->status()) {
     case QSettings::NoError:
+        if (hasLinesTheReaderDrops(filePath)) {
+            keepDamagedCopy();
+        }
         break;
     case QSettings::FormatError:
-        recoverFromFormatError();
+        keepDamagedCopy();
         break;
     case QSettings::AccessError:
         reportOnce(QStringLiteral("read"),
@@ -294,7 +325,7 @@ std::optional<QByteArray> UserDefaults::bytesFrom(const QJsonValue& value)
     return decoded.decoded;
 }
 
-void UserDefaults::recoverFromFormatError()
+void UserDefaults::keepDamagedCopy()
 {
     // The INI writer drops the lines it could not read the next time it writes the file; keep the
     // damaged original so nothing the user wrote by hand is lost.

@@ -19,8 +19,8 @@ class QSettings;
 // at the registered ones. Typed reads give nothing when the value is absent or of another type.
 //
 // Damaged files never stop the program: values that cannot be read count as absent and are reported
-// once; a file the INI reader rejects is kept beside the original as "<file>.damaged" and rewritten
-// with what could be read; a file that cannot be written keeps its changes in memory for the rest of
+// once; a file with lines the INI reader cannot use is copied to "<file>.damaged" before it is
+// rewritten with what could be read; a file that cannot be written keeps its changes in memory for the rest of
 // the process and the failure is reported once. All members may be called from any thread.
 class UserDefaults {
 public:
@@ -76,7 +76,7 @@ public:
 private:
     QJsonValue storedValue(const QString& key) const;
     void write(const QString& key, const std::optional<QJsonValue>& value);
-    void recoverFromFormatError();
+    void keepDamagedCopy();
     void reportOnce(const QString& subject, const QString& message) const;
 
     mutable std::recursive_mutex m_mutex;

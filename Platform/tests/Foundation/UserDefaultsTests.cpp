@@ -1,0 +1,186 @@
+#include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// Collects the messages logged while it exists.
+class LogCapture {
+public:
+    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(s_previous);
+        std::lock_guard lock(s_mutex);
+        s_messages.clear();
+    }
+    int count(const QString& fragment) const
+    {
+        std::lock_guard lock(s_mutex);
+        int n = 0;
+        for (const QString& message : s_messages) {
+            n += message.contains(fragment) ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        std::lock_guard lock(s_mutex);
+        s_messages.append(message);
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    QString file() const { return home.filePath(QStringLiteral("settings/test.conf")); }
+    TestSupport::TempHome home;
+};
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypeAcrossAReopen)
+{
+    const QByteArray bytes("\x00\x01\xff bookmark", 12);
+    {
+        UserDefaults defaults(file());
+        defaults.setString("string", "yes, no");
+        defaults.setString("numberText", "42");
+        defaults.setBool("bool", false);
+        defaults.setInteger("int", 9007199254740993LL);
+        defaults.setStringArray("array", { "a,b", "c" });
+        defaults.setData("data", bytes);
+        defaults.setObject("object", QJsonObject { { "k", 1 } });
+    }
+    UserDefaults reopened(file());
+    EXPECT_EQ(reopened.string("string"), QStringLiteral("yes, no"));
+    EXPECT_EQ(reopened.string("numberText"), QStringLiteral("42"));
+    EXPECT_EQ(reopened.integer("numberText"), std::nullopt);
+    EXPECT_EQ(reopened.boolean("bool"), false);
+    EXPECT_EQ(reopened.integer("int"), 9007199254740993LL);
+    EXPECT_EQ(reopened.stringArray("array"), (QStringList { "a,b", "c" }));
+    EXPECT_EQ(reopened.data("data"), bytes);
+    EXPECT_EQ(reopened.object("object").toObject().value("k").toInt(), 1);
+}
+
+TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
+{
+    UserDefaults defaults(file());
+    defaults.setString("text", "true");
+    defaults.setBool("flag", true);
+    defaults.setInteger("count", 1);
+    defaults.setObject("real", 3.5);
+    defaults.setObject("whole", 3.0);
+    defaults.setObject("mixed", QJsonArray { "a", 1 });
+
+    EXPECT_EQ(defaults.boolean("text"), std::nullopt);
+    EXPECT_EQ(defaults.integer("flag"), std::nullopt);
+    EXPECT_EQ(defaults.string("flag"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("count"), std::nullopt);
+    EXPECT_EQ(defaults.integer("real"), std::nullopt);
+    EXPECT_EQ(defaults.integer("whole"), 3);
+    EXPECT_EQ(defaults.stringArray("mixed"), std::nullopt);
+    EXPECT_EQ(defaults.data("text"), std::nullopt);
+    EXPECT_EQ(defaults.string("missing"), std::nullopt);
+    EXPECT_TRUE(defaults.object("missing").isUndefined());
+}
+
+TEST_F(UserDefaultsTest, HandWrittenTextThatIsNotJsonReadsAsAbsentAndIsReportedOnce)
+{
+    // What an INI reader would happily turn into true or 1; here it is not a typed value.
+    TestSupport::writeFile(file(), "[General]\nflag=yes\ncount=1\ntruncated=\"[\\\"a\\\", \\\"b\"\n");
+    LogCapture log;
+    UserDefaults defaults(file());
+    EXPECT_EQ(defaults.boolean("flag"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("flag"), std::nullopt);
+    EXPECT_EQ(defaults.integer("count"), 1);
+    EXPECT_EQ(defaults.stringArray("truncated"), std::nullopt);
+    EXPECT_EQ(log.count("unreadable value of 'flag'"), 1);
+    EXPECT_EQ(log.count("unreadable value of 'truncated'"), 1);
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsApplyUntilAValueIsStored)
+{
+    UserDefaults defaults(file());
+    defaults.registerDefaults(QJsonObject { { "flag", true }, { "blob", UserDefaults::dataValue("xy") } });
+    EXPECT_EQ(defaults.boolean("flag"), true);
+    EXPECT_EQ(defaults.data("blob"), QByteArray("xy"));
+    defaults.setBool("flag", false);
+    EXPECT_EQ(defaults.boolean("flag"), false);
+    defaults.removeObject("flag");
+    EXPECT_EQ(defaults.boolean("flag"), true);
+
+    UserDefaults reopened(file());
+    EXPECT_EQ(reopened.boolean("flag"), std::nullopt) << "registered values are never written";
+}
+
+TEST_F(UserDefaultsTest, DamagedFileKeepsWhatCanBeReadAndSavesACopy)
+{
+    const QByteArray damaged = "[General]\nkept=\"\\\"value\\\"\"\n\x01\x02 stray line without a value\nnumber=5\n";
+    TestSupport::writeFile(file(), damaged);
+    LogCapture log;
+    UserDefaults defaults(file());
+    EXPECT_EQ(defaults.string("kept"), QStringLiteral("value"));
+    EXPECT_EQ(defaults.integer("number"), 5);
+    EXPECT_EQ(log.count("is damaged"), 1);
+    EXPECT_EQ(TestSupport::readFile(file() + ".damaged"), damaged);
+
+    defaults.setBool("added", true);
+    UserDefaults reopened(file());
+    EXPECT_EQ(reopened.string("kept"), QStringLiteral("value"));
+    EXPECT_EQ(reopened.integer("number"), 5);
+    EXPECT_EQ(reopened.boolean("added"), true);
+}
+
+TEST_F(UserDefaultsTest, UnwritableFileKeepsChangesInMemoryAndReportsOnce)
+{
+    // A file where the folder should be: nothing can be created below it, whoever runs the test.
+    TestSupport::writeFile(home.filePath("blocked"), "not a folder");
+    LogCapture log;
+    UserDefaults defaults(home.filePath("blocked/test.conf"));
+    defaults.setString("first", "1");
+    defaults.setString("second", "2");
+    EXPECT_EQ(defaults.string("first"), QStringLiteral("1"));
+    EXPECT_EQ(defaults.string("second"), QStringLiteral("2"));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(log.count("Cannot write the settings file"), 1);
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileUsesTheDefaults)
+{
+    // A folder where the file should be cannot be read as settings.
+    QDir().mkpath(file());
+    LogCapture log;
+    UserDefaults defaults(file());
+    EXPECT_EQ(defaults.string("any"), std::nullopt);
+    EXPECT_EQ(log.count("Cannot read the settings file"), 1);
+}
+
+TEST_F(UserDefaultsTest, StandardDatabaseLivesInTheConfigFolderAndCanBeReplaced)
+{
+    EXPECT_EQ(UserDefaults::filePath("org.quorvex.osx.velloran"),
+        home.filePath(".config/org.quorvex.osx.velloran/org.quorvex.osx.velloran.conf"));
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(UserDefaults::filePath("id"), home.filePath(".config/id/id.conf"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("elsewhere")));
+    EXPECT_EQ(UserDefaults::filePath("id"), home.filePath("elsewhere/id/id.conf"));
+
+    UserDefaults::setStandard(nullptr);
+    UserDefaults::standard()->setString("k", "v");
+    EXPECT_EQ(UserDefaults::standard()->fileName(),
+        home.filePath("elsewhere/org.quorvex.osx.velloran/org.quorvex.osx.velloran.conf"));
+    UserDefaults::setStandard(nullptr);
+    EXPECT_EQ(UserDefaults::standard()->string("k"), QStringLiteral("v"));
+    UserDefaults::setStandard(nullptr);
+}
+
+} // namespace
