@@ -2,14 +2,12 @@
 
 #include "agent/AgentLog.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
 namespace {
 
 const QString secretsService = QStringLiteral("org.freedesktop.secrets");
-const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
 
 struct Announcement {
     const char* interface;
@@ -42,22 +40,7 @@ KeyringWatcher::KeyringWatcher(QObject* parent)
             QString::fromLatin1(announcement.member), this, SLOT(keyringAnnounced(QDBusMessage)));
     }
     auto* serviceWatcher = new QDBusServiceWatcher(secretsService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    m_serviceWatcher = serviceWatcher;
     connect(serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &KeyringWatcher::changed);
-}
-
-bool KeyringWatcher::synchronize()
-{
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        secretsService, secretsPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(ping, QDBus::Block, 5000);
-    // Announcements reach this thread as posted events; handle those of the watchers now, ahead of
-    // the request that asked for the synchronisation.
-    QCoreApplication::sendPostedEvents(this);
-    if (m_serviceWatcher != nullptr) {
-        QCoreApplication::sendPostedEvents(m_serviceWatcher);
-    }
-    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 void KeyringWatcher::keyringAnnounced(const QDBusMessage& message)

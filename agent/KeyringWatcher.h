@@ -11,17 +11,9 @@ class KeyringWatcher final : public QObject {
 public:
     explicit KeyringWatcher(QObject* parent = nullptr);
 
-    // Makes sure that every announcement the keyring sent before this call has been handled: one round
-    // trip to the keyring (which answers after the announcements it sent earlier), then the
-    // announcements waiting for this object are handled. False when the keyring does not answer.
-    bool synchronize();
-
 signals:
     void changed();
 
 private slots:
     void keyringAnnounced(const QDBusMessage& message);
-
-private:
-    QObject* m_serviceWatcher = nullptr;
 };

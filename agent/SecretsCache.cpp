@@ -89,15 +89,15 @@ std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveServi
 
 QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
 {
-    std::shared_ptr<EVP_PKEY> key;
-    if (m_watcher && m_loadedKeys.contains(keyId)) {
-        // Announcements already sent may drop the key now.
-        if (!m_watcher->synchronize()) {
-            dropLoadedKeys();
+    std::shared_ptr<EVP_PKEY> key = m_loadedKeys.value(keyId);
+    if (key) {
+        // The keyring's announcements of a deletion or a lock may still be on their way when a request
+        // comes: every use of a loaded key first asks whether its item is still there and unlocked.
+        if (const Keychain::Status status = privateItemStatus(keyId); status != Keychain::Statuses::success) {
+            m_loadedKeys.remove(keyId);
+            throw SecureEnclaveService::Error::errSec(status);
         }
-        key = m_loadedKeys.value(keyId);
-    }
-    if (!key) {
+    } else {
         key = loadKey(keyId);
         if (!key) {
             return m_service.sign(data, keyId);
@@ -126,15 +126,31 @@ QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
     return signature;
 }
 
-std::shared_ptr<EVP_PKEY> SecretsCache::loadKey(const QByteArray& keyId) const
+Keychain::KeyQuery SecretsCache::privateItemQuery(const QByteArray& keyId, bool returnData) const
 {
     Keychain::KeyQuery query;
     query.keyClass = QString::fromLatin1(Keychain::keyClassPrivate);
     query.keyType = m_service.secKeyType();
     query.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
     query.applicationLabel = keyId;
-    query.returnData = true;
+    query.returnData = returnData;
     query.matchAll = false;
+    return query;
+}
+
+Keychain::Status SecretsCache::privateItemStatus(const QByteArray& keyId) const
+{
+    QList<Keychain::KeyItem> items;
+    const Keychain::Status status = m_keychain.copyMatchingKeys(privateItemQuery(keyId, false), items);
+    if (status == Keychain::Statuses::success && items.isEmpty()) {
+        return Keychain::Statuses::itemNotFound;
+    }
+    return status;
+}
+
+std::shared_ptr<EVP_PKEY> SecretsCache::loadKey(const QByteArray& keyId) const
+{
+    const Keychain::KeyQuery query = privateItemQuery(keyId, true);
     QList<Keychain::KeyItem> items;
     const Keychain::Status status = m_keychain.copyMatchingKeys(query, items);
     if (status != Keychain::Statuses::success) {

@@ -18,10 +18,11 @@ struct evp_pkey_st;
 //
 // Signing reads a key's private half from the keyring once and keeps it loaded, per key id, while
 // nothing says it may have changed: it is dropped when the keyring announces an item deleted or
-// changed or a collection locked, and when a reload no longer lists its key. Before a loaded key signs,
-// the announcements already sent by the keyring are handled, so a key deleted before a request arrived
-// never signs it. Keys that ask for the user's presence are never kept: each of their signatures goes
-// through the store, which asks the user.
+// changed or a collection locked, and when a reload no longer lists its key. Announcements arrive
+// late, so before a loaded key signs, the keyring is also asked whether its item is still there and
+// unlocked (a lookup without the secret): a key deleted before a request arrived never signs it.
+// Keys that ask for the user's presence are never kept: each of their signatures goes through the
+// store, which asks the user.
 class SecretsCache {
 public:
     // Without a keyring watcher (tests of the key list alone) loaded keys are never kept.
@@ -55,6 +56,9 @@ private:
     // The private key of this id read from the keyring, or null when it must not be kept (the user's
     // presence is asked for each use). Throws SecureEnclaveService::Error.
     std::shared_ptr<evp_pkey_st> loadKey(const QByteArray& keyId) const;
+    Keychain::KeyQuery privateItemQuery(const QByteArray& keyId, bool returnData) const;
+    // Whether the private item of this id is still in the keyring and readable, without reading its secret.
+    Keychain::Status privateItemStatus(const QByteArray& keyId) const;
     void dropLoadedKeys();
 
     const SecureEnclaveService& m_service;

@@ -1,0 +1,47 @@
+#include "KeyStoreFixture.h"
+
+#include "Vaultine/SecureEnclaveService.h"
+
+#include <QUrl>
+
+void KeyStoreFixture::SetUp()
+{
+    if (!Keychain::defaultKeychain().isServiceAvailable()) {
+        GTEST_SKIP() << "No Secret Service on the session bus; run through scripts/with-test-session.sh";
+    }
+    m_home = std::make_unique<TestSupport::TempHome>();
+}
+
+void KeyStoreFixture::TearDown()
+{
+    // Only the keys made here: never anything else of a keyring the tests happen to reach.
+    for (const QByteArray& keyId : m_createdKeyIds) {
+        try {
+            SecureEnclaveService::shared().deleteKey(keyId);
+        } catch (const SecureEnclaveService::Error&) {
+            // Already deleted by the test.
+        }
+    }
+    m_home.reset();
+}
+
+KeyStoreFixture::Key KeyStoreFixture::createKey(const QString& title, bool authentication)
+{
+    const SecureEnclaveService& service = SecureEnclaveService::shared();
+    const QString path = m_home->filePath(QStringLiteral(".ssh/velloran/") + title + QStringLiteral(".pub"));
+    service.create(title, authentication, QUrl::fromLocalFile(path));
+    const OpenSSHPublicKey publicKey { QUrl::fromLocalFile(path) };
+    QByteArray keyId;
+    for (const SecureEnclaveService::Secret& secret : service.getSecrets()) {
+        if (secret.label == title) {
+            keyId = secret.applicationLabel;
+        }
+    }
+    m_createdKeyIds.append(keyId);
+    return Key { title, path, publicKey, keyId };
+}
+
+void KeyStoreFixture::deleteKey(const Key& key)
+{
+    SecureEnclaveService::shared().deleteKey(key.keyId);
+}
