@@ -1,0 +1,244 @@
+#pragma once
+
+#include "FetchRequest.h"
+#include "ObservationToken.h"
+#include "OneToMany.h"
+#include "StoreChange.h"
+#include "StoreObject.h"
+#include "UndoStack.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class StoreObservers;
+
+// An in-memory object store: one per document. It owns its objects, fetches them by entity with a
+// predicate and sort descriptors, tracks what changed since the last save, records every change of a
+// stored attribute or relationship on its undo stack, and tells observers of each change as it
+// happens. Used on one thread (the main thread).
+class Store : public QObject {
+    Q_OBJECT
+
+public:
+    // Name of the notification posted on the default notification centre after each save, with the
+    // store as sender and the saved objects (QList<StoreObject*>) under the three keys below.
+    static const QString didSaveNotification;
+    static const QString insertedObjectsKey;
+    static const QString updatedObjectsKey;
+    static const QString deletedObjectsKey;
+
+    explicit Store(QObject* parent = nullptr);
+    ~Store() override;
+
+    const QUuid& identifier() const { return m_identifier; }
+
+    // Creates an object of type T in the store and runs its insertion hook.
+    template <class T> T* insert();
+    // Deletes the object: runs its deletion hook, deletes what cascades from it and detaches it from
+    // its owners. Nothing happens for a deleted object or one of another store.
+    void deleteObject(StoreObject* object);
+
+    template <class T> QList<T*> fetch(const FetchRequest<T>& request) const;
+    template <class T> qsizetype count(const FetchRequest<T>& request) const;
+
+    // The live object with that id or URI text; none when it is unknown or deleted.
+    StoreObject* objectWithID(const ObjectID& id) const;
+    StoreObject* objectWithURI(const QString& uri) const;
+
+    bool hasChanges() const;
+    QList<StoreObject*> insertedObjects() const;
+    QList<StoreObject*> updatedObjects() const;
+    QList<StoreObject*> deletedObjects() const;
+    // Makes the current state the saved one: emits `didSave` and posts `didSaveNotification` with the
+    // objects inserted, updated and deleted since the last save. Never fails (nothing is written).
+    void save();
+    // Ends the undo group of the changes made so far (as returning to the event loop does).
+    void processPendingChanges();
+
+    UndoStack& undoStack() { return m_undoStack; }
+
+    // Observers of every change of the store, or of the changes of one object.
+    ObservationToken observe(std::function<void(const StoreChange&)> callback);
+    ObservationToken observe(const StoreObject* object, std::function<void(const StoreChange&)> callback);
+
+    // Links `member` to `owner` (none to unlink), at `index` of the owner's list (the end when -1).
+    // Keeps both sides consistent, records the change for undo and tells observers.
+    template <class P, class C>
+    void setOwner(const OneToMany<P, C>& relationship, C* member, P* owner, qsizetype index = -1);
+
+    // For store objects: records an undoable change, reports a change, marks an object changed.
+    void registerUndo(std::function<void()> undo, std::function<void()> redo);
+    void notify(const StoreChange& change);
+    void markUpdated(StoreObject* object);
+    template <class T> void applyValue(StoreObject* object, T& field, const T& value, const char* key);
+
+signals:
+    void didSave(
+        const QList<StoreObject*>& inserted, const QList<StoreObject*>& updated, const QList<StoreObject*>& deleted);
+    void hasChangesChanged(bool hasChanges);
+
+private:
+    struct Bucket {
+        const Entity* entity;
+        std::vector<StoreObject*> members;
+        qsizetype holes = 0;
+    };
+
+    StoreObject* adopt(std::unique_ptr<StoreObject> object);
+    void enter(StoreObject* object);
+    void leave(StoreObject* object);
+    Bucket& bucketOf(const Entity& entity);
+    void compact(Bucket& bucket);
+    void reportHasChanges();
+    template <class P, class C>
+    qsizetype move(const OneToMany<P, C>& relationship, C* member, P* from, P* to, qsizetype toIndex);
+    template <class T, class Visit> void forEachLive(const Visit& visit) const;
+
+    QUuid m_identifier;
+    quint64 m_lastNumber = 0;
+    std::vector<std::unique_ptr<StoreObject>> m_owned;
+    QHash<quint64, StoreObject*> m_byNumber;
+    std::vector<Bucket> m_buckets;
+    friend class StoreObject;
+    QSet<StoreObject*> m_inserted;
+    QSet<StoreObject*> m_updated;
+    QSet<StoreObject*> m_deleted;
+    bool m_reportedChanges = false;
+    UndoStack m_undoStack;
+    std::shared_ptr<StoreObservers> m_observers;
+};
+
+template <class T> T* Store::insert()
+{
+    T* object = static_cast<T*>(adopt(std::make_unique<T>()));
+    enter(object);
+    registerUndo([this, object] { leave(object); }, [this, object] { enter(object); });
+    static_cast<StoreObject*>(object)->awakeFromInsert();
+    return object;
+}
+
+template <class T, class Visit> void Store::forEachLive(const Visit& visit) const
+{
+    const Entity& kind = T::staticEntity();
+    for (const Bucket& bucket : m_buckets) {
+        if (!bucket.entity->isKindOf(kind)) {
+            continue;
+        }
+        for (StoreObject* object : bucket.members) {
+            if (object) {
+                visit(static_cast<T*>(object));
+            }
+        }
+    }
+}
+
+template <class T> QList<T*> Store::fetch(const FetchRequest<T>& request) const
+{
+    QList<T*> result;
+    forEachLive<T>([&](T* object) {
+        if (!request.predicate || request.predicate(*object)) {
+            result.push_back(object);
+        }
+    });
+    SortDescriptor<T>::sort(result, request.sortDescriptors);
+    if (request.fetchLimit > 0 && result.size() > request.fetchLimit) {
+        result.resize(request.fetchLimit);
+    }
+    return result;
+}
+
+template <class T> qsizetype Store::count(const FetchRequest<T>& request) const
+{
+    qsizetype count = 0;
+    forEachLive<T>([&](T* object) {
+        if (!request.predicate || request.predicate(*object)) {
+            ++count;
+        }
+    });
+    return request.fetchLimit > 0 ? std::min(count, request.fetchLimit) : count;
+}
+
+template <class P, class C>
+qsizetype Store::move(const OneToMany<P, C>& relationship, C* member, P* from, P* to, qsizetype toIndex)
+{
+    if (from) {
+        auto& list = from->*relationship.members;
+        const qsizetype at = list.indexOf(member);
+        if (at >= 0) {
+            list.removeAt(at);
+            markUpdated(from);
+            notify({ StoreChange::Type::ToManyRemoved, from, relationship.membersKey, member, at });
+        }
+    }
+    if (member->*relationship.owner != to) {
+        member->*relationship.owner = to;
+        markUpdated(member);
+        notify({ StoreChange::Type::ToOneChanged, member, relationship.ownerKey, to, -1 });
+    }
+    if (!to) {
+        return -1;
+    }
+    auto& list = to->*relationship.members;
+    const qsizetype index = (toIndex < 0 || toIndex > list.size()) ? list.size() : toIndex;
+    list.insert(index, member);
+    markUpdated(to);
+    notify({ StoreChange::Type::ToManyInserted, to, relationship.membersKey, member, index });
+    return index;
+}
+
+template <class P, class C>
+void Store::setOwner(const OneToMany<P, C>& relationship, C* member, P* owner, qsizetype index)
+{
+    P* previous = member->*relationship.owner;
+    const qsizetype previousIndex = previous ? (previous->*relationship.members).indexOf(member) : -1;
+    if (previous == owner && (!owner || index < 0 || index == previousIndex)) {
+        return;
+    }
+    const qsizetype newIndex = move(relationship, member, previous, owner, index);
+    registerUndo([this, relationship, member, previous, previousIndex,
+                     owner] { move(relationship, member, owner, previous, previousIndex); },
+        [this, relationship, member, previous, owner, newIndex] {
+            move(relationship, member, previous, owner, newIndex);
+        });
+}
+
+template <class T> void Store::applyValue(StoreObject* object, T& field, const T& value, const char* key)
+{
+    field = value;
+    markUpdated(object);
+    notify({ StoreChange::Type::AttributeChanged, object, key, nullptr, -1 });
+}
+
+template <class T> void StoreObject::setStoredValue(T& field, T value, const char* key)
+{
+    if (field == value) {
+        return;
+    }
+    Store* store = m_store;
+    if (!store) {
+        field = std::move(value);
+        return;
+    }
+    T previous = field;
+    store->applyValue(this, field, value, key);
+    store->registerUndo([store, this, &field, previous, key] { store->applyValue(this, field, previous, key); },
+        [store, this, &field, value, key] { store->applyValue(this, field, value, key); });
+}
+
+template <class T> void StoreObject::setTransientValue(T& field, T value, const char* key)
+{
+    if (field == value) {
+        return;
+    }
+    field = std::move(value);
+    if (m_store) {
+        m_store->notify({ StoreChange::Type::AttributeChanged, this, key, nullptr, -1 });
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Entity.h"
+#include "ObjectID.h"
+
+#include <vector>
+
+class Store;
+
+// Base of every object kept in a `Store`. Objects are made only by `Store::insert<T>()`, owned by
+// their store and alive as long as it is (a deleted object stays valid, so that undo can bring it
+// back and views holding it do not dangle). Subclasses keep their attributes as typed fields and
+// change them through `setStoredValue` (undoable, marks the store changed, observed) or
+// `setTransientValue` (observed only).
+class StoreObject {
+public:
+    StoreObject() = default;
+    virtual ~StoreObject() = default;
+    StoreObject(const StoreObject&) = delete;
+    StoreObject& operator=(const StoreObject&) = delete;
+
+    virtual const Entity& entity() const = 0;
+    bool isKindOf(const Entity& kind) const { return entity().isKindOf(kind); }
+
+    Store* store() const { return m_store; }
+    const ObjectID& objectID() const { return m_id; }
+    // True while the object is deleted from its store (an undone deletion makes it live again).
+    bool isDeleted() const { return m_deleted; }
+    // True while the object has unsaved changes (inserted, updated or deleted since the last save).
+    bool hasChanges() const;
+
+    // Tells the object's observers that it is about to change (`StoreChange::Type::WillChange`).
+    void announceChange(const char* key = nullptr);
+
+protected:
+    // Called once after the object entered its store; changes made here belong to the insertion.
+    virtual void awakeFromInsert() { }
+    // Called when the object is being deleted, before its cascade and its links are removed.
+    virtual void prepareForDeletion() { }
+    // Appends the objects that are deleted together with this one.
+    virtual void collectCascade(std::vector<StoreObject*>& objects) const { Q_UNUSED(objects) }
+    // Removes this object from its owners (clears its to-one links through the store).
+    virtual void nullifyRelationships() { }
+
+    template <class T> void setStoredValue(T& field, T value, const char* key);
+    template <class T> void setTransientValue(T& field, T value, const char* key);
+
+private:
+    friend class Store;
+    Store* m_store = nullptr;
+    ObjectID m_id;
+    bool m_deleted = false;
+    bool m_persisted = false;
+    qsizetype m_slot = -1;
+};

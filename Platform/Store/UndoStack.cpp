@@ -1,0 +1,165 @@
+#include "UndoStack.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <utility>
+
+UndoStack::UndoStack(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void UndoStack::registerAction(std::function<void()> undo, std::function<void()> redo)
+{
+    if (m_state != State::Idle || m_disabled > 0) {
+        return;
+    }
+    if (!m_open) {
+        m_open.emplace();
+        if (m_depth == 0 && !m_endScheduled && QCoreApplication::instance()
+            && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            m_endScheduled = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_endScheduled = false;
+                    endImplicitGroup();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    m_open->actions.push_back({ std::move(undo), std::move(redo) });
+    if (!m_redo.empty()) {
+        m_redo.clear();
+    }
+}
+
+void UndoStack::beginGroup(const QString& actionName)
+{
+    if (m_depth == 0) {
+        closeOpenGroup();
+        m_open.emplace();
+        m_open->name = actionName;
+    }
+    ++m_depth;
+}
+
+void UndoStack::endGroup()
+{
+    if (m_depth == 0) {
+        return;
+    }
+    if (--m_depth == 0) {
+        closeOpenGroup();
+    }
+}
+
+void UndoStack::endImplicitGroup()
+{
+    if (m_depth == 0) {
+        closeOpenGroup();
+    }
+}
+
+void UndoStack::setActionName(const QString& name)
+{
+    if (m_open) {
+        m_open->name = name;
+    } else if (!m_undo.empty()) {
+        m_undo.back().name = name;
+    }
+}
+
+void UndoStack::closeOpenGroup()
+{
+    if (!m_open) {
+        return;
+    }
+    Group group = std::move(*m_open);
+    m_open.reset();
+    if (!group.actions.empty()) {
+        m_undo.push_back(std::move(group));
+        emit changed();
+    }
+}
+
+bool UndoStack::canUndo() const
+{
+    return !m_undo.empty() || (m_open && !m_open->actions.empty());
+}
+
+bool UndoStack::canRedo() const
+{
+    return !m_redo.empty();
+}
+
+QString UndoStack::undoActionName() const
+{
+    if (m_open && !m_open->actions.empty()) {
+        return m_open->name;
+    }
+    return m_undo.empty() ? QString() : m_undo.back().name;
+}
+
+QString UndoStack::redoActionName() const
+{
+    return m_redo.empty() ? QString() : m_redo.back().name;
+}
+
+void UndoStack::undo()
+{
+    m_depth = 0;
+    closeOpenGroup();
+    if (m_undo.empty() || m_state != State::Idle) {
+        return;
+    }
+    Group group = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_state = State::Undoing;
+    for (auto action = group.actions.rbegin(); action != group.actions.rend(); ++action) {
+        action->undo();
+    }
+    m_state = State::Idle;
+    m_redo.push_back(std::move(group));
+    emit changed();
+}
+
+void UndoStack::redo()
+{
+    m_depth = 0;
+    closeOpenGroup();
+    if (m_redo.empty() || m_state != State::Idle) {
+        return;
+    }
+    Group group = std::move(m_redo.back());
+    m_redo.pop_back();
+    m_state = State::Redoing;
+    for (auto& action : group.actions) {
+        action.redo();
+    }
+    m_state = State::Idle;
+    m_undo.push_back(std::move(group));
+    emit changed();
+}
+
+void UndoStack::removeAllActions()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_open.reset();
+    m_depth = 0;
+    emit changed();
+}
+
+void UndoStack::disableRegistration()
+{
+    ++m_disabled;
+}
+
+void UndoStack::enableRegistration()
+{
+    if (m_disabled > 0) {
+        --m_disabled;
+    }
+}

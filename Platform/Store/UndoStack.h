@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// A small undo manager. Changes register an undo and a redo function; they are collected in groups,
+// and `undo()`/`redo()` revert or repeat one group. Changes made outside an explicit group are
+// collected in an implicit group that ends when control returns to the event loop (or at the next
+// `undo()`, `beginGroup()` or `endImplicitGroup()`), so one user action is one undo step.
+class UndoStack : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UndoStack(QObject* parent = nullptr);
+
+    // Registers one change. Ignored while undoing or redoing and while registration is disabled.
+    void registerAction(std::function<void()> undo, std::function<void()> redo);
+
+    void beginGroup(const QString& actionName = {});
+    void endGroup();
+    void endImplicitGroup();
+    // Names the group being collected (shown as "Undo <name>").
+    void setActionName(const QString& name);
+
+    bool canUndo() const;
+    bool canRedo() const;
+    QString undoActionName() const;
+    QString redoActionName() const;
+    void undo();
+    void redo();
+    void removeAllActions();
+
+    void disableRegistration();
+    void enableRegistration();
+    bool isRegistrationEnabled() const { return m_disabled == 0; }
+    bool isUndoing() const { return m_state == State::Undoing; }
+    bool isRedoing() const { return m_state == State::Redoing; }
+
+signals:
+    void changed();
+
+private:
+    struct Action {
+        std::function<void()> undo;
+        std::function<void()> redo;
+    };
+    struct Group {
+        QString name;
+        std::vector<Action> actions;
+    };
+    enum class State { Idle, Undoing, Redoing };
+
+    void closeOpenGroup();
+
+    std::vector<Group> m_undo;
+    std::vector<Group> m_redo;
+    std::optional<Group> m_open;
+    int m_depth = 0;
+    bool m_endScheduled = false;
+    int m_disabled = 0;
+    State m_state = State::Idle;
+};

@@ -1,0 +1,581 @@
+#include "ConfigEntry.h"
+
+#include "ConfigEntryGroup.h"
+#include "KeyValue.h"
+#include "KeyValueGroup.h"
+#include "KeywordsCounter.h"
+#include "ModelSupport.h"
+#include "TagsRepository.h"
+
+#include "Platform/Store/Store.h"
+
+#include <QUrl>
+
+namespace {
+
+ConfigEntry::ConnectionCommandOptionsResolver& commandOptionsResolver()
+{
+    static ConfigEntry::ConnectionCommandOptionsResolver resolver;
+    return resolver;
+}
+
+ConfigEntry::PasswordAccountRemovalHandler& passwordRemovalHandler()
+{
+    static ConfigEntry::PasswordAccountRemovalHandler handler;
+    return handler;
+}
+
+// The fields the entry's connection command puts into the connection; without a resolver the
+// command is taken to use the alias only, as the default command of this platform does.
+QStringList commandOptions(const ConfigEntry& entry)
+{
+    const auto& resolver = commandOptionsResolver();
+    return resolver ? resolver(entry.connectionCommandId()) : QStringList { QStringLiteral("alias") };
+}
+
+bool isAlphanumeric(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+// The first character of `text` that is not allowed by `allowed`, if any.
+std::optional<QChar> firstDisallowed(const QString& text, const std::function<bool(QChar)>& allowed)
+{
+    for (const QChar c : text) {
+        if (!allowed(c)) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+bool allowedInConnection(QChar c)
+{
+    if (ModelSupport::isAppStore()) {
+        static const QString appStoreSet
+            = QStringLiteral(":abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.");
+        return appStoreSet.contains(c);
+    }
+    return isAlphanumeric(c) || QStringLiteral("*?@:-~._#%^+:,").contains(c);
+}
+
+bool allowedInUser(QChar c)
+{
+    return isAlphanumeric(c) || QStringLiteral("_-+.").contains(c);
+}
+
+bool convertsToUrl(const QString& text)
+{
+    return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid();
+}
+
+QString tr(const char* text)
+{
+    return ModelSupport::localized(QString::fromUtf8(text));
+}
+
+} // namespace
+
+const ConfigEntry::ValidationResult ConfigEntry::ValidationResult::valid { true, {} };
+
+const Entity& ConfigEntry::staticEntity()
+{
+    static const Entity entity("ConfigEntry");
+    return entity;
+}
+
+const OneToMany<ConfigEntry, KeyValueGroup>& ConfigEntry::keyValueGroupsRelationship()
+{
+    static const OneToMany<ConfigEntry, KeyValueGroup> relationship { &KeyValueGroup::m_entry,
+        &ConfigEntry::m_keyValueGroups, KeyValueGroup::entryKey, keyValueGroupsKey };
+    return relationship;
+}
+
+void ConfigEntry::checkSingleLine(const std::optional<QString>& text, const QString& what)
+{
+    if (text && (text->contains(u'\n') || text->contains(u'\r') || text->contains(QChar(u'\0')))) {
+        ModelSupport::refuse(tr("%1 cannot contain line breaks or NUL characters.").arg(what));
+    }
+}
+
+void ConfigEntry::checkAlias(const QString& alias) const
+{
+    checkSingleLine(alias, tr("The alias"));
+}
+
+QString ConfigEntry::firstPattern(const QString& alias)
+{
+    for (qsizetype i = 0; i < alias.size(); ++i) {
+        if (alias.at(i) == u' ' || alias.at(i) == u'\t') {
+            return alias.left(i);
+        }
+    }
+    return alias;
+}
+
+void ConfigEntry::setAlias(const QString& alias)
+{
+    checkAlias(alias);
+    setStoredValue(m_alias, alias, aliasKey);
+}
+
+void ConfigEntry::setComment(const std::optional<QString>& comment)
+{
+    // Several lines are fine (each is written as a comment line); CR and NUL are not.
+    if (comment && (comment->contains(u'\r') || comment->contains(QChar(u'\0')))) {
+        ModelSupport::refuse(tr("%1 cannot contain line breaks or NUL characters.").arg(tr("The comment")));
+    }
+    setStoredValue(m_comment, comment, commentKey);
+}
+
+void ConfigEntry::setHostName(const std::optional<QString>& hostName)
+{
+    checkSingleLine(hostName, tr("The host name"));
+    setStoredValue(m_hostName, hostName, hostNameKey);
+}
+
+void ConfigEntry::setUser(const std::optional<QString>& user)
+{
+    checkSingleLine(user, tr("The user"));
+    setStoredValue(m_user, user, userKey);
+}
+
+void ConfigEntry::setPort(std::optional<int> port)
+{
+    setStoredValue(m_port, port, portKey);
+}
+
+void ConfigEntry::setIcon(const std::optional<QString>& icon)
+{
+    checkSingleLine(icon, tr("The icon name"));
+    if (icon && (icon->contains(u'-') || icon->contains(u':'))) {
+        ModelSupport::refuse(tr("An icon name cannot contain '-' or ':'."));
+    }
+    setStoredValue(m_icon, icon, iconKey);
+}
+
+void ConfigEntry::setShortcutNumber(std::optional<int> shortcutNumber)
+{
+    setStoredValue(m_shortcutNumber, shortcutNumber, shortcutNumberKey);
+}
+
+void ConfigEntry::setTagLabels(const QString& tagLabels)
+{
+    checkSingleLine(tagLabels, tr("A tag label"));
+    setStoredValue(m_tagLabels, tagLabels, tagLabelsKey);
+}
+
+void ConfigEntry::setIsGroup(bool isGroup)
+{
+    setStoredValue(m_isGroup, isGroup, isGroupKey);
+}
+
+void ConfigEntry::setInactive(bool inactive)
+{
+    setStoredValue(m_isInactive, inactive, isInactiveKey);
+}
+
+void ConfigEntry::setMatchConfigEntry(bool match)
+{
+    setStoredValue(m_matchConfigEntry, match, matchConfigEntryKey);
+}
+
+void ConfigEntry::setOrder(std::optional<qint64> order)
+{
+    setStoredValue(m_order, order, orderKey);
+}
+
+void ConfigEntry::setParentGroup(ConfigEntryGroup* group)
+{
+    store()->setOwner(ConfigEntryGroup::entriesRelationship(), this, group);
+}
+
+void ConfigEntry::setAvailability(HostAvailability availability)
+{
+    announceChange(availabilityKey);
+    setTransientValue(m_availability, availability, availabilityKey);
+}
+
+QHash<KeywordGroup, KeyValueGroup*> ConfigEntry::optionGroups() const
+{
+    QHash<KeywordGroup, KeyValueGroup*> groups;
+    for (KeyValueGroup* group : m_keyValueGroups) {
+        if (const auto kind = group->keywordGroup()) {
+            groups.insert(*kind, group);
+        }
+    }
+    return groups;
+}
+
+KeyValueGroup* ConfigEntry::optionGroup(KeywordGroup kind) const
+{
+    for (KeyValueGroup* group : m_keyValueGroups) {
+        if (group->keywordGroup() == kind) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+
+bool ConfigEntry::isTemplate() const
+{
+    const KeyValue* option = getAppOptionKeyValue(Keyword::VELLORANTemplate);
+    return option && option->value() == u"yes";
+}
+
+bool ConfigEntry::hasFeature(ConfigEntryFeature feature) const
+{
+    switch (feature.kind()) {
+    case ConfigEntryFeature::Kind::draggable:
+    case ConfigEntryFeature::Kind::mainConfigContent:
+    case ConfigEntryFeature::Kind::activeActions:
+        return true;
+    case ConfigEntryFeature::Kind::isRootEntry:
+        return m_parentGroup == nullptr;
+    default:
+        return false;
+    }
+}
+
+void ConfigEntry::appendOption(const std::optional<QString>& value, const std::optional<QString>& key, Keyword keyword,
+    QString& content, const QString& prefix) const
+{
+    if (!value) {
+        return;
+    }
+    const QString keyText = key ? *key : keyword.name();
+    // "Key " alone makes OpenSSH refuse the whole file; application lines are comments to it.
+    if (!keyText.startsWith(u'#') && value->trimmed().isEmpty()) {
+        return;
+    }
+    if (isTemplate() || m_isInactive) {
+        content += u'#';
+    }
+    content += prefix;
+    const bool quoted = value->contains(u' ')
+        && (keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path);
+    content += keyText;
+    content += u' ';
+    if (quoted) {
+        content += u'"' + *value + u'"';
+    } else {
+        content += *value;
+    }
+    content += u'\n';
+}
+
+void ConfigEntry::appendToContent(QString& content) const
+{
+    const bool global = hasFeature(ConfigEntryFeature::global);
+    const QString indentation = global ? QString() : QStringLiteral("\t");
+    const bool isTemplateEntry = isTemplate();
+    const bool commentedOut = isTemplateEntry || m_isInactive;
+    const auto appendStateMarkers = [&] {
+        if (isTemplateEntry) {
+            content += QStringLiteral("#VELLORAN_TEMPLATE\n");
+        }
+        if (m_isInactive) {
+            content += QStringLiteral("#VELLORAN_DISABLED\n");
+        }
+    };
+
+    if (!global) {
+        content += u'\n';
+    }
+    appendStateMarkers();
+    if (m_comment && !m_comment->isEmpty()) {
+        for (const QString& line : m_comment->split(u'\n')) {
+            if (commentedOut) {
+                content += u'#';
+            }
+            content += QStringLiteral("# ") + line + u'\n';
+        }
+    }
+    if (commentedOut) {
+        content += u'#';
+    }
+    if (!global) {
+        content += (m_matchConfigEntry ? QStringLiteral("Match ") : QStringLiteral("Host ")) + m_alias + u'\n';
+    }
+
+    appendOption(m_user, std::nullopt, Keyword::User, content, indentation);
+    appendOption(m_hostName, QStringLiteral("HostName"), Keyword::Hostname, content, indentation);
+    appendOption(m_port ? std::optional<QString>(QString::number(*m_port)) : std::nullopt, std::nullopt, Keyword::Port,
+        content, indentation);
+
+    const QString disabledPrefix = indentation + QStringLiteral("#VELLORAN_DISABLED:");
+    for (const KeyValueGroup* group : m_keyValueGroups) {
+        for (const KeyValue* option : group->keyValues()) {
+            const Keyword keyword = option->keyword();
+            if (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANTags) {
+                continue;
+            }
+            appendOption(
+                option->value(), option->key(), keyword, content, option->disabled() ? disabledPrefix : indentation);
+        }
+    }
+
+    appendOption(m_icon, std::nullopt, Keyword::VELLORANIcon, content, indentation);
+    appendOption(m_shortcutNumber ? std::optional<QString>(QString::number(*m_shortcutNumber)) : std::nullopt,
+        std::nullopt, Keyword::VELLORANShortcut, content, indentation);
+    if (m_parentGroup && m_parentGroup->groupMode() == ConfigEntryGroupMode::normal) {
+        appendOption(m_parentGroup->id().toString(QUuid::WithoutBraces).toUpper(), std::nullopt, Keyword::VELLORANGroup,
+            content, indentation);
+    }
+    const QList<ConfigEntryTag> tags = TagsRepository::defaultRepository().tags(this);
+    if (!tags.isEmpty()) {
+        QStringList labels;
+        for (const ConfigEntryTag& tag : tags) {
+            labels.push_back(tag.label);
+        }
+        appendOption(labels.join(u','), std::nullopt, Keyword::VELLORANTags, content, indentation);
+    }
+    appendStateMarkers();
+}
+
+KeyValue* ConfigEntry::addKeyword(Keyword keyword, const QString& value)
+{
+    KeyValueGroup* group = optionGroup(keyword.group());
+    if (!group) {
+        return nullptr;
+    }
+    checkSingleLine(value, tr("An option value"));
+    auto* option = store()->insert<KeyValue>();
+    option->setKey(keyword.name());
+    option->setValue(value);
+    option->setGroup(group);
+    group->sortKeyValues();
+    announceChange(keyValueGroupsKey);
+    ModelSupport::postEntryChangedKeyValue(option);
+    KeywordsCounter& counter = KeywordsCounter::shared();
+    if (counter.counts(keyword)) {
+        counter.increment(keyword);
+        counter.updateTopKeywords();
+    }
+    return option;
+}
+
+KeyValue* ConfigEntry::addCustomKeyValue(const QString& key, const QString& value)
+{
+    KeyValueGroup* group = optionGroup(KeywordGroup::others);
+    if (!group) {
+        return nullptr;
+    }
+    checkSingleLine(key, tr("An option key"));
+    checkSingleLine(value, tr("An option value"));
+    auto* option = store()->insert<KeyValue>();
+    option->setKey(key);
+    option->setValue(value);
+    option->setGroup(group);
+    ModelSupport::postEntryChangedKeyValue(option);
+    return option;
+}
+
+void ConfigEntry::removeKeyValue(KeyValue* keyValue)
+{
+    if (!keyValue) {
+        return;
+    }
+    keyValue->setGroup(nullptr);
+    announceChange(keyValueGroupsKey);
+    ModelSupport::postEntryChangedKeyValue(keyValue);
+    KeywordsCounter& counter = KeywordsCounter::shared();
+    const Keyword keyword = keyValue->keyword();
+    if (counter.counts(keyword) && counter.count(keyword) >= 1) {
+        counter.decrement(keyword);
+        counter.updateTopKeywords();
+    }
+    if (store()) {
+        store()->deleteObject(keyValue);
+    }
+}
+
+KeyValue* ConfigEntry::getAppOptionKeyValue(Keyword keyword) const
+{
+    static const QString appOptionsName = KeywordGroup(KeywordGroup::appOptions).rawValue();
+    for (const KeyValueGroup* group : m_keyValueGroups) {
+        if (group->name() != appOptionsName) {
+            continue;
+        }
+        for (KeyValue* option : group->keyValues()) {
+            if (option->keyword() == keyword) {
+                return option;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QList<QString> ConfigEntry::aliasErrors(const QString& terminal) const
+{
+    const QString word = firstPattern(m_alias);
+    QStringList errors;
+    if (word.contains(u'*') || word.contains(u'?')) {
+        errors.push_back(tr("Alias cannot contains matching characters '*' or '?'"));
+    }
+    if (word.contains(u'@')) {
+        errors.push_back(tr("Alias contains '@' that collide with 'user@host' ssh url notation."));
+    }
+    if (word.startsWith(u'!')) {
+        errors.push_back(tr("Host is configured as negated entry (alias has prefix '!')"));
+        return errors;
+    }
+    for (const QChar c : { QChar(u'-'), QChar(u'~'), QChar(u'#') }) {
+        if (word.startsWith(c)) {
+            errors.push_back(
+                tr("Alias '%1' begins with character '%2'. This character is not allowed in ssh connection string.")
+                    .arg(word, c));
+        }
+    }
+    if (ModelSupport::isAppStore()) {
+        if (!convertsToUrl(word)) {
+            errors.push_back(tr("Alias '%1' cannot be converted to ssh url for connection.").arg(word));
+        }
+        if (terminal == ModelSupport::iTermBundleId()) {
+            if (const auto c = firstDisallowed(word, allowedInConnection)) {
+                errors.push_back(tr("Alias '%1' contains character '%2' that is not allowed in ssh connection string "
+                                    "in iTerm terminal.")
+                                     .arg(word, *c));
+            }
+        }
+    } else if (const auto c = firstDisallowed(word, allowedInConnection)) {
+        errors.push_back(
+            tr("Alias '%1' contains character '%2' that is not allowed in ssh connection string.").arg(word, *c));
+    }
+    return errors;
+}
+
+ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
+{
+    if (hasFeature(ConfigEntryFeature::global) || m_isGroup) {
+        return { false, {} };
+    }
+    if (m_isInactive) {
+        return { false, { tr("This configuration is disabled.") } };
+    }
+    if (isTemplate()) {
+        return { false, { tr("This configuration is marked as a template.") } };
+    }
+    if (m_alias.isEmpty()) {
+        return { false, { tr("Alias is empty") } };
+    }
+    const QString terminal = terminalBundleId();
+    const QStringList options = commandOptions(*this);
+    if (m_user && terminal == ModelSupport::iTermBundleId() && options.contains(QStringLiteral("user"))) {
+        if (const auto c = firstDisallowed(*m_user, allowedInUser)) {
+            return { false,
+                { tr("Your user name '%1' contains character '%2' that is not allowed in ssh connection string in "
+                     "iTerm terminal.")
+                        .arg(*m_user, *c) } };
+        }
+    }
+    if (m_hostName && options.contains(QStringLiteral("hostname")) && !m_hostName->trimmed().isEmpty()) {
+        return ValidationResult::valid;
+    }
+    const QStringList errors = aliasErrors(terminal);
+    if (errors.isEmpty()) {
+        return ValidationResult::valid;
+    }
+    return { false, errors };
+}
+
+ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
+{
+    if (m_isGroup) {
+        return ValidationResult::valid;
+    }
+    if (hasFeature(ConfigEntryFeature::global)) {
+        return { false, {} };
+    }
+    const QString host = sshHost();
+    qsizetype start = 0;
+    qsizetype end = host.size();
+    while (start < end && !isAlphanumeric(host.at(start))) {
+        ++start;
+    }
+    while (end > start && !isAlphanumeric(host.at(end - 1))) {
+        --end;
+    }
+    if (end > start && convertsToUrl(host)) {
+        return ValidationResult::valid;
+    }
+    return { false, { tr("Host '%1' cannot be converted to ssh url availability check.").arg(host) } };
+}
+
+QString ConfigEntry::terminalBundleId() const
+{
+    const KeyValue* option = getAppOptionKeyValue(Keyword::VELLORANTerminal);
+    if (option && option->value()) {
+        return *option->value();
+    }
+    return ModelSupport::sshTerminal();
+}
+
+std::optional<QString> ConfigEntry::connectionCommandId() const
+{
+    const KeyValue* option = getAppOptionKeyValue(Keyword::VELLORANConnectionCommand);
+    return option ? option->value() : std::nullopt;
+}
+
+QString ConfigEntry::sshHost() const
+{
+    return m_hostName ? *m_hostName : firstPattern(m_alias);
+}
+
+std::optional<QString> ConfigEntry::portKnockingText() const
+{
+    const KeyValue* option = getAppOptionKeyValue(Keyword::VELLORANPortKnocking);
+    return option ? option->value() : std::nullopt;
+}
+
+void ConfigEntry::setPortKnockingText(const QString& text)
+{
+    KeyValue* option = getAppOptionKeyValue(Keyword::VELLORANPortKnocking);
+    if (!option) {
+        if (!text.isEmpty()) {
+            addKeyword(Keyword::VELLORANPortKnocking, text);
+        }
+    } else if (!text.isEmpty()) {
+        option->setValue(text);
+    } else {
+        removeKeyValue(option);
+    }
+}
+
+void ConfigEntry::setConnectionCommandOptionsResolver(ConnectionCommandOptionsResolver resolver)
+{
+    commandOptionsResolver() = std::move(resolver);
+}
+
+void ConfigEntry::setPasswordAccountRemovalHandler(PasswordAccountRemovalHandler handler)
+{
+    passwordRemovalHandler() = std::move(handler);
+}
+
+void ConfigEntry::awakeFromInsert()
+{
+    for (const KeywordGroup kind : KeywordGroup::entryGroups()) {
+        auto* group = store()->insert<KeyValueGroup>();
+        group->setName(kind.rawValue());
+        group->setEntry(this);
+    }
+}
+
+void ConfigEntry::prepareForDeletion()
+{
+    const KeyValue* password = getAppOptionKeyValue(Keyword::VELLORANPassword);
+    if (password && password->value() && passwordRemovalHandler()) {
+        passwordRemovalHandler()(*password->value());
+    }
+}
+
+void ConfigEntry::collectCascade(std::vector<StoreObject*>& objects) const
+{
+    objects.insert(objects.end(), m_keyValueGroups.cbegin(), m_keyValueGroups.cend());
+}
+
+void ConfigEntry::nullifyRelationships()
+{
+    setParentGroup(nullptr);
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "ConfigEntryFeature.h"
+#include "HostAvailability.h"
+#include "Keyword.h"
+#include "KeywordGroup.h"
+
+#include "Platform/Store/OneToMany.h"
+#include "Platform/Store/StoreObject.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ConfigEntryGroup;
+class KeyValue;
+class KeyValueGroup;
+
+// One entry of a configuration: a `Host` or `Match` section, and the base of the other entry kinds
+// (sidebar groups, include groups, included hosts, the global options). Setters of texts that are
+// written into the file refuse (throw AppError) line breaks and NUL characters, which would write
+// extra lines that ssh obeys.
+class ConfigEntry : public StoreObject {
+public:
+    static constexpr const char* aliasKey = "alias";
+    static constexpr const char* commentKey = "comment";
+    static constexpr const char* hostNameKey = "hostName";
+    static constexpr const char* userKey = "user";
+    static constexpr const char* portKey = "port";
+    static constexpr const char* iconKey = "icon";
+    static constexpr const char* shortcutNumberKey = "shortcutNumber";
+    static constexpr const char* tagLabelsKey = "tagLabels";
+    static constexpr const char* isGroupKey = "isGroup";
+    static constexpr const char* isInactiveKey = "isInactive";
+    static constexpr const char* matchConfigEntryKey = "matchConfigEntry";
+    static constexpr const char* orderKey = "order";
+    static constexpr const char* parentGroupKey = "parentGroup";
+    static constexpr const char* keyValueGroupsKey = "keyValueGroups";
+    static constexpr const char* availabilityKey = "availability";
+
+    // The result of a connection or availability check, with the messages for the user.
+    struct ValidationResult {
+        bool isValid = true;
+        QStringList errors;
+        static const ValidationResult valid;
+        friend bool operator==(const ValidationResult&, const ValidationResult&) = default;
+    };
+
+    static const Entity& staticEntity();
+    const Entity& entity() const override { return staticEntity(); }
+    static const OneToMany<ConfigEntry, KeyValueGroup>& keyValueGroupsRelationship();
+
+    // Stored attributes.
+    const QString& alias() const { return m_alias; }
+    void setAlias(const QString& alias);
+    const std::optional<QString>& comment() const { return m_comment; }
+    // A comment may have several lines ("\n"); CR and NUL are refused.
+    void setComment(const std::optional<QString>& comment);
+    const std::optional<QString>& hostName() const { return m_hostName; }
+    void setHostName(const std::optional<QString>& hostName);
+    const std::optional<QString>& user() const { return m_user; }
+    void setUser(const std::optional<QString>& user);
+    std::optional<int> port() const { return m_port; }
+    void setPort(std::optional<int> port);
+    const std::optional<QString>& icon() const { return m_icon; }
+    // Icon names stand in group lines, which "-" and ":" split: both are refused too.
+    void setIcon(const std::optional<QString>& icon);
+    std::optional<int> shortcutNumber() const { return m_shortcutNumber; }
+    void setShortcutNumber(std::optional<int> shortcutNumber);
+    const QString& tagLabels() const { return m_tagLabels; }
+    void setTagLabels(const QString& tagLabels);
+    bool isGroup() const { return m_isGroup; }
+    bool isInactive() const { return m_isInactive; }
+    void setInactive(bool inactive);
+    bool matchConfigEntry() const { return m_matchConfigEntry; }
+    void setMatchConfigEntry(bool match);
+    std::optional<qint64> order() const { return m_order; }
+    void setOrder(std::optional<qint64> order);
+
+    // Relationships.
+    ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
+    // Moves the entry into `group` (none: to the top level).
+    void setParentGroup(ConfigEntryGroup* group);
+    const QList<KeyValueGroup*>& keyValueGroups() const { return m_keyValueGroups; }
+
+    // Not stored: set by the availability checks; observers hear of the change before it happens.
+    HostAvailability availability() const { return m_availability; }
+    void setAvailability(HostAvailability availability);
+
+    // The option groups by kind (a later group of the same kind wins).
+    QHash<KeywordGroup, KeyValueGroup*> optionGroups() const;
+    // The option groups in order: the children of the entry in the option outline.
+    QList<KeyValueGroup*> childrenArray() const { return m_keyValueGroups; }
+    // True when the application option "#VELLORANTemplate" has exactly the value "yes".
+    bool isTemplate() const;
+    // The members of a group in its order; empty for other kinds.
+    virtual QList<ConfigEntry*> childEntries() const { return {}; }
+    // The members of a group that pass the sidebar filter, in the group's order; empty for others.
+    virtual QList<ConfigEntry*> filteredChildEntries() const { return {}; }
+
+    virtual bool hasFeature(ConfigEntryFeature feature) const;
+
+    // Appends the entry's lines of configuration text.
+    virtual void appendToContent(QString& content) const;
+    // Appends one option line; nothing for an absent value, nor for an ssh option whose value is
+    // empty (OpenSSH refuses a whole file with "no argument after keyword").
+    virtual void appendOption(const std::optional<QString>& value, const std::optional<QString>& key, Keyword keyword,
+        QString& content, const QString& prefix) const;
+
+    // Adds an option of a known keyword to the entry's option group of the keyword's group (none
+    // and no change when the entry has no such group). Groups apply it to their members instead and
+    // return none.
+    virtual KeyValue* addKeyword(Keyword keyword, const QString& value);
+    // Adds an option with a free key to the group `others`.
+    virtual KeyValue* addCustomKeyValue(const QString& key, const QString& value);
+    // Removes the option from its group and deletes it.
+    virtual void removeKeyValue(KeyValue* keyValue);
+    // The option of an application keyword, compared by raw value; none when missing.
+    virtual KeyValue* getAppOptionKeyValue(Keyword keyword) const;
+
+    // Connection checks and accessors used by the connector.
+    ValidationResult validateForConnection() const;
+    ValidationResult validateForAvailabilityCheck() const;
+    bool canBeUsedForConnection() const { return validateForConnection().isValid; }
+    bool canBeUsedForAvailabilityCheck() const { return validateForAvailabilityCheck().isValid; }
+    // The value of "#VELLORANTerminal" when set, else the terminal setting.
+    QString terminalBundleId() const;
+    // The value of "#VELLORANConnectionCommand" when set (the connection layer resolves it).
+    std::optional<QString> connectionCommandId() const;
+    // The host name when set, else the alias up to its first blank or tab.
+    QString sshHost() const;
+    int sshPort() const { return m_port.value_or(22); }
+    // The text of "#VELLORANPortKnocking" (the connection layer parses it); none without option or value.
+    std::optional<QString> portKnockingText() const;
+    // Stores the port-knocking text: adds the option for a non-empty text, changes an existing one,
+    // removes it for the empty text.
+    void setPortKnockingText(const QString& text);
+
+    // The connection layer tells the model which fields a connection command uses ("alias", "user",
+    // "hostname", "port", ...), given the id of the entry's command (none: the default command).
+    using ConnectionCommandOptionsResolver = std::function<QStringList(const std::optional<QString>& commandId)>;
+    static void setConnectionCommandOptionsResolver(ConnectionCommandOptionsResolver resolver);
+    // Receives the password account of each deleted entry, so that its keychain item can be
+    // removed after the next save unless another entry still names it.
+    using PasswordAccountRemovalHandler = std::function<void(const QString& account)>;
+    static void setPasswordAccountRemovalHandler(PasswordAccountRemovalHandler handler);
+
+    // The first word of a host pattern list: up to the first blank or tab.
+    static QString firstPattern(const QString& alias);
+    // Refuses texts with CR, LF or NUL (throws AppError naming `what`, e.g. "The alias").
+    static void checkSingleLine(const std::optional<QString>& text, const QString& what);
+
+protected:
+    void awakeFromInsert() override;
+    void prepareForDeletion() override;
+    void collectCascade(std::vector<StoreObject*>& objects) const override;
+    void nullifyRelationships() override;
+    void setIsGroup(bool isGroup);
+    // The first option group of the given kind; none when the entry has none.
+    KeyValueGroup* optionGroup(KeywordGroup kind) const;
+    // Checks an alias before it is stored; groups refuse more.
+    virtual void checkAlias(const QString& alias) const;
+
+private:
+    friend class ConfigEntryGroup;
+    friend class KeyValueGroup;
+    QList<QString> aliasErrors(const QString& terminal) const;
+
+    QString m_alias;
+    std::optional<QString> m_comment;
+    std::optional<QString> m_hostName;
+    std::optional<QString> m_user;
+    std::optional<int> m_port;
+    std::optional<QString> m_icon;
+    std::optional<int> m_shortcutNumber;
+    QString m_tagLabels;
+    bool m_isGroup = false;
+    bool m_isInactive = false;
+    bool m_matchConfigEntry = false;
+    std::optional<qint64> m_order;
+    ConfigEntryGroup* m_parentGroup = nullptr;
+    QList<KeyValueGroup*> m_keyValueGroups;
+    HostAvailability m_availability = HostAvailability::unknown;
+};

@@ -1,0 +1,41 @@
+#include "KeyValue.h"
+
+#include "ConfigEntry.h"
+#include "KeyValueGroup.h"
+
+#include "Platform/Store/Store.h"
+
+#include <QCoreApplication>
+
+const Entity& KeyValue::staticEntity()
+{
+    static const Entity entity("KeyValue");
+    return entity;
+}
+
+void KeyValue::setKey(const QString& key)
+{
+    ConfigEntry::checkSingleLine(key, QCoreApplication::translate("Localizable", "An option key"));
+    setStoredValue(m_key, key, keyKey);
+}
+
+void KeyValue::setValue(const std::optional<QString>& value)
+{
+    ConfigEntry::checkSingleLine(value, QCoreApplication::translate("Localizable", "An option value"));
+    setStoredValue(m_value, value, valueKey);
+}
+
+void KeyValue::setDisabled(bool disabled)
+{
+    setStoredValue(m_disabled, disabled, disabledKey);
+}
+
+void KeyValue::setGroup(KeyValueGroup* group, qsizetype index)
+{
+    store()->setOwner(KeyValueGroup::keyValuesRelationship(), this, group, index);
+}
+
+void KeyValue::nullifyRelationships()
+{
+    setGroup(nullptr);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "AbstractKeyValue.h"
+#include "Keyword.h"
+
+#include "Platform/Store/StoreObject.h"
+
+#include <QString>
+
+#include <optional>
+
+class KeyValueGroup;
+
+// One option line of an entry: the key as written in the file, its value, and whether the line is
+// disabled (commented out).
+class KeyValue : public StoreObject, public AbstractKeyValue {
+public:
+    static constexpr const char* keyKey = "key";
+    static constexpr const char* valueKey = "value";
+    static constexpr const char* disabledKey = "disabled";
+    static constexpr const char* groupKey = "group";
+
+    static const Entity& staticEntity();
+    const Entity& entity() const override { return staticEntity(); }
+
+    const QString& key() const { return m_key; }
+    // Refuses (throws AppError) a key with a line break or a NUL character.
+    void setKey(const QString& key);
+    const std::optional<QString>& value() const { return m_value; }
+    // Refuses (throws AppError) a value with a line break or a NUL character.
+    void setValue(const std::optional<QString>& value);
+    bool disabled() const { return m_disabled; }
+    void setDisabled(bool disabled);
+
+    KeyValueGroup* group() const { return m_group; }
+    // Moves the option to the end of `group` (or to `index` of it); none removes it from its group.
+    void setGroup(KeyValueGroup* group, qsizetype index = -1);
+
+    // The keyword of the key: its lower-case form, else `Unknown`.
+    Keyword keyword() const { return Keyword::forKey(m_key); }
+
+    QString title() const override { return m_key; }
+    bool isDisabled() const override { return m_disabled; }
+    QList<AbstractKeyValue*> childrenArray() const override { return {}; }
+
+protected:
+    void nullifyRelationships() override;
+
+private:
+    friend class KeyValueGroup;
+    QString m_key;
+    std::optional<QString> m_value;
+    bool m_disabled = false;
+    KeyValueGroup* m_group = nullptr;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+// A store in a temporary home with fresh settings, and small builders of entries.
+class ModelFixture : public ::testing::Test {
+protected:
+    ModelFixture()
+    {
+        UserDefaults::setStandard(nullptr);
+        Settings::setManager(nullptr);
+    }
+    ~ModelFixture() override
+    {
+        Settings::setManager(nullptr);
+        UserDefaults::setStandard(nullptr);
+    }
+
+    ConfigEntry* host(const QString& alias, ConfigEntryGroup* group = nullptr)
+    {
+        auto* entry = store.insert<ConfigEntry>();
+        entry->setAlias(alias);
+        entry->setOrder(nextOrder++);
+        if (group) {
+            entry->setParentGroup(group);
+        }
+        return entry;
+    }
+
+    ConfigEntryGroup* group(const QString& name, ConfigEntryGroup* parent = nullptr)
+    {
+        auto* group = store.insert<ConfigEntryGroup>();
+        group->setAlias(name);
+        group->setId(QUuid::createUuid());
+        group->setOrder(nextOrder++);
+        if (parent) {
+            group->setParentGroup(parent);
+        }
+        return group;
+    }
+
+    // The option groups' names in order.
+    static QStringList groupNames(const ConfigEntry* entry)
+    {
+        QStringList names;
+        for (const KeyValueGroup* group : entry->keyValueGroups()) {
+            names.push_back(group->name());
+        }
+        return names;
+    }
+
+    static QString text(const ConfigEntry* entry)
+    {
+        QString content;
+        entry->appendToContent(content);
+        return content;
+    }
+
+    TestSupport::TempHome home;
+    Store store;
+    qint64 nextOrder = 1;
+};
