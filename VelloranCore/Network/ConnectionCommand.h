@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+class HostConnection;
+
+// How a host is opened in a terminal: a template of parts that renders either a URL (opened with the
+// terminal application) or a command line (run in a new terminal window or tab). Values taken from
+// the host are escaped for their target: percent-encoded (IPv6 literals bracketed) in a URL, quoted
+// for the shell in a command line.
+class ConnectionCommand {
+public:
+    class Part {
+    public:
+        enum class Option { string, alias, user, hostname, port, passwordID };
+        // The option of a raw value ("string", "alias", "user", "hostname", "port", "passwordID").
+        static std::optional<Option> optionFromRawValue(const QString& rawValue);
+        static QString rawValue(Option option);
+
+        Part(Option option, QString prefix, QString suffix);
+        // A literal text part.
+        static Part string(const QString& text);
+
+        // The stored form {"option", "prefix", "suffix"}, all three required.
+        static std::optional<Part> fromJson(const QJsonValue& value);
+        QJsonObject toJson() const;
+        bool operator==(const Part&) const = default;
+
+        Option option;
+        QString prefix;
+        QString suffix;
+    };
+
+    // A user command (not predefined).
+    ConnectionCommand(QString id, QString name, std::vector<Part> parts, bool isURL);
+    // A one-off command with empty id and name, not a URL, marked predefined and stored nowhere.
+    static ConnectionCommand temporaryCommand(std::vector<Part> parts);
+    // The stored form with the keys "id", "name", "parts", "isURL", "isPreddefined", all required.
+    static std::optional<ConnectionCommand> fromJson(const QJsonValue& value);
+    QJsonObject toJson() const;
+
+    // The provider's command with that id; none for none or an unknown id.
+    static std::optional<ConnectionCommand> commandWithId(const std::optional<QString>& id);
+    // The provider's default command; the fallback command when the stored default names none.
+    static ConnectionCommand defaultCommand();
+
+    const QString& id() const { return m_id; }
+    const QString& name() const { return m_name; }
+    const std::vector<Part>& parts() const { return m_parts; }
+    bool isURL() const { return m_isURL; }
+    bool isPreddefined() const { return m_isPreddefined; }
+
+    bool hasOption(Part::Option option) const;
+    // The rendered text: every part as prefix + value + suffix (a missing user, port or account drops
+    // its whole part), joined without separator. None when the alias, host name or user begins with
+    // "-", which ssh would take as an option.
+    std::optional<QString> getCommand(const HostConnection& host) const;
+    // For a URL command, the URL of the rendered text; none for a command line and for text that is no
+    // valid URL. A URL command without a URL must not be run as a command line.
+    std::optional<QUrl> getURL(const HostConnection& host) const;
+    // True when the host has a password account and no part hands the account over itself.
+    bool useConnectWrapper(const HostConnection& host) const;
+
+    // A one-line form for log messages.
+    QString description() const;
+
+    bool operator==(const ConnectionCommand&) const = default;
+
+private:
+    friend class ConnectionCommandsProvider;
+    ConnectionCommand(QString id, QString name, std::vector<Part> parts, bool isURL, bool isPreddefined);
+
+    QString m_id;
+    QString m_name;
+    std::vector<Part> m_parts;
+    bool m_isURL = false;
+    bool m_isPreddefined = false;
+};
