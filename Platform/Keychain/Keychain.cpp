@@ -169,8 +169,10 @@ Status service(SecretService*& result)
     return S::success;
 }
 
-// Searches one schema. Locked items are unlocked where the keyring can do so; items that stay
-// locked make the whole call fail, so callers never act on a partial view.
+// Searches one schema, unlocking what the keyring can unlock. When secrets are asked for, an item
+// whose secret could not be read (its collection stayed locked: the prompt was dismissed or could not
+// be shown) fails the whole call, so callers never act on a partial view. The item's own "locked"
+// flag is not used: libsecret updates it only when the thread's main loop runs.
 Status search(const SecretSchema* schema, GHashTable* attributes, bool all, bool loadSecrets, ItemListPtr& items,
     const char* operation)
 {
@@ -193,8 +195,9 @@ Status search(const SecretSchema* schema, GHashTable* attributes, bool all, bool
         items.reset();
         return statusOf(ErrorPtr(rawError).get(), operation);
     }
-    for (GList* node = items.get(); node; node = node->next) {
-        if (secret_item_get_locked(SECRET_ITEM(node->data))) {
+    for (GList* node = items.get(); loadSecrets && node; node = node->next) {
+        ValuePtr value(secret_item_get_secret(SECRET_ITEM(node->data)));
+        if (!value) {
             qCWarning(lcKeychain, "%s failed: the keyring stays locked", operation);
             items.reset();
             return S::interactionNotAllowed;
