@@ -1,0 +1,85 @@
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Network/HostConnection.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList keysOf(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object().keys();
+}
+
+} // namespace
+
+TEST(HostConnection, TakesTheEntrysValuesAndOptions)
+{
+    Store store;
+    auto* entry = store.insert<ConfigEntry>();
+    entry->setAlias(QStringLiteral("web prod"));
+    entry->setUser(QStringLiteral("deploy"));
+    entry->addKeyword(Keyword::VELLORANPassword, QStringLiteral("4C1E9B5A-0000-4000-8000-000000000001"));
+    entry->addKeyword(Keyword::VELLORANConnectionCommand, QStringLiteral("url_ssh_alias"));
+    entry->addKeyword(Keyword::VELLORANTerminal, QStringLiteral("org.kde.konsole"));
+
+    HostConnection connection(*entry);
+    EXPECT_EQ(connection.alias(), QStringLiteral("web prod"));
+    EXPECT_EQ(connection.sshHost(), QStringLiteral("web"));
+    EXPECT_EQ(connection.sshPort(), 22);
+    EXPECT_EQ(connection.user(), QStringLiteral("deploy"));
+    EXPECT_EQ(connection.account(), QStringLiteral("4C1E9B5A-0000-4000-8000-000000000001"));
+    EXPECT_EQ(connection.command(), QStringLiteral("url_ssh_alias"));
+    EXPECT_EQ(connection.terminal(), QStringLiteral("org.kde.konsole"));
+    EXPECT_FALSE(connection.portKnocking());
+    ASSERT_TRUE(connection.entryURL());
+    EXPECT_EQ(store.objectWithURI(connection.entryURL()->toString()), entry);
+
+    entry->setHostName(QStringLiteral("10.0.0.5"));
+    entry->setPort(2222);
+    entry->addKeyword(Keyword::VELLORANPortKnocking, QStringLiteral("nothing to see"));
+    connection = HostConnection(*entry);
+    EXPECT_EQ(connection.sshHost(), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(connection.sshPort(), 2222);
+    // An option without any recognisable key still gives an (empty) knocking setup.
+    ASSERT_TRUE(connection.portKnocking());
+    EXPECT_TRUE(connection.portKnocking()->openSequence().empty());
+    EXPECT_EQ(connection.portKnocking()->delay(), 100);
+    EXPECT_FALSE(connection.portKnocking()->ipv6());
+    EXPECT_TRUE(connection.description().contains(QStringLiteral("10.0.0.5")));
+
+    const auto decoded = HostConnection::fromJson(connection.encoded());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->encoded(), connection.encoded());
+    EXPECT_EQ(decoded->entryURL(), connection.entryURL());
+}
+
+TEST(HostConnection, JsonFormIsStableAndTolerant)
+{
+    const HostConnection adHoc(QStringLiteral("example.org"), std::nullopt);
+    EXPECT_EQ(adHoc.encoded(), QByteArray(R"({"alias":"example.org","hostName":"example.org"})"));
+    const auto decoded = HostConnection::fromJson(adHoc.encoded());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->alias(), QStringLiteral("example.org"));
+    EXPECT_EQ(decoded->hostName(), QStringLiteral("example.org"));
+    EXPECT_FALSE(decoded->port());
+    EXPECT_FALSE(decoded->entryURL());
+
+    const HostConnection full(QStringLiteral("h"), 2200, PortKnockingConfiguration(QStringLiteral("open(1:udp)")));
+    EXPECT_EQ(keysOf(full.encoded()),
+        (QStringList { QStringLiteral("alias"), QStringLiteral("hostName"), QStringLiteral("port"),
+            QStringLiteral("portKnocking") }));
+    const auto again = HostConnection::fromJson(full.encoded());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->encoded(), full.encoded());
+    EXPECT_EQ(again->portKnocking(), full.portKnocking());
+
+    EXPECT_TRUE(HostConnection::fromJson(QByteArray(R"({"alias":"a","future":[1,2]})")));
+    for (const char* bad : { R"({"hostName":"h"})", R"({"alias":1})", R"({"alias":"a","port":"22"})",
+             R"({"alias":"a","port":2.5})", R"({"alias":"a","user":false})",
+             R"({"alias":"a","portKnocking":{"openSequence":[]}})", "[]", "not json" }) {
+        EXPECT_FALSE(HostConnection::fromJson(QByteArray(bad))) << bad;
+    }
+}
