@@ -1,0 +1,189 @@
+#include "VelloranCore/Keys/FileSystemKeysProvider.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace {
+
+// A public key line ssh-keygen made; its comment is "me@laptop".
+const QByteArray kEd25519 = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDcJtyw6pHSBVpObRpoqzOJkNtZEXBLs2ICqIQhJhNbu me@laptop\n";
+
+using Location = FileSystemKeysProvider::Location;
+
+class KeyFolder : public ::testing::Test {
+protected:
+    void add(const QString& name, const QByteArray& content = kEd25519)
+    {
+        ASSERT_TRUE(TestSupport::writeFile(dir.filePath(name), content));
+    }
+    Location location(const QString& publicExt = QStringLiteral("pub"), const QString& privateExt = QString()) const
+    {
+        return Location(QUrl::fromLocalFile(dir.path()), publicExt, privateExt);
+    }
+    static QStringList titles(const KeysProvider& provider)
+    {
+        QStringList result;
+        for (const KeyInfo& key : provider.keys()) {
+            result << key.title();
+        }
+        return result;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(KeyFolder, ListsPairsWhosePrivateTwinExists)
+{
+    add(QStringLiteral("id_rsa"), "private");
+    add(QStringLiteral("id_rsa.pub"));
+    add(QStringLiteral("id_ed25519.pub"));
+    add(QStringLiteral("notes.txt"), "x");
+    const FileSystemKeysProvider provider({ location() });
+    ASSERT_EQ(provider.keys().size(), 1);
+    const KeyInfo key = provider.keys().first();
+    EXPECT_EQ(key.title(), QStringLiteral("id_rsa"));
+    EXPECT_EQ(key.publicKeyURL(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("id_rsa.pub"))));
+    EXPECT_EQ(key.privateKeyURL(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("id_rsa"))));
+    EXPECT_EQ(key.storageType(), KeyInfo::StorageType::fileSystem);
+    EXPECT_EQ(key.subTitle(), QStringLiteral("me@laptop"));
+    EXPECT_TRUE(provider.isAvailable());
+    EXPECT_EQ(provider.title(), QStringLiteral("Identity Keys"));
+}
+
+TEST_F(KeyFolder, ExtensionsDecideThePairs)
+{
+    add(QStringLiteral("work.pub"));
+    add(QStringLiteral("work.key"), "private");
+    add(QStringLiteral("alone.pub"));
+    add(QStringLiteral("mypub"));
+    EXPECT_EQ(titles(FileSystemKeysProvider({ location(QStringLiteral("pub"), QStringLiteral("key")) })),
+        QStringList { QStringLiteral("work.key") });
+    // A name without extension that ends in "pub" pairs with itself.
+    EXPECT_EQ(titles(FileSystemKeysProvider({ location() })), QStringList { QStringLiteral("mypub") });
+    // An empty extension makes every entry a candidate; each extension-less file pairs with itself.
+    EXPECT_EQ(titles(FileSystemKeysProvider({ location(QString()) })),
+        (QStringList { QStringLiteral("mypub"), QStringLiteral("work"), QStringLiteral("work"),
+            QStringLiteral("work.key") }));
+}
+
+TEST_F(KeyFolder, UnparsablePublicKeyIsStillListed)
+{
+    add(QStringLiteral("broken"), "private");
+    add(QStringLiteral("broken.pub"), "not a key");
+    const FileSystemKeysProvider provider({ location() });
+    ASSERT_EQ(provider.keys().size(), 1);
+    EXPECT_FALSE(provider.keys().first().publicKey().has_value());
+    EXPECT_FALSE(provider.keys().first().subTitle().has_value());
+}
+
+TEST_F(KeyFolder, TwoLocationsAreSortedTogether)
+{
+    QTemporaryDir other;
+    add(QStringLiteral("b"), "p");
+    add(QStringLiteral("b.pub"));
+    ASSERT_TRUE(TestSupport::writeFile(other.filePath(QStringLiteral("a")), "p"));
+    ASSERT_TRUE(TestSupport::writeFile(other.filePath(QStringLiteral("a.pub")), kEd25519));
+    ASSERT_TRUE(TestSupport::writeFile(other.filePath(QStringLiteral("b")), "p"));
+    ASSERT_TRUE(TestSupport::writeFile(other.filePath(QStringLiteral("b.pub")), kEd25519));
+    const FileSystemKeysProvider provider(
+        { location(), Location(QUrl::fromLocalFile(other.path()), QStringLiteral("pub"), QString()) });
+    EXPECT_EQ(titles(provider), (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b") }));
+    // Equal titles keep the order of the locations.
+    EXPECT_EQ(provider.keys()[1].privateKeyURL(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("b"))));
+}
+
+TEST_F(KeyFolder, AFolderThatCannotBeListedFailsTheWholeListing)
+{
+    add(QStringLiteral("id_rsa"), "p");
+    add(QStringLiteral("id_rsa.pub"));
+    const QString loop = dir.filePath(QStringLiteral("loop"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    for (const QString& folder : { dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("id_rsa")), loop }) {
+        // The good location comes first: its keys must not be published alone.
+        FileSystemKeysProvider provider({ location(), Location(QUrl::fromLocalFile(folder), QStringLiteral("pub"), {}) });
+        EXPECT_TRUE(provider.keys().isEmpty()) << "the initialiser ignores the failure and lists nothing";
+        try {
+            provider.reloadKeys();
+            ADD_FAILURE() << "listing " << folder.toStdString() << " did not fail";
+        } catch (const std::system_error& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(folder)) << error.what();
+        }
+    }
+}
+
+TEST_F(KeyFolder, AFailedListingKeepsThePreviousKeys)
+{
+    add(QStringLiteral("sub/id_rsa"), "p");
+    add(QStringLiteral("sub/id_rsa.pub"));
+    FileSystemKeysProvider provider({ Location(QUrl::fromLocalFile(dir.filePath(QStringLiteral("sub"))), QStringLiteral("pub"), {}) });
+    ASSERT_EQ(provider.keys().size(), 1);
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("sub"), QStringLiteral("gone")));
+    EXPECT_THROW(provider.reloadKeys(), std::system_error);
+    EXPECT_EQ(provider.keys().size(), 1);
+}
+
+TEST_F(KeyFolder, LinkLoopsAmongTheEntriesDoNotHang)
+{
+    add(QStringLiteral("id_rsa"), "p");
+    add(QStringLiteral("id_rsa.pub"));
+    // A looping entry, a looping public key and a link back to the folder itself.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("x.pub")), dir.filePath(QStringLiteral("x.pub"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("y")), dir.filePath(QStringLiteral("y.pub"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("y.pub")), dir.filePath(QStringLiteral("y"))));
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath(QStringLiteral("self"))));
+    const FileSystemKeysProvider provider({ location() });
+    EXPECT_EQ(titles(provider), QStringList { QStringLiteral("id_rsa") });
+}
+
+TEST_F(KeyFolder, LocationsAreKeptInTheSettings)
+{
+    TestSupport::TempHome home;
+    Settings::setManager(std::make_shared<Settings>(
+        std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+    {
+        FileSystemKeysProvider provider;
+        ASSERT_EQ(provider.locations().size(), 1);
+        EXPECT_EQ(provider.locations().first(),
+            Location(QUrl::fromLocalFile(home.path() + QStringLiteral("/.ssh")), QStringLiteral("pub"), QString()));
+        add(QStringLiteral("work.key"), "p");
+        add(QStringLiteral("work.pub"));
+        provider.setLocations({ location(QStringLiteral("pub"), QStringLiteral("key")) });
+        EXPECT_EQ(titles(provider), QStringList { QStringLiteral("work.key") });
+    }
+    const FileSystemKeysProvider reread;
+    EXPECT_EQ(reread.locations(), (QList<Location> { location(QStringLiteral("pub"), QStringLiteral("key")) }));
+    Settings::setManager(nullptr);
+}
+
+TEST(FileSystemKeysProviderPaths, PrivateKeyPathDropsOnlyARealExtension)
+{
+    struct Case {
+        const char* publicPath;
+        const char* privateExt;
+        const char* privatePath;
+    };
+    const Case cases[] = {
+        { "/k/id_rsa.pub", "", "/k/id_rsa" },
+        { "/k/mypub", "", "/k/mypub" },
+        { "/k/.pub", "", "/k/.pub" },
+        { "/k/a.b.pub", "", "/k/a.b" },
+        { "/k/work.pub", "key", "/k/work.key" },
+        { "/k.d/plain", "", "/k.d/plain" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileSystemKeysProvider::privateKeyPath(QString::fromUtf8(c.publicPath), QString::fromUtf8(c.privateExt)),
+            QString::fromUtf8(c.privatePath))
+            << c.publicPath;
+    }
+}
