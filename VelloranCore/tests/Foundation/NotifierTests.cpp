@@ -1,0 +1,61 @@
+#include "VelloranCore/Foundation/Notifier.h"
+#include "VelloranCore/tests/Foundation/FakeNotificationServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class NotifierTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            GTEST_SKIP() << "needs a private session bus: run through scripts/with-test-session.sh";
+        }
+    }
+};
+
+TEST_F(NotifierTest, ServerReceivesTitleEscapedBodyAndSound)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.isRegistered());
+    const auto start = std::chrono::steady_clock::now();
+    Notifier::notify("Copied configuration", QStringLiteral("web & db"), "Host <prod> was copied to clipboard.");
+    Notifier::notify("Silent", std::nullopt, "plain", UserNotificationSound::none());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "notify must not wait for the server";
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.shown().size() == 2; }));
+    std::vector<FakeNotificationServer::Shown> shown = server.shown();
+    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.summary < b.summary; });
+    EXPECT_EQ(shown[0].summary, QStringLiteral("Copied configuration"));
+    EXPECT_EQ(shown[0].body, QStringLiteral("web &amp; db\nHost &lt;prod&gt; was copied to clipboard."));
+    EXPECT_EQ(shown[0].hints.value("sound-name").toString(), QStringLiteral("dialog-information"));
+    EXPECT_EQ(shown[0].hints.value("desktop-entry").toString(), QStringLiteral("org.quorvex.osx.velloran"));
+    EXPECT_FALSE(shown[0].applicationName.isEmpty());
+    EXPECT_EQ(shown[1].summary, QStringLiteral("Silent"));
+    EXPECT_EQ(shown[1].body, QStringLiteral("plain"));
+    EXPECT_TRUE(shown[1].hints.value("suppress-sound").toBool());
+    EXPECT_FALSE(shown[1].hints.contains("sound-name"));
+}
+
+TEST_F(NotifierTest, WithoutAServerNothingIsShownAndNothingBlocks)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Notifier::notify("Nobody listens", std::nullopt, "body");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+
+    std::atomic<bool> failed = false;
+    AnyCancellable subscription
+        = UserNotificationCenter::current()
+              .add({ "Nobody listens", std::nullopt, "body", {} })
+              .sink([&](const Completion<QString>& completion) { failed = completion.isFailure(); },
+                  [](const quint32&) {});
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return failed.load(); }, 3s));
+}
+
+} // namespace
