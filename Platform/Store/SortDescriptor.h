@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 #include <algorithm>
@@ -113,7 +114,13 @@ private:
             value.present = true;
             if (m_comparison == Comparison::LocalizedCaseInsensitive) {
                 if (!collator) {
-                    collator.emplace();
+                    // The C locale collates by code points and would keep case apart; a user
+                    // without a locale still expects names ordered as words.
+                    QLocale locale;
+                    if (locale.language() == QLocale::C) {
+                        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+                    }
+                    collator.emplace(locale);
                     collator->setCaseSensitivity(Qt::CaseInsensitive);
                 }
                 value.collated.emplace(collator->sortKey(*text));

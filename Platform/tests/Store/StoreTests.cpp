@@ -1,0 +1,450 @@
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Store/Store.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Item;
+
+// A small model for the store alone: folders own ordered items (deleted with them); a special
+// folder is a subkind of folder.
+class Folder : public StoreObject {
+public:
+    static const Entity& staticEntity()
+    {
+        static const Entity entity("Folder");
+        return entity;
+    }
+    const Entity& entity() const override { return staticEntity(); }
+    static const OneToMany<Folder, Item>& itemsRelationship();
+
+    const QString& name() const { return m_name; }
+    void setName(const QString& name) { setStoredValue(m_name, name, "name"); }
+    const QList<Item*>& items() const { return m_items; }
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected) { setTransientValue(m_selected, selected, "selected"); }
+
+protected:
+    void collectCascade(std::vector<StoreObject*>& objects) const override;
+
+private:
+    friend class Item;
+    QString m_name;
+    QList<Item*> m_items;
+    bool m_selected = false;
+};
+
+class SpecialFolder : public Folder {
+public:
+    static const Entity& staticEntity()
+    {
+        static const Entity entity("SpecialFolder", &Folder::staticEntity());
+        return entity;
+    }
+    const Entity& entity() const override { return staticEntity(); }
+};
+
+class Item : public StoreObject {
+public:
+    static const Entity& staticEntity()
+    {
+        static const Entity entity("Item");
+        return entity;
+    }
+    const Entity& entity() const override { return staticEntity(); }
+
+    const QString& name() const { return m_name; }
+    void setName(const QString& name) { setStoredValue(m_name, name, "name"); }
+    std::optional<qint64> size() const { return m_size; }
+    void setSize(std::optional<qint64> size) { setStoredValue(m_size, size, "size"); }
+    Folder* folder() const { return m_folder; }
+    void setFolder(Folder* folder, qsizetype index = -1)
+    {
+        store()->setOwner(Folder::itemsRelationship(), this, folder, index);
+    }
+
+    int deletions = 0;
+
+protected:
+    void prepareForDeletion() override { ++deletions; }
+    void nullifyRelationships() override { setFolder(nullptr); }
+
+private:
+    friend class Folder;
+    QString m_name;
+    std::optional<qint64> m_size;
+    Folder* m_folder = nullptr;
+};
+
+const OneToMany<Folder, Item>& Folder::itemsRelationship()
+{
+    static const OneToMany<Folder, Item> relationship { &Item::m_folder, &Folder::m_items, "folder", "items" };
+    return relationship;
+}
+
+void Folder::collectCascade(std::vector<StoreObject*>& objects) const
+{
+    objects.insert(objects.end(), m_items.cbegin(), m_items.cend());
+}
+
+QStringList names(const QList<Item*>& items)
+{
+    QStringList list;
+    for (const Item* item : items) {
+        list.push_back(item->name());
+    }
+    return list;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    Item* item(const QString& name, Folder* folder = nullptr, std::optional<qint64> size = std::nullopt)
+    {
+        auto* item = store.insert<Item>();
+        item->setName(name);
+        item->setSize(size);
+        if (folder) {
+            item->setFolder(folder);
+        }
+        return item;
+    }
+    Folder* folder(const QString& name)
+    {
+        auto* folder = store.insert<Folder>();
+        folder->setName(name);
+        return folder;
+    }
+    // Ends the current undo group, as returning to the event loop does.
+    void step() { store.processPendingChanges(); }
+
+    Store store;
+};
+
+TEST_F(StoreTest, FetchFindsSubkindsFiltersSortsAndLimits)
+{
+    folder(QStringLiteral("plain"));
+    store.insert<SpecialFolder>()->setName(QStringLiteral("special"));
+    EXPECT_EQ(store.fetch(FetchRequest<Folder> {}).size(), 2);
+    EXPECT_EQ(store.fetch(FetchRequest<SpecialFolder> {}).size(), 1);
+
+    item(QStringLiteral("beta"), nullptr, 2);
+    item(QStringLiteral("Alpha"), nullptr, 3);
+    item(QStringLiteral("gamma"));
+    item(QStringLiteral("delta"), nullptr, 1);
+    const auto byName = [](SortDescriptor<Item>::Comparison comparison) {
+        return SortDescriptor<Item>::text(
+            QStringLiteral("name"), [](const Item& i) { return std::optional<QString>(i.name()); }, true, comparison);
+    };
+    const auto bySize = SortDescriptor<Item>::number(QStringLiteral("size"), [](const Item& i) { return i.size(); });
+
+    FetchRequest<Item> request;
+    request.sortDescriptors = { byName(SortDescriptor<Item>::Comparison::Plain) };
+    EXPECT_EQ(names(store.fetch(request)), QStringList({ "Alpha", "beta", "delta", "gamma" }));
+    request.sortDescriptors = { byName(SortDescriptor<Item>::Comparison::LocalizedCaseInsensitive) };
+    EXPECT_EQ(names(store.fetch(request)), QStringList({ "Alpha", "beta", "delta", "gamma" }));
+    request.sortDescriptors = { bySize };
+    // Absent values sort first.
+    EXPECT_EQ(names(store.fetch(request)), QStringList({ "gamma", "delta", "beta", "Alpha" }));
+
+    request.predicate
+        = Predicate<Item>(QStringLiteral("size != nil"), [](const Item& i) { return i.size().has_value(); });
+    request.fetchLimit = 2;
+    EXPECT_EQ(names(store.fetch(request)), QStringList({ "delta", "beta" }));
+    EXPECT_EQ(store.count(request), 2);
+    EXPECT_EQ(request.predicate.format(), QStringLiteral("size != nil"));
+}
+
+TEST_F(StoreTest, LocalizedCaseInsensitiveOrderIgnoresCaseWherePlainOrderDoesNot)
+{
+    item(QStringLiteral("b"));
+    item(QStringLiteral("B2"));
+    item(QStringLiteral("a"));
+    item(QStringLiteral("Z"));
+    FetchRequest<Item> request;
+    request.sortDescriptors = { SortDescriptor<Item>::text(
+        QStringLiteral("name"), [](const Item& i) { return std::optional<QString>(i.name()); }, true,
+        SortDescriptor<Item>::Comparison::LocalizedCaseInsensitive) };
+    EXPECT_EQ(names(store.fetch(request)), QStringList({ "a", "b", "B2", "Z" }));
+    request.sortDescriptors = { SortDescriptor<Item>::text(
+        QStringLiteral("name"), [](const Item& i) { return std::optional<QString>(i.name()); }, false) };
+    EXPECT_EQ(names(store.fetch(request)), QStringList({ "b", "a", "Z", "B2" }));
+}
+
+TEST_F(StoreTest, RelationshipsKeepBothSidesConsistent)
+{
+    Folder* a = folder(QStringLiteral("a"));
+    Folder* b = folder(QStringLiteral("b"));
+    Item* one = item(QStringLiteral("one"), a);
+    Item* two = item(QStringLiteral("two"), a);
+    Item* three = item(QStringLiteral("three"), a);
+    EXPECT_EQ(names(a->items()), QStringList({ "one", "two", "three" }));
+
+    three->setFolder(a, 0);
+    EXPECT_EQ(names(a->items()), QStringList({ "three", "one", "two" }));
+    two->setFolder(b);
+    EXPECT_EQ(two->folder(), b);
+    EXPECT_EQ(names(a->items()), QStringList({ "three", "one" }));
+    EXPECT_EQ(names(b->items()), QStringList({ "two" }));
+    one->setFolder(nullptr);
+    EXPECT_EQ(one->folder(), nullptr);
+    EXPECT_EQ(names(a->items()), QStringList({ "three" }));
+}
+
+TEST_F(StoreTest, DeletionCascadesNullifiesAndHidesObjects)
+{
+    Folder* a = folder(QStringLiteral("a"));
+    Folder* b = folder(QStringLiteral("b"));
+    Item* kept = item(QStringLiteral("kept"), b);
+    Item* gone = item(QStringLiteral("gone"), a);
+    const QString uri = gone->objectID().uriRepresentation();
+    ASSERT_EQ(store.objectWithURI(uri), gone);
+
+    store.deleteObject(a);
+    EXPECT_TRUE(a->isDeleted());
+    EXPECT_TRUE(gone->isDeleted());
+    EXPECT_EQ(gone->deletions, 1);
+    EXPECT_EQ(gone->folder(), nullptr);
+    EXPECT_EQ(store.objectWithURI(uri), nullptr);
+    EXPECT_EQ(names(store.fetch(FetchRequest<Item> {})), QStringList({ "kept" }));
+    EXPECT_FALSE(kept->isDeleted());
+
+    store.deleteObject(a); // twice: nothing more happens
+    EXPECT_EQ(gone->deletions, 1);
+}
+
+TEST_F(StoreTest, ObjectIdsHaveStableUriTexts)
+{
+    Item* one = item(QStringLiteral("one"));
+    const QString uri = one->objectID().uriRepresentation();
+    EXPECT_TRUE(uri.startsWith(QStringLiteral("x-coredata://"))) << qPrintable(uri);
+    EXPECT_TRUE(uri.endsWith(QStringLiteral("/Item/p") + QString::number(one->objectID().number())));
+    EXPECT_EQ(store.objectWithURI(uri), one);
+    EXPECT_EQ(store.objectWithID(one->objectID()), one);
+    step();
+
+    Store other;
+    EXPECT_EQ(other.objectWithURI(uri), nullptr);
+    for (const QString& bad : { QString(), QStringLiteral("x-coredata://nonsense/Item/p1"),
+             QStringLiteral("http://example/Item/p1"), uri + u'0', uri.left(uri.size() - 1) + u'x' }) {
+        EXPECT_EQ(store.objectWithURI(bad), nullptr) << qPrintable(bad);
+    }
+
+    store.deleteObject(one);
+    store.undoStack().undo();
+    EXPECT_EQ(store.objectWithURI(uri), one) << "an undone deletion keeps the id";
+}
+
+// A text form of the whole store, to compare states before and after undo.
+QString snapshot(const Store& store)
+{
+    QStringList lines;
+    for (const Folder* folder : store.fetch(FetchRequest<Folder> {})) {
+        lines.push_back(folder->name() + u':' + names(folder->items()).join(u','));
+    }
+    for (const Item* item : store.fetch(FetchRequest<Item> {})) {
+        lines.push_back(item->name() + u'/' + (item->folder() ? item->folder()->name() : QStringLiteral("-")) + u'/'
+            + (item->size() ? QString::number(*item->size()) : QStringLiteral("nil")));
+    }
+    lines.sort();
+    return lines.join(u'\n');
+}
+
+TEST_F(StoreTest, UndoRevertsEachStepAndRedoRepeatsIt)
+{
+    Folder* a = folder(QStringLiteral("a"));
+    Folder* b = folder(QStringLiteral("b"));
+    item(QStringLiteral("one"), a, 1);
+    Item* two = item(QStringLiteral("two"), a);
+    item(QStringLiteral("three"), a);
+    step();
+
+    QStringList states { snapshot(store) };
+    two->setName(QStringLiteral("TWO"));
+    two->setSize(7);
+    step();
+    states.push_back(snapshot(store));
+    two->setFolder(b);
+    step();
+    states.push_back(snapshot(store));
+    item(QStringLiteral("four"), a);
+    step();
+    states.push_back(snapshot(store));
+    store.deleteObject(a);
+    step();
+    states.push_back(snapshot(store));
+
+    for (qsizetype i = states.size() - 2; i >= 0; --i) {
+        ASSERT_TRUE(store.undoStack().canUndo());
+        store.undoStack().undo();
+        EXPECT_EQ(snapshot(store), states.at(i)) << "after undoing to state " << i;
+    }
+    // The items of `a` are back in their order.
+    EXPECT_EQ(names(a->items()), QStringList({ "one", "two", "three" }));
+    for (qsizetype i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(store.undoStack().canRedo());
+        store.undoStack().redo();
+        EXPECT_EQ(snapshot(store), states.at(i)) << "after redoing to state " << i;
+    }
+    EXPECT_FALSE(store.undoStack().canRedo());
+}
+
+TEST_F(StoreTest, GroupsCollectChangesAndANewChangeDropsTheRedoSteps)
+{
+    Item* one = item(QStringLiteral("one"));
+    step();
+    store.undoStack().beginGroup(QStringLiteral("Rename"));
+    one->setName(QStringLiteral("uno"));
+    one->setName(QStringLiteral("eins"));
+    store.undoStack().endGroup();
+    EXPECT_EQ(store.undoStack().undoActionName(), QStringLiteral("Rename"));
+    store.undoStack().undo();
+    EXPECT_EQ(one->name(), QStringLiteral("one"));
+    EXPECT_TRUE(store.undoStack().canRedo());
+    one->setSize(3);
+    EXPECT_FALSE(store.undoStack().canRedo());
+
+    // Without a group, changes up to the return to the event loop are one step.
+    step();
+    one->setName(QStringLiteral("a"));
+    one->setName(QStringLiteral("b"));
+    QCoreApplication::processEvents();
+    one->setName(QStringLiteral("c"));
+    store.undoStack().undo();
+    EXPECT_EQ(one->name(), QStringLiteral("b"));
+    store.undoStack().undo();
+    EXPECT_EQ(one->name(), QStringLiteral("one"));
+}
+
+TEST_F(StoreTest, DisabledRegistrationLeavesNothingToUndo)
+{
+    store.undoStack().disableRegistration();
+    item(QStringLiteral("one"));
+    store.undoStack().enableRegistration();
+    EXPECT_FALSE(store.undoStack().canUndo());
+    item(QStringLiteral("two"));
+    store.undoStack().removeAllActions();
+    EXPECT_FALSE(store.undoStack().canUndo());
+}
+
+TEST_F(StoreTest, SaveReportsWhatChangedAndClearsTheChanges)
+{
+    EXPECT_FALSE(store.hasChanges());
+    Folder* a = folder(QStringLiteral("a"));
+    Item* one = item(QStringLiteral("one"), a);
+    Item* two = item(QStringLiteral("two"), a);
+    Item* temporary = item(QStringLiteral("temporary"));
+    store.deleteObject(temporary); // inserted and deleted before a save: in no list
+    EXPECT_TRUE(store.hasChanges());
+
+    QList<StoreObject*> inserted;
+    QList<StoreObject*> updated;
+    QList<StoreObject*> deleted;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        Store::didSaveNotification, &store, [&](const Notification& notification) {
+            inserted = notification.userInfo.value(Store::insertedObjectsKey).value<QList<StoreObject*>>();
+            updated = notification.userInfo.value(Store::updatedObjectsKey).value<QList<StoreObject*>>();
+            deleted = notification.userInfo.value(Store::deletedObjectsKey).value<QList<StoreObject*>>();
+        });
+    store.save();
+    EXPECT_FALSE(store.hasChanges());
+    EXPECT_EQ(inserted, (QList<StoreObject*> { a, one, two }));
+    EXPECT_TRUE(updated.isEmpty());
+    EXPECT_TRUE(deleted.isEmpty());
+
+    a->setSelected(true);
+    EXPECT_FALSE(store.hasChanges()) << "a transient attribute changes nothing";
+    EXPECT_FALSE(store.undoStack().canUndo() && store.undoStack().undoActionName() == u"selected");
+
+    step();
+    one->setName(QStringLiteral("uno"));
+    store.deleteObject(two);
+    EXPECT_TRUE(one->hasChanges());
+    store.save();
+    EXPECT_EQ(updated, (QList<StoreObject*> { a, one }));
+    EXPECT_EQ(deleted, (QList<StoreObject*> { two }));
+
+    // Undoing the deletion after the save brings the object back as a new one.
+    step();
+    store.undoStack().undo();
+    EXPECT_FALSE(two->isDeleted());
+    EXPECT_TRUE(store.insertedObjects().contains(two));
+    EXPECT_TRUE(store.hasChanges());
+}
+
+TEST_F(StoreTest, HasChangesSignalFollowsTheState)
+{
+    QList<bool> reports;
+    QObject::connect(&store, &Store::hasChangesChanged, [&](bool changes) { reports.push_back(changes); });
+    Item* one = item(QStringLiteral("one"));
+    store.save();
+    one->setName(QStringLiteral("two"));
+    EXPECT_EQ(reports, (QList<bool> { true, false, true }));
+}
+
+TEST_F(StoreTest, ObserversSeeEachChangeOfTheirObjectOrStore)
+{
+    Folder* a = folder(QStringLiteral("a"));
+    Item* one = item(QStringLiteral("one"));
+    QList<StoreChange> ofOne;
+    QList<StoreChange> ofStore;
+    QList<StoreChange> ofFolder;
+    auto oneToken = store.observe(one, [&](const StoreChange& change) { ofOne.push_back(change); });
+    auto storeToken = store.observe([&](const StoreChange& change) { ofStore.push_back(change); });
+    auto folderToken = store.observe(a, [&](const StoreChange& change) { ofFolder.push_back(change); });
+
+    one->setName(QStringLiteral("uno"));
+    ASSERT_EQ(ofOne.size(), 1);
+    EXPECT_EQ(ofOne[0].type, StoreChange::Type::AttributeChanged);
+    EXPECT_STREQ(ofOne[0].key, "name");
+
+    one->setFolder(a);
+    ASSERT_EQ(ofFolder.size(), 1);
+    EXPECT_EQ(ofFolder[0].type, StoreChange::Type::ToManyInserted);
+    EXPECT_EQ(ofFolder[0].related, one);
+    EXPECT_EQ(ofFolder[0].index, 0);
+    EXPECT_EQ(ofOne.last().type, StoreChange::Type::ToOneChanged);
+
+    a->setSelected(true);
+    EXPECT_EQ(ofFolder.last().type, StoreChange::Type::AttributeChanged) << "transient changes are observed too";
+
+    oneToken.cancel();
+    const qsizetype seen = ofOne.size();
+    one->setName(QStringLiteral("eins"));
+    EXPECT_EQ(ofOne.size(), seen);
+    EXPECT_EQ(ofStore.last().object, one);
+
+    store.deleteObject(one);
+    EXPECT_EQ(ofStore.last().type, StoreChange::Type::Deleted);
+    EXPECT_EQ(ofFolder.last().type, StoreChange::Type::ToManyRemoved);
+}
+
+TEST_F(StoreTest, AnObserverMayCancelObserversWhileBeingCalled)
+{
+    Item* one = item(QStringLiteral("one"));
+    int calls = 0;
+    ObservationToken second;
+    ObservationToken first = store.observe(one, [&](const StoreChange&) {
+        ++calls;
+        second.cancel();
+    });
+    second = store.observe(one, [&](const StoreChange&) { ++calls; });
+    one->setName(QStringLiteral("two"));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(StoreTest, TokensOutliveTheirStore)
+{
+    ObservationToken token;
+    {
+        Store temporary;
+        token = temporary.observe([](const StoreChange&) {});
+        EXPECT_TRUE(token.isActive());
+    }
+    EXPECT_FALSE(token.isActive());
+    token.cancel();
+}
+
+} // namespace
