@@ -1,0 +1,608 @@
+#include "VelloranCore/Files/SSHCommandLineParser.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/Keyword.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+using Pairs = QList<OptionsContent::Pair>;
+
+const QString unparsedPrefix = QStringLiteral("\nUnparsed option: ");
+
+std::shared_ptr<CommandOptionParser> boolParser(const char* flag, QStringList keys, QStringList values)
+{
+    return std::make_shared<BoolOptionParser>(QString::fromLatin1(flag), std::move(keys), std::move(values));
+}
+
+std::shared_ptr<CommandOptionParser> stringParser(const char* flag, const char* keyword)
+{
+    return std::make_shared<StringOptionParser>(QString::fromLatin1(flag), QString::fromLatin1(keyword));
+}
+
+template <class O> std::shared_ptr<O> makeOption(const char* flag)
+{
+    return std::make_shared<O>(QString::fromLatin1(flag), std::nullopt, false, QString());
+}
+
+std::shared_ptr<CommandOptionParser> customParser(std::shared_ptr<Option> option, CustomOptionParser::ParseFunction fn)
+{
+    return std::make_shared<CustomOptionParser>(std::move(option), std::move(fn));
+}
+
+// One configuration option per value of a repeatable flag.
+std::shared_ptr<CommandOptionParser> multipleParser(
+    const char* flag, const QString& keyword, std::function<std::optional<QString>(const QString&)> convert)
+{
+    return customParser(makeOption<MultipleOption>(flag), [keyword, convert](const Option& option) {
+        Pairs pairs;
+        for (const QString& value : static_cast<const MultipleOption&>(option)._value) {
+            if (const auto converted = convert(value)) {
+                pairs.append({ keyword, *converted });
+            }
+        }
+        return std::optional(pairs);
+    });
+}
+
+int counterValue(const Option& option)
+{
+    return static_cast<const CounterOption&>(option)._value;
+}
+
+// The key of a -o value ends at the first blank or "="; blanks, one "=" and blanks separate it from the
+// value, as ssh reads a configuration line.
+std::optional<OptionsContent::Pair> splitOptionValue(const QString& text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != u' ' && text.at(end) != u'\t' && text.at(end) != u'=') {
+        ++end;
+    }
+    qsizetype start = end;
+    while (start < text.size() && (text.at(start) == u' ' || text.at(start) == u'\t')) {
+        ++start;
+    }
+    if (start < text.size() && text.at(start) == u'=') {
+        ++start;
+    }
+    while (start < text.size() && (text.at(start) == u' ' || text.at(start) == u'\t')) {
+        ++start;
+    }
+    QString value = text.mid(start);
+    while (value.endsWith(u' ') || value.endsWith(u'\t')) {
+        value.chop(1);
+    }
+    // A value wrapped as a whole in double quotes is taken without them; inner quotes stay, as ssh
+    // needs them (SetEnv FOO="a b").
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"') && value.count(u'"') == 2) {
+        value = value.mid(1, value.size() - 2);
+    }
+    if (end == 0 || value.isEmpty()) {
+        return std::nullopt;
+    }
+    return OptionsContent::Pair { text.left(end), value };
+}
+
+bool isFieldKey(const QString& key)
+{
+    const QString lower = key.toLower();
+    return lower == u"user" || lower == u"port" || lower == u"hostname";
+}
+
+std::optional<int> portNumber(const QString& text)
+{
+    const auto value = parseDecimalInteger(text);
+    if (!value || *value < 1 || *value > 65535) {
+        return std::nullopt;
+    }
+    return int(*value);
+}
+
+struct Field {
+    QString text;
+    bool isPath = false;
+};
+
+// The fields of a forwarding specification as ssh splits them: at ":", a field in square brackets taken
+// whole, a backslash escaping the next character; a field holding "/" is a socket path. Fields keep their
+// text as written, so that joining them again gives what ssh reads the same way.
+std::optional<QList<Field>> forwardingFields(const QString& specification)
+{
+    QList<Field> fields;
+    qsizetype index = 0;
+    const qsizetype size = specification.size();
+    while (index < size && specification.at(index).isSpace()) {
+        ++index;
+    }
+    while (index < size && fields.size() < 4) {
+        const qsizetype start = index;
+        Field field;
+        if (specification.at(index) == u'[') {
+            qsizetype close = index + 1;
+            while (close < size && specification.at(close) != u']') {
+                field.isPath = field.isPath || specification.at(close) == u'/';
+                ++close;
+            }
+            if (close >= size || (close + 1 < size && specification.at(close + 1) != u':')) {
+                return std::nullopt;
+            }
+            field.text = specification.mid(start, close + 1 - start);
+            index = close + 1;
+        } else {
+            while (index < size && specification.at(index) != u':') {
+                if (specification.at(index) == u'\\') {
+                    ++index;
+                } else if (specification.at(index) == u'/') {
+                    field.isPath = true;
+                }
+                ++index;
+            }
+            field.text = specification.mid(start, std::min(index, size) - start);
+        }
+        if (field.text.isEmpty()) {
+            return std::nullopt;
+        }
+        fields.append(field);
+        if (index < size) {
+            ++index; // the ":" after the field
+            if (index == size) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (index < size) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
+// Builds the long form of the flag options that the comment records: "-f", or "-F value".
+QString flagWithValue(const Option& option)
+{
+    QString text = option.flagLabel();
+    if (const auto* string = dynamic_cast<const StringOption*>(&option); string && string->_value) {
+        text += u' ' + *string->_value;
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList splitCommandLine(const QString& text)
+{
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    enum class Quote { none, single, double_ } quote = Quote::none;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quote == Quote::single) {
+            if (c == u'\'') {
+                quote = Quote::none;
+            } else {
+                current += c;
+            }
+        } else if (quote == Quote::double_) {
+            if (c == u'"') {
+                quote = Quote::none;
+            } else if (c == u'\\' && i + 1 < text.size() && QStringView(u"\"\\$`").contains(text.at(i + 1))) {
+                current += text.at(++i);
+            } else {
+                current += c;
+            }
+        } else if (c == u'\'' || c == u'"') {
+            quote = c == u'\'' ? Quote::single : Quote::double_;
+            inArgument = true;
+        } else if (c == u'\\' && i + 1 < text.size()) {
+            current += text.at(++i);
+            inArgument = true;
+        } else if (c == u' ' || c == u'\t') {
+            if (inArgument) {
+                arguments.append(current);
+                current.clear();
+                inArgument = false;
+            }
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument) {
+        arguments.append(current);
+    }
+    return arguments;
+}
+
+std::optional<QString> forwardingValue(const QString& specification, bool remote)
+{
+    const auto fields = forwardingFields(specification);
+    if (!fields) {
+        return std::nullopt;
+    }
+    const QList<Field>& f = *fields;
+    const auto join = [&](qsizetype from, qsizetype to) {
+        QStringList texts;
+        for (qsizetype i = from; i < to; ++i) {
+            texts.append(f.at(i).text);
+        }
+        return texts.join(u':');
+    };
+    switch (f.size()) {
+    case 1:
+        // -R port: a SOCKS proxy on the remote side.
+        return remote && !f.at(0).isPath ? std::optional(f.at(0).text) : std::nullopt;
+    case 2:
+        if (f.at(1).isPath) {
+            return f.at(0).text + u' ' + f.at(1).text;
+        }
+        return remote && !f.at(0).isPath ? std::optional(join(0, 2)) : std::nullopt;
+    case 3:
+        if (f.at(0).isPath) {
+            return f.at(0).text + u' ' + join(1, 3);
+        }
+        if (f.at(2).isPath) {
+            return join(0, 2) + u' ' + f.at(2).text;
+        }
+        return f.at(0).text + u' ' + join(1, 3);
+    case 4:
+        return join(0, 2) + u' ' + join(2, 4);
+    default:
+        return std::nullopt;
+    }
+}
+
+SSHCommandLineParser::SSHCommandLineParser(const QString& text)
+{
+    buildTable();
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        throw AppError::noInputCommandForParse();
+    }
+    // A line break would put a second line into the configuration file.
+    if (trimmed.contains(u'\n') || trimmed.contains(u'\r') || trimmed.contains(QChar(u'\0'))) {
+        throw AppError::commandLineParseError(
+            QStringLiteral("The command line cannot contain line breaks or NUL characters."));
+    }
+    cmd = trimmed.startsWith(QStringLiteral("ssh ")) ? trimmed : QStringLiteral("ssh ") + trimmed;
+    arguments = splitCommandLine(cmd);
+    parse();
+}
+
+void SSHCommandLineParser::buildTable()
+{
+    const auto forwarding
+        = [](bool remote) { return [remote](const QString& value) { return forwardingValue(value, remote); }; };
+    const auto quoted = [](const QString& value) { return std::optional(quotedIfNeeded(value)); };
+    m_extraOptions = makeOption<MultipleOption>("o");
+    parsers = {
+        boolParser("2", { "Protocol" }, { "2" }),
+        boolParser("1", { "Protocol" }, { "1" }),
+        boolParser("6", { "AddressFamily" }, { "inet6" }),
+        boolParser("4", { "AddressFamily" }, { "inet" }),
+        boolParser("A", { "ForwardAgent" }, { "yes" }),
+        boolParser("a", { "ForwardAgent" }, { "no" }),
+        stringParser("b", "BindAddress"),
+        stringParser("B", "BindInterface"),
+        boolParser("C", { "Compression" }, { "yes" }),
+        stringParser("c", "Ciphers"),
+        multipleParser("D", QStringLiteral("DynamicForward"), quoted),
+        stringParser("e", "EscapeChar"),
+        boolParser("g", { "GatewayPorts" }, { "yes" }),
+        stringParser("I", "PKCS11Provider"),
+        multipleParser("i", QStringLiteral("IdentityFile"), quoted),
+        stringParser("J", "ProxyJump"),
+        std::make_shared<GSSAPIAuthenticationParser>(),
+        multipleParser("L", QStringLiteral("LocalForward"), forwarding(false)),
+        customParser(makeOption<CounterOption>("M"),
+            [](const Option& option) {
+                return std::optional(Pairs { { QStringLiteral("ControlMaster"),
+                    counterValue(option) % 2 == 1 ? QStringLiteral("yes") : QStringLiteral("ask") } });
+            }),
+        stringParser("m", "MACs"),
+        customParser(makeOption<StringOption>("W"),
+            [](const Option&) {
+                return std::optional(Pairs { { QStringLiteral("ClearAllForwardings"), QStringLiteral("yes") },
+                    { QStringLiteral("ExitOnForwardFailure"), QStringLiteral("yes") },
+                    { QStringLiteral("RequestTTY"), QStringLiteral("no") } });
+            }),
+        // -N opens no session at all; a configuration says so with SessionType.
+        boolParser("N", { "SessionType", "RequestTTY" }, { "none", "no" }),
+        boolParser("q", { "LogLevel" }, { "QUIET" }),
+        multipleParser("R", QStringLiteral("RemoteForward"), forwarding(true)),
+        stringParser("S", "ControlPath"),
+        boolParser("T", { "RequestTTY" }, { "no" }),
+        // -t asks for a terminal, -tt forces one, a third -t goes back to asking, as in ssh.
+        customParser(makeOption<CounterOption>("t"),
+            [](const Option& option) {
+                return std::optional(Pairs { { QStringLiteral("RequestTTY"),
+                    counterValue(option) % 2 == 1 ? QStringLiteral("yes") : QStringLiteral("force") } });
+            }),
+        // -v, -vv and -vvv raise the log level one step each.
+        customParser(makeOption<CounterOption>("v"),
+            [](const Option& option) {
+                const int count = std::min(counterValue(option), 3);
+                return std::optional(Pairs { { QStringLiteral("LogLevel"),
+                    count == 1 ? QStringLiteral("DEBUG") : QStringLiteral("DEBUG%1").arg(count) } });
+            }),
+        boolParser("Y", { "ForwardX11", "ForwardX11Trusted" }, { "yes", "yes" }),
+        boolParser("X", { "ForwardX11" }, { "yes" }),
+        boolParser("x", { "ForwardX11" }, { "no" }),
+    };
+    m_login = makeOption<StringOption>("l");
+    m_port = makeOption<IntOption>("p");
+    // The other flags of ssh: known, so that a value of theirs is never taken for the destination.
+    for (const char* flag : { "f", "G", "n", "s", "V", "y" }) {
+        m_unmapped.append(makeOption<BoolOption>(flag));
+    }
+    for (const char* flag : { "E", "F", "O", "P", "Q", "w" }) {
+        m_unmapped.append(makeOption<StringOption>(flag));
+    }
+}
+
+void SSHCommandLineParser::parse()
+{
+    QList<std::shared_ptr<Option>> options;
+    for (const auto& parser : parsers) {
+        options.append(parser->options());
+    }
+    options.append(m_extraOptions);
+    options.append(m_login);
+    options.append(m_port);
+    options.append(m_unmapped);
+
+    // ssh reads flags up to the destination, then the flags that directly follow it; the first other
+    // argument after the destination starts the remote command.
+    const auto run = [&](CommandLine& engine) {
+        engine.addOptions(options);
+        try {
+            engine.parse(false, true);
+        } catch (const CommandLine::ParseError& error) {
+            throw AppError::commandLineParseError(error.text());
+        }
+    };
+    // The unmatched flags before the stop, and the arguments from the stop on.
+    const auto split = [](const CommandLine& engine) {
+        QStringList rest = engine.stoppedAt >= 0 ? engine._arguments.mid(engine.stoppedAt) : QStringList();
+        const qsizetype restCount
+            = std::count_if(rest.cbegin(), rest.cend(), [](const QString& a) { return !a.isEmpty(); });
+        return std::pair(engine.unparsedArguments.mid(0, engine.unparsedArguments.size() - restCount), rest);
+    };
+
+    host.reset();
+    port.reset();
+    hostName.reset();
+    comment = QStringLiteral("Parsed from command line:\n") + cmd;
+
+    CommandLine first(arguments);
+    run(first);
+    auto [unknownFlags, rest] = split(first);
+    for (const QString& flag : unknownFlags) {
+        comment += unparsedPrefix + flag;
+    }
+    const qsizetype restStart = first.stoppedAt;
+    bool terminated = !rest.isEmpty() && rest.first() == u"--";
+    qsizetype destinationIndex = -1;
+    for (qsizetype i = terminated ? 1 : 0; i < rest.size(); ++i) {
+        if (!rest.at(i).isEmpty()) {
+            destinationIndex = restStart + i;
+            break;
+        }
+    }
+
+    QStringList commandWords;
+    std::optional<int> uriPort;
+    if (destinationIndex >= 0) {
+        const QString destination = arguments.at(destinationIndex);
+        std::optional<QString> destinationUser;
+        bool valid = true;
+        if (destination.startsWith(QStringLiteral("ssh://"))) {
+            QString body = destination.mid(6);
+            if (body.endsWith(u'/')) {
+                body.chop(1);
+            }
+            const qsizetype at = body.indexOf(u'@');
+            if (at >= 0) {
+                QString user = body.left(at);
+                user = user.left(user.indexOf(u';') >= 0 ? user.indexOf(u';') : user.size());
+                if (!user.isEmpty()) {
+                    destinationUser = QUrl::fromPercentEncoding(user.toUtf8());
+                }
+                body = body.mid(at + 1);
+            }
+            QString name;
+            QString portText;
+            bool hasPort = false;
+            if (body.startsWith(u'[')) {
+                const qsizetype close = body.indexOf(u']');
+                valid = close > 0 && (close + 1 == body.size() || body.at(close + 1) == u':');
+                name = body.mid(1, close - 1);
+                hasPort = valid && close + 1 < body.size();
+                portText = body.mid(close + 2);
+            } else {
+                const qsizetype colon = body.indexOf(u':');
+                name = body.left(colon >= 0 ? colon : body.size());
+                hasPort = colon >= 0;
+                portText = body.mid(colon + 1);
+            }
+            name = QUrl::fromPercentEncoding(name.toUtf8());
+            if (hasPort) {
+                uriPort = portNumber(portText);
+                valid = valid && uriPort.has_value();
+            }
+            valid = valid && !name.isEmpty() && !name.contains(u'/');
+            if (valid) {
+                host = Host { name, std::nullopt };
+            }
+        } else {
+            // The user name ends at the last "@": it may hold an "@" itself.
+            const qsizetype at = destination.lastIndexOf(u'@');
+            valid = at != 0 && at + 1 < destination.size();
+            if (valid) {
+                host = Host { destination.mid(at + 1), std::nullopt };
+                if (at > 0) {
+                    destinationUser = destination.left(at);
+                }
+            }
+        }
+        if (!valid) {
+            comment += unparsedPrefix + destination;
+        }
+
+        const QStringList after = arguments.mid(destinationIndex + 1);
+        if (terminated || after.isEmpty()) {
+            commandWords = after;
+        } else {
+            CommandLine second(QStringList { arguments.first() } + after);
+            second.positionBase = qint64(destinationIndex) * 4096;
+            run(second);
+            auto [moreFlags, command] = split(second);
+            for (const QString& flag : moreFlags) {
+                comment += unparsedPrefix + flag;
+            }
+            if (!command.isEmpty() && command.first() == u"--") {
+                command.removeFirst();
+            }
+            commandWords = command;
+        }
+
+        // Of -l and a user in the destination, the one given first wins, as in ssh.
+        const qint64 destinationPosition = qint64(destinationIndex) * 4096;
+        if (host) {
+            if (m_login->_value && (!destinationUser || m_login->lastPosition() < destinationPosition)) {
+                host->user = m_login->_value;
+            } else {
+                host->user = destinationUser;
+            }
+        }
+    }
+    for (const QString& word : commandWords) {
+        if (!word.isEmpty()) {
+            comment += unparsedPrefix + word;
+        }
+    }
+
+    QList<std::shared_ptr<Option>> unmapped = m_unmapped;
+    std::sort(unmapped.begin(), unmapped.end(),
+        [](const auto& a, const auto& b) { return a->lastPosition() < b->lastPosition(); });
+    for (const auto& option : unmapped) {
+        if (option->wasSet()) {
+            comment += unparsedPrefix + flagWithValue(*option);
+        }
+    }
+
+    if (m_port->_value) {
+        port = portNumber(QString::number(*m_port->_value));
+        if (!port) {
+            throw AppError::commandLineParseError(
+                CommandLine::ParseError::invalidValueForOption(m_port, { QString::number(*m_port->_value) }).text());
+        }
+    } else {
+        port = uriPort;
+    }
+
+    // -o values: the first User, Port and HostName set the entry's own fields, as the first value of an
+    // option is the one ssh uses; values ssh would refuse are only recorded.
+    for (const QString& value : m_extraOptions->_value) {
+        const auto pair = splitOptionValue(value);
+        if (!pair) {
+            comment += unparsedPrefix + QStringLiteral("-o ") + value;
+            continue;
+        }
+        const QString key = pair->key.toLower();
+        if (key == u"user") {
+            if (host && !host->user) {
+                host->user = pair->value;
+            }
+        } else if (key == u"port") {
+            const auto number = portNumber(pair->value);
+            if (!number) {
+                comment += unparsedPrefix + QStringLiteral("-o ") + value;
+            } else if (!port) {
+                port = number;
+            }
+        } else if (key == u"hostname") {
+            if (!hostName) {
+                hostName = pair->value;
+            }
+        }
+    }
+}
+
+OptionsContent SSHCommandLineParser::content() const
+{
+    QList<std::shared_ptr<CommandOptionParser>> ordered = parsers;
+    std::stable_sort(ordered.begin(), ordered.end(),
+        [](const auto& a, const auto& b) { return a->lastPosition() < b->lastPosition(); });
+    OptionsContent content;
+    for (const auto& parser : ordered) {
+        parser->addOptions(content);
+    }
+    for (const QString& value : m_extraOptions->_value) {
+        const auto pair = splitOptionValue(value);
+        if (pair && !isFieldKey(pair->key)) {
+            content.append(pair->key, pair->value);
+        }
+    }
+    return content;
+}
+
+void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
+{
+    if (!host) {
+        qFatal("This command line is not valid. Check validity first.");
+    }
+    entry.setAlias(host->hostName);
+    entry.setHostName(hostName.value_or(host->hostName));
+    entry.setUser(host->user);
+    entry.setComment(comment);
+    if (port) {
+        entry.setPort(port);
+    }
+    Store* store = entry.store();
+    const auto groups = entry.optionGroups();
+    for (const auto& pair : content().options) {
+        const Keyword keyword = Keyword::forKey(pair.key);
+        KeyValueGroup* group = groups.value(keyword.group());
+        if (!group) {
+            continue;
+        }
+        QString value = pair.value;
+        // The entry writer puts such values in quotes itself.
+        const bool writerQuotes
+            = keyword.rawValue() == u"identityfile" || keyword.type().kind() == KeywordType::Kind::path;
+        if (writerQuotes && value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        KeyValue* option = store->insert<KeyValue>();
+        option->setKey(pair.key);
+        option->setValue(value);
+        option->setGroup(group);
+    }
+}
+
+QString SSHCommandLineParser::description() const
+{
+    QString text = QStringLiteral("# ") + QString(comment).replace(u'\n', QStringLiteral("\n# ")) + u'\n';
+    OptionsContent fields;
+    if (host) {
+        text += QStringLiteral("Host ") + host->hostName + u'\n';
+        fields.append(QStringLiteral("HostName"), hostName.value_or(host->hostName));
+        if (host->user) {
+            fields.append(QStringLiteral("User"), *host->user);
+        }
+    } else {
+        text += QStringLiteral("Host Cannot be parsed");
+    }
+    if (port) {
+        fields.append(QStringLiteral("Port"), QString::number(*port));
+    }
+    fields.options += content().options;
+    return text + fields.description();
+}

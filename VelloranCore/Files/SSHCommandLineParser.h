@@ -1,0 +1,67 @@
+#pragma once
+
+#include "VelloranCore/Files/CommandLine.h"
+#include "VelloranCore/Files/CommandOptionParser.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class ConfigEntry;
+
+// Reads a typed `ssh` command line into a host entry: the destination, user and port, and each
+// recognised flag as the configuration option that means the same to ssh. Flags that ssh knows but that
+// have no configuration form, unknown flags and the remote command are kept in the entry's comment.
+class SSHCommandLineParser {
+public:
+    struct Host {
+        QString hostName;
+        std::optional<QString> user;
+    };
+
+    // Parses the command ("ssh " is put in front when it does not start with it). Throws
+    // AppError::noInputCommandForParse for an empty command and AppError::commandLineParseError for a
+    // flag whose value is not acceptable or for a command holding a line break or a NUL character.
+    explicit SSHCommandLineParser(const QString& cmd);
+
+    // True when a destination was found.
+    bool isValid() const { return host.has_value(); }
+    // Writes host, user, port, comment and options into the entry; only for a valid parser.
+    void updateConfigEntry(ConfigEntry& entry) const;
+    // The result as configuration text: comment lines, the Host line and the options.
+    QString description() const;
+
+    QString cmd;
+    QStringList arguments;
+    QList<std::shared_ptr<CommandOptionParser>> parsers;
+    std::optional<Host> host;
+    std::optional<int> port;
+    // The entry's host name when -o HostName=... names another one than the destination.
+    std::optional<QString> hostName;
+    QString comment;
+
+private:
+    void buildTable();
+    void parse();
+    // The options of every parser: flags in command-line order (a later flag replaces what an earlier
+    // one set for the same keyword), then the -o options, which ssh lets every flag override.
+    OptionsContent content() const;
+
+    std::shared_ptr<StringOption> m_login;
+    std::shared_ptr<IntOption> m_port;
+    std::shared_ptr<MultipleOption> m_extraOptions;
+    // ssh flags without a configuration form here; they are recorded in the comment.
+    QList<std::shared_ptr<Option>> m_unmapped;
+};
+
+// Splits a command line into arguments as a POSIX shell does for quoting: blanks and tabs separate,
+// single quotes keep everything literally, double quotes keep blanks, a backslash escapes the next
+// character (inside double quotes only before «"», «\», «$» and «`»). An unclosed quote runs to the end.
+QStringList splitCommandLine(const QString& text);
+
+// The configuration value of an ssh -L or -R forwarding ("[bind:]port host:hostport", with socket paths
+// and bracketed addresses as ssh reads them); none for a specification ssh would refuse.
+std::optional<QString> forwardingValue(const QString& specification, bool remote);
