@@ -11,7 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
+
+// True only inside a private test session (scripts/with-test-session.sh gives HOME a temporary folder):
+// these tests add and delete keyring items and must never touch the keyring of a real login.
+bool inPrivateSession()
+{
+    const passwd* user = getpwuid(getuid());
+    return Keychain::hasSessionBusAddress() && user && user->pw_dir
+        && qEnvironmentVariable("HOME") != QString::fromLocal8Bit(user->pw_dir);
+}
 
 using S = Keychain::Statuses;
 
@@ -29,8 +41,8 @@ class KeychainTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Keychain::hasSessionBusAddress()) {
-            GTEST_SKIP() << "needs a Secret Service: run through scripts/with-test-session.sh";
+        if (!inPrivateSession()) {
+            GTEST_SKIP() << "needs a private Secret Service: run through scripts/with-test-session.sh";
         }
     }
 

@@ -19,9 +19,20 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
+
+// True only inside a private test session (scripts/with-test-session.sh gives HOME a temporary folder):
+// these tests add and delete keyring items and must never touch the keyring of a real login.
+bool inPrivateSession()
+{
+    const passwd* user = getpwuid(getuid());
+    return Keychain::hasSessionBusAddress() && user && user->pw_dir
+        && qEnvironmentVariable("HOME") != QString::fromLocal8Bit(user->pw_dir);
+}
 
 using Kind = KeyType::Kind;
 using S = Keychain::Statuses;
@@ -185,8 +196,8 @@ protected:
 
     void SetUp() override
     {
-        if (!Keychain::hasSessionBusAddress()) {
-            GTEST_SKIP() << "needs a Secret Service: run through scripts/with-test-session.sh";
+        if (!inPrivateSession()) {
+            GTEST_SKIP() << "needs a private Secret Service: run through scripts/with-test-session.sh";
         }
         m_sessionHome = qEnvironmentVariable("HOME");
         m_home = std::make_unique<TestSupport::TempHome>();
