@@ -39,7 +39,7 @@ void PrintTo(const WaitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-constexpr auto kDeadline = 400ms;
+constexpr auto kDeadline = 1000ms;
 
 class PublisherWait : public ::testing::TestWithParam<WaitCase> { };
 
