@@ -1,11 +1,12 @@
 #include "VelloranCore/Files/InMemoryDocument.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/TextCodec.h"
 #include "VelloranCore/Files/URLAccessor.h"
+#include "VelloranCore/Foundation/NotificationName.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 
 #include <exception>
 
@@ -49,14 +50,9 @@ InMemoryDocument::InMemoryDocument(QObject* parent)
 
 InMemoryDocument::~InMemoryDocument() = default;
 
-const QLoggingCategory& InMemoryDocument::logger() const
+Logger InMemoryDocument::logger() const
 {
-    if (!m_logger) {
-        // The category keeps the name pointer: the name lives as long as the document.
-        m_loggerName = QByteArray("org.quorvex.osx.velloran.log.core.") + metaObject()->className();
-        m_logger = std::make_unique<QLoggingCategory>(m_loggerName.constData());
-    }
-    return *m_logger;
+    return Logger::core(QString::fromLatin1(metaObject()->className()));
 }
 
 QString InMemoryDocument::modelName() const
@@ -77,7 +73,7 @@ const URLAccessor& InMemoryDocument::urlAccessor() const
 void InMemoryDocument::initWithType(const QString& typeName)
 {
     m_fileType = typeName;
-    qCDebug(logger(), "%s", qUtf8Printable(QStringLiteral("New document type=%1 was created").arg(typeName)));
+    logger().debug(QStringLiteral("New document type=%1 was created").arg(typeName));
     configurePersistentStore(std::nullopt);
 }
 
@@ -133,7 +129,7 @@ void InMemoryDocument::readContent(const QString&) { }
 
 void InMemoryDocument::didRead(const QString& path)
 {
-    qCDebug(logger(), "Post read");
+    logger().debug(QStringLiteral("Post read"));
     storeBookmark(path);
 }
 
@@ -144,7 +140,7 @@ QString InMemoryDocument::contentString()
 
 void InMemoryDocument::didWrite()
 {
-    qCDebug(logger(), "Post write");
+    logger().debug(QStringLiteral("Post write"));
 }
 
 void InMemoryDocument::addFilesToWrite(AtomicFileSet&) { }
@@ -158,18 +154,20 @@ void InMemoryDocument::storeBookmark(const QString& path)
 
 void InMemoryDocument::read(const QString& path, const QString& typeName)
 {
-    qCDebug(logger(), "%s", qUtf8Printable(QStringLiteral("Read document from url=%1 of type=%2").arg(path, typeName)));
+    logger().debug(QStringLiteral("Read document from url=%1 of type=%2").arg(path, typeName));
     configurePersistentStore(path);
     m_fileURL = path;
     m_fileType = typeName;
+    // Reading builds the starting state: nothing of it is undoable (the stack is emptied afterwards).
+    m_store->undoStack().disableRegistration();
     try {
         readContent(path);
         m_store->save();
     } catch (...) {
-        qCCritical(logger(), "%s",
-            qUtf8Printable(QStringLiteral("Parse url=%1 of type=%2 fail %3")
-                               .arg(path, typeName, describe(std::current_exception()))));
+        logger().error(
+            QStringLiteral("Parse url=%1 of type=%2 fail %3").arg(path, typeName, describe(std::current_exception())));
     }
+    m_store->undoStack().enableRegistration();
     didRead(path);
     m_store->undoStack().removeAllActions();
     updateChangeCount(ChangeType::cleared);
@@ -186,12 +184,11 @@ unsigned InMemoryDocument::fileAttributesToWrite(const QString& path, SaveOperat
 void InMemoryDocument::write(const QString& path, const QString& typeName, SaveOperation operation,
     const std::optional<QString>& originalContentsURL)
 {
-    qCDebug(logger(), "%s",
-        qUtf8Printable(QStringLiteral("Write document to url=%1 of type=%2 for operation=%3, origin url=%4")
-                           .arg(path, typeName)
-                           .arg(int(operation))
-                           .arg(originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
-                                                    : QStringLiteral("nil"))));
+    logger().debug(QStringLiteral("Write document to url=%1 of type=%2 for operation=%3, origin url=%4")
+                       .arg(path, typeName)
+                       .arg(int(operation))
+                       .arg(originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
+                                                : QStringLiteral("nil")));
     try {
         checkCanWrite(path);
         if (m_store) {
@@ -203,9 +200,8 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
         files.commit();
         didWrite();
     } catch (...) {
-        qCCritical(logger(), "%s",
-            qUtf8Printable(QStringLiteral("Write to url=%1 of type=%2 fail %3")
-                               .arg(path, typeName, describe(std::current_exception()))));
+        logger().error(QStringLiteral("Write to url=%1 of type=%2 fail %3")
+                           .arg(path, typeName, describe(std::current_exception())));
         throw;
     }
 }
@@ -226,16 +222,18 @@ void InMemoryDocument::saveAs(const QString& path)
 
 void InMemoryDocument::revert(const QString& path, const QString& typeName)
 {
-    qCDebug(logger(), "%s", qUtf8Printable(QStringLiteral("Revert document to url=%1 of type=%2").arg(path, typeName)));
+    logger().debug(QStringLiteral("Revert document to url=%1 of type=%2").arg(path, typeName));
     postRevertNotification(true);
     read(path, typeName);
     postRevertNotification(false);
     m_retiredStore.reset();
-    qCDebug(logger(), "Document reverted");
+    logger().debug(QStringLiteral("Document reverted"));
 }
 
 void InMemoryDocument::postRevertNotification(bool will)
 {
+    NotificationCenter::defaultCenter().post(
+        will ? NotificationName::configFileWillRevert : NotificationName::configFileDidRevert);
     if (will) {
         emit willRevert();
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Files/AtomicFileSet.h"
+#include "VelloranCore/Foundation/Logger.h"
 
 #include <QList>
 #include <QObject>
@@ -108,8 +109,8 @@ protected:
     // Called before anything is written; a subclass throws to refuse a save that would lose data.
     virtual void checkCanWrite(const QString& path);
 
-    // The log category of the dynamic class ("org.quorvex.osx.velloran.log.core." + class name).
-    const class QLoggingCategory& logger() const;
+    // The core logger with the dynamic class name as category.
+    Logger logger() const;
     void storeBookmark(const QString& path);
 
 private:
@@ -125,6 +126,4 @@ private:
     int m_changeCount = 0;
     bool m_lastEdited = false;
     QList<QObject*> m_windowControllers;
-    mutable std::unique_ptr<class QLoggingCategory> m_logger;
-    mutable QByteArray m_loggerName;
 };

@@ -62,25 +62,32 @@ QString decode(const QByteArray& bytes, bool* invalid)
     if (asciiEnd == size) {
         return QString::fromLatin1(bytes);
     }
-    QString text;
+    // Decoded here rather than by QString::fromUtf8, which also drops a byte-order mark.
+    QString text = QString::fromLatin1(bytes.constData(), asciiEnd);
     text.reserve(size);
-    qsizetype start = 0; // first byte of the pending run of valid UTF-8
     qsizetype i = asciiEnd;
     while (i < size) {
         const int length = validSequenceLength(data + i, size - i);
-        if (length > 0) {
-            i += length;
+        if (length == 0) {
+            text += QChar(char16_t(escapeBase + data[i]));
+            if (invalid) {
+                *invalid = true;
+            }
+            ++i;
             continue;
         }
-        text += QString::fromUtf8(bytes.constData() + start, i - start);
-        text += QChar(char16_t(escapeBase + data[i]));
-        if (invalid) {
-            *invalid = true;
+        char32_t code = length == 1 ? data[i] : data[i] & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            code = (code << 6) | (data[i + k] & 0x3F);
         }
-        ++i;
-        start = i;
+        if (code >= 0x10000) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(char16_t(code));
+        }
+        i += length;
     }
-    text += QString::fromUtf8(bytes.constData() + start, size - start);
     return text;
 }
 

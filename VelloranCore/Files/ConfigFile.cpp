@@ -1,0 +1,378 @@
+#include "VelloranCore/Files/ConfigFile.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "VelloranCore/Files/ConfigReaderFileContext.h"
+#include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Files/StreamReader.h"
+#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Files/URLAccessor.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/KeywordsCounter.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+ConfigFile::PasswordCleanup& passwordCleanup()
+{
+    static ConfigFile::PasswordCleanup cleanup;
+    return cleanup;
+}
+
+FetchRequest<ConfigEntry> entriesWhere(Predicate<ConfigEntry> predicate)
+{
+    FetchRequest<ConfigEntry> request;
+    request.predicate = std::move(predicate);
+    return request;
+}
+
+bool byOrder(const ConfigEntry* a, const ConfigEntry* b)
+{
+    return a->order().value_or(-1) < b->order().value_or(-1);
+}
+
+} // namespace
+
+void ConfigFile::setPasswordCleanup(PasswordCleanup cleanup)
+{
+    passwordCleanup() = std::move(cleanup);
+}
+
+ConfigFile::ConfigFile(QObject* parent)
+    : InMemoryDocument(parent)
+{
+}
+
+ConfigFile::~ConfigFile() = default;
+
+const URLAccessor& ConfigFile::urlAccessor() const
+{
+    return URLAccessor::configFile();
+}
+
+QList<Keyword> ConfigFile::topKeywords()
+{
+    return KeywordsCounter::shared().topKeywords();
+}
+
+void ConfigFile::initWithType(const QString& typeName)
+{
+    InMemoryDocument::initWithType(typeName);
+    m_sources.clear();
+    m_globalConfigEntry = GlobalConfigEntry::insertInto(*managedObjectContext());
+}
+
+GlobalConfigEntry* ConfigFile::globalConfigEntry() const
+{
+    if (!m_globalConfigEntry) {
+        Store* store = managedObjectContext();
+        if (!store) {
+            qFatal("Fatal error: the document has no store");
+        }
+        const auto found = store->fetch(FetchRequest<GlobalConfigEntry> {});
+        m_globalConfigEntry = found.isEmpty() ? nullptr : found.first();
+    }
+    return m_globalConfigEntry;
+}
+
+void ConfigFile::readContent(const QString& path)
+{
+    Store* store = managedObjectContext();
+    m_sources.clear();
+    m_globalConfigEntry = GlobalConfigEntry::insertInto(*store);
+
+    const QString real = QFileInfo(path).canonicalFilePath();
+    m_sources.readFiles.insert(real.isEmpty() ? QFileInfo(path).absoluteFilePath() : real);
+    std::unique_ptr<StreamReader> reader;
+    try {
+        reader = std::make_unique<StreamReader>(path);
+    } catch (const std::system_error& error) {
+        // A file that does not exist yet is simply empty; any other failure means its contents are
+        // unknown, and saving must not replace them with what little was built.
+        if (error.code().value() != ENOENT) {
+            m_sources.mainComplete = false;
+            m_sources.problems.append(
+                QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(error.code().message())));
+        }
+        throw;
+    }
+    ConfigReaderFileContext context(m_globalConfigEntry, m_sources);
+    context.setFilePath(path);
+    while (const auto line = reader->nextLine()) {
+        context.setLineNumber(reader->lineNumber());
+        if (reader->lastLineInvalid()) {
+            m_sources.problems.append(QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
+                                          .arg(path)
+                                          .arg(reader->lineNumber()));
+        }
+        context.handleLine(*line);
+    }
+    context.finish();
+    if (reader->readError() != 0) {
+        m_sources.mainComplete = false;
+        m_sources.problems.append(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
+                                      .arg(path, QString::fromLocal8Bit(std::strerror(reader->readError()))));
+    }
+    KeywordsCounter::shared().replaceCounts(context.keywordsCounter());
+    KeywordsCounter::shared().updateTopKeywords(5);
+}
+
+void ConfigFile::didRead(const QString& path)
+{
+    // What each included file looks like as read: a later save writes only the files that differ.
+    if (Store* store = managedObjectContext()) {
+        for (IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+            m_sources.files[file].baseline = TextCodec::encode(renderIncludedFile(*file));
+        }
+    }
+    InMemoryDocument::didRead(path);
+}
+
+QList<ConfigEntry*> ConfigFile::rootEntries() const
+{
+    QList<ConfigEntry*> entries
+        = managedObjectContext()->fetch(entriesWhere(Predicate<ConfigEntry>(QStringLiteral("parentGroup == nil"),
+            [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; })));
+    std::stable_sort(entries.begin(), entries.end(), byOrder);
+    return entries;
+}
+
+QString ConfigFile::tagDefinitions() const
+{
+    if (m_sources.tagDefinitionLines.isEmpty()) {
+        return {};
+    }
+    return m_sources.tagDefinitionLines.join(u'\n') + QStringLiteral("\n\n");
+}
+
+QString ConfigFile::mainFileText() const
+{
+    if (!managedObjectContext()) {
+        return {};
+    }
+    return ConfigWriter(m_sources).mainText(tagDefinitions(), globalConfigEntry(), rootEntries());
+}
+
+QString ConfigFile::renderIncludedFile(const IncludedFile& file) const
+{
+    return ConfigWriter(m_sources).includedFileText(file, globalConfigEntry());
+}
+
+QHash<QString, QString> ConfigFile::includedFileTexts() const
+{
+    QHash<QString, QString> texts;
+    if (Store* store = managedObjectContext()) {
+        for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+            texts.insert(file->url(), renderIncludedFile(*file));
+        }
+    }
+    return texts;
+}
+
+QString ConfigFile::contentString()
+{
+    return mainFileText();
+}
+
+void ConfigFile::checkCanWrite(const QString& path)
+{
+    m_pendingIncludedFiles.clear();
+    if (!m_sources.mainComplete && QFileInfo(path).absoluteFilePath() == QFileInfo(fileURL()).absoluteFilePath()) {
+        throw AppError::genericError(
+            QStringLiteral("%1 was not read completely, so saving would lose what could not be read. Fix the file in a "
+                           "text editor, then open it again.")
+                .arg(path));
+    }
+    Store* store = managedObjectContext();
+    if (!store) {
+        return;
+    }
+    for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+        if (file->group() == nullptr || file->isDeleted()) {
+            continue;
+        }
+        const QByteArray text = TextCodec::encode(renderIncludedFile(*file));
+        const auto source = m_sources.files.constFind(file);
+        const bool known = source != m_sources.files.constEnd();
+        if (known && source->baseline == text) {
+            continue; // unchanged: system files and other people's files stay untouched
+        }
+        if (known && !source->complete) {
+            throw AppError::genericError(
+                QStringLiteral("%1 was not read completely, so its changes cannot be saved without losing what could "
+                               "not be read.")
+                    .arg(file->url()));
+        }
+        m_pendingIncludedFiles.append({ file, text });
+    }
+}
+
+void ConfigFile::addFilesToWrite(AtomicFileSet& files)
+{
+    for (const auto& [file, text] : std::as_const(m_pendingIncludedFiles)) {
+        // An existing included file keeps its mode (ssh refuses files others may write); a new one is 0600.
+        files.add(file->url(), text, std::nullopt);
+    }
+}
+
+void ConfigFile::didWrite()
+{
+    InMemoryDocument::didWrite();
+    for (const auto& [file, text] : std::as_const(m_pendingIncludedFiles)) {
+        m_sources.files[file].baseline = text;
+    }
+    m_pendingIncludedFiles.clear();
+
+    // The accounts still named are collected here, on the main thread that owns the store; only the
+    // set crosses to the background queue.
+    QSet<QString> accounts;
+    for (const ConfigEntry* entry : managedObjectContext()->fetch(FetchRequest<ConfigEntry> {})) {
+        if (const KeyValue* password = entry->getAppOptionKeyValue(Keyword::VELLORANPassword)) {
+            if (password->value()) {
+                accounts.insert(*password->value());
+            }
+        }
+    }
+    if (const PasswordCleanup cleanup = passwordCleanup()) {
+        DispatchQueue::global(DispatchQueue::QualityOfService::utility).async([cleanup, accounts] {
+            cleanup(accounts);
+        });
+    }
+}
+
+void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
+{
+    Store& store = *managedObjectContext();
+    if (!afterEntry) {
+        const QList<ConfigEntry*> roots = rootEntries();
+        entry->setParentGroup(nullptr);
+        entry->setOrder(roots.isEmpty() || roots.last() == entry ? 1 : roots.last()->order().value_or(0) + 1);
+        return;
+    }
+    if (afterEntry->hasFeature(ConfigEntryFeature::global)
+        || !afterEntry->hasFeature(ConfigEntryFeature::mainConfigContent)) {
+        QList<ConfigEntry*> roots = store.fetch(entriesWhere(Predicate<ConfigEntry>(
+            QStringLiteral("parentGroup == nil AND entity.name != 'GlobalConfigEntry' AND entity.name != "
+                           "'IncludeEntryGroup' AND order != nil"),
+            [entry](const ConfigEntry& e) {
+                return e.parentGroup() == nullptr && &e != entry && !e.hasFeature(ConfigEntryFeature::global)
+                    && !e.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))
+                    && e.order().has_value();
+            })));
+        std::stable_sort(roots.begin(), roots.end(), byOrder);
+        entry->setParentGroup(nullptr);
+        entry->setOrder(roots.isEmpty() ? 1 : roots.first()->order().value_or(0));
+        for (ConfigEntry* root : std::as_const(roots)) {
+            root->setOrder(root->order().value_or(0) + 1);
+        }
+        return;
+    }
+    if (afterEntry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
+        auto* group = static_cast<ConfigEntryGroup*>(afterEntry);
+        const QList<ConfigEntry*> members = group->childEntries();
+        for (ConfigEntry* member : members) {
+            member->setOrder(member->order().value_or(0) + 1);
+        }
+        entry->setParentGroup(group);
+        entry->setOrder(0);
+        group->announceChange();
+        return;
+    }
+    ConfigEntryGroup* parent = afterEntry->parentGroup();
+    const qint64 after = afterEntry->order().value_or(0);
+    const QList<ConfigEntry*> siblings = store.fetch(entriesWhere(
+        Predicate<ConfigEntry>(QStringLiteral("parentGroup = %@ AND order > %d"), [=](const ConfigEntry& e) {
+            return &e != entry && e.parentGroup() == parent && e.order().value_or(0) > after;
+        })));
+    for (ConfigEntry* sibling : siblings) {
+        sibling->setOrder(sibling->order().value_or(0) + 1);
+    }
+    entry->setParentGroup(parent);
+    entry->setOrder(after + 1);
+    if (parent) {
+        parent->announceChange();
+    }
+}
+
+ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry)
+{
+    ConfigEntry* entry = managedObjectContext()->insert<ConfigEntry>();
+    placeEntry(entry, afterEntry);
+    if (templateEntry) {
+        entry->setComment(templateEntry->comment());
+        entry->setHostName(templateEntry->hostName());
+        entry->setIcon(templateEntry->icon());
+        entry->setPort(templateEntry->port());
+        entry->setUser(templateEntry->user());
+        entry->setTagLabels(templateEntry->tagLabels());
+        const auto groups = entry->optionGroups();
+        for (const KeyValueGroup* group : templateEntry->keyValueGroups()) {
+            for (const KeyValue* option : group->keyValues()) {
+                const Keyword keyword = option->keyword();
+                if (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANPassword
+                    || keyword == Keyword::VELLORANPortKnocking || keyword == Keyword::VELLORANShortcut) {
+                    continue;
+                }
+                KeyValueGroup* target = groups.value(keyword.group());
+                if (!target) {
+                    continue;
+                }
+                auto* copy = managedObjectContext()->insert<KeyValue>();
+                copy->setKey(option->key());
+                copy->setDisabled(option->disabled());
+                copy->setValue(option->value());
+                copy->setGroup(target);
+            }
+        }
+    }
+    m_newEntrySubject.send(entry);
+    return entry;
+}
+
+ConfigEntryGroup* ConfigFile::createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode)
+{
+    ConfigEntryGroup* group = mode == ConfigEntryGroupMode::include
+        ? managedObjectContext()->insert<IncludeEntryGroup>()
+        : managedObjectContext()->insert<ConfigEntryGroup>();
+    placeEntry(group, afterEntry);
+    group->setId(QUuid::createUuid());
+    if (group->parentGroup() && group->parentGroup()->autoSort()) {
+        group->setAutoSort(true);
+    }
+    m_newEntrySubject.send(group);
+    return group;
+}
+
+void ConfigFile::deleteConfigEntry(ConfigEntry* configEntry)
+{
+    if (Store* store = managedObjectContext()) {
+        store->deleteObject(configEntry);
+    }
+}
+
+ConfigEntry* ConfigFile::configEntry(const ObjectID& id) const
+{
+    Store* store = managedObjectContext();
+    StoreObject* object = store ? store->objectWithID(id) : nullptr;
+    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+}
+
+std::optional<ObjectID> ConfigFile::objectID(const QString& uriRepresentation) const
+{
+    if (!managedObjectContext()) {
+        return std::nullopt;
+    }
+    return ObjectID::fromURI(uriRepresentation);
+}

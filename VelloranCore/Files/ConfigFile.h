@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform/Foundation/PassthroughSubject.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/ObjectID.h"
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigSourceMap.h"
+#include "VelloranCore/Files/InMemoryDocument.h"
+#include "VelloranCore/Model/ConfigEntryFeature.h"
+#include "VelloranCore/Model/Keyword.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ConfigEntry;
+class ConfigEntryGroup;
+class GlobalConfigEntry;
+
+// The document of an ssh client config file and every file its `Include` lines reach. Reading builds
+// the configuration model; saving renders it back into the main file and into each included file
+// whose text changed, all written together. After a save, keychain passwords that no entry names any
+// more are removed in the background.
+class ConfigFile : public InMemoryDocument {
+    Q_OBJECT
+
+public:
+    // Deletes the stored passwords of the accounts noted for removal, except those still in use.
+    // The keys layer installs it; it runs on a background queue.
+    using PasswordCleanup = std::function<void(const QSet<QString>& accountsInUse)>;
+    static void setPasswordCleanup(PasswordCleanup cleanup);
+
+    explicit ConfigFile(QObject* parent = nullptr);
+    ~ConfigFile() override;
+
+    // A new, untitled document with its global entry.
+    void initWithType(const QString& typeName) override;
+
+    QString modelName() const override { return QStringLiteral("ConfigModel"); }
+    QString storyboardName() const override { return QStringLiteral("ConfigEditor"); }
+    const URLAccessor& urlAccessor() const override;
+
+    // The document's global entry (the options before the first section).
+    GlobalConfigEntry* globalConfigEntry() const;
+    void setGlobalConfigEntry(GlobalConfigEntry* entry) { m_globalConfigEntry = entry; }
+    // Every entry or group made by the create operations.
+    const PassthroughSubject<ConfigEntry*>& newEntryPublisher() const { return m_newEntrySubject; }
+    // The most-used keywords of the last configuration read and the option edits since.
+    static QList<Keyword> topKeywords();
+
+    ConfigEntry* createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry = nullptr);
+    ConfigEntryGroup* createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode);
+    void deleteConfigEntry(ConfigEntry* configEntry);
+    ConfigEntry* configEntry(const ObjectID& id) const;
+    std::optional<ObjectID> objectID(const QString& uriRepresentation) const;
+
+    template <class T> QList<T*> fetch(const FetchRequest<T>& request) const
+    {
+        return managedObjectContext() ? managedObjectContext()->fetch(request) : QList<T*>();
+    }
+
+    // What could not be read when the document was opened (files, lines), for the user; empty when
+    // everything was read.
+    const QStringList& readProblems() const { return m_sources.problems; }
+    // The text the document would write now: the main file, and each included file by path.
+    QString mainFileText() const;
+    QHash<QString, QString> includedFileTexts() const;
+
+protected:
+    void readContent(const QString& path) override;
+    void didRead(const QString& path) override;
+    QString contentString() override;
+    void didWrite() override;
+    void addFilesToWrite(AtomicFileSet& files) override;
+    void checkCanWrite(const QString& path) override;
+
+private:
+    void placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry);
+    QString tagDefinitions() const;
+    QList<ConfigEntry*> rootEntries() const;
+    QString renderIncludedFile(const class IncludedFile& file) const;
+
+    mutable GlobalConfigEntry* m_globalConfigEntry = nullptr;
+    PassthroughSubject<ConfigEntry*> m_newEntrySubject;
+    ConfigSourceMap m_sources;
+    // Included files to write at the save in progress, with their new text.
+    QList<std::pair<const class IncludedFile*, QByteArray>> m_pendingIncludedFiles;
+};

@@ -1,0 +1,597 @@
+#include "VelloranCore/Files/ConfigReaderFileContext.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Files/StreamReader.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/FeatureFlag.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "VelloranCore/Model/IncludedEntry.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/ModelSupport.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+const QString separatorMarker = QStringLiteral("#VELLORAN_SEPARATOR:");
+const QString groupMarker = QStringLiteral("#VELLORAN_GROUP:");
+
+// The markers in the order they are tried; the first whose spelling is a prefix of the line wins.
+const QStringList& markers()
+{
+    static const QStringList list {
+        separatorMarker,
+        QStringLiteral("#VELLORAN_DISABLED:"),
+        QStringLiteral("#VELLORAN_ICON:"),
+        QStringLiteral("#VELLORAN_PASSWORD:"),
+        QStringLiteral("#VELLORAN_TEMPLATE"),
+        QStringLiteral("#VELLORAN_DISABLED"),
+        QStringLiteral("#VELLORAN_PORT_KNOCKING:"),
+        QStringLiteral("#VELLORAN_AUTOSORT"),
+        QStringLiteral("#VELLORAN_SHORTCUT:"),
+        groupMarker,
+        QStringLiteral("#VELLORAN_TAG:"),
+    };
+    return list;
+}
+
+std::optional<int> readShort(const QString& text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    if (!ok || number < -32768 || number > 32767) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// A port ssh takes as a number: decimal digits only, 1 to 65535. Any other text ("https", "-1",
+// "2200 # note" before the comment was split off) stays a text option as written.
+std::optional<int> plainPort(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 5) {
+        return std::nullopt;
+    }
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+    }
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535 ? std::optional(port) : std::nullopt;
+}
+
+bool isPathKeyword(Keyword keyword)
+{
+    return keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path;
+}
+
+// Quotes around a whole single value are taken off (ssh does the same); anything else is kept as
+// written, so no quote is ever left without its partner.
+QString unquotedPath(const QString& value)
+{
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')
+        && !QStringView(value).mid(1, value.size() - 2).contains(u'"')) {
+        return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The patterns of an Include value: blanks separate them, double quotes group blanks into one.
+QStringList includePatterns(const QString& value)
+{
+    QStringList patterns;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : LineContext::trimBlanks(value)) {
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && LineContext::isBlank(c)) {
+            if (!current.isEmpty()) {
+                patterns.append(current);
+            }
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty()) {
+        patterns.append(current);
+    }
+    return patterns;
+}
+
+QString appKeywordKey(Keyword keyword)
+{
+    return keyword.name();
+}
+
+} // namespace
+
+ConfigReaderFileContext::ConfigReaderFileContext(
+    GlobalConfigEntry* entry, ConfigSourceMap& sources, int depth, std::shared_ptr<GroupTree> groupTree)
+    : m_store(*entry->store())
+    , m_global(entry)
+    , m_sources(sources)
+    , m_depth(depth)
+    , m_currentEntry(entry)
+    , m_sectionEntry(entry)
+    , m_groupTree(groupTree ? std::move(groupTree) : std::make_shared<GroupTree>())
+{
+    m_root.entries.append(entry);
+    refreshOptionGroups();
+}
+
+ConfigReaderFileContext::~ConfigReaderFileContext() = default;
+
+Logger ConfigReaderFileContext::logger() const
+{
+    return Logger::core(QStringLiteral("ConfigReaderFileContext"));
+}
+
+void ConfigReaderFileContext::problem(const QString& message)
+{
+    logger().error(message);
+    m_sources.problems.append(message);
+}
+
+void ConfigReaderFileContext::refreshOptionGroups()
+{
+    m_optionGroups = m_sectionEntry->optionGroups();
+}
+
+EntryTreeLeafs* ConfigReaderFileContext::treeElement(const ConfigEntryGroup* group)
+{
+    if (!group) {
+        return &m_root;
+    }
+    const auto it = m_groupTree->constFind(group->id());
+    return it == m_groupTree->constEnd() ? nullptr : it->get();
+}
+
+QList<ConfigEntry*> ConfigReaderFileContext::topLevelEntries() const
+{
+    return m_root.entries.mid(1);
+}
+
+ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QString>& value) const
+{
+    ConfigSourceMap::Line line;
+    line.position = m_sources.nextPosition++;
+    line.raw = m_line->raw;
+    line.key = m_line->originKey.value_or(QString());
+    line.value = value;
+    line.disabled = m_line->disabled;
+    line.trailingComment = m_line->trailingComment;
+    line.file = sourceFile();
+    return line;
+}
+
+void ConfigReaderFileContext::handleLine(const QString& text)
+{
+    m_line = std::make_unique<LineContext>(text, m_templateMode || m_inactiveMode);
+    const QString& string = m_line->string;
+    if (string.isEmpty()) {
+        return;
+    }
+    try {
+        if (string.startsWith(u"#VELLORAN_") && !m_line->disabled) {
+            for (const QString& marker : markers()) {
+                if (string.startsWith(marker)) {
+                    handleMarker(marker, marker.endsWith(u':') ? string.mid(marker.size()) : QString());
+                    attachComment();
+                    return;
+                }
+            }
+        }
+        if (m_line->isPlainComment()) {
+            m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
+            return;
+        }
+        handleKeywordLine();
+        attachComment();
+    } catch (const AppError& error) {
+        // A text the model refuses (a control character): the file cannot be kept whole.
+        problem(QStringLiteral("%1, line %2: %3").arg(m_filePath).arg(m_lineNumber).arg(error.message()));
+        if (sourceFile()) {
+            m_sources.files[sourceFile()].complete = false;
+        } else {
+            m_sources.mainComplete = false;
+        }
+    }
+}
+
+void ConfigReaderFileContext::handleMarker(const QString& marker, const QString& value)
+{
+    if (marker == separatorMarker) {
+        if (sourceFile()) {
+            return;
+        }
+        auto* group = m_store.insert<ConfigEntryGroup>();
+        group->setAlias(value);
+        group->setInactive(m_inactiveMode);
+        group->setAutoSort(m_autoSort);
+        group->setId(QUuid::createUuid());
+        beginGroup(group);
+        m_iconDescriptor.reset();
+        m_autoSort = false;
+        m_lastSeparator = group;
+    } else if (marker == u"#VELLORAN_ICON:") {
+        m_iconDescriptor = value;
+    } else if (marker == u"#VELLORAN_PASSWORD:") {
+        m_oldStyleAppKeyValues.append({ Keyword::VELLORANPassword, value });
+    } else if (marker == u"#VELLORAN_TEMPLATE") {
+        m_templateMode = !m_templateMode;
+    } else if (marker == u"#VELLORAN_DISABLED") {
+        m_inactiveMode = !m_inactiveMode;
+    } else if (marker == u"#VELLORAN_PORT_KNOCKING:") {
+        m_oldStyleAppKeyValues.append({ Keyword::VELLORANPortKnocking, value });
+    } else if (marker == u"#VELLORAN_AUTOSORT") {
+        m_autoSort = true;
+    } else if (marker == u"#VELLORAN_SHORTCUT:") {
+        m_shortcut = readShort(value);
+    } else if (marker == groupMarker) {
+        if (ConfigEntryGroup* group = parseGroup(value)) {
+            beginGroup(group);
+        }
+    } else if (marker == u"#VELLORAN_TAG:") {
+        m_sources.tagDefinitionLines.append(m_line->string);
+    }
+}
+
+void ConfigReaderFileContext::handleKeywordLine()
+{
+    LineContext& line = *m_line;
+    if (!line.key) {
+        return;
+    }
+    const QString& key = *line.key;
+    if (line.loneKeyword || key.isEmpty()) {
+        // ssh refuses a keyword without value; the line is kept as it stands so that a broken file
+        // does not silently become an accepted one.
+        addOption(Keyword::forKey(key), true);
+        return;
+    }
+    if ((key == u"host" || key == u"match") && !line.disabled) {
+        newEntry();
+        return;
+    }
+    // Fields take the first enabled line of a section, as ssh does; later and disabled ones stay
+    // options, written where they stood, so ssh's choice never changes.
+    ConfigEntry* entry = m_sectionEntry;
+    ConfigSourceMap::Entry& source = m_sources.entries[entry];
+    if (key == u"hostname" && !line.disabled && !entry->hostName()) {
+        entry->setHostName(*line.value);
+        source.hostName = sourceLine(*line.value);
+    } else if (key == u"user" && !line.disabled && !entry->user()) {
+        entry->setUser(*line.value);
+        source.user = sourceLine(*line.value);
+    } else if (key == u"port" && !line.disabled && !entry->port() && !source.port && plainPort(*line.value)) {
+        entry->setPort(plainPort(*line.value));
+        source.port = sourceLine(*line.value);
+    } else if (key == u"port" && !line.disabled && !source.port) {
+        // The first Port line decides for ssh even when it is no plain number: it stays an option
+        // and no later line may become the field.
+        source.port = sourceLine(std::nullopt);
+        addOption(Keyword::Port, true);
+    } else if (key == u"hostname" || key == u"user" || key == u"port") {
+        addOption(Keyword::forKey(key), true);
+    } else if (key == u"#velloranicon") {
+        entry->setIcon(*line.value);
+    } else if (key == u"#velloranshortcut") {
+        if (const auto number = readShort(*line.value)) {
+            entry->setShortcutNumber(number);
+        }
+    } else if (key == u"#vellorangroup") {
+        applyGroupMembership();
+    } else if (key == u"#vellorantags") {
+        applyTags();
+    } else if (key == u"include" && entry == m_global && FeatureFlag(FeatureFlag::includeKeyword).isEnabled()) {
+        include();
+    } else {
+        addOption(Keyword::forKey(key));
+    }
+}
+
+void ConfigReaderFileContext::newEntry()
+{
+    closeCurrentEntry();
+    ConfigEntry* entry = createEntry();
+    entry->setInactive(m_inactiveMode);
+    entry->setMatchConfigEntry(*m_line->key == u"match");
+    if (m_shortcut) {
+        entry->setShortcutNumber(m_shortcut);
+        m_shortcut.reset();
+    }
+    m_iconDescriptor.reset();
+    m_currentEntry = entry;
+    m_sectionEntry = entry;
+    refreshOptionGroups();
+    m_autoSort = false;
+
+    ConfigSourceMap::Entry& source = m_sources.entries[entry];
+    source.sectionRaw = m_line->raw;
+    source.alias = entry->alias();
+    source.match = entry->matchConfigEntry();
+    source.trailingComment = m_line->trailingComment;
+    source.position = m_sources.nextPosition++;
+
+    for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
+        addKeyValue(appKeywordKey(keyword), value, false, m_optionGroups.value(keyword.group()), keyword);
+    }
+    m_oldStyleAppKeyValues.clear();
+    if (m_templateMode) {
+        addKeyValue(appKeywordKey(Keyword::VELLORANTemplate), QStringLiteral("yes"), false,
+            m_optionGroups.value(KeywordGroup::appOptions), Keyword::VELLORANTemplate);
+    }
+}
+
+ConfigEntry* ConfigReaderFileContext::createEntry()
+{
+    auto* entry = m_store.insert<ConfigEntry>();
+    entry->setAlias(m_line->value.value_or(QString()));
+    entry->setIcon(m_iconDescriptor);
+    entry->setParentGroup(m_lastSeparator);
+    return entry;
+}
+
+void ConfigReaderFileContext::closeCurrentEntry()
+{
+    if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
+        return;
+    }
+    if (KeyValueGroup* appOptions = m_currentEntry->optionGroups().value(KeywordGroup::appOptions)) {
+        appOptions->sortKeyValues();
+    }
+    EntryTreeLeafs* element = treeElement(m_currentEntry->parentGroup());
+    (element ? element : &m_root)->entries.append(m_currentEntry);
+}
+
+void ConfigReaderFileContext::beginGroup(ConfigEntryGroup* group)
+{
+    m_groupTree->insert(group->id(), std::make_shared<EntryTreeLeafs>(EntryTreeLeafs { group, {} }));
+    closeCurrentEntry();
+    EntryTreeLeafs* parent = treeElement(group->parentGroup());
+    (parent ? parent : &m_root)->entries.append(group);
+    m_currentEntry = group;
+}
+
+void ConfigReaderFileContext::applyGroupMembership()
+{
+    const QUuid id(m_line->value.value_or(QString()));
+    if (id.isNull() || m_sectionEntry == m_global) {
+        return;
+    }
+    if (const auto it = m_groupTree->constFind(id); it != m_groupTree->constEnd()) {
+        m_sectionEntry->setParentGroup((*it)->group);
+    }
+}
+
+ConfigEntryGroup* ConfigReaderFileContext::parseGroup(const QString& text)
+{
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 4) {
+        logger().error(QStringLiteral("Cannot parse group from config='%1'").arg(text));
+        return nullptr;
+    }
+    auto* group = m_store.insert<ConfigEntryGroup>();
+    group->setAlias(parts[3]);
+    const QUuid parentId(parts[1]);
+    if (!parentId.isNull()) {
+        if (const auto it = m_groupTree->constFind(parentId); it != m_groupTree->constEnd()) {
+            group->setParentGroup((*it)->group);
+        }
+    }
+    const QUuid id(parts[0]);
+    group->setId(id.isNull() || m_groupTree->contains(id) ? QUuid::createUuid() : id);
+    group->setOptions(parts[2]);
+    group->setCollapsed(ModelSupport::collapsedGroups().contains(group->collapseKey()));
+    return group;
+}
+
+void ConfigReaderFileContext::assignOrder(ConfigEntryGroup* group)
+{
+    EntryTreeLeafs* element = treeElement(group);
+    if (!element) {
+        logger().error(QStringLiteral("Root tree not created"));
+        return;
+    }
+    qint64 order = 0;
+    for (ConfigEntry* entry : std::as_const(element->entries)) {
+        entry->setOrder(order++);
+        if (entry->isGroup()) {
+            assignOrder(static_cast<ConfigEntryGroup*>(entry));
+        }
+    }
+}
+
+void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
+{
+    m_keywordsCounter.increment(keyword);
+    KeyValueGroup* group = forceOthers ? nullptr : m_optionGroups.value(keyword.group());
+    if (!group) {
+        // Keywords of groups an entry has no place for (the fields' group, application options
+        // in the global section) are kept with the other options rather than dropped.
+        group = m_optionGroups.value(KeywordGroup::others);
+    }
+    KeyValue* keyValue = addKeyValue(*m_line->originKey, m_line->value, m_line->disabled, group, keyword);
+    if (keyValue) {
+        m_sources.options.insert(keyValue, sourceLine(keyValue->value()));
+    }
+}
+
+KeyValue* ConfigReaderFileContext::addKeyValue(
+    const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group, Keyword keyword)
+{
+    if (!group) {
+        logger().error(QStringLiteral("No key value group exist for create key=%1").arg(key));
+        return nullptr;
+    }
+    auto* keyValue = m_store.insert<KeyValue>();
+    keyValue->setKey(key);
+    keyValue->setDisabled(disabled);
+    keyValue->setValue(value && isPathKeyword(keyword) ? std::optional(unquotedPath(*value)) : value);
+    keyValue->setGroup(group);
+    return keyValue;
+}
+
+void ConfigReaderFileContext::applyTags()
+{
+    QStringList labels;
+    for (const QString& label : m_line->value.value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
+        // A label named twice in one line cancels itself.
+        if (labels.contains(label, Qt::CaseInsensitive)) {
+            labels.removeIf([&](const QString& l) { return l.compare(label, Qt::CaseInsensitive) == 0; });
+        } else {
+            labels.append(label);
+        }
+    }
+    m_sectionEntry->setTagLabels(labels.isEmpty() ? QString() : u'#' + labels.join(u'#') + u'#');
+}
+
+void ConfigReaderFileContext::include()
+{
+    for (const QString& pattern : includePatterns(*m_line->value)) {
+        const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
+        readFilesOfPattern(pattern, parser.urls());
+    }
+    addOption(Keyword::Include);
+}
+
+void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const QStringList& paths)
+{
+    if (paths.isEmpty()) {
+        return;
+    }
+    auto* group = m_store.insert<IncludeEntryGroup>();
+    group->setAlias(pattern);
+    group->setId(QUuid::createUuid());
+    m_groupTree->insert(group->id(), std::make_shared<EntryTreeLeafs>(EntryTreeLeafs { group, {} }));
+    group->setCollapsed(ModelSupport::collapsedGroups().contains(group->collapseKey()));
+    m_root.entries.append(group);
+
+    for (const QString& path : paths) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (m_sources.readFiles.contains(real)) {
+            // A file reached twice (two patterns, or an Include loop) is read once: one object per
+            // real file, and a loop is never followed.
+            logger().info(QStringLiteral("Included file read already url=%1, glob=%2").arg(path, pattern));
+            continue;
+        }
+        if (m_depth + 1 > maxIncludeDepth) {
+            problem(QStringLiteral("%1 is not read: includes are nested deeper than %2 levels (ssh stops there too).")
+                        .arg(path)
+                        .arg(maxIncludeDepth));
+            continue;
+        }
+        std::unique_ptr<StreamReader> reader;
+        try {
+            reader = std::make_unique<StreamReader>(path);
+        } catch (const std::system_error& error) {
+            logger().error(QStringLiteral("Included file parse fail url=%1, glob=%2, error=%3")
+                               .arg(path, pattern, QString::fromLocal8Bit(error.code().message())));
+            m_sources.problems.append(QStringLiteral("Cannot read the included file %1: %2")
+                                          .arg(path, QString::fromLocal8Bit(error.code().message())));
+            continue;
+        }
+        m_sources.readFiles.insert(real);
+        IncludedFile* file = IncludedFile::insert(m_store, path, group);
+        ConfigSourceMap::File& fileSource = m_sources.files[file];
+        fileSource.path = path;
+
+        ConfigReaderIncludeFileContext context(m_global, m_sources, m_depth + 1, m_groupTree, group, file);
+        context.setFilePath(path);
+        while (const auto line = reader->nextLine()) {
+            context.setLineNumber(reader->lineNumber());
+            if (reader->lastLineInvalid()) {
+                m_sources.problems.append(
+                    QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
+                        .arg(path)
+                        .arg(reader->lineNumber()));
+            }
+            context.handleLine(*line);
+        }
+        context.finish();
+        if (reader->readError() != 0) {
+            m_sources.files[file].complete = false;
+            problem(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(reader->readError()))));
+        }
+        treeElement(group)->entries.append(context.topLevelEntries());
+        m_keywordsCounter.add(context.keywordsCounter());
+    }
+}
+
+void ConfigReaderFileContext::attachComment()
+{
+    if (m_comment.isEmpty() || !m_line->key || m_line->loneKeyword) {
+        return;
+    }
+    // Comments collected in the global section wait for the first section; groups write no comment,
+    // so comments before a group line wait for the next entry instead of being lost.
+    if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
+        return;
+    }
+    const QString combined = m_currentEntry->comment().value_or(QString()) + m_comment;
+    m_currentEntry->setComment(LineContext::trimBlanks(combined));
+    m_comment.clear();
+}
+
+void ConfigReaderFileContext::keepLeftoverComment(const QString& comment)
+{
+    const QString combined = LineContext::trimBlanks(m_global->comment().value_or(QString()) + comment);
+    m_global->setComment(combined);
+}
+
+void ConfigReaderFileContext::finish()
+{
+    if (!m_comment.isEmpty()) {
+        // Comments after the last option: they stay with the entry they follow.
+        if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
+            keepLeftoverComment(m_comment);
+        } else {
+            m_currentEntry->setComment(
+                LineContext::trimBlanks(m_currentEntry->comment().value_or(QString()) + m_comment));
+        }
+        m_comment.clear();
+    }
+    closeCurrentEntry();
+    assignOrder(nullptr);
+}
+
+ConfigReaderIncludeFileContext::ConfigReaderIncludeFileContext(GlobalConfigEntry* entry, ConfigSourceMap& sources,
+    int depth, std::shared_ptr<GroupTree> groupTree, IncludeEntryGroup* includeGroup, IncludedFile* file)
+    : ConfigReaderFileContext(entry, sources, depth, std::move(groupTree))
+    , m_includeGroup(includeGroup)
+    , m_file(file)
+{
+}
+
+ConfigEntry* ConfigReaderIncludeFileContext::createEntry()
+{
+    auto* entry = m_store.insert<IncludedEntry>();
+    entry->setAlias(m_line->value.value_or(QString()));
+    entry->setParentGroup(m_includeGroup);
+    entry->setFile(m_file);
+    return entry;
+}
+
+void ConfigReaderIncludeFileContext::assignOrder(ConfigEntryGroup*)
+{
+    // The include group numbers the entries of all its files when the including file is numbered.
+}
+
+void ConfigReaderIncludeFileContext::keepLeftoverComment(const QString& comment)
+{
+    ConfigSourceMap::File& file = m_sources.files[m_file];
+    file.leftoverComment = LineContext::trimBlanks(file.leftoverComment + comment);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "VelloranCore/Files/ConfigSourceMap.h"
+#include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Model/KeywordGroup.h"
+#include "VelloranCore/Model/KeywordsCounter.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConfigEntry;
+class ConfigEntryGroup;
+class GlobalConfigEntry;
+class IncludeEntryGroup;
+class IncludedFile;
+class KeyValue;
+class KeyValueGroup;
+class Store;
+
+// The children of one node of the sidebar tree as read, in file order; the root has no group.
+struct EntryTreeLeafs {
+    ConfigEntryGroup* group = nullptr;
+    QList<ConfigEntry*> entries;
+};
+
+// The state of reading one config file into the model: the entry that option lines go to, pending
+// markers and comments, the sidebar tree built so far and the keyword counts. Lines are handed in
+// one at a time (`handleLine`), then `finish()` closes the last entry and numbers the entries.
+class ConfigReaderFileContext {
+public:
+    // Deepest `Include` nesting ssh follows (the main file is depth 0).
+    static constexpr int maxIncludeDepth = 16;
+
+    // The groups of the sidebar tree by id, shared by a file and the files it includes.
+    using GroupTree = QHash<QUuid, std::shared_ptr<EntryTreeLeafs>>;
+
+    ConfigReaderFileContext(GlobalConfigEntry* entry, ConfigSourceMap& sources, int depth = 0,
+        std::shared_ptr<GroupTree> groupTree = nullptr);
+    virtual ~ConfigReaderFileContext();
+    ConfigReaderFileContext(const ConfigReaderFileContext&) = delete;
+    ConfigReaderFileContext& operator=(const ConfigReaderFileContext&) = delete;
+
+    // Reads one line of the file (without its line feed).
+    void handleLine(const QString& text);
+    // Ends the file: keeps comments still pending, closes the current entry and numbers the entries.
+    void finish();
+
+    // The entries of the file's root list after the global entry.
+    QList<ConfigEntry*> topLevelEntries() const;
+    const KeywordsCounter& keywordsCounter() const { return m_keywordsCounter; }
+    bool templateMode() const { return m_templateMode; }
+    bool inactiveMode() const { return m_inactiveMode; }
+
+    // The line number of the line being read, for messages.
+    void setLineNumber(qsizetype line) { m_lineNumber = line; }
+    void setFilePath(const QString& path) { m_filePath = path; }
+
+protected:
+    virtual ConfigEntry* createEntry();
+    virtual void applyGroupMembership();
+    virtual ConfigEntryGroup* parseGroup(const QString& text);
+    virtual void assignOrder(ConfigEntryGroup* group);
+    // The included file lines of this context stand in; none for the main file.
+    virtual const IncludedFile* sourceFile() const { return nullptr; }
+    // Comments left when the file ends while the global entry is current.
+    virtual void keepLeftoverComment(const QString& comment);
+
+    Logger logger() const;
+    void closeCurrentEntry();
+    void beginGroup(ConfigEntryGroup* group);
+    void handleMarker(const QString& marker, const QString& value);
+    void handleKeywordLine();
+    void newEntry();
+    void setField(std::optional<ConfigSourceMap::Line>& source, const std::function<bool()>& isSet,
+        const std::function<void(const QString&)>& apply, bool usable);
+    void addOption(Keyword keyword, bool forceOthers = false);
+    KeyValue* addKeyValue(
+        const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group, Keyword keyword);
+    void applyTags();
+    void include();
+    void readFilesOfPattern(const QString& pattern, const QStringList& paths);
+    void attachComment();
+    ConfigSourceMap::Line sourceLine(const std::optional<QString>& value) const;
+    void refreshOptionGroups();
+    EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
+    void problem(const QString& message);
+
+    Store& m_store;
+    GlobalConfigEntry* m_global;
+    ConfigSourceMap& m_sources;
+    int m_depth;
+    // The entry comments and the sidebar tree refer to (a group after a group line).
+    ConfigEntry* m_currentEntry;
+    // The section option lines belong to, as for ssh: the last Host/Match entry, else the global one.
+    ConfigEntry* m_sectionEntry;
+    QHash<KeywordGroup, KeyValueGroup*> m_optionGroups;
+    std::unique_ptr<LineContext> m_line;
+    QString m_comment;
+    std::optional<QString> m_iconDescriptor;
+    QList<std::pair<Keyword, QString>> m_oldStyleAppKeyValues;
+    std::optional<int> m_shortcut;
+    ConfigEntryGroup* m_lastSeparator = nullptr;
+    EntryTreeLeafs m_root;
+    std::shared_ptr<GroupTree> m_groupTree;
+    bool m_templateMode = false;
+    bool m_inactiveMode = false;
+    bool m_autoSort = false;
+    KeywordsCounter m_keywordsCounter;
+    qsizetype m_lineNumber = 0;
+    QString m_filePath;
+};
+
+// Reads a file reached through `Include`: its sections become included entries of the include group,
+// they join no sidebar group and are numbered by the include group.
+class ConfigReaderIncludeFileContext : public ConfigReaderFileContext {
+public:
+    ConfigReaderIncludeFileContext(GlobalConfigEntry* entry, ConfigSourceMap& sources, int depth,
+        std::shared_ptr<GroupTree> groupTree, IncludeEntryGroup* includeGroup, IncludedFile* file);
+
+protected:
+    ConfigEntry* createEntry() override;
+    void applyGroupMembership() override { }
+    ConfigEntryGroup* parseGroup(const QString&) override { return nullptr; }
+    void assignOrder(ConfigEntryGroup* group) override;
+    const IncludedFile* sourceFile() const override { return m_file; }
+    void keepLeftoverComment(const QString& comment) override;
+
+private:
+    IncludeEntryGroup* m_includeGroup;
+    IncludedFile* m_file;
+};

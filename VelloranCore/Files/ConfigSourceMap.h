@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ConfigEntry;
+class IncludedFile;
+class KeyValue;
+
+// What reading a config learned about its text beyond the model: where each option line stood, how
+// it was written and in which file. The writer uses it to keep the order of lines inside a section,
+// end-of-line comments and quoting of lines the user did not edit, to put lines back into the
+// included file they came from, and to write only files whose text changed.
+struct ConfigSourceMap {
+    struct Line {
+        // Increases in reading order; only positions within one entry are compared.
+        qint64 position = 0;
+        // The option text as written ("Key value # comment"), used while the option is not edited.
+        QString raw;
+        // The key, value and state as read: an option that no longer has them was edited.
+        QString key;
+        std::optional<QString> value;
+        bool disabled = false;
+        // The end-of-line comment, kept also when the value is edited.
+        QString trailingComment;
+        // The included file the line stands in; none for the main file.
+        const IncludedFile* file = nullptr;
+    };
+
+    struct Entry {
+        // The section line as written and the alias read from it.
+        QString sectionRaw;
+        QString alias;
+        bool match = false;
+        QString trailingComment;
+        // The field lines (first of each kind in the section).
+        std::optional<Line> user;
+        std::optional<Line> hostName;
+        std::optional<Line> port;
+        // Position of the section line: the fields and options follow it.
+        qint64 position = 0;
+    };
+
+    struct File {
+        QString path;
+        // Comments of an included file that has no section to hold them.
+        QString leftoverComment;
+        // The file's text as the writer renders it right after reading; an equal text later means
+        // the user changed nothing in it.
+        QByteArray baseline;
+        // False when the file could not be read to its end: it must not be written.
+        bool complete = true;
+    };
+
+    QHash<const KeyValue*, Line> options;
+    QHash<const ConfigEntry*, Entry> entries;
+    QHash<const IncludedFile*, File> files;
+    // Canonical paths of every file read, the main file included: each is read once.
+    QSet<QString> readFiles;
+    // True when the main file was read to its end (or did not exist yet).
+    bool mainComplete = true;
+    // What could not be read, for the user.
+    QStringList problems;
+    qint64 nextPosition = 1;
+    // The tag definition lines read, in file order.
+    QStringList tagDefinitionLines;
+
+    void clear() { *this = ConfigSourceMap(); }
+};

@@ -1,0 +1,275 @@
+#include "VelloranCore/Files/ConfigWriter.h"
+
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/IncludedEntry.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString templateMarker = QStringLiteral("#VELLORAN_TEMPLATE");
+const QString disabledMarker = QStringLiteral("#VELLORAN_DISABLED");
+const QString disabledOptionMarker = QStringLiteral("#VELLORAN_DISABLED:");
+
+bool isCommentedOut(const ConfigEntry& entry)
+{
+    return entry.isTemplate() || entry.isInactive();
+}
+
+// Keywords whose value is a list of paths: quoting the whole value would make it one path.
+bool takesSeveralPaths(Keyword keyword)
+{
+    return keyword == Keyword::UserKnownHostsFile || keyword == Keyword::GlobalKnownHostsFile;
+}
+
+QString withComment(const QString& line, const QString& comment)
+{
+    return comment.isEmpty() ? line : line + u' ' + comment;
+}
+
+void appendMarkers(QString& content, const ConfigEntry& entry)
+{
+    if (entry.isTemplate()) {
+        content += templateMarker + u'\n';
+    }
+    if (entry.isInactive()) {
+        content += disabledMarker + u'\n';
+    }
+}
+
+void appendComment(QString& content, const std::optional<QString>& comment, bool commentedOut)
+{
+    if (!comment || comment->isEmpty()) {
+        return;
+    }
+    for (const QString& line : comment->split(u'\n')) {
+        content += (commentedOut ? QStringLiteral("#") : QString()) + QStringLiteral("# ") + line + u'\n';
+    }
+}
+
+} // namespace
+
+ConfigWriter::ConfigWriter(const ConfigSourceMap& sources)
+    : m_sources(sources)
+{
+}
+
+QString ConfigWriter::formatOption(const QString& key, const QString& value, Keyword keyword)
+{
+    const bool pathKeyword = keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path;
+    const bool hasBlank = value.contains(u' ') || value.contains(u'\t');
+    if (pathKeyword && !takesSeveralPaths(keyword) && hasBlank && !value.contains(u'"')) {
+        return key + QStringLiteral(" \"") + value + u'"';
+    }
+    return key + u' ' + value;
+}
+
+QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file) const
+{
+    const auto sourceEntry = m_sources.entries.constFind(&entry);
+    const ConfigSourceMap::Entry* source = sourceEntry == m_sources.entries.constEnd() ? nullptr : &*sourceEntry;
+    const bool global = entry.hasFeature(ConfigEntryFeature::global);
+
+    QList<Item> list;
+    // A line belongs to `file` (none: the main file); lines without source are new and go to the
+    // main file, or to the entry's own file for an included entry.
+    auto belongs = [&](const ConfigSourceMap::Line* line) {
+        if (!global) {
+            return true;
+        }
+        return (line ? line->file : nullptr) == file;
+    };
+    auto field = [&](const std::optional<QString>& value, const std::optional<ConfigSourceMap::Line>& line,
+                     const QString& key, Keyword keyword) {
+        if (!value || !belongs(line ? &*line : nullptr)) {
+            return;
+        }
+        if (line && line->value == value) {
+            list.append({ line->raw, false, line->position });
+        } else {
+            list.append({ withComment(formatOption(key, *value, keyword), line ? line->trailingComment : QString()),
+                false, line ? std::optional(line->position) : std::nullopt });
+        }
+    };
+    const std::optional<QString> port = entry.port() ? std::optional(QString::number(*entry.port())) : std::nullopt;
+    field(entry.user(), source ? source->user : std::nullopt, QStringLiteral("User"), Keyword::User);
+    field(entry.hostName(), source ? source->hostName : std::nullopt, QStringLiteral("HostName"), Keyword::Hostname);
+    field(port, source ? source->port : std::nullopt, QStringLiteral("Port"), Keyword::Port);
+
+    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+        for (const KeyValue* option : group->keyValues()) {
+            const Keyword keyword = option->keyword();
+            if (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANTags || !option->value()) {
+                continue;
+            }
+            const auto found = m_sources.options.constFind(option);
+            const ConfigSourceMap::Line* line = found == m_sources.options.constEnd() ? nullptr : &*found;
+            if (!belongs(line)) {
+                continue;
+            }
+            if (line && line->key == option->key() && line->value == option->value()) {
+                list.append({ line->raw, option->disabled(), line->position });
+            } else if (!line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
+                // A new ssh option without a value would make ssh refuse the whole file.
+                continue;
+            } else {
+                list.append({ withComment(formatOption(option->key(), *option->value(), keyword),
+                                  line ? line->trailingComment : QString()),
+                    option->disabled(), line ? std::optional(line->position) : std::nullopt });
+            }
+        }
+    }
+
+    // Lines read from the file keep their order; a new line follows the line before it in the
+    // writing order (fields first, then the option groups), or leads when nothing is before it.
+    struct Keyed {
+        qint64 major;
+        int minor;
+        Item item;
+    };
+    std::vector<Keyed> keyed;
+    qint64 major = -1;
+    int minor = 0;
+    for (const Item& item : std::as_const(list)) {
+        if (item.position) {
+            major = *item.position;
+            minor = 0;
+        } else {
+            ++minor;
+        }
+        keyed.push_back({ major, minor, item });
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+        [](const Keyed& a, const Keyed& b) { return a.major != b.major ? a.major < b.major : a.minor < b.minor; });
+    QList<Item> sorted;
+    for (const Keyed& k : keyed) {
+        sorted.append(k.item);
+    }
+    return sorted;
+}
+
+void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const
+{
+    const bool global = entry.hasFeature(ConfigEntryFeature::global);
+    const QString commentPrefix = isCommentedOut(entry) ? QStringLiteral("#") : QString();
+    const QString indent = global ? QString() : QStringLiteral("\t");
+    for (const Item& item : items(entry, file)) {
+        content += commentPrefix + indent + (item.disabled ? disabledOptionMarker : QString()) + item.text + u'\n';
+    }
+    if (global && file) {
+        return;
+    }
+    auto appField = [&](const std::optional<QString>& value, Keyword keyword) {
+        if (value) {
+            content += commentPrefix + indent + keyword.name() + u' ' + *value + u'\n';
+        }
+    };
+    appField(entry.icon(), Keyword::VELLORANIcon);
+    appField(entry.shortcutNumber() ? std::optional(QString::number(*entry.shortcutNumber())) : std::nullopt,
+        Keyword::VELLORANShortcut);
+    const ConfigEntryGroup* parent = entry.parentGroup();
+    if (parent && parent->groupMode() == ConfigEntryGroupMode::normal) {
+        appField(parent->id().toString(QUuid::WithoutBraces).toUpper(), Keyword::VELLORANGroup);
+    }
+    const QStringList labels = entry.tagLabels().split(u'#', Qt::SkipEmptyParts);
+    if (!labels.isEmpty()) {
+        appField(labels.join(u','), Keyword::VELLORANTags);
+    }
+}
+
+void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const IncludedFile* file) const
+{
+    if (entry.hasFeature(ConfigEntryFeature::global)) {
+        appendComment(content, entry.comment(), false);
+        appendItems(content, entry, file);
+        return;
+    }
+    const bool commentedOut = isCommentedOut(entry);
+    content += u'\n';
+    appendMarkers(content, entry);
+    appendComment(content, entry.comment(), commentedOut);
+    if (commentedOut) {
+        content += u'#';
+    }
+    const auto source = m_sources.entries.constFind(&entry);
+    if (source != m_sources.entries.constEnd() && !source->sectionRaw.isEmpty() && source->alias == entry.alias()
+        && source->match == entry.matchConfigEntry()) {
+        content += source->sectionRaw;
+    } else {
+        content += withComment(
+            (entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias(),
+            source != m_sources.entries.constEnd() ? source->trailingComment : QString());
+    }
+    content += u'\n';
+    appendItems(content, entry, file);
+    appendMarkers(content, entry);
+}
+
+void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) const
+{
+    const QString parentId
+        = group.parentGroup() ? group.parentGroup()->id().toString(QUuid::WithoutBraces).toUpper() : QString();
+    QString options;
+    if (group.autoSort()) {
+        options += QStringLiteral("-a");
+    }
+    if (group.isInactive()) {
+        options += QStringLiteral("-d");
+    }
+    if (group.icon()) {
+        options += QStringLiteral("-i") + *group.icon();
+    }
+    content += QStringLiteral("\n#VELLORAN_GROUP:") + group.id().toString(QUuid::WithoutBraces).toUpper() + u':'
+        + parentId + u':' + options + u':' + group.alias() + u'\n';
+    for (const ConfigEntry* member : group.childEntries()) {
+        if (member->isGroup()) {
+            appendGroup(content, static_cast<const ConfigEntryGroup&>(*member));
+        } else {
+            appendEntry(content, *member, nullptr);
+        }
+    }
+}
+
+QString ConfigWriter::mainText(
+    const QString& tagDefinitions, const GlobalConfigEntry* global, const QList<ConfigEntry*>& rootEntries) const
+{
+    QString content = tagDefinitions;
+    if (global) {
+        appendEntry(content, *global, nullptr);
+    }
+    for (const ConfigEntry* entry : rootEntries) {
+        if (!entry->hasFeature(ConfigEntryFeature::mainConfigContent)
+            || entry->hasFeature(ConfigEntryFeature::global)) {
+            continue;
+        }
+        if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
+            appendGroup(content, static_cast<const ConfigEntryGroup&>(*entry));
+        } else {
+            appendEntry(content, *entry, nullptr);
+        }
+    }
+    return content;
+}
+
+QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const
+{
+    QString content;
+    const auto source = m_sources.files.constFind(&file);
+    if (source != m_sources.files.constEnd()) {
+        appendComment(content, source->leftoverComment, false);
+    }
+    if (global) {
+        appendItems(content, *global, &file);
+    }
+    QList<IncludedEntry*> entries = file.entries();
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const IncludedEntry* a, const IncludedEntry* b) { return a->order().value_or(0) < b->order().value_or(0); });
+    for (const IncludedEntry* entry : std::as_const(entries)) {
+        appendEntry(content, *entry, &file);
+    }
+    return content;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "VelloranCore/Files/ConfigSourceMap.h"
+#include "VelloranCore/Model/Keyword.h"
+
+#include <QList>
+#include <QString>
+
+class ConfigEntry;
+class ConfigEntryGroup;
+class GlobalConfigEntry;
+class IncludedFile;
+
+// Renders the model as config text. Entries are written as the file format describes (empty line,
+// section line, tab-indented options, markers for disabled and template entries); for lines read
+// from a file it keeps what the model cannot hold: their order inside the section (ssh takes the
+// first value and reads includes where they stand), their spelling while the option is unchanged,
+// end-of-line comments, and the file each line belongs to.
+class ConfigWriter {
+public:
+    explicit ConfigWriter(const ConfigSourceMap& sources);
+
+    // The main file: the tag definitions, the global options that stand in it, then the top-level
+    // entries and groups in order.
+    QString mainText(
+        const QString& tagDefinitions, const GlobalConfigEntry* global, const QList<ConfigEntry*>& rootEntries) const;
+    // An included file: its comment without section, its lines before the first section, then its
+    // entries in order.
+    QString includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const;
+
+    void appendEntry(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
+    void appendGroup(QString& content, const ConfigEntryGroup& group) const;
+
+    // One option line without indentation: key, a blank, the value; a path value with blanks that
+    // is one single path is put in double quotes.
+    static QString formatOption(const QString& key, const QString& value, Keyword keyword);
+
+private:
+    struct Item {
+        QString text;
+        bool disabled = false;
+        std::optional<qint64> position;
+    };
+    QList<Item> items(const ConfigEntry& entry, const IncludedFile* file) const;
+    void appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
+
+    const ConfigSourceMap& m_sources;
+};

@@ -1,0 +1,138 @@
+#include "VelloranCore/Files/LineContext.h"
+
+namespace {
+
+const QString disabledMarker = QStringLiteral("#VELLORAN_DISABLED:");
+const QString markerPrefix = QStringLiteral("#VELLORAN_");
+const QString applicationPrefix = QStringLiteral("#VELLORAN");
+
+} // namespace
+
+bool LineContext::isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+}
+
+QString LineContext::trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin).toString();
+}
+
+bool LineContext::takesRestOfLine(const QString& lowerKey)
+{
+    return lowerKey == u"proxycommand" || lowerKey == u"localcommand" || lowerKey == u"remotecommand"
+        || lowerKey == u"knownhostscommand";
+}
+
+qsizetype LineContext::commentStart(QStringView value)
+{
+    // The word splitting of ssh: blanks separate words, quotes group, a backslash escapes a quote,
+    // a backslash or (outside quotes) a blank; a word that begins with "#" starts a comment.
+    qsizetype i = 0;
+    const qsizetype size = value.size();
+    while (i < size) {
+        if (value[i] == u' ' || value[i] == u'\t') {
+            ++i;
+            continue;
+        }
+        if (value[i] == u'#') {
+            return i;
+        }
+        QChar quote;
+        while (i < size) {
+            const QChar c = value[i];
+            if (c == u'\\' && i + 1 < size
+                && (value[i + 1] == u'\'' || value[i + 1] == u'"' || value[i + 1] == u'\\'
+                    || (quote.isNull() && value[i + 1] == u' '))) {
+                i += 2;
+                continue;
+            }
+            if (quote.isNull() && (c == u' ' || c == u'\t')) {
+                break;
+            }
+            if (quote.isNull() && (c == u'"' || c == u'\'')) {
+                quote = c;
+            } else if (!quote.isNull() && c == quote) {
+                quote = QChar();
+            }
+            ++i;
+        }
+    }
+    return -1;
+}
+
+LineContext::LineContext(const QString& line, bool commented)
+    : string(trimBlanks(line))
+{
+    if (commented && !string.startsWith(markerPrefix) && string.startsWith(u'#')) {
+        string = trimBlanks(QStringView(string).mid(1));
+    }
+    if (string.startsWith(disabledMarker)) {
+        disabled = true;
+        split(string.mid(disabledMarker.size()));
+        return;
+    }
+    if (isPlainComment()) {
+        return;
+    }
+    split(string);
+}
+
+bool LineContext::isPlainComment() const
+{
+    return !disabled && string.startsWith(u'#') && !string.startsWith(applicationPrefix);
+}
+
+void LineContext::split(const QString& text)
+{
+    raw = trimBlanks(text);
+    if (raw.isEmpty()) {
+        return;
+    }
+    qsizetype separator = 0;
+    while (separator < raw.size() && !isBlank(raw[separator]) && raw[separator] != u'=') {
+        ++separator;
+    }
+    originKey = raw.left(separator);
+    key = originKey->toLower();
+    if (separator == raw.size()) {
+        loneKeyword = true;
+        value = QString();
+        return;
+    }
+    // As ssh: the blanks after the key, and one "=" with the blanks around it.
+    qsizetype start = separator;
+    const bool equalsFirst = raw[start] == u'=';
+    ++start;
+    while (start < raw.size() && isBlank(raw[start])) {
+        ++start;
+    }
+    if (!equalsFirst && start < raw.size() && raw[start] == u'=') {
+        ++start;
+        while (start < raw.size() && isBlank(raw[start])) {
+            ++start;
+        }
+    }
+    QString rest = raw.mid(start);
+    // "Key value" is the file's own layout; a value that begins with "=" keeps its spelling, since
+    // ssh would skip that "=" after a blank.
+    if (!rest.startsWith(u'=')) {
+        raw = *originKey + u' ' + rest;
+    }
+    if (!key->startsWith(u'#') && !takesRestOfLine(*key)) {
+        const qsizetype comment = commentStart(rest);
+        if (comment >= 0) {
+            trailingComment = rest.mid(comment);
+            rest = trimBlanks(QStringView(rest).left(comment));
+        }
+    }
+    value = rest;
+}

@@ -1,0 +1,130 @@
+#include "VelloranCore/Files/StreamReader.h"
+#include "VelloranCore/Files/TextCodec.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace {
+
+struct CodecCase {
+    const char* name;
+    QByteArray bytes;
+    bool invalid;
+};
+
+class TextCodecTest : public ::testing::TestWithParam<CodecCase> { };
+
+TEST_P(TextCodecTest, RoundTripsEveryByte)
+{
+    bool invalid = false;
+    const QString text = TextCodec::decode(GetParam().bytes, &invalid);
+    EXPECT_EQ(invalid, GetParam().invalid);
+    EXPECT_EQ(TextCodec::encode(text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, TextCodecTest,
+    ::testing::Values(CodecCase { "ascii", "Host a\n\tUser b", false },
+        CodecCase { "utf8", "# caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x91", false },
+        CodecCase { "latin1", "# caf\xe9 na\xefve", true }, CodecCase { "truncated", "Host \xe2\x82", true },
+        CodecCase { "overlong", "\xc0\xaf and \xed\xa0\x80 surrogate", true },
+        CodecCase { "binary", QByteArray("\x00\x01\xff\xfe\x80\x00zz", 8), true },
+        CodecCase { "bom", "\xef\xbb\xbfHost a", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextCodec, ValidTextDecodesLikeUtf8)
+{
+    const QByteArray bytes = "Host caf\xc3\xa9";
+    EXPECT_EQ(TextCodec::decode(bytes), QString::fromUtf8(bytes));
+}
+
+QString writeTemp(QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("file"));
+    EXPECT_TRUE(TestSupport::writeFile(path, bytes));
+    return path;
+}
+
+TEST(StreamReader, SplitsLinesAtTheDelimiter)
+{
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+    };
+    const QList<Case> cases {
+        { "", {} },
+        { "a\nb", { "a", "b" } },
+        { "a\nb\n", { "a", "b" } },
+        { "a\n\nb\r\n", { "a", "", "b\r" } },
+        { "\n", { "" } },
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        StreamReader reader(writeTemp(dir, c.bytes), "\n", 3);
+        QStringList lines;
+        while (const auto line = reader.nextLine()) {
+            lines.append(*line);
+        }
+        EXPECT_EQ(lines, c.lines) << c.bytes.toStdString();
+        EXPECT_FALSE(reader.nextLine());
+        EXPECT_EQ(reader.readError(), 0);
+    }
+}
+
+TEST(StreamReader, LongLinesMultiByteDelimitersAndRewind)
+{
+    QTemporaryDir dir;
+    const QByteArray longLine(10000, 'x');
+    StreamReader reader(writeTemp(dir, longLine + "<>" + "b<" + "<>c"), "<>", 7);
+    EXPECT_EQ(reader.nextLine(), QString::fromLatin1(longLine));
+    EXPECT_EQ(reader.nextLine(), QStringLiteral("b<"));
+    EXPECT_EQ(reader.nextLine(), QStringLiteral("c"));
+    EXPECT_FALSE(reader.nextLine());
+    reader.rewind();
+    EXPECT_EQ(reader.nextLine()->size(), 10000);
+}
+
+TEST(StreamReader, InvalidUtf8LinesAreKeptAndFlagged)
+{
+    QTemporaryDir dir;
+    StreamReader reader(writeTemp(dir, "ok\nbad \xff\nok"));
+    EXPECT_EQ(reader.nextLine(), QStringLiteral("ok"));
+    EXPECT_FALSE(reader.lastLineInvalid());
+    const auto bad = reader.nextLine();
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(reader.lastLineInvalid());
+    EXPECT_EQ(TextCodec::encode(*bad), QByteArray("bad \xff"));
+    EXPECT_EQ(reader.nextLine(), QStringLiteral("ok"));
+}
+
+TEST(StreamReader, OpenAndReadFailures)
+{
+    QTemporaryDir dir;
+    try {
+        StreamReader reader(dir.filePath(QStringLiteral("missing")));
+        FAIL() << "opened a missing file";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+    // A folder opens but cannot be read: the reader reports the end and the error.
+    StreamReader folder(dir.path());
+    EXPECT_FALSE(folder.nextLine());
+    EXPECT_EQ(folder.readError(), EISDIR);
+}
+
+TEST(StreamReader, TenMegabyteSingleLineIsLinear)
+{
+    QTemporaryDir dir;
+    const QByteArray big(10 * 1024 * 1024, 'a');
+    StreamReader reader(writeTemp(dir, big));
+    const auto line = reader.nextLineBytes();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->size(), big.size());
+    EXPECT_FALSE(reader.nextLineBytes());
+}
+
+} // namespace
