@@ -335,7 +335,8 @@ void ConfigEntry::appendToContent(QString& content) const
 
 KeyValue* ConfigEntry::addKeyword(Keyword keyword, const QString& value)
 {
-    KeyValueGroup* group = optionGroup(keyword.group());
+    // The catch-all has no key of its own: an option "Unknown" would make ssh refuse the file.
+    KeyValueGroup* group = keyword == Keyword::Unknown ? nullptr : optionGroup(keyword.group());
     if (!group) {
         return nullptr;
     }

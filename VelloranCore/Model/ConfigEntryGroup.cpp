@@ -179,17 +179,28 @@ void ConfigEntryGroup::appendToContent(QString& content) const
 
 KeyValue* ConfigEntryGroup::addKeyword(Keyword keyword, const QString& value)
 {
+    reportGroupUpdate(keyword.name(), addKeywordToMembers(keyword, value));
+    return nullptr;
+}
+
+KeyValue* ConfigEntryGroup::addCustomKeyValue(const QString& key, const QString& value)
+{
+    reportGroupUpdate(key, addCustomKeyValueToMembers(key, value));
+    return nullptr;
+}
+
+int ConfigEntryGroup::addKeywordToMembers(Keyword keyword, const QString& value)
+{
     int added = 0;
     for (ConfigEntry* member : unorderedNonGroupEntries()) {
         if (member->addKeyword(keyword, value)) {
             ++added;
         }
     }
-    reportGroupUpdate(keyword.name(), added);
-    return nullptr;
+    return added;
 }
 
-KeyValue* ConfigEntryGroup::addCustomKeyValue(const QString& key, const QString& value)
+int ConfigEntryGroup::addCustomKeyValueToMembers(const QString& key, const QString& value)
 {
     int added = 0;
     for (ConfigEntry* member : unorderedNonGroupEntries()) {
@@ -197,8 +208,7 @@ KeyValue* ConfigEntryGroup::addCustomKeyValue(const QString& key, const QString&
             ++added;
         }
     }
-    reportGroupUpdate(key, added);
-    return nullptr;
+    return added;
 }
 
 QString ConfigEntryGroup::groupUpdateMessage(const QString& name, int added)

@@ -47,9 +47,13 @@ public:
 
     bool hasFeature(ConfigEntryFeature feature) const override;
     void appendToContent(QString& content) const override;
-    // Adds the option to every member that is no group; returns none.
+    // Adds the option to every member that is no group, reports how many options were added in a
+    // "Group update" notification, and returns none.
     KeyValue* addKeyword(Keyword keyword, const QString& value) override;
     KeyValue* addCustomKeyValue(const QString& key, const QString& value) override;
+    // The member part of the two above: the number of options added.
+    int addKeywordToMembers(Keyword keyword, const QString& value);
+    int addCustomKeyValueToMembers(const QString& key, const QString& value);
 
     // "The <name> option was added to <n> host configurations.", counting the options really added.
     static QString groupUpdateMessage(const QString& name, int added);

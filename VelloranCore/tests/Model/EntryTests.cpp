@@ -1,7 +1,12 @@
 #include "ModelFixture.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "VelloranCore/Model/KeywordsCounter.h"
 
 namespace {
 
@@ -14,7 +19,283 @@ TEST_F(EntryTest, NewEntriesGetTheirOptionGroupsInOrder)
     auto* group = store.insert<ConfigEntryGroup>();
     EXPECT_EQ(groupNames(group), four);
     EXPECT_TRUE(group->isGroup());
-    EXPECT_EQ(groupNames(GlobalConfigEntry::insertInto(store)), QStringList({ "identities", "forwarding", "others" }));
+    EXPECT_TRUE(store.insert<IncludeEntryGroup>()->isGroup());
+    EXPECT_FALSE(store.insert<IncludedEntry>()->isGroup());
+    GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
+    EXPECT_EQ(groupNames(global), QStringList({ "identities", "forwarding", "others" }));
+    EXPECT_EQ(global->alias(), QStringLiteral("Global Config Options"));
+    EXPECT_EQ(global->order(), 0);
+    EXPECT_EQ(store.fetch(FetchRequest<KeyValueGroup> {}).size(), 4 + 4 + 4 + 4 + 3) << "no stray groups";
+}
+
+TEST_F(EntryTest, TemplateNeedsExactlyYes)
+{
+    for (const auto& [value, expected] :
+        QList<std::pair<QString, bool>> { { "yes", true }, { "Yes", false }, { "true", false }, { "", false } }) {
+        ConfigEntry* entry = host("t");
+        entry->addKeyword(Keyword::VELLORANTemplate, value);
+        EXPECT_EQ(entry->isTemplate(), expected) << qPrintable(value);
+    }
+    EXPECT_FALSE(host("plain")->isTemplate());
+}
+
+TEST_F(EntryTest, FeaturesDependOnKindAndParent)
+{
+    using F = ConfigEntryFeature;
+    ConfigEntryGroup* folder = group("folder");
+    ConfigEntry* top = host("top");
+    ConfigEntry* member = host("member", folder);
+    ConfigEntryGroup* subgroup = group("sub", folder);
+    auto* include = store.insert<IncludeEntryGroup>();
+    include->setParentGroup(folder);
+    auto* included = store.insert<IncludedEntry>();
+    GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
+
+    struct Row {
+        const ConfigEntry* entry;
+        QList<F> has;
+    };
+    const QList<Row> rows = {
+        { top, { F::draggable, F::mainConfigContent, F::activeActions, F::isRootEntry } },
+        { member, { F::draggable, F::mainConfigContent, F::activeActions } },
+        { folder,
+            { F::groupMode(ConfigEntryGroupMode::normal), F::draggable, F::mainConfigContent, F::activeActions,
+                F::isRootGroup } },
+        { subgroup,
+            { F::groupMode(ConfigEntryGroupMode::normal), F::draggable, F::mainConfigContent, F::activeActions } },
+        { include, { F::groupMode(ConfigEntryGroupMode::include), F::activeActions, F::isRootGroup } },
+        { included, { F::activeActions } },
+        { global, { F::mainConfigContent, F::global } },
+    };
+    const QList<F> all = { F::groupMode(ConfigEntryGroupMode::normal), F::groupMode(ConfigEntryGroupMode::include),
+        F::draggable, F::mainConfigContent, F::global, F::activeActions, F::isRootGroup, F::isRootEntry };
+    for (const Row& row : rows) {
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(row.entry->hasFeature(all[i]), row.has.contains(all[i]))
+                << qPrintable(row.entry->alias()) << " feature #" << i;
+        }
+    }
+    top->setParentGroup(folder);
+    EXPECT_FALSE(top->hasFeature(F::isRootEntry));
+}
+
+TEST_F(EntryTest, AddingOptionsFilesThemIntoTheirGroupAndNeverCreatesOne)
+{
+    ConfigEntry* entry = host("web");
+    EXPECT_EQ(entry->addKeyword(Keyword::Hostname, "h"), nullptr) << "main keywords are entry fields";
+    EXPECT_EQ(entry->addKeyword(Keyword::Unknown, "x"), nullptr);
+    EXPECT_EQ(entry->keyValueGroups().size(), 4);
+
+    KeyValue* identity = entry->addKeyword(Keyword::IdentityFile, "~/.ssh/id");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->key(), QStringLiteral("IdentityFile"));
+    EXPECT_EQ(identity->group()->name(), QStringLiteral("identities"));
+    KeyValue* custom = entry->addCustomKeyValue("SessionType", "none");
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->group()->name(), QStringLiteral("others"));
+    EXPECT_EQ(custom->keyword(), Keyword::Unknown);
+
+    GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
+    EXPECT_EQ(global->addKeyword(Keyword::VELLORANTerminal, "x"), nullptr) << "the global entry has no app group";
+    EXPECT_EQ(global->getAppOptionKeyValue(Keyword::VELLORANTerminal), nullptr);
+}
+
+TEST_F(EntryTest, ApplicationOptionsStaySortedByTitle)
+{
+    ConfigEntry* entry = host("web");
+    entry->addKeyword(Keyword::VELLORANTerminal, "t");
+    entry->addKeyword(Keyword::VELLORANPassword, "p");
+    entry->addKeyword(Keyword::VELLORANTemplate, "yes");
+    QStringList keys;
+    for (const KeyValue* option : entry->optionGroups().value(KeywordGroup::appOptions)->keyValues()) {
+        keys.push_back(option->key());
+    }
+    // Without translations the titles are "app_option_" + key, compared case-sensitively.
+    EXPECT_EQ(keys, QStringList({ "#VELLORANPassword", "#VELLORANTemplate", "#VELLORANTerminal" }));
+    // Other groups keep their insertion order.
+    entry->addKeyword(Keyword::ServerAliveInterval, "5");
+    entry->addKeyword(Keyword::Compression, "yes");
+    const auto& others = entry->optionGroups().value(KeywordGroup::others)->keyValues();
+    EXPECT_EQ(others.at(0)->key(), QStringLiteral("ServerAliveInterval"));
+}
+
+TEST_F(EntryTest, AppOptionsAreFoundByLowerCaseKey)
+{
+    ConfigEntry* entry = host("web");
+    auto* option = store.insert<KeyValue>();
+    option->setKey("#velloranterminal");
+    option->setValue(QStringLiteral("org.kde.konsole"));
+    option->setGroup(entry->optionGroups().value(KeywordGroup::appOptions));
+    EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal), option);
+    EXPECT_EQ(entry->terminalBundleId(), QStringLiteral("org.kde.konsole"));
+}
+
+TEST_F(EntryTest, OptionChangesAreAnnouncedAndCounted)
+{
+    KeywordsCounter::shared().replaceCounts(KeywordsCounter());
+    QList<void*> announced;
+    const auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::entryChangedKeyValue, nullptr,
+        [&](const Notification& notification) { announced.push_back(notification.object); });
+    ConfigEntry* entry = host("web");
+    int willChange = 0;
+    const auto observation = store.observe(
+        entry, [&](const StoreChange& change) { willChange += change.type == StoreChange::Type::WillChange ? 1 : 0; });
+
+    KeyValue* option = entry->addKeyword(Keyword::ServerAliveInterval, "5");
+    EXPECT_EQ(KeywordsCounter::shared().count(Keyword::ServerAliveInterval), 1);
+    EXPECT_EQ(KeywordsCounter::shared().topKeywords(), QList<Keyword>({ Keyword::ServerAliveInterval }));
+    entry->removeKeyValue(option);
+    EXPECT_TRUE(option->isDeleted());
+    EXPECT_EQ(KeywordsCounter::shared().count(Keyword::ServerAliveInterval), 0);
+    EXPECT_TRUE(KeywordsCounter::shared().topKeywords().isEmpty());
+    EXPECT_EQ(announced, (QList<void*> { option, option }));
+    EXPECT_EQ(willChange, 2);
+
+    // A count of 0 stays 0.
+    KeyValue* uncounted = entry->addCustomKeyValue("serveraliveinterval", "9");
+    entry->removeKeyValue(uncounted);
+    EXPECT_EQ(KeywordsCounter::shared().count(Keyword::ServerAliveInterval), 0);
+}
+
+TEST_F(EntryTest, GroupsAddOptionsToTheirHostsAndCountWhatWasAdded)
+{
+    ConfigEntryGroup* folder = group("folder");
+    ConfigEntry* a = host("a", folder);
+    ConfigEntry* b = host("b", folder);
+    ConfigEntryGroup* sub = group("sub", folder);
+    ConfigEntry* nested = host("nested", sub);
+
+    EXPECT_EQ(folder->addKeywordToMembers(Keyword::Compression, "yes"), 2);
+    EXPECT_EQ(folder->addKeyword(Keyword::Compression, "no"), nullptr);
+    EXPECT_EQ(a->optionGroups().value(KeywordGroup::others)->keyValues().size(), 2);
+    EXPECT_EQ(b->optionGroups().value(KeywordGroup::others)->keyValues().size(), 2);
+    EXPECT_TRUE(nested->optionGroups().value(KeywordGroup::others)->keyValues().isEmpty());
+    EXPECT_TRUE(sub->optionGroups().value(KeywordGroup::others)->keyValues().isEmpty());
+    EXPECT_TRUE(folder->optionGroups().value(KeywordGroup::others)->keyValues().isEmpty());
+
+    // Nothing is added for a keyword no host has a group for: the report says so.
+    EXPECT_EQ(folder->addKeywordToMembers(Keyword::User, "root"), 0);
+    EXPECT_EQ(folder->addCustomKeyValueToMembers("SessionType", "none"), 2);
+    EXPECT_EQ(group("empty")->addKeywordToMembers(Keyword::Compression, "yes"), 0);
+    EXPECT_EQ(ConfigEntryGroup::groupUpdateMessage("Compression", 2),
+        QStringLiteral("The Compression option was added to 2 host configurations."));
+}
+
+TEST_F(EntryTest, DeletingHandsThePasswordAccountOver)
+{
+    QStringList accounts;
+    ConfigEntry::setPasswordAccountRemovalHandler([&](const QString& account) { accounts.push_back(account); });
+    store.deleteObject(host("plain"));
+    EXPECT_TRUE(accounts.isEmpty());
+    ConfigEntry* withPassword = host("secret");
+    withPassword->addKeyword(Keyword::VELLORANPassword, "ACCOUNT-1");
+    ConfigEntry* emptyPassword = host("empty");
+    emptyPassword->addKeyword(Keyword::VELLORANPassword, "");
+    store.deleteObject(withPassword);
+    store.deleteObject(emptyPassword);
+    EXPECT_EQ(accounts, QStringList({ "ACCOUNT-1", "" }));
+    ConfigEntry::setPasswordAccountRemovalHandler(nullptr);
+}
+
+TEST_F(EntryTest, DeletingAGroupDeletesItsTreeAndOptions)
+{
+    ConfigEntryGroup* folder = group("folder");
+    ConfigEntryGroup* sub = group("sub", folder);
+    ConfigEntry* nested = host("nested", sub);
+    KeyValue* option = nested->addKeyword(Keyword::Compression, "yes");
+    ConfigEntry* outside = host("outside");
+    store.deleteObject(folder);
+    for (const StoreObject* object : QList<const StoreObject*> { folder, sub, nested, option }) {
+        EXPECT_TRUE(object->isDeleted());
+    }
+    EXPECT_FALSE(outside->isDeleted());
+    EXPECT_EQ(store.fetch(FetchRequest<ConfigEntry> {}), QList<ConfigEntry*>({ outside }));
+    EXPECT_EQ(store.fetch(FetchRequest<KeyValue> {}).size(), 0);
+    EXPECT_EQ(store.fetch(FetchRequest<KeyValueGroup> {}).size(), 4);
+}
+
+TEST_F(EntryTest, DeletingAnIncludeGroupRemovesItsIncludeLineAndFiles)
+{
+    GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
+    KeyValue* includeLine = global->addKeyword(Keyword::Include, "conf.d/*");
+    global->addKeyword(Keyword::Include, "Other/*");
+    auto* include = store.insert<IncludeEntryGroup>();
+    include->setAlias("conf.d/*");
+    IncludedFile* file = IncludedFile::insert(store, home.filePath("conf.d/a"), include);
+    auto* included = store.insert<IncludedEntry>();
+    included->setAlias("inc");
+    included->setParentGroup(include);
+    included->setFile(file);
+    auto* other = store.insert<IncludeEntryGroup>();
+    other->setAlias("other/*");
+
+    store.deleteObject(include);
+    EXPECT_TRUE(includeLine->isDeleted());
+    EXPECT_TRUE(file->isDeleted());
+    EXPECT_TRUE(included->isDeleted());
+    store.deleteObject(other);
+    const auto& others = global->optionGroups().value(KeywordGroup::others)->keyValues();
+    ASSERT_EQ(others.size(), 1) << "a pattern written in another case stays";
+    EXPECT_EQ(others.first()->value(), QStringLiteral("Other/*"));
+}
+
+TEST_F(EntryTest, TextsWithLineBreaksAreRefused)
+{
+    ConfigEntry* entry = host("web");
+    KeyValue* option = entry->addKeyword(Keyword::Compression, "yes");
+    ConfigEntryGroup* folder = group("folder");
+    const QList<std::pair<QString, std::function<void(const QString&)>>> setters = {
+        { "alias", [&](const QString& t) { entry->setAlias(t); } },
+        { "host name", [&](const QString& t) { entry->setHostName(t); } },
+        { "user", [&](const QString& t) { entry->setUser(t); } },
+        { "icon", [&](const QString& t) { entry->setIcon(t); } },
+        { "tag labels", [&](const QString& t) { entry->setTagLabels(t); } },
+        { "option value", [&](const QString& t) { option->setValue(t); } },
+        { "option key", [&](const QString& t) { option->setKey(t); } },
+        { "group name", [&](const QString& t) { folder->setAlias(t); } },
+        { "added value", [&](const QString& t) { entry->addKeyword(Keyword::Compression, t); } },
+        { "added key", [&](const QString& t) { entry->addCustomKeyValue(t, "x"); } },
+    };
+    const QStringList bad = { "a\nHost evil", "a\rb", QStringLiteral("a") + QChar(u'\0') + "b" };
+    const QString before = text(entry);
+    for (const auto& [name, set] : setters) {
+        for (const QString& value : bad) {
+            EXPECT_THROW(set(value), AppError) << qPrintable(name);
+        }
+    }
+    EXPECT_THROW(entry->setComment(QStringLiteral("a\rb")), AppError);
+    EXPECT_NO_THROW(entry->setComment(QStringLiteral("two\nlines")));
+    entry->setComment(std::nullopt);
+    EXPECT_EQ(text(entry), before) << "nothing was changed";
+    EXPECT_EQ(entry->optionGroups().value(KeywordGroup::others)->keyValues().size(), 1);
+}
+
+TEST_F(EntryTest, NamesThatTheGroupLineWouldSplitAreRefused)
+{
+    ConfigEntryGroup* folder = group("folder");
+    EXPECT_THROW(folder->setAlias("a:b"), AppError);
+    EXPECT_EQ(folder->alias(), QStringLiteral("folder"));
+    for (const QString icon : { "star-fill", "a:b" }) {
+        EXPECT_THROW(folder->setIcon(icon), AppError) << qPrintable(icon);
+        EXPECT_THROW(host("h")->setIcon(icon), AppError) << qPrintable(icon);
+    }
+    EXPECT_NO_THROW(host("h:1")->setIcon(QStringLiteral("star.fill")));
+    auto* include = store.insert<IncludeEntryGroup>();
+    EXPECT_NO_THROW(include->setAlias("C:/conf/*")) << "an include pattern is no group-line name";
+}
+
+TEST_F(EntryTest, TransientStateChangesNothingStored)
+{
+    ConfigEntry* entry = host("web");
+    ConfigEntryGroup* folder = group("folder");
+    store.save();
+    QList<StoreChange::Type> seen;
+    const auto token = store.observe(entry, [&](const StoreChange& change) { seen.push_back(change.type); });
+    entry->setAvailability(HostAvailability::check);
+    folder->setCollapsed(true);
+    EXPECT_FALSE(store.hasChanges());
+    EXPECT_EQ(seen, (QList<StoreChange::Type> { StoreChange::Type::WillChange, StoreChange::Type::AttributeChanged }));
+    EXPECT_EQ(entry->availability(), HostAvailability::check);
 }
 
 } // namespace
