@@ -21,7 +21,7 @@ public:
 
     const char* what() const noexcept override;
 
-    bool operator==(const VaultineError& other) const = default;
+    bool operator==(const VaultineError& other) const { return m_case == other.m_case && m_url == other.m_url; }
 
 private:
     VaultineError(Case errorCase, const QUrl& url)
