@@ -1,13 +1,18 @@
 #include "agent/KeyringWatcher.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "agent/AgentLog.h"
 
 #include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 
 namespace {
 
 const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
 
 struct Announcement {
     const char* interface;
@@ -30,6 +35,7 @@ constexpr Announcement announcements[] = {
 KeyringWatcher::KeyringWatcher(QObject* parent)
     : QObject(parent)
 {
+    qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCCritical(lcAgent) << "No session bus: keyring changes cannot be followed";
@@ -41,6 +47,36 @@ KeyringWatcher::KeyringWatcher(QObject* parent)
     }
     auto* serviceWatcher = new QDBusServiceWatcher(secretsService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &KeyringWatcher::changed);
+}
+
+QString KeyringWatcher::privateKeyItemPath(const QByteArray& keyId) const
+{
+    // The attributes under which the keychain stores a private key item; libsecret adds the schema name.
+    const QMap<QString, QString> attributes {
+        { QStringLiteral("xdg:schema"), QString::fromLatin1(Keychain::keySchema) },
+        { QStringLiteral("class"), QString::fromLatin1(Keychain::keyClassPrivate) },
+        { QStringLiteral("applabel"), QString::fromLatin1(keyId.toHex()) },
+    };
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        secretsService, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        return {};
+    }
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    return unlocked.size() == 1 ? unlocked.first().path() : QString();
+}
+
+bool KeyringWatcher::isItemUnlocked(const QString& itemPath) const
+{
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        secretsService, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    read << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Locked");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 5000);
+    // A deleted item answers with an error: the object is gone.
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+        && !qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toBool();
 }
 
 void KeyringWatcher::keyringAnnounced(const QDBusMessage& message)

@@ -1,15 +1,28 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDBusMessage>
 #include <QObject>
+#include <QString>
 
 // Listens to the keyring's change announcements on the session bus: an item deleted, created or
 // changed, a collection locked, deleted or changed, the keyring service gone or replaced. Any of them
 // emits changed(); the agent then forgets the private keys it has loaded.
+//
+// Announcements can arrive several milliseconds after the change, later than a request that follows
+// it, so the watcher also answers the one question a loaded key needs before each use, straight from
+// the keyring: is its item still there, unlocked.
 class KeyringWatcher final : public QObject {
     Q_OBJECT
 public:
     explicit KeyringWatcher(QObject* parent = nullptr);
+
+    // The object path of the key store's private item of this key id when the keyring holds exactly
+    // one such item, unlocked; else empty.
+    QString privateKeyItemPath(const QByteArray& keyId) const;
+    // Whether the item at this path still exists and is unlocked. Asked of the keyring itself, so it
+    // reflects every change made before the call, even one whose announcement is still on its way.
+    bool isItemUnlocked(const QString& itemPath) const;
 
 signals:
     void changed();

@@ -89,28 +89,28 @@ std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveServi
 
 QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
 {
-    std::shared_ptr<EVP_PKEY> key = m_loadedKeys.value(keyId);
-    if (key) {
-        // The keyring's announcements of a deletion or a lock may still be on their way when a request
-        // comes: every use of a loaded key first asks whether its item is still there and unlocked.
-        if (const Keychain::Status status = privateItemStatus(keyId); status != Keychain::Statuses::success) {
-            m_loadedKeys.remove(keyId);
-            throw SecureEnclaveService::Error::errSec(status);
-        }
-    } else {
-        key = loadKey(keyId);
-        if (!key) {
+    LoadedKey loaded = m_loadedKeys.value(keyId);
+    // The keyring's announcement of a deletion or a lock may still be on its way when a request comes:
+    // every use of a loaded key first asks whether its item is still there and unlocked.
+    if (loaded.key && !m_watcher->isItemUnlocked(loaded.itemPath)) {
+        m_loadedKeys.remove(keyId);
+        loaded = {};
+    }
+    if (!loaded.key) {
+        loaded = loadKey(keyId);
+        if (!loaded.key) {
             return m_service.sign(data, keyId);
         }
-        if (m_watcher) {
-            m_loadedKeys.insert(keyId, key);
+        if (!loaded.itemPath.isEmpty()) {
+            m_loadedKeys.insert(keyId, loaded);
         }
     }
+    EVP_PKEY* key = loaded.key.get();
 
-    const EVP_MD* digest = digestFor(key.get());
+    const EVP_MD* digest = digestFor(key);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t size = 0;
-    if (digest == nullptr || !context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, key.get()) != 1
+    if (digest == nullptr || !context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, key) != 1
         || EVP_DigestSign(
                context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(data.constData()), data.size())
             != 1) {
@@ -126,31 +126,17 @@ QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
     return signature;
 }
 
-Keychain::KeyQuery SecretsCache::privateItemQuery(const QByteArray& keyId, bool returnData) const
+SecretsCache::LoadedKey SecretsCache::loadKey(const QByteArray& keyId) const
 {
+    // Found before the secret is read: a key whose item is replaced in between is then never kept.
+    const QString itemPath = m_watcher ? m_watcher->privateKeyItemPath(keyId) : QString();
     Keychain::KeyQuery query;
     query.keyClass = QString::fromLatin1(Keychain::keyClassPrivate);
     query.keyType = m_service.secKeyType();
     query.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
     query.applicationLabel = keyId;
-    query.returnData = returnData;
+    query.returnData = true;
     query.matchAll = false;
-    return query;
-}
-
-Keychain::Status SecretsCache::privateItemStatus(const QByteArray& keyId) const
-{
-    QList<Keychain::KeyItem> items;
-    const Keychain::Status status = m_keychain.copyMatchingKeys(privateItemQuery(keyId, false), items);
-    if (status == Keychain::Statuses::success && items.isEmpty()) {
-        return Keychain::Statuses::itemNotFound;
-    }
-    return status;
-}
-
-std::shared_ptr<EVP_PKEY> SecretsCache::loadKey(const QByteArray& keyId) const
-{
-    const Keychain::KeyQuery query = privateItemQuery(keyId, true);
     QList<Keychain::KeyItem> items;
     const Keychain::Status status = m_keychain.copyMatchingKeys(query, items);
     if (status != Keychain::Statuses::success) {
@@ -165,7 +151,7 @@ std::shared_ptr<EVP_PKEY> SecretsCache::loadKey(const QByteArray& keyId) const
         for (Keychain::KeyItem& other : items) {
             wipe(other.value);
         }
-        return nullptr;
+        return {};
     }
     const auto* der = reinterpret_cast<const unsigned char*>(item.value.constData());
     EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &der, item.value.size());
@@ -175,7 +161,7 @@ std::shared_ptr<EVP_PKEY> SecretsCache::loadKey(const QByteArray& keyId) const
     if (key == nullptr) {
         throw SecureEnclaveService::Error::signingError(QStringLiteral("The stored private key cannot be read"));
     }
-    return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+    return { std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free), itemPath };
 }
 
 void SecretsCache::dropLoadedKeys()

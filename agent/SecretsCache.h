@@ -18,9 +18,10 @@ struct evp_pkey_st;
 //
 // Signing reads a key's private half from the keyring once and keeps it loaded, per key id, while
 // nothing says it may have changed: it is dropped when the keyring announces an item deleted or
-// changed or a collection locked, and when a reload no longer lists its key. Announcements arrive
-// late, so before a loaded key signs, the keyring is also asked whether its item is still there and
-// unlocked (a lookup without the secret): a key deleted before a request arrived never signs it.
+// changed or a collection locked, and when a reload no longer lists its key. Announcements can arrive
+// after the next request, so before a loaded key signs, the keyring is also asked whether its item is
+// still there and unlocked (a property read, no secret): a key deleted or locked before a request
+// arrived never signs it.
 // Keys that ask for the user's presence are never kept: each of their signatures goes through the
 // store, which asks the user.
 class SecretsCache {
@@ -53,17 +54,19 @@ public:
     qsizetype loadedKeyCount() const { return m_loadedKeys.size(); }
 
 private:
-    // The private key of this id read from the keyring, or null when it must not be kept (the user's
-    // presence is asked for each use). Throws SecureEnclaveService::Error.
-    std::shared_ptr<evp_pkey_st> loadKey(const QByteArray& keyId) const;
-    Keychain::KeyQuery privateItemQuery(const QByteArray& keyId, bool returnData) const;
-    // Whether the private item of this id is still in the keyring and readable, without reading its secret.
-    Keychain::Status privateItemStatus(const QByteArray& keyId) const;
+    struct LoadedKey {
+        std::shared_ptr<evp_pkey_st> key;
+        QString itemPath; // the keyring item it was read from; empty: not to be kept
+    };
+
+    // The private key of this id read from the keyring, or no key when the store must sign itself (the
+    // user's presence is asked for each use). Throws SecureEnclaveService::Error.
+    LoadedKey loadKey(const QByteArray& keyId) const;
     void dropLoadedKeys();
 
     const SecureEnclaveService& m_service;
     Keychain& m_keychain;
     std::unique_ptr<KeyringWatcher> m_watcher;
     QList<OpenSSHPublicKey> m_keys;
-    QHash<QByteArray, std::shared_ptr<evp_pkey_st>> m_loadedKeys;
+    QHash<QByteArray, LoadedKey> m_loadedKeys;
 };
