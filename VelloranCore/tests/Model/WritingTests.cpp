@@ -1,0 +1,175 @@
+#include "ModelFixture.h"
+
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "VelloranCore/Model/IncludedEntry.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using WritingTest = ModelFixture;
+
+TEST_F(WritingTest, AnEntryWithoutFieldsWritesItsSectionAndOptions)
+{
+    ConfigEntry* entry = host("web");
+    EXPECT_EQ(text(entry), "\nHost web\n");
+    entry->addKeyword(Keyword::Compression, "yes");
+    entry->setMatchConfigEntry(true);
+    entry->setAlias("host web exec true");
+    EXPECT_EQ(text(entry), "\nMatch host web exec true\n\tCompression yes\n");
+}
+
+TEST_F(WritingTest, FieldsOptionsAndApplicationFieldsStandInTheirOrder)
+{
+    ConfigEntryGroup* folder = group("folder");
+    ConfigEntry* entry = host("web", folder);
+    entry->setPort(2222);
+    entry->setHostName(QStringLiteral("web.example"));
+    entry->setUser(QStringLiteral("deploy"));
+    entry->setIcon(QStringLiteral("server"));
+    entry->setShortcutNumber(3);
+    entry->addKeyword(Keyword::VELLORANTerminal, "org.kde.konsole");
+    entry->addKeyword(Keyword::LocalForward, "8080 localhost:80");
+    entry->addKeyword(Keyword::IdentityFile, "~/.ssh/id");
+    const QString id = folder->id().toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(text(entry),
+        "\nHost web\n\tUser deploy\n\tHostName web.example\n\tPort 2222\n\tIdentityFile ~/.ssh/id\n"
+        "\tLocalForward 8080 localhost:80\n\t#VELLORANTerminal org.kde.konsole\n\t#VELLORANIcon server\n"
+        "\t#VELLORANShortcut 3\n\t#VELLORANGroup "
+            + id + "\n");
+}
+
+TEST_F(WritingTest, PathValuesWithBlanksAreQuoted)
+{
+    struct Case {
+        Keyword keyword;
+        QString key;
+        QString value;
+        QString line;
+    };
+    const QList<Case> cases = {
+        { Keyword::IdentityFile, "IdentityFile", "~/.ssh/my key", "IdentityFile \"~/.ssh/my key\"" },
+        { Keyword::IdentityFile, "identityfile", "~/.ssh/key", "identityfile ~/.ssh/key" },
+        { Keyword::ControlPath, "ControlPath", "/tmp/a b", "ControlPath \"/tmp/a b\"" },
+        { Keyword::IdentityFile, "IdentityFile", "~/.ssh/tab\tkey", "IdentityFile ~/.ssh/tab\tkey" },
+        { Keyword::ProxyCommand, "ProxyCommand", "nc %h %p", "ProxyCommand nc %h %p" },
+        { Keyword::UserKnownHostsFile, "UserKnownHostsFile", "~/a ~/b", "UserKnownHostsFile ~/a ~/b" },
+    };
+    for (const Case& c : cases) {
+        QString content;
+        host("x")->appendOption(c.value, c.key, c.keyword, content, QString());
+        EXPECT_EQ(content, c.line + u'\n') << qPrintable(c.line);
+    }
+}
+
+TEST_F(WritingTest, EmptyValuesOfSshOptionsAreNotWritten)
+{
+    ConfigEntry* entry = host("web");
+    entry->addKeyword(Keyword::Compression, "");
+    entry->addKeyword(Keyword::ServerAliveInterval, "  ");
+    entry->addCustomKeyValue("SessionType", "");
+    KeyValue* disabled = entry->addKeyword(Keyword::ForwardAgent, "");
+    disabled->setDisabled(true);
+    entry->addKeyword(Keyword::VELLORANPassword, "");
+    // OpenSSH refuses a whole file with a lone key ("no argument after keyword").
+    EXPECT_EQ(text(entry), "\nHost web\n\t#VELLORANPassword \n");
+}
+
+TEST_F(WritingTest, DisabledHostIsOneCommentedBlock)
+{
+    ConfigEntryGroup* folder = group("folder");
+    ConfigEntry* entry = host("web", folder);
+    entry->setUser(QStringLiteral("deploy"));
+    entry->setComment(QStringLiteral("prod"));
+    entry->setInactive(true);
+    entry->addKeyword(Keyword::ForwardAgent, "yes")->setDisabled(true);
+    const QString id = folder->id().toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(text(entry),
+        "\n#VELLORAN_DISABLED\n## prod\n#Host web\n#\tUser deploy\n#\t#VELLORAN_DISABLED:ForwardAgent yes\n"
+        "#\t#VELLORANGroup "
+            + id + "\n#VELLORAN_DISABLED\n");
+}
+
+TEST_F(WritingTest, TemplatesAreFramedAndNeverWriteTheirOption)
+{
+    ConfigEntry* entry = host("base");
+    entry->setComment(QStringLiteral("one\ntwo\nthree"));
+    entry->addKeyword(Keyword::VELLORANTemplate, "yes");
+    entry->addKeyword(Keyword::Compression, "yes");
+    EXPECT_EQ(text(entry),
+        "\n#VELLORAN_TEMPLATE\n## one\n## two\n## three\n#Host base\n#\tCompression yes\n#VELLORAN_TEMPLATE\n");
+}
+
+TEST_F(WritingTest, TheGlobalEntryWritesBareOptions)
+{
+    GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
+    global->addKeyword(Keyword::Include, "conf.d/*");
+    global->addKeyword(Keyword::ServerAliveInterval, "30");
+    EXPECT_EQ(text(global), "Include conf.d/*\nServerAliveInterval 30\n");
+}
+
+TEST_F(WritingTest, GroupsWriteTheirLineAndMembersDepthFirst)
+{
+    ConfigEntryGroup* folder = group("Servers");
+    folder->setAutoSort(true);
+    folder->setIcon(QStringLiteral("folder"));
+    host("b", folder)->setOrder(1);
+    host("a", folder)->setOrder(2);
+    ConfigEntryGroup* sub = group("Sub", folder);
+    sub->setInactive(true);
+    host("c", sub);
+    const QString id = folder->id().toString(QUuid::WithoutBraces).toUpper();
+    const QString subId = sub->id().toString(QUuid::WithoutBraces).toUpper();
+    const QString written = text(folder);
+    EXPECT_TRUE(written.startsWith("\n#VELLORAN_GROUP:" + id + "::-a-ifolder:Servers\n")) << qPrintable(written);
+    // Members by alias (automatic sorting), whatever their order; the sub-group with its member inside.
+    const qsizetype a = written.indexOf("Host a\n");
+    const qsizetype b = written.indexOf("Host b\n");
+    const qsizetype subLine = written.indexOf("#VELLORAN_GROUP:" + subId + u':' + id + ":-d:Sub\n");
+    const qsizetype c = written.indexOf("Host c\n");
+    EXPECT_TRUE(a > 0 && a < b && b < subLine && subLine < c) << qPrintable(written);
+}
+
+TEST_F(WritingTest, TagsAreWrittenFromTheRepository)
+{
+    ConfigEntry* entry = host("web");
+    TagsRepository& tags = TagsRepository::defaultRepository();
+    tags.toggle(*tags.tag("Blue"), entry);
+    tags.toggle(*tags.tag("Red"), entry);
+    EXPECT_EQ(entry->tagLabels(), QStringLiteral("#Red#Blue#"));
+    EXPECT_EQ(text(entry), "\nHost web\n\t#VELLORANTags Red,Blue\n");
+    tags.detachAll(entry);
+    EXPECT_EQ(text(entry), "\nHost web\n");
+}
+
+TEST_F(WritingTest, IncludedFilesWriteTheirEntriesWithoutGroupLines)
+{
+    auto* include = store.insert<IncludeEntryGroup>();
+    include->setAlias(QStringLiteral("conf.d/*"));
+    include->setId(QUuid::createUuid());
+    const QString target = home.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(TestSupport::writeFile(target, "old"));
+    const QString link = home.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(target, link));
+    IncludedFile* file = IncludedFile::insert(store, link, include);
+    for (const auto& [alias, order] : QList<std::pair<QString, int>> { { "second", 2 }, { "first", 1 } }) {
+        auto* entry = store.insert<IncludedEntry>();
+        entry->setAlias(alias);
+        entry->setOrder(order);
+        entry->setParentGroup(include);
+        entry->setFile(file);
+    }
+    EXPECT_EQ(file->content(), "\nHost first\n\nHost second\n");
+    include->writeIncludedFiles();
+    EXPECT_EQ(TestSupport::readFile(target), QByteArray("\nHost first\n\nHost second\n"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays, its target is written";
+
+    IncludedFile::insert(store, home.filePath("missing/folder/file"), include);
+    EXPECT_THROW(include->writeIncludedFiles(), AppError);
+}
+
+} // namespace
