@@ -279,17 +279,19 @@ SecureEnclaveKeysProvider::AgentInfo SecureEnclaveKeysProvider::collectAgentInfo
     } else {
         QString value = QString::fromUtf8(result.output).trimmed();
         if (shellKind(info.shell) == ShellKind::zsh) {
-            // zsh may print terminal title sequences ending in BEL before the value.
-            const qsizetype bell = value.lastIndexOf(QChar(0x07));
-            if (bell >= 0) {
-                value = value.mid(bell);
-            }
-            while (value.startsWith(QChar(0x07))) {
-                value.remove(0, 1);
-            }
-            while (value.endsWith(QChar(0x07))) {
-                value.chop(1);
-            }
+            // zsh may print terminal title sequences (ending in BEL) around the value: keep what
+            // follows the last BEL that is not at the very end.
+            const auto trimBells = [](QString text) {
+                while (text.startsWith(QChar(0x07))) {
+                    text.remove(0, 1);
+                }
+                while (text.endsWith(QChar(0x07))) {
+                    text.chop(1);
+                }
+                return text;
+            };
+            value = trimBells(value);
+            value = trimBells(value.mid(value.lastIndexOf(QChar(0x07)) + 1));
         }
         info.authSockEnv = value;
     }

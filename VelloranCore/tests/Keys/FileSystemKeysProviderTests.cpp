@@ -1,7 +1,6 @@
-#include "VelloranCore/Keys/FileSystemKeysProvider.h"
-
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Keys/FileSystemKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -15,7 +14,8 @@
 namespace {
 
 // A public key line ssh-keygen made; its comment is "me@laptop".
-const QByteArray kEd25519 = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDcJtyw6pHSBVpObRpoqzOJkNtZEXBLs2ICqIQhJhNbu me@laptop\n";
+const QByteArray kEd25519
+    = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDcJtyw6pHSBVpObRpoqzOJkNtZEXBLs2ICqIQhJhNbu me@laptop\n";
 
 using Location = FileSystemKeysProvider::Location;
 
@@ -67,14 +67,16 @@ TEST_F(KeyFolder, ExtensionsDecideThePairs)
     add(QStringLiteral("work.key"), "private");
     add(QStringLiteral("alone.pub"));
     add(QStringLiteral("mypub"));
+    add(QStringLiteral("plain"), "private");
+    add(QStringLiteral("plain.pub"));
     EXPECT_EQ(titles(FileSystemKeysProvider({ location(QStringLiteral("pub"), QStringLiteral("key")) })),
         QStringList { QStringLiteral("work.key") });
     // A name without extension that ends in "pub" pairs with itself.
-    EXPECT_EQ(titles(FileSystemKeysProvider({ location() })), QStringList { QStringLiteral("mypub") });
+    EXPECT_EQ(titles(FileSystemKeysProvider({ location() })),
+        (QStringList { QStringLiteral("mypub"), QStringLiteral("plain") }));
     // An empty extension makes every entry a candidate; each extension-less file pairs with itself.
     EXPECT_EQ(titles(FileSystemKeysProvider({ location(QString()) })),
-        (QStringList { QStringLiteral("mypub"), QStringLiteral("work"), QStringLiteral("work"),
-            QStringLiteral("work.key") }));
+        (QStringList { QStringLiteral("mypub"), QStringLiteral("plain"), QStringLiteral("plain") }));
 }
 
 TEST_F(KeyFolder, UnparsablePublicKeyIsStillListed)
@@ -109,9 +111,11 @@ TEST_F(KeyFolder, AFolderThatCannotBeListedFailsTheWholeListing)
     add(QStringLiteral("id_rsa.pub"));
     const QString loop = dir.filePath(QStringLiteral("loop"));
     ASSERT_TRUE(QFile::link(loop, loop));
-    for (const QString& folder : { dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("id_rsa")), loop }) {
+    for (const QString& folder :
+        { dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("id_rsa")), loop }) {
         // The good location comes first: its keys must not be published alone.
-        FileSystemKeysProvider provider({ location(), Location(QUrl::fromLocalFile(folder), QStringLiteral("pub"), {}) });
+        FileSystemKeysProvider provider(
+            { location(), Location(QUrl::fromLocalFile(folder), QStringLiteral("pub"), {}) });
         EXPECT_TRUE(provider.keys().isEmpty()) << "the initialiser ignores the failure and lists nothing";
         try {
             provider.reloadKeys();
@@ -126,7 +130,8 @@ TEST_F(KeyFolder, AFailedListingKeepsThePreviousKeys)
 {
     add(QStringLiteral("sub/id_rsa"), "p");
     add(QStringLiteral("sub/id_rsa.pub"));
-    FileSystemKeysProvider provider({ Location(QUrl::fromLocalFile(dir.filePath(QStringLiteral("sub"))), QStringLiteral("pub"), {}) });
+    FileSystemKeysProvider provider(
+        { Location(QUrl::fromLocalFile(dir.filePath(QStringLiteral("sub"))), QStringLiteral("pub"), {}) });
     ASSERT_EQ(provider.keys().size(), 1);
     ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("sub"), QStringLiteral("gone")));
     EXPECT_THROW(provider.reloadKeys(), std::system_error);
@@ -149,8 +154,8 @@ TEST_F(KeyFolder, LinkLoopsAmongTheEntriesDoNotHang)
 TEST_F(KeyFolder, LocationsAreKeptInTheSettings)
 {
     TestSupport::TempHome home;
-    Settings::setManager(std::make_shared<Settings>(
-        std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+    Settings::setManager(
+        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
     {
         FileSystemKeysProvider provider;
         ASSERT_EQ(provider.locations().size(), 1);
@@ -182,7 +187,8 @@ TEST(FileSystemKeysProviderPaths, PrivateKeyPathDropsOnlyARealExtension)
         { "/k.d/plain", "", "/k.d/plain" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileSystemKeysProvider::privateKeyPath(QString::fromUtf8(c.publicPath), QString::fromUtf8(c.privateExt)),
+        EXPECT_EQ(
+            FileSystemKeysProvider::privateKeyPath(QString::fromUtf8(c.publicPath), QString::fromUtf8(c.privateExt)),
             QString::fromUtf8(c.privatePath))
             << c.publicPath;
     }

@@ -1,6 +1,5 @@
-#include "VelloranCore/Keys/KeyInfo.h"
-
 #include "Vaultine/VaultineError.h"
+#include "VelloranCore/Keys/KeyInfo.h"
 
 #include <QSet>
 
@@ -16,7 +15,8 @@ OpenSSHPublicKey p256(const std::optional<QString>& comment)
     return OpenSSHPublicKey(std::nullopt, KeyType(KeyType::Kind::ecdsa_256), QByteArray(65, '\x04'), comment);
 }
 
-KeyInfo makeKey(const QString& title, KeyInfo::KeyBuilder builder = [] { return p256(std::nullopt); })
+KeyInfo makeKey(
+    const QString& title, KeyInfo::KeyBuilder builder = [] { return p256(std::nullopt); })
 {
     return KeyInfo(title, QUrl::fromLocalFile(QStringLiteral("/k/") + title + QStringLiteral(".pub")),
         QUrl::fromLocalFile(QStringLiteral("/k/") + title), QDateTime::currentDateTime(),

@@ -1,9 +1,8 @@
-#include "VelloranCore/Keys/CommandKeyPairGenerator.h"
-#include "VelloranCore/Keys/RSAKeyPairGenerator.h"
-
 #include "Platform/System/ChildProcess.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/AppType.h"
+#include "VelloranCore/Keys/CommandKeyPairGenerator.h"
+#include "VelloranCore/Keys/RSAKeyPairGenerator.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

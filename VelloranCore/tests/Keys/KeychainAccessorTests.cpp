@@ -1,5 +1,4 @@
 #include "VelloranCore/Keys/KeychainAccessor.h"
-
 #include "tests/support/TestSupport.h"
 
 #include <QUuid>
@@ -75,7 +74,8 @@ protected:
             : 0;
     }
 
-    std::shared_ptr<FakeAuthenticator> allow = std::make_shared<FakeAuthenticator>(OwnerAuthenticator::Outcome::granted);
+    std::shared_ptr<FakeAuthenticator> allow
+        = std::make_shared<FakeAuthenticator>(OwnerAuthenticator::Outcome::granted);
     QStringList accounts;
 };
 

@@ -1,8 +1,7 @@
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
-
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/ChildProcess.h"
 #include "Platform/System/LoginItem.h"
+#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -87,8 +86,8 @@ TEST(AgentInfo, ShellDecidesStartUpFileAndLine)
     EXPECT_FALSE((AgentInfo { false, socket + QLatin1Char('x'), QStringLiteral("/bin/bash") }).isAuthSockEnvCorrect());
     // fish also drops the form older versions wrote.
     EXPECT_EQ((AgentInfo { false, {}, QStringLiteral("/bin/fish") }).authSockCommandsToRemove(),
-        (QStringList { QStringLiteral("set -gx SSH_AUTH_SOCK ") + socket,
-            QStringLiteral("set -x SSH_AUTH_SOCK=") + socket }));
+        (QStringList {
+            QStringLiteral("set -gx SSH_AUTH_SOCK ") + socket, QStringLiteral("set -x SSH_AUTH_SOCK=") + socket }));
 }
 
 TEST(AgentInfo, PathsThatNeedQuotesAreQuotedForEachShell)
@@ -188,7 +187,7 @@ TEST_F(ShellSetUp, FishLineWorksInFish)
 
     // The form older versions wrote is removed too.
     ASSERT_TRUE(TestSupport::writeFile(config,
-        TestSupport::readFile(config) + "\nset -x SSH_AUTH_SOCK=" + QFile::encodeName(AppPaths::agentSocketPath())
+        TestSupport::readFile(config) + "set -x SSH_AUTH_SOCK=" + QFile::encodeName(AppPaths::agentSocketPath())
             + "\n"));
     provider.disableAgent();
     EXPECT_EQ(TestSupport::readFile(config), "set -gx EDITOR vi\n");
@@ -197,8 +196,8 @@ TEST_F(ShellSetUp, FishLineWorksInFish)
 TEST_F(ShellSetUp, MissingStartUpFileIsNotCreatedAndMissingAgentIsAlerted)
 {
     TestSupport::TempHome home;
-    const QString zsh = script(home, QStringLiteral("bin/zsh"),
-        "[ -f \"$HOME/.zshrc\" ] && . \"$HOME/.zshrc\"; printenv SSH_AUTH_SOCK\n");
+    const QString zsh = script(
+        home, QStringLiteral("bin/zsh"), "[ -f \"$HOME/.zshrc\" ] && . \"$HOME/.zshrc\"; printenv SSH_AUTH_SOCK\n");
     QStringList alerts;
     auto deps = dependencies(zsh, &alerts);
     deps.agent = AgentProcess(QString(), QDir::tempPath() + QStringLiteral("/velloran-test-no-agent.pid"));

@@ -1,6 +1,5 @@
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
-
 #include "VelloranCore/Keys/FingerprintHashFunction.h"
+#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
