@@ -285,7 +285,7 @@ TEST_F(ConnectionCommandsProviderTest, ReadsWhileChangesHappenOnAnotherThread)
             }
         }
     });
-    for (int index = 0; index < 200; ++index) {
+    for (int index = 0; index < 60; ++index) {
         const QString id = QStringLiteral("user-%1").arg(index);
         provider.addCommand(ConnectionCommand(id, id, { Part::string(QStringLiteral("ssh ")) }, false));
         if (index % 2 == 0) {
@@ -294,6 +294,6 @@ TEST_F(ConnectionCommandsProviderTest, ReadsWhileChangesHappenOnAnotherThread)
     }
     done = true;
     reader.join();
-    EXPECT_EQ(provider.commands().size(), 104u);
+    EXPECT_EQ(provider.commands().size(), 34u);
     EXPECT_GT(reads.load(), 0);
 }

@@ -146,6 +146,8 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
     Outcomes outcomes;
     service.addChecks(slow);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 2s));
+    // Give the preparing queue the moment it needs to queue all 300 checks behind the running ones.
+    QThread::msleep(200);
     // Waiting behind the slow checks when the next list comes: a background check is dropped with
     // them, an interactive one always runs.
     service.addCheck(greeting.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("waiting"));
