@@ -606,6 +606,18 @@ TEST_F(NoSessionBus, NothingIsAvailable)
         = runTool({ QStringLiteral("create"), QStringLiteral("k"), pub }, QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(created.status, 1);
     EXPECT_TRUE(created.error.contains("No keyring is available")) << created.error.toStdString();
+
+    // An address where nobody listens (the bus has gone away) answers the same way.
+    QProcessEnvironment deadBus = QProcessEnvironment::systemEnvironment();
+    deadBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + m_emptyRuntime.filePath(QStringLiteral("nobody")));
+    listed = runTool({ QStringLiteral("list") }, deadBus);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_TRUE(listed.output.isEmpty());
+    created = runTool({ QStringLiteral("create"), QStringLiteral("k"), pub }, deadBus);
+    EXPECT_EQ(created.status, 1);
+    EXPECT_TRUE(created.error.contains("-25291")) << created.error.toStdString();
+    EXPECT_FALSE(QFile::exists(pub));
 }
 
 } // namespace
