@@ -125,6 +125,7 @@ ConfigReaderFileContext::ConfigReaderFileContext(
     , m_depth(depth)
     , m_currentEntry(entry)
     , m_sectionEntry(entry)
+    , m_activeSectionEntry(entry)
     , m_groupTree(groupTree ? std::move(groupTree) : std::make_shared<GroupTree>())
 {
     m_root.entries.append(entry);
@@ -195,6 +196,17 @@ void ConfigReaderFileContext::handleLine(const QString& text)
         }
         if (m_line->isPlainComment()) {
             m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
+            return;
+        }
+        if (m_line->activeInBlock && m_line->key && *m_line->key != u"host" && *m_line->key != u"match") {
+            // ssh obeys this line as part of the last section that is not commented out: it is kept
+            // there, so the block's "#" never silences it.
+            ConfigEntry* blockEntry = m_sectionEntry;
+            m_sectionEntry = m_activeSectionEntry;
+            refreshOptionGroups();
+            handleKeywordLine();
+            m_sectionEntry = blockEntry;
+            refreshOptionGroups();
             return;
         }
         handleKeywordLine();
@@ -315,6 +327,9 @@ void ConfigReaderFileContext::newEntry()
     m_iconDescriptor.reset();
     m_currentEntry = entry;
     m_sectionEntry = entry;
+    if (!m_templateMode && !m_inactiveMode) {
+        m_activeSectionEntry = entry;
+    }
     refreshOptionGroups();
     m_autoSort = false;
 

@@ -101,6 +101,8 @@ protected:
     ConfigEntry* m_currentEntry;
     // The section option lines belong to, as for ssh: the last Host/Match entry, else the global one.
     ConfigEntry* m_sectionEntry;
+    // The last section ssh obeys: lines inside a commented block that lack their "#" belong to it.
+    ConfigEntry* m_activeSectionEntry;
     QHash<KeywordGroup, KeyValueGroup*> m_optionGroups;
     std::unique_ptr<LineContext> m_line;
     QString m_comment;

@@ -51,6 +51,13 @@ void appendComment(QString& content, const std::optional<QString>& comment, bool
     }
 }
 
+// The empty line before an entry separates it from what stands above; at the top of a file it would
+// only move every line number that ssh reports.
+QString withoutLeadingEmptyLine(const QString& content)
+{
+    return content.startsWith(u'\n') ? content.mid(1) : content;
+}
+
 } // namespace
 
 ConfigWriter::ConfigWriter(const ConfigSourceMap& sources)
@@ -252,7 +259,7 @@ QString ConfigWriter::mainText(
             appendEntry(content, *entry, nullptr);
         }
     }
-    return content;
+    return withoutLeadingEmptyLine(content);
 }
 
 QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const
@@ -271,5 +278,5 @@ QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalCon
     for (const IncludedEntry* entry : std::as_const(entries)) {
         appendEntry(content, *entry, &file);
     }
-    return content;
+    return withoutLeadingEmptyLine(content);
 }

@@ -72,8 +72,12 @@ qsizetype LineContext::commentStart(QStringView value)
 LineContext::LineContext(const QString& line, bool commented)
     : string(trimBlanks(line))
 {
-    if (commented && !string.startsWith(markerPrefix) && string.startsWith(u'#')) {
-        string = trimBlanks(QStringView(string).mid(1));
+    if (commented && !string.startsWith(markerPrefix)) {
+        if (string.startsWith(u'#')) {
+            string = trimBlanks(QStringView(string).mid(1));
+        } else {
+            activeInBlock = !string.isEmpty();
+        }
     }
     if (string.startsWith(disabledMarker)) {
         disabled = true;

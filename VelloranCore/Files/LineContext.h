@@ -18,6 +18,8 @@ public:
     QString string;
     // The line was a disabled option ("#VELLORAN_DISABLED:" + option).
     bool disabled = false;
+    // A line inside a template or disabled block that lacks the block's "#": ssh obeys it.
+    bool activeInBlock = false;
     // The option as "Key value" (the value exactly as written, end-of-line comment included), or as
     // written when that form would read differently. Written back while the option is not edited.
     QString raw;

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/FeatureFlag.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+// A temporary home with an ~/.ssh folder, fresh settings and Include support on, as the application
+// starts; helpers to write config files, open and save them, and ask the installed ssh what they mean.
+class ConfigFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::setStandard(nullptr);
+        Settings::setManager(nullptr);
+        FeatureFlag(FeatureFlag::includeKeyword).enableByDefault();
+        ASSERT_TRUE(QDir().mkpath(ssh()));
+    }
+    void TearDown() override
+    {
+        Settings::setManager(nullptr);
+        UserDefaults::setStandard(nullptr);
+    }
+
+    QString ssh() const { return home.filePath(QStringLiteral(".ssh")); }
+    QString path(const QString& relative) const { return ssh() + u'/' + relative; }
+    QString config() const { return path(QStringLiteral("config")); }
+
+    void write(const QString& relative, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(TestSupport::writeFile(path(relative), bytes));
+    }
+    QByteArray read(const QString& relative) const { return TestSupport::readFile(path(relative)); }
+
+    std::unique_ptr<ConfigFile> open() const
+    {
+        auto document = std::make_unique<ConfigFile>();
+        document->read(config(), QStringLiteral("SSH Config File"));
+        return document;
+    }
+
+    // Opens and saves the config as the application does.
+    void roundTrip() const
+    {
+        auto document = open();
+        document->save();
+    }
+
+    // What `ssh -G -F config alias` prints (and its status and errors), home folder replaced by "~".
+    QString oracle(const QString& alias) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("ssh"),
+            { QStringLiteral("-G"), QStringLiteral("-F"), config(), QStringLiteral("--"), alias });
+        if (!process.waitForFinished(30000)) {
+            return QStringLiteral("ssh did not finish");
+        }
+        QString text = QString::fromUtf8(process.readAllStandardOutput()) + QStringLiteral("\nstatus ")
+            + QString::number(process.exitCode()) + u'\n' + QString::fromUtf8(process.readAllStandardError());
+        return text.replace(home.path(), QStringLiteral("~"));
+    }
+
+    std::map<QString, QString> oracle(const QStringList& aliases) const
+    {
+        std::map<QString, QString> result;
+        for (const QString& alias : aliases) {
+            result[alias] = oracle(alias);
+        }
+        return result;
+    }
+
+    // Every file below ~/.ssh with its bytes.
+    std::map<QString, QByteArray> files() const
+    {
+        std::map<QString, QByteArray> result;
+        QDir dir(ssh());
+        std::function<void(const QString&)> walk = [&](const QString& folder) {
+            for (const QFileInfo& info :
+                QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (info.isDir() && !info.isSymLink()) {
+                    walk(info.filePath());
+                } else if (info.exists()) {
+                    result[dir.relativeFilePath(info.filePath())] = TestSupport::readFile(info.filePath());
+                }
+            }
+        };
+        walk(ssh());
+        return result;
+    }
+
+    TestSupport::TempHome home;
+};
