@@ -569,7 +569,8 @@ void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
     const auto groups = entry.optionGroups();
     for (const auto& pair : content().options) {
         const Keyword keyword = Keyword::forKey(pair.key);
-        KeyValueGroup* group = groups.value(keyword.group());
+        // A key ssh may not know (Protocol, a mistyped -o key) would make ssh refuse the whole file.
+        KeyValueGroup* group = keyword == Keyword::Unknown ? nullptr : groups.value(keyword.group());
         if (!group) {
             continue;
         }
