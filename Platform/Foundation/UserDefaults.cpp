@@ -86,6 +86,9 @@ std::optional<QJsonValue> decode(const QString& text)
 UserDefaults::UserDefaults(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    // Every access goes through our lock and writes at once; the object must never sync on its own
+    // from its thread's event loop, concurrently with another thread's access, so it gets no thread.
+    m_settings->moveToThread(nullptr);
     switch (m_settings->status()) {
     case QSettings::NoError:
         if (hasLinesTheReaderDrops(filePath)) {

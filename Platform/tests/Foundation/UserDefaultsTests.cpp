@@ -1,6 +1,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,6 +166,32 @@ TEST_F(UserDefaultsTest, UnreadableFileUsesTheDefaults)
     UserDefaults defaults(file());
     EXPECT_EQ(defaults.string("any"), std::nullopt);
     EXPECT_EQ(log.count("Cannot read the settings file"), 1);
+}
+
+TEST_F(UserDefaultsTest, ThreadsWritingAtOnceLoseNothing)
+{
+    UserDefaults defaults(file());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 6; ++t) {
+        writers.emplace_back([&defaults, t] {
+            for (int i = 0; i < 50; ++i) {
+                defaults.setInteger(QStringLiteral("t%1-%2").arg(t).arg(i), i);
+                defaults.integer(QStringLiteral("t%1-%2").arg((t + 1) % 6).arg(i));
+            }
+        });
+    }
+    // The main loop runs meanwhile, as it does in the application.
+    QCoreApplication::processEvents();
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    QCoreApplication::processEvents();
+    UserDefaults reopened(file());
+    for (int t = 0; t < 6; ++t) {
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(reopened.integer(QStringLiteral("t%1-%2").arg(t).arg(i)), i);
+        }
+    }
 }
 
 TEST_F(UserDefaultsTest, StandardDatabaseLivesInTheConfigFolderAndCanBeReplaced)
