@@ -1,7 +1,7 @@
 #include "FileSystemKeysProvider.h"
 
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Files/InMemoryDocument.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -164,7 +164,7 @@ void FileSystemKeysProvider::reloadKeys()
     setKeys(keys);
 }
 
-void FileSystemKeysProvider::deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>& documents)
+void FileSystemKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFile*>& documents)
 {
     if (!key.privateKeyURL()) {
         logger().error(QStringLiteral("Cannot delete key=") + key.description()
@@ -186,7 +186,7 @@ void FileSystemKeysProvider::deleteKey(const KeyInfo& key, const QList<InMemoryD
             }
         }
         reloadKeys();
-        for (InMemoryDocument* document : documents) {
+        for (ConfigFile* document : documents) {
             logger().debug([&] {
                 return QStringLiteral("Remove IdentityKey ") + key.title() + QStringLiteral(" from document ")
                     + document->fileURL();

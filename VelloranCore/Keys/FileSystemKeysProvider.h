@@ -9,7 +9,7 @@
 
 #include <optional>
 
-class InMemoryDocument;
+class ConfigFile;
 class Store;
 
 // The key pairs found in the configured key folders (by default ~/.ssh): every entry whose name
@@ -52,7 +52,7 @@ public:
     // Moves the key's private and public files to the trash, lists again and removes from every
     // document the IdentityFile options that name the private file. Failures are logged; nothing is
     // thrown.
-    void deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>& documents) override;
+    void deleteKey(const KeyInfo& key, const QList<ConfigFile*>& documents) override;
 
     // The path of a private key file for one public key file of a location.
     static QString privateKeyPath(const QString& publicKeyPath, const QString& privateKeyExtension);

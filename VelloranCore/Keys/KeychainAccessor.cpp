@@ -1,6 +1,8 @@
 #include "KeychainAccessor.h"
 
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QStringDecoder>
 
@@ -172,4 +174,12 @@ QStringList KeychainAccessor::passwordAccountsPreparedForRemove() const
 {
     std::lock_guard lock(m_mutex);
     return m_passwordAccountsPreparedForRemove;
+}
+
+void KeychainAccessor::installDocumentHooks()
+{
+    ConfigEntry::setPasswordAccountRemovalHandler(
+        [](const QString& account) { defaultAccessor().prepareForRemove(account); });
+    ConfigFile::setPasswordCleanup(
+        [](const QSet<QString>& accountsInUse) { defaultAccessor().deletePasswords(accountsInUse); });
 }

@@ -51,6 +51,11 @@ public:
     // accounts. Never throws; a failed deletion is logged and the sweep goes on.
     void deletePasswords(const QSet<QString>& otherThan);
 
+    // Connects the configuration documents to the default accessor: the password account of every
+    // deleted entry is noted, and every save of a configuration ends with the sweep (on the
+    // document's background queue). The application calls it once at start-up.
+    static void installDocumentHooks();
+
     // The accounts noted for the next sweep, in the order they were noted.
     QStringList passwordAccountsPreparedForRemove() const;
 

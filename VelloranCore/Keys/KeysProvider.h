@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-class InMemoryDocument;
+class ConfigFile;
 
 // A source of keys that the keys manager lists: key files in folders, or the key store. Its list is
 // observable: keysPublisher() gives the current list to a new subscriber and every replacement after.
@@ -25,7 +25,7 @@ public:
 
     // Removes the key from its storage and deals with references to it in the open documents as the
     // provider defines. Never throws; failures are logged.
-    virtual void deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>& documents) = 0;
+    virtual void deleteKey(const KeyInfo& key, const QList<ConfigFile*>& documents) = 0;
 
 protected:
     void setKeys(const QList<KeyInfo>& keys) { m_keys.send(keys); }

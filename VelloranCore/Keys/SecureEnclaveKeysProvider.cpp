@@ -241,7 +241,7 @@ bool SecureEnclaveKeysProvider::containsKey(const QString& name) const
     return std::any_of(current.begin(), current.end(), [&](const KeyInfo& key) { return key.title() == name; });
 }
 
-void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>&)
+void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFile*>&)
 {
     const std::optional<OpenSSHPublicKey> publicKey = key.publicKey();
     if (!publicKey || !publicKey->keyId()) {
@@ -267,12 +267,17 @@ void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<InMemo
     loadKeys();
 }
 
-SecureEnclaveKeysProvider::AgentInfo SecureEnclaveKeysProvider::collectAgentInfo() const
+namespace {
+
+using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+using Dependencies = SecureEnclaveKeysProvider::Dependencies;
+
+AgentInfo collect(const Dependencies& dependencies)
 {
     AgentInfo info;
-    info.shell = m_dependencies.loginShell.path();
+    info.shell = dependencies.loginShell.path();
     logger().debug([&] { return QStringLiteral("Collect agent info for shell=") + info.shell; });
-    const ChildProcess::Result result = m_dependencies.loginShell.run(
+    const ChildProcess::Result result = dependencies.loginShell.run(
         { QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("printenv SSH_AUTH_SOCK") });
     if (result.timedOut) {
         logger().error(QStringLiteral("The login shell %1 did not finish in time").arg(info.shell));
@@ -296,17 +301,17 @@ SecureEnclaveKeysProvider::AgentInfo SecureEnclaveKeysProvider::collectAgentInfo
         info.authSockEnv = value;
     }
     logger().debug([&] { return QStringLiteral("Collect agent info SSH_AUTH_SOCK=") + info.authSockEnv; });
-    info.isRunning = m_dependencies.agent.isRunning();
+    info.isRunning = dependencies.agent.isRunning();
     return info;
 }
 
-void SecureEnclaveKeysProvider::installAgent()
+void install(const Dependencies& dependencies)
 {
-    const QString executable = m_dependencies.agent.executable();
+    const QString executable = dependencies.agent.executable();
     if (executable.isEmpty()) {
         logger().error(QStringLiteral("Cannot found VelloranAgent url"));
-        if (m_dependencies.alertHandler) {
-            m_dependencies.alertHandler(QStringLiteral("Cannot install VelloranAgent"),
+        if (dependencies.alertHandler) {
+            dependencies.alertHandler(QStringLiteral("Cannot install VelloranAgent"),
                 QStringLiteral("Cannot found VelloranAgent in app bundle. Do you have \"Velloran.app\" in your "
                                "Application folder?"));
         }
@@ -316,14 +321,14 @@ void SecureEnclaveKeysProvider::installAgent()
             logger().error(error);
         }
         // Idempotent: an agent that already runs keeps running, so its socket stays in place.
-        if (!m_dependencies.agent.start(&error)) {
+        if (!dependencies.agent.start(&error)) {
             logger().error(error);
         } else {
             logger().debug([&] { return QStringLiteral("Running info VelloranAgent from url=") + executable; });
         }
     }
 
-    const AgentInfo info = collectAgentInfo();
+    const AgentInfo info = collect(dependencies);
     if (info.isAuthSockEnvCorrect()) {
         return;
     }
@@ -341,15 +346,15 @@ void SecureEnclaveKeysProvider::installAgent()
     }
 }
 
-void SecureEnclaveKeysProvider::disableAgent()
+void disable(const Dependencies& dependencies)
 {
     QString error;
-    if (!LoginItem::agent(m_dependencies.agent.executable()).setEnabled(false, &error)) {
+    if (!LoginItem::agent(dependencies.agent.executable()).setEnabled(false, &error)) {
         logger().error(error);
     }
-    m_dependencies.agent.stop();
+    dependencies.agent.stop();
 
-    const AgentInfo info = collectAgentInfo();
+    const AgentInfo info = collect(dependencies);
     if (!info.isAuthSockEnvCorrect()) {
         return;
     }
@@ -362,4 +367,63 @@ void SecureEnclaveKeysProvider::disableAgent()
     if (!ShellStartupFile(*path).removeLines(info.authSockCommandsToRemove(), &error)) {
         logger().error(QStringLiteral("Cannot update file ") + *location + QStringLiteral(", error: ") + error);
     }
+}
+
+// A copy of the dependencies for work on another thread: alerts go to the main thread.
+Dependencies forBackground(const Dependencies& dependencies)
+{
+    Dependencies copy = dependencies;
+    if (copy.alertHandler) {
+        copy.alertHandler = [handler = copy.alertHandler](const QString& message, const QString& informativeText) {
+            DispatchQueue::main().async([handler, message, informativeText] { handler(message, informativeText); });
+        };
+    }
+    return copy;
+}
+
+void runInBackground(
+    const Dependencies& dependencies, std::function<void(const Dependencies&)> work, std::function<void()> done)
+{
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
+        .async([copy = forBackground(dependencies), work = std::move(work), done = std::move(done)] {
+            work(copy);
+            if (done) {
+                DispatchQueue::main().async(done);
+            }
+        });
+}
+
+} // namespace
+
+SecureEnclaveKeysProvider::AgentInfo SecureEnclaveKeysProvider::collectAgentInfo() const
+{
+    return collect(m_dependencies);
+}
+
+void SecureEnclaveKeysProvider::collectAgentInfo(std::function<void(AgentInfo)> done) const
+{
+    auto info = std::make_shared<AgentInfo>();
+    runInBackground(
+        m_dependencies, [info](const Dependencies& dependencies) { *info = collect(dependencies); },
+        [info, done = std::move(done)] { done(*info); });
+}
+
+void SecureEnclaveKeysProvider::installAgent()
+{
+    install(m_dependencies);
+}
+
+void SecureEnclaveKeysProvider::installAgent(std::function<void()> done)
+{
+    runInBackground(m_dependencies, install, std::move(done));
+}
+
+void SecureEnclaveKeysProvider::disableAgent()
+{
+    disable(m_dependencies);
+}
+
+void SecureEnclaveKeysProvider::disableAgent(std::function<void()> done)
+{
+    runInBackground(m_dependencies, disable, std::move(done));
 }

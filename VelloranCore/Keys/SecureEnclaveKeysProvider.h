@@ -72,14 +72,23 @@ public:
     bool containsKey(const QString& name) const;
 
     // Removes the key from the store and its public-key file; failures are logged.
-    void deleteKey(const KeyInfo& key, const QList<InMemoryDocument*>& documents) override;
+    void deleteKey(const KeyInfo& key, const QList<ConfigFile*>& documents) override;
 
     // Runs the login shell (time-limited) and looks for the agent's process. Blocks for the shell.
     AgentInfo collectAgentInfo() const;
     // Registers the agent's login item, starts it unless it runs, and adds the shell line. Never throws.
+    // Blocks while the login shell runs.
     void installAgent();
-    // Removes the login item, stops the agent and removes the shell line. Never throws.
+    // Removes the login item, stops the agent and removes the shell line. Never throws. Blocks while
+    // the login shell runs.
     void disableAgent();
+
+    // The same three on a background queue, so the login shell never holds the main thread; done
+    // runs on the main thread afterwards, alerts are shown there too. The work keeps its own copy of
+    // the dependencies, so the provider may go away meanwhile.
+    void collectAgentInfo(std::function<void(AgentInfo)> done) const;
+    void installAgent(std::function<void()> done);
+    void disableAgent(std::function<void()> done);
 
 private:
     struct Shared;

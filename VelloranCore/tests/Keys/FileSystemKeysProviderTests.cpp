@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Keys/FileSystemKeysProvider.h"
 #include "tests/support/TestSupport.h"
@@ -192,4 +193,57 @@ TEST(FileSystemKeysProviderPaths, PrivateKeyPathDropsOnlyARealExtension)
             QString::fromUtf8(c.privatePath))
             << c.publicPath;
     }
+}
+
+TEST(FileSystemKeysProviderDelete, TrashesThePairAndRemovesTheOptionsThatNameIt)
+{
+    TestSupport::TempHome home;
+    Settings::setManager(
+        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+    const QString ssh = home.filePath(QStringLiteral(".ssh"));
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/id_rsa"), "private"));
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/id_rsa.pub"), kEd25519));
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/id_rsa2"), "private"));
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/id_rsa2.pub"), kEd25519));
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/config"),
+        "Host tilde\n    IdentityFile ~/.ssh/id_rsa\n"
+        "Host upper\n    IdentityFile ~/.SSH/ID_RSA\n"
+        "Host absolute\n    IdentityFile "
+            + QFile::encodeName(ssh)
+            + "/id_rsa\n"
+              "Host other\n    IdentityFile ~/.ssh/id_rsa2\n"
+              "Host lowerkey\n    identityfile ~/.ssh/id_rsa\n"));
+    ConfigFile document;
+    document.read(ssh + QStringLiteral("/config"), QStringLiteral("SSH Config File"));
+
+    FileSystemKeysProvider provider;
+    ASSERT_EQ(provider.keys().size(), 2);
+    provider.deleteKey(provider.keys().first(), { &document });
+
+    EXPECT_FALSE(QFile::exists(ssh + QStringLiteral("/id_rsa")));
+    EXPECT_FALSE(QFile::exists(ssh + QStringLiteral("/id_rsa.pub")));
+    ASSERT_EQ(provider.keys().size(), 1);
+    EXPECT_EQ(provider.keys().first().title(), QStringLiteral("id_rsa2"));
+    const QString text = document.mainFileText();
+    EXPECT_FALSE(text.contains(QStringLiteral("IdentityFile ~/.ssh/id_rsa\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ID_RSA"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(ssh + QStringLiteral("/id_rsa\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("IdentityFile ~/.ssh/id_rsa2"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("identityfile ~/.ssh/id_rsa\n"))) << text.toStdString();
+    EXPECT_TRUE(document.isDocumentEdited());
+    Settings::setManager(nullptr);
+}
+
+TEST(FileSystemKeysProviderDelete, AFileThatCannotBeTrashedStopsBeforeTheDocuments)
+{
+    TestSupport::TempHome home;
+    QTemporaryDir dir;
+    ASSERT_TRUE(TestSupport::writeFile(dir.filePath(QStringLiteral("k")), "private"));
+    // The public file is already gone: the private one is trashed, nothing else changes.
+    FileSystemKeysProvider provider({ Location(QUrl::fromLocalFile(dir.path()), QStringLiteral("pub"), {}) });
+    const KeyInfo key(QStringLiteral("k"), QUrl::fromLocalFile(dir.filePath(QStringLiteral("k.pub"))),
+        QUrl::fromLocalFile(dir.filePath(QStringLiteral("k"))), QDateTime::currentDateTime(),
+        KeyInfo::StorageType::fileSystem, [] { return OpenSSHPublicKey(QUrl()); });
+    provider.deleteKey(key, {});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("k"))));
 }

@@ -4,10 +4,12 @@
 #include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -224,4 +226,32 @@ TEST_F(ShellSetUp, DisableLeavesAStartUpFileThatPointsElsewhere)
     SecureEnclaveKeysProvider provider(false, dependencies(bash));
     provider.disableAgent();
     EXPECT_EQ(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))), rc);
+}
+
+TEST_F(ShellSetUp, BackgroundInstallAndCollectReportOnTheMainThread)
+{
+    TestSupport::TempHome home;
+    ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral(".bashrc")), "# bash\n"));
+    const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
+    QStringList alerts;
+    auto deps = dependencies(bash, &alerts);
+    deps.agent = AgentProcess(QString(), QDir::tempPath() + QStringLiteral("/velloran-test-no-agent.pid"));
+    auto provider = std::make_unique<SecureEnclaveKeysProvider>(false, deps);
+
+    bool installed = false;
+    provider->installAgent([&] {
+        EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
+        installed = true;
+    });
+    provider.reset(); // the work keeps what it needs
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return installed; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))).contains("export SSH_AUTH_SOCK="));
+    if (deps.agent.executable().isEmpty()) {
+        EXPECT_EQ(alerts, QStringList { QStringLiteral("Cannot install VelloranAgent") });
+    }
+
+    std::optional<AgentInfo> info;
+    SecureEnclaveKeysProvider(false, deps).collectAgentInfo([&](const AgentInfo& collected) { info = collected; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return info.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(info->isAuthSockEnvCorrect());
 }
