@@ -8,7 +8,7 @@
 
 // The sound a notification asks the notification server to play.
 struct UserNotificationSound {
-    // A name of the freedesktop sound-naming specification; empty with silent set.
+    // A sound name of the freedesktop sound theme ("dialog-information"); empty with silent set.
     QString name;
     bool silent = false;
 
