@@ -50,6 +50,8 @@ public:
     // A one-line form for log messages.
     QString description() const;
 
+    bool operator==(const HostConnection&) const = default;
+
 private:
     HostConnection() = default;
 

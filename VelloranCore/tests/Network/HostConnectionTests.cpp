@@ -51,9 +51,7 @@ TEST(HostConnection, TakesTheEntrysValuesAndOptions)
     EXPECT_TRUE(connection.description().contains(QStringLiteral("10.0.0.5")));
 
     const auto decoded = HostConnection::fromJson(connection.encoded());
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->encoded(), connection.encoded());
-    EXPECT_EQ(decoded->entryURL(), connection.entryURL());
+    EXPECT_EQ(decoded, connection);
 }
 
 TEST(HostConnection, JsonFormIsStableAndTolerant)

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -559,4 +562,69 @@ TEST(Socket, WorksWithDescriptorsAbove1023)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child stopped at step " << WEXITSTATUS(status);
+}
+
+TEST(Socket, DescriptorsAreClosedOnEveryPathIncludingZero)
+{
+    // A descriptor handed over without an address is refused, and closed rather than leaked.
+    const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(raw, 0);
+    const auto error = errorOf([&] { Socket::create(raw, std::nullopt); });
+    EXPECT_EQ(error.errorCode(), Socket::SOCKET_ERR_MISSING_CONNECTION_DATA);
+    EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
+
+    // Descriptor 0 is a descriptor like any other: a socket that got it must close it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(0);
+        {
+            Socket socket(Family::inet, Type::stream, Proto::tcp);
+            if (socket.socketfd() != 0) {
+                ::_exit(1);
+            }
+        }
+        ::_exit(::fcntl(0, F_GETFD) == -1 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Signals that interrupt a wait must neither fail it nor stretch or cut its time-out.
+TEST(Socket, InterruptedWaitsGoOnWithTheTimeLeft)
+{
+    struct sigaction action { };
+    struct sigaction previous { };
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: poll() returns EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    Loopback::TcpServer server(Loopback::TcpServer::Mode::silent);
+    auto socket = tcpSocket();
+    socket->connect(QStringLiteral("127.0.0.1"), server.port(), 1000);
+    const pthread_t waiter = ::pthread_self();
+    std::atomic<bool> done { false };
+    std::thread interrupter([&] {
+        while (!done) {
+            ::pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::vector<Socket*>> ready;
+    EXPECT_NO_THROW(ready = Socket::wait({ socket.get() }, 300));
+    const double waited = secondsSince(start);
+    std::pair<bool, bool> status;
+    EXPECT_NO_THROW(status = socket->isReadableOrWritable(false, 100));
+    done = true;
+    interrupter.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_FALSE(ready);
+    EXPECT_GE(waited, 0.29);
+    EXPECT_LT(waited, 0.6);
+    EXPECT_FALSE(status.first);
 }
