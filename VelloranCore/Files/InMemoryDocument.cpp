@@ -189,6 +189,7 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
                        .arg(int(operation))
                        .arg(originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
                                                 : QStringLiteral("nil")));
+    const bool hadChanges = m_store && m_store->hasChanges();
     try {
         checkCanWrite(path);
         if (m_store) {
@@ -202,6 +203,10 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
     } catch (...) {
         logger().error(QStringLiteral("Write to url=%1 of type=%2 fail %3")
                            .arg(path, typeName, describe(std::current_exception())));
+        if (hadChanges) {
+            // The store was marked saved before the text was written: the document keeps its edits.
+            updateChangeCount(ChangeType::done);
+        }
         throw;
     }
 }

@@ -1,0 +1,291 @@
+#include "ConfigFixture.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Files/AtomicFileSet.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/NotificationName.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/IncludedEntry.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct stat statOf(const QString& path)
+{
+    struct stat st { };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+template <class T> QList<T*> all(const ConfigFile& document)
+{
+    return document.fetch(FetchRequest<T> {});
+}
+
+ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias)
+{
+    for (ConfigEntry* entry : all<ConfigEntry>(document)) {
+        if (entry->alias() == alias) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
+{
+    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+        for (KeyValue* option : group->keyValues()) {
+            if (option->key() == key) {
+                return option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class ConfigFileTest : public ConfigFixture {
+protected:
+    void TearDown() override
+    {
+        AtomicFileSet::setFailureInjection({});
+        ConfigFile::setPasswordCleanup({});
+        ConfigFixture::TearDown();
+    }
+};
+
+TEST_F(ConfigFileTest, SavesOnlyFilesWhoseTextChangedAndKeepsTheirModes)
+{
+    write(QStringLiteral("config"), "Include inc.conf other.conf\nHost main\n  User m\n");
+    write(QStringLiteral("inc.conf"), "Host inc\n    User before\n");
+    write(QStringLiteral("other.conf"), "Host other\n    User o\n");
+    ::chmod(QFile::encodeName(path(QStringLiteral("inc.conf"))).constData(), 0640);
+    const ino_t incInode = statOf(path(QStringLiteral("inc.conf"))).st_ino;
+    const ino_t otherInode = statOf(path(QStringLiteral("other.conf"))).st_ino;
+
+    auto document = open();
+    EXPECT_TRUE(document->readProblems().isEmpty());
+    ASSERT_EQ(all<IncludedFile>(*document).size(), 2);
+    document->save();
+    EXPECT_EQ(statOf(path(QStringLiteral("inc.conf"))).st_ino, incInode) << "an unchanged included file was written";
+    EXPECT_EQ(statOf(config()).st_mode & 07777, 0600u);
+
+    entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("after"));
+    document->save();
+    EXPECT_NE(statOf(path(QStringLiteral("inc.conf"))).st_ino, incInode);
+    EXPECT_EQ(statOf(path(QStringLiteral("inc.conf"))).st_mode & 07777, 0640u);
+    EXPECT_EQ(read(QStringLiteral("inc.conf")), QByteArray("Host inc\n\tUser after\n"));
+    EXPECT_EQ(statOf(path(QStringLiteral("other.conf"))).st_ino, otherInode);
+    EXPECT_TRUE(oracle(QStringLiteral("inc")).contains(QStringLiteral("user after")));
+}
+
+TEST_F(ConfigFileTest, AFailedWriteHalfwayLeavesEveryFileAsItWas)
+{
+    write(QStringLiteral("config"), "Include inc.conf\nHost main\n  User m\n");
+    write(QStringLiteral("inc.conf"), "Host inc\n    User before\n");
+    const auto before = files();
+    auto document = open();
+    entryNamed(*document, QStringLiteral("main"))->setUser(QStringLiteral("changed"));
+    entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("changed"));
+    AtomicFileSet::setFailureInjection([](const QString& target) { return target.endsWith(u"/inc.conf"); });
+    EXPECT_THROW(document->save(), AtomicFileSet::Error);
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(ConfigFileTest, AConfigThatCannotBeReadIsNeverOverwritten)
+{
+    ASSERT_TRUE(QDir().mkpath(config()));
+    auto document = open();
+    EXPECT_FALSE(document->readProblems().isEmpty());
+    ASSERT_NE(document->globalConfigEntry(), nullptr);
+    EXPECT_THROW(document->save(), AppError);
+    EXPECT_TRUE(QFileInfo(config()).isDir());
+}
+
+TEST_F(ConfigFileTest, AMissingConfigIsCreatedPrivateOnSave)
+{
+    auto document = open();
+    EXPECT_TRUE(document->readProblems().isEmpty());
+    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("new"));
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), QByteArray("Host new\n"));
+    EXPECT_EQ(statOf(config()).st_mode & 07777, 0600u);
+}
+
+TEST_F(ConfigFileTest, IncludeProblemsAreReportedAndNothingUnreadIsWritten)
+{
+    // A chain deeper than ssh follows, a loop, a dangling link, and two patterns reaching one file.
+    QByteArray main = "Include chain1.conf loop-a.conf conf.d/* twice.conf *.twice\n";
+    write(QStringLiteral("config"), main);
+    for (int i = 1; i <= 18; ++i) {
+        write(QStringLiteral("chain%1.conf").arg(i),
+            QStringLiteral("Include chain%1.conf\nHost c%2\n  User u%2\n").arg(i + 1).arg(i).toUtf8());
+    }
+    write(QStringLiteral("loop-a.conf"), "Include loop-b.conf\nHost la\n  User a\n");
+    write(QStringLiteral("loop-b.conf"), "Include loop-a.conf\nHost lb\n  User b\n");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf.d"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere/target.conf")), path(QStringLiteral("conf.d/dangling.conf"))));
+    write(QStringLiteral("twice.conf"), "Host tw\n  User t\n");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("twice.conf")), path(QStringLiteral("x.twice"))));
+    const auto before = files();
+
+    auto document = open();
+    const QString problems = document->readProblems().join(u'\n');
+    EXPECT_TRUE(problems.contains(QStringLiteral("chain17.conf is not read"))) << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("dangling.conf"))) << problems.toStdString();
+    EXPECT_NE(entryNamed(*document, QStringLiteral("c16")), nullptr);
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("c17")), nullptr);
+    int twice = 0;
+    for (const IncludedFile* file : all<IncludedFile>(*document)) {
+        twice += QFileInfo(file->url()).canonicalFilePath() == path(QStringLiteral("twice.conf"));
+    }
+    EXPECT_EQ(twice, 1);
+
+    entryNamed(*document, QStringLiteral("tw"))->setUser(QStringLiteral("t2"));
+    document->save();
+    auto after = files();
+    EXPECT_EQ(after.at(QStringLiteral("twice.conf")), QByteArray("Host tw\n\tUser t2\n"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("nowhere/target.conf"))));
+    after.erase(QStringLiteral("twice.conf"));
+    after.erase(QStringLiteral("x.twice"));
+    auto unchanged = before;
+    unchanged.erase(QStringLiteral("twice.conf"));
+    unchanged.erase(QStringLiteral("x.twice"));
+    after.erase(QStringLiteral("config"));
+    unchanged.erase(QStringLiteral("config"));
+    EXPECT_EQ(after, unchanged);
+    EXPECT_TRUE(read(QStringLiteral("config")).startsWith(main));
+}
+
+TEST_F(ConfigFileTest, EditedValuesAreQuotedOnlyWhereSshNeedsIt)
+{
+    write(QStringLiteral("config"),
+        "Host a\n  Port 2200 # note\n  IdentityFile ~/.ssh/id # mine\n  UserKnownHostsFile ~/.ssh/k1\n");
+    auto document = open();
+    ConfigEntry* entry = entryNamed(*document, QStringLiteral("a"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->port(), 2200);
+    KeyValue* identity = optionOf(*entry, QStringLiteral("IdentityFile"));
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(identity->value(), QStringLiteral("~/.ssh/id"));
+    identity->setValue(QStringLiteral("~/.ssh/new key"));
+    optionOf(*entry, QStringLiteral("UserKnownHostsFile"))->setValue(QStringLiteral("~/.ssh/k1\t~/.ssh/k2"));
+    entry->setPort(2300);
+    document->save();
+    const QByteArray text = read(QStringLiteral("config"));
+    EXPECT_TRUE(text.contains("Port 2300 # note")) << text.toStdString();
+    EXPECT_TRUE(text.contains("IdentityFile \"~/.ssh/new key\" # mine")) << text.toStdString();
+    EXPECT_TRUE(text.contains("UserKnownHostsFile ~/.ssh/k1\t~/.ssh/k2\n")) << text.toStdString();
+    const QString meaning = oracle(QStringLiteral("a"));
+    EXPECT_TRUE(meaning.contains(QStringLiteral("identityfile ~/.ssh/new key\n"))) << meaning.toStdString();
+    // ssh expands "~" in these paths itself.
+    EXPECT_TRUE(meaning.contains(QStringLiteral("/.ssh/k1 ")) && meaning.contains(QStringLiteral("/.ssh/k2\n")))
+        << meaning.toStdString();
+    EXPECT_TRUE(meaning.contains(QStringLiteral("port 2300\n")));
+}
+
+TEST_F(ConfigFileTest, NewOptionsFollowTheirGroupAndKeepReadOrder)
+{
+    write(QStringLiteral("config"), "Host a\n  Include ~/.ssh/inc.conf\n  User late\n");
+    write(QStringLiteral("inc.conf"), "User early\n");
+    auto document = open();
+    ConfigEntry* entry = entryNamed(*document, QStringLiteral("a"));
+    ASSERT_NE(entry->addKeyword(Keyword::Compression, QStringLiteral("yes")), nullptr);
+    document->save();
+    // The new option joins its group (after the Include line); the lines read keep their order.
+    EXPECT_EQ(read(QStringLiteral("config")).toStdString(),
+        "Host a\n\tInclude ~/.ssh/inc.conf\n\tCompression yes\n\tUser late\n");
+    EXPECT_TRUE(oracle(QStringLiteral("a")).contains(QStringLiteral("user early\n")));
+}
+
+TEST_F(ConfigFileTest, PasswordsNoEntryNamesAreCleanedUpAfterSave)
+{
+    write(QStringLiteral("config"), "Host a\n  #VELLORANPassword acc1\nHost b\n  #VELLORANPassword acc2\n");
+    QMutex mutex;
+    std::optional<QSet<QString>> inUse;
+    ConfigFile::setPasswordCleanup([&](const QSet<QString>& accounts) {
+        QMutexLocker lock(&mutex);
+        inUse = accounts;
+    });
+    auto document = open();
+    document->deleteConfigEntry(entryNamed(*document, QStringLiteral("b")));
+    document->save();
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        QMutexLocker lock(&mutex);
+        return inUse.has_value();
+    }));
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(*inUse, QSet<QString>({ QStringLiteral("acc1") }));
+}
+
+TEST_F(ConfigFileTest, RevertIsAnnouncedAndReadsAnew)
+{
+    write(QStringLiteral("config"), "Host a\n");
+    auto document = open();
+    QStringList seen;
+    auto will = NotificationCenter::defaultCenter().addObserver(NotificationName::configFileWillRevert, nullptr,
+        [&](const Notification&) { seen.append(QStringLiteral("will")); });
+    auto did = NotificationCenter::defaultCenter().addObserver(NotificationName::configFileDidRevert, nullptr,
+        [&](const Notification&) { seen.append(QStringLiteral("did")); });
+    write(QStringLiteral("config"), "Host b\n");
+    document->revert(config(), QStringLiteral("SSH Config File"));
+    EXPECT_EQ(seen, QStringList({ QStringLiteral("will"), QStringLiteral("did") }));
+    EXPECT_NE(entryNamed(*document, QStringLiteral("b")), nullptr);
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("a")), nullptr);
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(ConfigFileTest, AnUntitledDocumentHasAStoreAndItsGlobalEntry)
+{
+    ConfigFile document;
+    document.initWithType(QStringLiteral("SSH Config File"));
+    ASSERT_NE(document.managedObjectContext(), nullptr);
+    EXPECT_FALSE(document.persistentStoreURL().has_value());
+    EXPECT_EQ(
+        document.contextUserInfo().value(InMemoryDocument::userInfoClassName).toString(), QStringLiteral("ConfigFile"));
+    ASSERT_NE(document.globalConfigEntry(), nullptr);
+    EXPECT_EQ(document.globalConfigEntry()->alias(), QStringLiteral("Global Config Options"));
+    EXPECT_EQ(document.mainFileText(), QString());
+}
+
+TEST_F(ConfigFileTest, EntriesArePlacedAfterTheGivenEntry)
+{
+    write(QStringLiteral("config"),
+        "Host a\nHost b\n#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\nHost m\n"
+        "  #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n");
+    auto document = open();
+    ConfigEntry* first = document->createConfigEntry(document->globalConfigEntry());
+    first->setAlias(QStringLiteral("first"));
+    ConfigEntry* afterA = document->createConfigEntry(entryNamed(*document, QStringLiteral("a")));
+    afterA->setAlias(QStringLiteral("after-a"));
+    auto* group = static_cast<ConfigEntryGroup*>(entryNamed(*document, QStringLiteral("g")));
+    ConfigEntry* inGroup = document->createConfigEntry(group);
+    inGroup->setAlias(QStringLiteral("in-group"));
+    document->save();
+    const QByteArray text = read(QStringLiteral("config"));
+    EXPECT_LT(text.indexOf("Host first"), text.indexOf("Host a\n"));
+    EXPECT_LT(text.indexOf("Host a\n"), text.indexOf("Host after-a"));
+    EXPECT_LT(text.indexOf("Host after-a"), text.indexOf("Host b"));
+    EXPECT_LT(text.indexOf("Host in-group"), text.indexOf("Host m"));
+    EXPECT_GT(text.indexOf("Host in-group"), text.indexOf("#VELLORAN_GROUP:"));
+}
+
+TEST(InMemoryDocument, ErrorsWithManyCausesShowFiveBullets)
+{
+    const auto shown = InMemoryDocument::willPresentError(QStringLiteral("Could not save"),
+        { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+            QStringLiteral("6"), QStringLiteral("7") });
+    EXPECT_EQ(shown.recoverySuggestion, QStringLiteral("• 1\n• 2\n• 3\n• 4\n• 5"));
+    EXPECT_TRUE(InMemoryDocument::willPresentError(QStringLiteral("x"), {}).recoverySuggestion.isEmpty());
+}
+
+} // namespace
