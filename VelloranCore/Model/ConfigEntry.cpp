@@ -252,7 +252,9 @@ void ConfigEntry::appendOption(const std::optional<QString>& value, const std::o
         content += u'#';
     }
     content += prefix;
-    const bool quoted = value->contains(u' ')
+    // ssh splits words at tabs too; a value that already holds quotes is written as the user gave it,
+    // so no quote is left without its partner.
+    const bool quoted = (value->contains(u' ') || value->contains(u'\t')) && !value->contains(u'"')
         && (keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path);
     content += keyText;
     content += u' ';
