@@ -3,14 +3,19 @@
 #include "Platform/System/AgentInstance.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QThread>
+
+#include <csignal>
 
 namespace {
 Q_LOGGING_CATEGORY(lcAgentProcess, "org.quorvex.osx.velloran.log.core.AgentProcess")
-}
+constexpr int stopTimeoutMs = 3000;
+} // namespace
 
 AgentProcess::AgentProcess(QString executable, QString pidFilePath)
     : m_executable(executable.isEmpty() ? locateExecutable() : std::move(executable))
@@ -69,5 +74,15 @@ bool AgentProcess::start(QString* error) const
 
 bool AgentProcess::stop() const
 {
-    return AgentInstance::stop(m_pidFilePath, m_executable);
+    const std::optional<pid_t> pid = AgentInstance::runningPid(m_pidFilePath, m_executable);
+    if (!pid || !AgentInstance::stop(m_pidFilePath, m_executable)) {
+        return false;
+    }
+    // The agent gives up its lock only as it ends: wait for that, so that a start right after this
+    // one does not meet a lock that is about to go away.
+    QDeadlineTimer deadline(stopTimeoutMs);
+    while (::kill(*pid, 0) == 0 && !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
+    return true;
 }

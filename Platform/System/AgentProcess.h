@@ -24,7 +24,8 @@ public:
     // /dev/null) unless one runs already. Returns false and fills error when it cannot be started.
     bool start(QString* error = nullptr) const;
 
-    // Asks the running agent to end (SIGTERM to its verified pid); false when none runs.
+    // Asks the running agent to end (SIGTERM to its verified pid) and waits up to 3 s for it to go;
+    // false when none runs.
     bool stop() const;
 
 private:
