@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* stream)
+{
+    *stream << '"' << text.toStdString() << '"';
+}
+
 // A store in a temporary home with fresh settings, and small builders of entries.
 class ModelFixture : public ::testing::Test {
 protected:

@@ -55,7 +55,8 @@ TEST_F(WritingTest, PathValuesWithBlanksAreQuoted)
         { Keyword::IdentityFile, "IdentityFile", "~/.ssh/my key", "IdentityFile \"~/.ssh/my key\"" },
         { Keyword::IdentityFile, "identityfile", "~/.ssh/key", "identityfile ~/.ssh/key" },
         { Keyword::ControlPath, "ControlPath", "/tmp/a b", "ControlPath \"/tmp/a b\"" },
-        { Keyword::IdentityFile, "IdentityFile", "~/.ssh/tab\tkey", "IdentityFile ~/.ssh/tab\tkey" },
+        { Keyword::IdentityFile, "IdentityFile", "~/.ssh/tab\tkey", "IdentityFile \"~/.ssh/tab\tkey\"" },
+        { Keyword::IdentityFile, "IdentityFile", "\"~/a b\"", "IdentityFile \"~/a b\"" },
         { Keyword::ProxyCommand, "ProxyCommand", "nc %h %p", "ProxyCommand nc %h %p" },
         { Keyword::UserKnownHostsFile, "UserKnownHostsFile", "~/a ~/b", "UserKnownHostsFile ~/a ~/b" },
     };

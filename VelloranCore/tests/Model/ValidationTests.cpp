@@ -1,0 +1,134 @@
+#include "ModelFixture.h"
+
+#include "VelloranCore/Foundation/AppType.h"
+#include "VelloranCore/Foundation/Utils.h"
+
+namespace {
+
+class ValidationTest : public ModelFixture {
+protected:
+    ValidationTest() { AppType::setCurrent(AppType::directDownload); }
+    ~ValidationTest() override
+    {
+        AppType::setCurrent(std::nullopt);
+        ConfigEntry::setConnectionCommandOptionsResolver(nullptr);
+    }
+};
+
+TEST_F(ValidationTest, AliasChecksReportEachProblem)
+{
+    struct Case {
+        QString alias;
+        QStringList errors;
+    };
+    const QList<Case> cases = {
+        { "web", {} },
+        { "web prod", {} },
+        { "web\tprod*", {} },
+        { "web-*", { "Alias cannot contains matching characters '*' or '?'" } },
+        { "a?b@c",
+            { "Alias cannot contains matching characters '*' or '?'",
+                "Alias contains '@' that collide with 'user@host' ssh url notation." } },
+        { "!old", { "Host is configured as negated entry (alias has prefix '!')" } },
+        { "-x", { "Alias '-x' begins with character '-'. This character is not allowed in ssh connection string." } },
+        { "~x", { "Alias '~x' begins with character '~'. This character is not allowed in ssh connection string." } },
+        { "we/b", { "Alias 'we/b' contains character '/' that is not allowed in ssh connection string." } },
+    };
+    for (const Case& c : cases) {
+        ConfigEntry* entry = host(c.alias);
+        const auto result = entry->validateForConnection();
+        EXPECT_EQ(result.isValid, c.errors.isEmpty()) << qPrintable(c.alias);
+        EXPECT_EQ(result.errors, c.errors) << qPrintable(c.alias);
+    }
+}
+
+TEST_F(ValidationTest, KindStateAndTemplateComeFirst)
+{
+    EXPECT_EQ(group("g")->validateForConnection(), (ConfigEntry::ValidationResult { false, {} }));
+    EXPECT_EQ(
+        GlobalConfigEntry::insertInto(store)->validateForConnection(), (ConfigEntry::ValidationResult { false, {} }));
+    ConfigEntry* templateEntry = host("*");
+    templateEntry->addKeyword(Keyword::VELLORANTemplate, "yes");
+    EXPECT_EQ(
+        templateEntry->validateForConnection().errors, QStringList({ "This configuration is marked as a template." }));
+    templateEntry->setInactive(true);
+    EXPECT_EQ(templateEntry->validateForConnection().errors, QStringList({ "This configuration is disabled." }));
+    EXPECT_EQ(host("")->validateForConnection().errors, QStringList({ "Alias is empty" }));
+}
+
+TEST_F(ValidationTest, AHostNameUsedByTheCommandMakesTheAliasIrrelevant)
+{
+    ConfigEntry* entry = host("a*");
+    entry->setHostName(QStringLiteral("a.example"));
+    EXPECT_FALSE(entry->canBeUsedForConnection()) << "the default command uses the alias";
+    ConfigEntry::setConnectionCommandOptionsResolver([](const std::optional<QString>& id) {
+        return id == u"by-host" ? QStringList { "string", "user", "hostname", "port" } : QStringList { "alias" };
+    });
+    entry->addKeyword(Keyword::VELLORANConnectionCommand, "by-host");
+    EXPECT_EQ(entry->connectionCommandId(), QStringLiteral("by-host"));
+    EXPECT_TRUE(entry->canBeUsedForConnection());
+    entry->setHostName(QStringLiteral("  "));
+    EXPECT_FALSE(entry->canBeUsedForConnection());
+}
+
+TEST_F(ValidationTest, TheStricterTerminalChecksUserNames)
+{
+    ConfigEntry::setConnectionCommandOptionsResolver([](const std::optional<QString>&) {
+        return QStringList { "user", "hostname" };
+    });
+    ConfigEntry* entry = host("web");
+    entry->setUser(QStringLiteral("a b"));
+    EXPECT_TRUE(entry->canBeUsedForConnection()) << "other terminals take any user";
+    entry->addKeyword(Keyword::VELLORANTerminal, iTermBundleId);
+    EXPECT_EQ(entry->validateForConnection().errors,
+        QStringList({ "Your user name 'a b' contains character ' ' that is not allowed in ssh connection string in "
+                      "iTerm terminal." }));
+}
+
+TEST_F(ValidationTest, TheSandboxedVariantUsesTheNarrowCharacterSet)
+{
+    AppType::setCurrent(AppType::appStore);
+    ConfigEntry* entry = host("web_1");
+    EXPECT_TRUE(entry->canBeUsedForConnection()) << "only the stricter terminal checks the set";
+    entry->addKeyword(Keyword::VELLORANTerminal, iTermBundleId);
+    EXPECT_EQ(entry->validateForConnection().errors,
+        QStringList({ "Alias 'web_1' contains character '_' that is not allowed in ssh connection string in iTerm "
+                      "terminal." }));
+}
+
+TEST_F(ValidationTest, AvailabilityChecksNeedAHostThatMakesAUrl)
+{
+    EXPECT_TRUE(group("g")->canBeUsedForAvailabilityCheck());
+    EXPECT_FALSE(GlobalConfigEntry::insertInto(store)->canBeUsedForAvailabilityCheck());
+    EXPECT_TRUE(host("web prod")->canBeUsedForAvailabilityCheck());
+    const auto result = host("***")->validateForAvailabilityCheck();
+    EXPECT_EQ(result.errors, QStringList({ "Host '***' cannot be converted to ssh url availability check." }));
+}
+
+TEST_F(ValidationTest, ConnectionAccessors)
+{
+    ConfigEntry* entry = host("web prod");
+    EXPECT_EQ(entry->sshHost(), QStringLiteral("web"));
+    EXPECT_EQ(entry->sshPort(), 22);
+    entry->setAlias("web\tprod");
+    EXPECT_EQ(entry->sshHost(), QStringLiteral("web")) << "patterns may be separated by tabs";
+    entry->setHostName(QStringLiteral("10.0.0.1"));
+    entry->setPort(2222);
+    EXPECT_EQ(entry->sshHost(), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(entry->sshPort(), 2222);
+    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    EXPECT_EQ(entry->terminalBundleId(), systemTerminalBundleId);
+
+    entry->setPortKnockingText(QString());
+    EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANPortKnocking), nullptr)
+        << "nothing to remove, nothing added";
+    entry->setPortKnockingText(QStringLiteral("open(1:tcp) delay(100) ip(4)"));
+    EXPECT_EQ(entry->portKnockingText(), QStringLiteral("open(1:tcp) delay(100) ip(4)"));
+    entry->setPortKnockingText(QStringLiteral("open(2:udp) delay(100) ip(6)"));
+    EXPECT_EQ(entry->optionGroups().value(KeywordGroup::appOptions)->keyValues().size(), 1);
+    entry->setPortKnockingText(QString());
+    EXPECT_FALSE(entry->portKnockingText());
+    EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANPortKnocking), nullptr);
+}
+
+} // namespace
