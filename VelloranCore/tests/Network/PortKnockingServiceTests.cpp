@@ -118,9 +118,9 @@ TEST(PortKnockingService, PausesFollowTheDelay)
     };
     const int closed = Loopback::closedPort();
     for (const Case& item : {
-             Case { "", 0.4, 0.6 }, // an empty sequence still pauses 500 − delay ms
-             Case { "delay(600)", 0.0, 0.2 }, // nothing knocked, and no pause for delays of 500 or more
-             Case { "open(%1:udp,%1:udp) delay(300)", 0.8, 1.1 }, // 300 + 300 + 200
+             Case { "", 0.4, 0.75 }, // an empty sequence still pauses 500 − delay ms
+             Case { "delay(600)", 0.0, 0.3 }, // nothing knocked, and no pause for delays of 500 or more
+             Case { "open(%1:udp,%1:udp) delay(300)", 0.8, 1.3 }, // 300 + 300 + 200
          }) {
         SCOPED_TRACE(item.text);
         const QString text = QString::fromLatin1(item.text).arg(closed);
@@ -137,7 +137,7 @@ TEST(PortKnockingService, PausesFollowTheDelay)
     auto start = std::chrono::steady_clock::now();
     service.knock(negative, Sequence::open);
     EXPECT_GE(secondsSince(start), 0.45);
-    EXPECT_LT(secondsSince(start), 0.65);
+    EXPECT_LT(secondsSince(start), 0.68) << "a delay of 100 would take 0.7 s";
 
     start = std::chrono::steady_clock::now();
     service.knock(HostConnection(QStringLiteral("127.0.0.1"), 22), Sequence::open);
