@@ -14,6 +14,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordsCounter.h"
+#include "VelloranCore/Model/TagsRepository.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -151,10 +152,9 @@ QList<ConfigEntry*> ConfigFile::rootEntries() const
 
 QString ConfigFile::tagDefinitions() const
 {
-    if (m_sources.tagDefinitionLines.isEmpty()) {
-        return {};
-    }
-    return m_sources.tagDefinitionLines.join(u'\n') + QStringLiteral("\n\n");
+    QString content;
+    TagsRepository::defaultRepository().appendToContent(content);
+    return content;
 }
 
 QString ConfigFile::mainFileText() const

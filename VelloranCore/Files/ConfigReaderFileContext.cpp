@@ -14,6 +14,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/ModelSupport.h"
+#include "VelloranCore/Model/TagsRepository.h"
 
 #include <QFileInfo>
 
@@ -256,7 +257,7 @@ void ConfigReaderFileContext::handleMarker(const QString& marker, const QString&
             beginGroup(group);
         }
     } else if (marker == u"#VELLORAN_TAG:") {
-        m_sources.tagDefinitionLines.append(m_line->string);
+        TagsRepository::defaultRepository().addTagDefinition(value);
     }
 }
 
@@ -461,16 +462,15 @@ KeyValue* ConfigReaderFileContext::addKeyValue(
 
 void ConfigReaderFileContext::applyTags()
 {
-    QStringList labels;
-    for (const QString& label : m_line->value.value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
-        // A label named twice in one line cancels itself.
-        if (labels.contains(label, Qt::CaseInsensitive)) {
-            labels.removeIf([&](const QString& l) { return l.compare(label, Qt::CaseInsensitive) == 0; });
-        } else {
-            labels.append(label);
+    // Toggling puts a tag first: going from the last label to the first leaves them in line order,
+    // and a label named twice cancels itself.
+    TagsRepository& repository = TagsRepository::defaultRepository();
+    const QStringList labels = m_line->value.value_or(QString()).split(u',');
+    for (auto it = labels.crbegin(); it != labels.crend(); ++it) {
+        if (const auto tag = repository.tag(*it)) {
+            repository.toggle(*tag, m_sectionEntry);
         }
     }
-    m_sectionEntry->setTagLabels(labels.isEmpty() ? QString() : u'#' + labels.join(u'#') + u'#');
 }
 
 void ConfigReaderFileContext::include()

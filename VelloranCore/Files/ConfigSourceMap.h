@@ -67,8 +67,6 @@ struct ConfigSourceMap {
     // What could not be read, for the user.
     QStringList problems;
     qint64 nextPosition = 1;
-    // The tag definition lines read, in file order.
-    QStringList tagDefinitionLines;
 
     void clear() { *this = ConfigSourceMap(); }
 };

@@ -6,6 +6,7 @@
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/TagsRepository.h"
 
 #include <algorithm>
 
@@ -182,7 +183,10 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
     if (parent && parent->groupMode() == ConfigEntryGroupMode::normal) {
         appField(parent->id().toString(QUuid::WithoutBraces).toUpper(), Keyword::VELLORANGroup);
     }
-    const QStringList labels = entry.tagLabels().split(u'#', Qt::SkipEmptyParts);
+    QStringList labels;
+    for (const ConfigEntryTag& tag : TagsRepository::defaultRepository().tags(&entry)) {
+        labels.append(tag.label);
+    }
     if (!labels.isEmpty()) {
         appField(labels.join(u','), Keyword::VELLORANTags);
     }

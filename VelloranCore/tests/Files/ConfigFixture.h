@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/TagsRepository.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -24,10 +25,13 @@ protected:
         UserDefaults::setStandard(nullptr);
         Settings::setManager(nullptr);
         FeatureFlag(FeatureFlag::includeKeyword).enableByDefault();
+        // Tag definitions are shared by the process; each test starts from the built-in ones.
+        TagsRepository::defaultRepository() = TagsRepository();
         ASSERT_TRUE(QDir().mkpath(ssh()));
     }
     void TearDown() override
     {
+        TagsRepository::defaultRepository() = TagsRepository();
         Settings::setManager(nullptr);
         UserDefaults::setStandard(nullptr);
     }
