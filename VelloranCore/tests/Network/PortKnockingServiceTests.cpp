@@ -26,9 +26,10 @@ HostConnection target(const QString& host, const QString& knocking)
 }
 
 // Waits a moment for knocks still on their way to the recorder.
-std::vector<Knock> settled(const Loopback::KnockRecorder& recorder, size_t expected)
+std::vector<Knock> settled(
+    const Loopback::KnockRecorder& recorder, size_t expected, std::chrono::milliseconds patience = 2s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (recorder.knocks().size() < expected && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
@@ -95,7 +96,7 @@ TEST(PortKnockingService, Ipv6KnocksUseOnlyIpv6)
     Loopback::KnockRecorder udp4(1, SOCK_DGRAM);
     const QString v4Only = QStringLiteral("open(%1:udp) delay(0) ip(6)").arg(udp4.ports()[0]);
     PortKnockingService().knock(target(QStringLiteral("127.0.0.1"), v4Only), Sequence::open);
-    EXPECT_TRUE(settled(udp4, 1).empty());
+    EXPECT_TRUE(settled(udp4, 1, 300ms).empty());
 }
 
 TEST(PortKnockingService, PortsOutsideTheRangeAreSkippedNotWrapped)
