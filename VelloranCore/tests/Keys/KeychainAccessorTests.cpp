@@ -1,4 +1,8 @@
+#include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
+#include "VelloranCore/Model/ConfigEntry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QUuid>
@@ -231,4 +235,41 @@ TEST_F(KeychainPasswords, SweepRemovesExactlyTheItemsNoEntryNames)
     accessor.prepareForRemove(kept.account());
     accessor.deletePasswords({});
     EXPECT_EQ(itemCount(kept.account()), 0);
+}
+
+TEST_F(KeychainPasswords, SavingAConfigurationRemovesThePasswordsNoEntryNames)
+{
+    TestSupport::TempHome home;
+    Settings::setManager(
+        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+    KeychainAccessor::installDocumentHooks();
+    KeychainAccessor& accessor = KeychainAccessor::defaultAccessor();
+    const KeychainItem a = newItem(QStringLiteral("a"), QStringLiteral("1"));
+    const KeychainItem b = newItem(QStringLiteral("b"), QStringLiteral("2"));
+    const KeychainItem dropped = newItem(QStringLiteral("gone"), QStringLiteral("3"));
+    for (const KeychainItem& item : { a, b, dropped }) {
+        accessor.store(item);
+    }
+    const QString config = home.filePath(QStringLiteral(".ssh/config"));
+    ASSERT_TRUE(TestSupport::writeFile(config,
+        "Host a\n  #VELLORANPassword " + a.account().toUtf8() + "\nHost b\n  #VELLORANPassword " + b.account().toUtf8()
+            + "\n"));
+    ConfigFile document;
+    document.read(config, QStringLiteral("SSH Config File"));
+    ConfigEntry* entryB = nullptr;
+    for (ConfigEntry* entry : document.fetch(FetchRequest<ConfigEntry>())) {
+        if (entry->alias() == QStringLiteral("b")) {
+            entryB = entry;
+        }
+    }
+    ASSERT_NE(entryB, nullptr);
+    document.deleteConfigEntry(entryB);
+    document.save();
+
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return itemCount(b.account()) == 0; }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return itemCount(dropped.account()) == 0; }));
+    EXPECT_EQ(itemCount(a.account()), 1);
+    ConfigFile::setPasswordCleanup(nullptr);
+    ConfigEntry::setPasswordAccountRemovalHandler(nullptr);
+    Settings::setManager(nullptr);
 }
