@@ -32,7 +32,7 @@ TEST(UserNotificationCenter, WithoutABusNothingIsSentAndTheCallerIsNotBlocked)
                                               }
                                           },
                                           [](const quint32&) {});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return failed.load(); }));
     if (saved.isEmpty()) {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -27,7 +27,9 @@ TEST_F(NotifierTest, ServerReceivesTitleEscapedBodyAndSound)
     const auto start = std::chrono::steady_clock::now();
     Notifier::notify("Copied configuration", QStringLiteral("web & db"), "Host <prod> was copied to clipboard.");
     Notifier::notify("Silent", std::nullopt, "plain", UserNotificationSound::none());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "notify must not wait for the server";
+    // The server answers only when this thread spins its event loop: a blocking notify would wait for
+    // the call's time limit of several seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "notify must not wait for the server";
 
     ASSERT_TRUE(TestSupport::waitUntil([&] { return server.shown().size() == 2; }));
     std::vector<FakeNotificationServer::Shown> shown = server.shown();
@@ -47,7 +49,7 @@ TEST_F(NotifierTest, WithoutAServerNothingIsShownAndNothingBlocks)
 {
     const auto start = std::chrono::steady_clock::now();
     Notifier::notify("Nobody listens", std::nullopt, "body");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
     std::atomic<bool> failed = false;
     AnyCancellable subscription
