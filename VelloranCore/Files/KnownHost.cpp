@@ -209,14 +209,21 @@ QStringList KnownHost::keyPathsForValuesAffectingLineIcon()
     return { QStringLiteral("comment"), QStringLiteral("certAuthority"), QStringLiteral("revoked") };
 }
 
-bool KnownHost::matches(const QString& host) const
+KnownHost::Query::Query(const QString& host)
+    : lowered(host.toLower())
+    , utf8(host.toUtf8())
+{
+}
+
+bool KnownHost::matches(const Query& query) const
 {
     if (m_comment || m_marker) {
         return false;
     }
     if (m_hashed) {
-        const QString salt = m_hashSalt.value_or(QString());
-        const QString encoded = m_hashEncoded.value_or(QString());
+        static const QString none;
+        const QString& salt = m_hashSalt ? *m_hashSalt : none;
+        const QString& encoded = m_hashEncoded ? *m_hashEncoded : none;
         if (!m_hashCache || m_hashCache->salt != salt || m_hashCache->encoded != encoded) {
             auto cache = std::make_shared<HashCache>();
             cache->salt = salt;
@@ -229,14 +236,13 @@ bool KnownHost::matches(const QString& host) const
             }
             m_hashCache = std::move(cache);
         }
-        return m_hashCache->hasher && m_hashCache->hasher->hash(host.toUtf8()) == *m_hashCache->hash;
+        return m_hashCache->hasher && m_hashCache->hasher->matches(query.utf8, *m_hashCache->hash);
     }
-    const QString name = host.toLower();
     bool found = false;
     for (const QString& piece : m_hostNames.split(u',')) {
         const bool negated = piece.startsWith(u'!');
         const QString pattern = (negated ? piece.mid(1) : piece).toLower();
-        if (matchPattern(name, pattern)) {
+        if (matchPattern(query.lowered, pattern)) {
             if (negated) {
                 return false;
             }

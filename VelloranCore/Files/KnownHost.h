@@ -85,7 +85,15 @@ public:
     // HMAC of the name under its salt is its hash; a plain entry when a pattern of its host field
     // matches the name (case-insensitive, "*" and "?" wildcards) and no negated pattern does. Commented
     // entries and entries with an unknown marker never match.
-    bool matches(const QString& host) const;
+    bool matches(const QString& host) const { return matches(Query(host)); }
+
+    // A host name prepared once for matching against many entries.
+    struct Query {
+        explicit Query(const QString& host);
+        QString lowered;
+        QByteArray utf8;
+    };
+    bool matches(const Query& query) const;
 
 protected:
     void awakeFromInsert() override;

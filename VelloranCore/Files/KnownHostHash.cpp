@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstring>
+
 namespace {
 
 bool isBase64Character(QChar c)
@@ -85,21 +87,36 @@ KnownHostHasher::KnownHostHasher(const QByteArray& key)
 
 KnownHostHasher::~KnownHostHasher() = default;
 
+namespace {
+
+bool computeHmac(EVP_MD_CTX* work, EVP_MD_CTX* inner, EVP_MD_CTX* outer, const QByteArray& data, unsigned char* digest,
+    unsigned int* length)
+{
+    unsigned char innerDigest[EVP_MAX_MD_SIZE];
+    unsigned int innerLength = 0;
+    return EVP_MD_CTX_copy_ex(work, inner) && EVP_DigestUpdate(work, data.constData(), size_t(data.size()))
+        && EVP_DigestFinal_ex(work, innerDigest, &innerLength) && EVP_MD_CTX_copy_ex(work, outer)
+        && EVP_DigestUpdate(work, innerDigest, innerLength) && EVP_DigestFinal_ex(work, digest, length);
+}
+
+} // namespace
+
 QByteArray KnownHostHasher::hash(const QByteArray& data) const
 {
-    if (!m_state->valid) {
-        return {};
-    }
-    unsigned char innerDigest[EVP_MAX_MD_SIZE];
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int innerLength = 0;
     unsigned int length = 0;
-    EVP_MD_CTX* work = m_state->work.get();
-    if (!EVP_MD_CTX_copy_ex(work, m_state->inner.get())
-        || !EVP_DigestUpdate(work, data.constData(), size_t(data.size()))
-        || !EVP_DigestFinal_ex(work, innerDigest, &innerLength) || !EVP_MD_CTX_copy_ex(work, m_state->outer.get())
-        || !EVP_DigestUpdate(work, innerDigest, innerLength) || !EVP_DigestFinal_ex(work, digest, &length)) {
+    if (!m_state->valid
+        || !computeHmac(m_state->work.get(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)) {
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(digest), length);
+}
+
+bool KnownHostHasher::matches(const QByteArray& data, const QByteArray& expected) const
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    return m_state->valid
+        && computeHmac(m_state->work.get(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)
+        && qsizetype(length) == expected.size() && std::memcmp(digest, expected.constData(), length) == 0;
 }

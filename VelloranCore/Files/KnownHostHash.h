@@ -23,6 +23,8 @@ public:
     KnownHostHasher& operator=(const KnownHostHasher&) = delete;
 
     QByteArray hash(const QByteArray& data) const;
+    // True when the HMAC of `data` is `expected`.
+    bool matches(const QByteArray& data, const QByteArray& expected) const;
 
 private:
     struct State;

@@ -9,6 +9,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -75,12 +76,17 @@ QList<KnownHost*> KnownHostsFile::entries() const
 
 QList<KnownHost*> KnownHostsFile::knownHosts(const QString& host) const
 {
-    QList<KnownHost*> result;
-    for (KnownHost* entry : entries()) {
-        if (entry->matches(host)) {
-            result.append(entry);
-        }
+    Store* store = managedObjectContext();
+    if (!store) {
+        return {};
     }
+    const KnownHost::Query query(host);
+    FetchRequest<KnownHost> request;
+    request.predicate = Predicate<KnownHost>(
+        QStringLiteral("matches %@"), [&query](const KnownHost& entry) { return entry.matches(query); });
+    QList<KnownHost*> result = store->fetch(request);
+    std::sort(
+        result.begin(), result.end(), [](const KnownHost* a, const KnownHost* b) { return a->order() < b->order(); });
     return result;
 }
 
