@@ -493,6 +493,11 @@ Socket::Socket(Descriptor fd, std::optional<Address> remoteAddress, std::optiona
     , m_fd(std::move(fd))
 {
     m_readStorage.reserve(SOCKET_DEFAULT_READ_BUFFER_SIZE);
+    // An adopted descriptor may come without close-on-exec; no socket of ours leaks into a child.
+    const int flags = ::fcntl(m_fd.get(), F_GETFD);
+    if (flags >= 0) {
+        ::fcntl(m_fd.get(), F_SETFD, flags | FD_CLOEXEC);
+    }
     if (path) {
         m_signature = Signature::fromPath(SocketType::stream, SocketProtocol::unix, path);
         return;

@@ -573,6 +573,13 @@ TEST(Socket, DescriptorsAreClosedOnEveryPathIncludingZero)
     EXPECT_EQ(error.errorCode(), Socket::SOCKET_ERR_MISSING_CONNECTION_DATA);
     EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
 
+    // An adopted descriptor is made close-on-exec like every socket of ours.
+    const int plain = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(plain, 0);
+    const auto adopted = Socket::create(plain, Socket::createAddress(QStringLiteral("127.0.0.1"), 22));
+    EXPECT_TRUE(closeOnExec(adopted->socketfd()));
+    EXPECT_EQ(adopted->remoteHostname(), QStringLiteral("127.0.0.1"));
+
     // Descriptor 0 is a descriptor like any other: a socket that got it must close it.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
