@@ -270,7 +270,9 @@ SSHCommandLineParser::SSHCommandLineParser(const QString& text)
         throw AppError::commandLineParseError(
             QStringLiteral("The command line cannot contain line breaks or NUL characters."));
     }
-    cmd = trimmed.startsWith(QStringLiteral("ssh ")) ? trimmed : QStringLiteral("ssh ") + trimmed;
+    const bool startsWithSsh
+        = trimmed.startsWith(QStringLiteral("ssh ")) || trimmed.startsWith(QStringLiteral("ssh\t"));
+    cmd = startsWithSsh ? trimmed : QStringLiteral("ssh ") + trimmed;
     arguments = splitCommandLine(cmd);
     parse();
 }

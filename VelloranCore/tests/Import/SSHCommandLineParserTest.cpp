@@ -71,6 +71,7 @@ TEST(SSHCommandLineParserTest, Destinations)
     } cases[] = {
         { "admin@db1", "db1", "admin", std::nullopt },
         { "ssh", "ssh", nullptr, std::nullopt },
+        { "  ssh\t-p 2200 db1  ", "db1", nullptr, 2200 },
         { "ssh -l root -p 22 db1", "db1", "root", 22 },
         { "ssh -l root bob@db1", "db1", "root", std::nullopt },
         { "ssh bob@db1 -l root", "db1", "bob", std::nullopt },
