@@ -466,8 +466,15 @@ TEST_F(AgentEndToEnd, MemoryStaysFlatOverManyRequests)
     const long atEnd = residentKiB(m_agent.processId());
     RecordProperty("rss_kib_after_warm_up", int(afterWarmUp));
     RecordProperty("rss_kib_after_100000_more_requests", int(atEnd));
-    EXPECT_LT(atEnd - afterWarmUp, 2048) << "resident memory grew from " << afterWarmUp << " KiB to " << atEnd
-                                         << " KiB";
+    if (addressSanitizer) {
+        // The checker's own bookkeeping grows with every allocation; a leak shows instead as a failing
+        // exit status when the agent stops (see TearDown).
+        std::fprintf(
+            stderr, "resident memory %ld KiB -> %ld KiB (address sanitizer build: not bounded)\n", afterWarmUp, atEnd);
+    } else {
+        EXPECT_LT(atEnd - afterWarmUp, 1024)
+            << "resident memory grew from " << afterWarmUp << " KiB to " << atEnd << " KiB";
+    }
 }
 
 TEST_F(AgentEndToEnd, SecondAgentLeavesTheFirstOnesSocketAlone)
