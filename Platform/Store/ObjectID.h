@@ -1,27 +1,26 @@
 #pragma once
 
+#include "Entity.h"
+
 #include <QHashFunctions>
 #include <QString>
 #include <QUuid>
-
-#include <optional>
 
 // The stable identity of one object of a store. It never changes while the store lives, also not
 // across undo and redo, and its URI text finds the object again through `Store::objectWithURI`.
 class ObjectID {
 public:
     ObjectID() = default;
-    ObjectID(const QUuid& storeIdentifier, const QString& entityName, quint64 number);
+    ObjectID(const QUuid& storeIdentifier, const Entity* entity, quint64 number);
 
     bool isNull() const { return m_number == 0; }
     const QUuid& storeIdentifier() const { return m_storeIdentifier; }
-    const QString& entityName() const { return m_entityName; }
+    QString entityName() const { return m_entity ? m_entity->nameString() : QString(); }
     quint64 number() const { return m_number; }
 
-    // "x-coredata://" + store UUID + "/" + entity name + "/p" + number.
+    // "x-coredata://" + store UUID + "/" + entity name + "/p" + number; `Store::objectWithURI`
+    // finds the object again.
     QString uriRepresentation() const;
-    // Parses a URI text made by `uriRepresentation`; nothing for any other text.
-    static std::optional<ObjectID> fromURI(const QString& uri);
 
     friend bool operator==(const ObjectID& a, const ObjectID& b)
     {
@@ -30,7 +29,7 @@ public:
 
 private:
     QUuid m_storeIdentifier;
-    QString m_entityName;
+    const Entity* m_entity = nullptr;
     quint64 m_number = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -51,8 +52,7 @@ StoreObject* Store::adopt(std::unique_ptr<StoreObject> object)
 {
     StoreObject* raw = object.get();
     raw->m_store = this;
-    raw->m_id = ObjectID(m_identifier, raw->entity().nameString(), ++m_lastNumber);
-    m_byNumber.insert(m_lastNumber, raw);
+    raw->m_id = ObjectID(m_identifier, &raw->entity(), ++m_lastNumber);
     m_owned.push_back(std::move(object));
     return raw;
 }
@@ -141,14 +141,24 @@ StoreObject* Store::objectWithID(const ObjectID& id) const
     if (id.storeIdentifier() != m_identifier) {
         return nullptr;
     }
-    StoreObject* object = m_byNumber.value(id.number());
-    return object && !object->m_deleted ? object : nullptr;
+    if (id.number() == 0 || id.number() > m_owned.size()) {
+        return nullptr;
+    }
+    StoreObject* object = m_owned[id.number() - 1].get();
+    return object->m_deleted ? nullptr : object;
 }
 
 StoreObject* Store::objectWithURI(const QString& uri) const
 {
-    const auto id = ObjectID::fromURI(uri);
-    return id ? objectWithID(*id) : nullptr;
+    static const QRegularExpression pattern(
+        QStringLiteral("^x-coredata://([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})/"
+                       "([A-Za-z_][A-Za-z0-9_]*)/p([1-9][0-9]{0,18})$"));
+    const auto match = pattern.match(uri);
+    if (!match.hasMatch() || QUuid::fromString(match.captured(1)) != m_identifier) {
+        return nullptr;
+    }
+    StoreObject* object = objectWithID(ObjectID(m_identifier, nullptr, match.captured(3).toULongLong()));
+    return object && object->entity().nameString() == match.captured(2) ? object : nullptr;
 }
 
 bool Store::hasChanges() const

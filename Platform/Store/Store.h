@@ -104,7 +104,6 @@ private:
     QUuid m_identifier;
     quint64 m_lastNumber = 0;
     std::vector<std::unique_ptr<StoreObject>> m_owned;
-    QHash<quint64, StoreObject*> m_byNumber;
     std::vector<Bucket> m_buckets;
     friend class StoreObject;
     QSet<StoreObject*> m_inserted;

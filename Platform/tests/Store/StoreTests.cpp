@@ -228,7 +228,8 @@ TEST_F(StoreTest, ObjectIdsHaveStableUriTexts)
     Store other;
     EXPECT_EQ(other.objectWithURI(uri), nullptr);
     for (const QString& bad : { QString(), QStringLiteral("x-coredata://nonsense/Item/p1"),
-             QStringLiteral("http://example/Item/p1"), uri + u'0', uri.left(uri.size() - 1) + u'x' }) {
+             QStringLiteral("http://example/Item/p1"), uri + u'0', uri.left(uri.size() - 1) + u'x',
+             QString(uri).replace(QStringLiteral("/Item/"), QStringLiteral("/Folder/")) }) {
         EXPECT_EQ(store.objectWithURI(bad), nullptr) << qPrintable(bad);
     }
 
