@@ -56,9 +56,20 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data)
 struct KnownHostHasher::State {
     MdContext inner { EVP_MD_CTX_new() };
     MdContext outer { EVP_MD_CTX_new() };
-    MdContext work { EVP_MD_CTX_new() };
     bool valid = false;
 };
+
+namespace {
+
+// One scratch context per thread serves every hasher: a context per key would triple the memory of a large
+// hashed known_hosts file.
+EVP_MD_CTX* workContext()
+{
+    thread_local MdContext context { EVP_MD_CTX_new() };
+    return context.get();
+}
+
+} // namespace
 
 KnownHostHasher::KnownHostHasher(const QByteArray& key)
     : m_state(std::make_unique<State>())
@@ -78,8 +89,7 @@ KnownHostHasher::KnownHostHasher(const QByteArray& key)
         innerPad[i] = block[i] ^ 0x36;
         outerPad[i] = block[i] ^ 0x5c;
     }
-    m_state->valid = m_state->inner && m_state->outer && m_state->work
-        && EVP_DigestInit_ex(m_state->inner.get(), EVP_sha1(), nullptr)
+    m_state->valid = m_state->inner && m_state->outer && EVP_DigestInit_ex(m_state->inner.get(), EVP_sha1(), nullptr)
         && EVP_DigestUpdate(m_state->inner.get(), innerPad, sizeof innerPad)
         && EVP_DigestInit_ex(m_state->outer.get(), EVP_sha1(), nullptr)
         && EVP_DigestUpdate(m_state->outer.get(), outerPad, sizeof outerPad);
@@ -106,7 +116,7 @@ QByteArray KnownHostHasher::hash(const QByteArray& data) const
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!m_state->valid
-        || !computeHmac(m_state->work.get(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)) {
+        || !computeHmac(workContext(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)) {
         return {};
     }
     return QByteArray(reinterpret_cast<const char*>(digest), length);
@@ -117,6 +127,6 @@ bool KnownHostHasher::matches(const QByteArray& data, const QByteArray& expected
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     return m_state->valid
-        && computeHmac(m_state->work.get(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)
+        && computeHmac(workContext(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)
         && qsizetype(length) == expected.size() && std::memcmp(digest, expected.constData(), length) == 0;
 }
