@@ -21,8 +21,6 @@ public:
     // socket path does not fit a Unix socket address.
     int applicationDidFinishLaunching();
 
-    SocketController* socketController() const { return m_socketController.get(); }
-
 private:
     AgentInstance m_instance;
     TerminationWatcher m_terminationWatcher;

@@ -41,7 +41,6 @@ std::uint32_t readLength(const char* data)
 
 SocketController::SocketController(const QString& path, QObject* parent)
     : QObject(parent)
-    , m_path(path)
 {
     qCDebug(lcAgent).noquote() << "Create socket controller for path=" + path;
     m_listenFd = makeSocketPort(path);
@@ -218,8 +217,10 @@ void SocketController::serve(Connection& connection)
 bool SocketController::handle(Connection& connection)
 {
     qsizetype offset = 0;
+    bool waitingForReader = false;
     while (connection.input.size() - offset >= 4) {
         if (connection.output.size() - connection.outputOffset > maxPendingOutput) {
+            waitingForReader = true;
             break;
         }
         const std::uint32_t length = readLength(connection.input.constData() + offset);
@@ -244,8 +245,9 @@ bool SocketController::handle(Connection& connection)
         }
     }
     connection.input.remove(0, offset);
-    // What is left of a closed connection is half a request that will never be completed.
-    if (connection.peerClosed) {
+    // What is left of a closed connection, unless answers are waiting to be read, is half a request that
+    // will never be completed.
+    if (connection.peerClosed && !waitingForReader) {
         connection.input.clear();
     }
     return true;

@@ -35,8 +35,6 @@ public:
     // Closes every connection and the listening socket; the socket file stays.
     ~SocketController() override;
 
-    QString path() const { return m_path; }
-    SecretsCache& secretsCache() { return m_secretsCache; }
     std::size_t connectionCount() const { return m_connections.size(); }
 
 private:
@@ -67,7 +65,6 @@ private:
     static int makeSocketPort(const QString& path);
 
     SecretsCache m_secretsCache;
-    QString m_path;
     int m_listenFd = -1;
     int m_epollFd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;

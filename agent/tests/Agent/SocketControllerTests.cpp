@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,16 +165,20 @@ TEST_F(SocketControllerTest, IdleAndHalfFinishedClientsBlockNobody)
 TEST_F(SocketControllerTest, ClientGoneBeforeItsAnswersStopsNothing)
 {
     // Everything is sent and the connection closed before the agent runs: its answers then go to a
-    // closed connection, which must not raise SIGPIPE (this process keeps SIGPIPE's default action).
+    // closed connection, which must not raise SIGPIPE. D-Bus libraries ignore SIGPIPE for the whole
+    // process; put back the default action, which ends the process, for this test.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
     for (int round = 0; round < 3; ++round) {
         AgentClient client(m_path);
         QByteArray requests;
+        // Refused requests: answered without the keyring, whose library changes the SIGPIPE action.
         for (int i = 0; i < 2000; ++i) {
-            requests += frame(11);
+            requests += frame(27);
         }
         ASSERT_TRUE(client.send(requests));
     }
     TestSupport::waitUntil([&] { return false; }, 300ms);
+    std::signal(SIGPIPE, previous);
     EXPECT_EQ(m_controller->connectionCount(), 0u);
     EXPECT_EQ(exchange({ frame(11) }, noIdentities.size()), noIdentities);
 }
