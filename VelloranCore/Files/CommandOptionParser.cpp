@@ -1,15 +1,5 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
-bool OptionsContent::contains(const QString& key) const
-{
-    for (const Pair& pair : options) {
-        if (pair.key == key) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void OptionsContent::set(const QString& key, const QString& value)
 {
     for (Pair& pair : options) {

@@ -21,8 +21,6 @@ public:
 
     QList<Pair> options;
 
-    // True when a pair has exactly this key (case-sensitive).
-    bool contains(const QString& key) const;
     // Adds the pair; when a pair with this key is already there, its value is replaced instead, so that of
     // two flags setting the same option the later one on the command line wins, as in ssh.
     void set(const QString& key, const QString& value);

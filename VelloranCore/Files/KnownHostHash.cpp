@@ -111,17 +111,6 @@ bool computeHmac(EVP_MD_CTX* work, EVP_MD_CTX* inner, EVP_MD_CTX* outer, const Q
 
 } // namespace
 
-QByteArray KnownHostHasher::hash(const QByteArray& data) const
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!m_state->valid
-        || !computeHmac(workContext(), m_state->inner.get(), m_state->outer.get(), data, digest, &length)) {
-        return {};
-    }
-    return QByteArray(reinterpret_cast<const char*>(digest), length);
-}
-
 bool KnownHostHasher::matches(const QByteArray& data, const QByteArray& expected) const
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

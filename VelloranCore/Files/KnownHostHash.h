@@ -22,7 +22,6 @@ public:
     KnownHostHasher(const KnownHostHasher&) = delete;
     KnownHostHasher& operator=(const KnownHostHasher&) = delete;
 
-    QByteArray hash(const QByteArray& data) const;
     // True when the HMAC of `data` is `expected`.
     bool matches(const QByteArray& data, const QByteArray& expected) const;
 
