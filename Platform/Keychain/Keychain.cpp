@@ -13,8 +13,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -255,6 +257,58 @@ QDateTime createdOf(SecretItem* item)
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secret_item_get_created(item)));
 }
 
+// Whether org.freedesktop.secrets is owned or activatable, asked over a private connection to the
+// session bus (so neither a slow handshake nor a later close touches the connection libsecret uses).
+bool askBusForSecretService(int timeoutMs)
+{
+    GError* rawError = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &rawError);
+    if (!address) {
+        statusOf(ErrorPtr(rawError).get(), "Finding the session bus");
+        return false;
+    }
+    ObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(address,
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &rawError));
+    g_free(address);
+    if (!bus) {
+        statusOf(ErrorPtr(rawError).get(), "Connecting to the session bus");
+        return false;
+    }
+    const auto call = [&](const char* method, GVariant* parameters, const char* replyType) -> GVariant* {
+        GError* callError = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
+            nullptr, &callError);
+        if (!reply) {
+            statusOf(ErrorPtr(callError).get(), method);
+        }
+        return reply;
+    };
+    bool available = false;
+    if (GVariant* reply = call("NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), "(b)")) {
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        available = owned;
+        if (!available) {
+            if (GVariant* names = call("ListActivatableNames", nullptr, "(as)")) {
+                GVariantIter* iterator = nullptr;
+                g_variant_get(names, "(as)", &iterator);
+                const gchar* name = nullptr;
+                while (g_variant_iter_loop(iterator, "&s", &name)) {
+                    available = available || std::strcmp(name, "org.freedesktop.secrets") == 0;
+                }
+                g_variant_iter_free(iterator);
+                g_variant_unref(names);
+            }
+        }
+    }
+    g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+    return available;
+}
+
 HashTablePtr keyQueryAttributes(const Keychain::KeyQuery& query)
 {
     HashTablePtr attributes = newAttributes();
@@ -333,50 +387,17 @@ bool Keychain::isServiceAvailable(std::chrono::milliseconds timeout)
     if (!hasSessionBusAddress()) {
         return false;
     }
-    GError* rawError = nullptr;
-    ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
-    if (!bus) {
-        statusOf(ErrorPtr(rawError).get(), "Connecting to the session bus");
-        return false;
-    }
-    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    // The question runs on a thread of its own over a connection of its own: connecting to a bus whose
+    // daemon accepts but never answers blocks without a time limit, and the caller must not.
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = answer->get_future();
     const int timeoutMs = static_cast<int>(std::clamp<qint64>(timeout.count(), 1, 60000));
-    const auto call = [&](const char* method, GVariant* parameters, const char* replyType) -> GVariant* {
-        GError* callError = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
-            nullptr, &callError);
-        if (!reply) {
-            statusOf(ErrorPtr(callError).get(), method);
-        }
-        return reply;
-    };
-    if (GVariant* reply = call("NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), "(b)")) {
-        gboolean owned = FALSE;
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-        if (owned) {
-            return true;
-        }
-    } else {
+    std::thread([answer, timeoutMs] { answer->set_value(askBusForSecretService(timeoutMs)); }).detach();
+    if (result.wait_for(timeout) != std::future_status::ready) {
+        qCWarning(lcKeychain, "The session bus did not answer within %d ms", timeoutMs);
         return false;
     }
-    GVariant* reply = call("ListActivatableNames", nullptr, "(as)");
-    if (!reply) {
-        return false;
-    }
-    bool activatable = false;
-    GVariantIter* names = nullptr;
-    g_variant_get(reply, "(as)", &names);
-    const gchar* name = nullptr;
-    while (g_variant_iter_loop(names, "&s", &name)) {
-        if (std::strcmp(name, "org.freedesktop.secrets") == 0) {
-            activatable = true;
-        }
-    }
-    g_variant_iter_free(names);
-    g_variant_unref(reply);
-    return activatable;
+    return result.get();
 }
 
 Keychain::Status Keychain::addGenericPassword(const GenericPassword& item)

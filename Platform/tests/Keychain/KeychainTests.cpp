@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -295,6 +298,26 @@ TEST_F(NoSessionBus, EveryCallIsNotAvailable)
     QList<Keychain::KeyItem> items;
     EXPECT_EQ(keychain.copyMatchingKeys(query, items), S::notAvailable);
     EXPECT_EQ(keychain.deleteKeys(query), S::notAvailable);
+}
+
+// A bus whose daemon accepts the connection but never answers: the check still ends, with false.
+TEST_F(NoSessionBus, SilentBusIsNotAvailable)
+{
+    const QByteArray path = m_emptyRuntime.filePath(QStringLiteral("silent")).toLocal8Bit();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+
+    EXPECT_TRUE(Keychain::hasSessionBusAddress());
+    EXPECT_FALSE(Keychain::defaultKeychain().isServiceAvailable(std::chrono::milliseconds(300)));
+    // Closing the socket ends the connection attempt still waiting for an answer.
+    ::close(listener);
 }
 
 TEST_F(NoSessionBus, OnlyASocketNamedBusCountsAsTheUserBus)
