@@ -110,41 +110,41 @@ struct Field {
     bool isPath = false;
 };
 
-// The fields of a forwarding specification as ssh splits them: at ":", a field in square brackets taken
+// The fields of a forwarding argument as ssh splits them: at ":", a field in square brackets taken
 // whole, a backslash escaping the next character; a field holding "/" is a socket path. Fields keep their
 // text as written, so that joining them again gives what ssh reads the same way.
-std::optional<QList<Field>> forwardingFields(const QString& specification)
+std::optional<QList<Field>> forwardingFields(const QString& forward)
 {
     QList<Field> fields;
     qsizetype index = 0;
-    const qsizetype size = specification.size();
-    while (index < size && specification.at(index).isSpace()) {
+    const qsizetype size = forward.size();
+    while (index < size && forward.at(index).isSpace()) {
         ++index;
     }
     while (index < size && fields.size() < 4) {
         const qsizetype start = index;
         Field field;
-        if (specification.at(index) == u'[') {
+        if (forward.at(index) == u'[') {
             qsizetype close = index + 1;
-            while (close < size && specification.at(close) != u']') {
-                field.isPath = field.isPath || specification.at(close) == u'/';
+            while (close < size && forward.at(close) != u']') {
+                field.isPath = field.isPath || forward.at(close) == u'/';
                 ++close;
             }
-            if (close >= size || (close + 1 < size && specification.at(close + 1) != u':')) {
+            if (close >= size || (close + 1 < size && forward.at(close + 1) != u':')) {
                 return std::nullopt;
             }
-            field.text = specification.mid(start, close + 1 - start);
+            field.text = forward.mid(start, close + 1 - start);
             index = close + 1;
         } else {
-            while (index < size && specification.at(index) != u':') {
-                if (specification.at(index) == u'\\') {
+            while (index < size && forward.at(index) != u':') {
+                if (forward.at(index) == u'\\') {
                     ++index;
-                } else if (specification.at(index) == u'/') {
+                } else if (forward.at(index) == u'/') {
                     field.isPath = true;
                 }
                 ++index;
             }
-            field.text = specification.mid(start, std::min(index, size) - start);
+            field.text = forward.mid(start, std::min(index, size) - start);
         }
         if (field.text.isEmpty()) {
             return std::nullopt;
@@ -220,9 +220,9 @@ QStringList splitCommandLine(const QString& text)
     return arguments;
 }
 
-std::optional<QString> forwardingValue(const QString& specification, bool remote)
+std::optional<QString> forwardingValue(const QString& forward, bool remote)
 {
-    const auto fields = forwardingFields(specification);
+    const auto fields = forwardingFields(forward);
     if (!fields) {
         return std::nullopt;
     }

@@ -63,5 +63,5 @@ private:
 QStringList splitCommandLine(const QString& text);
 
 // The configuration value of an ssh -L or -R forwarding ("[bind:]port host:hostport", with socket paths
-// and bracketed addresses as ssh reads them); none for a specification ssh would refuse.
-std::optional<QString> forwardingValue(const QString& specification, bool remote);
+// and bracketed addresses as ssh reads them); none for an argument ssh would refuse.
+std::optional<QString> forwardingValue(const QString& forward, bool remote);

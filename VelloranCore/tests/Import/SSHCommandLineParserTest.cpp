@@ -126,10 +126,10 @@ TEST(SSHCommandLineParserTest, SplitsLikeAShell)
     EXPECT_EQ(splitCommandLine(QStringLiteral("a\t\"b c")), (QStringList { "a", "b c" }));
 }
 
-TEST(SSHCommandLineParserTest, ForwardingSpecifications)
+TEST(SSHCommandLineParserTest, ForwardingArguments)
 {
     const struct {
-        const char* specification;
+        const char* forward;
         bool remote;
         const char* value;
     } cases[] = {
@@ -148,9 +148,9 @@ TEST(SSHCommandLineParserTest, ForwardingSpecifications)
         { "[::1:8080:host:80", false, nullptr },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(forwardingValue(QString::fromUtf8(c.specification), c.remote),
+        EXPECT_EQ(forwardingValue(QString::fromUtf8(c.forward), c.remote),
             c.value ? std::optional(QString::fromUtf8(c.value)) : std::nullopt)
-            << c.specification;
+            << c.forward;
     }
 }
 
