@@ -371,8 +371,7 @@ ConfigEntry* ConfigFile::configEntry(const ObjectID& id) const
 
 std::optional<ObjectID> ConfigFile::objectID(const QString& uriRepresentation) const
 {
-    if (!managedObjectContext()) {
-        return std::nullopt;
-    }
-    return ObjectID::fromURI(uriRepresentation);
+    Store* store = managedObjectContext();
+    StoreObject* object = store ? store->objectWithURI(uriRepresentation) : nullptr;
+    return object ? std::optional(object->objectID()) : std::nullopt;
 }

@@ -148,7 +148,13 @@ void ConfigReaderFileContext::problem(const QString& message)
 
 void ConfigReaderFileContext::refreshOptionGroups()
 {
-    m_optionGroups = m_sectionEntry->optionGroups();
+    m_optionGroups.fill(nullptr);
+    // A later group of the same kind wins, as in the entry's own lookup.
+    for (KeyValueGroup* group : m_sectionEntry->keyValueGroups()) {
+        if (const auto kind = group->keywordGroup()) {
+            m_optionGroups[std::size_t(kind->value())] = group;
+        }
+    }
 }
 
 EntryTreeLeafs* ConfigReaderFileContext::treeElement(const ConfigEntryGroup* group)
@@ -342,12 +348,12 @@ void ConfigReaderFileContext::newEntry()
     source.position = m_sources.nextPosition++;
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
-        addKeyValue(appKeywordKey(keyword), value, false, m_optionGroups.value(keyword.group()), keyword);
+        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(keyword.group()), keyword);
     }
     m_oldStyleAppKeyValues.clear();
     if (m_templateMode) {
         addKeyValue(appKeywordKey(Keyword::VELLORANTemplate), QStringLiteral("yes"), false,
-            m_optionGroups.value(KeywordGroup::appOptions), Keyword::VELLORANTemplate);
+            optionGroup(KeywordGroup::appOptions), Keyword::VELLORANTemplate);
     }
 }
 
@@ -365,7 +371,9 @@ void ConfigReaderFileContext::closeCurrentEntry()
     if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
         return;
     }
-    if (KeyValueGroup* appOptions = m_currentEntry->optionGroups().value(KeywordGroup::appOptions)) {
+    if (KeyValueGroup* appOptions = m_currentEntry == m_sectionEntry
+            ? optionGroup(KeywordGroup::appOptions)
+            : m_currentEntry->optionGroups().value(KeywordGroup::appOptions)) {
         appOptions->sortKeyValues();
     }
     EntryTreeLeafs* element = treeElement(m_currentEntry->parentGroup());
@@ -433,11 +441,11 @@ void ConfigReaderFileContext::assignOrder(ConfigEntryGroup* group)
 void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
 {
     m_keywordsCounter.increment(keyword);
-    KeyValueGroup* group = forceOthers ? nullptr : m_optionGroups.value(keyword.group());
+    KeyValueGroup* group = forceOthers ? nullptr : optionGroup(keyword.group());
     if (!group) {
         // Keywords of groups an entry has no place for (the fields' group, application options
         // in the global section) are kept with the other options rather than dropped.
-        group = m_optionGroups.value(KeywordGroup::others);
+        group = optionGroup(KeywordGroup::others);
     }
     KeyValue* keyValue = addKeyValue(*m_line->originKey, m_line->value, m_line->disabled, group, keyword);
     if (keyValue) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,7 @@ protected:
     void attachComment();
     ConfigSourceMap::Line sourceLine(const std::optional<QString>& value) const;
     void refreshOptionGroups();
+    KeyValueGroup* optionGroup(KeywordGroup kind) const { return m_optionGroups[std::size_t(kind.value())]; }
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
     void problem(const QString& message);
 
@@ -103,7 +105,8 @@ protected:
     ConfigEntry* m_sectionEntry;
     // The last section ssh obeys: lines inside a commented block that lack their "#" belong to it.
     ConfigEntry* m_activeSectionEntry;
-    QHash<KeywordGroup, KeyValueGroup*> m_optionGroups;
+    // The option groups of the section entry by kind.
+    std::array<KeyValueGroup*, 6> m_optionGroups {};
     std::unique_ptr<LineContext> m_line;
     QString m_comment;
     std::optional<QString> m_iconDescriptor;

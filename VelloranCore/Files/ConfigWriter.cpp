@@ -166,7 +166,13 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
     const QString commentPrefix = isCommentedOut(entry) ? QStringLiteral("#") : QString();
     const QString indent = global ? QString() : QStringLiteral("\t");
     for (const Item& item : items(entry, file)) {
-        content += commentPrefix + indent + (item.disabled ? disabledOptionMarker : QString()) + item.text + u'\n';
+        content += commentPrefix;
+        content += indent;
+        if (item.disabled) {
+            content += disabledOptionMarker;
+        }
+        content += item.text;
+        content += u'\n';
     }
     if (global && file) {
         return;
@@ -249,6 +255,8 @@ QString ConfigWriter::mainText(
     const QString& tagDefinitions, const GlobalConfigEntry* global, const QList<ConfigEntry*>& rootEntries) const
 {
     QString content = tagDefinitions;
+    // About one line of 24 characters per option read: one allocation instead of many.
+    content.reserve(content.size() + 24 * (m_sources.options.size() + 4 * m_sources.entries.size()));
     if (global) {
         appendEntry(content, *global, nullptr);
     }

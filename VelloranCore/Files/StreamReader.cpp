@@ -52,6 +52,9 @@ bool StreamReader::fill()
         m_start = 0;
     }
     const qsizetype old = m_buffer.size();
+    if (m_buffer.capacity() < old + m_chunkSize) {
+        m_buffer.reserve(2 * (old + m_chunkSize));
+    }
     m_buffer.resize(old + m_chunkSize);
     for (;;) {
         const ssize_t got = m_fd >= 0 ? ::read(m_fd, m_buffer.data() + old, size_t(m_chunkSize)) : 0;
