@@ -1,0 +1,79 @@
+#include "ConfigFixture.h"
+
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace {
+
+class BadInputTest : public ConfigFixture { };
+
+TEST_F(BadInputTest, BinaryDataOpensButIsNeverOverwritten)
+{
+    const QByteArray bytes = QByteArray("Host a\n  User u\n", 16) + QByteArray("\x00\x01\x02\xff binary\x00 data\n", 17)
+        + QByteArray("Host b\n  User v\n");
+    write(QStringLiteral("config"), bytes);
+    auto document = open();
+    EXPECT_FALSE(document->readProblems().isEmpty());
+    EXPECT_THROW(document->save(), AppError);
+    EXPECT_EQ(read(QStringLiteral("config")), bytes);
+}
+
+TEST_F(BadInputTest, ATenMegabyteLineIsReadAndKept)
+{
+    QByteArray bytes = "Host a\n  User u\n# ";
+    bytes += QByteArray(10 * 1024 * 1024, 'x');
+    bytes += "\nHost b\n  User v\n";
+    write(QStringLiteral("config"), bytes);
+    QElapsedTimer timer;
+    timer.start();
+    auto document = open();
+    EXPECT_TRUE(document->readProblems().isEmpty());
+    document->save();
+    // Not a timing test: a quadratic line search would take minutes here, not seconds.
+    EXPECT_LT(timer.elapsed(), 60000);
+    const QByteArray saved = read(QStringLiteral("config"));
+    EXPECT_TRUE(saved.contains(QByteArray(10 * 1024 * 1024, 'x')));
+    EXPECT_TRUE(oracle(QStringLiteral("b")).contains(QStringLiteral("user v\n")));
+}
+
+TEST_F(BadInputTest, AnUnreadableIncludedFileIsReportedAndLeftAlone)
+{
+    write(QStringLiteral("config"), "Include conf.d/*\nHost a\n  User u\n");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf.d"))));
+    // A folder matched by the pattern is skipped; a link to nowhere cannot be opened.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf.d/folder"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("missing.conf")), path(QStringLiteral("conf.d/missing"))));
+    auto document = open();
+    EXPECT_EQ(document->readProblems().size(), 1) << document->readProblems().join(u'\n').toStdString();
+    document->save();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing.conf"))));
+    EXPECT_TRUE(read(QStringLiteral("config")).startsWith("Include conf.d/*\n"));
+}
+
+TEST_F(BadInputTest, IncludesAreOnlyFollowedWithTheFeatureFlag)
+{
+    write(QStringLiteral("config"), "Include inc.conf\n");
+    write(QStringLiteral("inc.conf"), "Host i\n  User x\n");
+    UserDefaults::standard()->setBool(QStringLiteral("ffIncludeKeywordSupport"), false);
+    auto document = open();
+    EXPECT_TRUE(document->includedFileTexts().isEmpty());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), QByteArray("Include inc.conf\n"));
+}
+
+TEST_F(BadInputTest, ASymbolicLinkConfigIsWrittenThrough)
+{
+    write(QStringLiteral("real/config"), "Host a\n  User u\n");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("real/config")), config()));
+    auto document = open();
+    document->globalConfigEntry()->addKeyword(Keyword::Compression, QStringLiteral("yes"));
+    document->save();
+    EXPECT_TRUE(QFileInfo(config()).isSymLink());
+    EXPECT_EQ(
+        read(QStringLiteral("real/config")), QByteArray("Compression yes\n\nHost a\n  User u\n").replace("  ", "\t"));
+}
+
+} // namespace
