@@ -167,9 +167,25 @@ int main(int argc, char* argv[])
         add.start(QStringLiteral("ssh-add"), { QStringLiteral("-q"), openSshKey });
         add.waitForFinished();
 
-        std::printf("agent_sign: %d P-256 sign requests, one at a time on one connection\n", requests);
-        const Result ourResult = measure(ourSocket, requests);
-        const Result theirResult = measure(openSshSocket, requests);
+        // The two agents take turns, so that other load on the machine falls on both alike.
+        constexpr int rounds = 5;
+        std::printf("agent_sign: %d P-256 sign requests per agent in %d alternating rounds, one at a time on one "
+                    "connection\n",
+            requests, rounds);
+        Result ourResult;
+        Result theirResult;
+        for (int round = 0; round < rounds; ++round) {
+            const Result ours = measure(ourSocket, requests / rounds);
+            const Result theirs = measure(openSshSocket, requests / rounds);
+            std::printf("  round %d: VelloranAgent %7.0f/s   OpenSSH ssh-agent %7.0f/s\n", round + 1, ours.perSecond,
+                theirs.perSecond);
+            ourResult.microseconds += ours.microseconds / rounds;
+            theirResult.microseconds += theirs.microseconds / rounds;
+            ourResult.failures += ours.failures;
+            theirResult.failures += theirs.failures;
+        }
+        ourResult.perSecond = 1e6 / ourResult.microseconds;
+        theirResult.perSecond = 1e6 / theirResult.microseconds;
         print("VelloranAgent", ourResult);
         print("OpenSSH ssh-agent", theirResult);
         print("OpenSSL alone", measureOpenSSL(requests));
