@@ -135,28 +135,32 @@ SecretsCache::LoadedKey SecretsCache::loadKey(const QByteArray& keyId) const
     query.keyType = m_service.secKeyType();
     query.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
     query.applicationLabel = keyId;
-    query.returnData = true;
     query.matchAll = false;
     QList<Keychain::KeyItem> items;
-    const Keychain::Status status = m_keychain.copyMatchingKeys(query, items);
-    if (status != Keychain::Statuses::success) {
-        throw SecureEnclaveService::Error::errSec(status);
-    }
-    if (items.isEmpty()) {
-        throw SecureEnclaveService::Error::errSec(Keychain::Statuses::success);
-    }
-    Keychain::KeyItem& item = items.first();
-    const std::optional<std::uint32_t> access = item.accessControl;
-    if (!access || (*access & Keychain::accessControlUserPresence) != 0) {
-        for (Keychain::KeyItem& other : items) {
-            wipe(other.value);
+    // The access flags first: the secret of a key that asks for the user's presence is read only by
+    // the store, after asking.
+    for (const bool returnData : { false, true }) {
+        query.returnData = returnData;
+        const Keychain::Status status = m_keychain.copyMatchingKeys(query, items);
+        if (status != Keychain::Statuses::success) {
+            throw SecureEnclaveService::Error::errSec(status);
         }
-        return {};
+        if (items.isEmpty()) {
+            throw SecureEnclaveService::Error::errSec(Keychain::Statuses::success);
+        }
+        const std::optional<std::uint32_t> access = items.first().accessControl;
+        if (!access || (*access & Keychain::accessControlUserPresence) != 0) {
+            for (Keychain::KeyItem& item : items) {
+                wipe(item.value);
+            }
+            return {};
+        }
     }
-    const auto* der = reinterpret_cast<const unsigned char*>(item.value.constData());
-    EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &der, item.value.size());
-    for (Keychain::KeyItem& other : items) {
-        wipe(other.value);
+    const QByteArray& secret = items.first().value;
+    const auto* der = reinterpret_cast<const unsigned char*>(secret.constData());
+    EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &der, secret.size());
+    for (Keychain::KeyItem& item : items) {
+        wipe(item.value);
     }
     if (key == nullptr) {
         throw SecureEnclaveService::Error::signingError(QStringLiteral("The stored private key cannot be read"));
