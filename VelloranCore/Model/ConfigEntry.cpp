@@ -483,6 +483,13 @@ ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
     return { false, errors };
 }
 
+const QStringList& ConfigEntry::keyPathsAffectingConnectionChecks()
+{
+    static const QStringList keys = { QString::fromLatin1(aliasKey), QString::fromLatin1(hostNameKey),
+        QStringLiteral("isTemplate"), QString::fromLatin1(userKey) };
+    return keys;
+}
+
 ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
 {
     if (m_isGroup) {

@@ -126,6 +126,9 @@ public:
     ValidationResult validateForConnection() const;
     ValidationResult validateForAvailabilityCheck() const;
     bool canBeUsedForConnection() const { return validateForConnection().isValid; }
+    // The keys on whose changes the two answers below and above depend: "alias", "hostName",
+    // "isTemplate" (changes with the application options) and "user".
+    static const QStringList& keyPathsAffectingConnectionChecks();
     bool canBeUsedForAvailabilityCheck() const { return validateForAvailabilityCheck().isValid; }
     // The value of "#VELLORANTerminal" when set, else the terminal setting.
     QString terminalBundleId() const;

@@ -7,7 +7,9 @@
 KeywordsCounter::KeywordsCounter()
 {
     for (const Keyword keyword : Keyword::allCases()) {
-        if (keyword.group() == KeywordGroup::others && keyword != Keyword::Include) {
+        // The catch-all shares the group `others` (so unknown keys survive a save) but is no keyword
+        // the user could pick.
+        if (keyword.group() == KeywordGroup::others && keyword != Keyword::Include && keyword != Keyword::Unknown) {
             m_counts.insert(keyword, 0);
         }
     }

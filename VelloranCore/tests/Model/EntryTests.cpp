@@ -299,3 +299,19 @@ TEST_F(EntryTest, TransientStateChangesNothingStored)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeywordsCounterTest, CountsOnlyKeywordsAUserCanPick)
+{
+    KeywordsCounter counter;
+    EXPECT_TRUE(counter.counts(Keyword::ServerAliveInterval));
+    EXPECT_FALSE(counter.counts(Keyword::Include));
+    EXPECT_FALSE(counter.counts(Keyword::Unknown)) << "unknown keys are in `others` but are no keyword";
+    EXPECT_FALSE(counter.counts(Keyword::IdentityFile));
+    counter.increment(Keyword::Unknown);
+    counter.updateTopKeywords(5);
+    EXPECT_TRUE(counter.topKeywords().isEmpty());
+}
+
+} // namespace

@@ -18,9 +18,10 @@ TEST_F(WritingTest, AnEntryWithoutFieldsWritesItsSectionAndOptions)
     ConfigEntry* entry = host("web");
     EXPECT_EQ(text(entry), "\nHost web\n");
     entry->addKeyword(Keyword::Compression, "yes");
+    entry->addKeyword(Keyword::ConnectionAttempts, "0"); // below its bound: kept as written
     entry->setMatchConfigEntry(true);
     entry->setAlias("host web exec true");
-    EXPECT_EQ(text(entry), "\nMatch host web exec true\n\tCompression yes\n");
+    EXPECT_EQ(text(entry), "\nMatch host web exec true\n\tCompression yes\n\tConnectionAttempts 0\n");
 }
 
 TEST_F(WritingTest, FieldsOptionsAndApplicationFieldsStandInTheirOrder)
