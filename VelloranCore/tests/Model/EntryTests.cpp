@@ -315,3 +315,20 @@ TEST(KeywordsCounterTest, CountsOnlyKeywordsAUserCanPick)
 }
 
 } // namespace
+
+namespace {
+
+using HelpTest = ModelFixture;
+
+TEST_F(HelpTest, HelpFollowsTheViewerSettingAndNoticesMissingHelp)
+{
+    Settings::manager().setManViewer(Settings::ManViewer::dash);
+    EXPECT_TRUE(Keyword(Keyword::ProxyJump).attributedHelp(false).contains("dash://manpages:ssh_config(5)"));
+    Settings::manager().setManViewer(Settings::ManViewer::terminal);
+    EXPECT_TRUE(Keyword(Keyword::ProxyJump).attributedHelp(true).contains("x-man-page://5/ssh_config"));
+    const QString unknown = Keyword(Keyword::Unknown).attributedHelp(true);
+    EXPECT_TRUE(unknown.contains("*{font-style: italic; color: #FFFFFF8C}"));
+    EXPECT_TRUE(unknown.endsWith("Help for current config option is not available."));
+}
+
+} // namespace
