@@ -155,6 +155,8 @@ TEST_F(WritingTest, IncludedFilesWriteTheirEntriesWithoutGroupLines)
     include->setId(QUuid::createUuid());
     const QString target = home.filePath(QStringLiteral("real"));
     ASSERT_TRUE(TestSupport::writeFile(target, "old"));
+    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(target, permissions));
     const QString link = home.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(target, link));
     IncludedFile* file = IncludedFile::insert(store, link, include);
@@ -169,6 +171,7 @@ TEST_F(WritingTest, IncludedFilesWriteTheirEntriesWithoutGroupLines)
     include->writeIncludedFiles();
     EXPECT_EQ(TestSupport::readFile(target), QByteArray("\nHost first\n\nHost second\n"));
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays, its target is written";
+    EXPECT_EQ(QFile::permissions(target) & 0x7077, permissions) << "the file keeps its permissions";
 
     IncludedFile::insert(store, home.filePath("missing/folder/file"), include);
     EXPECT_THROW(include->writeIncludedFiles(), AppError);
