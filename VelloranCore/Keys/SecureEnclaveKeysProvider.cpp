@@ -183,6 +183,12 @@ void SecureEnclaveKeysProvider::loadKeys()
                                .arg(secret.sizeInBits));
             continue;
         }
+        // Any program of the user can add items to the keyring: a title such as "../id_ed25519" would
+        // make the key's public file, and its later deletion, reach a file outside the key folder.
+        if (!SecureEnclaveService::isValidTitle(secret.label)) {
+            logger().error(QStringLiteral("Skipping a key item whose title is not a plain file name"));
+            continue;
+        }
         const std::optional<QByteArray> keyId
             = secret.applicationLabel.isEmpty() ? std::nullopt : std::optional<QByteArray>(secret.applicationLabel);
         keys.append(KeyInfo(secret.label, publicKeyURL(secret.label), std::nullopt, secret.creationDate,

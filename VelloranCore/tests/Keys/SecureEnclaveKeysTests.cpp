@@ -1,3 +1,4 @@
+#include "Platform/Keychain/Keychain.h"
 #include "VelloranCore/Keys/FingerprintHashFunction.h"
 #include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
 #include "tests/support/TestSupport.h"
@@ -7,6 +8,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,4 +94,33 @@ TEST_F(KeyStoreKeys, CreatingTheSameTitleTwiceFailsAndKeepsTheFirst)
     ASSERT_TRUE(provider.containsKey(title));
     provider.deleteKey(*keyTitled(provider), {});
     EXPECT_FALSE(provider.containsKey(title));
+}
+
+TEST_F(KeyStoreKeys, ItemWhoseTitleLeavesTheKeyFolderIsSkipped)
+{
+    SecureEnclaveKeysProvider provider(false);
+    provider.create(title, false);
+    ASSERT_TRUE(provider.containsKey(title));
+
+    // Another program of the user plants a copy of the public item titled as a path outside the folder.
+    Keychain::KeyQuery query;
+    query.keyClass = QString::fromLatin1(Keychain::keyClassPublic);
+    query.returnData = true;
+    QList<Keychain::KeyItem> items;
+    ASSERT_EQ(Keychain::defaultKeychain().copyMatchingKeys(query, items), Keychain::Statuses::success);
+    const auto ours = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.label == title; });
+    ASSERT_NE(ours, items.end());
+    Keychain::KeyItem planted = *ours;
+    planted.label = QStringLiteral("../") + title;
+    planted.applicationLabel = QByteArray(20, '\x5a');
+    ASSERT_EQ(Keychain::defaultKeychain().addKey(planted), Keychain::Statuses::success);
+
+    provider.loadKeys();
+    EXPECT_TRUE(provider.containsKey(title));
+    EXPECT_FALSE(provider.containsKey(planted.label));
+
+    Keychain::KeyQuery plantedQuery;
+    plantedQuery.applicationLabel = planted.applicationLabel;
+    Keychain::defaultKeychain().deleteKeys(plantedQuery);
+    provider.deleteKey(*keyTitled(provider), {});
 }
