@@ -26,6 +26,14 @@ QString LineContext::trimBlanks(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
+QString LineContext::trimBlanks(const QString& text)
+{
+    if (text.isEmpty() || (!isBlank(text.front()) && !isBlank(text.back()))) {
+        return text;
+    }
+    return trimBlanks(QStringView(text));
+}
+
 bool LineContext::takesRestOfLine(const QString& lowerKey)
 {
     return lowerKey == u"proxycommand" || lowerKey == u"localcommand" || lowerKey == u"remotecommand"
@@ -128,8 +136,10 @@ void LineContext::split(const QString& text)
     QString rest = raw.mid(start);
     // "Key value" is the file's own layout; a value that begins with "=" keeps its spelling, since
     // ssh would skip that "=" after a blank.
-    if (!rest.startsWith(u'=')) {
+    if (!rest.startsWith(u'=') && start != separator + 1) {
         raw = *originKey + u' ' + rest;
+    } else if (!rest.startsWith(u'=') && raw[separator] != u' ') {
+        raw[separator] = u' ';
     }
     if (!key->startsWith(u'#') && !takesRestOfLine(*key)) {
         const qsizetype comment = commentStart(rest);

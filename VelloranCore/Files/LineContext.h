@@ -42,6 +42,8 @@ public:
     static bool isBlank(QChar c);
     // Trims the blanks ssh ignores at both ends (space, tab, CR, LF, form feed, vertical tab).
     static QString trimBlanks(QStringView text);
+    // The same for a whole text, shared rather than copied when there is nothing to trim.
+    static QString trimBlanks(const QString& text);
     // The position where an end-of-line comment starts in `value`, or -1.
     static qsizetype commentStart(QStringView value);
     // True for keywords whose rest of line is taken whole (a command for the shell).
