@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 namespace {
 
 // Wipes a secret read from the keyring once it has been parsed.
