@@ -33,15 +33,15 @@ void KeyValueGroup::setEntry(ConfigEntry* entry)
 
 std::optional<KeywordGroup> KeyValueGroup::keywordGroup() const
 {
-    if (!m_keywordGroup) {
-        m_keywordGroup = KeywordGroup::fromRawValue(m_name);
+    if (!m_keywordGroup || m_keywordGroup->first != m_name) {
+        m_keywordGroup.emplace(m_name, KeywordGroup::fromRawValue(m_name));
     }
-    return *m_keywordGroup;
+    return m_keywordGroup->second;
 }
 
 void KeyValueGroup::setKeywordGroup(KeywordGroup group)
 {
-    m_keywordGroup = std::optional<KeywordGroup>(group);
+    m_keywordGroup.emplace(m_name, group);
 }
 
 void KeyValueGroup::sortKeyValues()

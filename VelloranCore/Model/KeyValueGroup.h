@@ -34,7 +34,8 @@ public:
     // Moves the group to the end of `entry`'s groups; none detaches it.
     void setEntry(ConfigEntry* entry);
 
-    // The group kind of `name`, read once and kept; none when `name` is no group raw value.
+    // The group kind of `name`, read once and kept (until `name` changes, also by undo); none when
+    // `name` is no group raw value.
     std::optional<KeywordGroup> keywordGroup() const;
     // Replaces the kept kind only.
     void setKeywordGroup(KeywordGroup group);
@@ -58,5 +59,6 @@ private:
     QString m_name;
     QList<KeyValue*> m_keyValues;
     ConfigEntry* m_entry = nullptr;
-    mutable std::optional<std::optional<KeywordGroup>> m_keywordGroup;
+    // The kept kind and the name it belongs to.
+    mutable std::optional<std::pair<QString, std::optional<KeywordGroup>>> m_keywordGroup;
 };
