@@ -287,24 +287,28 @@ void ConfigReaderFileContext::handleKeywordLine()
     // Fields take the first enabled line of a section, as ssh does; later and disabled ones stay
     // options, written where they stood, so ssh's choice never changes.
     ConfigEntry* entry = m_sectionEntry;
-    ConfigSourceMap::Entry& source = m_sources.entries[entry];
-    if (key == u"hostname" && !line.disabled && !entry->hostName()) {
-        entry->setHostName(*line.value);
-        source.hostName = sourceLine(*line.value);
-    } else if (key == u"user" && !line.disabled && !entry->user()) {
-        entry->setUser(*line.value);
-        source.user = sourceLine(*line.value);
-    } else if (key == u"port" && !line.disabled && !entry->port() && !source.port && plainPort(*line.value)) {
-        entry->setPort(plainPort(*line.value));
-        source.port = sourceLine(*line.value);
-    } else if (key == u"port" && !line.disabled && !source.port) {
-        // The first Port line decides for ssh even when it is no plain number: it stays an option
-        // and no later line may become the field.
-        source.port = sourceLine(std::nullopt);
-        addOption(Keyword::Port, true);
-    } else if (key == u"hostname" || key == u"user" || key == u"port") {
-        addOption(Keyword::forKey(key), true);
-    } else if (key == u"#velloranicon") {
+    if (key == u"hostname" || key == u"user" || key == u"port") {
+        ConfigSourceMap::Entry& source = m_sources.entries[entry];
+        if (key == u"hostname" && !line.disabled && !entry->hostName()) {
+            entry->setHostName(*line.value);
+            source.hostName = sourceLine(*line.value);
+        } else if (key == u"user" && !line.disabled && !entry->user()) {
+            entry->setUser(*line.value);
+            source.user = sourceLine(*line.value);
+        } else if (key == u"port" && !line.disabled && !entry->port() && !source.port && plainPort(*line.value)) {
+            entry->setPort(plainPort(*line.value));
+            source.port = sourceLine(*line.value);
+        } else if (key == u"port" && !line.disabled && !source.port) {
+            // The first Port line decides for ssh even when it is no plain number: it stays an option
+            // and no later line may become the field.
+            source.port = sourceLine(std::nullopt);
+            addOption(Keyword::Port, true);
+        } else {
+            addOption(Keyword::forKey(key), true);
+        }
+        return;
+    }
+    if (key == u"#velloranicon") {
         entry->setIcon(*line.value);
     } else if (key == u"#velloranshortcut") {
         if (const auto number = readShort(*line.value)) {
