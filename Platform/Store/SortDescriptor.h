@@ -78,14 +78,6 @@ public:
         objects = std::move(sorted);
     }
 
-    // Compares two objects by this descriptor alone: negative, 0 or positive as in ascending order.
-    int compareObjects(const T& a, const T& b) const
-    {
-        std::optional<QCollator> collator;
-        const int result = compare(valueOf(a, collator), valueOf(b, collator));
-        return m_ascending ? result : -result;
-    }
-
 private:
     struct Value {
         bool present = false;
