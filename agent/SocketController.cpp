@@ -40,8 +40,10 @@ std::uint32_t readLength(const char* data)
 
 } // namespace
 
-SocketController::SocketController(const QString& path, QObject* parent)
+SocketController::SocketController(
+    const QString& path, const SecureEnclaveService& service, Keychain& keychain, QObject* parent)
     : QObject(parent)
+    , m_secretsCache(service, keychain)
 {
     qCDebug(lcAgent).noquote() << "Create socket controller for path=" + path;
     m_listenFd = makeSocketPort(path);

@@ -27,14 +27,32 @@ QByteArray frame(int number, const QByteArray& contents = {})
     return AgentClient::frame(QByteArray(1, char(number)) + contents);
 }
 
+// A keyring without keys, so that the answers do not depend on what other tests keep in the real one.
+class EmptyKeychain : public Keychain {
+public:
+    Status copyMatchingKeys(const KeyQuery&, QList<KeyItem>& result) override
+    {
+        result.clear();
+        return Statuses::itemNotFound;
+    }
+};
+
 class SocketControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("socket.ssh"));
-        m_controller = std::make_unique<SocketController>(m_path);
+        m_controller = makeController(m_path);
     }
+
+    std::unique_ptr<SocketController> makeController(const QString& path)
+    {
+        return std::make_unique<SocketController>(path, m_service, m_keychain);
+    }
+
+    EmptyKeychain m_keychain;
+    SecureEnclaveService m_service { QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom), &m_keychain };
 
     // Runs client work on another thread while this one serves; the agent runs on this thread only.
     template <typename Work> auto withClient(Work work)
@@ -218,7 +236,7 @@ TEST_F(SocketControllerTest, SocketIsPrivateAndReplacesAStaleOne)
 
     m_controller.reset();
     ASSERT_TRUE(QFile::exists(m_path)) << "the socket file stays after the controller";
-    m_controller = std::make_unique<SocketController>(m_path);
+    m_controller = makeController(m_path);
     EXPECT_EQ(exchange({ frame(11) }, noIdentities.size()), noIdentities);
 }
 
