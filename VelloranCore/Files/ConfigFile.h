@@ -7,6 +7,7 @@
 #include "VelloranCore/Files/ConfigSourceMap.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/Keyword.h"
 
 #include <QSet>
