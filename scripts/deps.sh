@@ -16,10 +16,16 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+
+# sshd (started by the agent's login test) needs its privilege-separation folder, which lives on a
+# tmpfs that a reboot empties.
+if [ "${1:-build}" = test ] && [ ! -d /run/sshd ]; then
+    "${sudo[@]}" mkdir -p -m 0755 /run/sshd
+fi
+
+[ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing missing packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine has empty package lists; refresh them when any package is unknown to apt.
