@@ -36,6 +36,7 @@ ConfigEntryFilterService::Filter ConfigEntryFilterService::parseFilter(const std
         filter.kind = Filter::Kind::text;
         filter.text = search;
     }
+    filter.matcher = QStringMatcher(filter.text, Qt::CaseInsensitive);
     return filter;
 }
 
@@ -68,9 +69,9 @@ bool ConfigEntryFilterService::matches(const ConfigEntry& entry) const
     switch (m_filter.kind) {
     case Filter::Kind::text:
         return (entry.hostName() && entry.hostName()->startsWith(m_filter.text, Qt::CaseInsensitive))
-            || entry.alias().contains(m_filter.text, Qt::CaseInsensitive);
+            || m_filter.matcher.indexIn(entry.alias()) >= 0;
     case Filter::Kind::tag:
-        return entry.tagLabels().contains(m_filter.text, Qt::CaseInsensitive);
+        return m_filter.matcher.indexIn(entry.tagLabels()) >= 0;
     case Filter::Kind::user:
         return entry.user() && entry.user()->startsWith(m_filter.text, Qt::CaseInsensitive);
     case Filter::Kind::port:

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringMatcher>
 
 #include <optional>
 
@@ -33,6 +34,8 @@ private:
         enum class Kind { none, text, tag, user, port };
         Kind kind = Kind::none;
         QString text;
+        // Finds `text` anywhere, ignoring case (prepared once per search text).
+        QStringMatcher matcher;
         int port = 22;
     };
     static Filter parseFilter(const std::optional<QString>& text);

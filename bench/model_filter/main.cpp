@@ -127,6 +127,14 @@ int main(int argc, char** argv)
     std::printf("activeNonGroupEntriesSorted: %lld entries  %.2f ms\n", static_cast<long long>(sorted.size()),
         milliseconds(timer));
 
+    timer.restart();
+    QString text;
+    for (const ConfigEntry* entry : roots) {
+        entry->appendToContent(text);
+    }
+    std::printf("configuration text of every entry: %lld characters  %.1f ms\n", static_cast<long long>(text.size()),
+        milliseconds(timer));
+
     // The same model built with every change recorded for undo, as editing does.
     {
         Store recorded;
