@@ -400,8 +400,10 @@ KeyValue* ConfigEntry::getAppOptionKeyValue(Keyword keyword) const
         if (group->name() != appOptionsName) {
             continue;
         }
+        // Keys are compared as their lower-case forms, which is what a keyword's raw value is.
+        const QString rawValue = keyword.rawValue();
         for (KeyValue* option : group->keyValues()) {
-            if (option->keyword() == keyword) {
+            if (option->key().compare(rawValue, Qt::CaseInsensitive) == 0) {
                 return option;
             }
         }
