@@ -7,6 +7,7 @@
 #include "VelloranCore/Foundation/FeatureFlag.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ConfigEntryMetaKey.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
@@ -22,28 +23,6 @@
 #include <system_error>
 
 namespace {
-
-const QString separatorMarker = QStringLiteral("#VELLORAN_SEPARATOR:");
-const QString groupMarker = QStringLiteral("#VELLORAN_GROUP:");
-
-// The markers in the order they are tried; the first whose spelling is a prefix of the line wins.
-const QStringList& markers()
-{
-    static const QStringList list {
-        separatorMarker,
-        QStringLiteral("#VELLORAN_DISABLED:"),
-        QStringLiteral("#VELLORAN_ICON:"),
-        QStringLiteral("#VELLORAN_PASSWORD:"),
-        QStringLiteral("#VELLORAN_TEMPLATE"),
-        QStringLiteral("#VELLORAN_DISABLED"),
-        QStringLiteral("#VELLORAN_PORT_KNOCKING:"),
-        QStringLiteral("#VELLORAN_AUTOSORT"),
-        QStringLiteral("#VELLORAN_SHORTCUT:"),
-        groupMarker,
-        QStringLiteral("#VELLORAN_TAG:"),
-    };
-    return list;
-}
 
 std::optional<int> readShort(const QString& text)
 {
@@ -192,13 +171,11 @@ void ConfigReaderFileContext::handleLine(const QString& text)
         return;
     }
     try {
-        if (string.startsWith(u"#VELLORAN_") && !m_line->disabled) {
-            for (const QString& marker : markers()) {
-                if (string.startsWith(marker)) {
-                    handleMarker(marker, marker.endsWith(u':') ? string.mid(marker.size()) : QString());
-                    attachComment();
-                    return;
-                }
+        if (!m_line->disabled) {
+            if (const auto marker = ConfigEntryMetaKey::match(string)) {
+                handleMarker(marker->first, marker->second);
+                attachComment();
+                return;
             }
         }
         if (m_line->isPlainComment()) {
@@ -229,9 +206,10 @@ void ConfigReaderFileContext::handleLine(const QString& text)
     }
 }
 
-void ConfigReaderFileContext::handleMarker(const QString& marker, const QString& value)
+void ConfigReaderFileContext::handleMarker(ConfigEntryMetaKey marker, const QString& value)
 {
-    if (marker == separatorMarker) {
+    switch (marker.value()) {
+    case ConfigEntryMetaKey::separator: {
         if (sourceFile()) {
             return;
         }
@@ -244,26 +222,40 @@ void ConfigReaderFileContext::handleMarker(const QString& marker, const QString&
         m_iconDescriptor.reset();
         m_autoSort = false;
         m_lastSeparator = group;
-    } else if (marker == u"#VELLORAN_ICON:") {
+        break;
+    }
+    case ConfigEntryMetaKey::disabled:
+        // A disabled option line is read as an option (LineContext took it apart).
+        break;
+    case ConfigEntryMetaKey::icon:
         m_iconDescriptor = value;
-    } else if (marker == u"#VELLORAN_PASSWORD:") {
+        break;
+    case ConfigEntryMetaKey::passwordAccount:
         m_oldStyleAppKeyValues.append({ Keyword::VELLORANPassword, value });
-    } else if (marker == u"#VELLORAN_TEMPLATE") {
+        break;
+    case ConfigEntryMetaKey::template_:
         m_templateMode = !m_templateMode;
-    } else if (marker == u"#VELLORAN_DISABLED") {
+        break;
+    case ConfigEntryMetaKey::disabledConfigEntry:
         m_inactiveMode = !m_inactiveMode;
-    } else if (marker == u"#VELLORAN_PORT_KNOCKING:") {
+        break;
+    case ConfigEntryMetaKey::portKnocking:
         m_oldStyleAppKeyValues.append({ Keyword::VELLORANPortKnocking, value });
-    } else if (marker == u"#VELLORAN_AUTOSORT") {
+        break;
+    case ConfigEntryMetaKey::automaticSorting:
         m_autoSort = true;
-    } else if (marker == u"#VELLORAN_SHORTCUT:") {
+        break;
+    case ConfigEntryMetaKey::shortcut:
         m_shortcut = readShort(value);
-    } else if (marker == groupMarker) {
+        break;
+    case ConfigEntryMetaKey::group:
         if (ConfigEntryGroup* group = parseGroup(value)) {
             beginGroup(group);
         }
-    } else if (marker == u"#VELLORAN_TAG:") {
+        break;
+    case ConfigEntryMetaKey::tag:
         TagsRepository::defaultRepository().addTagDefinition(value);
+        break;
     }
 }
 

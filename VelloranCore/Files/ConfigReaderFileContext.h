@@ -3,6 +3,7 @@
 #include "VelloranCore/Files/ConfigSourceMap.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Model/ConfigEntryMetaKey.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordGroup.h"
 #include "VelloranCore/Model/KeywordsCounter.h"
@@ -77,7 +78,7 @@ protected:
     Logger logger() const;
     void closeCurrentEntry();
     void beginGroup(ConfigEntryGroup* group);
-    void handleMarker(const QString& marker, const QString& value);
+    void handleMarker(ConfigEntryMetaKey marker, const QString& value);
     void handleKeywordLine();
     void newEntry();
     void setField(std::optional<ConfigSourceMap::Line>& source, const std::function<bool()>& isSet,
