@@ -14,22 +14,9 @@ const QString Store::insertedObjectsKey = QStringLiteral("inserted");
 const QString Store::updatedObjectsKey = QStringLiteral("updated");
 const QString Store::deletedObjectsKey = QStringLiteral("deleted");
 
-namespace {
-QList<StoreObject*> sortedById(const QSet<StoreObject*>& objects)
-{
-    QList<StoreObject*> list(objects.cbegin(), objects.cend());
-    std::sort(list.begin(), list.end(),
-        [](const StoreObject* a, const StoreObject* b) { return a->objectID().number() < b->objectID().number(); });
-    return list;
-}
-} // namespace
-
 bool StoreObject::hasChanges() const
 {
-    auto* self = const_cast<StoreObject*>(this);
-    return m_store
-        && (m_store->m_inserted.contains(self) || m_store->m_updated.contains(self)
-            || m_store->m_deleted.contains(self));
+    return m_change != Change::none;
 }
 
 void StoreObject::announceChange(const char* key)
@@ -84,13 +71,13 @@ void Store::enter(StoreObject* object)
     object->m_slot = qsizetype(bucket.members.size());
     bucket.members.push_back(object);
     if (object->m_persisted) {
-        if (!m_deleted.remove(object)) {
-            m_updated.insert(object);
-        }
+        // Back to its saved state when its deletion is undone, else changed.
+        setChange(object,
+            object->m_change == StoreObject::Change::deleted ? StoreObject::Change::none
+                                                             : StoreObject::Change::updated);
     } else {
-        m_inserted.insert(object);
+        setChange(object, StoreObject::Change::inserted);
     }
-    reportHasChanges();
     notify({ StoreChange::Type::Inserted, object, nullptr, nullptr, -1 });
 }
 
@@ -107,13 +94,7 @@ void Store::leave(StoreObject* object)
         }
     }
     object->m_slot = -1;
-    m_updated.remove(object);
-    if (object->m_persisted) {
-        m_deleted.insert(object);
-    } else {
-        m_inserted.remove(object);
-    }
-    reportHasChanges();
+    setChange(object, object->m_persisted ? StoreObject::Change::deleted : StoreObject::Change::none);
     notify({ StoreChange::Type::Deleted, object, nullptr, nullptr, -1 });
 }
 
@@ -163,22 +144,49 @@ StoreObject* Store::objectWithURI(const QString& uri) const
 
 bool Store::hasChanges() const
 {
-    return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
+    return m_changeCounts[1] + m_changeCounts[2] + m_changeCounts[3] > 0;
+}
+
+QList<StoreObject*> Store::objectsWith(StoreObject::Change change) const
+{
+    QList<StoreObject*> objects;
+    if (m_changeCounts[std::size_t(change)] == 0) {
+        return objects;
+    }
+    objects.reserve(m_changeCounts[std::size_t(change)]);
+    for (const auto& object : m_owned) {
+        if (object->m_change == change) {
+            objects.push_back(object.get());
+        }
+    }
+    return objects;
 }
 
 QList<StoreObject*> Store::insertedObjects() const
 {
-    return sortedById(m_inserted);
+    return objectsWith(StoreObject::Change::inserted);
 }
 
 QList<StoreObject*> Store::updatedObjects() const
 {
-    return sortedById(m_updated);
+    return objectsWith(StoreObject::Change::updated);
 }
 
 QList<StoreObject*> Store::deletedObjects() const
 {
-    return sortedById(m_deleted);
+    return objectsWith(StoreObject::Change::deleted);
+}
+
+void Store::setChange(StoreObject* object, StoreObject::Change change)
+{
+    if (object->m_change != StoreObject::Change::none) {
+        --m_changeCounts[std::size_t(object->m_change)];
+    }
+    if (change != StoreObject::Change::none) {
+        ++m_changeCounts[std::size_t(change)];
+    }
+    object->m_change = change;
+    reportHasChanges();
 }
 
 void Store::save()
@@ -188,14 +196,17 @@ void Store::save()
     const QList<StoreObject*> deleted = deletedObjects();
     for (StoreObject* object : inserted) {
         object->m_persisted = true;
+        object->m_change = StoreObject::Change::none;
+    }
+    for (StoreObject* object : updated) {
+        object->m_change = StoreObject::Change::none;
     }
     // A deleted object is gone from the saved state; undoing its deletion inserts it anew.
     for (StoreObject* object : deleted) {
         object->m_persisted = false;
+        object->m_change = StoreObject::Change::none;
     }
-    m_inserted.clear();
-    m_updated.clear();
-    m_deleted.clear();
+    m_changeCounts = {};
     reportHasChanges();
     emit didSave(inserted, updated, deleted);
     NotificationCenter::defaultCenter().post(didSaveNotification, this,
@@ -232,11 +243,10 @@ void Store::notify(const StoreChange& change)
 
 void Store::markUpdated(StoreObject* object)
 {
-    if (object->m_deleted || !object->m_persisted) {
+    if (object->m_deleted || !object->m_persisted || object->m_change != StoreObject::Change::none) {
         return;
     }
-    m_updated.insert(object);
-    reportHasChanges();
+    setChange(object, StoreObject::Change::updated);
 }
 
 void Store::reportHasChanges()

@@ -10,9 +10,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -105,10 +105,11 @@ private:
     quint64 m_lastNumber = 0;
     std::vector<std::unique_ptr<StoreObject>> m_owned;
     std::vector<Bucket> m_buckets;
-    friend class StoreObject;
-    QSet<StoreObject*> m_inserted;
-    QSet<StoreObject*> m_updated;
-    QSet<StoreObject*> m_deleted;
+    void setChange(StoreObject* object, StoreObject::Change change);
+    QList<StoreObject*> objectsWith(StoreObject::Change change) const;
+
+    // How many objects have each kind of unsaved change (by `StoreObject::Change`; none is not counted).
+    std::array<qsizetype, 4> m_changeCounts {};
     bool m_reportedChanges = false;
     UndoStack m_undoStack;
     std::shared_ptr<StoreObservers> m_observers;

@@ -51,5 +51,8 @@ private:
     ObjectID m_id;
     bool m_deleted = false;
     bool m_persisted = false;
+    // The unsaved change of the object, kept by the store.
+    enum class Change : quint8 { none, inserted, updated, deleted };
+    Change m_change = Change::none;
     qsizetype m_slot = -1;
 };
