@@ -32,8 +32,6 @@ public:
     // Writes all files; throws `Error` naming the file that failed.
     void commit();
 
-    bool isEmpty() const { return m_files.empty(); }
-
     // The real path a write to `path` reaches: symbolic links resolved, also a link whose target
     // does not exist yet (then the target's path).
     static QString resolvedPath(const QString& path);

@@ -341,7 +341,6 @@ void ConfigReaderFileContext::newEntry()
     source.alias = entry->alias();
     source.match = entry->matchConfigEntry();
     source.trailingComment = m_line->trailingComment;
-    source.position = m_sources.nextPosition++;
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
         addKeyValue(appKeywordKey(keyword), value, false, optionGroup(keyword.group()), keyword);
@@ -524,8 +523,6 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
         }
         m_sources.readFiles.insert(real);
         IncludedFile* file = IncludedFile::insert(m_store, path, group);
-        ConfigSourceMap::File& fileSource = m_sources.files[file];
-        fileSource.path = path;
 
         ConfigReaderIncludeFileContext context(m_global, m_sources, m_depth + 1, m_groupTree, group, file);
         context.setFilePath(path);

@@ -58,8 +58,6 @@ public:
     // The entries of the file's root list after the global entry.
     QList<ConfigEntry*> topLevelEntries() const;
     const KeywordsCounter& keywordsCounter() const { return m_keywordsCounter; }
-    bool templateMode() const { return m_templateMode; }
-    bool inactiveMode() const { return m_inactiveMode; }
 
     // The line number of the line being read, for messages.
     void setLineNumber(qsizetype line) { m_lineNumber = line; }

@@ -42,12 +42,9 @@ struct ConfigSourceMap {
         std::optional<Line> user;
         std::optional<Line> hostName;
         std::optional<Line> port;
-        // Position of the section line: the fields and options follow it.
-        qint64 position = 0;
     };
 
     struct File {
-        QString path;
         // Comments of an included file that has no section to hold them.
         QString leftoverComment;
         // The file's text as the writer renders it right after reading; an equal text later means
