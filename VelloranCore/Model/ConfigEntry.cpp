@@ -187,6 +187,12 @@ void ConfigEntry::setOrder(std::optional<qint64> order)
 
 void ConfigEntry::setParentGroup(ConfigEntryGroup* group)
 {
+    // A group inside itself would make every walk of the tree endless.
+    for (const ConfigEntry* ancestor = group; ancestor; ancestor = ancestor->parentGroup()) {
+        if (ancestor == this) {
+            ModelSupport::refuse(tr("A group cannot be moved into itself or one of its groups."));
+        }
+    }
     store()->setOwner(ConfigEntryGroup::entriesRelationship(), this, group);
 }
 

@@ -83,7 +83,8 @@ public:
 
     // Relationships.
     ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
-    // Moves the entry into `group` (none: to the top level).
+    // Moves the entry into `group` (none: to the top level). A group is refused (AppError) in itself
+    // or below itself.
     void setParentGroup(ConfigEntryGroup* group);
     const QList<KeyValueGroup*>& keyValueGroups() const { return m_keyValueGroups; }
 

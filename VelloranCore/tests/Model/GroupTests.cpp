@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 
@@ -90,6 +91,18 @@ TEST_F(GroupTest, DisablingChildrenSparesTemplatesAndSubgroups)
     EXPECT_FALSE(folder->isInactive());
     folder->setChildrenInactive(false);
     EXPECT_FALSE(nested->isInactive());
+}
+
+TEST_F(GroupTest, AGroupCannotBeMovedIntoItsOwnTree)
+{
+    ConfigEntryGroup* outer = group("outer");
+    ConfigEntryGroup* inner = group("inner", outer);
+    EXPECT_THROW(outer->setParentGroup(outer), AppError);
+    EXPECT_THROW(outer->setParentGroup(inner), AppError);
+    EXPECT_EQ(outer->parentGroup(), nullptr);
+    inner->setParentGroup(nullptr);
+    outer->setParentGroup(inner);
+    EXPECT_EQ(outer->parentGroup(), inner);
 }
 
 TEST_F(GroupTest, MembersAreListedByKind)
