@@ -109,6 +109,8 @@ void ConfigFile::readContent(const QString& path)
         }
         throw;
     }
+    // About one option per 24 bytes: room for the line records without growing the table again and again.
+    m_sources.options.reserve(qsizetype(QFileInfo(path).size() / 24));
     ConfigReaderFileContext context(m_globalConfigEntry, m_sources);
     context.setFilePath(path);
     while (const auto line = reader->nextLine()) {

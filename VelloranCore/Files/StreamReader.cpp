@@ -69,7 +69,7 @@ bool StreamReader::fill()
     }
 }
 
-std::optional<QByteArray> StreamReader::nextLineBytes()
+std::optional<QByteArrayView> StreamReader::nextLineView()
 {
     if (m_atEof) {
         return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<QByteArray> StreamReader::nextLineBytes()
     for (;;) {
         const qsizetype found = m_buffer.indexOf(m_delimiter, m_start + m_searched);
         if (found >= 0) {
-            QByteArray line = m_buffer.mid(m_start, found - m_start);
+            const QByteArrayView line(m_buffer.constData() + m_start, found - m_start);
             m_start = found + m_delimiter.size();
             m_searched = 0;
             ++m_lineNumber;
@@ -90,20 +90,25 @@ std::optional<QByteArray> StreamReader::nextLineBytes()
             if (m_start >= m_buffer.size()) {
                 return std::nullopt;
             }
-            QByteArray line = m_buffer.mid(m_start);
-            m_buffer.clear();
-            m_start = 0;
+            const QByteArrayView line(m_buffer.constData() + m_start, m_buffer.size() - m_start);
+            m_start = m_buffer.size();
             ++m_lineNumber;
             return line;
         }
     }
 }
 
+std::optional<QByteArray> StreamReader::nextLineBytes()
+{
+    const auto line = nextLineView();
+    return line ? std::optional(line->toByteArray()) : std::nullopt;
+}
+
 std::optional<QString> StreamReader::nextLine()
 {
-    const auto bytes = nextLineBytes();
-    if (!bytes) {
+    const auto line = nextLineView();
+    if (!line) {
         return std::nullopt;
     }
-    return TextCodec::decode(*bytes, &m_invalidText);
+    return TextCodec::decode(*line, &m_invalidText);
 }

@@ -31,6 +31,8 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
+    // The next line as a view into the buffer, valid until the next read.
+    std::optional<QByteArrayView> nextLineView();
     bool fill();
 
     int m_fd = -1;

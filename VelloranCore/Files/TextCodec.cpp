@@ -48,22 +48,22 @@ int validSequenceLength(const unsigned char* p, qsizetype left)
 
 namespace TextCodec {
 
-QString decode(const QByteArray& bytes, bool* invalid)
+QString decode(QByteArrayView bytes, bool* invalid)
 {
     if (invalid) {
         *invalid = false;
     }
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     qsizetype asciiEnd = 0;
     while (asciiEnd < size && data[asciiEnd] < 0x80) {
         ++asciiEnd;
     }
     if (asciiEnd == size) {
-        return QString::fromLatin1(bytes);
+        return QString::fromLatin1(bytes.data(), size);
     }
     // Decoded here rather than by QString::fromUtf8, which also drops a byte-order mark.
-    QString text = QString::fromLatin1(bytes.constData(), asciiEnd);
+    QString text = QString::fromLatin1(bytes.data(), asciiEnd);
     text.reserve(size);
     qsizetype i = asciiEnd;
     while (i < size) {

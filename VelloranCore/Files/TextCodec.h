@@ -11,7 +11,7 @@
 namespace TextCodec {
 
 // Decodes `bytes`; `invalid` (when given) is set to true when at least one byte was escaped.
-QString decode(const QByteArray& bytes, bool* invalid = nullptr);
+QString decode(QByteArrayView bytes, bool* invalid = nullptr);
 
 // Encodes text made by `decode` (or any other text) as UTF-8, escaped bytes restored.
 QByteArray encode(const QString& text);
