@@ -109,8 +109,11 @@ void ConfigFile::readContent(const QString& path)
         }
         throw;
     }
-    // About one option per 24 bytes: room for the line records without growing the table again and again.
-    m_sources.options.reserve(qsizetype(QFileInfo(path).size() / 24));
+    // About one option per 24 bytes and one section per 64: room for the line records without
+    // growing (and moving) the tables again and again.
+    const qint64 size = QFileInfo(path).size();
+    m_sources.options.reserve(qsizetype(size / 24));
+    m_sources.entries.reserve(std::size_t(size / 64));
     ConfigReaderFileContext context(m_globalConfigEntry, m_sources);
     context.setFilePath(path);
     while (const auto line = reader->nextLine()) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <unordered_map>
 
 class ConfigEntry;
 class IncludedFile;
@@ -55,7 +56,8 @@ struct ConfigSourceMap {
     };
 
     QHash<const KeyValue*, Line> options;
-    QHash<const ConfigEntry*, Entry> entries;
+    // Node-based: entries are large, and a growing table must not move them.
+    std::unordered_map<const ConfigEntry*, Entry> entries;
     QHash<const IncludedFile*, File> files;
     // Canonical paths of every file read, the main file included: each is read once.
     QSet<QString> readFiles;

@@ -78,8 +78,8 @@ QString ConfigWriter::formatOption(const QString& key, const QString& value, Key
 
 QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file) const
 {
-    const auto sourceEntry = m_sources.entries.constFind(&entry);
-    const ConfigSourceMap::Entry* source = sourceEntry == m_sources.entries.constEnd() ? nullptr : &*sourceEntry;
+    const auto sourceEntry = m_sources.entries.find(&entry);
+    const ConfigSourceMap::Entry* source = sourceEntry == m_sources.entries.end() ? nullptr : &sourceEntry->second;
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
 
     QList<Item> list;
@@ -212,14 +212,15 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     if (commentedOut) {
         content += u'#';
     }
-    const auto source = m_sources.entries.constFind(&entry);
-    if (source != m_sources.entries.constEnd() && !source->sectionRaw.isEmpty() && source->alias == entry.alias()
+    const auto found = m_sources.entries.find(&entry);
+    const ConfigSourceMap::Entry* source = found == m_sources.entries.end() ? nullptr : &found->second;
+    if (source && !source->sectionRaw.isEmpty() && source->alias == entry.alias()
         && source->match == entry.matchConfigEntry()) {
         content += source->sectionRaw;
     } else {
         content += withComment(
             (entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias(),
-            source != m_sources.entries.constEnd() ? source->trailingComment : QString());
+            source ? source->trailingComment : QString());
     }
     content += u'\n';
     appendItems(content, entry, file);
@@ -256,7 +257,7 @@ QString ConfigWriter::mainText(
 {
     QString content = tagDefinitions;
     // About one line of 24 characters per option read: one allocation instead of many.
-    content.reserve(content.size() + 24 * (m_sources.options.size() + 4 * m_sources.entries.size()));
+    content.reserve(content.size() + 24 * (m_sources.options.size() + 4 * qsizetype(m_sources.entries.size())));
     if (global) {
         appendEntry(content, *global, nullptr);
     }
