@@ -24,7 +24,7 @@ class Keychain {
 public:
     using Status = std::int32_t;
 
-    // The statuses our calls answer with; the numbers are those of the keychain the design names.
+    // The statuses our calls answer with; the numbers are the Security framework's, which callers compare with.
     struct Statuses {
         static constexpr Status success = 0;
         static constexpr Status ioError = -36;
@@ -79,7 +79,7 @@ public:
     static constexpr const char* keySchema = "org.quorvex.osx.velloran.secureenclave.key";
     static constexpr const char* keyClassPublic = "public";
     static constexpr const char* keyClassPrivate = "private";
-    // The elliptic-curve key type, written as the design's keychain writes it.
+    // The elliptic-curve key type, spelled as the Security framework spells it.
     static constexpr const char* keyTypeECSECPrimeRandom = "73";
     // Access-control flags of a private key.
     static constexpr std::uint32_t accessControlPrivateKeyUsage = 0x40000000;

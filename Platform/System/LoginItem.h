@@ -33,7 +33,7 @@ public:
     // The entry's text as written to the file.
     QByteArray desktopEntry() const;
 
-    // One argument quoted for an Exec key of the Desktop Entry Specification.
+    // One argument quoted for the Exec key of a desktop entry file.
     static QString quoteExecArgument(const QString& argument);
 
 private:
