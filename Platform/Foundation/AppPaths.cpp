@@ -4,14 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace AppPaths {
-
-namespace {
 
 QString homeFolder()
 {
@@ -19,13 +19,21 @@ QString homeFolder()
     if (!home.isEmpty() && QDir::isAbsolutePath(home)) {
         return QDir::cleanPath(home);
     }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return QDir::cleanPath(QFile::decodeName(entry->pw_dir));
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found != nullptr && found->pw_dir != nullptr) {
+        const QString folder = QFile::decodeName(found->pw_dir);
+        if (QDir::isAbsolutePath(folder)) {
+            return QDir::cleanPath(folder);
+        }
     }
     return QDir::rootPath();
 }
-
-} // namespace
 
 QString dataHome()
 {

@@ -15,6 +15,10 @@ inline constexpr const char* agentSocketName = "socket.ssh";
 // File name of the agent's pid file inside its data folder.
 inline constexpr const char* agentPidFileName = "agent.pid";
 
+// The user's real home folder: $HOME when it is an absolute path, else the password database's entry,
+// else "/". ssh resolves "~" the same way, so the editor and ssh agree on which files a config reaches.
+QString homeFolder();
+
 // $XDG_DATA_HOME (when absolute) or ~/.local/share, without a trailing slash.
 QString dataHome();
 

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <limits>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -25,18 +24,6 @@ const QString kDataTag = QStringLiteral("$data");
 std::mutex standardMutex;
 std::shared_ptr<UserDefaults> standardDefaults;
 QString standardIdentifier = QString::fromLatin1(AppPaths::applicationId);
-
-QString homeFolder()
-{
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home)) {
-        return QDir::cleanPath(home);
-    }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return QDir::cleanPath(QFile::decodeName(entry->pw_dir));
-    }
-    return QDir::rootPath();
-}
 
 // JSON text of any value, scalars included (a JSON document holds only arrays and objects).
 QString encode(const QJsonValue& value)
@@ -136,7 +123,7 @@ QString UserDefaults::filePath(const QString& identifier)
 {
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome)) {
-        configHome = homeFolder() + QStringLiteral("/.config");
+        configHome = AppPaths::homeFolder() + QStringLiteral("/.config");
     }
     return QDir::cleanPath(configHome) + '/' + identifier + '/' + identifier + QStringLiteral(".conf");
 }

@@ -1,5 +1,6 @@
 #include "VelloranCore/Foundation/Utils.h"
 
+#include "Platform/Foundation/AppPaths.h"
 #include "VelloranCore/Foundation/Clipboard.h"
 
 #include <QDir>
@@ -62,18 +63,7 @@ QString standardized(const QString& path)
 
 QString Utils::homeDir()
 {
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home)) {
-        return QDir::cleanPath(home);
-    }
-    std::vector<char> buffer;
-    if (const std::optional<passwd> entry = passwordEntry(buffer); entry && entry->pw_dir != nullptr) {
-        const QString folder = QFile::decodeName(entry->pw_dir);
-        if (QDir::isAbsolutePath(folder)) {
-            return QDir::cleanPath(folder);
-        }
-    }
-    return QStringLiteral("/");
+    return AppPaths::homeFolder();
 }
 
 QString Utils::sshDir()
