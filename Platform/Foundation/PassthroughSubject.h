@@ -26,21 +26,7 @@ public:
         }
     }
 
-    void send(const Completion<E>& completion) const
-    {
-        std::vector<Subscriber<T, E>> receivers;
-        {
-            std::lock_guard lock(m_state->mutex);
-            if (m_state->completion) {
-                return;
-            }
-            m_state->completion = completion;
-            receivers = m_state->takeAll();
-        }
-        for (const auto& receiver : receivers) {
-            receiver.receiveCompletion(completion);
-        }
-    }
+    void send(const Completion<E>& completion) const { m_state->complete(completion); }
 
 private:
     using State = publisher_detail::Subscribers<T, E>;

@@ -177,6 +177,24 @@ public:
         return all;
     }
 
+    // Ends the source once: records the completion and hands it to every subscriber; later endings are
+    // ignored.
+    void complete(const Completion<E>& end)
+    {
+        std::vector<Subscriber<T, E>> receivers;
+        {
+            std::lock_guard lock(mutex);
+            if (completion) {
+                return;
+            }
+            completion = end;
+            receivers = takeAll();
+        }
+        for (const auto& receiver : receivers) {
+            receiver.receiveCompletion(end);
+        }
+    }
+
     std::mutex mutex;
     std::optional<Completion<E>> completion;
 
