@@ -182,7 +182,15 @@ void ConfigReaderFileContext::handleLine(const QString& text)
             m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
             return;
         }
-        if (m_line->activeInBlock && m_line->key && *m_line->key != u"host" && *m_line->key != u"match") {
+        const bool sectionLine = m_line->key && (*m_line->key == u"host" || *m_line->key == u"match");
+        if ((m_templateMode || m_inactiveMode) && !m_line->activeInBlock && !sectionLine
+            && m_sectionEntry != m_blockEntry) {
+            // A commented line of a block whose section line has not come yet (or of a block opened
+            // inside an active section): taking its "#" off would make ssh obey it, so it stays a comment.
+            m_comment += u'\n' + string;
+            return;
+        }
+        if (m_line->activeInBlock && m_line->key && !sectionLine) {
             // ssh obeys this line as part of the last section that is not commented out: it is kept
             // there, so the block's "#" never silences it.
             ConfigEntry* blockEntry = m_sectionEntry;
@@ -234,10 +242,18 @@ void ConfigReaderFileContext::handleMarker(ConfigEntryMetaKey marker, const QStr
         m_oldStyleAppKeyValues.append({ Keyword::VELLORANPassword, value });
         break;
     case ConfigEntryMetaKey::template_:
-        m_templateMode = !m_templateMode;
-        break;
     case ConfigEntryMetaKey::disabledConfigEntry:
-        m_inactiveMode = !m_inactiveMode;
+        if (marker == ConfigEntryMetaKey::template_) {
+            m_templateMode = !m_templateMode;
+        } else {
+            m_inactiveMode = !m_inactiveMode;
+        }
+        m_blockEntry = nullptr;
+        if (!m_templateMode && !m_inactiveMode && m_sectionEntry != m_activeSectionEntry) {
+            // After a commented block ssh goes on with the last section it obeys.
+            m_sectionEntry = m_activeSectionEntry;
+            refreshOptionGroups();
+        }
         break;
     case ConfigEntryMetaKey::portKnocking:
         m_oldStyleAppKeyValues.append({ Keyword::VELLORANPortKnocking, value });
@@ -320,8 +336,10 @@ void ConfigReaderFileContext::handleKeywordLine()
 void ConfigReaderFileContext::newEntry()
 {
     closeCurrentEntry();
+    // A section line written without the block's "#" is a section ssh obeys: it is read as one.
+    const bool commented = (m_templateMode || m_inactiveMode) && !m_line->activeInBlock;
     ConfigEntry* entry = createEntry();
-    entry->setInactive(m_inactiveMode);
+    entry->setInactive(m_inactiveMode && commented);
     entry->setMatchConfigEntry(*m_line->key == u"match");
     if (m_shortcut) {
         entry->setShortcutNumber(m_shortcut);
@@ -330,7 +348,9 @@ void ConfigReaderFileContext::newEntry()
     m_iconDescriptor.reset();
     m_currentEntry = entry;
     m_sectionEntry = entry;
-    if (!m_templateMode && !m_inactiveMode) {
+    if (commented) {
+        m_blockEntry = entry;
+    } else {
         m_activeSectionEntry = entry;
     }
     refreshOptionGroups();
@@ -346,7 +366,7 @@ void ConfigReaderFileContext::newEntry()
         addKeyValue(appKeywordKey(keyword), value, false, optionGroup(keyword.group()), keyword);
     }
     m_oldStyleAppKeyValues.clear();
-    if (m_templateMode) {
+    if (m_templateMode && commented) {
         addKeyValue(appKeywordKey(Keyword::VELLORANTemplate), QStringLiteral("yes"), false,
             optionGroup(KeywordGroup::appOptions), Keyword::VELLORANTemplate);
     }
@@ -571,12 +591,15 @@ void ConfigReaderFileContext::keepLeftoverComment(const QString& comment)
 void ConfigReaderFileContext::finish()
 {
     if (!m_comment.isEmpty()) {
-        // Comments after the last option: they stay with the entry they follow.
-        if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
-            keepLeftoverComment(m_comment);
+        // Comments after the last option stay with the last section; a file without any section
+        // keeps them for itself.
+        ConfigEntry* target = m_currentEntry != m_global && !m_currentEntry->isGroup() ? m_currentEntry
+            : m_sectionEntry != m_global                                               ? m_sectionEntry
+                                                                                       : nullptr;
+        if (target) {
+            target->setComment(LineContext::trimBlanks(target->comment().value_or(QString()) + m_comment));
         } else {
-            m_currentEntry->setComment(
-                LineContext::trimBlanks(m_currentEntry->comment().value_or(QString()) + m_comment));
+            keepLeftoverComment(m_comment);
         }
         m_comment.clear();
     }

@@ -104,6 +104,8 @@ protected:
     ConfigEntry* m_sectionEntry;
     // The last section ssh obeys: lines inside a commented block that lack their "#" belong to it.
     ConfigEntry* m_activeSectionEntry;
+    // The section opened inside the current template or disabled block; its lines are read un-commented.
+    ConfigEntry* m_blockEntry = nullptr;
     // The option groups of the section entry by kind.
     std::array<KeyValueGroup*, 6> m_optionGroups {};
     std::unique_ptr<LineContext> m_line;
