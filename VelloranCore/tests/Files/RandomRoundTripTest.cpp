@@ -1,5 +1,8 @@
 #include "ConfigFixture.h"
 
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
 #include <QRandomGenerator>
 
 namespace {
@@ -98,6 +101,52 @@ TEST_P(RandomRoundTrip, KeepsMeaningAndIsStable)
     const auto saved = files();
     roundTrip();
     EXPECT_EQ(files(), saved) << "second save changed bytes of\n" << main.toStdString();
+}
+
+TEST_P(RandomRoundTrip, EditsAreSavedStablyAndReadBack)
+{
+    QRandomGenerator random { quint32(GetParam()) + 1000 };
+    write(QStringLiteral("config"), "Host e\n  User e\n" + randomConfig(random, random.bounded(3, 26)));
+    for (int i = 1; i <= 3; ++i) {
+        write(QStringLiteral("inc%1.conf").arg(i), randomConfig(random, random.bounded(1, 9)));
+    }
+    auto document = open();
+    if (!document->readProblems().isEmpty()) {
+        GTEST_SKIP() << "config with read problems";
+    }
+    QList<ConfigEntry*> hosts;
+    for (ConfigEntry* entry : document->fetch(FetchRequest<ConfigEntry> {})) {
+        if (!entry->isGroup() && !entry->hasFeature(ConfigEntryFeature::global)) {
+            hosts.append(entry);
+        }
+    }
+    ConfigEntry* edited = hosts[random.bounded(int(hosts.size()))];
+    const QString user = QStringLiteral("edited%1").arg(GetParam());
+    edited->setUser(user);
+    edited->addKeyword(Keyword::ConnectTimeout, QStringLiteral("7"));
+    for (const KeyValueGroup* group : edited->keyValueGroups()) {
+        for (KeyValue* option : group->keyValues()) {
+            if (option->keyword() == Keyword::IdentityFile) {
+                option->setValue(QStringLiteral("~/.ssh/changed key"));
+            }
+        }
+    }
+    ConfigEntry* removed = hosts[random.bounded(int(hosts.size()))];
+    const bool removedEdited = removed == edited;
+    document->deleteConfigEntry(removed);
+    document->save();
+    const auto saved = files();
+    roundTrip();
+    EXPECT_EQ(files(), saved) << "second save after edits changed bytes";
+
+    if (!removedEdited) {
+        auto again = open();
+        bool found = false;
+        for (ConfigEntry* entry : again->fetch(FetchRequest<ConfigEntry> {})) {
+            found = found || (entry->user() == user && entry->alias() == edited->alias());
+        }
+        EXPECT_TRUE(found) << "the edited entry was not read back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoundTrip, ::testing::Range(1, 31));
