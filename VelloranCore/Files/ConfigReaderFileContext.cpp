@@ -316,7 +316,12 @@ void ConfigReaderFileContext::handleKeywordLine()
         }
         return;
     }
-    if (key == u"#velloranicon") {
+    const bool entryField
+        = key == u"#velloranicon" || key == u"#velloranshortcut" || key == u"#vellorangroup" || key == u"#vellorantags";
+    if (entryField && entry == m_global) {
+        // The global options are no host: such a line stays where it stands, in the file it stands in.
+        addOption(Keyword::forKey(key), true);
+    } else if (key == u"#velloranicon") {
         entry->setIcon(*line.value);
     } else if (key == u"#velloranshortcut") {
         if (const auto number = readShort(*line.value)) {

@@ -111,7 +111,10 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     for (const KeyValueGroup* group : entry.keyValueGroups()) {
         for (const KeyValue* option : group->keyValues()) {
             const Keyword keyword = option->keyword();
-            if (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANTags || !option->value()) {
+            // Template and tags are written from the entry's state; in the global section such lines are
+            // kept as they were read.
+            if ((!global && (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANTags))
+                || !option->value()) {
                 continue;
             }
             const auto found = m_sources.options.constFind(option);
