@@ -50,9 +50,29 @@ std::optional<int> plainPort(const QString& text)
     return port >= 1 && port <= 65535 ? std::optional(port) : std::nullopt;
 }
 
+// The group and path kind of every keyword, read once from the keyword definitions: looking them up
+// for each of many thousands of lines would dominate reading.
+struct KeywordFacts {
+    KeywordGroup group = KeywordGroup::unknown;
+    bool path = false;
+};
+
+const KeywordFacts& factsOf(Keyword keyword)
+{
+    static const auto table = [] {
+        std::array<KeywordFacts, Keyword::caseCount> facts;
+        for (const Keyword k : Keyword::allCases()) {
+            facts[std::size_t(k.value())]
+                = { k.group(), k == Keyword::IdentityFile || k.type().kind() == KeywordType::Kind::path };
+        }
+        return facts;
+    }();
+    return table[std::size_t(keyword.value())];
+}
+
 bool isPathKeyword(Keyword keyword)
 {
-    return keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path;
+    return factsOf(keyword).path;
 }
 
 // Quotes around a whole single value are taken off (ssh does the same); anything else is kept as
@@ -88,6 +108,12 @@ QStringList includePatterns(const QString& value)
         patterns.append(current);
     }
     return patterns;
+}
+
+// The keyword of a key already in lower case (Keyword::forKey would lower it once more).
+Keyword keywordOf(const QString& lowerKey)
+{
+    return Keyword::fromRawValue(lowerKey).value_or(Keyword(Keyword::Unknown));
 }
 
 QString appKeywordKey(Keyword keyword)
@@ -165,7 +191,7 @@ ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QS
 
 void ConfigReaderFileContext::handleLine(const QString& text)
 {
-    m_line = std::make_unique<LineContext>(text, m_templateMode || m_inactiveMode);
+    m_line.emplace(text, m_templateMode || m_inactiveMode);
     const QString& string = m_line->string;
     if (string.isEmpty()) {
         return;
@@ -285,7 +311,7 @@ void ConfigReaderFileContext::handleKeywordLine()
     if (line.loneKeyword || key.isEmpty()) {
         // ssh refuses a keyword without value; the line is kept as it stands so that a broken file
         // does not silently become an accepted one.
-        addOption(Keyword::forKey(key), true);
+        addOption(keywordOf(key), true);
         return;
     }
     if ((key == u"host" || key == u"match") && !line.disabled) {
@@ -312,7 +338,7 @@ void ConfigReaderFileContext::handleKeywordLine()
             source.port = sourceLine(std::nullopt);
             addOption(Keyword::Port, true);
         } else {
-            addOption(Keyword::forKey(key), true);
+            addOption(keywordOf(key), true);
         }
         return;
     }
@@ -320,7 +346,7 @@ void ConfigReaderFileContext::handleKeywordLine()
         = key == u"#velloranicon" || key == u"#velloranshortcut" || key == u"#vellorangroup" || key == u"#vellorantags";
     if (entryField && entry == m_global) {
         // The global options are no host: such a line stays where it stands, in the file it stands in.
-        addOption(Keyword::forKey(key), true);
+        addOption(keywordOf(key), true);
     } else if (key == u"#velloranicon") {
         entry->setIcon(*line.value);
     } else if (key == u"#velloranshortcut") {
@@ -334,7 +360,7 @@ void ConfigReaderFileContext::handleKeywordLine()
     } else if (key == u"include" && entry == m_global && FeatureFlag(FeatureFlag::includeKeyword).isEnabled()) {
         include();
     } else {
-        addOption(Keyword::forKey(key));
+        addOption(keywordOf(key));
     }
 }
 
@@ -368,7 +394,7 @@ void ConfigReaderFileContext::newEntry()
     source.trailingComment = m_line->trailingComment;
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
-        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(keyword.group()), keyword);
+        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(factsOf(keyword).group), keyword);
     }
     m_oldStyleAppKeyValues.clear();
     if (m_templateMode && commented) {
@@ -461,7 +487,7 @@ void ConfigReaderFileContext::assignOrder(ConfigEntryGroup* group)
 void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
 {
     m_keywordsCounter.increment(keyword);
-    KeyValueGroup* group = forceOthers ? nullptr : optionGroup(keyword.group());
+    KeyValueGroup* group = forceOthers ? nullptr : optionGroup(factsOf(keyword).group);
     if (!group) {
         // Keywords of groups an entry has no place for (the fields' group, application options
         // in the global section) are kept with the other options rather than dropped.

@@ -108,7 +108,7 @@ protected:
     ConfigEntry* m_blockEntry = nullptr;
     // The option groups of the section entry by kind.
     std::array<KeyValueGroup*, 6> m_optionGroups {};
-    std::unique_ptr<LineContext> m_line;
+    std::optional<LineContext> m_line;
     QString m_comment;
     std::optional<QString> m_iconDescriptor;
     QList<std::pair<Keyword, QString>> m_oldStyleAppKeyValues;

@@ -110,11 +110,13 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
 
     for (const KeyValueGroup* group : entry.keyValueGroups()) {
         for (const KeyValue* option : group->keyValues()) {
-            const Keyword keyword = option->keyword();
             // Template and tags are written from the entry's state; in the global section such lines are
-            // kept as they were read.
-            if ((!global && (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANTags))
-                || !option->value()) {
+            // kept as they were read. (Only application keys begin with "#": the keyword lookup, which
+            // copies the key, is left for them and for edited lines.)
+            if (!option->value()
+                || (!global && option->key().startsWith(u'#')
+                    && (option->keyword() == Keyword::VELLORANTemplate
+                        || option->keyword() == Keyword::VELLORANTags))) {
                 continue;
             }
             const auto found = m_sources.options.constFind(option);
@@ -124,7 +126,8 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             }
             if (line && line->key == option->key() && line->value == option->value()) {
                 list.append({ line->raw, option->disabled(), line->position });
-            } else if (!line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
+            } else if (const Keyword keyword = option->keyword();
+                       !line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
                 // A new ssh option without a value would make ssh refuse the whole file.
                 continue;
             } else {
