@@ -17,6 +17,18 @@ using Pairs = QList<OptionsContent::Pair>;
 
 const QString unparsedPrefix = QStringLiteral("\nUnparsed option: ");
 
+// Keywords the installed OpenSSH client knows that the keyword vocabulary lacks: an entry keeps them
+// as further options (the file reader keeps them the same way), where any other unknown key is dropped.
+bool isKnownToSsh(const QString& key)
+{
+    static const QStringList keys { QStringLiteral("sessiontype"), QStringLiteral("stdinnull"),
+        QStringLiteral("forkafterauthentication"), QStringLiteral("requiredrsasize"),
+        QStringLiteral("enableescapecommandline"), QStringLiteral("gssapikeyexchange"),
+        QStringLiteral("gssapitrustdns"), QStringLiteral("gssapirenewalforcesrekey"),
+        QStringLiteral("gssapikexalgorithms") };
+    return keys.contains(key.toLower());
+}
+
 std::shared_ptr<CommandOptionParser> boolParser(const char* flag, QStringList keys, QStringList values)
 {
     return std::make_shared<BoolOptionParser>(QString::fromLatin1(flag), std::move(keys), std::move(values));
@@ -572,7 +584,8 @@ void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
     for (const auto& pair : content().options) {
         const Keyword keyword = Keyword::forKey(pair.key);
         // A key ssh may not know (Protocol, a mistyped -o key) would make ssh refuse the whole file.
-        KeyValueGroup* group = keyword == Keyword::Unknown ? nullptr : groups.value(keyword.group());
+        const bool kept = !(keyword == Keyword::Unknown) || isKnownToSsh(pair.key);
+        KeyValueGroup* group = kept ? groups.value(keyword.group()) : nullptr;
         if (!group) {
             continue;
         }

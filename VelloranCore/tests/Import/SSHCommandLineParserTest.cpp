@@ -225,19 +225,7 @@ TEST_P(SSHCommandLineOracleTest, EntryMeansWhatTheCommandMeans)
 
     const QByteArray expected = sshConfig(QStringList { "-F", "/dev/null" } + splitCommandLine(command).mid(1));
     const QByteArray actual = sshConfig({ "-F", config, parser.host->hostName });
-    // Keys outside the keyword vocabulary are not written; SessionType (from -N) is one until the
-    // vocabulary has it.
-    const bool sessionTypeKnown = !(Keyword::forKey(u"SessionType") == Keyword::Unknown);
-    QList<QByteArray> expectedLines = expected.split('\n');
-    QList<QByteArray> actualLines = actual.split('\n');
-    if (!sessionTypeKnown) {
-        const auto dropSessionType = [](QList<QByteArray>& lines) {
-            lines.removeIf([](const QByteArray& line) { return line.startsWith("sessiontype "); });
-        };
-        dropSessionType(expectedLines);
-        dropSessionType(actualLines);
-    }
-    EXPECT_EQ(actualLines, expectedLines) << qPrintable(TestSupport::readFile(config));
+    EXPECT_EQ(actual, expected) << qPrintable(TestSupport::readFile(config));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, SSHCommandLineOracleTest,
@@ -247,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, SSHCommandLineOracleTest,
         "ssh host ls -la", "ssh host -p 2222 ls -la", "ssh -A -a host", "ssh -a -A host", "ssh -X -x host",
         "ssh -Y -x host", "ssh -vvv host", "ssh -vv host", "ssh -q -o LogLevel=ERROR host",
         "ssh -o LogLevel=ERROR -q host", "ssh -tt host", "ssh -T -t host", "ssh -N host", "ssh -N -t host",
-        "ssh -t -N host",
+        "ssh -t -N host", "ssh -o StdinNull=yes -o SessionType=none host",
         "ssh -L '[::1]:8080:host:80' -L 8080:/path/to.sock -R /r.sock:/l.sock -R 9000 -D 1080 -D 1081 host",
         "ssh -l a b@host", "ssh b@host -l a", "ssh -K -k host", "ssh -k -K host",
         "ssh -C -g -c aes128-ctr -m hmac-sha2-256 -e none -b 127.0.0.1 -S {dir}/ctl -M host",
