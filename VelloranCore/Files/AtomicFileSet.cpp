@@ -82,22 +82,23 @@ void AtomicFileSet::writeTemporary(File& file)
     const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd < 0) {
         throw Error(file.target,
-            QStringLiteral("Cannot create a temporary file beside %1: %2").arg(file.target, errnoText(errno)));
+            QStringLiteral("Cannot write %1: no temporary file can be made beside it (%2)")
+                .arg(file.target, errnoText(errno)));
     }
     file.temporary = TextCodec::decode(templ);
     auto fail = [&](int error) {
         ::close(fd);
         throw Error(file.target, QStringLiteral("Cannot write %1: %2").arg(file.target, errnoText(error)));
     };
-    unsigned mode = file.mode.value_or(0600);
-    if (!file.mode) {
-        struct stat existing { };
-        if (::stat(nativePath(file.target).constData(), &existing) == 0) {
-            mode = existing.st_mode & 07777;
-        }
-    }
+    struct stat existing { };
+    const bool exists = ::stat(nativePath(file.target).constData(), &existing) == 0;
+    const unsigned mode = file.mode.value_or(exists ? existing.st_mode & 07777 : 0600);
     if (::fchmod(fd, mode) != 0) {
         fail(errno);
+    }
+    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+        // Best effort: only a privileged process can give the file back to another owner.
+        [[maybe_unused]] const int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
     }
     if (failureInjection() && failureInjection()(file.target)) {
         // Leave a half-written temporary behind, as a full disk would.
@@ -150,7 +151,8 @@ void AtomicFileSet::commit()
         if (::rename(nativePath(file.temporary).constData(), nativePath(file.target).constData()) != 0) {
             const int error = errno;
             removeTemporaries();
-            throw Error(file.target, QStringLiteral("Cannot replace %1: %2").arg(file.target, errnoText(error)));
+            throw Error(file.target,
+                QStringLiteral("Cannot write %1: it cannot be replaced (%2)").arg(file.target, errnoText(error)));
         }
         file.temporary.clear();
         syncFolder(QFileInfo(file.target).absolutePath());

@@ -12,7 +12,7 @@
 // written to a temporary file in its own folder, flushed to disk and given its mode; only when all
 // temporaries are complete are they renamed over their targets. A failure before the renames removes
 // every temporary and leaves all targets untouched. Symbolic links are followed: the link stays and
-// its target gets the new contents.
+// its target gets the new contents. A replaced file keeps its owner where this process may set it.
 class AtomicFileSet {
 public:
     class Error : public std::runtime_error {
@@ -29,7 +29,7 @@ public:
     // a new one 0600.
     void add(const QString& path, const QByteArray& contents, std::optional<unsigned> mode);
 
-    // Writes all files; throws `Error` naming the file that failed.
+    // Writes all files; throws `Error` naming the file that failed ("Cannot write <path>: …").
     void commit();
 
     // The real path a write to `path` reaches: symbolic links resolved, also a link whose target

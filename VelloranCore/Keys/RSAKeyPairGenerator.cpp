@@ -1,9 +1,9 @@
 #include "RSAKeyPairGenerator.h"
 
 #include "Platform/Keychain/Keychain.h"
+#include "VelloranCore/Files/AtomicFileSet.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
-#include "VelloranCore/Keys/AtomicFile.h"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -113,13 +113,22 @@ void RSAKeyPairGenerator::generate(
     publicLine += '\n';
 
     QByteArray privateKey = bioContents(privateBio.get());
-    QString error;
-    const bool privateWritten
-        = AtomicFile::write(privateKeyURL.toLocalFile(), privateKey, 0600, &error, AtomicFile::ModePolicy::always);
+    std::optional<QString> writeError;
+    {
+        // Both files or neither; the private key is 0600 from the moment its temporary file exists.
+        AtomicFileSet files;
+        files.add(privateKeyURL.toLocalFile(), privateKey, 0600);
+        files.add(publicKeyURL.toLocalFile(), publicLine, 0644);
+        try {
+            files.commit();
+        } catch (const AtomicFileSet::Error& error) {
+            writeError = error.message();
+        }
+    }
+    // The set shared the key's buffer; now that it is gone the wipe reaches the only copy.
     wipe(privateKey);
-    if (!privateWritten
-        || !AtomicFile::write(publicKeyURL.toLocalFile(), publicLine, 0644, &error, AtomicFile::ModePolicy::always)) {
-        const AppError failure = AppError::keysManagerError(QStringLiteral("Cannot write %1").arg(error));
+    if (writeError) {
+        const AppError failure = AppError::keysManagerError(*writeError);
         logger().error(failure);
         throw failure;
     }

@@ -1,6 +1,6 @@
 #include "ShellStartupFile.h"
 
-#include "VelloranCore/Keys/AtomicFile.h"
+#include "VelloranCore/Files/AtomicFileSet.h"
 
 #include <QFile>
 
@@ -116,6 +116,21 @@ bool ShellStartupFile::read(QByteArray& content, QString* error) const
     return true;
 }
 
+bool ShellStartupFile::replace(const QByteArray& content, QString* error) const
+{
+    try {
+        AtomicFileSet files;
+        files.add(m_path, content, std::nullopt);
+        files.commit();
+        return true;
+    } catch (const AtomicFileSet::Error& failure) {
+        if (error) {
+            *error = failure.message();
+        }
+        return false;
+    }
+}
+
 bool ShellStartupFile::addLine(const QString& line, QString* error) const
 {
     QByteArray content;
@@ -126,14 +141,7 @@ bool ShellStartupFile::addLine(const QString& line, QString* error) const
     if (changed == content) {
         return true;
     }
-    QString writeError;
-    if (!AtomicFile::write(m_path, changed, 0644, &writeError)) {
-        if (error) {
-            *error = QStringLiteral("Cannot write %1").arg(writeError);
-        }
-        return false;
-    }
-    return true;
+    return replace(changed, error);
 }
 
 bool ShellStartupFile::removeLines(const QStringList& prefixes, QString* error) const
@@ -150,12 +158,5 @@ bool ShellStartupFile::removeLines(const QStringList& prefixes, QString* error) 
     if (changed == content) {
         return true;
     }
-    QString writeError;
-    if (!AtomicFile::write(m_path, changed, 0644, &writeError)) {
-        if (error) {
-            *error = QStringLiteral("Cannot write %1").arg(writeError);
-        }
-        return false;
-    }
-    return true;
+    return replace(changed, error);
 }

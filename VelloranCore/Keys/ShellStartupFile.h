@@ -31,6 +31,8 @@ public:
 
 private:
     bool read(QByteArray& content, QString* error) const;
+    // Replaces the file's content atomically; the file keeps its mode, a link stays a link.
+    bool replace(const QByteArray& content, QString* error) const;
 
     QString m_path;
 };
