@@ -114,7 +114,9 @@ void Store::deleteObject(StoreObject* object)
     }
     object->nullifyRelationships();
     leave(object);
-    registerUndo([this, object] { enter(object); }, [this, object] { leave(object); });
+    if (m_undoStack.isRecording()) {
+        registerUndo([this, object] { enter(object); }, [this, object] { leave(object); });
+    }
 }
 
 StoreObject* Store::objectWithID(const ObjectID& id) const

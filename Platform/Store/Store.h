@@ -119,7 +119,9 @@ template <class T> T* Store::insert()
 {
     T* object = static_cast<T*>(adopt(std::make_unique<T>()));
     enter(object);
-    registerUndo([this, object] { leave(object); }, [this, object] { enter(object); });
+    if (m_undoStack.isRecording()) {
+        registerUndo([this, object] { leave(object); }, [this, object] { enter(object); });
+    }
     static_cast<StoreObject*>(object)->awakeFromInsert();
     return object;
 }
@@ -202,6 +204,9 @@ void Store::setOwner(const OneToMany<P, C>& relationship, C* member, P* owner, q
         return;
     }
     const qsizetype newIndex = move(relationship, member, previous, owner, index);
+    if (!m_undoStack.isRecording()) {
+        return;
+    }
     registerUndo([this, relationship, member, previous, previousIndex,
                      owner] { move(relationship, member, owner, previous, previousIndex); },
         [this, relationship, member, previous, owner, newIndex] {
@@ -224,6 +229,10 @@ template <class T> void StoreObject::setStoredValue(T& field, T value, const cha
     Store* store = m_store;
     if (!store) {
         field = std::move(value);
+        return;
+    }
+    if (!store->undoStack().isRecording()) {
+        store->applyValue(this, field, value, key);
         return;
     }
     T previous = field;

@@ -37,6 +37,8 @@ public:
     void disableRegistration();
     void enableRegistration();
     bool isRegistrationEnabled() const { return m_disabled == 0; }
+    // True when `registerAction` would keep a change now; callers skip building the functions otherwise.
+    bool isRecording() const { return m_disabled == 0 && m_state == State::Idle; }
     bool isUndoing() const { return m_state == State::Undoing; }
     bool isRedoing() const { return m_state == State::Redoing; }
 
