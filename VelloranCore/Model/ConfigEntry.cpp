@@ -11,6 +11,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 ConfigEntry::ConnectionCommandOptionsResolver& commandOptionsResolver()
@@ -74,6 +76,11 @@ QString tr(const char* text)
     return ModelSupport::localized(QString::fromUtf8(text));
 }
 
+bool isSingleLine(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r' || c == u'\0'; });
+}
+
 } // namespace
 
 const ConfigEntry::ValidationResult ConfigEntry::ValidationResult::valid { true, {} };
@@ -93,14 +100,21 @@ const OneToMany<ConfigEntry, KeyValueGroup>& ConfigEntry::keyValueGroupsRelation
 
 void ConfigEntry::checkSingleLine(const std::optional<QString>& text, const QString& what)
 {
-    if (text && (text->contains(u'\n') || text->contains(u'\r') || text->contains(QChar(u'\0')))) {
+    if (text && !isSingleLine(*text)) {
         ModelSupport::refuse(tr("%1 cannot contain line breaks or NUL characters.").arg(what));
+    }
+}
+
+void ConfigEntry::checkSingleLine(const std::optional<QString>& text, const char* what)
+{
+    if (text && !isSingleLine(*text)) {
+        checkSingleLine(text, tr(what));
     }
 }
 
 void ConfigEntry::checkAlias(const QString& alias) const
 {
-    checkSingleLine(alias, tr("The alias"));
+    checkSingleLine(alias, "The alias");
 }
 
 QString ConfigEntry::firstPattern(const QString& alias)
@@ -130,13 +144,13 @@ void ConfigEntry::setComment(const std::optional<QString>& comment)
 
 void ConfigEntry::setHostName(const std::optional<QString>& hostName)
 {
-    checkSingleLine(hostName, tr("The host name"));
+    checkSingleLine(hostName, "The host name");
     setStoredValue(m_hostName, hostName, hostNameKey);
 }
 
 void ConfigEntry::setUser(const std::optional<QString>& user)
 {
-    checkSingleLine(user, tr("The user"));
+    checkSingleLine(user, "The user");
     setStoredValue(m_user, user, userKey);
 }
 
@@ -147,7 +161,7 @@ void ConfigEntry::setPort(std::optional<int> port)
 
 void ConfigEntry::setIcon(const std::optional<QString>& icon)
 {
-    checkSingleLine(icon, tr("The icon name"));
+    checkSingleLine(icon, "The icon name");
     if (icon && (icon->contains(u'-') || icon->contains(u':'))) {
         ModelSupport::refuse(tr("An icon name cannot contain '-' or ':'."));
     }
@@ -161,7 +175,7 @@ void ConfigEntry::setShortcutNumber(std::optional<int> shortcutNumber)
 
 void ConfigEntry::setTagLabels(const QString& tagLabels)
 {
-    checkSingleLine(tagLabels, tr("A tag label"));
+    checkSingleLine(tagLabels, "A tag label");
     setStoredValue(m_tagLabels, tagLabels, tagLabelsKey);
 }
 
@@ -348,7 +362,7 @@ KeyValue* ConfigEntry::addKeyword(Keyword keyword, const QString& value)
     if (!group) {
         return nullptr;
     }
-    checkSingleLine(value, tr("An option value"));
+    checkSingleLine(value, "An option value");
     auto* option = store()->insert<KeyValue>();
     option->setKey(keyword.name());
     option->setValue(value);
@@ -370,8 +384,8 @@ KeyValue* ConfigEntry::addCustomKeyValue(const QString& key, const QString& valu
     if (!group) {
         return nullptr;
     }
-    checkSingleLine(key, tr("An option key"));
-    checkSingleLine(value, tr("An option value"));
+    checkSingleLine(key, "An option key");
+    checkSingleLine(value, "An option value");
     auto* option = store()->insert<KeyValue>();
     option->setKey(key);
     option->setValue(value);

@@ -157,6 +157,8 @@ public:
     static QString firstPattern(const QString& alias);
     // Refuses texts with CR, LF or NUL (throws AppError naming `what`, e.g. "The alias").
     static void checkSingleLine(const std::optional<QString>& text, const QString& what);
+    // The same with `what` untranslated: it is translated only for the message, not on every check.
+    static void checkSingleLine(const std::optional<QString>& text, const char* what);
 
 protected:
     void awakeFromInsert() override;

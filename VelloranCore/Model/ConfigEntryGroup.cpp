@@ -40,7 +40,7 @@ void ConfigEntryGroup::setAutoSort(bool autoSort)
 
 void ConfigEntryGroup::checkAlias(const QString& alias) const
 {
-    checkSingleLine(alias, ModelSupport::localized(QStringLiteral("A group name")));
+    checkSingleLine(alias, "A group name");
     if (alias.contains(u':')) {
         ModelSupport::refuse(ModelSupport::localized(QStringLiteral("A group name cannot contain ':'.")));
     }

@@ -2,7 +2,6 @@
 
 #include "GlobalConfigEntry.h"
 #include "IncludedFile.h"
-#include "ModelSupport.h"
 
 #include "Platform/Store/Store.h"
 
@@ -61,5 +60,5 @@ void IncludeEntryGroup::collectCascade(std::vector<StoreObject*>& objects) const
 
 void IncludeEntryGroup::checkAlias(const QString& alias) const
 {
-    checkSingleLine(alias, ModelSupport::localized(QStringLiteral("The include pattern")));
+    checkSingleLine(alias, "The include pattern");
 }

@@ -5,8 +5,6 @@
 
 #include "Platform/Store/Store.h"
 
-#include <QCoreApplication>
-
 const Entity& KeyValue::staticEntity()
 {
     static const Entity entity("KeyValue");
@@ -15,13 +13,13 @@ const Entity& KeyValue::staticEntity()
 
 void KeyValue::setKey(const QString& key)
 {
-    ConfigEntry::checkSingleLine(key, QCoreApplication::translate("Localizable", "An option key"));
+    ConfigEntry::checkSingleLine(key, "An option key");
     setStoredValue(m_key, key, keyKey);
 }
 
 void KeyValue::setValue(const std::optional<QString>& value)
 {
-    ConfigEntry::checkSingleLine(value, QCoreApplication::translate("Localizable", "An option value"));
+    ConfigEntry::checkSingleLine(value, "An option value");
     setStoredValue(m_value, value, valueKey);
 }
 
