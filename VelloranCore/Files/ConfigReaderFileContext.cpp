@@ -110,6 +110,13 @@ QStringList includePatterns(const QString& value)
     return patterns;
 }
 
+// Compares with a literal, lengths first: `text == u"…"` measures the literal on every call, and
+// every line is compared with several.
+template <qsizetype N> bool is(const QString& text, const char16_t (&literal)[N])
+{
+    return text.size() == N - 1 && QStringView(text) == QStringView(literal, N - 1);
+}
+
 // The keyword of a key already in lower case (Keyword::forKey would lower it once more).
 Keyword keywordOf(const QString& lowerKey)
 {
@@ -208,7 +215,7 @@ void ConfigReaderFileContext::handleLine(const QString& text)
             m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
             return;
         }
-        const bool sectionLine = m_line->key && (*m_line->key == u"host" || *m_line->key == u"match");
+        const bool sectionLine = m_line->key && (is(*m_line->key, u"host") || is(*m_line->key, u"match"));
         if ((m_templateMode || m_inactiveMode) && !m_line->activeInBlock && !sectionLine
             && m_sectionEntry != m_blockEntry) {
             // A commented line of a block whose section line has not come yet (or of a block opened
@@ -314,25 +321,25 @@ void ConfigReaderFileContext::handleKeywordLine()
         addOption(keywordOf(key), true);
         return;
     }
-    if ((key == u"host" || key == u"match") && !line.disabled) {
+    if ((is(key, u"host") || is(key, u"match")) && !line.disabled) {
         newEntry();
         return;
     }
     // Fields take the first enabled line of a section, as ssh does; later and disabled ones stay
     // options, written where they stood, so ssh's choice never changes.
     ConfigEntry* entry = m_sectionEntry;
-    if (key == u"hostname" || key == u"user" || key == u"port") {
+    if (is(key, u"hostname") || is(key, u"user") || is(key, u"port")) {
         ConfigSourceMap::Entry& source = m_sources.entries[entry];
-        if (key == u"hostname" && !line.disabled && !entry->hostName()) {
+        if (is(key, u"hostname") && !line.disabled && !entry->hostName()) {
             entry->setHostName(*line.value);
             source.hostName = sourceLine(*line.value);
-        } else if (key == u"user" && !line.disabled && !entry->user()) {
+        } else if (is(key, u"user") && !line.disabled && !entry->user()) {
             entry->setUser(*line.value);
             source.user = sourceLine(*line.value);
-        } else if (key == u"port" && !line.disabled && !entry->port() && !source.port && plainPort(*line.value)) {
+        } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.port && plainPort(*line.value)) {
             entry->setPort(plainPort(*line.value));
             source.port = sourceLine(*line.value);
-        } else if (key == u"port" && !line.disabled && !source.port) {
+        } else if (is(key, u"port") && !line.disabled && !source.port) {
             // The first Port line decides for ssh even when it is no plain number: it stays an option
             // and no later line may become the field.
             source.port = sourceLine(std::nullopt);
@@ -342,22 +349,22 @@ void ConfigReaderFileContext::handleKeywordLine()
         }
         return;
     }
-    const bool entryField
-        = key == u"#velloranicon" || key == u"#velloranshortcut" || key == u"#vellorangroup" || key == u"#vellorantags";
+    const bool entryField = is(key, u"#velloranicon") || is(key, u"#velloranshortcut") || is(key, u"#vellorangroup")
+        || is(key, u"#vellorantags");
     if (entryField && entry == m_global) {
         // The global options are no host: such a line stays where it stands, in the file it stands in.
         addOption(keywordOf(key), true);
-    } else if (key == u"#velloranicon") {
+    } else if (is(key, u"#velloranicon")) {
         entry->setIcon(*line.value);
-    } else if (key == u"#velloranshortcut") {
+    } else if (is(key, u"#velloranshortcut")) {
         if (const auto number = readShort(*line.value)) {
             entry->setShortcutNumber(number);
         }
-    } else if (key == u"#vellorangroup") {
+    } else if (is(key, u"#vellorangroup")) {
         applyGroupMembership();
-    } else if (key == u"#vellorantags") {
+    } else if (is(key, u"#vellorantags")) {
         applyTags();
-    } else if (key == u"include" && entry == m_global && FeatureFlag(FeatureFlag::includeKeyword).isEnabled()) {
+    } else if (is(key, u"include") && entry == m_global && FeatureFlag(FeatureFlag::includeKeyword).isEnabled()) {
         include();
     } else {
         addOption(keywordOf(key));
@@ -371,7 +378,7 @@ void ConfigReaderFileContext::newEntry()
     const bool commented = (m_templateMode || m_inactiveMode) && !m_line->activeInBlock;
     ConfigEntry* entry = createEntry();
     entry->setInactive(m_inactiveMode && commented);
-    entry->setMatchConfigEntry(*m_line->key == u"match");
+    entry->setMatchConfigEntry(is(*m_line->key, u"match"));
     if (m_shortcut) {
         entry->setShortcutNumber(m_shortcut);
         m_shortcut.reset();

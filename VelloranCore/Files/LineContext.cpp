@@ -6,6 +6,29 @@ const QString disabledMarker = QStringLiteral("#VELLORAN_DISABLED:");
 const QString markerPrefix = QStringLiteral("#VELLORAN_");
 const QString applicationPrefix = QStringLiteral("#VELLORAN");
 
+// Keys are ASCII nearly always: lowering those here spares QString::toLower its Unicode tables on
+// every line. Same result; any other text goes to QString::toLower.
+QString lowerKey(const QString& key)
+{
+    bool upper = false;
+    for (const QChar c : key) {
+        if (c.unicode() >= 0x80) {
+            return key.toLower();
+        }
+        upper = upper || (c >= u'A' && c <= u'Z');
+    }
+    if (!upper) {
+        return key;
+    }
+    QString lower = key;
+    for (QChar& c : lower) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+        }
+    }
+    return lower;
+}
+
 } // namespace
 
 bool LineContext::isBlank(QChar c)
@@ -36,8 +59,8 @@ QString LineContext::trimBlanks(const QString& text)
 
 bool LineContext::takesRestOfLine(const QString& lowerKey)
 {
-    return lowerKey == u"proxycommand" || lowerKey == u"localcommand" || lowerKey == u"remotecommand"
-        || lowerKey == u"knownhostscommand";
+    return lowerKey == QLatin1StringView("proxycommand") || lowerKey == QLatin1StringView("localcommand")
+        || lowerKey == QLatin1StringView("remotecommand") || lowerKey == QLatin1StringView("knownhostscommand");
 }
 
 qsizetype LineContext::commentStart(QStringView value)
@@ -114,7 +137,7 @@ void LineContext::split(const QString& text)
         ++separator;
     }
     originKey = raw.left(separator);
-    key = originKey->toLower();
+    key = lowerKey(*originKey);
     if (separator == raw.size()) {
         loneKeyword = true;
         value = QString();
