@@ -116,14 +116,14 @@ void ConfigFile::readContent(const QString& path)
     m_sources.entries.reserve(std::size_t(size / 64));
     ConfigReaderFileContext context(m_globalConfigEntry, m_sources);
     context.setFilePath(path);
-    while (const auto line = reader->nextLine()) {
+    while (auto line = reader->nextLine()) {
         context.setLineNumber(reader->lineNumber());
         if (reader->lastLineInvalid()) {
             m_sources.problems.append(QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
                                           .arg(path)
                                           .arg(reader->lineNumber()));
         }
-        context.handleLine(*line);
+        context.handleLine(std::move(*line));
     }
     context.finish();
     if (reader->readError() != 0) {

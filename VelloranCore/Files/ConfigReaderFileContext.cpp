@@ -196,9 +196,9 @@ ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QS
     return line;
 }
 
-void ConfigReaderFileContext::handleLine(const QString& text)
+void ConfigReaderFileContext::handleLine(QString text)
 {
-    m_line.emplace(text, m_templateMode || m_inactiveMode);
+    m_line.emplace(std::move(text), m_templateMode || m_inactiveMode);
     const QString& string = m_line->string;
     if (string.isEmpty()) {
         return;
@@ -584,7 +584,7 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
 
         ConfigReaderIncludeFileContext context(m_global, m_sources, m_depth + 1, m_groupTree, group, file);
         context.setFilePath(path);
-        while (const auto line = reader->nextLine()) {
+        while (auto line = reader->nextLine()) {
             context.setLineNumber(reader->lineNumber());
             if (reader->lastLineInvalid()) {
                 m_sources.problems.append(
@@ -592,7 +592,7 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
                         .arg(path)
                         .arg(reader->lineNumber()));
             }
-            context.handleLine(*line);
+            context.handleLine(std::move(*line));
         }
         context.finish();
         if (reader->readError() != 0) {

@@ -50,8 +50,8 @@ public:
     ConfigReaderFileContext(const ConfigReaderFileContext&) = delete;
     ConfigReaderFileContext& operator=(const ConfigReaderFileContext&) = delete;
 
-    // Reads one line of the file (without its line feed).
-    void handleLine(const QString& text);
+    // Reads one line of the file (without its line feed); a line handed over by move is not copied.
+    void handleLine(QString text);
     // Ends the file: keeps comments still pending, closes the current entry and numbers the entries.
     void finish();
 

@@ -20,13 +20,29 @@ QString lowerKey(const QString& key)
     if (!upper) {
         return key;
     }
-    QString lower = key;
-    for (QChar& c : lower) {
-        if (c >= u'A' && c <= u'Z') {
-            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
-        }
+    QString lower(key.size(), Qt::Uninitialized);
+    QChar* out = lower.data();
+    for (const QChar c : key) {
+        *out++ = c >= u'A' && c <= u'Z' ? QChar(char16_t(c.unicode() + (u'a' - u'A'))) : c;
     }
     return lower;
+}
+
+// Trims the blanks off both ends of a text the caller gave up: an unshared text keeps its buffer
+// (dropping leading blanks only moves its start), so an indented line is not copied once more.
+QString trimmedInPlace(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && LineContext::isBlank(text.at(end - 1))) {
+        --end;
+    }
+    text.truncate(end);
+    qsizetype begin = 0;
+    while (begin < text.size() && LineContext::isBlank(text.at(begin))) {
+        ++begin;
+    }
+    text.remove(0, begin);
+    return text;
 }
 
 } // namespace
@@ -100,8 +116,8 @@ qsizetype LineContext::commentStart(QStringView value)
     return -1;
 }
 
-LineContext::LineContext(const QString& line, bool commented)
-    : string(trimBlanks(line))
+LineContext::LineContext(QString line, bool commented)
+    : string(trimmedInPlace(std::move(line)))
 {
     if (commented && !string.startsWith(markerPrefix)) {
         if (string.startsWith(u'#')) {
@@ -133,7 +149,7 @@ void LineContext::split(const QString& text)
         return;
     }
     qsizetype separator = 0;
-    while (separator < raw.size() && !isBlank(raw[separator]) && raw[separator] != u'=') {
+    while (separator < raw.size() && !isBlank(raw.at(separator)) && raw.at(separator) != u'=') {
         ++separator;
     }
     originKey = raw.left(separator);
@@ -145,14 +161,14 @@ void LineContext::split(const QString& text)
     }
     // As ssh: the blanks after the key, and one "=" with the blanks around it.
     qsizetype start = separator;
-    const bool equalsFirst = raw[start] == u'=';
+    const bool equalsFirst = raw.at(start) == u'=';
     ++start;
-    while (start < raw.size() && isBlank(raw[start])) {
+    while (start < raw.size() && isBlank(raw.at(start))) {
         ++start;
     }
-    if (!equalsFirst && start < raw.size() && raw[start] == u'=') {
+    if (!equalsFirst && start < raw.size() && raw.at(start) == u'=') {
         ++start;
-        while (start < raw.size() && isBlank(raw[start])) {
+        while (start < raw.size() && isBlank(raw.at(start))) {
             ++start;
         }
     }
@@ -161,7 +177,7 @@ void LineContext::split(const QString& text)
     // ssh would skip that "=" after a blank.
     if (!rest.startsWith(u'=') && start != separator + 1) {
         raw = *originKey + u' ' + rest;
-    } else if (!rest.startsWith(u'=') && raw[separator] != u' ') {
+    } else if (!rest.startsWith(u'=') && raw.at(separator) != u' ') {
         raw[separator] = u' ';
     }
     if (!key->startsWith(u'#') && !takesRestOfLine(*key)) {

@@ -12,7 +12,8 @@ class LineContext {
 public:
     // `commented`: the line stands inside a template or disabled block, whose lines carry a leading
     // "#" that is taken off before reading (a hand-written line without it is read as it stands).
-    LineContext(const QString& line, bool commented);
+    // A line handed over by move is trimmed in its own buffer rather than copied.
+    LineContext(QString line, bool commented);
 
     // The line without surrounding blanks, after un-commenting.
     QString string;
