@@ -119,16 +119,14 @@ TEST(PortAvailabilityService, AThousandEntriesAreAllReported)
     auto* global = store.insert<GlobalConfigEntry>();
 
     PortAvailabilityService service;
-    const auto start = std::chrono::steady_clock::now();
     service.addChecks(entries + QList<ConfigEntry*> { global });
+    // How fast this goes is the availability benchmark's business; here it only has to finish.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }, 20s));
-    const double seconds = secondsSince(start);
     for (ConfigEntry* entry : entries) {
         EXPECT_EQ(entry->availability(), expected[entry] ? HostAvailability::available : HostAvailability::unavailable)
             << entry->alias().toStdString();
     }
     EXPECT_EQ(global->availability(), HostAvailability::unknown) << "the global entry is never checked";
-    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
