@@ -206,8 +206,13 @@ void ConfigReaderFileContext::handleLine(QString text)
     try {
         if (!m_line->disabled) {
             if (const auto marker = ConfigEntryMetaKey::match(string)) {
-                handleMarker(marker->first, marker->second);
-                attachComment();
+                if (handleMarker(marker->first, marker->second)) {
+                    attachComment();
+                } else {
+                    // A marker that makes nothing here (a group line of an included file, one without
+                    // its fields) stays in its file as a comment instead of vanishing on the next save.
+                    m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
+                }
                 return;
             }
         }
@@ -247,12 +252,12 @@ void ConfigReaderFileContext::handleLine(QString text)
     }
 }
 
-void ConfigReaderFileContext::handleMarker(ConfigEntryMetaKey marker, const QString& value)
+bool ConfigReaderFileContext::handleMarker(ConfigEntryMetaKey marker, const QString& value)
 {
     switch (marker.value()) {
     case ConfigEntryMetaKey::separator: {
         if (sourceFile()) {
-            return;
+            return false;
         }
         auto* group = m_store.insert<ConfigEntryGroup>();
         group->setAlias(value);
@@ -300,12 +305,14 @@ void ConfigReaderFileContext::handleMarker(ConfigEntryMetaKey marker, const QStr
     case ConfigEntryMetaKey::group:
         if (ConfigEntryGroup* group = parseGroup(value)) {
             beginGroup(group);
+            break;
         }
-        break;
+        return false;
     case ConfigEntryMetaKey::tag:
         TagsRepository::defaultRepository().addTagDefinition(value);
         break;
     }
+    return true;
 }
 
 void ConfigReaderFileContext::handleKeywordLine()

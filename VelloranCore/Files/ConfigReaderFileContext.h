@@ -76,7 +76,8 @@ protected:
     Logger logger() const;
     void closeCurrentEntry();
     void beginGroup(ConfigEntryGroup* group);
-    void handleMarker(ConfigEntryMetaKey marker, const QString& value);
+    // False when the marker makes nothing in this file, so its line is kept as a comment.
+    bool handleMarker(ConfigEntryMetaKey marker, const QString& value);
     void handleKeywordLine();
     void newEntry();
     void setField(std::optional<ConfigSourceMap::Line>& source, const std::function<bool()>& isSet,

@@ -289,3 +289,28 @@ TEST(InMemoryDocument, ErrorsWithManyCausesShowFiveBullets)
 }
 
 } // namespace
+
+TEST_F(ConfigFileTest, GroupLinesThatMakeNoGroupStayInTheirFile)
+{
+    // An included file's group line makes no group, and one without its fields is refused; neither may
+    // vanish when an entry beside it is edited and its file written again: they stay as comments.
+    write(QStringLiteral("config"), "#VELLORAN_GROUP:broken\nInclude inc.conf\nHost main\n  User m\n");
+    write(QStringLiteral("inc.conf"),
+        "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\nHost inc\n    User before\n");
+    auto document = open();
+    entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("after"));
+    entryNamed(*document, QStringLiteral("main"))->setUser(QStringLiteral("n"));
+    document->save();
+    EXPECT_TRUE(read(QStringLiteral("inc.conf")).contains("VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g"))
+        << read(QStringLiteral("inc.conf")).toStdString();
+    EXPECT_TRUE(read(QStringLiteral("config")).contains("VELLORAN_GROUP:broken"))
+        << read(QStringLiteral("config")).toStdString();
+    EXPECT_TRUE(oracle(QStringLiteral("inc")).contains(QStringLiteral("user after")));
+
+    const QByteArray main = read(QStringLiteral("config"));
+    const QByteArray included = read(QStringLiteral("inc.conf"));
+    auto reopened = open();
+    reopened->save();
+    EXPECT_EQ(read(QStringLiteral("config")), main);
+    EXPECT_EQ(read(QStringLiteral("inc.conf")), included);
+}
