@@ -10,15 +10,29 @@
 namespace TestSupport {
 
 namespace {
+
 const QByteArray kVariables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" };
+
+std::optional<QByteArray> variable(const char* name)
+{
+    return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
 }
+
+void restore(const char* name, const std::optional<QByteArray>& value)
+{
+    if (value) {
+        qputenv(name, *value);
+    } else {
+        qunsetenv(name);
+    }
+}
+
+} // namespace
 
 TempHome::TempHome()
 {
     for (const QByteArray& name : kVariables) {
-        m_saved[name] = qEnvironmentVariableIsSet(name.constData())
-            ? std::optional<QByteArray>(qgetenv(name.constData()))
-            : std::nullopt;
+        m_saved[name] = variable(name.constData());
     }
     const QByteArray home = QFile::encodeName(m_dir.path());
     qputenv("HOME", home);
@@ -30,12 +44,22 @@ TempHome::TempHome()
 TempHome::~TempHome()
 {
     for (const auto& [name, value] : m_saved) {
-        if (value) {
-            qputenv(name.constData(), *value);
-        } else {
-            qunsetenv(name.constData());
-        }
+        restore(name.constData(), value);
     }
+}
+
+WithoutSessionBus::WithoutSessionBus()
+    : m_address(variable("DBUS_SESSION_BUS_ADDRESS"))
+    , m_runtime(variable("XDG_RUNTIME_DIR"))
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_emptyRuntime.path()));
+}
+
+WithoutSessionBus::~WithoutSessionBus()
+{
+    restore("DBUS_SESSION_BUS_ADDRESS", m_address);
+    restore("XDG_RUNTIME_DIR", m_runtime);
 }
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)

@@ -29,6 +29,24 @@ private:
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
 };
 
+// Takes the session bus away for the lifetime of the object: no bus address and a runtime folder
+// without a bus socket, so D-Bus clients find no bus at all. Restores both afterwards.
+class WithoutSessionBus {
+public:
+    WithoutSessionBus();
+    ~WithoutSessionBus();
+    WithoutSessionBus(const WithoutSessionBus&) = delete;
+    WithoutSessionBus& operator=(const WithoutSessionBus&) = delete;
+
+    // A path inside the (empty) runtime folder.
+    QString runtimeFilePath(const QString& name) const { return m_emptyRuntime.filePath(name); }
+
+private:
+    QTemporaryDir m_emptyRuntime;
+    std::optional<QByteArray> m_address;
+    std::optional<QByteArray> m_runtime;
+};
+
 // Spins the Qt event loop until the predicate holds or the time-out passes; returns the predicate.
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/UserDefaults.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,37 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Collects the messages logged while it exists.
-class LogCapture {
-public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(s_previous);
-        std::lock_guard lock(s_mutex);
-        s_messages.clear();
-    }
-    int count(const QString& fragment) const
-    {
-        std::lock_guard lock(s_mutex);
-        int n = 0;
-        for (const QString& message : s_messages) {
-            n += message.contains(fragment) ? 1 : 0;
-        }
-        return n;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        std::lock_guard lock(s_mutex);
-        s_messages.append(message);
-    }
-    static inline std::mutex s_mutex;
-    static inline QStringList s_messages;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 class UserDefaultsTest : public ::testing::Test {
 protected:

@@ -251,30 +251,7 @@ TEST_F(KeychainTest, LockedKeyring)
 
 class NoSessionBus : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        m_runtime = qgetenv("XDG_RUNTIME_DIR");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("XDG_RUNTIME_DIR", m_emptyRuntime.path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        restore("DBUS_SESSION_BUS_ADDRESS", m_address);
-        restore("XDG_RUNTIME_DIR", m_runtime);
-    }
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, value);
-        }
-    }
-
-    QTemporaryDir m_emptyRuntime;
-    QByteArray m_address;
-    QByteArray m_runtime;
+    TestSupport::WithoutSessionBus m_withoutBus;
 };
 
 TEST_F(NoSessionBus, EveryCallIsNotAvailable)
@@ -303,7 +280,7 @@ TEST_F(NoSessionBus, EveryCallIsNotAvailable)
 // A bus whose daemon accepts the connection but never answers: the check still ends, with false.
 TEST_F(NoSessionBus, SilentBusIsNotAvailable)
 {
-    const QByteArray path = m_emptyRuntime.filePath(QStringLiteral("silent")).toLocal8Bit();
+    const QByteArray path = m_withoutBus.runtimeFilePath(QStringLiteral("silent")).toLocal8Bit();
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listener, 0);
     sockaddr_un address {};
@@ -323,7 +300,7 @@ TEST_F(NoSessionBus, SilentBusIsNotAvailable)
 TEST_F(NoSessionBus, OnlyASocketNamedBusCountsAsTheUserBus)
 {
     EXPECT_FALSE(Keychain::hasSessionBusAddress());
-    ASSERT_TRUE(TestSupport::writeFile(m_emptyRuntime.filePath(QStringLiteral("bus")), "x"));
+    ASSERT_TRUE(TestSupport::writeFile(m_withoutBus.runtimeFilePath(QStringLiteral("bus")), "x"));
     EXPECT_FALSE(Keychain::hasSessionBusAddress());
 }
 

@@ -551,31 +551,8 @@ TEST_F(KeyStore, ToolProgramListsCreatesSignsAndDeletes)
 // Without any session bus the store answers at once: not available, nothing listed, clear errors.
 class NoSessionBus : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        m_runtime = qgetenv("XDG_RUNTIME_DIR");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("XDG_RUNTIME_DIR", m_emptyRuntime.path().toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        restore("DBUS_SESSION_BUS_ADDRESS", m_address);
-        restore("XDG_RUNTIME_DIR", m_runtime);
-    }
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, value);
-        }
-    }
-
     TestSupport::TempHome m_home;
-    QTemporaryDir m_emptyRuntime;
-    QByteArray m_address;
-    QByteArray m_runtime;
+    TestSupport::WithoutSessionBus m_withoutBus;
 };
 
 TEST_F(NoSessionBus, NothingIsAvailable)
@@ -610,7 +587,7 @@ TEST_F(NoSessionBus, NothingIsAvailable)
     // An address where nobody listens (the bus has gone away) answers the same way.
     QProcessEnvironment deadBus = QProcessEnvironment::systemEnvironment();
     deadBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-        QStringLiteral("unix:path=") + m_emptyRuntime.filePath(QStringLiteral("nobody")));
+        QStringLiteral("unix:path=") + m_withoutBus.runtimeFilePath(QStringLiteral("nobody")));
     listed = runTool({ QStringLiteral("list") }, deadBus);
     EXPECT_EQ(listed.status, 0);
     EXPECT_TRUE(listed.output.isEmpty());
