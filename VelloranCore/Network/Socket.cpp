@@ -1342,6 +1342,22 @@ int Socket::read(char* buffer, int bufSize, bool truncate)
 
 // ---- writing ----
 
+bool Socket::sendMayGoOn(int error)
+{
+    if (error == EINTR) {
+        return true;
+    }
+    if ((error == EAGAIN || error == EWOULDBLOCK) && !m_isBlocking) {
+        return false;
+    }
+    // A peer that is gone gives EPIPE here (no SIGPIPE is raised): the same as a reset.
+    if (error == ECONNRESET || error == EPIPE) {
+        m_remoteConnectionClosed = true;
+        throw Error(SOCKET_ERR_CONNECTION_RESET, systemText(error));
+    }
+    throw Error(SOCKET_ERR_WRITE_FAILED, systemText(error));
+}
+
 int Socket::write(const char* buffer, int bufSize)
 {
     if (bufSize <= 0) {
@@ -1377,21 +1393,9 @@ int Socket::write(const char* buffer, int bufSize)
         }
         if (count > 0) {
             sent += int(count);
-            continue;
-        }
-        const int error = count == 0 ? EIO : errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if ((error == EAGAIN || error == EWOULDBLOCK) && !m_isBlocking) {
+        } else if (!sendMayGoOn(count == 0 ? EIO : errno)) {
             return sent;
         }
-        // A peer that is gone gives EPIPE here (no SIGPIPE is raised): the same as a reset.
-        if (error == ECONNRESET || error == EPIPE) {
-            m_remoteConnectionClosed = true;
-            throw Error(SOCKET_ERR_CONNECTION_RESET, systemText(error));
-        }
-        throw Error(SOCKET_ERR_WRITE_FAILED, systemText(error));
     }
     return sent;
 }
@@ -1431,20 +1435,9 @@ int Socket::write(const char* buffer, int bufSize, const Address& to)
             = ::sendto(m_fd.get(), buffer + sent, size_t(bufSize - sent), MSG_NOSIGNAL, to.sockAddr(), to.size());
         if (count > 0) {
             sent += int(count);
-            continue;
-        }
-        const int error = count == 0 ? EIO : errno;
-        if (error == EINTR) {
-            continue;
-        }
-        if ((error == EAGAIN || error == EWOULDBLOCK) && !m_isBlocking) {
+        } else if (!sendMayGoOn(count == 0 ? EIO : errno)) {
             return sent;
         }
-        if (error == ECONNRESET || error == EPIPE) {
-            m_remoteConnectionClosed = true;
-            throw Error(SOCKET_ERR_CONNECTION_RESET, systemText(error));
-        }
-        throw Error(SOCKET_ERR_WRITE_FAILED, systemText(error));
     }
     return sent;
 }

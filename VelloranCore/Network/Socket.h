@@ -277,6 +277,10 @@ public:
     void close();
 
 private:
+    // After a send that moved no byte: true to send again (interrupted), false when a non-blocking
+    // socket is full; throws when the peer is gone or the send failed otherwise.
+    bool sendMayGoOn(int error);
+
     // Owns one descriptor and closes it exactly once.
     class Descriptor {
     public:
