@@ -11,8 +11,10 @@
 #include "VelloranCore/Model/Keyword.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <dirent.h>
@@ -177,6 +179,9 @@ void FileSystemKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFil
         return QStringLiteral("Delete files ") + key.privateKeyURL()->toString() + QStringLiteral(" and ")
             + key.publicKeyURL().toString();
     });
+    // Qt uses the home trash only when the data folder above it exists; otherwise it falls back to a
+    // trash in the current folder, where nobody would look for the key.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     try {
         for (const QString& path : { privatePath, publicPath }) {
             QFile file(path);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,11 @@ TEST(FileSystemKeysProviderDelete, TrashesThePairAndRemovesTheOptionsThatNameIt)
 
     EXPECT_FALSE(QFile::exists(ssh + QStringLiteral("/id_rsa")));
     EXPECT_FALSE(QFile::exists(ssh + QStringLiteral("/id_rsa.pub")));
+    // In the user's trash, also when the data folder above it did not exist yet.
+    const QString trash
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/id_rsa")));
+    EXPECT_TRUE(QFile::exists(trash + QStringLiteral("/files/id_rsa.pub")));
     ASSERT_EQ(provider.keys().size(), 1);
     EXPECT_EQ(provider.keys().first().title(), QStringLiteral("id_rsa2"));
     const QString text = document.mainFileText();
