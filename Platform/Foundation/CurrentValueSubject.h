@@ -51,10 +51,7 @@ private:
     explicit CurrentValueSubject(std::shared_ptr<State> state)
         : Publisher<T, E>([state](Subscriber<T, E> subscriber) {
             std::unique_lock lock(state->mutex);
-            if (state->completion) {
-                const Completion<E> completion = *state->completion;
-                lock.unlock();
-                subscriber.receiveCompletion(completion);
+            if (state->deliverCompletion(subscriber, lock)) {
                 return AnyCancellable();
             }
             const T current = state->value;

@@ -34,10 +34,7 @@ private:
     explicit PassthroughSubject(std::shared_ptr<State> state)
         : Publisher<T, E>([state](Subscriber<T, E> subscriber) {
             std::unique_lock lock(state->mutex);
-            if (state->completion) {
-                const Completion<E> completion = *state->completion;
-                lock.unlock();
-                subscriber.receiveCompletion(completion);
+            if (state->deliverCompletion(subscriber, lock)) {
                 return AnyCancellable();
             }
             return state->add(std::move(subscriber), lock);

@@ -177,6 +177,19 @@ public:
         return all;
     }
 
+    // Under the caller's lock: when the source has ended, releases the lock, hands the subscriber the
+    // completion and returns true; otherwise keeps the lock and returns false.
+    bool deliverCompletion(const Subscriber<T, E>& subscriber, std::unique_lock<std::mutex>& lock)
+    {
+        if (!completion) {
+            return false;
+        }
+        const Completion<E> end = *completion;
+        lock.unlock();
+        subscriber.receiveCompletion(end);
+        return true;
+    }
+
     // Ends the source once: records the completion and hands it to every subscriber; later endings are
     // ignored.
     void complete(const Completion<E>& end)
