@@ -90,3 +90,18 @@ function(velloran_umbrella name kind)
     endif()
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# velloran_fuzz_target(<name> SOURCES <files...> [LIBS <libraries...>])
+# A libFuzzer program, built only with clang and tests on; the code under test is compiled into it
+# (listed in SOURCES) so that the coverage instrumentation reaches it. Not a ctest test.
+function(velloran_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT VELLORAN_TESTS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE Qt6::Core ${ARG_LIBS})
+endfunction()
