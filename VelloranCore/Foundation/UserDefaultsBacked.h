@@ -98,6 +98,19 @@ inline const Logger& userDefaultsBackedLogger()
     return logger;
 }
 
+// An absent optional value is stored by removing its key; true when the key was removed.
+template <class T> bool removedForAbsentValue(UserDefaults& storage, const QString& key, const T& value)
+{
+    if constexpr (IsOptional<T>::value) {
+        if (!value) {
+            userDefaultsBackedLogger().debug([&] { return QStringLiteral("User defaults removed key=") + key; });
+            storage.removeObject(key);
+            return true;
+        }
+    }
+    return false;
+}
+
 // One setting kept as it is under a key of the user defaults. Reading gives the default when the key
 // is absent or holds a value of another type; nothing is cached.
 template <class T> class UserDefaultsBacked {
@@ -122,12 +135,8 @@ public:
 
     void setWrappedValue(const T& value)
     {
-        if constexpr (IsOptional<T>::value) {
-            if (!value) {
-                userDefaultsBackedLogger().debug([&] { return QStringLiteral("User defaults removed key=") + m_key; });
-                m_storage->removeObject(m_key);
-                return;
-            }
+        if (removedForAbsentValue(*m_storage, m_key, value)) {
+            return;
         }
         userDefaultsBackedLogger().debug([&] {
             return QStringLiteral("User defaults changed key=") + m_key + QStringLiteral(", value=")

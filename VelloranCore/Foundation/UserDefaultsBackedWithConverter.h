@@ -49,12 +49,8 @@ public:
 
     void setWrappedValue(const T& value)
     {
-        if constexpr (IsOptional<T>::value) {
-            if (!value) {
-                userDefaultsBackedLogger().debug([&] { return QStringLiteral("User defaults removed key=") + m_key; });
-                m_storage->removeObject(m_key);
-                return;
-            }
+        if (removedForAbsentValue(*m_storage, m_key, value)) {
+            return;
         }
         userDefaultsBackedLogger().debug([&] {
             return QStringLiteral("User defaults changed key=") + m_key + QStringLiteral(", value=") + describe(value);
