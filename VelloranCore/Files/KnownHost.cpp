@@ -2,6 +2,7 @@
 
 #include "KnownHostHash.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -11,61 +12,185 @@ const QString certAuthorityMarker = QStringLiteral("@cert-authority");
 const QString revokedMarker = QStringLiteral("@revoked");
 // Salts and hashes of hashed names are SHA-1 sized; ssh skips an entry whose salt has another length.
 constexpr qsizetype sha1Length = 20;
+// ssh gives up on a host field with a pattern this long or longer and matches nothing.
+constexpr qsizetype maxPatternLength = 1023;
+
+// The key types OpenSSH 9.2 reads from a known_hosts line: full names exactly, the short names of plain
+// keys in any case. A line with any other type is skipped by ssh.
+const QStringList keyTypeNames = {
+    QStringLiteral("ssh-ed25519"),
+    QStringLiteral("ssh-ed25519-cert-v01@openssh.com"),
+    QStringLiteral("sk-ssh-ed25519@openssh.com"),
+    QStringLiteral("sk-ssh-ed25519-cert-v01@openssh.com"),
+    QStringLiteral("ecdsa-sha2-nistp256"),
+    QStringLiteral("ecdsa-sha2-nistp384"),
+    QStringLiteral("ecdsa-sha2-nistp521"),
+    QStringLiteral("ecdsa-sha2-nistp256-cert-v01@openssh.com"),
+    QStringLiteral("ecdsa-sha2-nistp384-cert-v01@openssh.com"),
+    QStringLiteral("ecdsa-sha2-nistp521-cert-v01@openssh.com"),
+    QStringLiteral("sk-ecdsa-sha2-nistp256@openssh.com"),
+    QStringLiteral("sk-ecdsa-sha2-nistp256-cert-v01@openssh.com"),
+    QStringLiteral("webauthn-sk-ecdsa-sha2-nistp256@openssh.com"),
+    QStringLiteral("ssh-dss"),
+    QStringLiteral("ssh-dss-cert-v01@openssh.com"),
+    QStringLiteral("ssh-rsa"),
+    QStringLiteral("ssh-rsa-cert-v01@openssh.com"),
+    QStringLiteral("rsa-sha2-256"),
+    QStringLiteral("rsa-sha2-512"),
+    QStringLiteral("rsa-sha2-256-cert-v01@openssh.com"),
+    QStringLiteral("rsa-sha2-512-cert-v01@openssh.com"),
+};
+const QStringList keyTypeShortNames = {
+    QStringLiteral("rsa"),
+    QStringLiteral("dsa"),
+    QStringLiteral("ecdsa"),
+    QStringLiteral("ecdsa-sk"),
+    QStringLiteral("ed25519"),
+    QStringLiteral("ed25519-sk"),
+};
 
 bool isFieldSeparator(QChar c)
 {
     return c == u' ' || c == u'\t';
 }
 
+QStringView skipSeparators(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isFieldSeparator(text.at(i))) {
+        ++i;
+    }
+    return text.sliced(i);
+}
+
+// The first field of `text`, which starts at a field.
+QStringView firstField(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !isFieldSeparator(text.at(i))) {
+        ++i;
+    }
+    return text.first(i);
+}
+
 QList<QStringView> fields(QStringView text)
 {
     QList<QStringView> result;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool separator = i == text.size() || isFieldSeparator(text.at(i));
-        if (separator && start >= 0) {
-            result.append(text.mid(start, i - start));
-            start = -1;
-        } else if (!separator && start < 0) {
-            start = i;
-        }
+    for (text = skipSeparators(text); !text.isEmpty(); text = skipSeparators(text)) {
+        const QStringView field = firstField(text);
+        result.append(field);
+        text = text.sliced(field.size());
     }
     return result;
 }
 
-// ssh's pattern match: "*" matches any run of characters, "?" any one character.
-bool matchPattern(QStringView string, QStringView pattern)
+bool isKeyType(QStringView type)
+{
+    return keyTypeNames.contains(type)
+        || std::any_of(keyTypeShortNames.begin(), keyTypeShortNames.end(),
+            [type](const QString& name) { return type.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// ssh takes the host field byte for byte, so a field holding a no-break space, a form feed or another
+// control character can never match a name anyone connects to; reading such a field as a name would
+// make the editor match what ssh does not.
+bool isPrintableField(QStringView field)
+{
+    return std::none_of(
+        field.begin(), field.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+}
+
+// "|1|", a base64 salt of SHA-1 size, "|" and the hash: anything else after a leading "|" makes ssh
+// skip the line.
+bool isHashedField(QStringView field)
+{
+    if (!field.startsWith(hashedPrefix)) {
+        return false;
+    }
+    const QStringView rest = field.sliced(hashedPrefix.size());
+    const qsizetype bar = rest.indexOf(u'|');
+    if (bar < 0) {
+        return false;
+    }
+    const auto salt = decodeStrictBase64(rest.first(bar));
+    const QStringView hash = rest.sliced(bar + 1);
+    return salt && salt->size() == sha1Length && !hash.isEmpty() && !hash.contains(u'|');
+}
+
+QByteArray asciiLowered(QByteArray bytes)
+{
+    for (char& c : bytes) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return bytes;
+}
+
+// ssh's pattern match on bytes: "*" matches any run of bytes, "?" any one byte.
+bool matchPattern(QByteArrayView string, QByteArrayView pattern)
 {
     while (true) {
         if (pattern.isEmpty()) {
             return string.isEmpty();
         }
-        if (pattern.front() == u'*') {
-            while (!pattern.isEmpty() && pattern.front() == u'*') {
-                pattern = pattern.mid(1);
+        if (pattern.front() == '*') {
+            while (!pattern.isEmpty() && pattern.front() == '*') {
+                pattern = pattern.sliced(1);
             }
             if (pattern.isEmpty()) {
                 return true;
             }
-            for (qsizetype i = 0; i <= string.size(); ++i) {
-                if ((pattern.front() == u'?' || (i < string.size() && string.at(i) == pattern.front()))
-                    && matchPattern(string.mid(i), pattern)) {
+            for (qsizetype i = 0; i < string.size(); ++i) {
+                if ((pattern.front() == '?' || string.at(i) == pattern.front())
+                    && matchPattern(string.sliced(i), pattern)) {
                     return true;
                 }
             }
             return false;
         }
-        if (string.isEmpty() || (pattern.front() != u'?' && pattern.front() != string.front())) {
+        if (string.isEmpty() || (pattern.front() != '?' && pattern.front() != string.front())) {
             return false;
         }
-        string = string.mid(1);
-        pattern = pattern.mid(1);
+        string = string.sliced(1);
+        pattern = pattern.sliced(1);
     }
+}
+
+// ssh's pattern list: comma-separated patterns, "!" negates one; a negated match wins over every
+// positive one.
+bool matchPatternList(QByteArrayView string, QByteArrayView list)
+{
+    bool found = false;
+    while (!list.isEmpty()) {
+        const bool negated = list.front() == '!';
+        if (negated) {
+            list = list.sliced(1);
+        }
+        const qsizetype comma = list.indexOf(',');
+        const QByteArrayView pattern = comma < 0 ? list : list.first(comma);
+        if (pattern.size() >= maxPatternLength) {
+            return false;
+        }
+        list = comma < 0 ? QByteArrayView() : list.sliced(comma + 1);
+        if (matchPattern(string, pattern)) {
+            if (negated) {
+                return false;
+            }
+            found = true;
+        }
+    }
+    return found;
 }
 
 std::atomic<qint64> lastOrder { -1 };
 
 } // namespace
+
+struct KnownHost::PatternCache {
+    QString names;
+    QByteArray lowered;
+};
 
 struct KnownHost::HashCache {
     QString salt;
@@ -94,39 +219,59 @@ void KnownHost::awakeFromInsert()
 std::optional<KnownHost::Line> KnownHost::parse(QStringView text)
 {
     Line line;
-    QStringView trimmed = text.trimmed();
-    if (trimmed.startsWith(u'#')) {
+    // The carriage return of a line read from a file with CRLF line ends belongs to no field.
+    if (text.endsWith(u'\r')) {
+        text.chop(1);
+    }
+    QStringView rest = skipSeparators(text);
+    if (rest.startsWith(u'#')) {
         line.comment = true;
-        trimmed = trimmed.mid(1).trimmed();
+        rest = skipSeparators(rest.sliced(1));
     }
-    const QList<QStringView> pieces = fields(trimmed);
-    if (pieces.size() < 2) {
-        return std::nullopt;
-    }
-    qsizetype position = 0;
-    if (pieces.first().startsWith(u'@')) {
-        const QStringView marker = pieces.first();
-        if (marker == revokedMarker) {
-            line.revoked = true;
-        } else if (marker == certAuthorityMarker) {
+    if (rest.startsWith(u'@')) {
+        // ssh ends a marker at a blank only; a tab or any other marker makes it skip the line.
+        if (rest.startsWith(certAuthorityMarker + u' ')) {
             line.certAuthority = true;
+            rest = rest.sliced(certAuthorityMarker.size());
+        } else if (rest.startsWith(revokedMarker + u' ')) {
+            line.revoked = true;
+            rest = rest.sliced(revokedMarker.size());
         } else {
-            line.marker = marker.toString();
+            return std::nullopt;
         }
-        ++position;
+        rest = skipSeparators(rest);
+        if (rest.startsWith(u'@')) {
+            return std::nullopt;
+        }
     }
-    if (pieces.size() < position + 3) {
+    const QStringView hostNames = firstField(rest);
+    if (hostNames.isEmpty() || !isPrintableField(hostNames)
+        || (hostNames.startsWith(u'|') && !isHashedField(hostNames))) {
         return std::nullopt;
     }
-    line.hostNames = pieces.at(position).toString();
-    line.keyType = pieces.at(position + 1).toString();
-    line.encodedKey = pieces.at(position + 2).toString();
-    if (pieces.size() > position + 3) {
-        QStringList words;
-        for (qsizetype i = position + 3; i < pieces.size(); ++i) {
-            words.append(pieces.at(i).toString());
+    rest = skipSeparators(rest.sliced(hostNames.size()));
+    const QStringView keyType = firstField(rest);
+    if (!isKeyType(keyType)) {
+        return std::nullopt;
+    }
+    rest = skipSeparators(rest.sliced(keyType.size()));
+    const QStringView encodedKey = firstField(rest);
+    if (encodedKey.isEmpty() || encodedKey.startsWith(u'#')) {
+        return std::nullopt;
+    }
+    line.hostNames = hostNames.toString();
+    line.keyType = keyType.toString();
+    line.encodedKey = encodedKey.toString();
+    const QList<QStringView> words = fields(rest.sliced(encodedKey.size()));
+    if (!words.isEmpty()) {
+        QString comment;
+        for (const QStringView word : words) {
+            if (!comment.isEmpty()) {
+                comment += u' ';
+            }
+            comment += word;
         }
-        line.keyComment = words.join(u' ');
+        line.keyComment = comment;
     }
     return line;
 }
@@ -136,7 +281,6 @@ void KnownHost::assign(const Line& line)
     setComment(line.comment);
     setCertAuthority(line.certAuthority);
     setRevoked(line.revoked);
-    setMarker(line.marker);
     setHostNames(line.hostNames);
     setKeyType(line.keyType);
     setEncodedKey(line.encodedKey);
@@ -161,8 +305,6 @@ QString KnownHost::lineText() const
         text += certAuthorityMarker + u' ';
     } else if (m_revoked) {
         text += revokedMarker + u' ';
-    } else if (m_marker) {
-        text += *m_marker + u' ';
     }
     text += m_hostNames + u' ' + m_keyType + u' ' + m_encodedKey;
     if (m_keyComment) {
@@ -179,8 +321,7 @@ QString KnownHost::key() const
 QList<KnownHost::HostWithPort> KnownHost::hostsWithPort() const
 {
     QList<HostWithPort> result;
-    // A line with an unknown marker is ignored by ssh, like the marked lines.
-    if (m_revoked || m_certAuthority || m_marker || m_hashed) {
+    if (m_revoked || m_certAuthority || m_hashed) {
         return result;
     }
     QString names = m_hostNames;
@@ -210,14 +351,14 @@ QStringList KnownHost::keyPathsForValuesAffectingLineIcon()
 }
 
 KnownHost::Query::Query(const QString& host)
-    : lowered(host.toLower())
+    : lowered(asciiLowered(host.toUtf8()))
     , utf8(host.toUtf8())
 {
 }
 
 bool KnownHost::matches(const Query& query) const
 {
-    if (m_comment || m_marker) {
+    if (m_comment) {
         return false;
     }
     if (m_hashed) {
@@ -230,7 +371,10 @@ bool KnownHost::matches(const Query& query) const
             cache->encoded = encoded;
             const auto key = decodeStrictBase64(salt);
             const auto hash = decodeStrictBase64(encoded);
-            if (key && hash && key->size() == sha1Length && hash->size() == sha1Length) {
+            // ssh compares the texts of salt and hash with its own encoding of them, so only the
+            // canonical base64 form of each can match.
+            if (key && hash && key->size() == sha1Length && hash->size() == sha1Length
+                && QLatin1String(key->toBase64()) == salt && QLatin1String(hash->toBase64()) == encoded) {
                 cache->hash = *hash;
                 cache->hasher = std::make_unique<KnownHostHasher>(*key);
             }
@@ -238,16 +382,11 @@ bool KnownHost::matches(const Query& query) const
         }
         return m_hashCache->hasher && m_hashCache->hasher->matches(query.utf8, *m_hashCache->hash);
     }
-    bool found = false;
-    for (const QString& piece : m_hostNames.split(u',')) {
-        const bool negated = piece.startsWith(u'!');
-        const QString pattern = (negated ? piece.mid(1) : piece).toLower();
-        if (matchPattern(query.lowered, pattern)) {
-            if (negated) {
-                return false;
-            }
-            found = true;
-        }
+    if (!m_patternCache || m_patternCache->names != m_hostNames) {
+        auto cache = std::make_shared<PatternCache>();
+        cache->names = m_hostNames;
+        cache->lowered = asciiLowered(m_hostNames.toUtf8());
+        m_patternCache = std::move(cache);
     }
-    return found;
+    return matchPatternList(query.lowered, m_patternCache->lowered);
 }

@@ -33,14 +33,17 @@ public:
         bool comment = false;
         bool certAuthority = false;
         bool revoked = false;
-        std::optional<QString> marker;
         QString hostNames;
         QString keyType;
         QString encodedKey;
         std::optional<QString> keyComment;
     };
-    // Splits a line into its fields. Blanks and tabs separate fields, as in ssh. None for a line that
-    // makes no entry (empty, fewer than two words, or without key type or key).
+    // Splits a line into its fields as ssh does: only blanks and tabs separate fields, at most one marker
+    // ("@cert-authority" or "@revoked" followed by a blank), a host field, a key type that OpenSSH knows
+    // and a key. None for every line that ssh would not read as an entry (empty, a "#" comment that is no
+    // commented-out entry, an unknown or tab-separated marker, a host field holding other white space or
+    // control characters, a malformed hashed name, an unknown key type, a key starting with "#"): such a
+    // line is never matched, and a document keeps it as it stands.
     static std::optional<Line> parse(QStringView line);
     // Copies the fields of a parsed line into this entry (hashed name parts included).
     void assign(const Line& line);
@@ -53,10 +56,6 @@ public:
     void setCertAuthority(bool value) { setStoredValue(m_certAuthority, value, "certAuthority"); }
     bool revoked() const { return m_revoked; }
     void setRevoked(bool value) { setStoredValue(m_revoked, value, "revoked"); }
-    // A marker other than "@cert-authority" and "@revoked", kept as written: ssh ignores such a line,
-    // and writing it without its marker would make its key trusted.
-    const std::optional<QString>& marker() const { return m_marker; }
-    void setMarker(const std::optional<QString>& value) { setStoredValue(m_marker, value, "marker"); }
     bool hashed() const { return m_hashed; }
     void setHashed(bool value) { setStoredValue(m_hashed, value, "hashed"); }
     qint64 order() const { return m_order; }
@@ -83,14 +82,17 @@ public:
 
     // True when ssh would take this entry for `host` ("name" or "[name]:port"): a hashed entry when the
     // HMAC of the name under its salt is its hash; a plain entry when a pattern of its host field
-    // matches the name (case-insensitive, "*" and "?" wildcards) and no negated pattern does. Commented
-    // entries and entries with an unknown marker never match.
+    // matches the name and no negated pattern does. Like ssh, patterns are matched on UTF-8 bytes with
+    // "*" and "?" wildcards, and only ASCII letters are compared without case. Commented entries never
+    // match.
     bool matches(const QString& host) const { return matches(Query(host)); }
 
     // A host name prepared once for matching against many entries.
     struct Query {
         explicit Query(const QString& host);
-        QString lowered;
+        // UTF-8 with ASCII letters lowered, for plain patterns.
+        QByteArray lowered;
+        // UTF-8 as given, for hashed names.
         QByteArray utf8;
     };
     bool matches(const Query& query) const;
@@ -102,7 +104,6 @@ private:
     bool m_comment = false;
     bool m_certAuthority = false;
     bool m_revoked = false;
-    std::optional<QString> m_marker;
     bool m_hashed = false;
     qint64 m_order = 0;
     QString m_hostNames;
@@ -115,4 +116,7 @@ private:
     // the salt or hash texts change.
     struct HashCache;
     mutable std::shared_ptr<const HashCache> m_hashCache;
+    // The host field as UTF-8 with ASCII letters lowered, remade when the field changes.
+    struct PatternCache;
+    mutable std::shared_ptr<const PatternCache> m_patternCache;
 };

@@ -14,7 +14,6 @@ struct LineCase {
     bool comment = false;
     bool certAuthority = false;
     bool revoked = false;
-    const char* marker = nullptr;
     const char* hostNames = nullptr;
     const char* keyComment = nullptr;
     const char* written = nullptr;
@@ -46,7 +45,6 @@ TEST_P(KnownHostLineTest, ReadsAndWritesLine)
     EXPECT_EQ(host->comment(), c.comment);
     EXPECT_EQ(host->certAuthority(), c.certAuthority);
     EXPECT_EQ(host->revoked(), c.revoked);
-    EXPECT_EQ(host->marker(), c.marker ? std::optional(QString::fromUtf8(c.marker)) : std::nullopt);
     EXPECT_EQ(host->hostNames(), QString::fromUtf8(c.hostNames));
     EXPECT_EQ(host->keyComment(), c.keyComment ? std::optional(QString::fromUtf8(c.keyComment)) : std::nullopt);
     EXPECT_EQ(host->lineText(), QString::fromUtf8(c.written));
@@ -55,39 +53,48 @@ TEST_P(KnownHostLineTest, ReadsAndWritesLine)
 INSTANTIATE_TEST_SUITE_P(Lines, KnownHostLineTest,
     ::testing::Values(
         LineCase { "CertAuthorityWithWildcard", "@cert-authority *.example.com ssh-ed25519 AAAAkey word", true, false,
-            true, false, nullptr, "*.example.com", "word", "@cert-authority *.example.com ssh-ed25519 AAAAkey word" },
-        LineCase { "CommentedWithoutBlank", "#host1 ssh-rsa AAAAkey", true, true, false, false, nullptr, "host1",
-            nullptr, "# host1 ssh-rsa AAAAkey" },
-        LineCase { "RevokedCommented", "  # @revoked host1 ssh-rsa AAAAkey", true, true, false, true, nullptr, "host1",
-            nullptr, "# @revoked host1 ssh-rsa AAAAkey" },
-        LineCase { "UnknownMarkerKept", "@future host1 ssh-rsa AAAAkey", true, false, false, false, "@future", "host1",
-            nullptr, "@future host1 ssh-rsa AAAAkey" },
-        LineCase { "RunsOfBlanks", "host1    ssh-rsa   AAAAkey  a   b", true, false, false, false, nullptr, "host1",
-            "a b", "host1 ssh-rsa AAAAkey a b" },
-        LineCase { "TabsSeparate", "host1\tssh-rsa\tAAAAkey\tcomment words", true, false, false, false, nullptr,
-            "host1", "comment words", "host1 ssh-rsa AAAAkey comment words" },
-        LineCase { "CarriageReturnTrimmed", "host1 ssh-rsa AAAAkey\r", true, false, false, false, nullptr, "host1",
-            nullptr, "host1 ssh-rsa AAAAkey" },
+            true, false, "*.example.com", "word", "@cert-authority *.example.com ssh-ed25519 AAAAkey word" },
+        LineCase { "CommentedWithoutBlank", "#host1 ssh-rsa AAAAkey", true, true, false, false, "host1", nullptr,
+            "# host1 ssh-rsa AAAAkey" },
+        LineCase { "RevokedCommented", "  # @revoked host1 ssh-rsa AAAAkey", true, true, false, true, "host1", nullptr,
+            "# @revoked host1 ssh-rsa AAAAkey" },
+        LineCase { "RunsOfBlanks", "host1    ssh-rsa   AAAAkey  a   b", true, false, false, false, "host1", "a b",
+            "host1 ssh-rsa AAAAkey a b" },
+        LineCase { "TabsSeparate", "host1\tssh-rsa\tAAAAkey\tcomment words", true, false, false, false, "host1",
+            "comment words", "host1 ssh-rsa AAAAkey comment words" },
+        LineCase { "BlanksAndTabsAfterMarker", "@revoked \t host1 ssh-rsa AAAAkey", true, false, false, true, "host1",
+            nullptr, "@revoked host1 ssh-rsa AAAAkey" },
+        LineCase { "CarriageReturnTrimmed", "host1 ssh-rsa AAAAkey\r", true, false, false, false, "host1", nullptr,
+            "host1 ssh-rsa AAAAkey" },
+        LineCase { "ShortKeyTypeName", "host1 ED25519 AAAAkey", true, false, false, false, "host1", nullptr,
+            "host1 ED25519 AAAAkey" },
         LineCase { "MarkerAndHostWithoutKey", "@revoked host1 ssh-rsa" }, LineCase { "LoneMarker", "@revoked" },
-        LineCase { "SingleWord", "host1" }, LineCase { "HostAndTypeOnly", "host1 ssh-rsa" },
-        LineCase { "ShortComment", "# just words" }, LineCase { "Empty", "" }),
+        LineCase { "UnknownMarker", "@future host1 ssh-rsa AAAAkey" },
+        LineCase { "TabAfterMarker", "@revoked\thost1 ssh-rsa AAAAkey" },
+        LineCase { "TwoMarkers", "@revoked @cert-authority host1 ssh-rsa AAAAkey" },
+        LineCase { "NoBreakSpaceFirst", "\u00a0host1 ssh-rsa AAAAkey" },
+        LineCase { "FormFeedFirst", "\fhost1 ssh-rsa AAAAkey" },
+        LineCase { "CommentWhereKeyTypeStands", "host1 #comment word" },
+        LineCase { "CommentWhereKeyStands", "host1 ssh-rsa #comment" }, LineCase { "UnknownKeyType", "host1 is down" },
+        LineCase { "CommentedFreeText", "# servers of the lab" },
+        LineCase { "CommentedTabAfterMarker", "#@revoked\thost1 ssh-rsa AAAAkey" },
+        LineCase { "HashedWithShortSalt", "|1|c2FsdA==|aGFzaA== ssh-rsa AAAAkey" },
+        LineCase { "HashedWithoutHash", "|1|c2FsdA== ssh-rsa AAAAkey" }, LineCase { "SingleWord", "host1" },
+        LineCase { "HostAndTypeOnly", "host1 ssh-rsa" }, LineCase { "ShortComment", "# just words" },
+        LineCase { "Empty", "" }),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(KnownHostTest, HashedFieldSplitsIntoSaltAndHash)
 {
     Store store;
     KnownHost* hashed = store.insert<KnownHost>();
-    hashed->assign(*KnownHost::parse(u"|1|c2FsdA==|aGFzaA== ssh-rsa AAAAkey"));
+    const QString line = QStringLiteral("|1|FOfmbZ/IFDAbyy4D5f4gkywqEug=|HG31A2KURbAaMJNkw8HnG/oTqpU= ssh-rsa AAAAkey");
+    hashed->assign(*KnownHost::parse(line));
     EXPECT_TRUE(hashed->hashed());
-    EXPECT_EQ(hashed->hashSalt(), QStringLiteral("c2FsdA=="));
-    EXPECT_EQ(hashed->hashEncoded(), QStringLiteral("aGFzaA=="));
+    EXPECT_EQ(hashed->hashSalt(), QStringLiteral("FOfmbZ/IFDAbyy4D5f4gkywqEug="));
+    EXPECT_EQ(hashed->hashEncoded(), QStringLiteral("HG31A2KURbAaMJNkw8HnG/oTqpU="));
     EXPECT_TRUE(hashed->hostsWithPort().isEmpty());
-    EXPECT_EQ(hashed->lineText(), QStringLiteral("|1|c2FsdA==|aGFzaA== ssh-rsa AAAAkey"));
-
-    KnownHost* single = store.insert<KnownHost>();
-    single->assign(*KnownHost::parse(u"|1|c2FsdA== ssh-rsa AAAAkey"));
-    EXPECT_FALSE(single->hashed());
-    EXPECT_FALSE(single->hashSalt().has_value());
+    EXPECT_EQ(hashed->lineText(), line);
 }
 
 TEST(KnownHostTest, HostsWithPort)
@@ -108,8 +115,7 @@ TEST(KnownHostTest, HostsWithPort)
         host->assign(*KnownHost::parse(withKey(c.field)));
         EXPECT_EQ(host->hostsWithPort(), c.pairs) << c.field;
     }
-    for (const char* line : { "@revoked host1 ssh-rsa AAAAkey", "@cert-authority host1 ssh-rsa AAAAkey",
-             "@future host1 ssh-rsa AAAAkey" }) {
+    for (const char* line : { "@revoked host1 ssh-rsa AAAAkey", "@cert-authority host1 ssh-rsa AAAAkey" }) {
         KnownHost* host = store.insert<KnownHost>();
         host->assign(*KnownHost::parse(QString::fromUtf8(line)));
         EXPECT_TRUE(host->hostsWithPort().isEmpty()) << line;
@@ -175,9 +181,6 @@ TEST(KnownHostTest, MatchesPlainPatterns)
     KnownHost* commented = store.insert<KnownHost>();
     commented->assign(*KnownHost::parse(u"# host1 ssh-rsa AAAAkey"));
     EXPECT_FALSE(commented->matches(QStringLiteral("host1")));
-    KnownHost* unknownMarker = store.insert<KnownHost>();
-    unknownMarker->assign(*KnownHost::parse(u"@future host1 ssh-rsa AAAAkey"));
-    EXPECT_FALSE(unknownMarker->matches(QStringLiteral("host1")));
 }
 
 TEST(KnownHostTest, MatchesHashedNameExactly)
