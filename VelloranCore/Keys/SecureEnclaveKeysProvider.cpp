@@ -5,6 +5,7 @@
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/ShellStartupFile.h"
 
@@ -45,16 +46,6 @@ bool needsQuotes(const QString& path)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
     return !plain.match(path).hasMatch();
-}
-
-QString quotedForSh(const QString& path)
-{
-    if (!needsQuotes(path)) {
-        return path;
-    }
-    QString quoted = path;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 QString quotedForFish(const QString& path)
@@ -99,7 +90,10 @@ std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::authSockSetCommand(
     switch (shellKind(shell)) {
     case ShellKind::zsh:
     case ShellKind::bash:
-        return QStringLiteral("export SSH_AUTH_SOCK=") + quotedForSh(correctAuthSockPath());
+        if (const auto path = ShellQuote::quoted(correctAuthSockPath())) {
+            return QStringLiteral("export SSH_AUTH_SOCK=") + *path;
+        }
+        break;
     case ShellKind::fish:
         // fish has no "name=value" form: "set -x SSH_AUTH_SOCK=..." fails as an invalid name.
         return QStringLiteral("set -gx SSH_AUTH_SOCK ") + quotedForFish(correctAuthSockPath());

@@ -3,31 +3,14 @@
 #include "ConnectionCommandsProvider.h"
 #include "HostConnection.h"
 
+#include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <arpa/inet.h>
 
 namespace {
-
-// Characters that never need quoting in a POSIX shell word.
-bool isShellSafe(const QString& value)
-{
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9@%_+=:,./-]*$"));
-    return safe.match(value).hasMatch();
-}
-
-QString shellQuoted(const QString& value)
-{
-    if (isShellSafe(value)) {
-        return value;
-    }
-    QString quoted = value;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 QString percentEncoded(const QString& value)
 {
@@ -204,8 +187,15 @@ std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host)
             return std::nullopt;
         }
     }
-    const auto escapedHost = [this](const QString& value) { return m_isURL ? urlHost(value) : shellQuoted(value); };
-    const auto escaped = [this](const QString& value) { return m_isURL ? percentEncoded(value) : shellQuoted(value); };
+    // A value that cannot be quoted (it holds NUL) makes the whole command unusable.
+    bool unquotable = false;
+    const auto shellQuoted = [&unquotable](const QString& value) {
+        const auto quoted = ShellQuote::quoted(value);
+        unquotable = unquotable || !quoted;
+        return quoted.value_or(QString());
+    };
+    const auto escapedHost = [&](const QString& value) { return m_isURL ? urlHost(value) : shellQuoted(value); };
+    const auto escaped = [&](const QString& value) { return m_isURL ? percentEncoded(value) : shellQuoted(value); };
 
     QString text;
     for (const Part& part : m_parts) {
@@ -235,6 +225,9 @@ std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host)
             }
             break;
         }
+    }
+    if (unquotable) {
+        return std::nullopt;
     }
     return text;
 }

@@ -57,8 +57,9 @@ public:
 
     bool hasOption(Part::Option option) const;
     // The rendered text: every part as prefix + value + suffix (a missing user, port or account drops
-    // its whole part), joined without separator. None when the alias, host name or user begins with
-    // "-", which ssh would take as an option.
+    // its whole part), joined without separator; in a command line each value is one shell word
+    // (ShellQuote). None when the alias, host name or user begins with "-", which ssh would take as
+    // an option, and for a command line whose value holds NUL.
     std::optional<QString> getCommand(const HostConnection& host) const;
     // For a URL command, the URL of the rendered text; none for a command line and for text that is no
     // valid URL. A URL command without a URL must not be run as a command line.
