@@ -531,13 +531,11 @@ KeyValue* ConfigReaderFileContext::addKeyValue(
 void ConfigReaderFileContext::applyTags()
 {
     // Toggling puts a tag first: going from the last label to the first leaves them in line order,
-    // and a label named twice cancels itself.
+    // and a label named twice cancels itself. A label without a definition is kept as written.
     TagsRepository& repository = TagsRepository::defaultRepository();
     const QStringList labels = m_line->value.value_or(QString()).split(u',');
     for (auto it = labels.crbegin(); it != labels.crend(); ++it) {
-        if (const auto tag = repository.tag(*it)) {
-            repository.toggle(*tag, m_sectionEntry);
-        }
+        repository.toggle(repository.tag(*it).value_or(ConfigEntryTag { *it, QString() }), m_sectionEntry);
     }
 }
 

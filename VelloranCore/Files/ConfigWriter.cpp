@@ -195,10 +195,7 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
     if (parent && parent->groupMode() == ConfigEntryGroupMode::normal) {
         appField(parent->id().toString(QUuid::WithoutBraces).toUpper(), Keyword::VELLORANGroup);
     }
-    QStringList labels;
-    for (const ConfigEntryTag& tag : TagsRepository::defaultRepository().tags(&entry)) {
-        labels.append(tag.label);
-    }
+    const QStringList labels = TagsRepository::labels(&entry);
     if (!labels.isEmpty()) {
         appField(labels.join(u','), Keyword::VELLORANTags);
     }

@@ -344,12 +344,8 @@ void ConfigEntry::appendToContent(QString& content) const
         appendOption(m_parentGroup->id().toString(QUuid::WithoutBraces).toUpper(), std::nullopt, Keyword::VELLORANGroup,
             content, indentation);
     }
-    const QList<ConfigEntryTag> tags = TagsRepository::defaultRepository().tags(this);
-    if (!tags.isEmpty()) {
-        QStringList labels;
-        for (const ConfigEntryTag& tag : tags) {
-            labels.push_back(tag.label);
-        }
+    const QStringList labels = TagsRepository::labels(this);
+    if (!labels.isEmpty()) {
         appendOption(labels.join(u','), std::nullopt, Keyword::VELLORANTags, content, indentation);
     }
     appendStateMarkers();

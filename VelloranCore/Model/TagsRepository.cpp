@@ -105,19 +105,9 @@ void TagsRepository::remove(const ConfigEntryTag& tag)
 QList<ConfigEntryTag> TagsRepository::tags(const ConfigEntry* on)
 {
     QList<ConfigEntryTag> tags;
-    if (!on || on->tagLabels().isEmpty()) {
-        return tags;
-    }
-    QStringList pieces = on->tagLabels().split(u'#');
-    if (!pieces.isEmpty() && pieces.last().isEmpty()) {
-        pieces.removeLast();
-    }
-    for (const QString& piece : std::as_const(pieces)) {
-        if (piece.isEmpty()) {
-            continue;
-        }
+    for (const QString& label : labels(on)) {
         loadBuiltInTags();
-        const auto found = m_storage.constFind(piece.toLower());
+        const auto found = m_storage.constFind(label.toLower());
         if (found != m_storage.cend()) {
             tags.push_back(found.value());
         }
@@ -125,39 +115,69 @@ QList<ConfigEntryTag> TagsRepository::tags(const ConfigEntry* on)
     return tags;
 }
 
+QStringList TagsRepository::labels(const ConfigEntry* on)
+{
+    if (!on || on->tagLabels().isEmpty()) {
+        return {};
+    }
+    return on->tagLabels().split(u'#', Qt::SkipEmptyParts);
+}
+
 void TagsRepository::toggle(const ConfigEntryTag& tag, ConfigEntry* on)
 {
-    QList<ConfigEntryTag> current = tags(on);
-    if (!current.contains(tag)) {
-        current.prepend(tag);
-    } else {
-        current.removeAll(tag);
+    QStringList current = labels(on);
+    const qsizetype before = current.size();
+    current.removeIf([&tag](const QString& label) { return label.compare(tag.label, Qt::CaseInsensitive) == 0; });
+    if (current.size() == before) {
+        current.prepend(tag.label);
     }
-    setTags(current, on);
+    setLabels(current, on);
+}
+
+bool TagsRepository::removeLabel(const QString& label, ConfigEntry* from)
+{
+    QStringList current = labels(from);
+    const qsizetype before = current.size();
+    current.removeIf([&label](const QString& carried) { return carried.compare(label, Qt::CaseInsensitive) == 0; });
+    if (current.size() == before) {
+        return false;
+    }
+    setLabels(current, from);
+    return true;
 }
 
 void TagsRepository::detachAll(ConfigEntry* from)
 {
-    setTags({}, from);
+    setLabels({}, from);
 }
 
 void TagsRepository::updateTags(ConfigEntry* forEntry)
 {
-    setTags(tags(forEntry), forEntry);
+    QStringList current = labels(forEntry);
+    for (QString& label : current) {
+        if (const auto definition = tag(label)) {
+            label = definition->label;
+        }
+    }
+    setLabels(current, forEntry);
 }
 
-void TagsRepository::setTags(const QList<ConfigEntryTag>& tags, ConfigEntry* entry)
+void TagsRepository::setLabels(const QStringList& labels, ConfigEntry* entry)
 {
     if (!entry) {
         return;
     }
-    KeyValue* option = entry->getAppOptionKeyValue(Keyword::VELLORANTags);
-    if (!tags.isEmpty()) {
-        QStringList labels;
-        for (const ConfigEntryTag& tag : tags) {
-            labels.push_back(tag.label);
+    // "#" separates the labels of the entry and "," those of the file's tag line: a label holding
+    // either could not be read back as itself.
+    QStringList kept;
+    for (const QString& label : labels) {
+        if (!label.isEmpty() && !label.contains(u'#') && !label.contains(u',')) {
+            kept.push_back(label);
         }
-        entry->setTagLabels(u'#' + labels.join(u'#') + u'#');
+    }
+    KeyValue* option = entry->getAppOptionKeyValue(Keyword::VELLORANTags);
+    if (!kept.isEmpty()) {
+        entry->setTagLabels(u'#' + kept.join(u'#') + u'#');
         if (option) {
             ModelSupport::postEntryChangedKeyValue(option);
         } else {

@@ -31,10 +31,20 @@ public:
 
     // The entry's tags in its order; labels without a definition are skipped.
     QList<ConfigEntryTag> tags(const ConfigEntry* on);
-    // Attaches the tag at the front, or detaches it when the entry carries that label.
+    // The entry's labels in its order as they stand, those without a definition included: what the
+    // entry's tag line holds.
+    static QStringList labels(const ConfigEntry* on);
+    // Attaches the tag's label at the front, or detaches it when the entry carries that label (in
+    // any case). Every other label stays as it is.
     void toggle(const ConfigEntryTag& tag, ConfigEntry* on);
+    // Detaches the label (compared ignoring case, as definitions are) from the entry and leaves every
+    // other label exactly as it was. An entry that does not carry the label is not touched at all.
+    // Returns whether the entry carried it. After remove(tag), call this on each entry that may carry
+    // the label (a tag-label fetch also finds entries with longer labels: they stay unchanged).
+    static bool removeLabel(const QString& label, ConfigEntry* from);
     void detachAll(ConfigEntry* from);
-    // Stores the entry's tags again as read, dropping labels without a definition.
+    // Stores the entry's labels again with the definitions' spelling; labels without a definition
+    // stay as they are.
     void updateTags(ConfigEntry* forEntry);
 
     // Reads the value of a "#VELLORAN_TAG:" line ("colour:label"); other shapes are ignored.
@@ -46,7 +56,7 @@ public:
 
 private:
     void loadBuiltInTags();
-    void setTags(const QList<ConfigEntryTag>& tags, ConfigEntry* entry);
+    static void setLabels(const QStringList& labels, ConfigEntry* entry);
 
     QHash<QString, ConfigEntryTag> m_storage;
     bool m_tagsAreCustomized = false;

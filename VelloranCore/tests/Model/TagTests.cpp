@@ -119,7 +119,7 @@ TEST_F(TagTest, TogglingKeepsNewTagsFirstAndTheOptionInStep)
     EXPECT_TRUE(tags.tags(nullptr).isEmpty());
 }
 
-TEST_F(TagTest, UpdatingDropsRemovedDefinitionsAndTakesTheirSpelling)
+TEST_F(TagTest, UpdatingTakesTheDefinitionsSpellingAndKeepsOtherLabels)
 {
     TagsRepository tags;
     ConfigEntry* entry = host("web");
@@ -127,7 +127,8 @@ TEST_F(TagTest, UpdatingDropsRemovedDefinitionsAndTakesTheirSpelling)
     EXPECT_EQ(labels(tags.tags(entry)), QStringList({ "Blue", "Red" }));
     tags.remove(*tags.tag("Blue"));
     tags.updateTags(entry);
-    EXPECT_EQ(entry->tagLabels(), QStringLiteral("#Red#"));
+    EXPECT_EQ(entry->tagLabels(), QStringLiteral("#blue#Red#gone#"));
+    EXPECT_EQ(labels(tags.tags(entry)), QStringList({ "Red" }));
     EXPECT_TRUE(entry->getAppOptionKeyValue(Keyword::VELLORANTags));
 }
 
