@@ -104,7 +104,7 @@ void CommandLine::apply(const std::shared_ptr<Option>& option, qsizetype index, 
     if (!option->setValue(values)) {
         throw ParseError::invalidValueForOption(option, values);
     }
-    option->setLastPosition(positionBase + qint64(index) * 4096 + offset);
+    option->notePosition(positionBase + qint64(index) * 4096 + offset);
     strays[index].clear();
     // The claimed values are the first collected ones; the attached value is part of the flag's argument.
     const qsizetype claimed = std::min<qsizetype>(option->claimedValues(), collected.size());

@@ -59,7 +59,7 @@ public:
     // After a parse with `stopAtOperand`: the index of the argument at which parsing stopped (the first
     // operand, or "--"); -1 when every argument was read.
     qsizetype stoppedAt = -1;
-    // Added to the positions recorded in the options (`Option::lastPosition`), for a parse that continues
+    // Added to the positions recorded in the options (`Option::positions`), for a parse that continues
     // an earlier one over later arguments of the same command line.
     qint64 positionBase = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,13 +35,13 @@ public:
     virtual bool takesValue() const;
 
     bool matches(const QString& flag) const;
-    // Position on the command line (argument index and offset inside a flag group) of the last time the
-    // option was set; -1 while it was never set. Lets callers tell which of two flags came last.
-    qint64 lastPosition() const { return m_lastPosition; }
-    void setLastPosition(qint64 position) { m_lastPosition = position; }
+    // Positions on the command line (argument index and offset inside a flag group) of every time the
+    // option was set, in order. Lets callers replay the flags of several options in command-line order.
+    const QList<qint64>& positions() const { return m_positions; }
+    void notePosition(qint64 position) { m_positions.append(position); }
 
 private:
-    qint64 m_lastPosition = -1;
+    QList<qint64> m_positions;
 };
 
 // Reads an optional "+" or "-" followed by decimal digits only, within the signed 64-bit range.

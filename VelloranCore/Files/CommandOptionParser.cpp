@@ -1,19 +1,43 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
+std::optional<QString> OptionsContent::value(const QString& key) const
+{
+    for (const Pair& pair : options) {
+        if (pair.key.compare(key, Qt::CaseInsensitive) == 0) {
+            return pair.value;
+        }
+    }
+    return std::nullopt;
+}
+
 void OptionsContent::set(const QString& key, const QString& value)
 {
     for (Pair& pair : options) {
-        if (pair.key == key) {
-            pair.value = value;
+        if (pair.key.compare(key, Qt::CaseInsensitive) == 0) {
+            pair = { key, value };
             return;
         }
     }
     options.append({ key, value });
 }
 
+void OptionsContent::setIfUnset(const QString& key, const QString& value)
+{
+    if (!this->value(key)) {
+        options.append({ key, value });
+    }
+}
+
 void OptionsContent::append(const QString& key, const QString& value)
 {
     options.append({ key, value });
+}
+
+std::optional<QString> OptionsContent::take(const QString& key)
+{
+    const auto first = value(key);
+    options.removeIf([&key](const Pair& pair) { return pair.key.compare(key, Qt::CaseInsensitive) == 0; });
+    return first;
 }
 
 QString OptionsContent::description() const
@@ -23,17 +47,6 @@ QString OptionsContent::description() const
         lines.append(u'\t' + pair.key + u' ' + pair.value);
     }
     return lines.join(u'\n');
-}
-
-qint64 CommandOptionParser::lastPosition() const
-{
-    qint64 position = -1;
-    for (const auto& option : options()) {
-        if (option->wasSet()) {
-            position = std::max(position, option->lastPosition());
-        }
-    }
-    return position;
 }
 
 QString quotedIfNeeded(const QString& value)
@@ -48,26 +61,23 @@ BoolOptionParser::BoolOptionParser(const QString& flag, QStringList keys, QStrin
 {
 }
 
-void BoolOptionParser::addOptions(OptionsContent& content) const
+void BoolOptionParser::apply(const OptionOccurrence&, OptionsContent& content) const
 {
-    if (!option->wasSet()) {
-        return;
-    }
     for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
         content.set(keys.at(i), values.at(i));
     }
 }
 
 StringOptionParser::StringOptionParser(const QString& flag, QString keyword)
-    : option(std::make_shared<StringOption>(flag, std::nullopt, false, QString()))
+    : option(std::make_shared<MultipleOption>(flag, std::nullopt, false, QString()))
     , keyword(std::move(keyword))
 {
 }
 
-void StringOptionParser::addOptions(OptionsContent& content) const
+void StringOptionParser::apply(const OptionOccurrence& occurrence, OptionsContent& content) const
 {
-    if (option->_value) {
-        content.set(keyword, quotedIfNeeded(*option->_value));
+    if (occurrence.value) {
+        content.set(keyword, quotedIfNeeded(*occurrence.value));
     }
 }
 
@@ -77,36 +87,24 @@ GSSAPIAuthenticationParser::GSSAPIAuthenticationParser()
 {
 }
 
-void GSSAPIAuthenticationParser::addOptions(OptionsContent& content) const
+void GSSAPIAuthenticationParser::apply(const OptionOccurrence& occurrence, OptionsContent& content) const
 {
-    if (!authenticationOption->wasSet()) {
-        return;
+    // -K turns authentication and delegation on, -k turns delegation off.
+    if (&occurrence.option == authenticationOption.get()) {
+        content.set(QStringLiteral("GSSAPIAuthentication"), QStringLiteral("yes"));
+        content.set(QStringLiteral("GSSAPIDelegateCredentials"), QStringLiteral("yes"));
+    } else {
+        content.set(QStringLiteral("GSSAPIDelegateCredentials"), QStringLiteral("no"));
     }
-    // -K turns delegation on and -k off; whichever comes last wins, as in ssh.
-    const bool delegate
-        = !forwardingOption->wasSet() || forwardingOption->lastPosition() < authenticationOption->lastPosition();
-    content.set(QStringLiteral("GSSAPIAuthentication"), QStringLiteral("yes"));
-    content.set(QStringLiteral("GSSAPIDelegateCredentials"), delegate ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
 CustomOptionParser::CustomOptionParser(std::shared_ptr<Option> option, ParseFunction parseFn)
     : option(std::move(option))
     , parseFn(std::move(parseFn))
-    , allowMultiple(dynamic_cast<MultipleOption*>(this->option.get()) != nullptr)
 {
 }
 
-void CustomOptionParser::addOptions(OptionsContent& content) const
+void CustomOptionParser::apply(const OptionOccurrence& occurrence, OptionsContent& content) const
 {
-    const auto pairs = parseFn(*option);
-    if (!pairs || pairs->isEmpty() || !option->wasSet()) {
-        return;
-    }
-    for (const auto& pair : *pairs) {
-        if (allowMultiple) {
-            content.append(pair.key, pair.value);
-        } else {
-            content.set(pair.key, pair.value);
-        }
-    }
+    parseFn(occurrence, content);
 }

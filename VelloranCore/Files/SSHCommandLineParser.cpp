@@ -49,25 +49,78 @@ std::shared_ptr<CommandOptionParser> customParser(std::shared_ptr<Option> option
     return std::make_shared<CustomOptionParser>(std::move(option), std::move(fn));
 }
 
-// One configuration option per value of a repeatable flag.
-std::shared_ptr<CommandOptionParser> multipleParser(
+// One more configuration option for each value of a repeatable flag.
+std::shared_ptr<CommandOptionParser> appendingParser(
     const char* flag, const QString& keyword, std::function<std::optional<QString>(const QString&)> convert)
 {
-    return customParser(makeOption<MultipleOption>(flag), [keyword, convert](const Option& option) {
-        Pairs pairs;
-        for (const QString& value : static_cast<const MultipleOption&>(option)._value) {
-            if (const auto converted = convert(value)) {
-                pairs.append({ keyword, *converted });
+    return customParser(makeOption<MultipleOption>(flag),
+        [keyword, convert](const OptionOccurrence& occurrence, OptionsContent& content) {
+            if (const auto converted = occurrence.value ? convert(*occurrence.value) : std::nullopt) {
+                content.append(keyword, *converted);
             }
+        });
+}
+
+bool isYes(const std::optional<QString>& value)
+{
+    return value
+        && (value->compare(u"yes", Qt::CaseInsensitive) == 0 || value->compare(u"true", Qt::CaseInsensitive) == 0);
+}
+
+// ssh's log levels from the quietest; -v after the first raises the level one step, up to DEBUG3.
+const QStringList logLevels { QStringLiteral("QUIET"), QStringLiteral("FATAL"), QStringLiteral("ERROR"),
+    QStringLiteral("INFO"), QStringLiteral("VERBOSE"), QStringLiteral("DEBUG"), QStringLiteral("DEBUG2"),
+    QStringLiteral("DEBUG3") };
+
+qsizetype logLevelIndex(const QString& name)
+{
+    if (name.compare(u"DEBUG1", Qt::CaseInsensitive) == 0) {
+        return logLevels.indexOf(QStringLiteral("DEBUG"));
+    }
+    for (qsizetype i = 0; i < logLevels.size(); ++i) {
+        if (logLevels.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
         }
-        return std::optional(pairs);
+    }
+    return -1;
+}
+
+// A tun device as ssh reads it for -w: a number or "any", optionally followed by ":" and another.
+bool isTunnelDevice(const QString& text)
+{
+    const QStringList parts = text.split(u':');
+    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part == u"any" || (!part.isEmpty() && parseDecimalInteger(part) && !part.startsWith(u'-'));
     });
 }
 
-int counterValue(const Option& option)
+// Options of ssh that each configuration line adds to instead of setting once.
+bool isRepeatable(const QString& key)
 {
-    return static_cast<const CounterOption&>(option)._value;
+    static const QStringList keys { QStringLiteral("identityfile"), QStringLiteral("certificatefile"),
+        QStringLiteral("localforward"), QStringLiteral("remoteforward"), QStringLiteral("dynamicforward"),
+        QStringLiteral("sendenv") };
+    return keys.contains(key.toLower());
 }
+
+// The value given with the `index`th occurrence of an option that keeps every value.
+std::optional<QString> occurrenceValue(const Option& option, int index)
+{
+    if (const auto* multiple = dynamic_cast<const MultipleOption*>(&option)) {
+        return multiple->_value.value(index);
+    }
+    return std::nullopt;
+}
+
+// -p: every value given, each a decimal number; whether it is a port is judged for the one ssh uses.
+class PortOption : public MultipleOption {
+public:
+    using MultipleOption::MultipleOption;
+    bool setValue(const QStringList& values) override
+    {
+        return !values.isEmpty() && parseDecimalInteger(values.first()) && MultipleOption::setValue(values);
+    }
+};
 
 // The key of a -o value ends at the first blank or "="; blanks, one "=" and blanks separate it from the
 // value, as ssh reads a configuration line.
@@ -100,12 +153,6 @@ std::optional<OptionsContent::Pair> splitOptionValue(const QString& text)
         return std::nullopt;
     }
     return OptionsContent::Pair { text.left(end), value };
-}
-
-bool isFieldKey(const QString& key)
-{
-    const QString lower = key.toLower();
-    return lower == u"user" || lower == u"port" || lower == u"hostname";
 }
 
 std::optional<int> portNumber(const QString& text)
@@ -175,14 +222,10 @@ std::optional<QList<Field>> forwardingFields(const QString& forward)
     return fields;
 }
 
-// Builds the long form of the flag options that the comment records: "-f", or "-F value".
-QString flagWithValue(const Option& option)
+// The flag as the comment records it: "-f", or "-F value".
+QString flagWithValue(const Option& option, const std::optional<QString>& value)
 {
-    QString text = option.flagLabel();
-    if (const auto* string = dynamic_cast<const StringOption*>(&option); string && string->_value) {
-        text += u' ' + *string->_value;
-    }
-    return text;
+    return value ? option.flagLabel() + u' ' + *value : option.flagLabel();
 }
 
 } // namespace
@@ -294,7 +337,15 @@ void SSHCommandLineParser::buildTable()
     const auto forwarding
         = [](bool remote) { return [remote](const QString& value) { return forwardingValue(value, remote); }; };
     const auto quoted = [](const QString& value) { return std::optional(quotedIfNeeded(value)); };
+    const auto sessionNone = [](OptionsContent& content) {
+        content.set(QStringLiteral("SessionType"), QStringLiteral("none"));
+        content.set(QStringLiteral("RequestTTY"), QStringLiteral("no"));
+    };
     m_extraOptions = makeOption<MultipleOption>("o");
+    m_stdioForward = makeOption<MultipleOption>("W");
+    // Each flag does to the options what ssh does: most set them whatever came before, so the last
+    // wins and an -o option cannot override them; -i, -L, -R and -D add one more; -t, -M and -v step
+    // from the value before them.
     parsers = {
         boolParser("2", { "Protocol" }, { "2" }),
         boolParser("1", { "Protocol" }, { "1" }),
@@ -306,57 +357,86 @@ void SSHCommandLineParser::buildTable()
         stringParser("B", "BindInterface"),
         boolParser("C", { "Compression" }, { "yes" }),
         stringParser("c", "Ciphers"),
-        multipleParser("D", QStringLiteral("DynamicForward"), quoted),
+        appendingParser("D", QStringLiteral("DynamicForward"), quoted),
         stringParser("e", "EscapeChar"),
+        boolParser("f", { "ForkAfterAuthentication", "StdinNull" }, { "yes", "yes" }),
         boolParser("g", { "GatewayPorts" }, { "yes" }),
         stringParser("I", "PKCS11Provider"),
-        multipleParser("i", QStringLiteral("IdentityFile"), quoted),
-        stringParser("J", "ProxyJump"),
+        appendingParser("i", QStringLiteral("IdentityFile"), quoted),
+        // ssh takes one jump list and refuses -J after a ProxyJump or ProxyCommand.
+        customParser(makeOption<MultipleOption>("J"),
+            [](const OptionOccurrence& occurrence, OptionsContent& content) {
+                if (occurrence.value && !content.value(QStringLiteral("ProxyJump"))
+                    && !content.value(QStringLiteral("ProxyCommand"))) {
+                    content.set(QStringLiteral("ProxyJump"), quotedIfNeeded(*occurrence.value));
+                }
+            }),
         std::make_shared<GSSAPIAuthenticationParser>(),
-        multipleParser("L", QStringLiteral("LocalForward"), forwarding(false)),
+        appendingParser("L", QStringLiteral("LocalForward"), forwarding(false)),
+        // -M asks for a master connection, a second -M (or one after ControlMaster yes) asks to confirm.
         customParser(makeOption<CounterOption>("M"),
-            [](const Option& option) {
-                return std::optional(Pairs { { QStringLiteral("ControlMaster"),
-                    counterValue(option) % 2 == 1 ? QStringLiteral("yes") : QStringLiteral("ask") } });
+            [](const OptionOccurrence&, OptionsContent& content) {
+                content.set(QStringLiteral("ControlMaster"),
+                    isYes(content.value(QStringLiteral("ControlMaster"))) ? QStringLiteral("ask")
+                                                                          : QStringLiteral("yes"));
             }),
         stringParser("m", "MACs"),
-        customParser(makeOption<StringOption>("W"),
-            [](const Option&) {
-                return std::optional(Pairs { { QStringLiteral("ClearAllForwardings"), QStringLiteral("yes") },
-                    { QStringLiteral("ExitOnForwardFailure"), QStringLiteral("yes") },
-                    { QStringLiteral("RequestTTY"), QStringLiteral("no") } });
-            }),
-        // -N opens no session at all; a configuration says so with SessionType.
-        boolParser("N", { "SessionType", "RequestTTY" }, { "none", "no" }),
+        boolParser("n", { "StdinNull" }, { "yes" }),
+        // -W forwards standard input and output instead of opening a session; its target has no
+        // configuration form and is recorded in the comment.
+        customParser(
+            m_stdioForward, [sessionNone](const OptionOccurrence&, OptionsContent& content) { sessionNone(content); }),
+        customParser(makeOption<BoolOption>("N"),
+            [sessionNone](const OptionOccurrence&, OptionsContent& content) { sessionNone(content); }),
         boolParser("q", { "LogLevel" }, { "QUIET" }),
-        multipleParser("R", QStringLiteral("RemoteForward"), forwarding(true)),
+        appendingParser("R", QStringLiteral("RemoteForward"), forwarding(true)),
+        // -s runs the remote command as a subsystem; ssh refuses it after -N, -W or another SessionType.
+        customParser(makeOption<BoolOption>("s"),
+            [](const OptionOccurrence&, OptionsContent& content) {
+                const auto current = content.value(QStringLiteral("SessionType"));
+                if (!current || current->compare(u"subsystem", Qt::CaseInsensitive) == 0) {
+                    content.set(QStringLiteral("SessionType"), QStringLiteral("subsystem"));
+                }
+            }),
         stringParser("S", "ControlPath"),
         boolParser("T", { "RequestTTY" }, { "no" }),
-        // -t asks for a terminal, -tt forces one, a third -t goes back to asking, as in ssh.
+        // -t asks for a terminal; after a request for one (-t, RequestTTY yes) it forces one.
         customParser(makeOption<CounterOption>("t"),
-            [](const Option& option) {
-                return std::optional(Pairs { { QStringLiteral("RequestTTY"),
-                    counterValue(option) % 2 == 1 ? QStringLiteral("yes") : QStringLiteral("force") } });
+            [](const OptionOccurrence&, OptionsContent& content) {
+                content.set(QStringLiteral("RequestTTY"),
+                    isYes(content.value(QStringLiteral("RequestTTY"))) ? QStringLiteral("force")
+                                                                       : QStringLiteral("yes"));
             }),
-        // -v, -vv and -vvv raise the log level one step each.
+        // The first -v sets DEBUG whatever was set before; each further one raises the level one step.
         customParser(makeOption<CounterOption>("v"),
-            [](const Option& option) {
-                const int count = std::min(counterValue(option), 3);
-                return std::optional(Pairs { { QStringLiteral("LogLevel"),
-                    count == 1 ? QStringLiteral("DEBUG") : QStringLiteral("DEBUG%1").arg(count) } });
+            [](const OptionOccurrence& occurrence, OptionsContent& content) {
+                const qsizetype current = logLevelIndex(content.value(QStringLiteral("LogLevel")).value_or(QString()));
+                if (occurrence.index == 0 || current < 0) {
+                    content.set(QStringLiteral("LogLevel"), QStringLiteral("DEBUG"));
+                } else if (current + 1 < logLevels.size()) {
+                    content.set(QStringLiteral("LogLevel"), logLevels.at(current + 1));
+                }
+            }),
+        // -w opens a tunnel in the default mode unless a mode was set, and names the devices.
+        customParser(makeOption<MultipleOption>("w"),
+            [](const OptionOccurrence& occurrence, OptionsContent& content) {
+                if (occurrence.value && isTunnelDevice(*occurrence.value)) {
+                    content.setIfUnset(QStringLiteral("Tunnel"), QStringLiteral("yes"));
+                    content.set(QStringLiteral("TunnelDevice"), *occurrence.value);
+                }
             }),
         boolParser("Y", { "ForwardX11", "ForwardX11Trusted" }, { "yes", "yes" }),
         boolParser("X", { "ForwardX11" }, { "yes" }),
         boolParser("x", { "ForwardX11" }, { "no" }),
     };
-    m_login = makeOption<StringOption>("l");
-    m_port = makeOption<IntOption>("p");
+    m_login = makeOption<MultipleOption>("l");
+    m_port = makeOption<PortOption>("p");
     // The other flags of ssh: known, so that a value of theirs is never taken for the destination.
-    for (const char* flag : { "f", "G", "n", "s", "V", "y" }) {
+    for (const char* flag : { "G", "V", "y" }) {
         m_unmapped.append(makeOption<BoolOption>(flag));
     }
-    for (const char* flag : { "E", "F", "O", "P", "Q", "w" }) {
-        m_unmapped.append(makeOption<StringOption>(flag));
+    for (const char* flag : { "E", "F", "O", "P", "Q" }) {
+        m_unmapped.append(makeOption<MultipleOption>(flag));
     }
 }
 
@@ -392,6 +472,7 @@ void SSHCommandLineParser::parse()
     host.reset();
     port.reset();
     hostName.reset();
+    m_content = OptionsContent();
     comment = QStringLiteral("Parsed from command line:\n") + cmd;
 
     CommandLine first(arguments);
@@ -412,9 +493,9 @@ void SSHCommandLineParser::parse()
 
     QStringList commandWords;
     std::optional<int> uriPort;
+    std::optional<QString> destinationUser;
     if (destinationIndex >= 0) {
         const QString destination = arguments.at(destinationIndex);
-        std::optional<QString> destinationUser;
         bool valid = true;
         if (destination.startsWith(QStringLiteral("ssh://"))) {
             QString body = destination.mid(6);
@@ -485,16 +566,6 @@ void SSHCommandLineParser::parse()
             }
             commandWords = command;
         }
-
-        // Of -l and a user in the destination, the one given first wins, as in ssh.
-        const qint64 destinationPosition = qint64(destinationIndex) * 4096;
-        if (host) {
-            if (m_login->_value && (!destinationUser || m_login->lastPosition() < destinationPosition)) {
-                host->user = m_login->_value;
-            } else {
-                host->user = destinationUser;
-            }
-        }
     }
     for (const QString& word : commandWords) {
         if (!word.isEmpty()) {
@@ -502,69 +573,103 @@ void SSHCommandLineParser::parse()
         }
     }
 
-    QList<std::shared_ptr<Option>> unmapped = m_unmapped;
-    std::sort(unmapped.begin(), unmapped.end(),
-        [](const auto& a, const auto& b) { return a->lastPosition() < b->lastPosition(); });
-    for (const auto& option : unmapped) {
-        if (option->wasSet()) {
-            comment += unparsedPrefix + flagWithValue(*option);
+    QList<std::pair<qint64, QString>> recorded;
+    for (const auto& option : m_unmapped + QList<std::shared_ptr<Option>> { m_stdioForward }) {
+        for (int i = 0; i < option->positions().size(); ++i) {
+            recorded.append({ option->positions().at(i), flagWithValue(*option, occurrenceValue(*option, i)) });
         }
+    }
+    std::sort(recorded.begin(), recorded.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& flag : recorded) {
+        comment += unparsedPrefix + flag.second;
     }
 
-    if (m_port->_value) {
-        port = portNumber(QString::number(*m_port->_value));
-        if (!port) {
-            throw AppError::commandLineParseError(
-                CommandLine::ParseError::invalidValueForOption(m_port, { QString::number(*m_port->_value) }).text());
+    // ssh applies flags, -o options and the destination in command-line order. A single-valued option
+    // keeps the first value that -o, -l, -p or the destination gives it; most flags set their option
+    // whatever came before (`CommandOptionParser`).
+    QList<std::pair<qint64, std::function<void()>>> events;
+    for (const auto& parser : parsers) {
+        for (const auto& option : parser->options()) {
+            for (int i = 0; i < option->positions().size(); ++i) {
+                events.append(
+                    { option->positions().at(i), [this, parser, option, i] {
+                         parser->apply(OptionOccurrence { *option, occurrenceValue(*option, i), i }, m_content);
+                     } });
+            }
         }
-    } else {
-        port = uriPort;
+    }
+    for (int i = 0; i < m_extraOptions->positions().size(); ++i) {
+        events.append(
+            { m_extraOptions->positions().at(i), [this, i] { applyExtraOption(m_extraOptions->_value.at(i)); } });
+    }
+    for (int i = 0; i < m_login->positions().size(); ++i) {
+        events.append({ m_login->positions().at(i),
+            [this, i] { m_content.setIfUnset(QStringLiteral("User"), m_login->_value.at(i)); } });
+    }
+    for (int i = 0; i < m_port->positions().size(); ++i) {
+        events.append({ m_port->positions().at(i), [this, i] {
+                           if (m_content.value(QStringLiteral("Port"))) {
+                               return;
+                           }
+                           const QString& value = m_port->_value.at(i);
+                           const auto number = portNumber(value);
+                           if (!number) {
+                               throw AppError::commandLineParseError(
+                                   CommandLine::ParseError::invalidValueForOption(m_port, { value }).text());
+                           }
+                           m_content.set(QStringLiteral("Port"), QString::number(*number));
+                       } });
+    }
+    if (host) {
+        events.append({ qint64(destinationIndex) * 4096, [this, destinationUser, uriPort] {
+                           if (destinationUser) {
+                               m_content.setIfUnset(QStringLiteral("User"), *destinationUser);
+                           }
+                           if (uriPort) {
+                               m_content.setIfUnset(QStringLiteral("Port"), QString::number(*uriPort));
+                           }
+                       } });
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& event : events) {
+        event.second();
+    }
+    // After reading the command line, ssh clears the forwardings of a -W connection and ends it when a
+    // forwarding fails, unless an option said otherwise.
+    if (m_stdioForward->wasSet()) {
+        m_content.setIfUnset(QStringLiteral("ClearAllForwardings"), QStringLiteral("yes"));
+        m_content.setIfUnset(QStringLiteral("ExitOnForwardFailure"), QStringLiteral("yes"));
     }
 
-    // -o values: the first User, Port and HostName set the entry's own fields, as the first value of an
-    // option is the one ssh uses; values ssh would refuse are only recorded.
-    for (const QString& value : m_extraOptions->_value) {
-        const auto pair = splitOptionValue(value);
-        if (!pair) {
-            comment += unparsedPrefix + QStringLiteral("-o ") + value;
-            continue;
-        }
-        const QString key = pair->key.toLower();
-        if (key == u"user") {
-            if (host && !host->user) {
-                host->user = pair->value;
-            }
-        } else if (key == u"port") {
-            const auto number = portNumber(pair->value);
-            if (!number) {
-                comment += unparsedPrefix + QStringLiteral("-o ") + value;
-            } else if (!port) {
-                port = number;
-            }
-        } else if (key == u"hostname") {
-            if (!hostName) {
-                hostName = pair->value;
-            }
-        }
+    // User, Port and HostName are fields of the entry, not options; without a destination they go.
+    const auto user = m_content.take(QStringLiteral("User"));
+    if (host) {
+        host->user = user;
     }
+    if (const auto portText = m_content.take(QStringLiteral("Port"))) {
+        port = portNumber(*portText);
+    }
+    hostName = m_content.take(QStringLiteral("HostName"));
 }
 
-OptionsContent SSHCommandLineParser::content() const
+void SSHCommandLineParser::applyExtraOption(const QString& value)
 {
-    QList<std::shared_ptr<CommandOptionParser>> ordered = parsers;
-    std::stable_sort(ordered.begin(), ordered.end(),
-        [](const auto& a, const auto& b) { return a->lastPosition() < b->lastPosition(); });
-    OptionsContent content;
-    for (const auto& parser : ordered) {
-        parser->addOptions(content);
-    }
-    for (const QString& value : m_extraOptions->_value) {
-        const auto pair = splitOptionValue(value);
-        if (pair && !isFieldKey(pair->key)) {
-            content.append(pair->key, pair->value);
+    const auto pair = splitOptionValue(value);
+    const QString key = pair ? pair->key.toLower() : QString();
+    if (!pair || (key == u"port" && !portNumber(pair->value))) {
+        comment += unparsedPrefix + QStringLiteral("-o ") + value;
+    } else if (isRepeatable(key)) {
+        m_content.append(pair->key, pair->value);
+    } else if (key == u"proxyjump" || key == u"proxycommand") {
+        // One of the two is used, the first set.
+        if (!m_content.value(QStringLiteral("ProxyJump")) && !m_content.value(QStringLiteral("ProxyCommand"))) {
+            m_content.set(pair->key, pair->value);
         }
+    } else if (key == u"port") {
+        m_content.setIfUnset(pair->key, QString::number(*portNumber(pair->value)));
+    } else {
+        m_content.setIfUnset(pair->key, pair->value);
     }
-    return content;
 }
 
 void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
@@ -581,7 +686,7 @@ void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
     }
     Store* store = entry.store();
     const auto groups = entry.optionGroups();
-    for (const auto& pair : content().options) {
+    for (const auto& pair : m_content.options) {
         const Keyword keyword = Keyword::forKey(pair.key);
         // A key ssh may not know (Protocol, a mistyped -o key) would make ssh refuse the whole file.
         const bool kept = !(keyword == Keyword::Unknown) || isKnownToSsh(pair.key);
@@ -619,6 +724,6 @@ QString SSHCommandLineParser::description() const
     if (port) {
         fields.append(QStringLiteral("Port"), QString::number(*port));
     }
-    fields.options += content().options;
+    fields.options += m_content.options;
     return text + fields.description();
 }

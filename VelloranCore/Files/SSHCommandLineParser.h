@@ -13,8 +13,10 @@
 class ConfigEntry;
 
 // Reads a typed `ssh` command line into a host entry: the destination, user and port, and each
-// recognised flag as the configuration option that means the same to ssh. Flags that ssh knows but that
-// have no configuration form, unknown flags and the remote command are kept in the entry's comment.
+// recognised flag as the configuration option that means the same to ssh, judged as ssh judges flags,
+// -o options and the destination together in command-line order. Flags that ssh knows but that have no
+// configuration form (and the target of -W), unknown flags and the remote command are kept in the
+// entry's comment.
 class SSHCommandLineParser {
 public:
     struct Host {
@@ -46,15 +48,18 @@ public:
 private:
     void buildTable();
     void parse();
-    // The options of every parser: flags in command-line order (a later flag replaces what an earlier
-    // one set for the same keyword), then the -o options, which ssh lets every flag override.
-    OptionsContent content() const;
+    // One -o value, applied as ssh applies a configuration line: the first value of a single-valued
+    // option stays, repeatable options add up; a value ssh would refuse is only recorded.
+    void applyExtraOption(const QString& value);
 
-    std::shared_ptr<StringOption> m_login;
-    std::shared_ptr<IntOption> m_port;
+    std::shared_ptr<MultipleOption> m_login;
+    std::shared_ptr<MultipleOption> m_port;
     std::shared_ptr<MultipleOption> m_extraOptions;
+    std::shared_ptr<MultipleOption> m_stdioForward;
     // ssh flags without a configuration form here; they are recorded in the comment.
     QList<std::shared_ptr<Option>> m_unmapped;
+    // The options the command line sets, entry fields (User, Port, HostName) taken out.
+    OptionsContent m_content;
 };
 
 // Splits a command line into arguments as a POSIX shell does for quoting: blanks and tabs separate,

@@ -75,6 +75,11 @@ TEST(SSHCommandLineParserTest, Destinations)
         { "ssh -l root -p 22 db1", "db1", "root", 22 },
         { "ssh -l root bob@db1", "db1", "root", std::nullopt },
         { "ssh bob@db1 -l root", "db1", "bob", std::nullopt },
+        { "ssh -l a -l b db1", "db1", "a", std::nullopt },
+        { "ssh -o User=ci deploy@db1", "db1", "ci", std::nullopt },
+        { "ssh -o Port=2200 -p 3300 db1", "db1", nullptr, 2200 },
+        { "ssh -p 1 -p 2 db1", "db1", nullptr, 1 },
+        { "ssh ssh://db1:3333 -p 2222", "db1", nullptr, 3333 },
         { "ssh a@b@db1", "db1", "a@b", std::nullopt },
         { "ssh -F cfg db1", "db1", nullptr, std::nullopt },
         { "ssh ssh://user@host:2200", "host", "user", 2200 },
@@ -96,9 +101,14 @@ TEST(SSHCommandLineParserTest, CommentKeepsWhatHasNoConfigurationForm)
     SSHCommandLineParser parser(QStringLiteral("ssh -F cfg -Z -f db1 -v uptime -la"));
     EXPECT_EQ(parser.comment,
         QStringLiteral("Parsed from command line:\nssh -F cfg -Z -f db1 -v uptime -la\nUnparsed option: -Z\n"
-                       "Unparsed option: uptime\nUnparsed option: -la\nUnparsed option: -F cfg\n"
-                       "Unparsed option: -f"));
+                       "Unparsed option: uptime\nUnparsed option: -la\nUnparsed option: -F cfg"));
     EXPECT_EQ(parser.host->user, std::nullopt);
+
+    // The target of -W has no configuration form; each flag given twice is recorded twice, in order.
+    SSHCommandLineParser stdio(QStringLiteral("ssh -E a -W gw:22 -E b db1"));
+    EXPECT_TRUE(stdio.comment.endsWith(
+        QStringLiteral("\nUnparsed option: -E a\nUnparsed option: -W gw:22\nUnparsed option: -E b")))
+        << qPrintable(stdio.comment);
 }
 
 TEST(SSHCommandLineParserTest, Errors)
@@ -163,12 +173,20 @@ TEST(SSHCommandLineParserTest, FlagsAndOptionsInTheEntry)
         { "ssh -M h", { "ControlMaster yes" } },
         { "ssh -MM h", { "ControlMaster ask" } },
         { "ssh -MMM h", { "ControlMaster yes" } },
-        { "ssh -k h", {} },
+        { "ssh -k h", { "GSSAPIDelegateCredentials no" } },
         { "ssh -2 h", {} },
         { "ssh -K -k h", { "GSSAPIAuthentication yes", "GSSAPIDelegateCredentials no" } },
-        { "ssh -k -K h", { "GSSAPIAuthentication yes", "GSSAPIDelegateCredentials yes" } },
-        { "ssh -A -o ForwardAgent=no h", { "ForwardAgent yes", "ForwardAgent no" } },
-        { "ssh -o LogLevel=ERROR -q h", { "LogLevel QUIET", "LogLevel ERROR" } },
+        { "ssh -k -K h", { "GSSAPIDelegateCredentials yes", "GSSAPIAuthentication yes" } },
+        // A flag sets its option whatever -o said before or says after it.
+        { "ssh -A -o ForwardAgent=no h", { "ForwardAgent yes" } },
+        { "ssh -o LogLevel=ERROR -q h", { "LogLevel QUIET" } },
+        { "ssh -o IdentityFile=k2 -i k1 h", { "IdentityFile k2", "IdentityFile k1" } },
+        { "ssh -t -T -t h", { "RequestTTY yes" } },
+        { "ssh -f -n h true", { "ForkAfterAuthentication yes", "StdinNull yes" } },
+        { "ssh -s h sftp", { "SessionType subsystem" } },
+        { "ssh -w 1:2 h", { "Tunnel yes", "TunnelDevice 1:2" } },
+        { "ssh -W gw:22 h",
+            { "ClearAllForwardings yes", "ExitOnForwardFailure yes", "SessionType none", "RequestTTY no" } },
         { "ssh -oSetEnv=FOO=bar h", { "SetEnv FOO=bar" } },
         { "ssh -o 'SetEnv FOO=\"a b\"' h", { "SetEnv FOO=\"a b\"" } },
         { "ssh -o 'ProxyCommand ssh -W %h:%p gw | tee /dev/null' h",
@@ -192,8 +210,20 @@ TEST(SSHCommandLineParserTest, IdentityFileWithBlankIsQuotedOnce)
     EXPECT_TRUE(text.contains(QStringLiteral("\tIdentityFile \"/my keys/id\"\n"))) << qPrintable(text);
 }
 
-// What the created entry means to ssh must be what the command line means to it.
-class SSHCommandLineOracleTest : public ::testing::TestWithParam<const char*> {
+// What the created entry means to ssh must be what the command line means to it: `ssh -G` on a
+// configuration holding only the entry prints what it prints for the command line. The remote command is
+// given on both sides, as ssh checks some options against it (-f and -s need one).
+struct OracleCase {
+    const char* command;
+    const char* remoteCommand = nullptr;
+};
+
+void PrintTo(const OracleCase& c, std::ostream* os)
+{
+    *os << c.command;
+}
+
+class SSHCommandLineOracleTest : public ::testing::TestWithParam<OracleCase> {
 protected:
     static QByteArray sshConfig(const QStringList& arguments)
     {
@@ -213,9 +243,13 @@ TEST_P(SSHCommandLineOracleTest, EntryMeansWhatTheCommandMeans)
     }
     TestSupport::TempHome home;
     QTemporaryDir dir;
-    ASSERT_TRUE(TestSupport::writeFile(dir.filePath(QStringLiteral("k")), "key"));
-    ASSERT_TRUE(TestSupport::writeFile(dir.filePath(QStringLiteral("my k")), "key"));
-    const QString command = QString::fromUtf8(GetParam()).replace(QStringLiteral("{dir}"), dir.path());
+    // ssh takes an -i file only when it exists.
+    for (const char* name : { "k", "k1", "k2", "my k" }) {
+        ASSERT_TRUE(TestSupport::writeFile(dir.filePath(QString::fromUtf8(name)), "key"));
+    }
+    const QString command = QString::fromUtf8(GetParam().command).replace(QStringLiteral("{dir}"), dir.path());
+    const QStringList remoteCommand
+        = GetParam().remoteCommand ? splitCommandLine(QString::fromUtf8(GetParam().remoteCommand)) : QStringList();
 
     SSHCommandLineParser parser(command);
     ASSERT_TRUE(parser.isValid());
@@ -224,23 +258,67 @@ TEST_P(SSHCommandLineOracleTest, EntryMeansWhatTheCommandMeans)
     ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser, store).toUtf8()));
 
     const QByteArray expected = sshConfig(QStringList { "-F", "/dev/null" } + splitCommandLine(command).mid(1));
-    const QByteArray actual = sshConfig({ "-F", config, parser.host->hostName });
+    ASSERT_FALSE(expected.startsWith("failed: ")) << expected.constData();
+    const QByteArray actual = sshConfig(QStringList { "-F", config, parser.host->hostName } + remoteCommand);
     EXPECT_EQ(actual, expected) << qPrintable(TestSupport::readFile(config));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, SSHCommandLineOracleTest,
-    ::testing::Values("ssh -p 2222 -i {dir}/k -L 8080:localhost:80 -o ServerAliveInterval=30 -J jump user@host",
-        "ssh -l user host", "ssh -p2222 -luser host", "ssh -oServerAliveInterval=15 -oSetEnv=FOO=bar host",
-        "ssh -o 'SetEnv FOO=\"a b\"' host", "ssh -vAX host", "ssh -4 host", "ssh -6 host", "ssh ssh://user@host:2200",
-        "ssh host ls -la", "ssh host -p 2222 ls -la", "ssh -A -a host", "ssh -a -A host", "ssh -X -x host",
-        "ssh -Y -x host", "ssh -vvv host", "ssh -vv host", "ssh -q -o LogLevel=ERROR host",
-        "ssh -o LogLevel=ERROR -q host", "ssh -tt host", "ssh -T -t host", "ssh -N host", "ssh -N -t host",
-        "ssh -t -N host", "ssh -o StdinNull=yes -o SessionType=none host",
-        "ssh -L '[::1]:8080:host:80' -L 8080:/path/to.sock -R /r.sock:/l.sock -R 9000 -D 1080 -D 1081 host",
-        "ssh -l a b@host", "ssh b@host -l a", "ssh -K -k host", "ssh -k -K host",
-        "ssh -C -g -c aes128-ctr -m hmac-sha2-256 -e none -b 127.0.0.1 -S {dir}/ctl -M host",
-        "ssh -o User=bob -o Port=2022 -o HostName=real.example alias1", "ssh -i '{dir}/my k' -i {dir}/k host",
-        "ssh -o 'ProxyCommand ssh -W %h:%p gw' host", "ssh -E {dir}/log host"),
-    [](const ::testing::TestParamInfo<const char*>& info) { return std::to_string(info.index); });
+    ::testing::Values(
+        OracleCase { "ssh -p 2222 -i {dir}/k -L 8080:localhost:80 -o ServerAliveInterval=30 -J jump user@host" },
+        OracleCase { "ssh -l user host" }, OracleCase { "ssh -p2222 -luser host" },
+        OracleCase { "ssh -oServerAliveInterval=15 -oSetEnv=FOO=bar host" },
+        OracleCase { "ssh -o 'SetEnv FOO=\"a b\"' host" }, OracleCase { "ssh -vAX host" }, OracleCase { "ssh -4 host" },
+        OracleCase { "ssh -6 host" }, OracleCase { "ssh ssh://user@host:2200" },
+        OracleCase { "ssh host ls -la", "ls -la" }, OracleCase { "ssh host -p 2222 ls -la", "ls -la" },
+        // The first of -o, -p, -l and the destination sets port and user.
+        OracleCase { "ssh -o Port=2200 -p 3300 host" }, OracleCase { "ssh -p 3300 -o Port=2200 host" },
+        OracleCase { "ssh -p 1 -p 2 host" }, OracleCase { "ssh ssh://host:3333 -p 2222" },
+        OracleCase { "ssh -p 2222 ssh://host:3333" }, OracleCase { "ssh -o User=ci deploy@host" },
+        OracleCase { "ssh deploy@host -o User=ci" }, OracleCase { "ssh -l a b@host" }, OracleCase { "ssh b@host -l a" },
+        OracleCase { "ssh -l a -o User=b -l c host" },
+        OracleCase { "ssh -o User=bob -o Port=2022 -o HostName=real.example -o hostname=other alias1" },
+        // A flag sets its option whatever -o set before or sets after it; of two flags the later wins.
+        OracleCase { "ssh -A -a host" }, OracleCase { "ssh -a -A host" },
+        OracleCase { "ssh -A -o ForwardAgent=no host" }, OracleCase { "ssh -o ForwardAgent=no -A host" },
+        OracleCase { "ssh -X -x host" }, OracleCase { "ssh -Y -x host" },
+        OracleCase { "ssh -o ForwardX11Trusted=no -Y host" }, OracleCase { "ssh -4 -6 -o AddressFamily=inet host" },
+        OracleCase { "ssh -o Compression=no -C host" }, OracleCase { "ssh -e x -o EscapeChar=y -e z host" },
+        OracleCase { "ssh -o BindAddress=127.0.0.2 -b 127.0.0.1 host" },
+        OracleCase { "ssh -o Ciphers=aes256-ctr -c aes128-ctr -m hmac-sha2-512 host" },
+        OracleCase { "ssh -q -o LogLevel=ERROR host" }, OracleCase { "ssh -o LogLevel=ERROR -q host" },
+        OracleCase { "ssh -K -k host" }, OracleCase { "ssh -k -K host" }, OracleCase { "ssh -k host" },
+        OracleCase { "ssh -o GSSAPIDelegateCredentials=no -K host" },
+        // Flags that step from the value before them.
+        OracleCase { "ssh -vvv host" }, OracleCase { "ssh -vv host" }, OracleCase { "ssh -v -v -v -v host" },
+        OracleCase { "ssh -v -q -v host" }, OracleCase { "ssh -o LogLevel=ERROR -v -v host" },
+        OracleCase { "ssh -o LogLevel=DEBUG3 -v host" }, OracleCase { "ssh -tt host" },
+        OracleCase { "ssh -t -T -t host" }, OracleCase { "ssh -t -t -t host" },
+        OracleCase { "ssh -o RequestTTY=yes -t host" }, OracleCase { "ssh -T -t host" }, OracleCase { "ssh -M host" },
+        OracleCase { "ssh -MM host" }, OracleCase { "ssh -M -M -M host" },
+        OracleCase { "ssh -o ControlMaster=yes -M host" }, OracleCase { "ssh -o ControlMaster=auto -M host" },
+        // Sessions, standard input and tunnels.
+        OracleCase { "ssh -N host" }, OracleCase { "ssh -N -t host" }, OracleCase { "ssh -t -N host" },
+        OracleCase { "ssh -o SessionType=none -N host" },
+        OracleCase { "ssh -o StdinNull=yes -o SessionType=none host" }, OracleCase { "ssh -s host sftp", "sftp" },
+        OracleCase { "ssh -f host true", "true" }, OracleCase { "ssh -f -o StdinNull=no host true", "true" },
+        OracleCase { "ssh -n host" }, OracleCase { "ssh -f -N host" }, OracleCase { "ssh -W gw:22 host" },
+        OracleCase { "ssh -W gw:22 -t host" },
+        OracleCase { "ssh -o ClearAllForwardings=no -W gw:22 -L 8080:localhost:80 host" },
+        OracleCase { "ssh -W gw:22 -o ExitOnForwardFailure=no -L 8080:localhost:80 host" },
+        OracleCase { "ssh -w 1 host" }, OracleCase { "ssh -w any:2 host" },
+        OracleCase { "ssh -o Tunnel=ethernet -w 1 host" }, OracleCase { "ssh -o TunnelDevice=3:4 -w 1 -w 2 host" },
+        // Repeatable options keep command-line order across flags and -o.
+        OracleCase { "ssh -o IdentityFile={dir}/k2 -i {dir}/k1 host" },
+        OracleCase { "ssh -i {dir}/k1 -o IdentityFile={dir}/k2 -i {dir}/k host" },
+        OracleCase { "ssh -i '{dir}/my k' -i {dir}/k host" },
+        OracleCase { "ssh -L 1:a:1 -o 'LocalForward 2 a:2' -L 3:a:3 -D 1080 -o DynamicForward=1081 -D 1082 host" },
+        OracleCase { "ssh -L '[::1]:8080:host:80' -L 8080:/path/to.sock -R /r.sock:/l.sock -R 9000 -D 1080 host" },
+        OracleCase { "ssh -o SendEnv=A -o SendEnv=B -o SetEnv=C=1 -o SetEnv=D=2 host" },
+        OracleCase { "ssh -J jump -o 'ProxyCommand nc %h %p' host" },
+        OracleCase { "ssh -o 'ProxyCommand ssh -W %h:%p gw' host" },
+        OracleCase { "ssh -C -g -c aes128-ctr -m hmac-sha2-256 -e none -b 127.0.0.1 -S {dir}/ctl -M host" },
+        OracleCase { "ssh -E {dir}/log host" }),
+    [](const ::testing::TestParamInfo<OracleCase>& info) { return std::to_string(info.index); });
 
 } // namespace
