@@ -3,6 +3,8 @@
 #include "VelloranCore/Files/TextCodec.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -35,6 +37,18 @@ void syncFolder(const QString& folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// A free-looking hidden name beside `target` for its old file; `link` refuses a name that exists.
+QString keptName(const QString& target)
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
+    }
+    const QFileInfo info(target);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".old-") + suffix;
 }
 
 } // namespace
@@ -71,7 +85,7 @@ QString AtomicFileSet::resolvedPath(const QString& path)
 
 void AtomicFileSet::add(const QString& path, const QByteArray& contents, std::optional<unsigned> mode)
 {
-    m_files.push_back(File { resolvedPath(path), contents, mode, {} });
+    m_files.push_back(File { resolvedPath(path), contents, mode, {}, {}, false, false });
 }
 
 void AtomicFileSet::writeTemporary(File& file)
@@ -136,6 +150,97 @@ void AtomicFileSet::removeTemporaries()
     }
 }
 
+void AtomicFileSet::keepOld(File& file)
+{
+    const QByteArray target = nativePath(file.target);
+    struct stat info { };
+    if (::lstat(target.constData(), &info) != 0) {
+        if (errno == ENOENT) {
+            return; // a new file: a failure removes it again
+        }
+        throw Error(file.target, QStringLiteral("Cannot write %1: %2").arg(file.target, errnoText(errno)));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw Error(
+            file.target, QStringLiteral("Cannot write %1: a folder of that name is in the way").arg(file.target));
+    }
+    // A second name keeps the old file in place until the new one replaces it.
+    int linkError = EEXIST;
+    for (int attempt = 0; attempt < 100 && linkError == EEXIST; ++attempt) {
+        const QString name = keptName(file.target);
+        if (::link(target.constData(), nativePath(name).constData()) == 0) {
+            file.kept = name;
+            return;
+        }
+        linkError = errno;
+    }
+    // File systems without hard links (and files another user owns, with protected hard links): the
+    // old file itself moves aside, over a placeholder that reserves its name.
+    QByteArray placeholder = nativePath(QFileInfo(file.target).absolutePath() + QStringLiteral("/.")
+        + QFileInfo(file.target).fileName() + QStringLiteral(".old-XXXXXX"));
+    const int fd = ::mkostemp(placeholder.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throw Error(file.target,
+            QStringLiteral("Cannot write %1: its old contents cannot be kept while it is replaced (%2)")
+                .arg(file.target, errnoText(linkError)));
+    }
+    ::close(fd);
+    if (::rename(target.constData(), placeholder.constData()) != 0) {
+        const int error = errno;
+        ::unlink(placeholder.constData());
+        throw Error(file.target,
+            QStringLiteral("Cannot write %1: it cannot be replaced (%2)").arg(file.target, errnoText(error)));
+    }
+    file.kept = TextCodec::decode(placeholder);
+    file.keptAside = true;
+}
+
+void AtomicFileSet::replace(File& file)
+{
+    keepOld(file);
+    if (::rename(nativePath(file.temporary).constData(), nativePath(file.target).constData()) != 0) {
+        const int error = errno;
+        throw Error(file.target,
+            QStringLiteral("Cannot write %1: it cannot be replaced (%2)").arg(file.target, errnoText(error)));
+    }
+    file.temporary.clear();
+    file.replaced = true;
+}
+
+QStringList AtomicFileSet::rollBack()
+{
+    QStringList problems;
+    // Newest first, so that a file named twice ends with what it held before the set.
+    for (auto file = m_files.rbegin(); file != m_files.rend(); ++file) {
+        const QByteArray target = nativePath(file->target);
+        if (!file->kept.isEmpty()) {
+            const QByteArray kept = nativePath(file->kept);
+            if (!file->replaced && !file->keptAside) {
+                ::unlink(kept.constData()); // the target still is the old file
+            } else if (::rename(kept.constData(), target.constData()) != 0) {
+                problems << QStringLiteral("%1 could not be put back (%2); its earlier contents are in %3.")
+                                .arg(file->target, errnoText(errno), file->kept);
+            }
+        } else if (file->replaced && ::unlink(target.constData()) != 0) {
+            problems << QStringLiteral("%1 was created by this save and could not be removed (%2).")
+                            .arg(file->target, errnoText(errno));
+        }
+    }
+    syncFolders();
+    return problems;
+}
+
+void AtomicFileSet::syncFolders() const
+{
+    QSet<QString> folders;
+    for (const File& file : m_files) {
+        folders.insert(QFileInfo(file.target).absolutePath());
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        syncFolder(folder);
+    }
+}
+
 void AtomicFileSet::commit()
 {
     try {
@@ -146,16 +251,24 @@ void AtomicFileSet::commit()
         removeTemporaries();
         throw;
     }
-    for (std::size_t i = 0; i < m_files.size(); ++i) {
-        File& file = m_files[i];
-        if (::rename(nativePath(file.temporary).constData(), nativePath(file.target).constData()) != 0) {
-            const int error = errno;
+    for (File& file : m_files) {
+        try {
+            replace(file);
+        } catch (const Error& error) {
             removeTemporaries();
-            throw Error(file.target,
-                QStringLiteral("Cannot write %1: it cannot be replaced (%2)").arg(file.target, errnoText(error)));
+            const QStringList problems = rollBack();
+            m_files.clear();
+            throw Error(error.path(),
+                error.message() + QStringLiteral(". ")
+                    + (problems.isEmpty() ? QStringLiteral("No file was changed.") : problems.join(QLatin1Char(' '))));
         }
-        file.temporary.clear();
-        syncFolder(QFileInfo(file.target).absolutePath());
+    }
+    syncFolders();
+    // The new files are on disk: the old ones are no longer needed.
+    for (const File& file : m_files) {
+        if (!file.kept.isEmpty()) {
+            ::unlink(nativePath(file.kept).constData());
+        }
     }
     m_files.clear();
 }
