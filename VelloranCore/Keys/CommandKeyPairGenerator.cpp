@@ -119,6 +119,21 @@ bool writeExecutable(const QString& path, const QByteArray& content)
     return written && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// The contents of a key file ssh-keygen made, read without a buffer of Qt's own so that the returned
+// array is the only copy of a private key.
+std::optional<QByteArray> readKeyFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return std::nullopt;
+    }
+    QByteArray contents = file.read(file.size());
+    if (contents.size() != file.size()) {
+        return std::nullopt;
+    }
+    return contents;
+}
+
 QString describe(const ChildProcess::Result& result)
 {
     if (!result.startError.isEmpty()) {
@@ -221,15 +236,17 @@ void CommandKeyPairGenerator::generate(
     }
 
     const QString madePublic = keyPath + QStringLiteral(".pub");
-    if (!QFileInfo(keyPath).isFile() || !QFileInfo(madePublic).isFile()) {
+    std::optional<QByteArray> privateKey = readKeyFile(keyPath);
+    const std::optional<QByteArray> publicKey = readKeyFile(madePublic);
+    if (!privateKey || !publicKey) {
         fail(QStringLiteral("ssh-keygen finished without writing the key files."));
     }
-    // The private key first: if the public one then cannot be moved, the pair in place is still
-    // usable (ssh-keygen -y rebuilds a public key).
-    if (::rename(QFile::encodeName(keyPath).constData(), QFile::encodeName(privatePath).constData()) != 0) {
-        fail(QStringLiteral("Cannot write %1: %2").arg(privatePath, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    if (::rename(QFile::encodeName(madePublic).constData(), QFile::encodeName(publicPath).constData()) != 0) {
-        fail(QStringLiteral("Cannot write %1: %2").arg(publicPath, QString::fromLocal8Bit(std::strerror(errno))));
+    // ssh-keygen's own files follow the umask; the pair in place gets the usual modes, and an old pair
+    // stays whole when either file cannot be replaced.
+    try {
+        writeKeyPair(privatePath, std::move(*privateKey), publicPath, *publicKey);
+    } catch (const AppError& failure) {
+        logger().error(failure);
+        throw;
     }
 }

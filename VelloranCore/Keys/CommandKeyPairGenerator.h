@@ -8,11 +8,11 @@
 
 // Makes a key pair with OpenSSH's ssh-keygen, run through /usr/bin/env.
 //
-// ssh-keygen writes under temporary names in a private folder beside the private key; the two files
-// are renamed into place only after it exits with status 0, so a failed run never costs the user an
-// existing key. A passphrase never appears on a command line: ssh-keygen asks for it through an
-// askpass helper that reads it from a pipe this process writes (only the empty passphrase is given
-// as -N "").
+// ssh-keygen writes under temporary names in a private folder beside the private key; the two keys
+// are put in place together (private 0600, public 0644) only after it exits with status 0, so a
+// failed run, or a pair that cannot be replaced, never costs the user an existing key. A passphrase
+// never appears on a command line: ssh-keygen asks for it through an askpass helper that reads it
+// from a pipe this process writes (only the empty passphrase is given as -N "").
 class CommandKeyPairGenerator final : public KeyPairGenerator {
 public:
     CommandKeyPairGenerator(QString keyType, std::optional<int> bits);

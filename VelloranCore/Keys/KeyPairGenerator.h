@@ -2,6 +2,7 @@
 
 #include "Vaultine/KeyType.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +18,14 @@ public:
     virtual void generate(
         const QUrl& privateKeyURL, const QUrl& publicKeyURL, const QString& passphrase, const QString& comment)
         = 0;
+
+protected:
+    // Puts a new pair in place, both files or neither: the private key with mode 0600, the public key
+    // with 0644, whatever the umask; an existing pair is kept whole when either file cannot be
+    // replaced. Wipes `privateKey` afterwards. Throws AppError::keysManagerError naming the file that
+    // could not be written.
+    static void writeKeyPair(
+        const QString& privatePath, QByteArray&& privateKey, const QString& publicPath, const QByteArray& publicKey);
 };
 
 // The generator for a key type: in the sandboxed variant an RSA generator of the type's size,

@@ -1,7 +1,6 @@
 #include "RSAKeyPairGenerator.h"
 
 #include "Platform/Keychain/Keychain.h"
-#include "VelloranCore/Files/AtomicFileSet.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 
@@ -112,24 +111,11 @@ void RSAKeyPairGenerator::generate(
     }
     publicLine += '\n';
 
-    QByteArray privateKey = bioContents(privateBio.get());
-    std::optional<QString> writeError;
-    {
-        // Both files or neither; the private key is 0600 from the moment its temporary file exists.
-        AtomicFileSet files;
-        files.add(privateKeyURL.toLocalFile(), privateKey, 0600);
-        files.add(publicKeyURL.toLocalFile(), publicLine, 0644);
-        try {
-            files.commit();
-        } catch (const AtomicFileSet::Error& error) {
-            writeError = error.message();
-        }
-    }
-    // The set shared the key's buffer; now that it is gone the wipe reaches the only copy.
-    wipe(privateKey);
-    if (writeError) {
-        const AppError failure = AppError::keysManagerError(*writeError);
+    try {
+        writeKeyPair(
+            privateKeyURL.toLocalFile(), bioContents(privateBio.get()), publicKeyURL.toLocalFile(), publicLine);
+    } catch (const AppError& failure) {
         logger().error(failure);
-        throw failure;
+        throw;
     }
 }

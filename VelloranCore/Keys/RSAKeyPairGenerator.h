@@ -6,8 +6,8 @@
 
 // Makes an RSA key pair with OpenSSL, without any external program: the private key in PEM
 // (PKCS #8, encrypted with AES-256-CBC under the passphrase when there is one), the public key as one
-// OpenSSH line. The private key file has mode 0600 from its creation, the public one 0644; both are
-// written atomically.
+// OpenSSH line. The private key file has mode 0600 from its creation, the public one 0644; both files
+// are replaced together or not at all.
 class RSAKeyPairGenerator final : public KeyPairGenerator {
 public:
     explicit RSAKeyPairGenerator(int sizeInBits);

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,12 +30,49 @@ ChildProcess::Result keygen(const QStringList& arguments)
     return ChildProcess::run(options);
 }
 
-mode_t modeOf(const QString& path)
+struct stat statOf(const QString& path)
 {
     struct stat info { };
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
 }
+
+mode_t modeOf(const QString& path)
+{
+    return statOf(path).st_mode & 07777;
+}
+
+// Sets or clears the immutable attribute (chattr +i); false where the file system or the process's
+// privileges do not allow it.
+bool setImmutable(const QString& path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_previous;
+};
 
 int entryCount(const QString& folder)
 {
@@ -248,3 +290,116 @@ TEST(RSAKeyPairGenerator, UnwritableFolderAndMissingSizeAreReported)
                      QUrl::fromLocalFile(dir.filePath(QStringLiteral("k.pub"))), QString(), QString()),
         AppError);
 }
+
+namespace {
+
+// Both generators as the keys manager gets them: ssh-keygen for an ed25519 key, OpenSSL for RSA.
+struct GeneratorCase {
+    const char* name;
+    std::function<std::unique_ptr<KeyPairGenerator>()> make;
+};
+
+class BothGenerators : public ::testing::TestWithParam<GeneratorCase> {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ssh-keygen")).isEmpty()) {
+            GTEST_SKIP() << "ssh-keygen is not installed";
+        }
+    }
+    void TearDown() override
+    {
+        if (m_immutable) {
+            setImmutable(*m_immutable, false);
+        }
+    }
+    void generate(const QString& privatePath, const QString& publicPath)
+    {
+        GetParam().make()->generate(
+            QUrl::fromLocalFile(privatePath), QUrl::fromLocalFile(publicPath), QString(), QStringLiteral("c"));
+    }
+    bool makeImmutable(const QString& path)
+    {
+        if (!setImmutable(path, true)) {
+            return false;
+        }
+        m_immutable = path;
+        return true;
+    }
+    TestSupport::TempHome home;
+
+private:
+    std::optional<QString> m_immutable;
+};
+
+} // namespace
+
+TEST_P(BothGenerators, KeyModesDoNotFollowTheUmask)
+{
+    for (const mode_t mask : { mode_t(077), mode_t(000) }) {
+        SCOPED_TRACE(mask);
+        const ScopedUmask umask(mask);
+        const QString privatePath = home.filePath(QStringLiteral("id_%1").arg(mask));
+        const QString publicPath = privatePath + QStringLiteral(".pub");
+        generate(privatePath, publicPath);
+        EXPECT_EQ(modeOf(privatePath), 0600u);
+        EXPECT_EQ(modeOf(publicPath), 0644u);
+        // An existing pair with other modes gets the same.
+        ::chmod(QFile::encodeName(privatePath).constData(), 0640);
+        ::chmod(QFile::encodeName(publicPath).constData(), 0600);
+        generate(privatePath, publicPath);
+        EXPECT_EQ(modeOf(privatePath), 0600u);
+        EXPECT_EQ(modeOf(publicPath), 0644u);
+    }
+    EXPECT_EQ(entryCount(home.path()), 4);
+}
+
+// The private key is replaced before the public one; when the public key then cannot be replaced,
+// the old private key must come back, or the user is left with a new private key and an old public
+// key (or none at all) while the call reports failure.
+TEST_P(BothGenerators, APublicKeyThatCannotBeReplacedKeepsTheOldPair)
+{
+    const QString privatePath = home.filePath(QStringLiteral("id"));
+    const QString publicPath = home.filePath(QStringLiteral("id.pub"));
+    for (const char* blocker : { "folder", "immutable" }) {
+        SCOPED_TRACE(blocker);
+        ASSERT_TRUE(TestSupport::writeFile(privatePath, "old private"));
+        ::chmod(QFile::encodeName(privatePath).constData(), 0600);
+        if (blocker == std::string("folder")) {
+            ASSERT_TRUE(TestSupport::writeFile(publicPath + QStringLiteral("/inside"), "inside"));
+        } else {
+            ASSERT_TRUE(QDir(publicPath).removeRecursively());
+            ASSERT_TRUE(TestSupport::writeFile(publicPath, "old public"));
+            if (!makeImmutable(publicPath)) {
+                std::cout << "[ SKIPPED  ] immutable " << GetParam().name << ": not possible here\n";
+                continue;
+            }
+        }
+        const QStringList before = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const ino_t privateInode = statOf(privatePath).st_ino;
+        const QByteArray publicBefore = TestSupport::readFile(publicPath);
+        try {
+            generate(privatePath, publicPath);
+            ADD_FAILURE() << "generation should fail";
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), AppError::Case::keysManagerError);
+            EXPECT_TRUE(error.message().contains(publicPath)) << error.what();
+        }
+        EXPECT_EQ(TestSupport::readFile(privatePath), "old private");
+        EXPECT_EQ(statOf(privatePath).st_ino, privateInode);
+        EXPECT_EQ(modeOf(privatePath), 0600u);
+        EXPECT_EQ(TestSupport::readFile(publicPath), publicBefore);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << "stray files left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, BothGenerators,
+    ::testing::Values(GeneratorCase { "ssh_keygen",
+                          [] {
+                              return std::unique_ptr<KeyPairGenerator>(
+                                  std::make_unique<CommandKeyPairGenerator>(QStringLiteral("ed25519"), std::nullopt));
+                          } },
+        GeneratorCase {
+            "rsa", [] { return std::unique_ptr<KeyPairGenerator>(std::make_unique<RSAKeyPairGenerator>(2048)); } }),
+    [](const ::testing::TestParamInfo<GeneratorCase>& info) { return std::string(info.param.name); });
