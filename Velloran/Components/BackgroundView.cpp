@@ -1,0 +1,8 @@
+#include "Velloran/Components/BackgroundView.h"
+
+BackgroundView::BackgroundView(QWidget* parent)
+    : QWidget(parent)
+{
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
+}

@@ -1,0 +1,10 @@
+#include "Velloran/Components/GridStyle.h"
+
+#include "Velloran/Components/ModularGridStyle.h"
+
+std::shared_ptr<const GridStyle> GridStyle::defaultStyle()
+{
+    static const std::shared_ptr<const GridStyle> style
+        = std::make_shared<ModularGridStyle>(Qt::Vertical, Tracks::ofMin(100), Tracks::ofFixed(100), 8);
+    return style;
+}

@@ -1,0 +1,55 @@
+#include "Velloran/Components/TextFieldCells.h"
+
+#include <QAbstractItemView>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+
+void VerticallyCenteredTextFieldCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = (option->displayAlignment & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter;
+}
+
+QRect TextFieldWithPaddingCell::drawingRect(const QRect& bounds, Qt::LayoutDirection direction) const
+{
+    const int leading = static_cast<int>(std::round(leadingPadding));
+    const int trailing = static_cast<int>(std::round(trailingPadding));
+    const int left = direction == Qt::RightToLeft ? trailing : leading;
+    const int right = direction == Qt::RightToLeft ? leading : trailing;
+    QRect rect = bounds.adjusted(left, 0, -right, 0);
+    rect.setWidth(std::max(0, rect.width()));
+    return rect;
+}
+
+void TextFieldWithPaddingCell::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem padded(option);
+    padded.rect = drawingRect(option.rect, option.direction);
+    QStyledItemDelegate::paint(painter, padded, index);
+}
+
+void TextFieldWithPaddingCell::updateEditorGeometry(
+    QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem padded(option);
+    padded.rect = drawingRect(option.rect, option.direction);
+    QStyledItemDelegate::updateEditorGeometry(editor, padded, index);
+}
+
+QSize TextFieldWithPaddingCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return QSize(size.width() + static_cast<int>(std::ceil(leadingPadding + trailingPadding)), size.height());
+}
+
+void NotEmphasizedRowView::apply(QAbstractItemView* view)
+{
+    QPalette palette = view->palette();
+    for (QPalette::ColorRole role : { QPalette::Highlight, QPalette::HighlightedText }) {
+        palette.setColor(QPalette::Active, role, palette.color(QPalette::Inactive, role));
+    }
+    view->setPalette(palette);
+}
