@@ -38,7 +38,7 @@ constexpr char askpassScript[] = "#!/bin/sh\n"
     throw error;
 }
 
-// A folder of our own next to the private key: same file system for the final rename, mode 0700.
+// A folder of our own next to the private key, mode 0700, for the files ssh-keygen writes and reads.
 class WorkFolder {
 public:
     explicit WorkFolder(const QString& besidePath)
