@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <array>
 #include <functional>
@@ -38,6 +39,11 @@ public:
     ~Store() override;
 
     const QUuid& identifier() const { return m_identifier; }
+
+    // Values its owner attaches to the store (the kind of document it belongs to), so that observers
+    // of `didSaveNotification`, which get the store as sender, can tell stores apart.
+    const QVariantMap& userInfo() const { return m_userInfo; }
+    void setUserInfoValue(const QString& key, const QVariant& value) { m_userInfo.insert(key, value); }
 
     // Creates an object of type T in the store and runs its insertion hook.
     template <class T> T* insert();
@@ -102,6 +108,7 @@ private:
     template <class T, class Visit> void forEachLive(const Visit& visit) const;
 
     QUuid m_identifier;
+    QVariantMap m_userInfo;
     quint64 m_lastNumber = 0;
     std::vector<std::unique_ptr<StoreObject>> m_owned;
     std::vector<Bucket> m_buckets;

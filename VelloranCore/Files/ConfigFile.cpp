@@ -10,6 +10,7 @@
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 namespace {
@@ -42,6 +42,22 @@ FetchRequest<ConfigEntry> entriesWhere(Predicate<ConfigEntry> predicate)
 bool byOrder(const ConfigEntry* a, const ConfigEntry* b)
 {
     return a->order().value_or(-1) < b->order().value_or(-1);
+}
+
+bool isBlank(const std::optional<QString>& text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 } // namespace
@@ -99,6 +115,12 @@ void ConfigFile::readContent(const QString& path)
     std::unique_ptr<StreamReader> reader;
     try {
         reader = std::make_unique<StreamReader>(path);
+    } catch (const StreamReader::NotRegularFile& error) {
+        m_sources.mainComplete = false;
+        m_sources.problems.append(
+            QStringLiteral("%1 is not read: it is not a regular file but %2. It will not be written.")
+                .arg(path, error.kind()));
+        throw;
     } catch (const std::system_error& error) {
         // A file that does not exist yet is simply empty; any other failure means its contents are
         // unknown, and saving must not replace them with what little was built.
@@ -110,26 +132,22 @@ void ConfigFile::readContent(const QString& path)
         throw;
     }
     // About one option per 24 bytes and one section per 64: room for the line records without
-    // growing (and moving) the tables again and again.
-    const qint64 size = QFileInfo(path).size();
+    // growing (and moving) the tables again and again. A file beyond the reading bound (a sparse one
+    // of a terabyte) is not read past it.
+    const qint64 size = std::min(QFileInfo(path).size(), ConfigReaderFileContext::readLimits().maxTotalBytes);
     m_sources.options.reserve(qsizetype(size / 24));
     m_sources.entries.reserve(std::size_t(size / 64));
     ConfigReaderFileContext context(m_globalConfigEntry, m_sources);
     context.setFilePath(path);
-    while (auto line = reader->nextLine()) {
-        context.setLineNumber(reader->lineNumber());
-        if (reader->lastLineInvalid()) {
-            m_sources.problems.append(QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
-                                          .arg(path)
-                                          .arg(reader->lineNumber()));
-        }
-        context.handleLine(std::move(*line));
-    }
-    context.finish();
-    if (reader->readError() != 0) {
+    try {
+        context.readFile(*reader);
+    } catch (...) {
+        // No memory left, a text the model refuses outside a line (the last comment), …: the rest
+        // of the files is not in the model, and saving it would cut them short.
         m_sources.mainComplete = false;
         m_sources.problems.append(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
-                                      .arg(path, QString::fromLocal8Bit(std::strerror(reader->readError()))));
+                                      .arg(path, describe(std::current_exception())));
+        throw;
     }
     KeywordsCounter::shared().replaceCounts(context.keywordsCounter());
     KeywordsCounter::shared().updateTopKeywords(5);
@@ -195,14 +213,17 @@ void ConfigFile::checkCanWrite(const QString& path)
 {
     m_pendingIncludedFiles.clear();
     if (!m_sources.mainComplete && QFileInfo(path).absoluteFilePath() == QFileInfo(fileURL()).absoluteFilePath()) {
-        throw AppError::genericError(
-            QStringLiteral("%1 was not read completely, so saving would lose what could not be read. Fix the file in a "
-                           "text editor, then open it again.")
-                .arg(path));
+        throw AppError::notReadCompletely(path);
     }
     Store* store = managedObjectContext();
     if (!store) {
         return;
+    }
+    // ssh refuses a whole file at a Host or Match line that names nothing.
+    for (const ConfigEntry* entry : store->fetch(FetchRequest<ConfigEntry> {})) {
+        if (!entry->isGroup() && !entry->hasFeature(ConfigEntryFeature::global) && isBlank(entry->alias())) {
+            throw AppError::unnamedEntry(unnamedEntryDescription(*entry));
+        }
     }
     for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
         if (file->group() == nullptr || file->isDeleted()) {
@@ -220,8 +241,48 @@ void ConfigFile::checkCanWrite(const QString& path)
                                "not be read.")
                     .arg(file->url()));
         }
+        checkReplaceable(file->url());
         m_pendingIncludedFiles.append({ file, text });
     }
+}
+
+QString ConfigFile::unnamedEntryDescription(const ConfigEntry& entry) const
+{
+    // Placed by its named neighbour before it, as the sidebar and the file show it.
+    QList<ConfigEntry*> siblings;
+    QString place;
+    if (entry.isKindOf(IncludedEntry::staticEntity()) && static_cast<const IncludedEntry&>(entry).file()) {
+        const IncludedFile* file = static_cast<const IncludedEntry&>(entry).file();
+        for (IncludedEntry* sibling : file->entries()) {
+            siblings.append(sibling);
+        }
+        std::stable_sort(siblings.begin(), siblings.end(), byOrder);
+        place = QStringLiteral(" in %1").arg(file->url());
+    } else if (const ConfigEntryGroup* group = entry.parentGroup()) {
+        siblings = group->childEntries();
+        place = QStringLiteral(" in the group “%1”").arg(group->alias());
+    } else {
+        siblings = rootEntries();
+    }
+    std::optional<QString> previous;
+    for (const ConfigEntry* sibling : std::as_const(siblings)) {
+        if (sibling == &entry) {
+            break;
+        }
+        if (!sibling->hasFeature(ConfigEntryFeature::global) && !isBlank(sibling->alias())) {
+            previous = sibling->alias();
+        }
+    }
+    const QString kind = entry.matchConfigEntry() ? QStringLiteral("Match entry") : QStringLiteral("host");
+    QString text = previous
+        ? QStringLiteral("The %1 after “%2”%3").arg(kind, *previous, place)
+        : QStringLiteral("The first %1%2").arg(kind, place.isEmpty() ? QStringLiteral(" of the config") : place);
+    if (!isBlank(entry.hostName())) {
+        text += QStringLiteral(" (HostName %1)").arg(*entry.hostName());
+    } else if (!isBlank(entry.comment())) {
+        text += QStringLiteral(" (comment “%1”)").arg(entry.comment()->trimmed().section(u'\n', 0, 0));
+    }
+    return text;
 }
 
 void ConfigFile::addFilesToWrite(AtomicFileSet& files)

@@ -82,6 +82,9 @@ private:
     QString tagDefinitions() const;
     QList<ConfigEntry*> rootEntries() const;
     QString renderIncludedFile(const class IncludedFile& file) const;
+    // Tells the user which entry has no name: its named neighbour before it, its group or file, and
+    // its host name or comment.
+    QString unnamedEntryDescription(const ConfigEntry& entry) const;
 
     mutable GlobalConfigEntry* m_globalConfigEntry = nullptr;
     PassthroughSubject<ConfigEntry*> m_newEntrySubject;

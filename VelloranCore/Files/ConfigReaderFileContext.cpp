@@ -20,7 +20,11 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,64 @@ QString appKeywordKey(Keyword keyword)
     return keyword.name();
 }
 
+QString sizeText(qint64 bytes)
+{
+    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// Debian's ssh also takes a group-writable file when nobody but the user is in that group: as primary
+// group (password database) and as supplementary member (group database, at most the file's owner).
+bool groupHoldsTheUserAlone(gid_t groupId, uid_t owner, uid_t user)
+{
+    const group* found = ::getgrgid(groupId);
+    if (!found) {
+        return false;
+    }
+    const gid_t id = found->gr_gid;
+    const std::optional<QByteArray> firstMember
+        = found->gr_mem[0] ? std::optional(QByteArray(found->gr_mem[0])) : std::nullopt;
+    const bool moreMembers = found->gr_mem[0] && found->gr_mem[1];
+    int members = 0;
+    ::setpwent();
+    while (const passwd* entry = ::getpwent()) {
+        if (entry->pw_gid == id) {
+            ++members;
+            if (entry->pw_uid != user) {
+                ::endpwent();
+                return false;
+            }
+        }
+    }
+    ::endpwent();
+    const passwd* ownerEntry = ::getpwuid(owner);
+    if (!ownerEntry) {
+        return false;
+    }
+    if (firstMember) {
+        ++members;
+        if (*firstMember != ownerEntry->pw_name || moreMembers) {
+            return false;
+        }
+    }
+    return members > 0;
+}
+
+// Why ssh refuses to read a config file of this owner and mode ("Bad owner or permissions"), or none.
+std::optional<QString> sshRefusal(uid_t owner, gid_t group, mode_t mode)
+{
+    const uid_t user = ::getuid();
+    if (owner != 0 && owner != user) {
+        return QStringLiteral("it belongs to another user");
+    }
+    if (mode & S_IWOTH) {
+        return QStringLiteral("every user may write it");
+    }
+    if ((mode & S_IWGRP) && !groupHoldsTheUserAlone(group, owner, user)) {
+        return QStringLiteral("other users of its group may write it");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ConfigReaderFileContext::ConfigReaderFileContext(
@@ -140,12 +202,27 @@ ConfigReaderFileContext::ConfigReaderFileContext(
     , m_sectionEntry(entry)
     , m_activeSectionEntry(entry)
     , m_groupTree(groupTree ? std::move(groupTree) : std::make_shared<GroupTree>())
+    , m_bytesLeft(std::make_shared<qint64>(readLimits().maxTotalBytes))
 {
     m_root.entries.append(entry);
     refreshOptionGroups();
 }
 
 ConfigReaderFileContext::~ConfigReaderFileContext() = default;
+
+ConfigReaderFileContext::ReadLimits& ConfigReaderFileContext::readLimits()
+{
+    static ReadLimits limits;
+    return limits;
+}
+
+void ConfigReaderFileContext::setFilePath(const QString& path)
+{
+    m_filePath = path;
+    if (const QString real = QFileInfo(path).canonicalFilePath(); !real.isEmpty()) {
+        m_includeChain.append(real);
+    }
+}
 
 Logger ConfigReaderFileContext::logger() const
 {
@@ -156,6 +233,57 @@ void ConfigReaderFileContext::problem(const QString& message)
 {
     logger().error(message);
     m_sources.problems.append(message);
+}
+
+void ConfigReaderFileContext::markIncomplete()
+{
+    if (sourceFile()) {
+        m_sources.files[sourceFile()].complete = false;
+    } else {
+        m_sources.mainComplete = false;
+    }
+}
+
+void ConfigReaderFileContext::checkOwnerAndMode(const StreamReader& reader)
+{
+    if (const auto reason = sshRefusal(reader.ownerId(), reader.groupId(), reader.mode())) {
+        problem(QStringLiteral("ssh refuses %1 because %2: it stops with “Bad owner or permissions”. "
+                               "Make the file yours and writable by you alone (chmod go-w).")
+                    .arg(m_filePath, *reason));
+    }
+}
+
+void ConfigReaderFileContext::readFile(StreamReader& reader)
+{
+    reader.setLimits(readLimits().maxLineLength, m_bytesLeft.get());
+    checkOwnerAndMode(reader);
+    while (auto line = reader.nextLine()) {
+        setLineNumber(reader.lineNumber());
+        if (reader.lastLineInvalid()) {
+            m_sources.problems.append(QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
+                                          .arg(m_filePath)
+                                          .arg(reader.lineNumber()));
+        }
+        handleLine(std::move(*line));
+    }
+    finish();
+    if (reader.readError() != 0) {
+        markIncomplete();
+        problem(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
+                    .arg(m_filePath, QString::fromLocal8Bit(std::strerror(reader.readError()))));
+    } else if (reader.limitReached() == StreamReader::Limit::lineLength) {
+        markIncomplete();
+        problem(
+            QStringLiteral("%1, line %2 is longer than %3: reading stopped there, and the file will not be written.")
+                .arg(m_filePath)
+                .arg(reader.lineNumber() + 1)
+                .arg(sizeText(readLimits().maxLineLength)));
+    } else if (reader.limitReached() == StreamReader::Limit::totalSize) {
+        markIncomplete();
+        problem(QStringLiteral("%1 was not read to its end: the config files together are larger than %2. It will not "
+                               "be written.")
+                    .arg(m_filePath, sizeText(readLimits().maxTotalBytes)));
+    }
 }
 
 void ConfigReaderFileContext::refreshOptionGroups()
@@ -562,6 +690,16 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
 
     for (const QString& path : paths) {
         const QString real = QFileInfo(path).canonicalFilePath();
+        if (!real.isEmpty() && m_includeChain.contains(real)) {
+            // ssh follows such an Include until it gives up and refuses the whole config.
+            problem(real == m_includeChain.last()
+                    ? QStringLiteral("%1 includes itself: ssh stops with “Too many recursive configuration includes”.")
+                          .arg(m_filePath)
+                    : QStringLiteral("%1 includes %2, which includes it in turn: ssh stops with “Too many recursive "
+                                     "configuration includes”.")
+                          .arg(m_filePath, path));
+            continue;
+        }
         if (m_sources.readFiles.contains(real)) {
             // A file reached twice (two patterns, or an Include loop) is read once: one object per
             // real file, and a loop is never followed.
@@ -577,6 +715,14 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
         std::unique_ptr<StreamReader> reader;
         try {
             reader = std::make_unique<StreamReader>(path);
+        } catch (const StreamReader::NotRegularFile& error) {
+            // Never read (it could block or never end) and never written; the config that includes
+            // it is not written either, as its meaning depends on what could not be read.
+            m_sources.mainComplete = false;
+            problem(QStringLiteral("The included file %1 is not read: it is not a regular file but %2. The config will "
+                                   "not be written while it includes that file.")
+                        .arg(path, error.kind()));
+            continue;
         } catch (const std::system_error& error) {
             logger().error(QStringLiteral("Included file parse fail url=%1, glob=%2, error=%3")
                                .arg(path, pattern, QString::fromLocal8Bit(error.code().message())));
@@ -588,22 +734,15 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
         IncludedFile* file = IncludedFile::insert(m_store, path, group);
 
         ConfigReaderIncludeFileContext context(m_global, m_sources, m_depth + 1, m_groupTree, group, file);
+        context.m_includeChain = m_includeChain;
+        context.m_bytesLeft = m_bytesLeft;
         context.setFilePath(path);
-        while (auto line = reader->nextLine()) {
-            context.setLineNumber(reader->lineNumber());
-            if (reader->lastLineInvalid()) {
-                m_sources.problems.append(
-                    QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
-                        .arg(path)
-                        .arg(reader->lineNumber()));
-            }
-            context.handleLine(std::move(*line));
-        }
-        context.finish();
-        if (reader->readError() != 0) {
+        try {
+            context.readFile(*reader);
+        } catch (...) {
+            // Whatever ended the reading, the rest of this file is not in the model.
             m_sources.files[file].complete = false;
-            problem(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(reader->readError()))));
+            throw;
         }
         treeElement(group)->entries.append(context.topLevelEntries());
         m_keywordsCounter.add(context.keywordsCounter());

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <array>
@@ -25,6 +26,7 @@ class IncludeEntryGroup;
 class IncludedFile;
 class KeyValue;
 class KeyValueGroup;
+class StreamReader;
 class Store;
 
 // The children of one node of the sidebar tree as read, in file order; the root has no group.
@@ -41,6 +43,16 @@ public:
     // Deepest `Include` nesting ssh follows (the main file is depth 0).
     static constexpr int maxIncludeDepth = 16;
 
+    // Bounds no real config reaches: reading stops at them with a problem instead of exhausting
+    // memory on a runaway file.
+    struct ReadLimits {
+        qsizetype maxLineLength = qsizetype(64) << 20;
+        // All files of one reading together, the main file included.
+        qint64 maxTotalBytes = qint64(256) << 20;
+    };
+    // The bounds of every reading; tests lower them.
+    static ReadLimits& readLimits();
+
     // The groups of the sidebar tree by id, shared by a file and the files it includes.
     using GroupTree = QHash<QUuid, std::shared_ptr<EntryTreeLeafs>>;
 
@@ -50,6 +62,10 @@ public:
     ConfigReaderFileContext(const ConfigReaderFileContext&) = delete;
     ConfigReaderFileContext& operator=(const ConfigReaderFileContext&) = delete;
 
+    // Reads the file `reader` opened, line by line up to its end or a bound, then `finish()`es. What
+    // could not be read is noted as a problem, and the file as not read completely; what ssh would
+    // refuse (owner, permissions) is noted as a problem only. Exceptions of the model pass through.
+    void readFile(StreamReader& reader);
     // Reads one line of the file (without its line feed); a line handed over by move is not copied.
     void handleLine(QString text);
     // Ends the file: keeps comments still pending, closes the current entry and numbers the entries.
@@ -61,7 +77,8 @@ public:
 
     // The line number of the line being read, for messages.
     void setLineNumber(qsizetype line) { m_lineNumber = line; }
-    void setFilePath(const QString& path) { m_filePath = path; }
+    // The file this context reads; it joins the files being read, which an Include may not reach again.
+    void setFilePath(const QString& path);
 
 protected:
     virtual ConfigEntry* createEntry();
@@ -94,6 +111,9 @@ protected:
     KeyValueGroup* optionGroup(KeywordGroup kind) const { return m_optionGroups[std::size_t(kind.value())]; }
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
     void problem(const QString& message);
+    // The file of this context cannot be written without losing what was not read.
+    void markIncomplete();
+    void checkOwnerAndMode(const StreamReader& reader);
 
     Store& m_store;
     GlobalConfigEntry* m_global;
@@ -123,6 +143,11 @@ protected:
     KeywordsCounter m_keywordsCounter;
     qsizetype m_lineNumber = 0;
     QString m_filePath;
+    // Canonical paths of the files from the main file down to this one: ssh follows an Include that
+    // reaches one of them again until it gives up.
+    QStringList m_includeChain;
+    // Bytes every file of this reading may still take, shared with the contexts of included files.
+    std::shared_ptr<qint64> m_bytesLeft;
 };
 
 // Reads a file reached through `Include`: its sections become included entries of the include group,

@@ -2,13 +2,17 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/StreamReader.h"
 #include "VelloranCore/Files/TextCodec.h"
 #include "VelloranCore/Files/URLAccessor.h"
+#include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 
 #include <QHash>
 
+#include <cerrno>
 #include <exception>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +77,7 @@ const URLAccessor& InMemoryDocument::urlAccessor() const
 void InMemoryDocument::initWithType(const QString& typeName)
 {
     m_fileType = typeName;
+    m_readCompletely = true;
     logger().debug(QStringLiteral("New document type=%1 was created").arg(typeName));
     configurePersistentStore(std::nullopt);
 }
@@ -90,8 +95,14 @@ void InMemoryDocument::configurePersistentStore(const std::optional<QString>& pa
     }
     m_store = std::make_unique<Store>();
     m_storeURL = path;
-    m_contextUserInfo.insert(userInfoClassName, QString::fromLatin1(metaObject()->className()));
+    m_store->setUserInfoValue(userInfoClassName, QString::fromLatin1(metaObject()->className()));
     connect(m_store.get(), &Store::hasChangesChanged, this, [this] { emitEditedIfChanged(); });
+}
+
+const QVariantMap& InMemoryDocument::contextUserInfo() const
+{
+    static const QVariantMap none;
+    return m_store ? m_store->userInfo() : none;
 }
 
 bool InMemoryDocument::isDocumentEdited() const
@@ -158,12 +169,17 @@ void InMemoryDocument::read(const QString& path, const QString& typeName)
     configurePersistentStore(path);
     m_fileURL = path;
     m_fileType = typeName;
+    m_readCompletely = true;
     // Reading builds the starting state: nothing of it is undoable (the stack is emptied afterwards).
     m_store->undoStack().disableRegistration();
     try {
         readContent(path);
         m_store->save();
     } catch (...) {
+        // Whatever the parser stopped at (no memory left, a text the model refuses, a read error),
+        // the rest of the file is not in the document; only a file that does not exist yet has no rest.
+        struct stat status { };
+        m_readCompletely = ::stat(TextCodec::encode(path).constData(), &status) != 0 && errno == ENOENT;
         logger().error(
             QStringLiteral("Parse url=%1 of type=%2 fail %3").arg(path, typeName, describe(std::current_exception())));
     }
@@ -192,6 +208,10 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
     const bool hadChanges = m_store && m_store->hasChanges();
     try {
         checkCanWrite(path);
+        if (!m_readCompletely) {
+            throw AppError::notReadCompletely(m_fileURL.isEmpty() ? path : m_fileURL);
+        }
+        checkReplaceable(path);
         if (m_store) {
             m_store->save();
         }
@@ -208,6 +228,15 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
             updateChangeCount(ChangeType::done);
         }
         throw;
+    }
+}
+
+void InMemoryDocument::checkReplaceable(const QString& path)
+{
+    struct stat status { };
+    if (::stat(TextCodec::encode(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw AppError::genericError(QStringLiteral("%1 is not a regular file but %2, so a save does not replace it.")
+                                         .arg(path, StreamReader::kindOf(status.st_mode)));
     }
 }
 

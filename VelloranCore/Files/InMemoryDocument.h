@@ -29,7 +29,8 @@ public:
     enum class SaveOperation { save = 0, saveAs = 1, saveTo = 2, autosaveElsewhere = 3, autosaveInPlace = 4 };
     enum class ChangeType { done, undone, redone, cleared };
 
-    // Key of the store's user info under which the document records its class name.
+    // Key of the store's user info under which the document records its class name ("ConfigFile",
+    // "KnownHostsFile"): observers of the store's did-save notification read it from the sender.
     static const QString userInfoClassName;
 
     // Makes the window controllers of a document; the application registers one per window set-up
@@ -51,7 +52,7 @@ public:
     // The document's store (its managed object context); none before it was read or initialised.
     Store* managedObjectContext() const { return m_store.get(); }
     // The user info of the store: records the document class under `userInfoClassName`.
-    const QVariantMap& contextUserInfo() const { return m_contextUserInfo; }
+    const QVariantMap& contextUserInfo() const;
     // The file the store was set up for; none for an untitled document.
     const std::optional<QString>& persistentStoreURL() const { return m_storeURL; }
     UndoStack* undoManager() const;
@@ -65,10 +66,14 @@ public:
     void updateChangeCount(ChangeType change);
 
     // Reads the file into a new store. Failures of the parser are logged and swallowed: the document
-    // opens with what was built. Throws when the store cannot be set up.
+    // opens with what was built, but is not read completely. Throws when the store cannot be set up.
     void read(const QString& path, const QString& typeName);
+    // False when the last read stopped at a failure: the document is then never saved, since the
+    // text would lack what was not read.
+    bool isReadCompletely() const { return m_readCompletely; }
     // Writes the document's text (and the files `addFilesToWrite` adds) atomically; logs and throws
-    // every failure, leaving each file either old or new.
+    // every failure, leaving each file either old or new. Refuses (AppError::notReadCompletely) after
+    // an incomplete read, and never replaces a file that is not a regular one (a FIFO, a device).
     void write(const QString& path, const QString& typeName, SaveOperation operation,
         const std::optional<QString>& originalContentsURL = std::nullopt);
     // Drops the store and reads the file again, announcing it before and after.
@@ -109,6 +114,10 @@ protected:
     // Called before anything is written; a subclass throws to refuse a save that would lose data.
     virtual void checkCanWrite(const QString& path);
 
+    // Throws when `path` exists and is no regular file once links are followed: a save replaces the
+    // file, and a FIFO or device must stay what it is.
+    static void checkReplaceable(const QString& path);
+
     // The core logger with the dynamic class name as category.
     Logger logger() const;
     void storeBookmark(const QString& path);
@@ -119,11 +128,11 @@ private:
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Store> m_retiredStore;
-    QVariantMap m_contextUserInfo;
     std::optional<QString> m_storeURL;
     QString m_fileURL;
     QString m_fileType;
     int m_changeCount = 0;
+    bool m_readCompletely = true;
     bool m_lastEdited = false;
     QList<QObject*> m_windowControllers;
 };

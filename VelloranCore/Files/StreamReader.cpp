@@ -4,23 +4,79 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+
+StreamReader::NotRegularFile::NotRegularFile(const QString& path, mode_t mode)
+    : std::runtime_error(
+        (path + QStringLiteral(" is not a regular file but ") + StreamReader::kindOf(mode)).toStdString())
+    , m_path(path)
+    , m_mode(mode)
+{
+}
+
+QString StreamReader::kindOf(mode_t mode)
+{
+    if (S_ISREG(mode)) {
+        return QStringLiteral("a regular file");
+    }
+    if (S_ISDIR(mode)) {
+        return QStringLiteral("a folder");
+    }
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("a FIFO");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("a socket");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("a device");
+    }
+    return QStringLiteral("a special file");
+}
 
 StreamReader::StreamReader(const QString& path, const QByteArray& delimiter, qsizetype chunkSize)
     : m_delimiter(delimiter)
     , m_chunkSize(chunkSize > 0 ? chunkSize : 4096)
 {
-    m_fd = ::open(TextCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray file = TextCodec::encode(path);
+    struct stat status { };
+    // Looked at before opening: opening a FIFO for reading waits for a writer, and opening a device
+    // may do something of its own.
+    if (::stat(file.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        throw NotRegularFile(path, status.st_mode);
+    }
+    // Without blocking, so that a FIFO put in place since the look cannot hang the open either.
+    m_fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         throw std::system_error(errno, std::generic_category(), path.toStdString());
     }
+    if (::fstat(m_fd, &status) != 0) {
+        const int error = errno;
+        close();
+        throw std::system_error(error, std::generic_category(), path.toStdString());
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close();
+        throw NotRegularFile(path, status.st_mode);
+    }
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    m_owner = status.st_uid;
+    m_group = status.st_gid;
+    m_mode = status.st_mode;
     m_buffer.reserve(m_chunkSize);
 }
 
 StreamReader::~StreamReader()
 {
     close();
+}
+
+void StreamReader::setLimits(qsizetype maxLineLength, qint64* budget)
+{
+    m_maxLineLength = maxLineLength;
+    m_budget = budget;
 }
 
 void StreamReader::close()
@@ -41,6 +97,7 @@ void StreamReader::rewind()
     m_searched = 0;
     m_atEof = false;
     m_readError = 0;
+    m_limit = Limit::none;
     m_lineNumber = 0;
 }
 
@@ -65,8 +122,25 @@ bool StreamReader::fill()
             m_readError = errno;
         }
         m_buffer.resize(old + std::max<qsizetype>(got, 0));
+        if (got > 0 && m_budget) {
+            *m_budget -= got;
+            if (*m_budget < 0) {
+                m_limit = Limit::totalSize;
+                return false;
+            }
+        }
         return got > 0;
     }
+}
+
+bool StreamReader::lineTooLong(qsizetype length)
+{
+    if (m_maxLineLength < 0 || length <= m_maxLineLength) {
+        return false;
+    }
+    m_limit = Limit::lineLength;
+    m_atEof = true;
+    return true;
 }
 
 std::optional<QByteArrayView> StreamReader::nextLineView()
@@ -77,6 +151,9 @@ std::optional<QByteArrayView> StreamReader::nextLineView()
     for (;;) {
         const qsizetype found = m_buffer.indexOf(m_delimiter, m_start + m_searched);
         if (found >= 0) {
+            if (lineTooLong(found - m_start)) {
+                return std::nullopt;
+            }
             const QByteArrayView line(m_buffer.constData() + m_start, found - m_start);
             m_start = found + m_delimiter.size();
             m_searched = 0;
@@ -85,9 +162,14 @@ std::optional<QByteArrayView> StreamReader::nextLineView()
         }
         // A delimiter may begin in the last few bytes and end in the next chunk.
         m_searched = std::max<qsizetype>(0, m_buffer.size() - m_start - m_delimiter.size() + 1);
+        if (lineTooLong(m_searched)) {
+            return std::nullopt;
+        }
         if (!fill()) {
             m_atEof = true;
-            if (m_start >= m_buffer.size()) {
+            // After a failed read or at a bound the bytes left are no whole line: none is made of them.
+            if (m_start >= m_buffer.size() || m_readError != 0 || m_limit != Limit::none
+                || lineTooLong(m_buffer.size() - m_start)) {
                 return std::nullopt;
             }
             const QByteArrayView line(m_buffer.constData() + m_start, m_buffer.size() - m_start);

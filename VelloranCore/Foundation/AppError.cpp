@@ -36,6 +36,8 @@ VELLORAN_APP_ERROR_FACTORY(terminalScriptNotFound, m_text, const QString&)
 VELLORAN_APP_ERROR_FACTORY(commandLineParseError, m_text, const QString&)
 VELLORAN_APP_ERROR_FACTORY(keysManagerError, m_text, const QString&)
 VELLORAN_APP_ERROR_FACTORY(accessibilityNotEnabled, m_text, const QString&)
+VELLORAN_APP_ERROR_FACTORY(notReadCompletely, m_text, const QString&)
+VELLORAN_APP_ERROR_FACTORY(unnamedEntry, m_text, const QString&)
 #undef VELLORAN_APP_ERROR_FACTORY
 
 AppError AppError::appleScriptFailure(const NSTask::Result& result, const QString& scriptName)
@@ -103,6 +105,10 @@ qint64 AppError::code() const
         return 8;
     case Case::timeout:
         return 17;
+    case Case::notReadCompletely:
+        return 18;
+    case Case::unnamedEntry:
+        return 19;
     }
     return -1;
 }
@@ -146,6 +152,14 @@ QString AppError::message() const
         return QStringLiteral("No command supplied");
     case Case::timeout:
         return QStringLiteral("Timeout");
+    case Case::notReadCompletely:
+        return m_text
+            + QStringLiteral(" was not read completely, so saving would lose what could not be read. Fix the file in a "
+                             "text editor, then open it again.");
+    case Case::unnamedEntry:
+        return m_text
+            + QStringLiteral(" has no name. ssh refuses the whole file at a Host or Match line without a name: name "
+                             "the entry or delete it, then save again.");
     }
     return QString();
 }

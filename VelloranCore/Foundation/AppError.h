@@ -34,6 +34,8 @@ public:
         userCanceled,
         noInputCommandForParse,
         timeout,
+        notReadCompletely,
+        unnamedEntry,
     };
 
     static AppError genericError(const QString& text);
@@ -55,10 +57,16 @@ public:
     static AppError userCanceled();
     static AppError noInputCommandForParse();
     static AppError timeout();
+    // A save refused because the file at `path` was not read to its end: writing would lose the rest.
+    static AppError notReadCompletely(const QString& path);
+    // A save refused because an entry has no name; `entry` tells the user which one ("The host after
+    // “web”").
+    static AppError unnamedEntry(const QString& entry);
 
     Case kind() const { return m_case; }
     // The payloads: the text (generic, URL, parse, keys-manager, accessibility cases, the bundle id, the
-    // script name), the status or error code, the URL and the child-process result of their cases.
+    // script name, the unread path, the unnamed entry), the status or error code, the URL and the child-process result
+    // of their cases.
     const QString& text() const { return m_text; }
     std::int32_t status() const { return m_status; }
     const QUrl& url() const { return m_url; }

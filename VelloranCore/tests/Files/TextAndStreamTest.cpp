@@ -110,10 +110,37 @@ TEST(StreamReader, OpenAndReadFailures)
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), ENOENT);
     }
-    // A folder opens but cannot be read: the reader reports the end and the error.
-    StreamReader folder(dir.path());
-    EXPECT_FALSE(folder.nextLine());
-    EXPECT_EQ(folder.readError(), EISDIR);
+    // A folder, like a FIFO or a device, is no regular file: it is not even opened.
+    try {
+        StreamReader folder(dir.path());
+        FAIL() << "opened a folder";
+    } catch (const StreamReader::NotRegularFile& error) {
+        EXPECT_EQ(error.kind(), QStringLiteral("a folder"));
+    }
+}
+
+TEST(StreamReader, StopsAtALongLineOrWhenTheSharedBudgetIsSpent)
+{
+    QTemporaryDir dir;
+    const QString file = writeTemp(dir, "short\n" + QByteArray(20, 'x') + "\nafter\n");
+    StreamReader lines(file, "\n", 4);
+    lines.setLimits(10, nullptr);
+    EXPECT_EQ(lines.nextLine(), QStringLiteral("short"));
+    EXPECT_FALSE(lines.nextLine());
+    EXPECT_FALSE(lines.nextLine());
+    EXPECT_EQ(lines.limitReached(), StreamReader::Limit::lineLength);
+    EXPECT_EQ(lines.readError(), 0);
+
+    qint64 budget = 45;
+    StreamReader first(file, "\n", 8);
+    first.setLimits(100, &budget);
+    while (first.nextLine()) { }
+    EXPECT_EQ(first.limitReached(), StreamReader::Limit::none);
+    StreamReader second(file, "\n", 8);
+    second.setLimits(100, &budget);
+    EXPECT_EQ(second.nextLine(), QStringLiteral("short"));
+    EXPECT_FALSE(second.nextLine());
+    EXPECT_EQ(second.limitReached(), StreamReader::Limit::totalSize);
 }
 
 TEST(StreamReader, TenMegabyteSingleLineIsLinear)

@@ -53,7 +53,13 @@ INSTANTIATE_TEST_SUITE_P(AllCases, AppErrorCases,
         ErrorCase { "keychainAccessNotFound", AppError::keychainAccessNotFound(), 6, "Keychain entry was not found." },
         ErrorCase { "userCanceled", AppError::userCanceled(), 9, "User canceled action" },
         ErrorCase { "noInputCommandForParse", AppError::noInputCommandForParse(), 8, "No command supplied" },
-        ErrorCase { "timeout", AppError::timeout(), 17, "Timeout" }),
+        ErrorCase { "timeout", AppError::timeout(), 17, "Timeout" },
+        ErrorCase { "notReadCompletely", AppError::notReadCompletely("/tmp/config"), 18,
+            "/tmp/config was not read completely, so saving would lose what could not be read. Fix the file in a "
+            "text editor, then open it again." },
+        ErrorCase { "unnamedEntry", AppError::unnamedEntry("The host after “web”"), 19,
+            "The host after “web” has no name. ssh refuses the whole file at a Host or Match line without "
+            "a name: name the entry or delete it, then save again." }),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(AppError, KeychainAccessAppendsTheKeychainTextOrEndsInTheDash)

@@ -1,0 +1,402 @@
+#include "ConfigFixture.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigReaderFileContext.h"
+#include "VelloranCore/Files/KnownHostsFile.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/IncludedEntry.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+class ReadSafetyTest : public ConfigFixture {
+protected:
+    ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias) const
+    {
+        for (ConfigEntry* entry : document.fetch(FetchRequest<ConfigEntry> {})) {
+            if (entry->alias() == alias) {
+                return entry;
+            }
+        }
+        return nullptr;
+    }
+
+    QString problems(const ConfigFile& document) const { return document.readProblems().join(u'\n'); }
+
+    // The save fails with an AppError of that case; its message is returned.
+    QString refusedSave(ConfigFile& document, AppError::Case kind) const
+    {
+        try {
+            document.save();
+        } catch (const AppError& error) {
+            EXPECT_EQ(error.kind(), kind) << error.message().toStdString();
+            return error.message();
+        }
+        ADD_FAILURE() << "the save was not refused";
+        return {};
+    }
+
+    static mode_t typeOf(const QString& path)
+    {
+        struct stat status { };
+        return ::stat(path.toUtf8().constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+    }
+
+    void makeFifo(const QString& relative) const { ASSERT_EQ(::mkfifo(path(relative).toUtf8().constData(), 0600), 0); }
+};
+
+// The bounds of reading, lowered for one test.
+class ReadLimitsOverride {
+public:
+    ReadLimitsOverride(qsizetype maxLineLength, qint64 maxTotalBytes)
+        : m_saved(ConfigReaderFileContext::readLimits())
+    {
+        ConfigReaderFileContext::readLimits() = { maxLineLength, maxTotalBytes };
+    }
+    ~ReadLimitsOverride() { ConfigReaderFileContext::readLimits() = m_saved; }
+    ReadLimitsOverride(const ReadLimitsOverride&) = delete;
+    ReadLimitsOverride& operator=(const ReadLimitsOverride&) = delete;
+
+private:
+    ConfigReaderFileContext::ReadLimits m_saved;
+};
+
+TEST_F(ReadSafetyTest, IncludedDevicesFifosAndSocketsAreNotReadAndTheConfigIsNotSaved)
+{
+    write(QStringLiteral("config"), "Include zero.conf fifo.conf socket.conf\nHost a\n  User u\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.conf"))));
+    makeFifo(QStringLiteral("fifo.conf"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = path(QStringLiteral("socket.conf")).toUtf8();
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // A writer is attached, so that reading the FIFO would not even block: it must still not be read.
+    const int writer = ::open(path(QStringLiteral("fifo.conf")).toUtf8().constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "Host fromfifo\n", 14), 14);
+    const QByteArray config = read(QStringLiteral("config"));
+
+    auto document = open();
+    const QString text = problems(*document);
+    EXPECT_TRUE(text.contains(QStringLiteral("zero.conf is not read: it is not a regular file but a device")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("fifo.conf is not read: it is not a regular file but a FIFO")));
+    EXPECT_TRUE(text.contains(QStringLiteral("socket.conf is not read: it is not a regular file but a socket")));
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("fromfifo")), nullptr);
+    ASSERT_NE(entryNamed(*document, QStringLiteral("a")), nullptr);
+
+    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    refusedSave(*document, AppError::Case::notReadCompletely);
+    EXPECT_EQ(read(QStringLiteral("config")), config);
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("zero.conf"))).isSymLink());
+    EXPECT_EQ(typeOf(path(QStringLiteral("fifo.conf"))), mode_t(S_IFIFO));
+    EXPECT_EQ(typeOf(path(QStringLiteral("socket.conf"))), mode_t(S_IFSOCK));
+    ::close(writer);
+    ::close(listener);
+}
+
+TEST_F(ReadSafetyTest, AMainConfigThatIsNoRegularFileOpensAtOnceAndIsNeverReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        mode_t type;
+    };
+    const Case cases[] = {
+        { "FIFO", [this] { makeFifo(QStringLiteral("config")); }, S_IFIFO },
+        { "link to a FIFO",
+            [this] {
+                makeFifo(QStringLiteral("fifo"));
+                ASSERT_TRUE(QFile::link(path(QStringLiteral("fifo")), config()));
+            },
+            S_IFIFO },
+        { "link to /dev/zero", [this] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), config())); }, S_IFCHR },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(config());
+        QFile::remove(path(QStringLiteral("fifo")));
+        c.make();
+        // With a writer attached or without, nothing waits for the other end or reads without end.
+        const int writer = ::open(config().toUtf8().constData(), O_RDWR | O_NONBLOCK);
+        auto document = open();
+        EXPECT_FALSE(document->isReadCompletely());
+        EXPECT_TRUE(problems(*document).contains(QStringLiteral("is not a regular file")))
+            << problems(*document).toStdString();
+        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("new"));
+        refusedSave(*document, AppError::Case::notReadCompletely);
+        EXPECT_EQ(typeOf(config()), c.type);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+}
+
+TEST_F(ReadSafetyTest, SavingNeverReplacesAFileThatBecameAFifo)
+{
+    write(QStringLiteral("config"), "Host a\n  User u\n");
+    auto document = open();
+    ASSERT_TRUE(document->isReadCompletely());
+    ASSERT_TRUE(QFile::remove(config()));
+    makeFifo(QStringLiteral("config"));
+    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    refusedSave(*document, AppError::Case::genericError);
+    EXPECT_EQ(typeOf(config()), mode_t(S_IFIFO));
+}
+
+TEST_F(ReadSafetyTest, AFailureOutsideALineStillRefusesTheSave)
+{
+    // The comments after the last option are attached when the file ends, outside any line; the model
+    // refuses a NUL there. Saving what was built would drop them.
+    const QByteArray nulComment = QByteArray("Host a\n  User u\n# trailing \0 comment\n", 36);
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QByteArray included;
+    };
+    const Case cases[] = {
+        { "main file", "Host first\n  User f\n" + nulComment, {} },
+        { "included file", "Include inc.conf\nHost first\n  User f\n", nulComment },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(QStringLiteral("config"), c.config);
+        QFile::remove(path(QStringLiteral("inc.conf")));
+        if (!c.included.isEmpty()) {
+            write(QStringLiteral("inc.conf"), c.included);
+        }
+        const auto before = files();
+        auto document = open();
+        EXPECT_FALSE(document->readProblems().isEmpty());
+        ASSERT_NE(entryNamed(*document, QStringLiteral("first")), nullptr);
+        entryNamed(*document, QStringLiteral("first"))->setUser(QStringLiteral("changed"));
+        if (ConfigEntry* a = entryNamed(*document, QStringLiteral("a"))) {
+            a->setUser(QStringLiteral("changed"));
+        }
+        EXPECT_THROW(document->save(), AppError);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(ReadSafetyTest, ReadingStopsAtItsBoundsAndNothingCutShortIsWritten)
+{
+    ReadLimitsOverride limits(100, 6000);
+    const QByteArray longComment = "# " + QByteArray(150, 'x') + '\n';
+    QByteArray hosts;
+    for (int i = 0; hosts.size() < 5000; ++i) {
+        hosts += QStringLiteral("Host h%1\n  User u%1\n").arg(i).toUtf8();
+    }
+
+    // A long line in the main file: nothing after it is read, and the file is not written.
+    write(QStringLiteral("config"), "Host a\n  User u\n" + longComment + "Host b\n  User v\n");
+    QByteArray before = read(QStringLiteral("config"));
+    auto document = open();
+    EXPECT_TRUE(problems(*document).contains(QStringLiteral("config, line 3 is longer than 100 bytes")))
+        << problems(*document).toStdString();
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("b")), nullptr);
+    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    refusedSave(*document, AppError::Case::notReadCompletely);
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    // A long line in an included file: the main file is whole and saved, the included one never.
+    write(QStringLiteral("config"), "Include inc.conf\nHost a\n  User u\n");
+    write(QStringLiteral("inc.conf"), "Host i\n  User x\n" + longComment + "Host j\n  User y\n");
+    before = read(QStringLiteral("inc.conf"));
+    document = open();
+    EXPECT_TRUE(problems(*document).contains(QStringLiteral("inc.conf, line 3 is longer than 100 bytes")));
+    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    document->save();
+    entryNamed(*document, QStringLiteral("i"))->setUser(QStringLiteral("changed"));
+    EXPECT_THROW(document->save(), AppError);
+    EXPECT_EQ(read(QStringLiteral("inc.conf")), before);
+
+    // All files together over the bound: both stop, and neither is written.
+    write(QStringLiteral("config"), "Include inc.conf\n" + hosts);
+    write(QStringLiteral("inc.conf"), hosts.left(3000));
+    const auto all = files();
+    document = open();
+    EXPECT_TRUE(problems(*document).contains(QStringLiteral("the config files together are larger than 6000 bytes")))
+        << problems(*document).toStdString();
+    refusedSave(*document, AppError::Case::notReadCompletely);
+    EXPECT_EQ(files(), all);
+}
+
+TEST_F(ReadSafetyTest, TheRealLineBoundStopsASparseFileWithoutEnd)
+{
+    // 65 MiB without a line feed, as a file truncated to a size leaves it: no real config has such a
+    // line, and it costs no disk.
+    write(QStringLiteral("config"), "Include huge.conf\nHost a\n  User u\n");
+    write(QStringLiteral("huge.conf"), "");
+    ASSERT_EQ(::truncate(path(QStringLiteral("huge.conf")).toUtf8().constData(), off_t(65) << 20), 0);
+    auto document = open();
+    EXPECT_TRUE(problems(*document).contains(QStringLiteral("huge.conf, line 1 is longer than 64 MiB")))
+        << problems(*document).toStdString();
+    EXPECT_NE(entryNamed(*document, QStringLiteral("a")), nullptr);
+}
+
+TEST_F(ReadSafetyTest, IncludeLoopsAreReportedAsSshReportsThem)
+{
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QByteArray first;
+        QByteArray second;
+        bool loop;
+    };
+    const Case cases[] = {
+        { "file includes itself", "Include first.conf\n", "Include first.conf\nHost s\n  User x\n", {}, true },
+        { "two files include each other", "Include first.conf\n", "Include second.conf\nHost s\n  User x\n",
+            "Include first.conf\n", true },
+        { "config includes itself", "Include config\nHost s\n  User x\n", {}, {}, true },
+        { "one file included twice", "Include first.conf first.conf\n", "Host s\n  User x\n", {}, false },
+        { "one file included by two", "Include first.conf second.conf\n", "Include second.conf\nHost s\n  User x\n",
+            "Host t\n  User y\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(QStringLiteral("config"), c.config);
+        write(QStringLiteral("first.conf"), c.first);
+        write(QStringLiteral("second.conf"), c.second);
+        const QString ssh = oracle(QStringLiteral("s"));
+        ASSERT_EQ(ssh.contains(QStringLiteral("Too many recursive configuration includes")), c.loop)
+            << ssh.toStdString();
+
+        auto document = open();
+        EXPECT_EQ(problems(*document).contains(QStringLiteral("Too many recursive configuration includes")), c.loop)
+            << problems(*document).toStdString();
+        ASSERT_NE(entryNamed(*document, QStringLiteral("s")), nullptr);
+        // Reported, not refused: the editor read every file once.
+        entryNamed(*document, QStringLiteral("s"))->setUser(QStringLiteral("changed"));
+        document->save();
+    }
+}
+
+TEST_F(ReadSafetyTest, OwnersAndModesSshRefusesAreReportedAsSshReportsThem)
+{
+    write(QStringLiteral("config"), "Include inc.conf\n");
+    write(QStringLiteral("inc.conf"), "Host s\n  User x\n");
+    ASSERT_EQ(::chmod(config().toUtf8().constData(), 0600), 0);
+    const QByteArray inc = path(QStringLiteral("inc.conf")).toUtf8();
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+    };
+    const Case cases[] = {
+        { "0644", 0644, false },
+        { "0600", 0600, false },
+        { "group-writable", 0664, false },
+        { "group-writable only", 0620, false },
+        { "world-writable", 0646, false },
+        { "world-writable only", 0602, false },
+        { "another owner", 0644, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(inc.constData(), c.mode), 0);
+        if (c.otherOwner && ::chown(inc.constData(), ::getuid() + 4321, gid_t(-1)) != 0) {
+            continue; // only root may give a file away
+        }
+        const QString ssh = oracle(QStringLiteral("s"));
+        const bool refused = ssh.contains(QStringLiteral("Bad owner or permissions"));
+        auto document = open();
+        EXPECT_EQ(problems(*document).contains(QStringLiteral("Bad owner or permissions")), refused)
+            << ssh.toStdString() << problems(*document).toStdString();
+        ASSERT_NE(entryNamed(*document, QStringLiteral("s")), nullptr);
+        entryNamed(*document, QStringLiteral("s"))->setUser(QStringLiteral("changed"));
+        document->save();
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(inc.constData(), ::getuid(), gid_t(-1)), 0);
+        }
+    }
+    EXPECT_TRUE(oracle(QStringLiteral("s")).contains(QStringLiteral("user changed\n")));
+
+    // ssh checks its own user config the same way (but not a file given with -F, so no oracle here).
+    ASSERT_EQ(::chmod(inc.constData(), 0600), 0);
+    ASSERT_EQ(::chmod(config().toUtf8().constData(), 0666), 0);
+    auto document = open();
+    EXPECT_TRUE(problems(*document).contains(config() + QStringLiteral(" because every user may write it")))
+        << problems(*document).toStdString();
+}
+
+TEST_F(ReadSafetyTest, AnEntryWithoutANameIsNeverWritten)
+{
+    write(QStringLiteral("config"),
+        "Include inc.conf\n\nHost web1\n  User u\n\nHost web2\n  HostName 10.0.0.2\n\n"
+        "#VELLORAN_GROUP:6B1C6D1A-6B9B-4F0B-9E55-2C3B9C0F4E11:::Servers\n\nHost db\n  User d\n"
+        "  #VELLORANGroup 6B1C6D1A-6B9B-4F0B-9E55-2C3B9C0F4E11\n");
+    write(QStringLiteral("inc.conf"), "Host i1\n  User x\n\n# the mail relay\nHost i2\n  User y\n");
+    struct Case {
+        const char* name;
+        std::function<void(ConfigFile&)> edit;
+        QString named;
+    };
+    const Case cases[] = {
+        { "new host", [this](ConfigFile& d) { d.createConfigEntry(entryNamed(d, QStringLiteral("web1"))); },
+            QStringLiteral("The host after “web1”") },
+        { "renamed to blanks",
+            [this](ConfigFile& d) { entryNamed(d, QStringLiteral("web2"))->setAlias(QStringLiteral(" \t ")); },
+            QStringLiteral("The host after “web1” (HostName 10.0.0.2)") },
+        { "in a group", [this](ConfigFile& d) { entryNamed(d, QStringLiteral("db"))->setAlias({}); },
+            QStringLiteral("The first host in the group “Servers”") },
+        { "in an included file", [this](ConfigFile& d) { entryNamed(d, QStringLiteral("i2"))->setAlias({}); },
+            QStringLiteral("The host after “i1” in ") + path(QStringLiteral("inc.conf"))
+                + QStringLiteral(" (comment “the mail relay”)") },
+        { "match entry",
+            [this](ConfigFile& d) {
+                ConfigEntry* entry = entryNamed(d, QStringLiteral("web2"));
+                entry->setMatchConfigEntry(true);
+                entry->setAlias({});
+            },
+            QStringLiteral("The Match entry after “web1” (HostName 10.0.0.2)") },
+    };
+    const auto before = files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = open();
+        c.edit(*document);
+        const QString message = refusedSave(*document, AppError::Case::unnamedEntry);
+        EXPECT_TRUE(message.startsWith(c.named + QStringLiteral(" has no name."))) << message.toStdString();
+        // Every way of saving goes through the same check.
+        EXPECT_THROW(document->saveAs(path(QStringLiteral("elsewhere"))), AppError);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+TEST_F(ReadSafetyTest, TheDidSaveNotificationTellsWhichDocumentSaved)
+{
+    write(QStringLiteral("config"), "Host a\n  User u\n");
+    write(QStringLiteral("known_hosts"),
+        "example.com ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n");
+    QStringList saved;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        Store::didSaveNotification, nullptr, [&saved](const Notification& notification) {
+            saved.append(
+                notification.objectAs<Store>()->userInfo().value(InMemoryDocument::userInfoClassName).toString());
+        });
+
+    ConfigFile config;
+    config.read(this->config(), QStringLiteral("SSH Config File"));
+    KnownHostsFile knownHosts;
+    knownHosts.read(path(QStringLiteral("known_hosts")), QStringLiteral("Known Hosts File"));
+    saved.clear();
+    config.save();
+    knownHosts.save();
+    EXPECT_EQ(saved, QStringList({ QStringLiteral("ConfigFile"), QStringLiteral("KnownHostsFile") }));
+    EXPECT_EQ(config.contextUserInfo().value(InMemoryDocument::userInfoClassName), QStringLiteral("ConfigFile"));
+}
+
+} // namespace
