@@ -91,13 +91,27 @@ bool isKeyType(QStringView type)
             [type](const QString& name) { return type.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-// ssh takes the host field byte for byte, so a field holding a no-break space, a form feed or another
-// control character can never match a name anyone connects to; reading such a field as a name would
-// make the editor match what ssh does not.
-bool isPrintableField(QStringView field)
+bool isPrintable(QStringView text)
 {
     return std::none_of(
-        field.begin(), field.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+        text.begin(), text.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+}
+
+// ssh takes the host field byte for byte, so a pattern holding a no-break space, a form feed or another
+// control character never matches a name anyone connects to. A field made only of such patterns (as
+// when the line starts with one of these characters) is read by no one: taking it for an entry would
+// make the editor show and match a host that ssh never matches.
+bool canMatchName(QStringView field)
+{
+    if (isPrintable(field)) {
+        return true;
+    }
+    for (const QStringView pattern : field.tokenize(u',')) {
+        if (!pattern.isEmpty() && !pattern.startsWith(u'!') && isPrintable(pattern)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // "|1|", a base64 salt of SHA-1 size, "|" and the hash: anything else after a leading "|" makes ssh
@@ -245,8 +259,7 @@ std::optional<KnownHost::Line> KnownHost::parse(QStringView text)
         }
     }
     const QStringView hostNames = firstField(rest);
-    if (hostNames.isEmpty() || !isPrintableField(hostNames)
-        || (hostNames.startsWith(u'|') && !isHashedField(hostNames))) {
+    if (hostNames.isEmpty() || !canMatchName(hostNames) || (hostNames.startsWith(u'|') && !isHashedField(hostNames))) {
         return std::nullopt;
     }
     rest = skipSeparators(rest.sliced(hostNames.size()));

@@ -41,9 +41,9 @@ public:
     // Splits a line into its fields as ssh does: only blanks and tabs separate fields, at most one marker
     // ("@cert-authority" or "@revoked" followed by a blank), a host field, a key type that OpenSSH knows
     // and a key. None for every line that ssh would not read as an entry (empty, a "#" comment that is no
-    // commented-out entry, an unknown or tab-separated marker, a host field holding other white space or
-    // control characters, a malformed hashed name, an unknown key type, a key starting with "#"): such a
-    // line is never matched, and a document keeps it as it stands.
+    // commented-out entry, an unknown or tab-separated marker, a host field in which every name holds
+    // other white space or a control character, a malformed hashed name, an unknown key type, a key
+    // starting with "#"): such a line is never matched, and a document keeps it as it stands.
     static std::optional<Line> parse(QStringView line);
     // Copies the fields of a parsed line into this entry (hashed name parts included).
     void assign(const Line& line);

@@ -178,6 +178,8 @@ TEST_F(KnownHostsFileTest, LinesAreReadAsSshReadsThem)
         { "@future host ssh-ed25519 %k", "host", false },
         { "\u00a0host ssh-ed25519 %k", "host", false },
         { "\fhost ssh-ed25519 %k", "host", false },
+        { "\u00a0x,* ssh-ed25519 %k", "host", true },
+        { "\fx,!host,* ssh-ed25519 %k", "host", false },
         { "\vhost ssh-ed25519 %k", "host", false },
         { "host\f ssh-ed25519 %k", "host", false },
         { "host #comment word", "host", false },
