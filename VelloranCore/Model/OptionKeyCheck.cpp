@@ -122,12 +122,12 @@ bool appliesToEveryHost(const ConfigEntry& entry)
 
 // Appends the entry's enabled `IgnoreUnknown` values in the order ssh reads them, up to `at`.
 // Returns false when it stopped at `at`.
-bool appendIgnoreLines(const ConfigEntry& entry, const KeyValue* at, QList<IgnoreLine>& lines)
+bool appendIgnoreLines(const ConfigEntry& entry, const KeyValue* at, QList<IgnoreLine>& lines, bool narrow = false)
 {
     if (isCommentedOut(entry)) {
         return true;
     }
-    const bool everyHost = appliesToEveryHost(entry);
+    const bool everyHost = !narrow && appliesToEveryHost(entry);
     for (const KeyValueGroup* group : entry.keyValueGroups()) {
         for (const KeyValue* option : group->keyValues()) {
             if (option == at) {
@@ -174,8 +174,20 @@ QList<IgnoreLine> ignoreLines(const ConfigEntry* entry, const KeyValue* at)
             = fetch(*store, FetchConfiguration<GlobalConfigEntry>::globalConfigEntry());
         global = globals.isEmpty() ? nullptr : globals.first();
     }
-    if (global && global != entry && !appendIgnoreLines(*global, nullptr, lines)) {
-        return lines;
+    if (store) {
+        // Hosts of included files are read where their Include line stands, before or after the
+        // global section's own IgnoreUnknown: taken first and as narrow sections, they can only make
+        // the check stricter.
+        for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+            for (const IncludedEntry* other : file->entries()) {
+                if (other != entry) {
+                    appendIgnoreLines(*other, nullptr, lines, true);
+                }
+            }
+        }
+    }
+    if (global && global != entry) {
+        appendIgnoreLines(*global, nullptr, lines);
     }
     QList<const ConfigEntry*> before;
     if (const auto* included = dynamic_cast<const IncludedEntry*>(entry)) {

@@ -111,6 +111,7 @@ struct IgnoreCase {
     const char* config;
     const char* alias;
     const char* key;
+    const char* included = nullptr; // the text of inc.conf
 };
 
 class OptionKeyIgnoreUnknown : public ConfigFixture, public ::testing::WithParamInterface<IgnoreCase> { };
@@ -122,6 +123,9 @@ TEST_P(OptionKeyIgnoreUnknown, AcceptedExactlyWhenSshReadsTheSavedFileForEveryHo
 {
     const IgnoreCase& item = GetParam();
     write(QStringLiteral("config"), item.config);
+    if (item.included) {
+        write(QStringLiteral("inc.conf"), item.included);
+    }
     auto document = open();
     const QString alias = QString::fromUtf8(item.alias);
     ConfigEntry* entry = alias == u"*"
@@ -168,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionKeyIgnoreUnknown,
         IgnoreCase { "narrowerValueFirst",
             "Host db\n  IgnoreUnknown Foo\n\nHost *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
         IgnoreCase {
-            "negatedHostSection", "Host * !db\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" }),
+            "negatedHostSection", "Host * !db\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
+        IgnoreCase { "includedHostsHarmless", "Include inc.conf\nIgnoreUnknown UseKeychain\n\nHost web\n", "web",
+            "UseKeychain", "Host db\n  HostName db.example\n" },
+        IgnoreCase { "includedNarrowValueFirst", "Include inc.conf\nIgnoreUnknown UseKeychain\n\nHost web\n", "web",
+            "UseKeychain", "Host db\n  IgnoreUnknown Foo\n" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An option already in the file keeps its place: only IgnoreUnknown lines read before it count.
