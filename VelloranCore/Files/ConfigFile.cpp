@@ -164,6 +164,13 @@ void ConfigFile::didRead(const QString& path)
     InMemoryDocument::didRead(path);
 }
 
+bool ConfigFile::isReadCompletely() const
+{
+    return InMemoryDocument::isReadCompletely() && m_sources.mainComplete
+        && std::all_of(m_sources.files.cbegin(), m_sources.files.cend(),
+            [](const ConfigSourceMap::File& file) { return file.complete; });
+}
+
 QList<ConfigEntry*> ConfigFile::rootEntries() const
 {
     QList<ConfigEntry*> entries

@@ -65,6 +65,9 @@ public:
     // What could not be read when the document was opened (files, lines), for the user; empty when
     // everything was read.
     const QStringList& readProblems() const { return m_sources.problems; }
+    // False also when one of the files was not read to its end (or, for an included file, not read
+    // at all because it is no regular file).
+    bool isReadCompletely() const override;
     // The text the document would write now: the main file, and each included file by path.
     QString mainFileText() const;
     QHash<QString, QString> includedFileTexts() const;

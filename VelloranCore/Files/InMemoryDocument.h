@@ -70,7 +70,7 @@ public:
     void read(const QString& path, const QString& typeName);
     // False when the last read stopped at a failure: the document is then never saved, since the
     // text would lack what was not read.
-    bool isReadCompletely() const { return m_readCompletely; }
+    virtual bool isReadCompletely() const { return m_readCompletely; }
     // Writes the document's text (and the files `addFilesToWrite` adds) atomically; logs and throws
     // every failure, leaving each file either old or new. Refuses (AppError::notReadCompletely) after
     // an incomplete read, and never replaces a file that is not a regular one (a FIFO, a device).

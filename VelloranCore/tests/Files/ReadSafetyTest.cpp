@@ -95,6 +95,7 @@ TEST_F(ReadSafetyTest, IncludedDevicesFifosAndSocketsAreNotReadAndTheConfigIsNot
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("fifo.conf is not read: it is not a regular file but a FIFO")));
     EXPECT_TRUE(text.contains(QStringLiteral("socket.conf is not read: it is not a regular file but a socket")));
+    EXPECT_FALSE(document->isReadCompletely());
     EXPECT_EQ(entryNamed(*document, QStringLiteral("fromfifo")), nullptr);
     ASSERT_NE(entryNamed(*document, QStringLiteral("a")), nullptr);
 
@@ -143,6 +144,16 @@ TEST_F(ReadSafetyTest, AMainConfigThatIsNoRegularFileOpensAtOnceAndIsNeverReplac
             ::close(writer);
         }
     }
+}
+
+TEST_F(ReadSafetyTest, AKnownHostsFifoIsNeitherReadNorReplaced)
+{
+    makeFifo(QStringLiteral("known_hosts"));
+    KnownHostsFile document;
+    document.read(path(QStringLiteral("known_hosts")), QStringLiteral("Known Hosts File"));
+    EXPECT_FALSE(document.isReadCompletely());
+    EXPECT_THROW(document.save(), AppError);
+    EXPECT_EQ(typeOf(path(QStringLiteral("known_hosts"))), mode_t(S_IFIFO));
 }
 
 TEST_F(ReadSafetyTest, SavingNeverReplacesAFileThatBecameAFifo)
@@ -210,6 +221,7 @@ TEST_F(ReadSafetyTest, ReadingStopsAtItsBoundsAndNothingCutShortIsWritten)
     entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
     refusedSave(*document, AppError::Case::notReadCompletely);
     EXPECT_EQ(read(QStringLiteral("config")), before);
+    EXPECT_FALSE(document->isReadCompletely());
 
     // A long line in an included file: the main file is whole and saved, the included one never.
     write(QStringLiteral("config"), "Include inc.conf\nHost a\n  User u\n");
@@ -279,6 +291,7 @@ TEST_F(ReadSafetyTest, IncludeLoopsAreReportedAsSshReportsThem)
             << problems(*document).toStdString();
         ASSERT_NE(entryNamed(*document, QStringLiteral("s")), nullptr);
         // Reported, not refused: the editor read every file once.
+        EXPECT_TRUE(document->isReadCompletely());
         entryNamed(*document, QStringLiteral("s"))->setUser(QStringLiteral("changed"));
         document->save();
     }
@@ -315,6 +328,7 @@ TEST_F(ReadSafetyTest, OwnersAndModesSshRefusesAreReportedAsSshReportsThem)
         auto document = open();
         EXPECT_EQ(problems(*document).contains(QStringLiteral("Bad owner or permissions")), refused)
             << ssh.toStdString() << problems(*document).toStdString();
+        EXPECT_TRUE(document->isReadCompletely());
         ASSERT_NE(entryNamed(*document, QStringLiteral("s")), nullptr);
         entryNamed(*document, QStringLiteral("s"))->setUser(QStringLiteral("changed"));
         document->save();
