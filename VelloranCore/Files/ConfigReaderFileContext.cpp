@@ -90,30 +90,6 @@ QString unquotedPath(const QString& value)
     return value;
 }
 
-// The patterns of an Include value: blanks separate them, double quotes group blanks into one.
-QStringList includePatterns(const QString& value)
-{
-    QStringList patterns;
-    QString current;
-    bool quoted = false;
-    for (const QChar c : LineContext::trimBlanks(value)) {
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && LineContext::isBlank(c)) {
-            if (!current.isEmpty()) {
-                patterns.append(current);
-            }
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    if (!current.isEmpty()) {
-        patterns.append(current);
-    }
-    return patterns;
-}
-
 // Compares with a literal, lengths first: `text == u"…"` measures the literal on every call, and
 // every line is compared with several.
 template <qsizetype N> bool is(const QString& text, const char16_t (&literal)[N])
@@ -651,7 +627,12 @@ KeyValue* ConfigReaderFileContext::addKeyValue(
     auto* keyValue = m_store.insert<KeyValue>();
     keyValue->setKey(key);
     keyValue->setDisabled(disabled);
-    keyValue->setValue(value && isPathKeyword(keyword) ? std::optional(unquotedPath(*value)) : value);
+    if (value && keyword == Keyword::Include) {
+        // One pattern is held bare, as the application hands patterns over; several keep their words.
+        keyValue->setValue(LineContext::singleWord(*value).value_or(*value));
+    } else {
+        keyValue->setValue(value && isPathKeyword(keyword) ? std::optional(unquotedPath(*value)) : value);
+    }
     keyValue->setGroup(group);
     return keyValue;
 }
@@ -669,7 +650,20 @@ void ConfigReaderFileContext::applyTags()
 
 void ConfigReaderFileContext::include()
 {
-    for (const QString& pattern : includePatterns(*m_line->value)) {
+    // The patterns are the words ssh makes of the value: quotes and escapes let a pattern hold blanks.
+    const auto patterns = LineContext::splitWords(*m_line->value);
+    if (!patterns) {
+        problem(QStringLiteral("%1, line %2: a quote of the Include line is not closed; ssh refuses the file.")
+                    .arg(m_filePath)
+                    .arg(m_lineNumber));
+    }
+    for (const QString& pattern : patterns.value_or(QStringList())) {
+        if (pattern.isEmpty()) {
+            problem(QStringLiteral("%1, line %2: the Include line has an empty pattern; ssh refuses the file.")
+                        .arg(m_filePath)
+                        .arg(m_lineNumber));
+            continue;
+        }
         const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
         readFilesOfPattern(pattern, parser.urls());
     }

@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 
+#include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludedEntry.h"
@@ -76,6 +77,43 @@ QString ConfigWriter::formatOption(const QString& key, const QString& value, Key
     return key + u' ' + value;
 }
 
+QString ConfigWriter::quoteWord(const QString& word)
+{
+    bool plain = !word.isEmpty() && word.front() != u'#' && word.front() != u'=';
+    for (qsizetype i = 0; plain && i < word.size(); ++i) {
+        const QChar c = word.at(i);
+        const QChar next = i + 1 < word.size() ? word.at(i + 1) : QChar();
+        plain = !LineContext::isBlank(c) && c != u'"' && c != u'\''
+            && !(c == u'\\' && (next == u'\\' || next == u'"' || next == u'\''));
+    }
+    if (plain) {
+        return word;
+    }
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : word) {
+        if (c == u'"' || c == u'\\') {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
+QString ConfigWriter::changedOptionText(
+    const QString& key, const QString& value, Keyword keyword, const ConfigSourceMap::Line* line)
+{
+    if (keyword == Keyword::Include) {
+        // The model holds one Include pattern bare; a line read with several patterns (or with a quote
+        // left open) is held as its words were written, and an edit of it is taken the same way.
+        const bool asWritten
+            = line && !LineContext::singleWord(LineContext(line->raw, false).value.value_or(QString()));
+        if (!asWritten) {
+            return key + u' ' + quoteWord(value);
+        }
+    }
+    return formatOption(key, value, keyword);
+}
+
 QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file) const
 {
     const auto sourceEntry = m_sources.entries.find(&entry);
@@ -131,7 +169,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
                 // A new ssh option without a value would make ssh refuse the whole file.
                 continue;
             } else {
-                list.append({ withComment(formatOption(option->key(), *option->value(), keyword),
+                list.append({ withComment(changedOptionText(option->key(), *option->value(), keyword, line),
                                   line ? line->trailingComment : QString()),
                     option->disabled(), line ? std::optional(line->position) : std::nullopt });
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -49,4 +50,11 @@ public:
     static qsizetype commentStart(QStringView value);
     // True for keywords whose rest of line is taken whole (a command for the shell).
     static bool takesRestOfLine(const QString& lowerKey);
+    // The words of a value as ssh splits the arguments of an option: blanks and tabs separate words,
+    // single and double quotes group (and are dropped), a backslash escapes a quote, a backslash or,
+    // outside quotes, a blank; a word that begins with "#" ends the value. Quoted nothing ('') is an
+    // empty word. None when a quote is left open, which makes ssh refuse the line.
+    static std::optional<QStringList> splitWords(QStringView value);
+    // The one word of a value that splits into exactly one non-empty word; none otherwise.
+    static std::optional<QString> singleWord(QStringView value);
 };

@@ -159,11 +159,15 @@ void ConfigEntry::setPort(std::optional<int> port)
     setStoredValue(m_port, port, portKey);
 }
 
-void ConfigEntry::setIcon(const std::optional<QString>& icon)
+void ConfigEntry::checkIcon(const QString& icon) const
 {
     checkSingleLine(icon, "The icon name");
-    if (icon && (icon->contains(u'-') || icon->contains(u':'))) {
-        ModelSupport::refuse(tr("An icon name cannot contain '-' or ':'."));
+}
+
+void ConfigEntry::setIcon(const std::optional<QString>& icon)
+{
+    if (icon) {
+        checkIcon(*icon);
     }
     setStoredValue(m_icon, icon, iconKey);
 }
@@ -273,9 +277,10 @@ void ConfigEntry::appendOption(const std::optional<QString>& value, const std::o
     }
     content += prefix;
     // ssh splits words at tabs too; a value that already holds quotes is written as the user gave it,
-    // so no quote is left without its partner.
+    // so no quote is left without its partner. An Include option holds one pattern, like a path.
     const bool quoted = (value->contains(u' ') || value->contains(u'\t')) && !value->contains(u'"')
-        && (keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path);
+        && (keyword == Keyword::IdentityFile || keyword == Keyword::Include
+            || keyword.type().kind() == KeywordType::Kind::path);
     content += keyText;
     content += u' ';
     if (quoted) {

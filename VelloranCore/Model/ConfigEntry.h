@@ -67,7 +67,7 @@ public:
     std::optional<int> port() const { return m_port; }
     void setPort(std::optional<int> port);
     const std::optional<QString>& icon() const { return m_icon; }
-    // Icon names stand in group lines, which "-" and ":" split: both are refused too.
+    // Stored as given ("free-bsd" included); groups refuse more (checkIcon).
     void setIcon(const std::optional<QString>& icon);
     std::optional<int> shortcutNumber() const { return m_shortcutNumber; }
     void setShortcutNumber(std::optional<int> shortcutNumber);
@@ -170,6 +170,8 @@ protected:
     KeyValueGroup* optionGroup(KeywordGroup kind) const;
     // Checks an alias before it is stored; groups refuse more.
     virtual void checkAlias(const QString& alias) const;
+    // Checks an icon name before it is stored; groups refuse more.
+    virtual void checkIcon(const QString& icon) const;
 
 private:
     friend class ConfigEntryGroup;

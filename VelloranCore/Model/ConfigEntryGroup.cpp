@@ -46,6 +46,14 @@ void ConfigEntryGroup::checkAlias(const QString& alias) const
     }
 }
 
+void ConfigEntryGroup::checkIcon(const QString& icon) const
+{
+    ConfigEntry::checkIcon(icon);
+    if (icon.contains(u'-') || icon.contains(u':')) {
+        ModelSupport::refuse(ModelSupport::localized(QStringLiteral("A group's icon name cannot contain '-' or ':'.")));
+    }
+}
+
 void ConfigEntryGroup::setCollapsed(bool collapsed)
 {
     setTransientValue(m_isCollapsed, collapsed, isCollapsedKey);

@@ -63,6 +63,8 @@ protected:
     void collectCascade(std::vector<StoreObject*>& objects) const override;
     // Group names stand in group lines, which ":" splits: refused.
     void checkAlias(const QString& alias) const override;
+    // A group's icon stands in its group line after "-i", where "-" and ":" would split it: refused.
+    void checkIcon(const QString& icon) const override;
 
 private:
     friend class ConfigEntry;

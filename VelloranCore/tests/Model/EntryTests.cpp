@@ -277,7 +277,7 @@ TEST_F(EntryTest, NamesThatTheGroupLineWouldSplitAreRefused)
     EXPECT_EQ(folder->alias(), QStringLiteral("folder"));
     for (const QString icon : { "star-fill", "a:b" }) {
         EXPECT_THROW(folder->setIcon(icon), AppError) << qPrintable(icon);
-        EXPECT_THROW(host("h")->setIcon(icon), AppError) << qPrintable(icon);
+        EXPECT_NO_THROW(host("h")->setIcon(icon)) << "a host's icon stands in no group line";
     }
     EXPECT_NO_THROW(host("h:1")->setIcon(QStringLiteral("star.fill")));
     auto* include = store.insert<IncludeEntryGroup>();

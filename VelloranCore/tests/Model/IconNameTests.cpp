@@ -1,0 +1,57 @@
+#include "ModelFixture.h"
+
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/IncludeEntryGroup.h"
+
+namespace {
+
+using IconNameTest = ModelFixture;
+
+// The built-in icon names that hold "-".
+const QStringList dashedIcons
+    = { "free-bsd", "git-alt", "node-js", "ruby-on-rails", "stack-overflow", "user-class", "user-secret", "user-tie" };
+
+TEST_F(IconNameTest, AHostKeepsItsIconVerbatim)
+{
+    ConfigEntry* entry = host("web");
+    for (const QString& icon : dashedIcons + QStringList { "a:b", "google_code", "3dprinter" }) {
+        EXPECT_NO_THROW(entry->setIcon(icon)) << qPrintable(icon);
+        EXPECT_EQ(entry->icon(), icon);
+        EXPECT_EQ(text(entry), QStringLiteral("\nHost web\n\t#VELLORANIcon %1\n").arg(icon));
+    }
+}
+
+TEST_F(IconNameTest, OnlyAGroupsIconIsRefusedWhatItsGroupLineWouldSplit)
+{
+    ConfigEntryGroup* folder = group("folder");
+    folder->setIcon(QStringLiteral("book"));
+    auto* include = store.insert<IncludeEntryGroup>();
+    for (const QString icon : { "free-bsd", "a:b", "-", ":" }) {
+        for (ConfigEntryGroup* target : { folder, static_cast<ConfigEntryGroup*>(include) }) {
+            try {
+                target->setIcon(icon);
+                ADD_FAILURE() << "accepted " << qPrintable(icon);
+            } catch (const AppError& error) {
+                EXPECT_EQ(error.message(), QStringLiteral("A group's icon name cannot contain '-' or ':'."));
+            }
+        }
+    }
+    EXPECT_EQ(folder->icon(), QStringLiteral("book")) << "a refused name changes nothing";
+    EXPECT_NO_THROW(folder->setIcon(QStringLiteral("user_secret")));
+}
+
+TEST_F(IconNameTest, LineBreaksAndNulAreRefusedForEveryEntry)
+{
+    ConfigEntry* entry = host("web");
+    entry->setIcon(QStringLiteral("free-bsd"));
+    ConfigEntryGroup* folder = group("folder");
+    for (const QString& icon :
+        { QStringLiteral("a\nHost evil"), QStringLiteral("a\rb"), QStringLiteral("a") + QChar(u'\0') }) {
+        EXPECT_THROW(entry->setIcon(icon), AppError);
+        EXPECT_THROW(folder->setIcon(icon), AppError);
+    }
+    EXPECT_EQ(entry->icon(), QStringLiteral("free-bsd"));
+    EXPECT_FALSE(folder->icon());
+}
+
+} // namespace
