@@ -296,6 +296,31 @@ TEST(GridLayout, ScrollAreaSettlesAtTheContentHeight)
     EXPECT_GT(content->height(), area.viewport()->height());
 }
 
+TEST(GridLayout, HorizontalGridSettlesAtItsContentWidth)
+{
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new GridLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setGridStyle(std::make_shared<ModularGridStyle>(Qt::Horizontal, Tracks::ofFixed(60), Tracks::ofMin(50), 4));
+    layout->addRange(0, 20, [](int) { return box(QSize(10, 10)); });
+    area.setWidget(content);
+    area.resize(200, 180);
+    area.show();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    LayoutRequestCounter counter;
+    content->installEventFilter(&counter);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.requests, 0) << "no layout keeps asking for another";
+    EXPECT_EQ(content->width(), static_cast<int>(layout->preferences().size.width()));
+    EXPECT_GT(content->width(), area.viewport()->width());
+}
+
 TEST(IdentifiableIndices, PairsPositionsWithIdentities)
 {
     struct Row {

@@ -1,0 +1,144 @@
+#include "Velloran/Components/AdaptableTextView.h"
+#include "Velloran/Components/ComponentsGallery.h"
+#include "Velloran/Components/Label.h"
+#include "Velloran/Components/SearchField.h"
+#include "Velloran/Components/TextFieldCells.h"
+#include "Velloran/Components/WithTrailingButtonViewModifier.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+TEST(SearchField, OwnerUpdatesKeepCursorAndUndo)
+{
+    QStringList reported;
+    SearchField field([&](const QString& text) { reported.append(text); });
+    field.show();
+    QTest::keyClicks(&field, QStringLiteral("web"));
+    EXPECT_EQ(reported, QStringList({ "w", "we", "web" }));
+
+    field.setCursorPosition(1);
+    field.setBoundText(QStringLiteral("web"));
+    EXPECT_EQ(field.cursorPosition(), 1);
+    EXPECT_TRUE(field.isUndoAvailable());
+
+    field.setBoundText(QStringLiteral("db"));
+    EXPECT_EQ(field.text(), QStringLiteral("db"));
+    EXPECT_EQ(reported.size(), 3) << "text set by the owner is not reported as an edit";
+}
+
+TEST(SearchField, TakesTheFocusOnlyOnce)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit;
+    auto* field = new SearchField({}, true);
+    layout->addWidget(other);
+    layout->addWidget(field);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(field->didBecomeFirstResponder());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    other->setFocus();
+    field->hide();
+    field->show();
+    EXPECT_EQ(QApplication::focusWidget(), other);
+}
+
+TEST(Label, ImageFollowsTheLineHeightAndTextStaysOnOneLine)
+{
+    Label label([] { return QIcon(); }, QStringLiteral("first line\nsecond line"));
+    const int line = label.fontMetrics().height();
+    EXPECT_EQ(label.imageSide(), line);
+    EXPECT_EQ(label.sizeHint().height(), line);
+
+    QFont large = label.font();
+    large.setPixelSize(40);
+    label.setFont(large);
+    EXPECT_EQ(label.imageSide(), QFontMetrics(large).height());
+    label.resize(80, label.sizeHint().height());
+    EXPECT_EQ(label.imageRect().size(), QSize(label.imageSide(), label.imageSide()));
+    label.setText(QString(500, QLatin1Char('x')));
+    EXPECT_EQ(label.sizeHint().height(), QFontMetrics(large).height());
+}
+
+TEST(WithTrailingButtonViewModifier, ButtonIsAsHighAsTheViewAndRunsItsAction)
+{
+    int clicks = 0;
+    auto* text = new QLabel(QStringLiteral("one\ntwo\nthree"));
+    WithTrailingButtonViewModifier row(
+        text, ImageSymbol::squareAndArrowUp, [&] { ++clicks; }, QStringLiteral("Copy"));
+    const QSize hint = row.sizeHint();
+    EXPECT_EQ(hint.height(), text->sizeHint().height());
+    row.resize(hint);
+    row.show();
+    EXPECT_EQ(row.button()->height(), text->height());
+    EXPECT_EQ(row.button()->iconSize().height(), text->height());
+    EXPECT_EQ(row.button()->accessibleName(), QStringLiteral("Copy"));
+    QTest::mouseClick(row.button(), Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(TextFieldCells, PaddingsAndSelectionColours)
+{
+    TextFieldWithPaddingCell cell;
+    const QRect bounds(10, 5, 100, 20);
+    EXPECT_EQ(cell.drawingRect(bounds, Qt::LeftToRight), bounds);
+    cell.leadingPadding = 6;
+    cell.trailingPadding = 2;
+    EXPECT_EQ(cell.drawingRect(bounds, Qt::LeftToRight), QRect(16, 5, 92, 20));
+    EXPECT_EQ(cell.drawingRect(bounds, Qt::RightToLeft), QRect(12, 5, 92, 20));
+    cell.leadingPadding = 500;
+    EXPECT_EQ(cell.drawingRect(bounds, Qt::LeftToRight).width(), 0);
+
+    QTreeView view;
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, Qt::blue);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::lightGray);
+    view.setPalette(palette);
+    NotEmphasizedRowView::apply(&view);
+    EXPECT_EQ(view.palette().color(QPalette::Active, QPalette::Highlight), QColor(Qt::lightGray));
+}
+
+TEST(AdaptableTextView, TextBeginsAtTheInsets)
+{
+    AdaptableTextView view;
+    view.setPlaceholder(QStringLiteral("Add notes/comments here"));
+    view.resize(300, 200);
+    view.show();
+    const QPoint before = view.viewport()->geometry().topLeft();
+    view.setInsets(QMargins(20, 4, 0, 4));
+    EXPECT_EQ(view.viewport()->geometry().topLeft(), before + QPoint(20, 4));
+    EXPECT_EQ(view.placeholderText(), QStringLiteral("Add notes/comments here"));
+}
+
+TEST(ComponentsGallery, WritesPicturesThatAreNotBlank)
+{
+    QTemporaryDir folder;
+    const QStringList written = ComponentsGallery::render(QDir(folder.path()), 2.0);
+    ASSERT_EQ(written.size(), 3);
+    for (const QString& path : written) {
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        EXPECT_GT(image.width(), 1000) << "drawn at pixel ratio 2";
+        const QRgb first = image.pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < image.height() && !varied; y += 3) {
+            for (int x = 0; x < image.width() && !varied; x += 3) {
+                varied = image.pixel(x, y) != first;
+            }
+        }
+        EXPECT_TRUE(varied) << path.toStdString();
+    }
+}
