@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
@@ -101,7 +102,11 @@ QPixmap TemplateIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QI
 
 void TemplateIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
 {
-    const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    // The engine's device is the real target, also when a widget is rendered into a pixmap.
+    const QPaintDevice* target = painter->paintEngine() && painter->paintEngine()->paintDevice()
+        ? painter->paintEngine()->paintDevice()
+        : painter->device();
+    const qreal scale = target ? target->devicePixelRatioF() : 1.0;
     const QPixmap image = scaledPixmap(rect.size(), mode, state, scale);
     if (image.isNull()) {
         return;
