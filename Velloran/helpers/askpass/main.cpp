@@ -1,0 +1,256 @@
+// velloran-askpass: the program ssh runs for every question when a connection of the application
+// sets SSH_ASKPASS to it (with SSH_ASKPASS_REQUIRE=force). ssh passes the question as the only
+// argument and reads the answer from standard output; a non-zero exit status means no answer.
+//
+// Only a question for the login password of the host is answered from the application's password
+// port, and only once per connection: the account and the port come from the environment that the
+// connect wrapper sets (VELLORAN_PASSWORD_ACCOUNT, VELLORAN_PASSWORD_PORT, and
+// VELLORAN_ASKPASS_STATE, a private folder that remembers that the password was handed out). Every
+// other question (host keys, key passphrases, one-time codes, a password asked a second time) is
+// put to the user on the terminal, /dev/tty; without a terminal it gets no answer.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t maxAnswerBytes = 64 * 1024;
+constexpr size_t maxTypedBytes = 4096;
+// A little more than the port's own limit for one request.
+constexpr int portTimeoutMs = 125 * 1000;
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// ssh's own question for the password of the password method ("user@host's password: ") or of the
+// keyboard-interactive method ("(user@host) Password: "). A key's passphrase question ends in "': "
+// and host-key questions span several lines, so neither can take this shape.
+bool isPasswordPrompt(std::string_view prompt)
+{
+    if (prompt.find_first_of("\r\n") != std::string_view::npos || startsWith(prompt, "Enter passphrase")) {
+        return false;
+    }
+    return endsWith(prompt, "'s password: ") || (startsWith(prompt, "(") && endsWith(prompt, ") Password: "));
+}
+
+const char* environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t count = ::write(fd, data.data(), data.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(size_t(count));
+    }
+    return true;
+}
+
+// The password is handed out once per connection: the first question claims it, later ones (ssh asks
+// again after a wrong password) go to the terminal.
+bool claimPassword(const char* stateFolder)
+{
+    const std::string marker = std::string(stateFolder) + "/password-asked";
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+long long millisecondsSince(const timespec& start)
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+}
+
+// Sends the account to the port and reads the answer; none when the port cannot be reached.
+std::optional<std::string> askPort(const char* portPath, const char* account)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(portPath) >= sizeof(address.sun_path)) {
+        return std::nullopt;
+    }
+    std::strcpy(address.sun_path, portPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !writeAll(fd, account)
+        || ::shutdown(fd, SHUT_WR) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    timespec start = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        const long long left = portTimeoutMs - millisecondsSince(start);
+        pollfd pfd = { fd, POLLIN, 0 };
+        const int ready = left > 0 ? ::poll(&pfd, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 || answer.size() + size_t(count) > maxAnswerBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        answer.append(buffer, size_t(count));
+    }
+    ::close(fd);
+    return answer;
+}
+
+int ttyFd = -1;
+termios savedTermios;
+volatile sig_atomic_t echoOff = 0;
+
+void restoreEcho(int signal)
+{
+    if (echoOff) {
+        ::tcsetattr(ttyFd, TCSAFLUSH, &savedTermios);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Puts the question on the terminal and reads one line; a question that asks for a secret is read
+// without echo.
+std::optional<std::string> askTerminal(std::string_view prompt, bool echo)
+{
+    ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ttyFd < 0) {
+        return std::nullopt;
+    }
+    if (!echo && ::tcgetattr(ttyFd, &savedTermios) == 0) {
+        termios quiet = savedTermios;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP }) {
+            std::signal(signal, restoreEcho);
+        }
+        if (::tcsetattr(ttyFd, TCSAFLUSH, &quiet) == 0) {
+            echoOff = 1;
+        }
+    }
+    std::optional<std::string> line;
+    if (writeAll(ttyFd, prompt)) {
+        std::string typed;
+        char c = 0;
+        for (;;) {
+            const ssize_t count = ::read(ttyFd, &c, 1);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            if (c == '\n' || c == '\r') {
+                line = typed;
+                break;
+            }
+            if (typed.size() >= maxTypedBytes) {
+                break;
+            }
+            typed.push_back(c);
+        }
+        if (!line && !typed.empty()) {
+            line = typed;
+        }
+    }
+    if (echoOff) {
+        ::tcsetattr(ttyFd, TCSAFLUSH, &savedTermios);
+        echoOff = 0;
+        writeAll(ttyFd, "\n");
+    }
+    ::close(ttyFd);
+    return line;
+}
+
+bool isYes(const std::string& answer)
+{
+    return answer == "yes" || answer == "YES" || answer == "Yes" || answer == "y" || answer == "Y";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view prompt = argc > 1 ? argv[1] : "";
+    // ssh's hint: "confirm" asks for a yes or no (the exit status answers), "none" only informs.
+    const char* hint = environment("SSH_ASKPASS_PROMPT");
+    const std::string_view kind = hint ? hint : "";
+
+    if (kind.empty() && isPasswordPrompt(prompt)) {
+        const char* account = environment("VELLORAN_PASSWORD_ACCOUNT");
+        const char* port = environment("VELLORAN_PASSWORD_PORT");
+        const char* state = environment("VELLORAN_ASKPASS_STATE");
+        if (account && port && state && claimPassword(state)) {
+            const std::optional<std::string> password = askPort(port, account);
+            if (password && !password->empty()) {
+                return writeAll(STDOUT_FILENO, *password + "\n") ? 0 : 1;
+            }
+        }
+    }
+
+    if (kind == "none") {
+        const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            writeAll(fd, std::string(prompt) + "\n");
+            ::close(fd);
+        }
+        return 0;
+    }
+    if (kind == "confirm") {
+        const std::optional<std::string> answer = askTerminal(std::string(prompt) + " (yes/no) ", true);
+        return answer && isYes(*answer) ? 0 : 1;
+    }
+    // Host-key questions want "yes", "no" or a fingerprint typed visibly; everything else is a secret.
+    const bool echo = prompt.find("(yes/no") != std::string_view::npos;
+    const std::optional<std::string> answer = askTerminal(prompt, echo);
+    if (!answer) {
+        return 1;
+    }
+    return writeAll(STDOUT_FILENO, *answer + "\n") ? 0 : 1;
+}

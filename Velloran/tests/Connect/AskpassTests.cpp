@@ -1,0 +1,173 @@
+#include "Connect/PassphraseProvider.h"
+#include "ConnectTestSupport.h"
+
+#include "VelloranCore/Keys/KeychainAccessor.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using Outcome = OwnerAuthenticator::Outcome;
+
+namespace {
+
+const QString password = QStringLiteral("p\u00E4ss w'rd");
+
+struct HelperRun {
+    int exitCode = -1;
+    QByteArray output;
+};
+
+class Askpass : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ConnectTest::keyringAvailable()) {
+            GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
+        }
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(Outcome::granted);
+        accessor = std::make_unique<KeychainAccessor>(nullptr, authenticator);
+        provider = std::make_unique<PassphraseProvider>(
+            runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), accessor.get());
+        ASSERT_TRUE(provider->isListening());
+        account = ConnectTest::storePassword(QStringLiteral("web"), password);
+        provider->setCurrentAccount(account);
+    }
+    void TearDown() override
+    {
+        provider.reset();
+        if (!account.isEmpty()) {
+            ConnectTest::removePassword(account);
+        }
+    }
+
+    QProcessEnvironment environment(const QString& hint = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELLORAN_PASSWORD_ACCOUNT"), account);
+        env.insert(QStringLiteral("VELLORAN_PASSWORD_PORT"), provider->path());
+        env.insert(QStringLiteral("VELLORAN_ASKPASS_STATE"), state.path());
+        env.remove(QStringLiteral("SSH_ASKPASS_PROMPT"));
+        if (!hint.isEmpty()) {
+            env.insert(QStringLiteral("SSH_ASKPASS_PROMPT"), hint);
+        }
+        return env;
+    }
+
+    // The helper in a session of its own, without a terminal.
+    HelperRun withoutTerminal(const QString& prompt, const QString& hint = {}) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment(hint));
+        process.start(QStringLiteral("setsid"), { QStringLiteral("-w"), ConnectTest::askpassPath(), prompt });
+        process.closeWriteChannel();
+        process.waitForFinished(20000);
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput() };
+    }
+
+    // The helper on a pseudo-terminal (script) where `typed` is typed; the output is all the terminal
+    // showed together with what the helper printed.
+    HelperRun onTerminal(const QString& prompt, const QByteArray& typed) const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("TEST_HELPER"), ConnectTest::askpassPath());
+        env.insert(QStringLiteral("TEST_PROMPT"), prompt);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("script"),
+            { QStringLiteral("-qec"), QStringLiteral("\"$TEST_HELPER\" \"$TEST_PROMPT\""),
+                QStringLiteral("/dev/null") });
+        process.waitForStarted();
+        // Typed once the question shows: what is typed ahead of a hidden question is discarded.
+        QByteArray shown;
+        while (!shown.contains(prompt.right(4).toUtf8()) && process.waitForReadyRead(10000)) {
+            shown += process.readAllStandardOutput();
+        }
+        process.write(typed);
+        process.waitForFinished(10000);
+        return { process.exitCode(), shown + process.readAllStandardOutput() };
+    }
+
+    QTemporaryDir runtime;
+    QTemporaryDir state;
+    std::shared_ptr<ConnectTest::FakeAuthenticator> authenticator;
+    std::unique_ptr<KeychainAccessor> accessor;
+    std::unique_ptr<PassphraseProvider> provider;
+    QString account;
+};
+
+TEST_F(Askpass, PasswordQuestionIsAnsweredFromThePortOncePerConnection)
+{
+    const HelperRun first = withoutTerminal(QStringLiteral("alice@web.example's password: "));
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.output, password.toUtf8() + "\n");
+    EXPECT_FALSE(provider->currentAccount().has_value());
+
+    // ssh asks again after a wrong password: that question is the user's, never the port's.
+    provider->setCurrentAccount(account);
+    const HelperRun second = withoutTerminal(QStringLiteral("alice@web.example's password: "));
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_TRUE(second.output.isEmpty());
+    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_EQ(authenticator->questions, 0);
+}
+
+TEST_F(Askpass, KeyboardInteractivePasswordQuestionIsAnswered)
+{
+    const HelperRun run = withoutTerminal(QStringLiteral("(alice@web.example) Password: "));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, password.toUtf8() + "\n");
+}
+
+TEST_F(Askpass, OtherQuestionsNeverGetThePasswordNorSpendTheAccount)
+{
+    const struct {
+        const char* name;
+        QString prompt;
+        QString hint;
+    } cases[] = {
+        { "host key",
+            QStringLiteral(
+                "The authenticity of host 'web (127.0.0.1)' can't be established.\nED25519 key fingerprint is "
+                "SHA256:abc.\nAre you sure you want to continue connecting (yes/no/[fingerprint])? "),
+            {} },
+        { "key passphrase", QStringLiteral("Enter passphrase for key '/home/a/.ssh/x's password': "), {} },
+        { "key passphrase shaped like a password question",
+            QStringLiteral("Enter passphrase for key '/tmp/alice@web's password: "), {} },
+        { "confirmation", QStringLiteral("alice@web's password: "), QStringLiteral("confirm") },
+        { "one-time code", QStringLiteral("(alice@web) Verification code: "), {} },
+        { "two lines", QStringLiteral("Warning\nalice@web's password: "), {} },
+    };
+    for (const auto& entry : cases) {
+        const HelperRun run = withoutTerminal(entry.prompt, entry.hint);
+        EXPECT_NE(run.exitCode, 0) << entry.name;
+        EXPECT_FALSE(run.output.contains(password.toUtf8())) << entry.name;
+        EXPECT_EQ(provider->currentAccount(), account) << entry.name;
+    }
+    EXPECT_EQ(authenticator->questions, 0);
+}
+
+TEST_F(Askpass, HostKeyQuestionIsAskedOnTheTerminal)
+{
+    const HelperRun run
+        = onTerminal(QStringLiteral("Are you sure you want to continue connecting (yes/no/[fingerprint])? "), "yes\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("continue connecting")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("yes")) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(password.toUtf8()));
+    EXPECT_EQ(provider->currentAccount(), account);
+
+    // A passphrase typed on the terminal is read without echo and handed to ssh.
+    const HelperRun secret = onTerminal(QStringLiteral("Enter passphrase for key '/k': "), "typed-secret\n");
+    EXPECT_EQ(secret.exitCode, 0);
+    EXPECT_EQ(secret.output.count("typed-secret"), 1) << secret.output.toStdString();
+    EXPECT_FALSE(secret.output.contains(password.toUtf8()));
+    EXPECT_EQ(provider->currentAccount(), account);
+}
+
+} // namespace
