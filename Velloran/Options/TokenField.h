@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+class TokenChip;
+
+// A text field whose content is a row of tokens followed by the text being typed. Each token stands
+// for one object of the caller (a QVariant); the field shows it as a chip, or as plain text when the
+// caller styles it so, and offers a menu per token when the caller fills one.
+//
+// Typed text becomes tokens at each tokenizing character (by default "," and " "), on Return and when
+// the field loses the focus: each piece goes through the tokenizer, and a piece the tokenizer refuses
+// is dropped and reported through textRejected(). Pasted and dropped text is split the same way.
+// Tokens are selected by a click or with Left/Right from the start of the typed text; Backspace and
+// Delete remove the selected token, the Menu key or Shift+F10 opens its menu. Tokens can be dragged
+// to another place of the field (a move) or into another TokenField (a move between fields whose
+// tokenizers understand each other's token texts); other programs receive the token texts.
+class TokenField : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class TokenStyle { chip, plainText };
+
+    // The object of one typed piece; an invalid QVariant refuses the piece.
+    using Tokenizer = std::function<QVariant(const QString& text)>;
+    // The text shown for an object (also its text on the clipboard and in drags).
+    using DisplayText = std::function<QString(const QVariant& object)>;
+    using Style = std::function<TokenStyle(const QVariant& object)>;
+    // Fills the menu of the token at `index`; a menu left empty is not shown.
+    using MenuProvider = std::function<void(QMenu* menu, int index)>;
+
+    static constexpr const char* mimeType = "application/x-velloran-tokens";
+
+    explicit TokenField(QWidget* parent = nullptr);
+    ~TokenField() override;
+
+    void setTokenizer(Tokenizer tokenizer);
+    void setDisplayText(DisplayText displayText);
+    void setStyle(Style style);
+    void setMenuProvider(MenuProvider provider);
+    // The characters that end a token while typing and split pasted text.
+    void setTokenizingCharacters(const QString& characters);
+    QString tokenizingCharacters() const { return m_separators; }
+    void setPlaceholderText(const QString& text);
+
+    QVariantList objects() const { return m_objects; }
+    // Replaces every token; the typed text is kept. Emits nothing (the caller is the one changing).
+    void setObjects(const QVariantList& objects);
+    // Inserts (index -1: at the end) or replaces one token and emits objectsChanged().
+    void insertObject(int index, const QVariant& object);
+    void replaceObject(int index, const QVariant& object);
+    void removeObject(int index);
+    // The token texts joined with the first tokenizing character.
+    QString text() const;
+
+    // The text typed after the tokens, not yet a token.
+    QString pendingText() const;
+    // Turns the typed text into tokens now (as Return does).
+    void tokenizePendingText();
+    // Adds text as if it had been pasted at the end.
+    void insertText(const QString& text);
+
+    int selectedIndex() const { return m_selected; }
+    void setSelectedIndex(int index);
+    // Opens the menu of a token below its chip; false when it has none.
+    bool showMenu(int index);
+    // The menu a token would show (filled by the provider, owned by the caller); none when empty.
+    QMenu* makeMenu(int index, QWidget* parent) const;
+
+    // The chip of a token, for tests and accessibility.
+    QWidget* chip(int index) const;
+    QLineEdit* lineEdit() const { return m_edit; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+signals:
+    // The tokens changed through the user (typing, paste, drop, removal, a menu, insert/replace).
+    void objectsChanged();
+    // A typed, pasted or dropped piece that the tokenizer refused.
+    void textRejected(const QString& text);
+    // Return was pressed or the field lost the focus.
+    void editingFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TokenChip;
+
+    QString displayTextOf(const QVariant& object) const;
+    TokenStyle styleOf(const QVariant& object) const;
+    bool hasMenu(int index) const;
+    void rebuildChips();
+    // Places the chips and the line edit, wrapping lines; returns the height used.
+    int layoutItems(int width, bool apply);
+    void textEdited(const QString& text);
+    // Tokenizes the pieces of `text` and inserts them at `index`; returns how many were added.
+    int insertPieces(const QString& text, int index, bool keepLast);
+    int dropIndex(const QPoint& position) const;
+    void startDrag(int index);
+    void chipClicked(int index, bool menuArea);
+    bool handleKey(QKeyEvent* event);
+
+    Tokenizer m_tokenizer;
+    DisplayText m_displayText;
+    Style m_style;
+    MenuProvider m_menuProvider;
+    QString m_separators = QStringLiteral(", ");
+    QVariantList m_objects;
+    QList<TokenChip*> m_chips;
+    QLineEdit* m_edit;
+    int m_selected = -1;
+    int m_dropIndex = -1;
+    // Set while a drag of this field's token runs: a drop into the same field moves it.
+    int m_draggedIndex = -1;
+    bool m_dragMovedInside = false;
+};
