@@ -32,6 +32,8 @@ int AppDelegate::applicationDidFinishLaunching()
         qCCritical(lcAgent).noquote() << m_instance.errorString();
         return 1;
     }
+    // A stopped or hung keyring daemon never answers: no client may wait for it longer than this.
+    Keychain::defaultKeychain().setCallTimeLimit(SecretsCache::keyringTimeLimit);
     try {
         m_socketController = std::make_unique<SocketController>(path);
     } catch (const SocketController::Error& failure) {

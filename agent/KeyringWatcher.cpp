@@ -1,9 +1,12 @@
 #include "agent/KeyringWatcher.h"
 
 #include "Platform/Keychain/Keychain.h"
+#include "Vaultine/SecureEnclaveService.h"
 #include "agent/AgentLog.h"
+#include "agent/SecretsCache.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
@@ -29,6 +32,29 @@ constexpr Announcement announcements[] = {
     // Locking and unlocking a collection change its "Locked" property.
     { "org.freedesktop.DBus.Properties", "PropertiesChanged" },
 };
+
+// Sends a question to the keyring and waits at most the agent's time limit for the reply. Throws when
+// no reply came: the keyring is stopped, hung or gone and could not be started again in time.
+QDBusMessage ask(const QDBusMessage& question)
+{
+    const auto limit = static_cast<int>(SecretsCache::keyringTimeLimit.count());
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(question, QDBus::Block, limit);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        switch (QDBusError(reply).type()) {
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+        case QDBusError::ServiceUnknown:
+        case QDBusError::Disconnected:
+        case QDBusError::NoServer:
+            qCWarning(lcAgent).noquote() << "The keyring did not answer:" << reply.errorMessage();
+            throw SecureEnclaveService::Error::errSec(Keychain::Statuses::notAvailable);
+        default:
+            break;
+        }
+    }
+    return reply;
+}
 
 } // namespace
 
@@ -60,7 +86,7 @@ QString KeyringWatcher::privateKeyItemPath(const QByteArray& keyId) const
     QDBusMessage search = QDBusMessage::createMethodCall(
         secretsService, secretsPath, QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     search << QVariant::fromValue(attributes);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, 5000);
+    const QDBusMessage reply = ask(search);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
         return {};
     }
@@ -73,7 +99,7 @@ bool KeyringWatcher::isItemUnlocked(const QString& itemPath) const
     QDBusMessage read = QDBusMessage::createMethodCall(
         secretsService, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     read << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Locked");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 5000);
+    const QDBusMessage reply = ask(read);
     // A deleted item answers with an error: the object is gone.
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
         && !qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toBool();

@@ -23,6 +23,8 @@ public:
     // Whether the item at this path still exists and is unlocked. Asked of the keyring itself, so it
     // reflects every change made before the call, even one whose announcement is still on its way.
     bool isItemUnlocked(const QString& itemPath) const;
+    // Both questions may be asked from any thread. They throw SecureEnclaveService::Error (notAvailable)
+    // when the keyring does not answer within SecretsCache::keyringTimeLimit.
 
 signals:
     void changed();

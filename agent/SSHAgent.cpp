@@ -117,8 +117,7 @@ QByteArray SSHAgent::response()
 
 QByteArray SSHAgent::identitiesAnswer()
 {
-    m_secretsCache.reload();
-    const QList<OpenSSHPublicKey>& keys = m_secretsCache.keys();
+    const QList<OpenSSHPublicKey> keys = m_secretsCache.reload();
     QByteArray answer;
     appendUInt32(answer, static_cast<std::uint32_t>(keys.size()));
     for (const OpenSSHPublicKey& key : keys) {

@@ -48,24 +48,49 @@ SecretsCache::SecretsCache(const SecureEnclaveService& service, Keychain& keycha
 
 SecretsCache::~SecretsCache() = default;
 
-void SecretsCache::reload()
+QList<OpenSSHPublicKey> SecretsCache::keys() const
 {
+    const std::lock_guard locked(m_lock);
+    return m_keys;
+}
+
+qsizetype SecretsCache::loadedKeyCount() const
+{
+    const std::lock_guard locked(m_lock);
+    return m_loadedKeys.size();
+}
+
+QList<OpenSSHPublicKey> SecretsCache::reload()
+{
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard locked(m_lock);
+        serial = ++m_reloadsStarted;
+    }
     QList<OpenSSHPublicKey> keys;
     for (const SecureEnclaveService::Secret& secret : m_service.getSecrets()) {
         if (std::optional<OpenSSHPublicKey> entry = publicKey(secret)) {
             keys.append(std::move(*entry));
         }
     }
-    m_keys = std::move(keys);
+    const std::lock_guard locked(m_lock);
+    // A reload that started later has already answered with what the keyring held then.
+    if (serial < m_keysFromReload) {
+        return keys;
+    }
+    m_keysFromReload = serial;
+    m_keys = keys;
     for (auto loaded = m_loadedKeys.begin(); loaded != m_loadedKeys.end();) {
         const bool listed = std::any_of(
             m_keys.cbegin(), m_keys.cend(), [&](const OpenSSHPublicKey& key) { return key.keyId() == loaded.key(); });
         loaded = listed ? std::next(loaded) : m_loadedKeys.erase(loaded);
     }
+    return keys;
 }
 
 std::optional<OpenSSHPublicKey> SecretsCache::key(const QByteArray& matching) const
 {
+    const std::lock_guard locked(m_lock);
     for (const OpenSSHPublicKey& key : m_keys) {
         if (key.openSSHKeyData() == matching) {
             return key;
@@ -91,11 +116,21 @@ std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveServi
 
 QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
 {
-    LoadedKey loaded = m_loadedKeys.value(keyId);
+    LoadedKey loaded;
+    std::uint64_t changes = 0;
+    {
+        const std::lock_guard locked(m_lock);
+        loaded = m_loadedKeys.value(keyId);
+        changes = m_keyringChanges;
+    }
     // The keyring's announcement of a deletion or a lock may still be on its way when a request comes:
     // every use of a loaded key first asks whether its item is still there and unlocked.
     if (loaded.key && !m_watcher->isItemUnlocked(loaded.itemPath)) {
-        m_loadedKeys.remove(keyId);
+        const std::lock_guard locked(m_lock);
+        const auto found = m_loadedKeys.constFind(keyId);
+        if (found != m_loadedKeys.cend() && found->key == loaded.key) {
+            m_loadedKeys.erase(found);
+        }
         loaded = {};
     }
     if (!loaded.key) {
@@ -103,7 +138,10 @@ QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
         if (!loaded.key) {
             return m_service.sign(data, keyId);
         }
-        if (!loaded.itemPath.isEmpty()) {
+        const std::lock_guard locked(m_lock);
+        const bool listed = std::any_of(
+            m_keys.cbegin(), m_keys.cend(), [&](const OpenSSHPublicKey& key) { return key.keyId() == keyId; });
+        if (!loaded.itemPath.isEmpty() && listed && changes == m_keyringChanges) {
             m_loadedKeys.insert(keyId, loaded);
         }
     }
@@ -172,6 +210,8 @@ SecretsCache::LoadedKey SecretsCache::loadKey(const QByteArray& keyId) const
 
 void SecretsCache::dropLoadedKeys()
 {
+    const std::lock_guard locked(m_lock);
+    ++m_keyringChanges;
     if (!m_loadedKeys.isEmpty()) {
         qCDebug(lcAgent) << "Dropping" << m_loadedKeys.size() << "loaded keys";
         m_loadedKeys.clear();

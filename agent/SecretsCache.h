@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QList>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class KeyringWatcher;
@@ -24,8 +26,16 @@ struct evp_pkey_st;
 // arrived never signs it.
 // Keys that ask for the user's presence are never kept: each of their signatures goes through the
 // store, which asks the user.
+//
+// Requests of several clients are answered at once on worker threads, so that one waiting for the
+// keyring or for the user holds up no other: every member may be called from any thread. The keyring
+// is never asked while the cache's lock is held.
 class SecretsCache {
 public:
+    // How long one question to the keyring may take before it counts as failed. A keyring daemon that
+    // is stopped or hung never answers.
+    static constexpr std::chrono::milliseconds keyringTimeLimit { 5000 };
+
     // Without a keyring watcher (tests of the key list alone) loaded keys are never kept.
     explicit SecretsCache(const SecureEnclaveService& service = SecureEnclaveService::shared(),
         Keychain& keychain = Keychain::defaultKeychain(), bool watchKeyring = true);
@@ -34,10 +44,11 @@ public:
     SecretsCache& operator=(const SecretsCache&) = delete;
 
     // The listed keys, in the keyring's order; empty until the first reload().
-    const QList<OpenSSHPublicKey>& keys() const { return m_keys; }
+    QList<OpenSSHPublicKey> keys() const;
 
-    // Replaces keys with the store's current keys; loaded private keys of keys no longer listed are dropped.
-    void reload();
+    // Replaces keys with the store's current keys and returns them; loaded private keys of keys no
+    // longer listed are dropped. Of reloads running at once, the one that started last is kept.
+    QList<OpenSSHPublicKey> reload();
 
     // The first listed key whose blob has exactly these bytes, or nothing.
     std::optional<OpenSSHPublicKey> key(const QByteArray& matching) const;
@@ -51,7 +62,7 @@ public:
     QByteArray sign(const QByteArray& data, const QByteArray& keyId);
 
     // How many private keys are loaded right now.
-    qsizetype loadedKeyCount() const { return m_loadedKeys.size(); }
+    qsizetype loadedKeyCount() const;
 
 private:
     struct LoadedKey {
@@ -67,6 +78,12 @@ private:
     const SecureEnclaveService& m_service;
     Keychain& m_keychain;
     std::unique_ptr<KeyringWatcher> m_watcher;
+
+    mutable std::mutex m_lock; // guards everything below
     QList<OpenSSHPublicKey> m_keys;
+    std::uint64_t m_reloadsStarted = 0;
+    std::uint64_t m_keysFromReload = 0; // which reload the listed keys came from
     QHash<QByteArray, LoadedKey> m_loadedKeys;
+    // Counts the keyring's announcements: a key read before the latest one is not kept.
+    std::uint64_t m_keyringChanges = 0;
 };

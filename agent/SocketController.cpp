@@ -53,6 +53,8 @@ SocketController::SocketController(
         ::close(m_listenFd);
         throw Error { QStringLiteral("Cannot create an epoll instance: %1").arg(errnoText(error)) };
     }
+    m_readBuffer.resize(readChunk);
+    m_workers.setMaxThreadCount(maxWorkers);
     setAccepting(true);
     m_notifier = std::make_unique<QSocketNotifier>(m_epollFd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SocketController::eventsAvailable);
@@ -60,6 +62,8 @@ SocketController::SocketController(
 
 SocketController::~SocketController()
 {
+    // Every keyring call of a worker ends within its time limit; their answers are dropped.
+    m_workers.waitForDone();
     m_notifier.reset();
     for (const auto& [id, connection] : m_connections) {
         ::close(connection->fd);
@@ -173,15 +177,16 @@ void SocketController::connectionAccepted()
 void SocketController::dataAvailable(Connection& connection)
 {
     qCDebug(lcAgent) << "Handling new data";
-    for (int reads = 0; reads < readsPerWakeUp && !connection.peerClosed; ++reads) {
+    for (int reads = 0; reads < readsPerWakeUp && !connection.peerClosed && !connection.answering; ++reads) {
         if (connection.output.size() - connection.outputOffset > maxPendingOutput) {
             break;
         }
-        const qsizetype oldSize = connection.input.size();
-        connection.input.resize(oldSize + readChunk);
-        const ssize_t count = ::recv(connection.fd, connection.input.data() + oldSize, readChunk, 0);
+        // Read into the shared buffer: a connection keeps only the bytes it has not answered yet.
+        const ssize_t count = ::recv(connection.fd, m_readBuffer.data(), readChunk, 0);
         const int error = errno;
-        connection.input.resize(oldSize + std::max<ssize_t>(count, 0));
+        if (count > 0) {
+            connection.input.append(m_readBuffer.constData(), count);
+        }
         if (count < 0) {
             if (error == EINTR) {
                 continue;
@@ -210,7 +215,7 @@ void SocketController::serve(Connection& connection)
 {
     // Requests left waiting while the client was not reading its answers are answered now.
     if (!flush(connection) || !handle(connection) || !flush(connection)
-        || (connection.peerClosed && connection.outputOffset == connection.output.size())) {
+        || (connection.peerClosed && !connection.answering && connection.outputOffset == connection.output.size())) {
         close(connection.id);
         return;
     }
@@ -221,7 +226,7 @@ bool SocketController::handle(Connection& connection)
 {
     qsizetype offset = 0;
     bool waitingForReader = false;
-    while (connection.input.size() - offset >= 4) {
+    while (!connection.answering && connection.input.size() - offset >= 4) {
         if (connection.output.size() - connection.outputOffset > maxPendingOutput) {
             waitingForReader = true;
             break;
@@ -236,6 +241,11 @@ bool SocketController::handle(Connection& connection)
         }
         const QByteArray request = connection.input.mid(offset, 4 + length);
         offset += 4 + length;
+        const auto type = static_cast<SSHAgent::RequestType>(request.size() > 4 ? request.at(4) : 0);
+        if (type == SSHAgent::RequestType::requestIdentities || type == SSHAgent::RequestType::signRequest) {
+            answerLater(connection, request);
+            break;
+        }
         try {
             SSHAgent agent(m_secretsCache, request);
             connection.output += agent.response();
@@ -247,13 +257,52 @@ bool SocketController::handle(Connection& connection)
             connection.output += SSHAgent::failure();
         }
     }
-    connection.input.remove(0, offset);
-    // What is left of a closed connection, unless answers are waiting to be read, is half a request that
-    // will never be completed.
-    if (connection.peerClosed && !waitingForReader) {
+    if (offset == connection.input.size()) {
+        connection.input.clear();
+    } else {
+        connection.input.remove(0, offset);
+    }
+    // What is left of a closed connection, unless answers are waiting to be read or made, is half a
+    // request that will never be completed.
+    if (connection.peerClosed && !waitingForReader && !connection.answering) {
         connection.input.clear();
     }
     return true;
+}
+
+void SocketController::answerLater(Connection& connection, const QByteArray& request)
+{
+    connection.answering = true;
+    const std::uint64_t id = connection.id;
+    m_workers.start([this, id, request] {
+        QByteArray answer;
+        try {
+            SSHAgent agent(m_secretsCache, request);
+            answer = agent.response();
+        } catch (const SSHAgent::Error& error) {
+            qCCritical(lcAgent).noquote() << "Agent error" << error.message;
+            answer = SSHAgent::failure();
+        } catch (const std::exception& error) {
+            qCCritical(lcAgent).noquote() << "Agent unknown error" << error.what();
+            answer = SSHAgent::failure();
+        }
+        // Queued to the controller's thread; dropped if the controller is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, id, answer] { answered(id, answer); }, Qt::QueuedConnection);
+    });
+}
+
+void SocketController::answered(std::uint64_t id, const QByteArray& answer)
+{
+    // The client may have gone meanwhile; its answer is dropped.
+    const auto found = m_connections.find(id);
+    if (found == m_connections.end()) {
+        return;
+    }
+    Connection& connection = *found->second;
+    connection.answering = false;
+    connection.output += answer;
+    serve(connection);
 }
 
 bool SocketController::flush(Connection& connection)
@@ -284,11 +333,20 @@ void SocketController::updateEvents(Connection& connection)
 {
     const qsizetype pending = connection.output.size() - connection.outputOffset;
     std::uint32_t events = 0;
-    if (!connection.peerClosed && pending <= maxPendingOutput) {
+    if (!connection.peerClosed && !connection.answering && pending <= maxPendingOutput) {
         events |= EPOLLIN | EPOLLRDHUP;
     }
     if (pending > 0) {
         events |= EPOLLOUT;
+    }
+    if (events == 0) {
+        // Waiting for a worker's answer only. Out of the set: a closed peer would otherwise report a
+        // hang-up again and again meanwhile.
+        if (connection.registered) {
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, connection.fd, nullptr);
+            connection.registered = false;
+        }
+        return;
     }
     if (connection.registered && events == connection.events) {
         return;

@@ -6,18 +6,24 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 
-// The agent's listening Unix socket and its client connections, all served on the thread that created
-// the controller, one request at a time.
+// The agent's listening Unix socket and its client connections, served on the thread that created the
+// controller.
 //
 // Every connection has its own input buffer: requests are cut out of it by their length field, so a
 // request split over several reads is collected and several requests in one read are answered one by
 // one, in order. A length field over maxMessageLength closes the connection before its body is read.
 // Only peers running as this process's user are served; others are closed before anything is read.
+//
+// Listing and signing ask the keyring (and signing may ask the user), which can take seconds, or never
+// end when the keyring daemon is stopped: those requests are answered on worker threads, so that no
+// client waits for another one's. A connection reads nothing more until its request is answered, which
+// keeps its answers in order and its buffer small.
 class SocketController final : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +44,9 @@ public:
 
     std::size_t connectionCount() const { return m_connections.size(); }
 
+    // Listing and signing requests answered at the same time, at most.
+    static constexpr int maxWorkers = 32;
+
 private:
     struct Connection {
         std::uint64_t id = 0;
@@ -46,6 +55,7 @@ private:
         QByteArray output;
         qsizetype outputOffset = 0;
         bool peerClosed = false;
+        bool answering = false; // a worker is answering its request
         bool registered = false;
         std::uint32_t events = 0;
     };
@@ -55,8 +65,12 @@ private:
     void dataAvailable(Connection& connection);
     // Answers what can be answered, writes what can be written and closes the connection when it is over.
     void serve(Connection& connection);
-    // Answers every complete request in the connection's buffer; false when the connection must close.
+    // Answers every complete request in the connection's buffer, until one goes to a worker; false when
+    // the connection must close.
     bool handle(Connection& connection);
+    // Hands a listing or signing request to a worker; its answer comes back through answered().
+    void answerLater(Connection& connection, const QByteArray& request);
+    void answered(std::uint64_t id, const QByteArray& answer);
     // Writes what the socket takes; false when the connection must close.
     bool flush(Connection& connection);
     // Waits for reading, writing or both, as the connection's state asks.
@@ -72,4 +86,7 @@ private:
     // Keyed by a serial number rather than the descriptor, which the system reuses at once.
     std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
     std::uint64_t m_nextId = 1;
+    QByteArray m_readBuffer;
+    // Last, so that it is destroyed first: its workers use the cache.
+    QThreadPool m_workers;
 };

@@ -51,6 +51,84 @@ struct ValueUnref {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
+// Cancels calls that outlive their time limit. The timers run on a thread of their own, because the
+// thread that made the call is blocked inside it.
+GMainContext* timerContext()
+{
+    static GMainContext* const context = [] {
+        GMainContext* created = g_main_context_new();
+        std::thread([created] {
+            for (;;) {
+                g_main_context_iteration(created, TRUE);
+            }
+        }).detach();
+        return created;
+    }();
+    return context;
+}
+
+gboolean cancelCall(gpointer cancellable)
+{
+    g_cancellable_cancel(G_CANCELLABLE(cancellable));
+    return G_SOURCE_REMOVE;
+}
+
+// The cancellable of one public call, cancelled when the keychain's time limit passes. Declared before
+// every other object of the call, so that it goes last.
+//
+// When it goes, it also runs what the call left for the thread's own main context, if the thread has
+// one that nobody iterates (a worker thread's): the keyring items libsecret made for the call leave
+// the release of their bus subscriptions there, and it would pile up, about a kilobyte per call.
+class CallBound {
+public:
+    CallBound(std::chrono::milliseconds limit, const char* operation)
+        : m_cancellable(g_cancellable_new())
+        , m_limit(limit)
+        , m_operation(operation)
+    {
+        if (limit.count() > 0) {
+            m_timer = g_timeout_source_new(static_cast<guint>(std::min<qint64>(limit.count(), G_MAXUINT)));
+            g_source_set_callback(m_timer, cancelCall, g_object_ref(m_cancellable), g_object_unref);
+            g_source_attach(m_timer, timerContext());
+        }
+    }
+    ~CallBound()
+    {
+        if (m_timer) {
+            g_source_destroy(m_timer);
+            g_source_unref(m_timer);
+        }
+        g_object_unref(m_cancellable);
+        // The global default context is the main loop's business; running it here could re-enter the caller.
+        GMainContext* context = g_main_context_get_thread_default();
+        if (context && context != g_main_context_default() && g_main_context_acquire(context)) {
+            while (g_main_context_iteration(context, FALSE)) { }
+            g_main_context_release(context);
+        }
+    }
+    CallBound(const CallBound&) = delete;
+    CallBound& operator=(const CallBound&) = delete;
+
+    GCancellable* cancellable() const { return m_cancellable; }
+
+    // The call's status, or notAvailable when the time limit cut it short.
+    Status settle(Status status) const
+    {
+        if (m_timer && g_cancellable_is_cancelled(m_cancellable)) {
+            qCWarning(lcKeychain, "%s failed: the keyring did not answer within %lld ms", m_operation,
+                static_cast<long long>(m_limit.count()));
+            return S::notAvailable;
+        }
+        return status;
+    }
+
+private:
+    GCancellable* m_cancellable;
+    GSource* m_timer = nullptr;
+    std::chrono::milliseconds m_limit;
+    const char* m_operation;
+};
+
 // Wipes a buffer that held a secret before its memory goes back to the heap.
 void wipe(QByteArray& bytes)
 {
@@ -152,19 +230,19 @@ Status statusOf(const GError* error, const char* operation)
 
 // The Secret Service of this process. A closed bus must not end the process (GLib's shared session
 // connection exits on close unless told otherwise), so the shared connection is set up first.
-Status service(SecretService*& result)
+Status service(SecretService*& result, GCancellable* cancellable)
 {
     result = nullptr;
     if (!Keychain::hasSessionBusAddress()) {
         return S::notAvailable;
     }
     GError* rawError = nullptr;
-    ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
+    ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &rawError));
     if (!bus) {
         return statusOf(ErrorPtr(rawError).get(), "Connecting to the session bus");
     }
     g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-    result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &rawError);
+    result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &rawError);
     if (!result) {
         return statusOf(ErrorPtr(rawError).get(), "Connecting to the Secret Service");
     }
@@ -176,10 +254,10 @@ Status service(SecretService*& result)
 // be shown) fails the whole call, so callers never act on a partial view. The item's own "locked"
 // flag is not used: libsecret updates it only when the thread's main loop runs.
 Status search(const SecretSchema* schema, GHashTable* attributes, bool all, bool loadSecrets, ItemListPtr& items,
-    const char* operation)
+    const char* operation, GCancellable* cancellable)
 {
     SecretService* raw = nullptr;
-    if (const Status status = service(raw); status != S::success) {
+    if (const Status status = service(raw, cancellable); status != S::success) {
         return status;
     }
     ObjectPtr<SecretService> secretService(raw);
@@ -192,7 +270,7 @@ Status search(const SecretSchema* schema, GHashTable* attributes, bool all, bool
     }
     GError* rawError = nullptr;
     items.reset(secret_service_search_sync(
-        secretService.get(), schema, attributes, static_cast<SecretSearchFlags>(flags), nullptr, &rawError));
+        secretService.get(), schema, attributes, static_cast<SecretSearchFlags>(flags), cancellable, &rawError));
     if (rawError) {
         items.reset();
         return statusOf(ErrorPtr(rawError).get(), operation);
@@ -209,32 +287,32 @@ Status search(const SecretSchema* schema, GHashTable* attributes, bool all, bool
 }
 
 Status store(const SecretSchema* schema, GHashTable* attributes, const QString& label, const QByteArray& secret,
-    const char* operation)
+    const char* operation, GCancellable* cancellable)
 {
     SecretService* raw = nullptr;
-    if (const Status status = service(raw); status != S::success) {
+    if (const Status status = service(raw, cancellable); status != S::success) {
         return status;
     }
     ObjectPtr<SecretService> secretService(raw);
     ValuePtr value(secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
     GError* rawError = nullptr;
     const gboolean stored = secret_service_store_sync(secretService.get(), schema, attributes,
-        SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value.get(), nullptr, &rawError);
+        SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value.get(), cancellable, &rawError);
     if (!stored) {
         return rawError ? statusOf(ErrorPtr(rawError).get(), operation) : S::internalComponent;
     }
     return S::success;
 }
 
-Status clear(const SecretSchema* schema, GHashTable* attributes, const char* operation)
+Status clear(const SecretSchema* schema, GHashTable* attributes, const char* operation, GCancellable* cancellable)
 {
     SecretService* raw = nullptr;
-    if (const Status status = service(raw); status != S::success) {
+    if (const Status status = service(raw, cancellable); status != S::success) {
         return status;
     }
     ObjectPtr<SecretService> secretService(raw);
     GError* rawError = nullptr;
-    const gboolean removed = secret_service_clear_sync(secretService.get(), schema, attributes, nullptr, &rawError);
+    const gboolean removed = secret_service_clear_sync(secretService.get(), schema, attributes, cancellable, &rawError);
     if (rawError) {
         return statusOf(ErrorPtr(rawError).get(), operation);
     }
@@ -402,11 +480,13 @@ bool Keychain::isServiceAvailable(std::chrono::milliseconds timeout)
 
 Keychain::Status Keychain::addGenericPassword(const GenericPassword& item)
 {
+    const CallBound bound(callTimeLimit(), "Adding a password");
     HashTablePtr match = newAttributes();
     insert(match.get(), "service", item.service);
     insert(match.get(), "account", item.account);
     ItemListPtr existing;
-    const Status found = search(passwordSchema(), match.get(), false, false, existing, "Looking up a password");
+    const Status found = bound.settle(
+        search(passwordSchema(), match.get(), false, false, existing, "Looking up a password", bound.cancellable()));
     if (found == S::success) {
         return S::duplicateItem;
     }
@@ -417,16 +497,19 @@ Keychain::Status Keychain::addGenericPassword(const GenericPassword& item)
     insert(attributes.get(), "service", item.service);
     insert(attributes.get(), "account", item.account);
     insert(attributes.get(), "generic", item.generic);
-    return store(passwordSchema(), attributes.get(), item.label, item.password, "Adding a password");
+    return bound.settle(
+        store(passwordSchema(), attributes.get(), item.label, item.password, "Adding a password", bound.cancellable()));
 }
 
 Keychain::Status Keychain::updateGenericPassword(const GenericPassword& item)
 {
+    const CallBound bound(callTimeLimit(), "Updating a password");
     HashTablePtr match = newAttributes();
     insert(match.get(), "service", item.service);
     insert(match.get(), "account", item.account);
     ItemListPtr existing;
-    if (const Status found = search(passwordSchema(), match.get(), false, false, existing, "Looking up a password");
+    if (const Status found = bound.settle(search(
+            passwordSchema(), match.get(), false, false, existing, "Looking up a password", bound.cancellable()));
         found != S::success) {
         return found;
     }
@@ -437,10 +520,12 @@ Keychain::Status Keychain::updateGenericPassword(const GenericPassword& item)
     insert(attributes.get(), "generic", item.generic);
     ValuePtr value(secret_value_new(item.password.constData(), item.password.size(), "application/octet-stream"));
     GError* rawError = nullptr;
-    if (!secret_item_set_secret_sync(secretItem, value.get(), nullptr, &rawError)
-        || !secret_item_set_label_sync(secretItem, item.label.toUtf8().constData(), nullptr, &rawError)
-        || !secret_item_set_attributes_sync(secretItem, passwordSchema(), attributes.get(), nullptr, &rawError)) {
-        return rawError ? statusOf(ErrorPtr(rawError).get(), "Updating a password") : S::internalComponent;
+    GCancellable* cancellable = bound.cancellable();
+    if (!secret_item_set_secret_sync(secretItem, value.get(), cancellable, &rawError)
+        || !secret_item_set_label_sync(secretItem, item.label.toUtf8().constData(), cancellable, &rawError)
+        || !secret_item_set_attributes_sync(secretItem, passwordSchema(), attributes.get(), cancellable, &rawError)) {
+        return bound.settle(
+            rawError ? statusOf(ErrorPtr(rawError).get(), "Updating a password") : S::internalComponent);
     }
     return S::success;
 }
@@ -451,8 +536,10 @@ Keychain::Status Keychain::copyGenericPassword(
     HashTablePtr match = newAttributes();
     insert(match.get(), "service", service);
     insert(match.get(), "account", account);
+    const CallBound bound(callTimeLimit(), "Reading a password");
     ItemListPtr items;
-    if (const Status found = search(passwordSchema(), match.get(), false, returnData, items, "Reading a password");
+    if (const Status found = bound.settle(
+            search(passwordSchema(), match.get(), false, returnData, items, "Reading a password", bound.cancellable()));
         found != S::success) {
         return found;
     }
@@ -479,7 +566,8 @@ Keychain::Status Keychain::deleteGenericPasswords(const QString& service, const 
     HashTablePtr match = newAttributes();
     insert(match.get(), "service", service);
     insert(match.get(), "account", account);
-    return clear(passwordSchema(), match.get(), "Deleting a password");
+    const CallBound bound(callTimeLimit(), "Deleting a password");
+    return bound.settle(clear(passwordSchema(), match.get(), "Deleting a password", bound.cancellable()));
 }
 
 Keychain::Status Keychain::addKey(const KeyItem& item)
@@ -491,8 +579,10 @@ Keychain::Status Keychain::addKey(const KeyItem& item)
     same.keyClass = item.keyClass;
     same.applicationLabel = item.applicationLabel;
     HashTablePtr match = keyQueryAttributes(same);
+    const CallBound bound(callTimeLimit(), "Adding a key");
     ItemListPtr existing;
-    const Status found = search(keyItemSchema(), match.get(), false, false, existing, "Looking up a key");
+    const Status found = bound.settle(
+        search(keyItemSchema(), match.get(), false, false, existing, "Looking up a key", bound.cancellable()));
     if (found == S::success) {
         return S::duplicateItem;
     }
@@ -508,16 +598,18 @@ Keychain::Status Keychain::addKey(const KeyItem& item)
     if (item.accessControl) {
         insert(attributes.get(), "access", QStringLiteral("0x%1").arg(*item.accessControl, 8, 16, QLatin1Char('0')));
     }
-    return store(keyItemSchema(), attributes.get(), item.label, item.value, "Adding a key");
+    return bound.settle(
+        store(keyItemSchema(), attributes.get(), item.label, item.value, "Adding a key", bound.cancellable()));
 }
 
 Keychain::Status Keychain::copyMatchingKeys(const KeyQuery& query, QList<KeyItem>& result)
 {
     result.clear();
     HashTablePtr match = keyQueryAttributes(query);
+    const CallBound bound(callTimeLimit(), "Reading keys");
     ItemListPtr items;
-    if (const Status found
-        = search(keyItemSchema(), match.get(), query.matchAll, query.returnData, items, "Reading keys");
+    if (const Status found = bound.settle(search(keyItemSchema(), match.get(), query.matchAll, query.returnData, items,
+            "Reading keys", bound.cancellable()));
         found != S::success) {
         return found;
     }
@@ -566,5 +658,6 @@ Keychain::Status Keychain::deleteKeys(const KeyQuery& query)
         return S::param;
     }
     HashTablePtr match = keyQueryAttributes(query);
-    return clear(keyItemSchema(), match.get(), "Deleting keys");
+    const CallBound bound(callTimeLimit(), "Deleting keys");
+    return bound.settle(clear(keyItemSchema(), match.get(), "Deleting keys", bound.cancellable()));
 }

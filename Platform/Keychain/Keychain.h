@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -18,8 +19,8 @@
 //
 // Without a session bus address every call fails at once with `Status::notAvailable`; nothing tries
 // to start or find a bus. All calls are synchronous, may block while the keyring works (or asks the
-// user to unlock it) and may be made from any thread. The methods are virtual so that callers can be
-// tested with a keychain that fails on purpose.
+// user to unlock it) and may be made from any thread; a time limit (setCallTimeLimit) bounds each of
+// them. The methods are virtual so that callers can be tested with a keychain that fails on purpose.
 class Keychain {
 public:
     using Status = std::int32_t;
@@ -93,6 +94,13 @@ public:
     // The keychain of this process (the user's Secret Service), made on first use.
     static Keychain& defaultKeychain();
 
+    // Bounds every later call: a call still waiting for the keyring when the limit has passed is
+    // cancelled and answers notAvailable (a keyring that is stopped or hung never answers, and the
+    // bus's own time-out is 25 s for each of the several messages a call sends). Zero, the default,
+    // sets no bound of our own. An unlock prompt shown by the keyring counts against the limit.
+    void setCallTimeLimit(std::chrono::milliseconds limit) { m_callTimeLimitMs = limit.count(); }
+    std::chrono::milliseconds callTimeLimit() const { return std::chrono::milliseconds(m_callTimeLimitMs.load()); }
+
     // True when a Secret Service answers on the session bus: its name is owned or can be activated.
     // False at once without a session bus address; otherwise asks the bus with this time limit.
     virtual bool isServiceAvailable(std::chrono::milliseconds timeout = std::chrono::milliseconds(1500));
@@ -117,4 +125,7 @@ public:
     // True when the environment names a session bus (DBUS_SESSION_BUS_ADDRESS, or the user bus
     // socket in XDG_RUNTIME_DIR).
     static bool hasSessionBusAddress();
+
+private:
+    std::atomic<std::int64_t> m_callTimeLimitMs { 0 };
 };

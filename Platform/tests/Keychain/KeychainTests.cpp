@@ -1,6 +1,7 @@
 #include "Platform/Keychain/Keychain.h"
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -215,6 +218,101 @@ TEST_F(KeychainTest, ForeignKeyItemAttributes)
     EXPECT_EQ(items.first().sizeInBits, 0);
     EXPECT_EQ(keychain().deleteKeys(query), S::success);
     secret_schema_unref(schema);
+}
+
+// The process that owns the Secret Service's name on the session bus, or 0.
+pid_t keyringDaemonPid()
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_error_free(error);
+        return 0;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_error_free(error);
+        return 0;
+    }
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+}
+
+// A process stopped with SIGSTOP for the guard's lifetime.
+class StoppedProcess {
+public:
+    explicit StoppedProcess(pid_t pid)
+        : m_pid(pid > 0 && ::kill(pid, SIGSTOP) == 0 ? pid : 0)
+    {
+    }
+    ~StoppedProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGCONT);
+        }
+    }
+    StoppedProcess(const StoppedProcess&) = delete;
+    StoppedProcess& operator=(const StoppedProcess&) = delete;
+    bool isStopped() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid;
+};
+
+// A stopped keyring daemon looks like a hung one: its name stays owned and nothing answers. Every call
+// ends at the keychain's time limit with notAvailable, and the keychain works again once it runs.
+TEST_F(KeychainTest, HungKeyringEndsEveryCallAtTheTimeLimit)
+{
+    const QString service = QString::fromLatin1(Keychain::genericPasswordSchema);
+    const QString account = newAccount();
+    ASSERT_EQ(keychain().addGenericPassword(password(account, QStringLiteral("patient"), "pw")), S::success);
+    Keychain bounded;
+    constexpr std::chrono::milliseconds limit(1500);
+    bounded.setCallTimeLimit(limit);
+    EXPECT_EQ(bounded.callTimeLimit(), limit);
+
+    Keychain::KeyItem key;
+    key.keyClass = QString::fromLatin1(Keychain::keyClassPublic);
+    key.applicationTag = QStringLiteral("test.tag");
+    key.applicationLabel = newKeyId();
+    key.value = "point";
+    Keychain::KeyQuery query;
+    query.applicationLabel = key.applicationLabel;
+    query.returnData = true;
+    Keychain::GenericPassword read;
+    QList<Keychain::KeyItem> items;
+    const std::pair<const char*, std::function<Keychain::Status()>> calls[] = {
+        { "copyGenericPassword", [&] { return bounded.copyGenericPassword(service, account, true, read); } },
+        { "addGenericPassword",
+            [&] { return bounded.addGenericPassword(password(newAccount(), QStringLiteral("new"), "pw")); } },
+        { "updateGenericPassword",
+            [&] { return bounded.updateGenericPassword(password(account, QStringLiteral("changed"), "new")); } },
+        { "deleteGenericPasswords", [&] { return bounded.deleteGenericPasswords(service, account); } },
+        { "addKey", [&] { return bounded.addKey(key); } },
+        { "copyMatchingKeys", [&] { return bounded.copyMatchingKeys(query, items); } },
+        { "deleteKeys", [&] { return bounded.deleteKeys(query); } },
+    };
+    {
+        const StoppedProcess stopped(keyringDaemonPid());
+        ASSERT_TRUE(stopped.isStopped()) << "the keyring daemon cannot be found or stopped";
+        for (const auto& [name, call] : calls) {
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_EQ(call(), S::notAvailable) << name;
+            const qint64 elapsed = timer.elapsed();
+            EXPECT_GE(elapsed, limit.count() - 100) << name << ": ended before the time limit";
+            EXPECT_LT(elapsed, limit.count() + 3000) << name << ": not ended by the time limit";
+        }
+    }
+    EXPECT_EQ(bounded.copyGenericPassword(service, account, true, read), S::success);
+    EXPECT_EQ(read.password, "pw");
+    EXPECT_EQ(bounded.deleteGenericPasswords(service, account), S::success);
+    EXPECT_EQ(bounded.copyMatchingKeys(query, items), S::itemNotFound);
 }
 
 // With the default collection locked and nobody to answer the unlock prompt, reading a secret fails

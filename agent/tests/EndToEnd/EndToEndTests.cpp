@@ -3,11 +3,13 @@
 
 #include "../support/AgentClient.h"
 #include "../support/KeyStoreFixture.h"
+#include "../support/StoppedKeyring.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <future>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -409,6 +413,63 @@ TEST_F(AgentEndToEnd, DeletedKeyNeverSigns)
         // No identities request in between: the loaded key itself must not sign any more.
         EXPECT_FALSE(client.sign(key.publicKey.openSSHKeyData(), "after deletion").has_value()) << "round " << round;
     }
+}
+
+// One request on a connection of its own, on a thread of its own: the answer and how long it took.
+struct TimedAnswer {
+    std::optional<QByteArray> answer;
+    qint64 milliseconds = 0;
+};
+
+std::future<TimedAnswer> askAlone(const QString& socket, const QByteArray& body)
+{
+    return std::async(std::launch::async, [socket, body] {
+        AgentClient client(socket, 60s);
+        QElapsedTimer timer;
+        timer.start();
+        TimedAnswer result;
+        result.answer = client.request(body);
+        result.milliseconds = timer.elapsed();
+        return result;
+    });
+}
+
+TEST_F(AgentEndToEnd, HungKeyringDaemonHoldsUpNoClient)
+{
+    const Key key = createKeyWithTool(QStringLiteral("patient"));
+    const QByteArray blob = key.publicKey.openSSHKeyData();
+    // Listed and loaded while the keyring answers.
+    AgentClient client(m_socket);
+    ASSERT_EQ(client.identities().size(), 1);
+    ASSERT_TRUE(client.sign(blob, "before").has_value());
+
+    {
+        const StoppedKeyring stopped;
+        ASSERT_TRUE(stopped.isStopped()) << "the keyring daemon cannot be found or stopped";
+        // Every keyring call ends at its time limit (5 s) with a failure: the loaded key is not used
+        // without asking the keyring, and the list comes back empty. Nobody waits for another client.
+        std::future<TimedAnswer> signing = askAlone(m_socket, AgentClient::signRequestBody(blob, "while stopped"));
+        QThread::msleep(200);
+        std::future<TimedAnswer> listing = askAlone(m_socket, AgentClient::identitiesRequestBody());
+        std::future<TimedAnswer> refused = askAlone(m_socket, QByteArray(1, char(27)) + AgentClient::string("query"));
+        const TimedAnswer signAnswer = signing.get();
+        const TimedAnswer listAnswer = listing.get();
+        const TimedAnswer refusal = refused.get();
+
+        EXPECT_EQ(signAnswer.answer, AgentClient::failureAnswer());
+        EXPECT_LT(signAnswer.milliseconds, 6000);
+        EXPECT_GT(signAnswer.milliseconds, 4000) << "answered before the keyring call's time limit: was it stopped?";
+        EXPECT_EQ(listAnswer.answer, QByteArray("\0\0\0\5\x0c\0\0\0\0", 9));
+        EXPECT_LT(listAnswer.milliseconds, 6000);
+        EXPECT_EQ(refusal.answer, AgentClient::failureAnswer());
+        EXPECT_LT(refusal.milliseconds, 2000) << "a request that needs no keyring waited for one that does";
+    }
+
+    // The daemon answers again: so does the agent, on the connection that was open all along.
+    EXPECT_EQ(client.identities().size(), 1);
+    const std::optional<QByteArray> signature = client.sign(blob, "after");
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_TRUE(AgentClient::verify(blob, "after", *signature));
 }
 
 TEST_F(AgentEndToEnd, GarbageNeverStopsTheAgent)
