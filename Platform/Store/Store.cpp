@@ -33,15 +33,31 @@ Store::Store(QObject* parent)
 {
 }
 
-Store::~Store() = default;
-
-StoreObject* Store::adopt(std::unique_ptr<StoreObject> object)
+// Each object releases what it holds; their memory goes with the arena, all at once. Nothing is
+// reported: observers of a store that goes away have nothing left to observe.
+Store::~Store()
 {
-    StoreObject* raw = object.get();
-    raw->m_store = this;
-    raw->m_id = ObjectID(m_identifier, &raw->entity(), ++m_lastNumber);
-    m_owned.push_back(std::move(object));
-    return raw;
+    for (StoreObject* object : m_owned) {
+        object->~StoreObject();
+    }
+}
+
+ObjectID StoreObject::objectID() const
+{
+    return m_store ? ObjectID(m_store->identifier(), &entity(), m_number) : ObjectID();
+}
+
+StoreObject* Store::adopt(StoreObject* object)
+{
+    try {
+        m_owned.push_back(object);
+    } catch (...) {
+        object->~StoreObject();
+        throw;
+    }
+    object->m_store = this;
+    object->m_number = m_owned.size();
+    return object;
 }
 
 Store::Bucket& Store::bucketOf(const Entity& entity)
@@ -59,7 +75,7 @@ void Store::compact(Bucket& bucket)
 {
     std::erase(bucket.members, nullptr);
     for (qsizetype i = 0; i < qsizetype(bucket.members.size()); ++i) {
-        bucket.members[i]->m_slot = i;
+        bucket.members[i]->m_slot = qint32(i);
     }
     bucket.holes = 0;
 }
@@ -68,7 +84,7 @@ void Store::enter(StoreObject* object)
 {
     object->m_deleted = false;
     Bucket& bucket = bucketOf(object->entity());
-    object->m_slot = qsizetype(bucket.members.size());
+    object->m_slot = qint32(bucket.members.size());
     bucket.members.push_back(object);
     if (object->m_persisted) {
         // Back to its saved state when its deletion is undone, else changed.
@@ -127,7 +143,7 @@ StoreObject* Store::objectWithID(const ObjectID& id) const
     if (id.number() == 0 || id.number() > m_owned.size()) {
         return nullptr;
     }
-    StoreObject* object = m_owned[id.number() - 1].get();
+    StoreObject* object = m_owned[id.number() - 1];
     return object->m_deleted ? nullptr : object;
 }
 
@@ -156,9 +172,9 @@ QList<StoreObject*> Store::objectsWith(StoreObject::Change change) const
         return objects;
     }
     objects.reserve(m_changeCounts[std::size_t(change)]);
-    for (const auto& object : m_owned) {
+    for (StoreObject* object : m_owned) {
         if (object->m_change == change) {
-            objects.push_back(object.get());
+            objects.push_back(object);
         }
     }
     return objects;

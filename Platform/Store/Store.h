@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FetchRequest.h"
+#include "ObjectArena.h"
 #include "ObservationToken.h"
 #include "OneToMany.h"
 #include "StoreChange.h"
@@ -97,7 +98,7 @@ private:
         qsizetype holes = 0;
     };
 
-    StoreObject* adopt(std::unique_ptr<StoreObject> object);
+    StoreObject* adopt(StoreObject* object);
     void enter(StoreObject* object);
     void leave(StoreObject* object);
     Bucket& bucketOf(const Entity& entity);
@@ -109,8 +110,9 @@ private:
 
     QUuid m_identifier;
     QVariantMap m_userInfo;
-    quint64 m_lastNumber = 0;
-    std::vector<std::unique_ptr<StoreObject>> m_owned;
+    // Every object made, in the order of their numbers; they live in the arena until the store goes.
+    ObjectArena m_arena;
+    std::vector<StoreObject*> m_owned;
     std::vector<Bucket> m_buckets;
     void setChange(StoreObject* object, StoreObject::Change change);
     QList<StoreObject*> objectsWith(StoreObject::Change change) const;
@@ -124,7 +126,7 @@ private:
 
 template <class T> T* Store::insert()
 {
-    T* object = static_cast<T*>(adopt(std::make_unique<T>()));
+    T* object = static_cast<T*>(adopt(new (m_arena.allocate(sizeof(T), alignof(T))) T()));
     enter(object);
     if (m_undoStack.isRecording()) {
         registerUndo([this, object] { leave(object); }, [this, object] { enter(object); });

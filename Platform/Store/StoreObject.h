@@ -7,11 +7,10 @@
 
 class Store;
 
-// Base of every object kept in a `Store`. Objects are made only by `Store::insert<T>()`, owned by
-// their store and alive as long as it is (a deleted object stays valid, so that undo can bring it
-// back and views holding it do not dangle). Subclasses keep their attributes as typed fields and
-// change them through `setStoredValue` (undoable, marks the store changed, observed) or
-// `setTransientValue` (observed only).
+// Base of every object kept in a `Store`. Objects are made only by `Store::insert<T>()` in their
+// store's memory, owned by their store and alive as long as it is (a deleted object stays valid, so that undo can bring
+// it back and views holding it do not dangle). Subclasses keep their attributes as typed fields and change them through
+// `setStoredValue` (undoable, marks the store changed, observed) or `setTransientValue` (observed only).
 class StoreObject {
 public:
     StoreObject() = default;
@@ -23,7 +22,7 @@ public:
     bool isKindOf(const Entity& kind) const { return entity().isKindOf(kind); }
 
     Store* store() const { return m_store; }
-    const ObjectID& objectID() const { return m_id; }
+    ObjectID objectID() const;
     // True while the object is deleted from its store (an undone deletion makes it live again).
     bool isDeleted() const { return m_deleted; }
     // True while the object has unsaved changes (inserted, updated or deleted since the last save).
@@ -47,12 +46,15 @@ protected:
 
 private:
     friend class Store;
+    // Kept small: a large document has hundreds of thousands of objects. The id is made from the
+    // store's identifier, the entity and the number when asked for.
     Store* m_store = nullptr;
-    ObjectID m_id;
+    quint64 m_number = 0;
+    // The object's place in its store's list of live objects of its entity; -1 while deleted.
+    qint32 m_slot = -1;
     bool m_deleted = false;
     bool m_persisted = false;
     // The unsaved change of the object, kept by the store.
     enum class Change : quint8 { none, inserted, updated, deleted };
     Change m_change = Change::none;
-    qsizetype m_slot = -1;
 };

@@ -1,5 +1,7 @@
 // Opens an ssh config with its includes as the application does and, with --write, saves it as the
-// application saves it. With --repeat N it times N reads (and N writes) and prints the figures.
+// application saves it. With --repeat N it times N reads, writes and frees of the document, then N
+// whole runs of this program (without --repeat) against N runs of `ssh -G` on the same file, and
+// prints the figures.
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppType.h"
@@ -8,13 +10,24 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
+
+// The host `ssh -G` resolves for the comparison: one in the middle of generate-config.sh's file.
+const QString comparedHost = QStringLiteral("h5000");
 
 int usage()
 {
@@ -28,11 +41,84 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+double fastest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double milliseconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void printTimes(const char* label, const std::vector<double>& values)
+{
+    std::printf(
+        "%-20s median %7.1f ms, min %7.1f ms over %zu runs\n", label, median(values), fastest(values), values.size());
+}
+
 long peakRssKiB()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+struct ChildRun {
+    double milliseconds;
+    // Processor time, user and system: less sensitive than the elapsed time to a busy machine.
+    double cpuMilliseconds;
+    long peakRssKiB;
+};
+
+double milliseconds(const timeval& time)
+{
+    return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
+}
+
+// One whole run of a program, from its start to its exit; none when it did not start or failed.
+std::optional<ChildRun> runChild(const QStringList& arguments)
+{
+    std::vector<QByteArray> encoded;
+    for (const QString& argument : arguments) {
+        encoded.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return ChildRun { milliseconds(timer), milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime),
+        usage.ru_maxrss };
+}
+
+// The size of every file the document read: the main file and the included files.
+qint64 bytesRead(const QString& path, const ConfigFile& document)
+{
+    qint64 bytes = QFileInfo(path).size();
+    const QHash<QString, QString> included = document.includedFileTexts();
+    for (auto it = included.cbegin(); it != included.cend(); ++it) {
+        bytes += QFileInfo(it.key()).size();
+    }
+    return bytes;
 }
 
 } // namespace
@@ -64,38 +150,106 @@ int main(int argc, char** argv)
     path = QFileInfo(path).absoluteFilePath();
 
     const int runs = std::max(repeat, 1);
+    QStringList ownRun;
+    std::vector<double> ownTimes;
+    std::vector<double> ownCpuTimes;
+    std::vector<double> sshTimes;
+    std::vector<double> sshCpuTimes;
+    long ownPeakKiB = 0;
+    if (repeat > 0) {
+        // Whole processes: this program doing one open (and save) as the application does, against ssh
+        // resolving one host of the same file; alternated, so that both see the same load of the machine.
+        // They run first: a child's peak resident size counts this process's size when it was started.
+        ownRun.append(QCoreApplication::applicationFilePath());
+        if (write) {
+            ownRun.append(QStringLiteral("--write"));
+        }
+        ownRun.append(path);
+        const QStringList sshRun { QStringLiteral("ssh"), QStringLiteral("-G"), QStringLiteral("-F"), path,
+            comparedHost };
+        for (int run = 0; run < runs; ++run) {
+            if (const auto own = runChild(ownRun)) {
+                ownTimes.push_back(own->milliseconds);
+                ownCpuTimes.push_back(own->cpuMilliseconds);
+                ownPeakKiB = std::max(ownPeakKiB, own->peakRssKiB);
+            }
+            if (const auto ssh = runChild(sshRun)) {
+                sshTimes.push_back(ssh->milliseconds);
+                sshCpuTimes.push_back(ssh->cpuMilliseconds);
+            }
+        }
+    }
+
     std::vector<double> readTimes;
     std::vector<double> writeTimes;
+    std::vector<double> freeTimes;
+    std::vector<double> totalTimes;
+    qint64 bytes = 0;
+    const long rssBeforeReading = peakRssKiB();
     for (int run = 0; run < runs; ++run) {
-        ConfigFile document;
+        auto document = std::make_unique<ConfigFile>();
         QElapsedTimer timer;
         timer.start();
-        document.read(path, QStringLiteral("SSH Config File"));
-        readTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        document->read(path, QStringLiteral("SSH Config File"));
+        readTimes.push_back(milliseconds(timer));
         if (run == 0) {
-            for (const QString& problem : document.readProblems()) {
+            for (const QString& problem : document->readProblems()) {
                 std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
             }
+            bytes = bytesRead(path, *document);
         }
         if (write) {
             timer.restart();
             try {
-                document.save();
+                document->save();
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "save failed: %s\n", error.what());
                 return 1;
             }
-            writeTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+            writeTimes.push_back(milliseconds(timer));
         }
+        timer.restart();
+        document.reset();
+        freeTimes.push_back(milliseconds(timer));
+        totalTimes.push_back(readTimes.back() + (write ? writeTimes.back() : 0) + freeTimes.back());
     }
-    if (repeat > 0) {
-        std::printf("read:  median %.1f ms, min %.1f ms over %d runs\n", median(readTimes),
-            *std::min_element(readTimes.begin(), readTimes.end()), runs);
-        if (write) {
-            std::printf("write: median %.1f ms, min %.1f ms over %d runs\n", median(writeTimes),
-                *std::min_element(writeTimes.begin(), writeTimes.end()), runs);
-        }
-        std::printf("peak RSS: %.1f MiB\n", double(peakRssKiB()) / 1024.0);
+    if (repeat == 0) {
+        return 0;
+    }
+    const long rssPeak = peakRssKiB();
+
+    const double mib = 1024.0 * 1024.0;
+    std::printf("%.2f MB read\n", double(bytes) / 1e6);
+    std::printf("in this process:\n");
+    printTimes("  read:", readTimes);
+    if (write) {
+        printTimes("  write:", writeTimes);
+    }
+    printTimes("  free:", freeTimes);
+    printTimes(write ? "  read+write+free:" : "  read+free:", totalTimes);
+    std::printf("  peak RSS %.1f MiB (%.1f times the size read), %.1f MiB before reading\n",
+        double(rssPeak) * 1024.0 / mib, bytes > 0 ? double(rssPeak) * 1024.0 / double(bytes) : 0.0,
+        double(rssBeforeReading) * 1024.0 / mib);
+    std::printf("whole processes:\n");
+    if (ownTimes.empty()) {
+        std::printf("  config_roundtrip did not run or failed\n");
+    } else {
+        printTimes(write ? "  open and save:" : "  open:", ownTimes);
+        printTimes("    processor time:", ownCpuTimes);
+        std::printf("  peak RSS %.1f MiB (%.1f times the size read)\n", double(ownPeakKiB) * 1024.0 / mib,
+            bytes > 0 ? double(ownPeakKiB) * 1024.0 / double(bytes) : 0.0);
+    }
+    if (sshTimes.empty()) {
+        std::printf("  ssh -G -F CONFIG %s did not run or failed: no comparison\n", qUtf8Printable(comparedHost));
+    } else {
+        printTimes("  ssh -G:", sshTimes);
+        printTimes("    processor time:", sshCpuTimes);
+    }
+    if (!ownTimes.empty() && !sshTimes.empty()) {
+        std::printf("ratio to one ssh -G (medians): whole process %.1f (processor time %.1f), read+%sfree in "
+                    "process %.1f\n",
+            median(ownTimes) / median(sshTimes), median(ownCpuTimes) / median(sshCpuTimes), write ? "write+" : "",
+            median(totalTimes) / median(sshTimes));
     }
     return 0;
 }

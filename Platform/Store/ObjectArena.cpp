@@ -1,0 +1,65 @@
+#include "ObjectArena.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t firstBlockSize = 4 * 1024;
+// The size of an x86-64 and AArch64 huge page; blocks stop growing there.
+constexpr std::size_t hugePageSize = 2 * 1024 * 1024;
+
+std::size_t roundUp(std::size_t value, std::size_t multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+std::byte* alignUp(std::byte* pointer, std::size_t alignment)
+{
+    return reinterpret_cast<std::byte*>(roundUp(reinterpret_cast<std::uintptr_t>(pointer), alignment));
+}
+
+} // namespace
+
+ObjectArena::~ObjectArena()
+{
+    for (const Block& block : m_blocks) {
+        if (block.hugePages) {
+            ::operator delete(block.memory, std::align_val_t(hugePageSize));
+        } else {
+            ::operator delete(block.memory);
+        }
+    }
+}
+
+void* ObjectArena::allocate(std::size_t size, std::size_t alignment)
+{
+    std::byte* start = alignUp(m_next, alignment);
+    if (!m_next || size > std::size_t(m_end - start)) {
+        addBlock(size + alignment);
+        start = alignUp(m_next, alignment);
+    }
+    m_next = start + size;
+    return start;
+}
+
+void ObjectArena::addBlock(std::size_t minimum)
+{
+    const std::size_t grown = m_blocks.empty() ? firstBlockSize : std::min(m_blocks.back().size * 2, hugePageSize);
+    m_blocks.reserve(m_blocks.size() + 1);
+    Block block { nullptr, std::max(grown, minimum), false };
+    if (block.size >= hugePageSize) {
+        block.size = roundUp(block.size, hugePageSize);
+        block.memory = ::operator new(block.size, std::align_val_t(hugePageSize));
+        block.hugePages = true;
+        // Only a hint: without transparent huge pages the block is used with normal pages.
+        madvise(block.memory, block.size, MADV_HUGEPAGE);
+    } else {
+        block.memory = ::operator new(block.size);
+    }
+    m_blocks.push_back(block);
+    m_next = static_cast<std::byte*>(block.memory);
+    m_end = m_next + block.size;
+}
