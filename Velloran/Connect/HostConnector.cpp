@@ -1,0 +1,345 @@
+#include "HostConnector.h"
+
+#include "PassphraseProvider.h"
+#include "ScriptService.h"
+#include "TerminalInfo.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Notifier.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/ShellQuote.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Network/ConnectionCommand.h"
+#include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "VelloranCore/Network/PortAvailabilityService.h"
+#include "VelloranCore/Network/PortKnockingService.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Part = ConnectionCommand::Part;
+using Option = ConnectionCommand::Part::Option;
+
+const Logger& logger()
+{
+    static const Logger instance = Logger::app(QStringLiteral("HostConnector"));
+    return instance;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("HostConnector", text);
+}
+
+QString terminalName(const QString& terminal)
+{
+    if (terminal == systemTerminalBundleId) {
+        return tr("GNOME Terminal");
+    }
+    if (terminal == iTermBundleId) {
+        return tr("Konsole");
+    }
+    return terminal;
+}
+
+// What a check of the ssh port shares with its retries, which may outlive the wait for them.
+struct PortWait {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool open = false;
+    bool gaveUp = false;
+    int retries = 0;
+};
+
+void queueCheck(const std::shared_ptr<PortWait>& wait, const HostConnection& connection)
+{
+    PortAvailabilityService::defaultService().addCheck(connection, PortAvailabilityService::Priority::background,
+        [wait, connection](const PortAvailabilityService::CheckResult& result) {
+            std::lock_guard lock(wait->mutex);
+            if (wait->gaveUp) {
+                return;
+            }
+            if (result.isSuccess()) {
+                wait->open = true;
+                wait->answered.notify_all();
+                return;
+            }
+            if (wait->retries >= HostConnector::maxCheckRetries) {
+                return;
+            }
+            ++wait->retries;
+            // The next check is queued by a timer: the GUI thread never sleeps for it.
+            DispatchQueue::main().asyncAfter(HostConnector::checkRetryDelay, [wait, connection] {
+                {
+                    std::lock_guard lock(wait->mutex);
+                    if (wait->gaveUp) {
+                        return;
+                    }
+                }
+                queueCheck(wait, connection);
+            });
+        });
+}
+
+bool optionKeyHeld()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return false;
+    }
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+} // namespace
+
+HostConnector& HostConnector::shared()
+{
+    static HostConnector instance;
+    return instance;
+}
+
+HostConnector::HostConnector()
+    : HostConnector(Services())
+{
+}
+
+HostConnector::HostConnector(Services services)
+    : m_services(std::move(services))
+{
+}
+
+ScriptService& HostConnector::scripts() const
+{
+    return m_services.scripts ? *m_services.scripts : ScriptService::shared();
+}
+
+PassphraseProvider& HostConnector::passwords() const
+{
+    return m_services.passwords ? *m_services.passwords : PassphraseProvider::shared();
+}
+
+void HostConnector::connect(const std::optional<HostConnection>& connection, std::optional<bool> optionKey)
+{
+    if (connection) {
+        shared().open(*connection, optionKey);
+    }
+}
+
+void HostConnector::open(const HostConnection& connection, std::optional<bool> optionKey)
+{
+    const bool option = optionKey.value_or(optionKeyHeld());
+    const bool blankWindow = !Settings::manager().useTabForNewConnection() != option;
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([this, connection, blankWindow] {
+        launch(connection, blankWindow);
+    });
+}
+
+void HostConnector::launch(const HostConnection& connection, bool blankWindow)
+{
+    const ConnectionCommand command
+        = ConnectionCommand::commandWithId(connection.command()).value_or(ConnectionCommand::defaultCommand());
+    QString terminal = connection.terminal().value_or(QString());
+    if (terminal.isEmpty()) {
+        terminal = Settings::manager().sshTerminal();
+    }
+    logger().debug([&] {
+        return QStringLiteral("Open connection=") + connection.description() + QStringLiteral(", command=")
+            + command.description() + QStringLiteral(", terminal=") + terminal + QStringLiteral(", blankWindow=")
+            + (blankWindow ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+    const QString alias = Utils::normalizeAlias(connection.alias());
+
+    warnAboutAliases(connection.alias(), command);
+    knockAndWait(connection);
+
+    if (command.isURL()) {
+        const std::optional<QUrl> url = command.getURL(connection);
+        if (!url) {
+            fail(alias,
+                tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
+            return;
+        }
+        if (ScriptService::hasScripts(terminal)) {
+            // GNOME Terminal and Konsole do not open ssh:// URLs; ssh itself does.
+            const std::optional<QString> quotedURL = ShellQuote::quoted(url->toString(QUrl::FullyEncoded));
+            if (!quotedURL) {
+                fail(alias,
+                    tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
+                return;
+            }
+            runInTerminal(
+                terminal, blankWindow, ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL), alias);
+        } else {
+            openURL(terminal, *url, alias);
+        }
+        return;
+    }
+
+    const std::optional<QString> line = command.getCommand(connection);
+    if (!line || line->trimmed().isEmpty()) {
+        fail(alias,
+            tr("The connection command \u201C%1\u201D cannot be used for this host: a value of its configuration "
+               "begins with \u201C-\u201D or holds a character that a command line cannot carry.")
+                .arg(command.name()));
+        return;
+    }
+    if (!ScriptService::hasScripts(terminal)) {
+        logger().error(QStringLiteral("Terminal script=") + terminal + QStringLiteral(" for terminalBundleId=")
+            + terminal + QStringLiteral(" not found."));
+        const std::optional<QUrl> url = ConnectionCommandsProvider::service().fallbackCommand().getURL(connection);
+        if (!url) {
+            fail(alias,
+                tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
+            return;
+        }
+        openURL(terminal, *url, alias);
+        return;
+    }
+
+    QStringList program = ScriptService::shellCommand(*line);
+    if (const std::optional<QString>& account = connection.account()) {
+        PassphraseProvider& port = passwords();
+        port.setCurrentAccount(*account);
+        if (command.useConnectWrapper(connection)) {
+            if (port.isListening()) {
+                try {
+                    program = QStringList {
+                        QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account, port.path()
+                    } + program;
+                } catch (const AppError& error) {
+                    logger().error(error);
+                }
+            } else {
+                logger().error(QStringLiteral("The password port is closed: ssh asks for the password itself"));
+            }
+        }
+    }
+    runInTerminal(terminal, blankWindow, program, alias);
+}
+
+void HostConnector::runCommand(const QString& commandLine, const QString& alias)
+{
+    QString terminal = Settings::manager().sshTerminal();
+    if (!ScriptService::hasScripts(terminal)) {
+        // Only the terminals with scripts can run a command line; take the first one installed.
+        terminal.clear();
+        for (const TerminalInfo& info : TerminalInfo::installedTerminals()) {
+            if (ScriptService::hasScripts(info.bundleId)) {
+                terminal = info.bundleId;
+                break;
+            }
+        }
+    }
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([this, commandLine, alias, terminal] {
+        if (terminal.isEmpty()) {
+            fail(alias, tr("Neither GNOME Terminal nor Konsole is installed to run the command."));
+            return;
+        }
+        runInTerminal(terminal, false, ScriptService::shellCommand(commandLine), alias);
+    });
+}
+
+std::optional<QString> HostConnector::sshCopyId(const ConfigEntry& entry, const QString& keyPath)
+{
+    const std::optional<QString> path = ShellQuote::quoted(Utils::normalizePath(keyPath));
+    if (!path) {
+        return std::nullopt;
+    }
+    const ConnectionCommand command = ConnectionCommand::temporaryCommand({
+        Part::string(QStringLiteral("ssh-copy-id -f -i ") + *path + QStringLiteral(" ")),
+        Part(Option::port, QStringLiteral("-p "), QStringLiteral(" ")),
+        Part(Option::user, QString(), QStringLiteral("@")),
+        Part(Option::hostname, QString(), QString()),
+    });
+    return command.getCommand(HostConnection(entry));
+}
+
+void HostConnector::warnAboutAliases(const QString& alias, const ConnectionCommand& command) const
+{
+    if (!command.hasOption(Option::alias) || !alias.contains(u' ')) {
+        return;
+    }
+    Settings& settings = Settings::manager();
+    if (settings.doNotShowAliasWarning()) {
+        return;
+    }
+    settings.setAliasWarningShowCount(settings.aliasWarningShowCount() + 1);
+    settings.setDoNotShowAliasWarning(settings.aliasWarningShowCount() >= 3);
+    const QString title = tr("Host configuration using more aliases");
+    const QString body = tr("Application use only first alias for ssh connection.");
+    if (m_services.notify) {
+        m_services.notify(title, body);
+    } else {
+        Notifier::notify(title, std::nullopt, body);
+    }
+}
+
+void HostConnector::knockAndWait(const HostConnection& connection) const
+{
+    if (!connection.portKnocking()) {
+        return;
+    }
+    PortKnockingService::defaultService().knock(connection, PortKnockingService::KnockingSequenceType::open);
+    auto wait = std::make_shared<PortWait>();
+    queueCheck(wait, connection);
+    std::unique_lock lock(wait->mutex);
+    const bool open = wait->answered.wait_for(lock, portWaitTimeout, [&] { return wait->open; });
+    // Checks still under way end without effect.
+    wait->gaveUp = true;
+    lock.unlock();
+    logger().debug(QStringLiteral("Knock open port wait result=")
+        + (open ? QStringLiteral("success") : QStringLiteral("timedOut")));
+}
+
+void HostConnector::runInTerminal(
+    const QString& terminal, bool blankWindow, const QStringList& program, const QString& alias) const
+{
+    const QString scriptName
+        = terminal + (blankWindow ? QLatin1String(ScriptService::blankWindowSuffix) : QLatin1String());
+    try {
+        scripts().runScript(scriptName, program);
+    } catch (const AppError& error) {
+        if (error.kind() == AppError::Case::appleScriptFailure) {
+            const QString output = error.result().error.trimmed();
+            logger().error(QStringLiteral("Terminal script failed, status=%1, script=%2")
+                               .arg(error.result().status)
+                               .arg(scriptName));
+            fail(alias,
+                output.isEmpty() ? tr("%1 could not be started.").arg(terminalName(terminal))
+                                 : tr("%1 could not be started: %2").arg(terminalName(terminal), output));
+        } else if (error.kind() == AppError::Case::terminalScriptNotFound) {
+            logger().error(QStringLiteral("Terminal script=") + scriptName + QStringLiteral(" for terminalBundleId=")
+                + terminal + QStringLiteral(" not found."));
+            fail(alias, tr("The script that opens %1 is missing from the installation.").arg(terminalName(terminal)));
+        } else {
+            logger().error(QStringLiteral("Terminal script run failed for terminalBundleId=") + terminal);
+            fail(alias, error.localizedDescription());
+        }
+    }
+}
+
+void HostConnector::openURL(const QString& terminal, const QUrl& url, const QString& alias) const
+{
+    QString error;
+    if (!TerminalInfo::openURL(terminal, url, &error)) {
+        fail(alias, error);
+    }
+}
+
+void HostConnector::fail(const QString& alias, const QString& cause) const
+{
+    const QString title = tr("Cannot connect to \u201C%1\u201D").arg(alias);
+    logger().error(title + QStringLiteral(": ") + cause);
+    if (m_services.notify) {
+        m_services.notify(title, cause);
+    } else {
+        Notifier::notify(title, std::nullopt, cause);
+    }
+}

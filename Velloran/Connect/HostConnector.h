@@ -1,0 +1,82 @@
+#pragma once
+
+#include "VelloranCore/Network/HostConnection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ConfigEntry;
+class ConnectionCommand;
+class PassphraseProvider;
+class ScriptService;
+
+// The one routine that opens a host in the user's terminal. Every way of connecting (the sidebar, the
+// tray menu, search results, the known-hosts editor, scripting, handed-in URLs) builds a
+// HostConnection and calls connect().
+//
+// connect() only decides between a new tab and a new window and returns; the rest runs on a worker:
+// the command and the terminal are chosen, the host's ports are knocked and its ssh port is given up
+// to two seconds to open, and the command is handed to the terminal: a URL command as a URL to a
+// terminal that handles ssh:// (GNOME Terminal and Konsole do not: they run `ssh <url>`), a command
+// line through the terminal's script. A host with a stored password has its command run inside the
+// connect wrapper, and the password port is armed with the password's account: the password itself
+// never appears in an argument list, the environment or a log. Whatever keeps a connection from
+// opening is shown to the user as a notification that names the cause.
+class HostConnector {
+public:
+    // What the connector uses of the rest of the application; tests put stand-ins here.
+    struct Services {
+        // The scripts; ScriptService::shared() when none.
+        ScriptService* scripts = nullptr;
+        // The password port; PassphraseProvider::shared() when none.
+        PassphraseProvider* passwords = nullptr;
+        // Tells the user something went wrong; a desktop notification when none.
+        std::function<void(const QString& title, const QString& body)> notify;
+    };
+
+    // How long a knocked host's ssh port is given to open, and how its checks are repeated.
+    static constexpr std::chrono::milliseconds portWaitTimeout { 2000 };
+    static constexpr std::chrono::milliseconds checkRetryDelay { 300 };
+    static constexpr int maxCheckRetries = 5;
+
+    static HostConnector& shared();
+    HostConnector();
+    explicit HostConnector(Services services);
+
+    // Opens the connection on a worker and returns at once; nothing for none. optionKey: whether Alt
+    // chose the alternate command (a new window when tabs are the default); none reads the keyboard.
+    static void connect(const std::optional<HostConnection>& connection, std::optional<bool> optionKey = std::nullopt);
+    void open(const HostConnection& connection, std::optional<bool> optionKey = std::nullopt);
+
+    // The background part of a connection; blocks until the terminal was started or the attempt
+    // failed. Never call it on the GUI thread.
+    void launch(const HostConnection& connection, bool blankWindow);
+
+    // Runs a command line (such as the one sshCopyId() gives) for the host `alias` in a new tab of the
+    // user's terminal (GNOME Terminal or Konsole), on a worker; failures are notified as for connect().
+    void runCommand(const QString& commandLine, const QString& alias);
+
+    // The ssh-copy-id command line that copies the key file's public key to the entry's host: the path
+    // (with "~/" expanded) and every value quoted for the shell. None when a value cannot be used
+    // (it begins with "-" or holds NUL).
+    static std::optional<QString> sshCopyId(const ConfigEntry& entry, const QString& keyPath);
+
+private:
+    ScriptService& scripts() const;
+    PassphraseProvider& passwords() const;
+    void warnAboutAliases(const QString& alias, const ConnectionCommand& command) const;
+    // Knocks the open sequence and waits up to portWaitTimeout for the ssh port.
+    void knockAndWait(const HostConnection& connection) const;
+    // Runs the program in the terminal through its script; reports failures.
+    void runInTerminal(
+        const QString& terminal, bool blankWindow, const QStringList& program, const QString& alias) const;
+    void openURL(const QString& terminal, const QUrl& url, const QString& alias) const;
+    void fail(const QString& alias, const QString& cause) const;
+
+    Services m_services;
+};

@@ -1,0 +1,163 @@
+#include "TerminalInfo.h"
+
+#include "Platform/Foundation/AppPaths.h"
+#include "VelloranCore/Foundation/Utils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+
+#undef signals
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+namespace {
+
+constexpr const char* sshScheme = "x-scheme-handler/ssh";
+
+std::mutex cacheMutex;
+QList<TerminalInfo> cachedTerminals;
+
+QString idOf(GAppInfo* app)
+{
+    QString id = QString::fromUtf8(g_app_info_get_id(app) ? g_app_info_get_id(app) : "");
+    if (id.endsWith(QLatin1String(".desktop"))) {
+        id.chop(8);
+    }
+    return id;
+}
+
+TerminalInfo infoOf(GAppInfo* app)
+{
+    TerminalInfo info;
+    info.name = QString::fromUtf8(g_app_info_get_name(app) ? g_app_info_get_name(app) : "");
+    info.bundleId = idOf(app);
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app))) {
+            info.url = QString::fromUtf8(file);
+        }
+    }
+    if (GIcon* icon = g_app_info_get_icon(app)) {
+        gchar* text = g_icon_to_string(icon);
+        info.iconName = QString::fromUtf8(text ? text : "");
+        g_free(text);
+    }
+    return info;
+}
+
+// Asks GIO afresh: the handlers of ssh:// and the two terminals with scripts, this application left
+// out, each id once.
+QList<TerminalInfo> discover()
+{
+    QList<TerminalInfo> found;
+    const QString ownId = QString::fromLatin1(AppPaths::applicationId);
+    auto add = [&](GAppInfo* app) {
+        const TerminalInfo info = infoOf(app);
+        if (info.bundleId.isEmpty() || info.bundleId == ownId) {
+            return;
+        }
+        if (std::none_of(
+                found.cbegin(), found.cend(), [&](const TerminalInfo& t) { return t.bundleId == info.bundleId; })) {
+            found << info;
+        }
+    };
+    GList* handlers = g_app_info_get_all_for_type(sshScheme);
+    for (GList* item = handlers; item; item = item->next) {
+        add(G_APP_INFO(item->data));
+    }
+    g_list_free_full(handlers, g_object_unref);
+    for (const QString& id : { systemTerminalBundleId, iTermBundleId }) {
+        GDesktopAppInfo* app = g_desktop_app_info_new((id + QStringLiteral(".desktop")).toUtf8().constData());
+        if (app) {
+            add(G_APP_INFO(app));
+            g_object_unref(app);
+        }
+    }
+    return TerminalInfo::ordered(found, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+}
+
+} // namespace
+
+QIcon TerminalInfo::icon() const
+{
+    if (iconName.isEmpty()) {
+        return {};
+    }
+    if (QFileInfo(iconName).isAbsolute()) {
+        return QIcon(iconName);
+    }
+    return QIcon::fromTheme(iconName);
+}
+
+QList<TerminalInfo> TerminalInfo::installedTerminals(bool refresh)
+{
+    {
+        std::lock_guard lock(cacheMutex);
+        if (!refresh && !cachedTerminals.isEmpty()) {
+            return cachedTerminals;
+        }
+    }
+    QList<TerminalInfo> terminals = discover();
+    std::lock_guard lock(cacheMutex);
+    cachedTerminals = terminals;
+    return terminals;
+}
+
+std::optional<TerminalInfo> TerminalInfo::installedTerminal(const QString& bundleId)
+{
+    for (const TerminalInfo& terminal : installedTerminals(true)) {
+        if (terminal.bundleId == bundleId) {
+            return terminal;
+        }
+    }
+    return std::nullopt;
+}
+
+bool TerminalInfo::openURL(const QString& bundleId, const QUrl& url, QString* error)
+{
+    GAppInfo* handler = nullptr;
+    GList* handlers = g_app_info_get_all_for_type(sshScheme);
+    for (GList* item = handlers; item; item = item->next) {
+        GAppInfo* app = G_APP_INFO(item->data);
+        if (!handler && idOf(app) == bundleId && bundleId != QString::fromLatin1(AppPaths::applicationId)) {
+            handler = G_APP_INFO(g_object_ref(app));
+        }
+    }
+    g_list_free_full(handlers, g_object_unref);
+    if (!handler) {
+        *error = QCoreApplication::translate("HostConnector",
+            "The terminal \u201C%1\u201D is not installed or does not open ssh:// URLs. Choose another terminal "
+            "in the settings.")
+                     .arg(bundleId);
+        return false;
+    }
+    const QByteArray text = url.toString(QUrl::FullyEncoded).toUtf8();
+    GList* uris = g_list_append(nullptr, const_cast<char*>(text.constData()));
+    GError* failure = nullptr;
+    const bool launched = g_app_info_launch_uris(handler, uris, nullptr, &failure);
+    g_list_free(uris);
+    if (!launched) {
+        *error = QCoreApplication::translate("HostConnector", "%1 could not open the connection: %2")
+                     .arg(QString::fromUtf8(g_app_info_get_name(handler)),
+                         QString::fromUtf8(failure ? failure->message : "unknown error"));
+        g_clear_error(&failure);
+    }
+    g_object_unref(handler);
+    return launched;
+}
+
+QList<TerminalInfo> TerminalInfo::ordered(QList<TerminalInfo> terminals, const QString& currentDesktop)
+{
+    std::stable_sort(terminals.begin(), terminals.end(),
+        [](const TerminalInfo& a, const TerminalInfo& b) { return a.name < b.name; });
+    const bool kde = currentDesktop.split(u':').contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
+    const QString own = kde ? iTermBundleId : systemTerminalBundleId;
+    const auto found
+        = std::find_if(terminals.begin(), terminals.end(), [&](const TerminalInfo& t) { return t.bundleId == own; });
+    if (found != terminals.end()) {
+        std::rotate(terminals.begin(), found, found + 1);
+    }
+    return terminals;
+}

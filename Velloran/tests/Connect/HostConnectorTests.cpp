@@ -1,0 +1,421 @@
+#include "Connect/HostConnector.h"
+#include "Connect/PassphraseProvider.h"
+#include "Connect/ScriptService.h"
+#include "ConnectTestSupport.h"
+#include "StandInTerminal.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Foundation/AppType.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/KeychainAccessor.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+HostConnection connectionFrom(const QJsonObject& fields)
+{
+    const std::optional<HostConnection> connection = HostConnection::fromJson(fields);
+    EXPECT_TRUE(connection.has_value());
+    return connection.value_or(HostConnection(QStringLiteral("invalid"), std::nullopt));
+}
+
+class Connecting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppType::setCurrent(AppType::directDownload);
+        Settings::setManager(
+            std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+        ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+        provider = std::make_unique<PassphraseProvider>(
+            runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), accessor.get());
+        HostConnector::Services services;
+        services.scripts = &scripts;
+        services.passwords = provider.get();
+        services.notify = [this](const QString& title, const QString& body) {
+            std::lock_guard lock(mutex);
+            notifications << title + QStringLiteral(": ") + body;
+        };
+        connector = std::make_unique<HostConnector>(services);
+    }
+    void TearDown() override
+    {
+        provider.reset();
+        Settings::setManager(nullptr);
+    }
+
+    QStringList takeNotifications()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(notifications, {});
+    }
+
+    TestSupport::TempHome home;
+    StandInTerminal terminal;
+    QTemporaryDir runtime;
+    ScriptService scripts { ConnectTest::scriptsFolder() };
+    std::shared_ptr<ConnectTest::FakeAuthenticator> authenticator
+        = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
+    std::unique_ptr<KeychainAccessor> accessor = std::make_unique<KeychainAccessor>(nullptr, authenticator);
+    std::unique_ptr<PassphraseProvider> provider;
+    std::unique_ptr<HostConnector> connector;
+    std::mutex mutex;
+    QStringList notifications;
+};
+
+TEST_F(Connecting, ValuesFromTheConfigNeverRunAnythingButSshWithTheirArguments)
+{
+    const QString m = terminal.markerPath();
+    const QString hostnameCommand = ConnectionCommandsProvider::cmdSshHostnameId;
+    const QString aliasCommand = ConnectionCommandsProvider::cmdSshAliasId;
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        // The arguments ssh gets; none: nothing runs and the user is told.
+        std::optional<QStringList> ssh;
+    } cases[] = {
+        { "semicolon", { { "alias", "h" }, { "hostName", "h; touch " + m }, { "command", hostnameCommand } },
+            QStringList { "h; touch " + m } },
+        { "quotes and substitution",
+            { { "alias", "h" }, { "user", "a'b\"$(touch " + m + ")" }, { "hostName", "h" }, { "port", 2222 },
+                { "command", hostnameCommand } },
+            QStringList { "a'b\"$(touch " + m + ")@h", "-p", "2222" } },
+        { "backquotes", { { "alias", "h" }, { "hostName", "h`touch " + m + "`" }, { "command", hostnameCommand } },
+            QStringList { "h`touch " + m + "`" } },
+        { "line break", { { "alias", "h" }, { "hostName", "h\ntouch " + m }, { "command", hostnameCommand } },
+            QStringList { "h\ntouch " + m } },
+        { "parent folders", { { "alias", "../../tmp/x" }, { "command", aliasCommand } },
+            QStringList { "../../tmp/x" } },
+        { "alias closing its quote", { { "alias", "web';touch${IFS}" + m + ";'" }, { "command", aliasCommand } },
+            QStringList { "web';touch${IFS}" + m + ";'" } },
+        { "leading dash in the user",
+            { { "alias", "h" }, { "user", "-oProxyCommand=touch " + m }, { "hostName", "h" },
+                { "command", hostnameCommand } },
+            std::nullopt },
+        { "leading dash in the alias", { { "alias", "-oProxyCommand=touch" }, { "command", aliasCommand } },
+            std::nullopt },
+        { "terminal path", { { "alias", "web" }, { "terminal", "../../../bin/sh" } }, std::nullopt },
+        { "terminal with a command", { { "alias", "web" }, { "terminal", "org.gnome.Terminal;touch " + m } },
+            std::nullopt },
+        { "terminal with a line break", { { "alias", "web" }, { "terminal", "org.gnome.Terminal\n" } }, std::nullopt },
+        { "terminal substitution", { { "alias", "web" }, { "terminal", "$(touch " + m + ")" } }, std::nullopt },
+    };
+    for (const auto& entry : cases) {
+        terminal.clear();
+        takeNotifications();
+        connector->launch(connectionFrom(entry.fields), false);
+        const QList<QStringList> ssh = terminal.records(QStringLiteral("ssh"));
+        if (entry.ssh) {
+            ASSERT_EQ(ssh.size(), 1) << entry.name;
+            EXPECT_EQ(ssh.first(), *entry.ssh) << entry.name;
+            EXPECT_TRUE(takeNotifications().isEmpty()) << entry.name;
+        } else {
+            EXPECT_TRUE(ssh.isEmpty()) << entry.name;
+            EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty()) << entry.name;
+            EXPECT_EQ(takeNotifications().size(), 1) << entry.name;
+        }
+        EXPECT_FALSE(QFileInfo::exists(m)) << entry.name;
+    }
+}
+
+TEST_F(Connecting, KeyPathsReachSshCopyIdAsOneArgument)
+{
+    Store store;
+    auto* entry = store.insert<ConfigEntry>();
+    entry->setAlias(QStringLiteral("web"));
+    entry->setHostName(QStringLiteral("h.example"));
+    EXPECT_EQ(HostConnector::sshCopyId(*entry, QStringLiteral("~/.ssh/id_ed25519")),
+        QStringLiteral("ssh-copy-id -f -i ") + home.path() + QStringLiteral("/.ssh/id_ed25519 h.example"));
+
+    entry->setUser(QStringLiteral("me"));
+    entry->setPort(2222);
+    const QString m = terminal.markerPath();
+    for (const QString& path : { QStringLiteral("/tmp/k'ey;$(touch ") + m + QStringLiteral(")"),
+             QStringLiteral("/tmp/a b\n`touch ") + m + QStringLiteral("`") }) {
+        terminal.clear();
+        const std::optional<QString> line = HostConnector::sshCopyId(*entry, path);
+        ASSERT_TRUE(line);
+        connector->runCommand(*line, QStringLiteral("web"));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("copyid")).isEmpty(); }));
+        EXPECT_EQ(terminal.records(QStringLiteral("copyid")).first(),
+            (QStringList { "-f", "-i", path, "-p", "2222", "me@h.example" }));
+        EXPECT_FALSE(QFileInfo::exists(m));
+    }
+    entry->setUser(QStringLiteral("-oProxyCommand=x"));
+    EXPECT_FALSE(HostConnector::sshCopyId(*entry, QStringLiteral("/k")));
+}
+
+TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
+{
+    const struct {
+        bool useTab;
+        bool option;
+        QString terminal;
+        QStringList expected;
+    } cases[] = {
+        { true, false, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh web" } },
+        { true, true, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh web" } },
+        { false, false, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh web" } },
+        { false, true, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh web" } },
+        { true, false, iTermBundleId, { "--new-tab", "-e", "/bin/sh", "-c", "ssh web" } },
+        { true, true, iTermBundleId, { "-e", "/bin/sh", "-c", "ssh web" } },
+    };
+    for (const auto& entry : cases) {
+        terminal.clear();
+        Settings::manager().setUseTabForNewConnection(entry.useTab);
+        Settings::manager().setSshTerminal(entry.terminal);
+        connector->open(HostConnection(QStringLiteral("web"), std::nullopt), entry.option);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
+        EXPECT_EQ(terminal.records(QStringLiteral("terminal")).value(0), entry.expected)
+            << entry.useTab << entry.option << entry.terminal.toStdString();
+    }
+
+    // GNOME Terminal does not open ssh:// URLs: ssh does.
+    terminal.clear();
+    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    connector->launch(connectionFrom({ { "alias", "web" }, { "user", "me" }, { "port", 2222 },
+                          { "command", ConnectionCommandsProvider::urlSshHostnameId } }),
+        false);
+    EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "ssh://me@web:2222" });
+}
+
+TEST_F(Connecting, AMissingTerminalIsNamedToTheUser)
+{
+    terminal.uninstall(QStringLiteral("gnome-terminal"));
+    connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
+    const QStringList told = takeNotifications();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("\u201Cweb\u201D"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("GNOME Terminal (gnome-terminal) is not installed")))
+        << told.first().toStdString();
+
+    ScriptService empty(runtime.path());
+    HostConnector::Services services;
+    services.scripts = &empty;
+    services.passwords = provider.get();
+    services.notify = [this](const QString& title, const QString& body) {
+        std::lock_guard lock(mutex);
+        notifications << title + QStringLiteral(": ") + body;
+    };
+    HostConnector withoutScripts(services);
+    withoutScripts.launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
+    EXPECT_EQ(takeNotifications().size(), 1);
+}
+
+TEST_F(Connecting, StoredPasswordGoesThroughThePortOnly)
+{
+    if (!ConnectTest::keyringAvailable()) {
+        GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
+    }
+    const QString password = QStringLiteral("n0t-in-argv \u00E9");
+    const QString account = ConnectTest::storePassword(QStringLiteral("web"), password);
+    connector->launch(connectionFrom({ { "alias", "web" }, { "account", account } }), false);
+    ConnectTest::removePassword(account);
+
+    EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "web" });
+    ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
+    EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
+    EXPECT_FALSE(provider->currentAccount().has_value());
+    EXPECT_EQ(authenticator->questions, 0);
+    const QByteArray secret = password.toUtf8();
+    for (const QStringList& arguments : terminal.records(QStringLiteral("terminal"))) {
+        EXPECT_FALSE(arguments.join(u'\n').toUtf8().contains(secret));
+        EXPECT_TRUE(arguments.contains(account));
+    }
+    for (const QString& kind : { QStringLiteral("env"), QStringLiteral("ps") }) {
+        ASSERT_FALSE(terminal.files(kind).isEmpty()) << kind.toStdString();
+        for (const QByteArray& data : terminal.files(kind)) {
+            EXPECT_FALSE(data.contains(secret)) << kind.toStdString();
+        }
+    }
+    EXPECT_TRUE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS_REQUIRE=force"));
+}
+
+// A loopback port that starts to answer like an ssh server after a delay, or never.
+class LatePort {
+public:
+    explicit LatePort(std::optional<std::chrono::milliseconds> opensAfter)
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t size = sizeof(address);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+        if (!opensAfter) {
+            return;
+        }
+        m_thread = std::thread([this, address, delay = *opensAfter] {
+            std::this_thread::sleep_for(delay);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int one = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+            ::listen(fd, 8);
+            openedAt = std::chrono::steady_clock::now();
+            opened = true;
+            while (!m_stop) {
+                timeval wait = { 0, 50000 };
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+                const int client = ::accept(fd, nullptr, nullptr);
+                if (client >= 0) {
+                    ::send(client, "SSH-2.0-Test\r\n", 14, MSG_NOSIGNAL);
+                    ::close(client);
+                }
+            }
+            ::close(fd);
+        });
+    }
+    ~LatePort()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    int port = 0;
+    std::atomic<bool> opened = false;
+    std::chrono::steady_clock::time_point openedAt;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// One knocked connection, timed: how long it took to reach the terminal, and the longest pause of a
+// 20 ms heartbeat timer on the GUI thread meanwhile.
+struct KnockRun {
+    bool connected = false;
+    bool portOpenedFirst = false;
+    std::chrono::milliseconds elapsed {};
+    qint64 longestGap = 0;
+    QStringList ssh;
+};
+
+TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
+{
+    const LatePort knocked(std::nullopt);
+    auto run = [&](std::optional<std::chrono::milliseconds> opensAfter) {
+        terminal.clear();
+        LatePort server(opensAfter);
+        const HostConnection connection
+            = connectionFrom({ { "alias", "knocked" }, { "hostName", "127.0.0.1" }, { "port", server.port },
+                { "portKnocking",
+                    PortKnockingConfiguration(QStringLiteral("open(%1:tcp) delay(10)").arg(knocked.port)).toJson() } });
+        KnockRun result;
+        QElapsedTimer heartbeat;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(
+            &timer, &QTimer::timeout, [&] { result.longestGap = std::max(result.longestGap, heartbeat.restart()); });
+        const auto start = std::chrono::steady_clock::now();
+        heartbeat.start();
+        timer.start();
+        connector->open(connection, false);
+        result.connected
+            = TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 10s);
+        const auto connected = std::chrono::steady_clock::now();
+        timer.stop();
+        result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(connected - start);
+        result.portOpenedFirst = server.opened && server.openedAt < connected;
+        result.ssh = terminal.records(QStringLiteral("ssh")).value(0);
+        return result;
+    };
+    // A stall of ours would show in every run; a busy machine that leaves the GUI thread unscheduled
+    // for a moment does not: each case gets three runs to show a steady heartbeat.
+    auto steady = [&](std::optional<std::chrono::milliseconds> opensAfter, const char* name) {
+        KnockRun result;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            result = run(opensAfter);
+            if (result.longestGap < 100) {
+                break;
+            }
+        }
+        EXPECT_TRUE(result.connected) << name;
+        EXPECT_LT(result.longestGap, 100) << name;
+        EXPECT_EQ(result.ssh, QStringList { "knocked" }) << name;
+        return result;
+    };
+
+    const KnockRun late = steady(500ms, "opens after 0.5 s");
+    EXPECT_TRUE(late.portOpenedFirst);
+    EXPECT_LT(late.elapsed, 2000ms);
+
+    // The knock itself takes half a second, then the port gets its two seconds.
+    const KnockRun never = steady(std::nullopt, "never opens");
+    EXPECT_GE(never.elapsed, 2000ms);
+    EXPECT_LT(never.elapsed, 3500ms);
+}
+
+TEST(LocalSshPort, FirstActivePortOfTheServerConfiguration)
+{
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("sshd_config"));
+    const struct {
+        const char* name;
+        QByteArray main;
+        QByteArray included;
+        int expected;
+    } cases[] = {
+        { "commented default first", "#Port 2222\nPort 2200\n", "", 2200 },
+        { "nothing set", "#Port 2222\nPermitRootLogin no\n", "", 22 },
+        { "include first, as Debian does", "Include sshd_config.d/*.conf\nPort 2200\n", "Port 2022\n", 2022 },
+        { "include without a port", "Include sshd_config.d/*.conf\n  port=2300\n", "# Port 1\n", 2300 },
+        { "not a port number", "Port ssh\nPort 70000\nPort 2400\n", "", 2400 },
+        { "inside a Match block", "Match User x\n  Port 2500\n", "", 22 },
+        { "include loop", "Include sshd_config\n", "", 22 },
+    };
+    for (const auto& entry : cases) {
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.filePath(QStringLiteral("sshd_config.d")));
+        TestSupport::writeFile(config, entry.main);
+        TestSupport::writeFile(folder.filePath(QStringLiteral("sshd_config.d/10-local.conf")), entry.included);
+        EXPECT_EQ(ScriptService::readSSHPort(config), entry.expected) << entry.name;
+    }
+    EXPECT_EQ(ScriptService::readSSHPort(folder.filePath(QStringLiteral("missing"))), 22);
+    const int port = ScriptService::sshPort();
+    EXPECT_GE(port, 1);
+    EXPECT_EQ(ScriptService::sshPort(), port);
+}
+
+TEST(Scripts, OnlyTheTableIsRun)
+{
+    const ScriptService scripts(ConnectTest::scriptsFolder());
+    for (const QString& name : ScriptService::scriptNames) {
+        EXPECT_TRUE(QFileInfo(scripts.scriptPath(name)).isFile()) << name.toStdString();
+    }
+    for (const QString& name :
+        { QStringLiteral("connect"), QStringLiteral("../connect"), QStringLiteral("org.gnome.Terminal/../../connect"),
+            QStringLiteral("org.gnome.Terminal.sh"), QStringLiteral("com.example.Term"), QString() }) {
+        EXPECT_THROW(scripts.scriptPath(name), AppError) << name.toStdString();
+        EXPECT_THROW(scripts.runScript(name, { QStringLiteral("true") }), AppError) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(scripts.connectWrapperPath()).isFile());
+}
+
+} // namespace

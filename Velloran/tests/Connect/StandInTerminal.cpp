@@ -1,0 +1,99 @@
+#include "StandInTerminal.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+void writeProgram(const QString& path, const QByteArray& body)
+{
+    TestSupport::writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+StandInTerminal::StandInTerminal()
+{
+    const QString bin = m_dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QDir().mkpath(m_dir.filePath(QStringLiteral("log")));
+    // record NAME ARGS...: one file per call holding the arguments, each ended by NUL.
+    const QByteArray record = "record() { n=$1; shift; "
+                              "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$STANDIN_LOG/.$n.$$\" && "
+                              "mv \"$STANDIN_LOG/.$n.$$\" \"$STANDIN_LOG/$n.$(date +%s%N).$$\"; }\n";
+    writeProgram(bin + QStringLiteral("/gnome-terminal"),
+        record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\n\"$@\"\n");
+    writeProgram(bin + QStringLiteral("/konsole"),
+        record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\nshift\n\"$@\"\n");
+    writeProgram(bin + QStringLiteral("/ssh"),
+        record
+            + "env > \"$STANDIN_LOG/env.$$\"\n"
+              "if [ -n \"$SSH_ASKPASS\" ]; then\n"
+              "    \"$SSH_ASKPASS\" \"alice@web's password: \" > \"$STANDIN_LOG/answer.$$\"\n"
+              "    cat /proc/[0-9]*/cmdline > \"$STANDIN_LOG/ps.$$\" 2>/dev/null\n"
+              "fi\n"
+              "record ssh \"$@\"\n");
+    writeProgram(bin + QStringLiteral("/ssh-copy-id"), record + "record copyid \"$@\"\n");
+
+    m_savedPath = qgetenv("PATH");
+    m_savedLog = qgetenv("STANDIN_LOG");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + m_savedPath);
+    qputenv("STANDIN_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("log"))));
+}
+
+StandInTerminal::~StandInTerminal()
+{
+    qputenv("PATH", m_savedPath);
+    if (m_savedLog.isEmpty()) {
+        qunsetenv("STANDIN_LOG");
+    } else {
+        qputenv("STANDIN_LOG", m_savedLog);
+    }
+}
+
+void StandInTerminal::uninstall(const QString& program)
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("bin/") + program));
+}
+
+QList<QStringList> StandInTerminal::records(const QString& program) const
+{
+    QList<QStringList> result;
+    QDir log(m_dir.filePath(QStringLiteral("log")));
+    for (const QString& name : log.entryList({ program + QStringLiteral(".*") }, QDir::Files, QDir::Name)) {
+        const QByteArray data = TestSupport::readFile(log.filePath(name));
+        QStringList arguments;
+        for (const QByteArray& argument : data.split('\0')) {
+            arguments << QString::fromUtf8(argument);
+        }
+        arguments.removeLast();
+        result << arguments;
+    }
+    return result;
+}
+
+QList<QByteArray> StandInTerminal::files(const QString& prefix) const
+{
+    QList<QByteArray> result;
+    QDir log(m_dir.filePath(QStringLiteral("log")));
+    for (const QString& name : log.entryList({ prefix + QStringLiteral(".*") }, QDir::Files, QDir::Name)) {
+        result << TestSupport::readFile(log.filePath(name));
+    }
+    return result;
+}
+
+void StandInTerminal::clear()
+{
+    QDir log(m_dir.filePath(QStringLiteral("log")));
+    for (const QString& name : log.entryList(QDir::Files | QDir::Hidden)) {
+        log.remove(name);
+    }
+}
+
+QString StandInTerminal::markerPath() const
+{
+    return m_dir.filePath(QStringLiteral("marker"));
+}

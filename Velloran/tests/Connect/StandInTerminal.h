@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Stand-ins first on PATH for the terminals and the programs a connection runs: `gnome-terminal` and
+// `konsole` record their arguments and run the program they are given (after "--" or "-e"), `ssh`
+// and `ssh-copy-id` record their arguments, `ssh` also its environment, and when SSH_ASKPASS is set it
+// asks it the password question as ssh would and records the answer. Records are files in log/.
+class StandInTerminal {
+public:
+    StandInTerminal();
+    ~StandInTerminal();
+    StandInTerminal(const StandInTerminal&) = delete;
+    StandInTerminal& operator=(const StandInTerminal&) = delete;
+
+    // Removes a stand-in, as if the program were not installed.
+    void uninstall(const QString& program);
+
+    // The argument lists recorded by the program ("terminal", "ssh", "copyid"), oldest first.
+    QList<QStringList> records(const QString& program) const;
+    // The contents of every record file whose name begins with the prefix ("answer", "env", "ps").
+    QList<QByteArray> files(const QString& prefix) const;
+    // Forgets all records.
+    void clear();
+    // A path in the stand-in's folder for a marker file that no test run may create.
+    QString markerPath() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedPath;
+    QByteArray m_savedLog;
+};
