@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Velloran/Options/Forwarding.h"
+#include "Velloran/Options/GeneralOptionDialog.h"
+
+class ForwardingDisplayView;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+// The sheet that adds a LocalForward or RemoteForward option or changes one: the direction, the
+// bind address, port, host and host port, a live diagram and the equivalent ssh command. A field
+// takes only what ssh takes (ports 0–65535 in digits, host names and IP addresses); while one holds
+// something else the sheet says so and OK stays disabled. Only forwardings that parse into the fields
+// are edited here (Forwarding::parse); the others are edited as text.
+class ForwardingDialog : public GeneralOptionDialog {
+    Q_OBJECT
+
+public:
+    explicit ForwardingDialog(QWidget* parent = nullptr);
+
+    ForwardingDisplayView* displayView() const { return m_display; }
+    ForwardingType forwardingType() const { return m_type; }
+    void setForwardingType(ForwardingType type);
+    void toggleForwardingType();
+    // The forwarding as the fields hold it now.
+    Forwarding forwarding() const;
+    // "ssh -nNT -L 8080:localhost:80 web", each word quoted for the shell where needed.
+    QString sshCommand() const;
+    // Copies the command and tells the user.
+    void copyCommandToPasteboard();
+
+    bool isKeyValueValid() const override;
+
+protected:
+    void configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword) override;
+    void configureEditing(KeyValue& option) override;
+    void addOption(ConfigEntry& entry) override;
+    void updateOption(KeyValue& option) override;
+    QString problem() const override;
+
+private:
+    void fieldsChanged();
+
+    ForwardingType m_type = ForwardingType::local;
+    QString m_alias;
+    ForwardingDisplayView* m_display;
+    QRadioButton* m_localRadio;
+    QRadioButton* m_remoteRadio;
+    QLineEdit* m_bindAddress;
+    QLineEdit* m_port;
+    QLineEdit* m_host;
+    QLineEdit* m_hostPort;
+    QLabel* m_commandLabel;
+    QLabel* m_aliasLabel;
+    QPushButton* m_copyButton;
+};

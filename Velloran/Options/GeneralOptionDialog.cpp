@@ -1,0 +1,116 @@
+#include "Velloran/Options/GeneralOptionDialog.h"
+
+#include "Platform/Store/Store.h"
+#include "Velloran/Options/OptionEdit.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/ModelSupport.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class T> T* resolve(ConfigFile* document, const std::optional<ObjectID>& id)
+{
+    if (!document || !id || !document->managedObjectContext()) {
+        return nullptr;
+    }
+    StoreObject* object = document->managedObjectContext()->objectWithID(*id);
+    return object && object->isKindOf(T::staticEntity()) ? static_cast<T*>(object) : nullptr;
+}
+
+} // namespace
+
+GeneralOptionDialog::GeneralOptionDialog(QWidget* parent)
+    : QDialog(parent)
+    , m_content(new QWidget(this))
+    , m_message(new QLabel(this))
+    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+    , m_doneButton(m_buttons->button(QDialogButtonBox::Ok))
+{
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_content->setObjectName(QStringLiteral("content"));
+    m_message->setObjectName(QStringLiteral("messageLabel"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_buttons->setObjectName(QStringLiteral("buttons"));
+    m_doneButton->setObjectName(QStringLiteral("doneButton"));
+    m_doneButton->setDefault(true);
+    m_buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &GeneralOptionDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &GeneralOptionDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_content);
+    layout->addWidget(m_message);
+    layout->addWidget(m_buttons);
+}
+
+void GeneralOptionDialog::configureForAdding(
+    ConfigFile* document, const ObjectID& entry, std::optional<Keyword> keyword)
+{
+    m_document = document;
+    m_entry = entry;
+    m_option.reset();
+    if (document) {
+        connect(document, &ConfigFile::willRevert, this, &GeneralOptionDialog::reject);
+    }
+    if (ConfigEntry* resolved = resolve<ConfigEntry>(document, entry)) {
+        configureNewOption(*resolved, keyword);
+    }
+    keyValueValidityDidChange();
+}
+
+void GeneralOptionDialog::configureForEditing(ConfigFile* document, const ObjectID& option)
+{
+    m_document = document;
+    m_option = option;
+    m_entry.reset();
+    if (document) {
+        connect(document, &ConfigFile::willRevert, this, &GeneralOptionDialog::reject);
+    }
+    if (KeyValue* resolved = resolve<KeyValue>(document, option)) {
+        configureEditing(*resolved);
+    }
+    keyValueValidityDidChange();
+}
+
+void GeneralOptionDialog::keyValueValidityDidChange()
+{
+    const QString why = problem();
+    m_message->setText(why);
+    m_message->setVisible(!why.isEmpty());
+    m_doneButton->setEnabled(isKeyValueValid() && why.isEmpty());
+}
+
+void GeneralOptionDialog::accept()
+{
+    if (!isKeyValueValid() || !problem().isEmpty()) {
+        keyValueValidityDidChange();
+        return;
+    }
+    ConfigEntry* entry = resolve<ConfigEntry>(m_document, m_entry);
+    KeyValue* option = resolve<KeyValue>(m_document, m_option);
+    if (!entry && !option) {
+        // The entry or option was deleted while the sheet was open.
+        reject();
+        return;
+    }
+    const bool written = OptionEdit::perform(this, [&] {
+        if (option) {
+            updateOption(*option);
+        } else {
+            addOption(*entry);
+        }
+    });
+    if (!written) {
+        m_message->setText(OptionEdit::lastError());
+        m_message->setVisible(true);
+        return;
+    }
+    ModelSupport::postEntryChangedKeyValue(nullptr);
+    QDialog::accept();
+}
