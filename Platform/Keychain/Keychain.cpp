@@ -203,8 +203,17 @@ Status statusOf(const GError* error, const char* operation)
         case G_DBUS_ERROR_INVALID_ARGS:
             status = S::internalComponent;
             break;
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+            // The keyring daemon ended. libsecret's shared service keeps addressing it until the
+            // ending is announced in a main context, which a worker thread never runs: drop it, so
+            // that the next call reaches the daemon that serves the name now.
+            secret_service_disconnect();
+            status = S::notAvailable;
+            break;
         default:
-            // Unknown service, no owner, no reply, time-outs, a closed or unreachable bus.
+            // Time-outs, a closed or unreachable bus.
             status = S::notAvailable;
             break;
         }

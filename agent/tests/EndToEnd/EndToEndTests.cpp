@@ -472,6 +472,44 @@ TEST_F(AgentEndToEnd, HungKeyringDaemonHoldsUpNoClient)
     EXPECT_TRUE(AgentClient::verify(blob, "after", *signature));
 }
 
+TEST_F(AgentEndToEnd, KeyringDaemonGoneHoldsUpNoClient)
+{
+    const Key key = createKeyWithTool(QStringLiteral("orphaned"));
+    const QByteArray blob = key.publicKey.openSSHKeyData();
+    AgentClient client(m_socket);
+    ASSERT_EQ(client.identities().size(), 1);
+    ASSERT_TRUE(client.sign(blob, "before").has_value());
+
+    const pid_t daemon = StoppedKeyring::daemonPid();
+    ASSERT_GT(daemon, 0);
+    // The bus starts a new daemon in its own environment, which still names the real home folder: give
+    // it the session's keyring folders, so that the new daemon serves the same keyring files.
+    ASSERT_TRUE(StoppedKeyring::shareEnvironmentForActivation(daemon));
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return StoppedKeyring::daemonPid() != daemon; }, 20s))
+        << "the keyring daemon does not end";
+    // The bus starts a new daemon on the next call; its keyring is locked and it cannot ask for the
+    // password. The agent answers in time and signs nothing.
+    std::future<TimedAnswer> signing = askAlone(m_socket, AgentClient::signRequestBody(blob, "while gone"));
+    std::future<TimedAnswer> listing = askAlone(m_socket, AgentClient::identitiesRequestBody());
+    const TimedAnswer signAnswer = signing.get();
+    const TimedAnswer listAnswer = listing.get();
+    const bool unlocked = TestSupport::waitUntil([] { return StoppedKeyring::unlockLoginCollection(); }, 20s);
+
+    EXPECT_EQ(signAnswer.answer, AgentClient::failureAnswer());
+    EXPECT_LT(signAnswer.milliseconds, 6000);
+    ASSERT_TRUE(listAnswer.answer.has_value());
+    EXPECT_EQ(listAnswer.answer->mid(4, 1), QByteArray(1, char(12))) << "an identities answer";
+    EXPECT_LT(listAnswer.milliseconds, 6000);
+    ASSERT_TRUE(unlocked) << "no keyring answers any more; later tests of this session fail";
+    EXPECT_EQ(client.identities().size(), 1);
+    const std::optional<QByteArray> signature = client.sign(blob, "after");
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_TRUE(AgentClient::verify(blob, "after", *signature));
+    // By a process of its own: this one's first keyring call still goes to the daemon that ended.
+    deleteKeyWithTool(key);
+}
+
 TEST_F(AgentEndToEnd, GarbageNeverStopsTheAgent)
 {
     createKeyWithTool(QStringLiteral("sturdy"));

@@ -4,8 +4,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
+#include <QMap>
 
 #include <csignal>
 
@@ -57,4 +60,30 @@ bool StoppedKeyring::unlockLoginCollection()
     unlock << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")))
            << QVariant::fromValue(secret);
     return bus.call(unlock).type() == QDBusMessage::ReplyMessage;
+}
+
+bool StoppedKeyring::shareEnvironmentForActivation(pid_t daemon)
+{
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(daemon));
+    if (!environ.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    static const QList<QByteArray> shared { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+        "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL" };
+    QMap<QString, QString> variables;
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals > 0 && shared.contains(entry.left(equals))) {
+            variables.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
+        }
+    }
+    if (!variables.contains(QStringLiteral("HOME"))) {
+        return false;
+    }
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("UpdateActivationEnvironment"));
+    update << QVariant::fromValue(variables);
+    return QDBusConnection::sessionBus().call(update).type() == QDBusMessage::ReplyMessage;
 }

@@ -21,6 +21,9 @@ public:
     // interface (the standard one would need a prompt, and there is no display). Starts the daemon
     // through the bus when it is not running.
     static bool unlockLoginCollection();
+    // Hands HOME, the XDG folders and the keyring's control folder of that daemon to the bus, for the
+    // services it starts on demand.
+    static bool shareEnvironmentForActivation(pid_t daemon);
 
 private:
     pid_t m_pid = 0;
