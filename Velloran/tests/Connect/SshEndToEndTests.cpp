@@ -1,0 +1,222 @@
+#include "Connect/HostConnector.h"
+#include "Connect/PassphraseProvider.h"
+#include "Connect/ScriptService.h"
+#include "ConnectTestSupport.h"
+#include "StandInTerminal.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Foundation/AppType.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Keys/KeychainAccessor.h"
+#include "VelloranCore/Network/ConnectionCommand.h"
+#include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t size = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+int run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// Reads every process's arguments and environment while a connection runs, looking for a secret.
+class ProcessWatch {
+public:
+    explicit ProcessWatch(QByteArray secret)
+        : m_secret(std::move(secret))
+        , m_thread([this] {
+            while (!m_stop) {
+                scan();
+                std::this_thread::sleep_for(5ms);
+            }
+        })
+    {
+    }
+    ~ProcessWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    std::atomic<int> scans = 0;
+    std::atomic<bool> seen = false;
+
+private:
+    void scan()
+    {
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({ QStringLiteral("[0-9]*") }, QDir::Dirs)) {
+            for (const char* file : { "/cmdline", "/environ" }) {
+                QFile data(QStringLiteral("/proc/") + pid + QLatin1String(file));
+                if (data.open(QIODevice::ReadOnly) && data.readAll().contains(m_secret)) {
+                    seen = true;
+                }
+            }
+        }
+        ++scans;
+    }
+
+    QByteArray m_secret;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// ssh logs in to a loopback sshd with the password kept in the keyring. Needs a throwaway account,
+// so it runs only in CI as root, where it creates the account and removes it afterwards.
+TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
+{
+    if (qgetenv("CI") != "true" || ::getuid() != 0) {
+        GTEST_SKIP() << "creates a throwaway login account: runs only with CI=true as root";
+    }
+    if (!ConnectTest::keyringAvailable()) {
+        GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
+    }
+    TestSupport::TempHome home;
+    QTemporaryDir work;
+    ::chmod(QFile::encodeName(work.path()).constData(), 0755);
+    const QString user = QStringLiteral("vl-e2e-") + QString::number(::getpid());
+    const QString password = QStringLiteral("E2e-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString proofFolder = work.filePath(QStringLiteral("proof"));
+    QDir().mkpath(proofFolder);
+    ::chmod(QFile::encodeName(proofFolder).constData(), 01777);
+
+    ASSERT_EQ(run(QStringLiteral("useradd"),
+                  { QStringLiteral("-m"), QStringLiteral("-d"), work.filePath(QStringLiteral("userhome")),
+                      QStringLiteral("-s"), QStringLiteral("/bin/sh"), user }),
+        0);
+    struct RemoveUser {
+        QString user;
+        ~RemoveUser() { run(QStringLiteral("userdel"), { QStringLiteral("-r"), user }); }
+    } removeUser { user };
+    ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (user + u':' + password + u'\n').toUtf8()), 0);
+
+    // A server that takes only a password, on a free loopback port.
+    const int port = freeLoopbackPort();
+    const QString hostKey = work.filePath(QStringLiteral("host_key"));
+    ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                  { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                      QString(), QStringLiteral("-f"), hostKey }),
+        0);
+    const QString serverConfig = work.filePath(QStringLiteral("sshd_config"));
+    TestSupport::writeFile(serverConfig,
+        QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\nAllowUsers %4\n"
+                       "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                       "UsePAM yes\nStrictModes no\nLogLevel VERBOSE\n")
+            .arg(port)
+            .arg(hostKey, work.filePath(QStringLiteral("sshd.pid")), user)
+            .toUtf8());
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    const QString serverLog = work.filePath(QStringLiteral("sshd.log"));
+    QProcess server;
+    server.start(QStringLiteral("/usr/sbin/sshd"),
+        { QStringLiteral("-D"), QStringLiteral("-f"), serverConfig, QStringLiteral("-E"), serverLog });
+    ASSERT_TRUE(server.waitForStarted());
+    struct StopServer {
+        QProcess& server;
+        ~StopServer()
+        {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+    } stopServer { server };
+
+    // The client knows the server's key, so the only question is the password.
+    const QString knownHosts = work.filePath(QStringLiteral("known_hosts"));
+    TestSupport::writeFile(knownHosts,
+        QStringLiteral("[127.0.0.1]:%1 ").arg(port).toUtf8() + TestSupport::readFile(hostKey + QStringLiteral(".pub")));
+    const QString clientConfig = work.filePath(QStringLiteral("ssh_config"));
+    const QString proof = proofFolder + QStringLiteral("/proof");
+    TestSupport::writeFile(clientConfig,
+        QStringLiteral("Host e2e\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
+                       "  PubkeyAuthentication no\n  PreferredAuthentications password\n  RequestTTY no\n"
+                       "  RemoteCommand id -un > %4\n")
+            .arg(port)
+            .arg(user, knownHosts, proof)
+            .toUtf8());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(work.filePath(QStringLiteral("sshd.pid"))); }));
+
+    AppType::setCurrent(AppType::directDownload);
+    Settings::setManager(
+        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+    using Part = ConnectionCommand::Part;
+    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
+        { Part::string(QStringLiteral("ssh -F '") + clientConfig + QStringLiteral("' ")),
+            Part(Part::Option::alias, QString(), QString()) },
+        false));
+
+    StandInTerminal terminal;
+    terminal.uninstall(QStringLiteral("ssh"));
+    QTemporaryDir runtime;
+    auto authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
+    KeychainAccessor accessor(nullptr, authenticator);
+    PassphraseProvider provider(runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), &accessor);
+    ScriptService scripts(ConnectTest::scriptsFolder());
+    QStringList told;
+    HostConnector connector({ &scripts, &provider,
+        [&](const QString& title, const QString& body) { told << title + QStringLiteral(": ") + body; } });
+    const QString account = ConnectTest::storePassword(QStringLiteral("e2e"), password);
+    struct RemovePassword {
+        QString account;
+        ~RemovePassword() { ConnectTest::removePassword(account); }
+    } removePassword { account };
+
+    ProcessWatch watch(password.toUtf8());
+    connector.launch(
+        *HostConnection::fromJson(QJsonObject { { "alias", "e2e" }, { "account", account }, { "command", "e2e" } }),
+        false);
+    watch.stop();
+
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_EQ(TestSupport::readFile(proof).trimmed(), user.toUtf8()) << "ssh logged in and ran the command";
+    EXPECT_GT(watch.scans, 0);
+    EXPECT_FALSE(watch.seen) << "the password appeared in a process's arguments or environment";
+    EXPECT_FALSE(TestSupport::readFile(serverLog).contains(password.toUtf8()));
+    for (const QStringList& arguments : terminal.records(QStringLiteral("terminal"))) {
+        EXPECT_FALSE(arguments.join(u' ').contains(password));
+    }
+    // The port answered that one request: the account is spent, and asking again needs the owner.
+    EXPECT_FALSE(provider.currentAccount().has_value());
+    EXPECT_EQ(authenticator->questions, 0);
+    EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), QByteArray());
+    EXPECT_EQ(authenticator->questions, 1);
+    Settings::setManager(nullptr);
+}
+
+} // namespace
