@@ -1,0 +1,203 @@
+#include "Sidebar/ConfigEntryTreeDragController.h"
+
+#include "Sidebar/ConfigEntryTreeController.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+
+namespace {
+
+bool isInside(const ConfigEntry* entry, const ConfigEntry* ancestor)
+{
+    for (const ConfigEntry* walk = entry; walk; walk = walk->parentGroup()) {
+        if (walk == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QMimeData* ConfigEntryTreeDragController::pasteboardWriter(
+    const ConfigEntryTreeController& model, const QModelIndex& index)
+{
+    ConfigEntry* entry = model.entry(index);
+    if (!entry || !entry->hasFeature(ConfigEntryFeature::draggable)) {
+        return nullptr;
+    }
+    const ConfigEntry* first = model.entry(model.index(0, 0));
+    if (!first || !first->hasFeature(ConfigEntryFeature::global)) {
+        return nullptr;
+    }
+    auto* data = new QMimeData();
+    data->setData(ConfigEntryTreeController::configEntryMimeType, entry->objectID().uriRepresentation().toUtf8());
+    QString content;
+    entry->appendToContent(content);
+    data->setText(content);
+    return data;
+}
+
+int ConfigEntryTreeDragController::firstPossibleDropIndex(const ConfigEntryTreeController& model)
+{
+    const QList<ConfigEntry*> roots = model.rowEntries({});
+    for (qsizetype i = 0; i < roots.size(); ++i) {
+        if (roots[i]->hasFeature(ConfigEntryFeature::mainConfigContent)
+            && !roots[i]->hasFeature(ConfigEntryFeature::global)) {
+            return int(i);
+        }
+    }
+    return int(roots.size());
+}
+
+ConfigEntry* ConfigEntryTreeDragController::draggedEntry(const ConfigEntryTreeController& model, const QMimeData* data)
+{
+    if (!data || !data->hasFormat(ConfigEntryTreeController::configEntryMimeType) || !model.document()) {
+        return nullptr;
+    }
+    const QString uri = QString::fromUtf8(data->data(ConfigEntryTreeController::configEntryMimeType));
+    Store* store = model.document()->managedObjectContext();
+    StoreObject* object = store ? store->objectWithURI(uri) : nullptr;
+    if (!object || !object->isKindOf(ConfigEntry::staticEntity())) {
+        return nullptr;
+    }
+    return static_cast<ConfigEntry*>(object);
+}
+
+std::optional<ConfigEntryTag> ConfigEntryTreeDragController::draggedTag(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(ConfigEntryTreeController::tagMimeType)) {
+        return std::nullopt;
+    }
+    const QJsonDocument json = QJsonDocument::fromJson(data->data(ConfigEntryTreeController::tagMimeType));
+    return json.isObject() ? ConfigEntryTag::fromJson(json.object()) : std::nullopt;
+}
+
+ConfigEntryTreeDragController::Operation ConfigEntryTreeDragController::validateDrop(
+    const ConfigEntryTreeController& model, const QMimeData* data, int row, const QModelIndex& parent)
+{
+    if (!data) {
+        return Operation::none;
+    }
+    ConfigEntry* target = model.entry(parent);
+    if (data->hasFormat(ConfigEntryTreeController::tagMimeType)) {
+        if (!target || target->isGroup() || target->hasFeature(ConfigEntryFeature::global)) {
+            return Operation::none;
+        }
+        const std::optional<ConfigEntryTag> tag = draggedTag(data);
+        if (!tag) {
+            return Operation::none;
+        }
+        const QStringList labels = TagsRepository::labels(target);
+        const bool carries = std::any_of(labels.cbegin(), labels.cend(),
+            [&](const QString& label) { return label.compare(tag->label, Qt::CaseInsensitive) == 0; });
+        return carries ? Operation::detach : Operation::copy;
+    }
+    ConfigEntry* dragged = draggedEntry(model, data);
+    if (!dragged || !dragged->hasFeature(ConfigEntryFeature::draggable) || !model.indexOf(dragged).isValid()) {
+        return Operation::none;
+    }
+    if (!target) {
+        if (parent.isValid() || row < firstPossibleDropIndex(model)) {
+            return Operation::none;
+        }
+    } else {
+        if (!target->isGroup() || !target->hasFeature(ConfigEntryFeature::mainConfigContent)) {
+            return Operation::none;
+        }
+        if (isInside(target, dragged)) {
+            return Operation::none;
+        }
+    }
+    if (dragged->parentGroup() == target) {
+        auto* group = dynamic_cast<ConfigEntryGroup*>(target);
+        if (group && group->autoSort()) {
+            // The group puts its members in alias order: no place in it is another place.
+            return Operation::none;
+        }
+        const int position = int(model.rowEntries(parent).indexOf(dragged));
+        const int slot = row < 0 ? 0 : row;
+        if (slot == position || slot == position + 1) {
+            return Operation::none;
+        }
+    }
+    return Operation::move;
+}
+
+bool ConfigEntryTreeDragController::acceptDrop(
+    ConfigEntryTreeController& model, const QMimeData* data, int row, const QModelIndex& parent)
+{
+    const Operation operation = validateDrop(model, data, row, parent);
+    if (operation == Operation::none) {
+        return false;
+    }
+    ConfigEntry* target = model.entry(parent);
+    if (operation == Operation::copy || operation == Operation::detach) {
+        const std::optional<ConfigEntryTag> tag = draggedTag(data);
+        try {
+            TagsRepository::defaultRepository().toggle(*tag, target);
+        } catch (const AppError& error) {
+            Logger::app(QStringLiteral("ConfigEntryTreeDragController")).error(error.message());
+            return false;
+        }
+        return true;
+    }
+
+    ConfigEntry* dragged = draggedEntry(model, data);
+    ConfigEntryGroup* oldParent = dragged->parentGroup();
+    auto* newParent = dynamic_cast<ConfigEntryGroup*>(target);
+    const QModelIndex oldParentIndex = model.indexOf(oldParent);
+    QList<ConfigEntry*> oldList = model.rowEntries(oldParent ? oldParentIndex : QModelIndex());
+    QList<ConfigEntry*> newList = model.rowEntries(parent);
+    const qsizetype position = newList.indexOf(dragged);
+    qsizetype slot = row < 0 ? 0 : row;
+    if (position >= 0) {
+        newList.removeAt(position);
+        if (position < slot) {
+            --slot;
+        }
+    }
+    slot = std::clamp<qsizetype>(slot, 0, newList.size());
+    newList.insert(slot, dragged);
+
+    Store* store = dragged->store();
+    store->undoStack().beginGroup(QCoreApplication::translate("Sidebar", "Move"));
+    try {
+        if (oldParent != newParent) {
+            dragged->setParentGroup(newParent);
+            oldList.removeAll(dragged);
+            for (qsizetype i = 0; i < oldList.size(); ++i) {
+                oldList[i]->setOrder(i);
+            }
+        }
+        if (newParent && newParent->autoSort()) {
+            const QList<ConfigEntry*> sorted = newParent->childEntries();
+            for (qsizetype i = 0; i < sorted.size(); ++i) {
+                sorted[i]->setOrder(2 * i + 1);
+            }
+        } else {
+            for (qsizetype i = 0; i < newList.size(); ++i) {
+                newList[i]->setOrder(i);
+            }
+        }
+    } catch (const AppError& error) {
+        store->undoStack().endGroup();
+        store->undoStack().undo();
+        Logger::app(QStringLiteral("ConfigEntryTreeDragController")).error(error.message());
+        return false;
+    }
+    store->undoStack().endGroup();
+    model.flush();
+    emit model.deselectRequested();
+    return true;
+}

@@ -1,0 +1,237 @@
+#include "Sidebar/ConfigEntriesOutlineView.h"
+#include "Sidebar/ConfigEntryTreeController.h"
+#include "SidebarTestSupport.h"
+
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QMimeData>
+
+namespace {
+
+class Restore : public SidebarFixture {
+protected:
+    // Writes "alpha, web[w1, w2], beta" and returns the group's key in the collapsed-groups setting.
+    QString writeGroupedFixture()
+    {
+        auto document = open("Host alpha\nHost beta\n");
+        ConfigEntryGroup* web
+            = document->createGroupEntry(find(*document, QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
+        web->setAlias(QStringLiteral("web"));
+        document->createConfigEntry(web)->setAlias(QStringLiteral("w2"));
+        document->createConfigEntry(web)->setAlias(QStringLiteral("w1"));
+        document->save();
+        return web->collapseKey();
+    }
+    std::unique_ptr<ConfigFile> reopen()
+    {
+        auto document = std::make_unique<ConfigFile>();
+        document->read(config(), QStringLiteral("SSH Config File"));
+        return document;
+    }
+};
+
+TEST_F(Restore, PutsBackTheStoredRowTheSelectionAndTheCollapsedGroups)
+{
+    struct Case {
+        const char* name;
+        qint64 storedRow;
+        bool webCollapsed;
+        std::optional<QString> filter;
+        std::optional<qint64> filterRow;
+        const char* selectedBefore; // selected before the filter, empty for none
+        const char* expectSelected; // empty: nothing selected
+        bool expectWebExpanded;
+    };
+    const Case cases[] = {
+        { "stored row", 1, false, {}, {}, "", "alpha", true },
+        { "row inside a group", 4, false, {}, {}, "", "w2", true },
+        { "row counted with the group collapsed", 3, true, {}, {}, "", "beta", false },
+        { "stored row past the end", 5, true, {}, {}, "", "", false },
+        { "stored row far past the end", 99, false, {}, {}, "", "", true },
+        { "filter with a row opens remembered groups", 0, true, QStringLiteral("w2"), 0, "", "web", true },
+        { "filter keeps the selected entry", 0, false, QStringLiteral("w"), {}, "w1", "w1", true },
+        { "filter drops a selection it hides", 0, false, QStringLiteral("w2"), {}, "alpha", "", true },
+        { "filter that matches nothing", 0, false, QStringLiteral("no such host"), 0, "alpha", "", false },
+    };
+    const QString webKey = writeGroupedFixture();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Settings::manager().setLastSelectedEntry(test.storedRow);
+        Settings::manager().setCollapsedGroups(test.webCollapsed ? QSet<QString> { webKey } : QSet<QString>());
+        auto document = reopen();
+        ConfigEntryTreeController model(document.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ConfigEntriesOutlineView view;
+        view.setTreeController(&model);
+        model.fetch();
+        spin();
+        ASSERT_EQ(shape(model), QStringLiteral("Global Config Options, alpha, web[w1, w2], beta"));
+        if (test.filter) {
+            if (*test.selectedBefore) {
+                ASSERT_TRUE(view.reveal(find(*document, QString::fromLatin1(test.selectedBefore))));
+            }
+            const ConfigEntry* selected = view.selectedEntry();
+            model.filterChanged(
+                *test.filter, test.filterRow, selected ? std::optional(selected->objectID()) : std::nullopt);
+            spin();
+        }
+        const ConfigEntry* selected = view.selectedEntry();
+        EXPECT_EQ(selected ? selected->alias() : QString(), QString::fromLatin1(test.expectSelected));
+        const QModelIndex web = model.indexOf(find(*document, QStringLiteral("web")));
+        EXPECT_EQ(web.isValid() && view.isExpanded(web), test.expectWebExpanded);
+        // An empty tree keeps the state pending for the next rebuild that shows rows.
+        EXPECT_EQ(model.restoreState().has_value(), model.rowCount() == 0);
+    }
+}
+
+TEST_F(Restore, RemembersRowsAndCollapsedGroupsOnlyWhileUnfiltered)
+{
+    const QString webKey = writeGroupedFixture();
+    auto document = reopen();
+    ConfigEntryTreeController model(document.get());
+    ConfigEntriesOutlineView view;
+    view.setTreeController(&model);
+    model.fetch();
+    spin();
+    ASSERT_TRUE(view.reveal(find(*document, QStringLiteral("beta"))));
+    EXPECT_EQ(Settings::manager().lastSelectedEntry(), 5);
+    view.collapse(model.indexOf(find(*document, QStringLiteral("web"))));
+    EXPECT_EQ(Settings::manager().collapsedGroups(), QSet<QString> { webKey });
+    EXPECT_EQ(view.visualRow(model.indexOf(find(*document, QStringLiteral("beta")))), 3);
+
+    model.filterChanged(QStringLiteral("w"), 0, std::nullopt);
+    spin();
+    view.reveal(find(*document, QStringLiteral("w2")));
+    view.collapse(model.indexOf(find(*document, QStringLiteral("web"))));
+    EXPECT_EQ(Settings::manager().lastSelectedEntry(), 5);
+    EXPECT_EQ(Settings::manager().collapsedGroups().size(), 1);
+}
+
+class Drop : public SidebarFixture {
+protected:
+    QMimeData* dragOf(ConfigEntryTreeController& model, const QString& alias, const ConfigFile& document)
+    {
+        return model.mimeData({ model.indexOf(find(document, alias)) });
+    }
+};
+
+// Drops given as (dragged alias, target alias or root, row) and what the tree shows afterwards.
+TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDropped)
+{
+    struct Case {
+        const char* name;
+        const char* dragged;
+        const char* target; // "" for the top level
+        int row;
+        const char* expect; // empty: refused, tree unchanged
+    };
+    const QString start = QStringLiteral("Global Config Options, a, b, c, d, g[x, y], s[m, z]");
+    const Case cases[] = {
+        { "third to between first and second", "c", "", 2, "Global Config Options, a, c, b, d, g[x, y], s[m, z]" },
+        { "first to the end", "a", "", 7, "Global Config Options, b, c, d, g[x, y], s[m, z], a" },
+        { "right before itself", "b", "", 2, "" },
+        { "right after itself", "b", "", 3, "" },
+        { "above the global entry", "b", "", 0, "" },
+        { "onto the top level as a whole", "b", "", -1, "" },
+        { "into a group first", "a", "g", 0, "Global Config Options, b, c, d, g[a, x, y], s[m, z]" },
+        { "onto a group", "d", "g", -1, "Global Config Options, a, b, c, g[d, x, y], s[m, z]" },
+        { "out of a group", "y", "", 1, "Global Config Options, y, a, b, c, d, g[x], s[m, z]" },
+        { "into an automatically sorted group", "d", "s", 0, "Global Config Options, a, b, c, g[x, y], s[d, m, z]" },
+        { "within an automatically sorted group", "z", "s", 0, "" },
+        { "onto a host", "a", "b", -1, "" },
+        { "a group into itself", "g", "g", 0, "" },
+        { "a group into its own subgroup", "g", "x", -1, "" },
+        { "the global entry", "Global Config Options", "", 3, "" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Order numbers with gaps, as deletions leave them.
+        auto document = open("Host a\nHost b\nHost c\nHost d\n");
+        find(*document, QStringLiteral("a"))->setOrder(3);
+        find(*document, QStringLiteral("b"))->setOrder(10);
+        find(*document, QStringLiteral("c"))->setOrder(11);
+        find(*document, QStringLiteral("d"))->setOrder(40);
+        ConfigEntryGroup* g = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+        g->setAlias(QStringLiteral("g"));
+        g->setOrder(50);
+        for (const char* alias : { "x", "y" }) {
+            ConfigEntry* member = document->createConfigEntry(g);
+            member->setAlias(QString::fromLatin1(alias));
+        }
+        find(*document, QStringLiteral("x"))->setOrder(2);
+        find(*document, QStringLiteral("y"))->setOrder(7);
+        ConfigEntryGroup* s = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+        s->setAlias(QStringLiteral("s"));
+        s->setOrder(60);
+        s->setAutoSort(true);
+        for (const char* alias : { "z", "m" }) {
+            document->createConfigEntry(s)->setAlias(QString::fromLatin1(alias));
+        }
+        ConfigEntryTreeController model(document.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.fetch();
+        spin();
+        ASSERT_EQ(shape(model), start);
+
+        std::unique_ptr<QMimeData> data(test.dragged == QStringLiteral("Global Config Options")
+                ? model.mimeData({ model.index(0, 0) })
+                : dragOf(model, QString::fromLatin1(test.dragged), *document));
+        if (!data) {
+            EXPECT_EQ(*test.expect, '\0');
+            continue;
+        }
+        const QModelIndex parent
+            = *test.target ? model.indexOf(find(*document, QString::fromLatin1(test.target))) : QModelIndex();
+        const bool accepted = model.dropMimeData(data.get(), Qt::MoveAction, test.row, 0, parent);
+        spin();
+        EXPECT_EQ(accepted, *test.expect != '\0');
+        EXPECT_EQ(shape(model), *test.expect ? QString::fromLatin1(test.expect) : start);
+        // Qt's view removes the source rows after a move: nothing may go.
+        EXPECT_FALSE(model.removeRows(0, 1, {}));
+        spin();
+        EXPECT_EQ(shape(model), *test.expect ? QString::fromLatin1(test.expect) : start);
+    }
+}
+
+TEST_F(Drop, RefusesEntriesOfAnotherDocumentAndForeignDataAndTogglesDroppedTags)
+{
+    auto document = open("Host a\nHost b\n");
+    ConfigEntryTreeController model(document.get());
+    model.fetch();
+    spin();
+
+    SidebarFixture::write(QStringLiteral("other"), "Host a\nHost b\n");
+    ConfigFile other;
+    other.read(path(QStringLiteral("other")), QStringLiteral("SSH Config File"));
+    ConfigEntryTreeController otherModel(&other);
+    otherModel.fetch();
+    std::unique_ptr<QMimeData> foreignEntry(
+        otherModel.mimeData({ otherModel.indexOf(find(other, QStringLiteral("a"))) }));
+    ASSERT_NE(foreignEntry, nullptr);
+    EXPECT_FALSE(model.canDropMimeData(foreignEntry.get(), Qt::MoveAction, 3, 0, {}));
+    EXPECT_FALSE(model.dropMimeData(foreignEntry.get(), Qt::MoveAction, 3, 0, {}));
+
+    QMimeData text;
+    text.setText(QStringLiteral("Host evil\n  ProxyCommand touch /tmp/x\n"));
+    EXPECT_FALSE(model.dropMimeData(&text, Qt::CopyAction, 1, 0, {}));
+    QMimeData garbage;
+    garbage.setData(ConfigEntryTreeController::tagMimeType, "{not json");
+    EXPECT_FALSE(
+        model.dropMimeData(&garbage, Qt::CopyAction, -1, 0, model.indexOf(find(*document, QStringLiteral("a")))));
+    EXPECT_EQ(shape(model), QStringLiteral("Global Config Options, a, b"));
+
+    QMimeData tag;
+    tag.setData(ConfigEntryTreeController::tagMimeType,
+        QJsonDocument(ConfigEntryTag { QStringLiteral("prod"), QStringLiteral("#ff0000") }.toJson()).toJson());
+    const QModelIndex a = model.indexOf(find(*document, QStringLiteral("a")));
+    EXPECT_TRUE(model.dropMimeData(&tag, Qt::CopyAction, -1, 0, a));
+    EXPECT_EQ(TagsRepository::labels(find(*document, QStringLiteral("a"))), QStringList { QStringLiteral("prod") });
+    EXPECT_TRUE(model.dropMimeData(&tag, Qt::CopyAction, -1, 0, a));
+    EXPECT_TRUE(TagsRepository::labels(find(*document, QStringLiteral("a"))).isEmpty());
+    EXPECT_FALSE(model.dropMimeData(&tag, Qt::CopyAction, -1, 0, model.index(0, 0)));
+    EXPECT_FALSE(model.dropMimeData(&tag, Qt::CopyAction, 1, 0, {}));
+}
+
+} // namespace
