@@ -291,9 +291,9 @@ ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QS
 {
     ConfigSourceMap::Line line;
     line.position = m_sources.nextPosition++;
-    line.raw = m_line->raw;
     line.key = m_line->originKey.value_or(QString());
     line.value = value;
+    line.setText(m_line->raw);
     line.disabled = m_line->disabled;
     line.trailingComment = m_line->trailingComment;
     line.file = sourceFile();
@@ -303,6 +303,12 @@ ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QS
 void ConfigReaderFileContext::handleLine(QString text)
 {
     m_line.emplace(std::move(text), m_templateMode || m_inactiveMode);
+    if (m_line->originKey) {
+        m_line->originKey = *m_sharedTexts.insert(*m_line->originKey);
+    }
+    if (m_line->value) {
+        m_line->value = *m_sharedTexts.insert(*m_line->value);
+    }
     const QString& string = m_line->string;
     if (string.isEmpty()) {
         return;

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -130,6 +131,9 @@ protected:
     // The option groups of the section entry by kind.
     std::array<KeyValueGroup*, 6> m_optionGroups {};
     std::optional<LineContext> m_line;
+    // The keys and values read so far: a large file repeats a few of them thousands of times, and the
+    // model and the line records then share one copy of each.
+    QSet<QString> m_sharedTexts;
     QString m_comment;
     std::optional<QString> m_iconDescriptor;
     QList<std::pair<Keyword, QString>> m_oldStyleAppKeyValues;

@@ -21,8 +21,6 @@ struct ConfigSourceMap {
     struct Line {
         // Increases in reading order; only positions within one entry are compared.
         qint64 position = 0;
-        // The option text as written ("Key value # comment"), used while the option is not edited.
-        QString raw;
         // The key, value and state as read: an option that no longer has them was edited.
         QString key;
         std::optional<QString> value;
@@ -31,6 +29,20 @@ struct ConfigSourceMap {
         QString trailingComment;
         // The included file the line stands in; none for the main file.
         const IncludedFile* file = nullptr;
+
+        // The option text as written ("Key value # comment"), used while the option is not edited.
+        QString text() const { return raw.isNull() && value ? key + u' ' + *value : raw; }
+        // Keeps the text as written; set after `key` and `value`. Most lines are just the key, a blank
+        // and the value: their text is not kept a second time.
+        void setText(const QString& text)
+        {
+            const bool plain = value && text.size() == key.size() + 1 + value->size() && text.startsWith(key)
+                && text.at(key.size()) == u' ' && QStringView(text).sliced(key.size() + 1) == *value;
+            raw = plain ? QString() : text;
+        }
+
+    private:
+        QString raw;
     };
 
     struct Entry {

@@ -106,7 +106,7 @@ QString ConfigWriter::changedOptionText(
         // The model holds one Include pattern bare; a line read with several patterns (or with a quote
         // left open) is held as its words were written, and an edit of it is taken the same way.
         const bool asWritten
-            = line && !LineContext::singleWord(LineContext(line->raw, false).value.value_or(QString()));
+            = line && !LineContext::singleWord(LineContext(line->text(), false).value.value_or(QString()));
         if (!asWritten) {
             return key + u' ' + quoteWord(value);
         }
@@ -135,7 +135,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             return;
         }
         if (line && line->value == value) {
-            list.append({ line->raw, false, line->position });
+            list.append({ line->text(), false, line->position });
         } else {
             list.append({ withComment(formatOption(key, *value, keyword), line ? line->trailingComment : QString()),
                 false, line ? std::optional(line->position) : std::nullopt });
@@ -163,7 +163,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
                 continue;
             }
             if (line && line->key == option->key() && line->value == option->value()) {
-                list.append({ line->raw, option->disabled(), line->position });
+                list.append({ line->text(), option->disabled(), line->position });
             } else if (const Keyword keyword = option->keyword();
                        !line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
                 // A new ssh option without a value would make ssh refuse the whole file.
