@@ -1,0 +1,211 @@
+#include "App/ActionRouter.h"
+
+#include "App/TextEditResponder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
+namespace {
+
+QList<QPointer<Responder>>& applicationResponderList()
+{
+    static QList<QPointer<Responder>> responders;
+    return responders;
+}
+
+QString objectNameFor(const QString& selector, const QString& identifier)
+{
+    if (!identifier.isEmpty()) {
+        return identifier;
+    }
+    QString name = selector;
+    if (name.endsWith(u':')) {
+        name.chop(1);
+    }
+    return name;
+}
+
+} // namespace
+
+ActionRouter::ActionRouter(QWidget* window)
+    : QObject(window)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("actionRouter"));
+    // A new focus changes what the editing commands reach.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_window && now->window() == m_window) {
+            validateActions();
+        }
+    });
+}
+
+ActionRouter::~ActionRouter() = default;
+
+ActionRouter* ActionRouter::forWindow(const QWidget* widget)
+{
+    if (!widget) {
+        return nullptr;
+    }
+    return widget->window()->findChild<ActionRouter*>(QStringLiteral("actionRouter"), Qt::FindDirectChildrenOnly);
+}
+
+QAction* ActionRouter::addCommand(
+    const QString& selector, const QString& identifier, const QString& title, const QKeySequence& shortcut)
+{
+    auto* action = new QAction(title, m_window);
+    action->setObjectName(objectNameFor(selector, identifier));
+    action->setProperty(selectorProperty, selector);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(action, &QAction::triggered, this, [this, action] { actionTriggered(action); });
+    m_window->addAction(action);
+    m_actions.append(action);
+    action->setEnabled(validate(selector, action));
+    return action;
+}
+
+QAction* ActionRouter::action(const QString& selector, const QString& identifier) const
+{
+    for (QAction* action : m_actions) {
+        if (action->property(selectorProperty).toString() == selector
+            && (identifier.isEmpty() || action->objectName() == identifier)) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void ActionRouter::watchMenu(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, &ActionRouter::validateActions);
+}
+
+void ActionRouter::addWindowResponder(Responder* responder)
+{
+    if (responder && !m_windowResponders.contains(responder)) {
+        m_windowResponders.append(responder);
+    }
+    validateActions();
+}
+
+void ActionRouter::removeWindowResponder(Responder* responder)
+{
+    m_windowResponders.removeAll(responder);
+    validateActions();
+}
+
+void ActionRouter::addApplicationResponder(Responder* responder)
+{
+    if (responder && !applicationResponderList().contains(responder)) {
+        applicationResponderList().append(responder);
+    }
+}
+
+void ActionRouter::removeApplicationResponder(Responder* responder)
+{
+    applicationResponderList().removeAll(responder);
+}
+
+QList<Responder*> ActionRouter::applicationResponders()
+{
+    QList<Responder*> responders;
+    for (const QPointer<Responder>& responder : applicationResponderList()) {
+        if (responder) {
+            responders.append(responder);
+        }
+    }
+    return responders;
+}
+
+QList<Responder*> ActionRouter::focusResponders() const
+{
+    QList<Responder*> responders;
+    QWidget* focus = QApplication::focusWidget();
+    if (!m_window || !focus || focus->window() != m_window) {
+        return responders;
+    }
+    for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+        if (auto* text = TextEditResponder::forWidget(widget)) {
+            responders.append(text);
+        }
+        for (Responder* responder : widget->findChildren<Responder*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!responders.contains(responder)) {
+                responders.append(responder);
+            }
+        }
+        if (widget == m_window) {
+            break;
+        }
+    }
+    return responders;
+}
+
+Responder* ActionRouter::target(const QString& selector) const
+{
+    QList<Responder*> chain = focusResponders();
+    for (const QPointer<Responder>& responder : m_windowResponders) {
+        if (responder) {
+            chain.append(responder);
+        }
+    }
+    chain.append(applicationResponders());
+    for (Responder* responder : chain) {
+        if (responder->respondsTo(selector)) {
+            return responder;
+        }
+    }
+    return nullptr;
+}
+
+bool ActionRouter::validate(const QString& selector, QAction* item) const
+{
+    Responder* responder = target(selector);
+    return responder && responder->validate(selector, item);
+}
+
+bool ActionRouter::send(const QString& selector, const QVariant& value, QAction* item)
+{
+    Responder* responder = target(selector);
+    if (!responder || !responder->validate(selector, item)) {
+        if (item) {
+            item->setEnabled(false);
+        }
+        return false;
+    }
+    responder->perform(selector, ActionSender { item, value });
+    return true;
+}
+
+bool ActionRouter::sendAction(const QString& selector, const QVariant& value)
+{
+    if (ActionRouter* router = forWindow(QApplication::activeWindow())) {
+        return router->send(selector, value);
+    }
+    for (Responder* responder : applicationResponders()) {
+        if (responder->respondsTo(selector)) {
+            if (!responder->validate(selector, nullptr)) {
+                return false;
+            }
+            responder->perform(selector, ActionSender { nullptr, value });
+            return true;
+        }
+    }
+    return false;
+}
+
+void ActionRouter::validateActions()
+{
+    for (QAction* action : std::as_const(m_actions)) {
+        action->setEnabled(validate(action->property(selectorProperty).toString(), action));
+    }
+}
+
+void ActionRouter::actionTriggered(QAction* action)
+{
+    send(action->property(selectorProperty).toString(), action->data(), action);
+}
