@@ -1,7 +1,68 @@
+#include "App/AppDelegate.h"
+#include "App/DocumentsController.h"
+#include "App/SingleInstance.h"
+
+#include "VelloranCore/Foundation/Bundle.h"
+
 #include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Velloran"));
+    QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
+    QApplication::setOrganizationDomain(QStringLiteral("quorvex.org"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.osx.velloran"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quorvex.osx.velloran"),
+        QIcon(QStringLiteral(":/velloran/icons/org.quorvex.osx.velloran.svg"))));
+    // Windows close through their documents; whether the last one ends the program is decided there.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList rejected;
+    const QStringList uris = SingleInstance::urisFromArguments(QApplication::arguments().mid(1), &rejected);
+    for (const QString& argument : std::as_const(rejected)) {
+        std::fprintf(stderr, "velloran: ignoring \"%s\": neither a file nor an ssh:// URL\n", qPrintable(argument));
+    }
+
+    SingleInstance instance;
+    const SingleInstance::Role role = instance.start(uris);
+    switch (role) {
+    case SingleInstance::Role::handedOver:
+        return 0;
+    case SingleInstance::Role::failed:
+        std::fprintf(stderr, "velloran: another instance is running but did not answer\n");
+        return 1;
+    case SingleInstance::Role::alone:
+        std::fprintf(stderr, "velloran: %s\n", qPrintable(SingleInstance::unavailableMessage()));
+        break;
+    case SingleInstance::Role::primary:
+        break;
+    }
+
+    DocumentsController documents;
+    AppDelegate delegate(&documents);
+    delegate.reachableWithoutWindow = role == SingleInstance::Role::primary;
+    instance.onActivate = [&delegate] {
+        if (QWidget* welcome = delegate.welcomeWindow()) {
+            welcome->raise();
+            welcome->activateWindow();
+        } else {
+            delegate.openMainDocument();
+        }
+    };
+    instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
+
+    delegate.applicationWillFinishLaunching();
+    QTimer::singleShot(0, &delegate, [&delegate, uris] {
+        delegate.applicationDidFinishLaunching();
+        if (!uris.isEmpty()) {
+            delegate.openURIs(uris);
+        }
+    });
+    return QApplication::exec();
 }

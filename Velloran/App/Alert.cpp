@@ -1,0 +1,59 @@
+#include "App/Alert.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+QMessageBox* Alert::show(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& text,
+    const QString& informativeText, const QList<Button>& buttons, std::function<void(const QString& answer)> done)
+{
+    auto* box = new QMessageBox(icon, QString(), text, QMessageBox::NoButton, parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(informativeText);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QString rejectName;
+    for (const Button& button : buttons) {
+        QPushButton* pushButton = box->addButton(button.title, button.role);
+        pushButton->setObjectName(button.name);
+        if (button.role == QMessageBox::RejectRole) {
+            rejectName = button.name;
+            box->setEscapeButton(pushButton);
+        }
+        if (button.role == QMessageBox::AcceptRole && !box->defaultButton()) {
+            box->setDefaultButton(pushButton);
+        }
+    }
+    // The answer is given once, whichever way the box goes away, and only after it has closed: the
+    // answer may close the very window the box belongs to.
+    auto clicked = std::make_shared<QString>(rejectName);
+    QObject::connect(
+        box, &QMessageBox::buttonClicked, box, [clicked](QAbstractButton* button) { *clicked = button->objectName(); });
+    QObject::connect(box, &QMessageBox::finished, box, [done, clicked](int) {
+        QTimer::singleShot(0, qApp, [done, answer = *clicked] {
+            if (done) {
+                done(answer);
+            }
+        });
+    });
+    box->open();
+    return box;
+}
+
+QMessageBox* Alert::inform(QWidget* parent, const QString& objectName, const QString& text,
+    const QString& informativeText, const QString& detailedText, std::function<void()> done)
+{
+    QMessageBox* box = show(parent, QMessageBox::Warning, objectName, text, informativeText,
+        { { QMessageBox::tr("OK"), QStringLiteral("ok"), QMessageBox::AcceptRole } }, [done](const QString&) {
+            if (done) {
+                done();
+            }
+        });
+    if (!detailedText.isEmpty()) {
+        box->setDetailedText(detailedText);
+    }
+    return box;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// A message box shown without blocking: window-modal over its window, application-modal when there is
+// none. The answer arrives through the callback as the chosen button's name; closing the box with
+// Escape or the window's close button answers with the button of the reject role.
+class Alert {
+public:
+    struct Button {
+        QString title;
+        QString name; // the button's objectName and the answer
+        QMessageBox::ButtonRole role;
+    };
+
+    // Shows the alert and returns it (it deletes itself when answered). The object name of the box
+    // tells tests which question it is.
+    static QMessageBox* show(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& text,
+        const QString& informativeText, const QList<Button>& buttons, std::function<void(const QString& answer)> done);
+    // An alert with one "OK" button.
+    static QMessageBox* inform(QWidget* parent, const QString& objectName, const QString& text,
+        const QString& informativeText, const QString& detailedText = {}, std::function<void()> done = {});
+};

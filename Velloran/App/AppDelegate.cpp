@@ -1,0 +1,414 @@
+#include "App/AppDelegate.h"
+
+#include "App/ActionRouter.h"
+#include "App/Alert.h"
+#include "App/DocumentsController.h"
+#include "App/FileAccessPrompter.h"
+#include "App/PasswordDialog.h"
+#include "App/QtClipboard.h"
+#include "App/WindowController.h"
+#include "MainWindow/MainWindowController.h"
+
+#include "Platform/System/OwnerAuthenticator.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/KnownHostsFile.h"
+#include "VelloranCore/Files/URLAccessor.h"
+#include "VelloranCore/Foundation/AppType.h"
+#include "VelloranCore/Foundation/FeatureFlag.h"
+#include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/KeychainAccessor.h"
+#include "VelloranCore/Network/ConnectionCommandsProvider.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+// The feature version of this release: What's New is shown once per user up to it.
+constexpr qint64 newFeaturesVersion = 4;
+
+QPointer<AppDelegate>& sharedDelegate()
+{
+    static QPointer<AppDelegate> delegate;
+    return delegate;
+}
+
+Logger logger()
+{
+    return Logger::app(QStringLiteral("AppDelegate"));
+}
+
+// The config path of the settings, made usable: a temporary folder, an empty or a relative path
+// means the standard file; symbolic links are resolved.
+QString mainConfigPath()
+{
+    QString path = Settings::manager().configFilePath();
+    if (path.isEmpty() || QDir::isRelativePath(path) || path.startsWith(QLatin1String("/var/folders/"))) {
+        path = Utils::sshConfigFile();
+    }
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(DocumentsController* documents, QObject* parent)
+    : QObject(parent)
+    , m_documents(documents)
+{
+    if (!sharedDelegate()) {
+        sharedDelegate() = this;
+    }
+    quit = [](int exitCode) { QCoreApplication::exit(exitCode); };
+    environmentValue
+        = [](const char* name) { return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : QString(); };
+    unsetEnvironmentValue = [](const char* name) { qunsetenv(name); };
+    connect(documents, &DocumentsController::documentClosed, this, &AppDelegate::lastWindowMayHaveClosed);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &AppDelegate::lastWindowMayHaveClosed);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_responder) {
+        ActionRouter::removeApplicationResponder(m_responder);
+    }
+    delete m_welcomeWindow;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate();
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    AppType::setCurrent(AppType::directDownload);
+    FeatureFlag(FeatureFlag::includeKeyword).enableByDefault();
+    Settings::manager();
+    ConnectionCommandsProvider::service();
+    KeychainAccessor::installDocumentHooks();
+    OwnerAuthenticator::setShared(std::make_shared<PamOwnerAuthenticator>(&PasswordDialog::ask));
+    Clipboard::setCurrent(std::make_shared<QtClipboard>());
+    URLAccessor::setPrompter(std::make_shared<FileAccessPrompter>());
+    MainWindowController::install(m_documents);
+    m_documents->configFileDidOpen = [this](ConfigFile*) { updateStatusItem(); };
+    registerResponder();
+    logger().debug(QStringLiteral("Application will finish launching."));
+}
+
+void AppDelegate::registerResponder()
+{
+    if (m_responder) {
+        return;
+    }
+    m_responder = new Responder(this);
+    m_responder->setObjectName(QStringLiteral("applicationResponder"));
+    m_responder->addAction(
+        QStringLiteral("openMainDocument:"), [this](const ActionSender& sender) { openMainDocument(sender.value); });
+    m_responder->addAction(
+        QStringLiteral("openKnownHosts:"), [this](const ActionSender& sender) { openKnownHosts(sender.value); },
+        [](QAction*) {
+            static const QString editor = KnownHostsFile().storyboardName();
+            return DocumentsController::hasWindowControllerFactory(editor);
+        });
+    m_responder->addAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(0); });
+    ActionRouter::addApplicationResponder(m_responder);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_runStatus == AppRunStatus::uninitialized) {
+        // Case-sensitive and exact: only the launch-at-login item sets it, to "true".
+        const bool helper = environmentValue("launch-helper") == QLatin1String("true");
+        m_runStatus = helper ? AppRunStatus::dontOpenDocumentWindow : AppRunStatus::openDocumentWindow;
+    }
+    // Terminals and helpers started from here must not look like a login start.
+    unsetEnvironmentValue("launch-helper");
+    showWelcomeOrMainDocument();
+    logger().debug(QStringLiteral("Application did finish launching."));
+}
+
+void AppDelegate::showWelcomeOrMainDocument()
+{
+    if (Settings::manager().welcomeScreenWasShowed() || !welcomeWindowFactory) {
+        if (m_welcomeWindow) {
+            QPointer<QWidget> welcome = m_welcomeWindow;
+            m_welcomeWindow = nullptr;
+            welcome->close();
+            welcome->deleteLater();
+        }
+        openMainDocument();
+        return;
+    }
+    delete m_welcomeWindow;
+    m_welcomeWindow = welcomeWindowFactory();
+    if (m_welcomeWindow) {
+        m_welcomeWindow->installEventFilter(this);
+        m_welcomeWindow->show();
+        m_welcomeWindow->raise();
+        m_welcomeWindow->activateWindow();
+    }
+    Settings::manager().setLastNewFeaturesVersion(newFeaturesVersion);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // A welcome closed before it was finished ends the application: there is nothing else to show.
+    if (watched == m_welcomeWindow && event->type() == QEvent::Close && !Settings::manager().welcomeScreenWasShowed()) {
+        m_welcomeWindow = nullptr;
+        watched->deleteLater();
+        QTimer::singleShot(0, this, [this] { terminate(0); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::applicationShouldOpenUntitledFile()
+{
+    if (m_runStatus != AppRunStatus::uninitialized) {
+        showWelcomeOrMainDocument();
+    }
+    return false;
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed()
+{
+    if (m_welcomeWindow) {
+        m_welcomeWindow = nullptr;
+        return false;
+    }
+    // Without a tray icon nothing would be left to reach the application by.
+    const bool keepRunning = Settings::manager().showMenuBarIcon() && m_statusItem && m_statusItem->isVisible();
+    logger().debug(QStringLiteral("Application last window closed terminate=%1").arg(keepRunning ? "false" : "true"));
+    return !keepRunning;
+}
+
+void AppDelegate::lastWindowMayHaveClosed()
+{
+    if (m_terminating || m_runStatus == AppRunStatus::uninitialized) {
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog)) {
+            return;
+        }
+    }
+    // A start without a window keeps its hidden document until a window was shown and closed.
+    bool windowWasShown = false;
+    for (InMemoryDocument* document : m_documents->documents()) {
+        windowWasShown = windowWasShown || !m_documents->windowControllers(document).isEmpty();
+    }
+    if (!m_documents->documents().isEmpty() && !windowWasShown) {
+        return;
+    }
+    if (applicationShouldTerminateAfterLastWindowClosed()) {
+        terminate(0);
+    }
+}
+
+void AppDelegate::updateStatusItem()
+{
+    if (!Settings::manager().showMenuBarIcon() || m_statusItem || !statusMenuFactory
+        || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        return;
+    }
+    QMenu* menu = statusMenuFactory();
+    if (!menu) {
+        return;
+    }
+    m_statusItem = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    m_statusItem->setObjectName(QStringLiteral("statusItem"));
+    m_statusItem->setContextMenu(menu);
+    m_statusItem->show();
+}
+
+void AppDelegate::openMainDocument(const QVariant& sender)
+{
+    const QList<ConfigFile*> open = m_documents->configFiles();
+    if (!open.isEmpty()) {
+        m_documents->showWindows(open.first());
+        forwardToMainEditor(sender);
+        return;
+    }
+    const QString path = mainConfigPath();
+    const std::optional<QString> access = URLAccessor::configFile().requestAccess(path);
+    if (!access) {
+        Settings::manager().setBookmarkData(std::nullopt);
+        Settings::manager().synchronize();
+        cannotOpenConfigFile(path);
+        return;
+    }
+    const AppRunStatus statusBefore = m_runStatus;
+    const bool display = statusBefore != AppRunStatus::dontOpenDocumentWindow || !reachableWithoutWindow;
+    const auto result = m_documents->openDocument(*access, display);
+    if (!result.document) {
+        Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
+            tr("The document “%1” could not be opened.").arg(QFileInfo(*access).fileName()), result.error);
+        return;
+    }
+    m_runStatus = AppRunStatus::initialized;
+    forwardToMainEditor(sender);
+    if (statusBefore != AppRunStatus::dontOpenDocumentWindow) {
+        QTimer::singleShot(0, this, &AppDelegate::showWhatsNewIfNeeded);
+    }
+}
+
+void AppDelegate::cannotOpenConfigFile(const QString& path)
+{
+    Alert::show(nullptr, QMessageBox::Critical, QStringLiteral("cannotOpenConfigAlert"),
+        tr("Application cannot open config file"),
+        tr("Config file at path \"%1\" cannot be opened. Create a new config file or open another one.").arg(path),
+        { { tr("Open"), QStringLiteral("open"), QMessageBox::AcceptRole },
+            { tr("Create"), QStringLiteral("create"), QMessageBox::ActionRole },
+            { tr("Quit"), QStringLiteral("quit"), QMessageBox::RejectRole } },
+        [this, path](const QString& answer) {
+            if (answer == QLatin1String("open")) {
+                runOpenPanel();
+            } else if (answer == QLatin1String("create")) {
+                if (m_documents->openUntitledDocument(true)) {
+                    m_runStatus = AppRunStatus::initialized;
+                }
+            } else {
+                // Through the one quitting road: nothing edited is ever dropped unasked.
+                terminate(1);
+            }
+        });
+}
+
+void AppDelegate::runOpenPanel()
+{
+    auto* dialog = new QFileDialog(nullptr, tr("Open"), Utils::sshDir());
+    dialog->setObjectName(QStringLiteral("openPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFilter(dialog->filter() | QDir::Hidden);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    connect(dialog, &QFileDialog::finished, this, [this, dialog](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) {
+            cannotOpenConfigFile(mainConfigPath());
+            return;
+        }
+        const auto opened = m_documents->openDocument(files.first(), true);
+        if (!opened.document) {
+            Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
+                tr("The document “%1” could not be opened.").arg(QFileInfo(files.first()).fileName()), opened.error, {},
+                [this] { cannotOpenConfigFile(mainConfigPath()); });
+            return;
+        }
+        m_runStatus = AppRunStatus::initialized;
+    });
+    dialog->open();
+}
+
+void AppDelegate::forwardToMainEditor(const QVariant& sender)
+{
+    const QList<ConfigFile*> open = m_documents->configFiles();
+    ActionRouter* router = open.isEmpty() ? nullptr : ActionRouter::forWindow(m_documents->windowOf(open.first()));
+    if (!router || !sender.isValid()) {
+        return;
+    }
+    if (sender.metaType() == QMetaType::fromType<HostRequest>()) {
+        router->send(QStringLiteral("createEntry:"), sender);
+    } else if (sender.metaType() == QMetaType::fromType<QString>()) {
+        router->send(QStringLiteral("activateSearchField:"), sender);
+    }
+}
+
+void AppDelegate::showWhatsNewIfNeeded()
+{
+    if (Settings::manager().lastNewFeaturesVersion() >= newFeaturesVersion || !whatsNewPresenter) {
+        return;
+    }
+    whatsNewPresenter();
+    Settings::manager().setLastNewFeaturesVersion(newFeaturesVersion);
+}
+
+void AppDelegate::openKnownHosts(const QVariant& sender)
+{
+    Settings& settings = Settings::manager();
+    if (settings.knownHostsFilePath() != Utils::knownHostsFile()) {
+        settings.setKnownHostsBookmarkData(std::nullopt);
+    }
+    const QString path = Utils::knownHostsFile();
+    const std::optional<QString> access = URLAccessor::knownHosts().requestAccess(path);
+    if (!access) {
+        settings.setKnownHostsBookmarkData(std::nullopt);
+        settings.synchronize();
+        Alert::inform(nullptr, QStringLiteral("cannotOpenKnownHostsAlert"),
+            tr("Application cannot open known_hosts file"),
+            tr("Known hosts file at path \"%1\" cannot be opened.").arg(path));
+        return;
+    }
+    const auto result = m_documents->openDocument(*access, true);
+    if (!result.document) {
+        Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
+            tr("The document “%1” could not be opened.").arg(QFileInfo(*access).fileName()), result.error);
+        return;
+    }
+    const QList<WindowController*> controllers = m_documents->windowControllers(result.document);
+    if (!controllers.isEmpty() && knownHostsSearchActivator) {
+        const std::optional<QString> text
+            = sender.metaType() == QMetaType::fromType<QString>() ? std::optional(sender.toString()) : std::nullopt;
+        knownHostsSearchActivator(controllers.first(), text);
+    }
+}
+
+void AppDelegate::openURIs(const QStringList& uris)
+{
+    for (const QString& text : uris) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.scheme() == QLatin1String("ssh")) {
+            if (sshURLHandler) {
+                sshURLHandler(url);
+            } else {
+                logger().info(QStringLiteral("No handler for ssh URLs yet; showing the main window"));
+                openMainDocument();
+            }
+            continue;
+        }
+        const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+            logger().error(QStringLiteral("Ignored argument that is neither a file nor an ssh URL: %1").arg(text));
+            continue;
+        }
+        const auto result = m_documents->openDocument(path, true);
+        if (!result.document) {
+            Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
+                tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()), result.error);
+        } else if (m_documents->windowControllers(result.document).isEmpty()) {
+            Alert::inform(nullptr, QStringLiteral("noEditorAlert"),
+                tr("“%1” cannot be shown: this version has no editor for it.").arg(QFileInfo(path).fileName()),
+                QString());
+            m_documents->closeDocumentNow(result.document);
+        }
+    }
+}
+
+void AppDelegate::terminate(int exitCode)
+{
+    if (m_terminating) {
+        return;
+    }
+    m_terminating = true;
+    m_documents->reviewUnsavedDocuments([this, exitCode](bool proceed) {
+        if (!proceed) {
+            m_terminating = false;
+            return;
+        }
+        m_documents->closeAllNow();
+        if (m_statusItem) {
+            m_statusItem->hide();
+        }
+        delete m_welcomeWindow;
+        quit(exitCode);
+    });
+}

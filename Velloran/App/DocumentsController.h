@@ -1,0 +1,104 @@
+#pragma once
+
+#include "App/DiskState.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class WindowController;
+
+// The application's open documents: ssh config files and known_hosts files. Decides the type of a
+// file from its name, opens and shows documents, names untitled configurations "config", and is the
+// one road by which documents are saved, reverted and closed, so that a file changed on disk by
+// another program, unsaved edits and files that could not be read completely are always asked about
+// or refused. Windows are closed before their document is freed. Main thread only.
+class DocumentsController : public QObject {
+    Q_OBJECT
+
+public:
+    static const QString configFileType; // "SSH Config File"
+    static const QString knownHostsType; // "known_hosts"
+
+    explicit DocumentsController(QObject* parent = nullptr);
+    ~DocumentsController() override;
+
+    // The application's controller: the first one made that still exists.
+    static DocumentsController* shared();
+
+    QString defaultType() const { return configFileType; }
+    // "known_hosts" for a file named exactly so, else the config type.
+    static QString typeForContentsOfURL(const QString& path);
+
+    // Registers the factory that makes the windows of documents with that window set-up name.
+    static void registerWindowControllerFactory(
+        const QString& storyboardName, std::function<WindowController*(InMemoryDocument&)> factory);
+    static bool hasWindowControllerFactory(const QString& storyboardName);
+
+    const QList<InMemoryDocument*>& documents() const { return m_documents; }
+    // The open config documents in opening order; the first is the main document.
+    QList<ConfigFile*> configFiles() const;
+    InMemoryDocument* documentForPath(const QString& path) const;
+    static QString displayName(const InMemoryDocument* document);
+    // The first window of the document; none when it has no window.
+    QWidget* windowOf(const InMemoryDocument* document) const;
+    QList<WindowController*> windowControllers(const InMemoryDocument* document) const;
+
+    struct OpenResult {
+        QPointer<InMemoryDocument> document;
+        bool alreadyOpen = false;
+        QString error; // empty on success
+    };
+    // Opens the file (or finds it open) and shows its window when asked to. A configuration that
+    // could not be read completely opens with the list of what could not be read shown to the user.
+    OpenResult openDocument(const QString& path, bool display);
+    // A new configuration without a file, shown as "config".
+    ConfigFile* openUntitledDocument(bool display);
+    // Makes the document's windows when it has none, shows them and brings the first to the front.
+    void showWindows(InMemoryDocument* document);
+
+    // Saves; asks first when the file changed on disk since it was read or saved (overwrite, revert
+    // to the file, cancel) and where to save an untitled document. Failures are shown. `done` tells
+    // whether the document was saved.
+    void saveDocument(InMemoryDocument* document, std::function<void(bool saved)> done = {});
+    // Asks, then reads the file again, dropping the edits.
+    void revertDocumentToSaved(InMemoryDocument* document);
+    void revertNow(InMemoryDocument* document);
+    bool fileChangedOnDisk(const InMemoryDocument* document) const;
+
+    // Closes the document's windows and the document; asks first (save, don't save, cancel) when it
+    // has unsaved edits. `done` tells whether it was closed.
+    void closeDocument(InMemoryDocument* document, std::function<void(bool closed)> done = {});
+    void closeDocumentNow(InMemoryDocument* document);
+    void closeAllNow();
+    // Asks about each document with unsaved edits in turn; `done(true)` when every one was saved or
+    // given up, `done(false)` as soon as one question is cancelled or a save fails.
+    void reviewUnsavedDocuments(std::function<void(bool proceed)> done);
+
+    // Called after a config document was opened (the application makes its tray icon there).
+    std::function<void(ConfigFile*)> configFileDidOpen;
+
+signals:
+    void documentsChanged();
+    // A document and its windows were closed.
+    void documentClosed();
+
+private:
+    void adopt(InMemoryDocument* document);
+    void write(InMemoryDocument* document, const std::function<void(bool)>& done);
+    void askToSave(InMemoryDocument* document, std::function<void(bool proceed)> done);
+    void showReadProblems(ConfigFile* document);
+    void recordDiskState(InMemoryDocument* document);
+
+    QList<InMemoryDocument*> m_documents;
+    QHash<const InMemoryDocument*, DiskState> m_diskStates;
+    // Config documents whose read problems the user has not been shown yet (opened without a window).
+    QList<QPointer<ConfigFile>> m_pendingProblems;
+};

@@ -1,0 +1,229 @@
+#include "MainWindow/MainWindowController.h"
+
+#include "App/ActionRouter.h"
+#include "App/DocumentResponder.h"
+#include "App/DocumentsController.h"
+#include "App/InterfaceIdentifier.h"
+#include "App/MainMenu.h"
+#include "MainWindow/MainSplitViewController.h"
+#include "MainWindow/Window.h"
+
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Bundle.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenuBar>
+
+namespace {
+
+struct NamedFactory {
+    QString name;
+    MainWindowController::ResponderFactory factory;
+};
+
+QList<NamedFactory>& responderFactories()
+{
+    static QList<NamedFactory> factories;
+    return factories;
+}
+
+MainWindowController::TreeControllerFactory& treeControllerFactory()
+{
+    static MainWindowController::TreeControllerFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void MainWindowController::registerResponderFactory(const QString& name, ResponderFactory factory)
+{
+    for (NamedFactory& entry : responderFactories()) {
+        if (entry.name == name) {
+            entry.factory = std::move(factory);
+            return;
+        }
+    }
+    responderFactories().append({ name, std::move(factory) });
+}
+
+void MainWindowController::setTreeControllerFactory(TreeControllerFactory factory)
+{
+    treeControllerFactory() = std::move(factory);
+}
+
+void MainWindowController::install(DocumentsController* documents)
+{
+    QPointer<DocumentsController> guarded(documents);
+    DocumentsController::registerWindowControllerFactory(
+        QStringLiteral("ConfigEditor"), [guarded](InMemoryDocument& document) -> WindowController* {
+            auto* config = qobject_cast<ConfigFile*>(&document);
+            return config ? new MainWindowController(*config, guarded) : nullptr;
+        });
+}
+
+MainWindowController::MainWindowController(ConfigFile& document, DocumentsController* documents)
+    : WindowController(&document)
+    , m_window(new Window())
+{
+    setObjectName(QStringLiteral("mainWindowController"));
+    m_window->setFrameAutosaveName(QStringLiteral("MainWindow"));
+    m_window->setWindowIcon(QApplication::windowIcon());
+    m_window->closeRequest = [this] { emit closeRequested(this); };
+
+    m_router = new ActionRouter(m_window);
+    MainMenu::build(m_window->menuBar(), *m_router);
+
+    m_splitView = new MainSplitViewController(m_window);
+    m_window->setCentralWidget(m_splitView);
+
+    m_context.document = &document;
+    m_context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(std::nullopt);
+    if (treeControllerFactory()) {
+        m_context.treeController = treeControllerFactory()(document, m_context, this);
+    }
+    m_context.selectedEntrySubject->sink(
+                                      [this](const std::optional<ObjectID>& entry) { selectedEntryDidChange(entry); })
+        .store(m_cancellables);
+
+    registerCustomResponders(documents);
+    m_splitView->setContext(m_context);
+    followDocument();
+    synchronizeWindowTitleWithDocumentName();
+    m_window->restoreFrame();
+}
+
+MainWindowController::~MainWindowController()
+{
+    closeWindow();
+    delete m_window;
+}
+
+QWidget* MainWindowController::window() const
+{
+    return m_window;
+}
+
+ConfigFile* MainWindowController::configFile() const
+{
+    return m_context.document;
+}
+
+Responder* MainWindowController::makeWindowResponder()
+{
+    auto* responder = new Responder(this);
+    responder->setObjectName(QStringLiteral("mainWindowResponder"));
+    responder->addAction(QStringLiteral("performClose:"), [this](const ActionSender&) { emit closeRequested(this); });
+    responder->addAction(QStringLiteral("performMiniaturize:"), [this](const ActionSender&) {
+        if (m_window) {
+            m_window->showMinimized();
+        }
+    });
+    responder->addAction(
+        QStringLiteral("toggleSidebar:"), [this](const ActionSender&) { m_splitView->toggleSidebar(); });
+    return responder;
+}
+
+void MainWindowController::registerCustomResponders(DocumentsController* documents)
+{
+    m_customResponders.append(makeWindowResponder());
+    for (const NamedFactory& entry : std::as_const(responderFactories())) {
+        if (Responder* responder = entry.factory ? entry.factory(m_context, this) : nullptr) {
+            m_customResponders.append(responder);
+        }
+    }
+    // The document answers last, as the end of the window's chain.
+    m_customResponders.append(new DocumentResponder(configFile(), documents, this));
+    for (const QPointer<Responder>& responder : std::as_const(m_customResponders)) {
+        m_router->addWindowResponder(responder);
+        if (auto* aware = dynamic_cast<SelectedEntryAware*>(responder.data())) {
+            aware->setSelectedEntry(configFile(), m_context.selectedEntrySubject->value());
+        }
+    }
+}
+
+void MainWindowController::selectedEntryDidChange(const std::optional<ObjectID>& entry)
+{
+    for (const QPointer<Responder>& responder : std::as_const(m_customResponders)) {
+        if (auto* aware = dynamic_cast<SelectedEntryAware*>(responder.data())) {
+            aware->setSelectedEntry(configFile(), entry);
+        }
+    }
+    if (m_router) {
+        m_router->validateActions();
+    }
+    ConfigEntry* selected = m_context.selectedEntry();
+    if (selected && Settings::manager().checkAvailabilityOnLoad()) {
+        m_router->send(QStringLiteral("checkAvailability:"), selected->objectID().uriRepresentation());
+    }
+}
+
+void MainWindowController::followDocument()
+{
+    ConfigFile* document = configFile();
+    auto connectUndoStack = [this, document] {
+        for (const QMetaObject::Connection& connection : std::as_const(m_undoConnections)) {
+            disconnect(connection);
+        }
+        m_undoConnections.clear();
+        if (UndoStack* stack = document->undoManager()) {
+            m_undoConnections.append(connect(stack, &UndoStack::changed, m_router, &ActionRouter::validateActions));
+        }
+    };
+    connectUndoStack();
+    connect(document, &InMemoryDocument::documentEditedChanged, this, [this](bool edited) {
+        if (m_window) {
+            m_window->setWindowModified(edited);
+        }
+        m_router->validateActions();
+    });
+    // The store is about to be freed: nothing may stay selected in it.
+    connect(document, &InMemoryDocument::willRevert, this, [this] { m_context.selectEntry(std::nullopt); });
+    connect(document, &InMemoryDocument::didRevert, this, [this, connectUndoStack] {
+        connectUndoStack();
+        synchronizeWindowTitleWithDocumentName();
+        m_router->validateActions();
+    });
+}
+
+void MainWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (!m_window) {
+        return;
+    }
+    const ConfigFile* document = configFile();
+    const QString path = document ? document->fileURL() : QString();
+    const QString name = path.isEmpty() ? DocumentsController::displayName(document) : QFileInfo(path).fileName();
+    QString title = Bundle::appName();
+    if (!name.isEmpty() && name != QLatin1String("config")) {
+        title += QStringLiteral(" — ") + name;
+    }
+    m_window->setWindowTitle(title + QStringLiteral("[*]"));
+    m_window->setWindowFilePath(path);
+    m_window->setWindowModified(document && document->isDocumentEdited());
+}
+
+void MainWindowController::showWindow()
+{
+    WindowController::showWindow();
+    m_router->validateActions();
+}
+
+void MainWindowController::windowWillClose()
+{
+    m_cancellables.clear();
+    if (!m_window) {
+        return;
+    }
+    m_window->saveFrame();
+    m_splitView->saveSplitState();
+    // The keys manager belongs to the main window and does not outlive it.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != m_window && InterfaceIdentifier::of(widget) == InterfaceIdentifier::keysManagerWindow) {
+            widget->close();
+        }
+    }
+}

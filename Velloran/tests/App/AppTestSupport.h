@@ -1,0 +1,45 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "App/DocumentsController.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace AppTestSupport {
+
+// The answer "cancel" to every question of the core's file access, with nothing shown.
+class SilentPrompter;
+
+// A temporary home with a fresh settings store, a documents controller and an application object
+// started like the program starts, whose quitting and environment are recorded instead of real.
+class AppFixture {
+public:
+    AppFixture();
+    ~AppFixture();
+
+    TestSupport::TempHome home;
+    std::unique_ptr<DocumentsController> documents;
+    std::unique_ptr<AppDelegate> delegate;
+    std::map<QByteArray, std::optional<QString>> environment;
+    std::optional<int> quitCode;
+
+    // The config file the settings name (~/.ssh/config), written with the given text.
+    QString writeConfig(const QByteArray& text);
+};
+
+// The visible message box with that object name (waits up to 5 s); none when it does not come.
+QMessageBox* waitForAlert(const QString& objectName);
+// Clicks the button with that name in the box.
+void answer(QMessageBox* box, const QString& buttonName);
+// Closes every message box left open.
+void closeAlerts();
+
+} // namespace AppTestSupport

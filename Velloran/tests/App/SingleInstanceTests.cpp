@@ -1,0 +1,130 @@
+#include "App/SingleInstance.h"
+
+#include "Platform/Keychain/Keychain.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString executable = QStringLiteral(VELLORAN_BINARY_DIR "/Velloran/velloran");
+
+// The environment of a started application: its own home, offscreen, the application's log on.
+QProcessEnvironment appEnvironment(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorvex.osx.velloran.log.app.*=true"));
+    environment.remove(QStringLiteral("launch-helper"));
+    return environment;
+}
+
+bool busNameOwned()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(SingleInstance::serviceName));
+}
+
+TEST(SingleInstance, ArgumentsBecomeURIsAndTheRestIsRejected)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("config"));
+    TestSupport::writeFile(file, "Host a\n");
+    QStringList rejected;
+    const QStringList uris = SingleInstance::urisFromArguments(
+        { QStringLiteral("ssh://user@example.org:2222"), file, QStringLiteral("--bogus"), QStringLiteral("http://x"),
+            folder.filePath(QStringLiteral("missing")), folder.path() },
+        &rejected);
+    EXPECT_EQ(
+        uris, (QStringList { QStringLiteral("ssh://user@example.org:2222"), QUrl::fromLocalFile(file).toString() }));
+    EXPECT_EQ(rejected.size(), 4);
+}
+
+TEST(SingleInstance, ASecondStartHandsItsURLToTheFirstAndExitsZero)
+{
+    if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
+        GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
+    }
+    if (busNameOwned()) {
+        GTEST_SKIP() << "another application instance owns the bus name in this session";
+    }
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
+    TestSupport::writeFile(home.filePath(QStringLiteral(".ssh/config")), "Host alpha\n");
+
+    QProcess first;
+    first.setProcessEnvironment(appEnvironment(home.path()));
+    first.setProcessChannelMode(QProcess::SeparateChannels);
+    first.start(executable, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, std::chrono::seconds(30)));
+
+    QProcess second;
+    second.setProcessEnvironment(appEnvironment(home.path()));
+    second.start(executable, { QStringLiteral("ssh://example.org") });
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+    // The first took the URL (it has no ssh handler yet and says so), and still runs alone.
+    QByteArray firstErrors;
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            first.waitForReadyRead(50);
+            firstErrors += first.readAllStandardError();
+            return firstErrors.contains("No handler for ssh URLs");
+        },
+        std::chrono::seconds(20)))
+        << firstErrors.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
+TEST(SingleInstance, WithoutASessionBusTheApplicationRunsAloneAndSaysSoOnce)
+{
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
+    TestSupport::writeFile(home.filePath(QStringLiteral(".ssh/config")), "Host alpha\n");
+    TestSupport::WithoutSessionBus noBus;
+
+    QProcess app;
+    QProcessEnvironment environment = appEnvironment(home.path());
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(noBus.runtimeFilePath(QStringLiteral("x"))).path());
+    app.setProcessEnvironment(environment);
+    app.start(executable, { QStringLiteral("not-a-file-or-url") });
+    ASSERT_TRUE(app.waitForStarted());
+    QByteArray errors;
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            app.waitForReadyRead(50);
+            errors += app.readAllStandardError();
+            return errors.contains("Application did finish launching");
+        },
+        std::chrono::seconds(30)))
+        << errors.constData();
+    EXPECT_EQ(errors.count("No D-Bus session bus"), 1) << errors.constData();
+    EXPECT_TRUE(errors.contains("not-a-file-or-url")) << errors.constData();
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    if (!app.waitForFinished(10000)) {
+        app.kill();
+        app.waitForFinished();
+    }
+}
+
+} // namespace

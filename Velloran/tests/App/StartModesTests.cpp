@@ -1,0 +1,138 @@
+#include "AppTestSupport.h"
+
+#include "VelloranCore/Foundation/Settings.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace AppTestSupport;
+
+namespace {
+
+struct StartCase {
+    const char* name;
+    std::optional<const char*> launchHelper; // none: the variable is not set
+    bool firstRun;
+    bool welcomeInstalled;
+    AppDelegate::AppRunStatus expectedStatus;
+    bool expectMainDocument;
+    bool expectMainWindowVisible;
+    bool expectWelcome;
+};
+
+bool anyMainWindowVisible(DocumentsController& documents)
+{
+    for (InMemoryDocument* document : documents.documents()) {
+        if (QWidget* window = documents.windowOf(document); window && window->isVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(StartModes, EnvironmentAndFirstRunDecideWhatIsShown)
+{
+    using S = AppDelegate::AppRunStatus;
+    const StartCase cases[] = {
+        { "launch-helper true", "true", false, false, S::initialized, true, false, false },
+        { "launch-helper TRUE", "TRUE", false, false, S::initialized, true, true, false },
+        { "launch-helper 1", "1", false, false, S::initialized, true, true, false },
+        { "launch-helper empty", "", false, false, S::initialized, true, true, false },
+        { "launch-helper unset", std::nullopt, false, false, S::initialized, true, true, false },
+        { "first run with a welcome", std::nullopt, true, true, S::openDocumentWindow, false, false, true },
+        { "first run before the welcome exists", std::nullopt, true, false, S::initialized, true, true, false },
+        { "first run started at login", "true", true, true, S::dontOpenDocumentWindow, false, false, true },
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app;
+        app.writeConfig("Host alpha\n    HostName alpha.example\n");
+        Settings::manager().setWelcomeScreenWasShowed(!c.firstRun);
+        if (c.launchHelper) {
+            app.environment[QByteArray("launch-helper")] = QString::fromLatin1(*c.launchHelper);
+        }
+        if (c.welcomeInstalled) {
+            app.delegate->welcomeWindowFactory = [] {
+                auto* welcome = new QLabel(QStringLiteral("Welcome"));
+                welcome->setObjectName(QStringLiteral("welcome"));
+                return welcome;
+            };
+        }
+        app.delegate->applicationDidFinishLaunching();
+
+        EXPECT_EQ(app.delegate->runStatus(), c.expectedStatus);
+        EXPECT_EQ(app.documents->configFiles().size(), c.expectMainDocument ? 1 : 0);
+        EXPECT_EQ(anyMainWindowVisible(*app.documents), c.expectMainWindowVisible);
+        EXPECT_EQ(
+            app.delegate->welcomeWindow() != nullptr && app.delegate->welcomeWindow()->isVisible(), c.expectWelcome);
+        if (c.firstRun && c.welcomeInstalled) {
+            EXPECT_EQ(Settings::manager().lastNewFeaturesVersion(), 4);
+        }
+        // Terminals started later must not inherit the login start.
+        EXPECT_EQ(app.environment.count(QByteArray("launch-helper")), 0U);
+        EXPECT_FALSE(app.quitCode.has_value());
+    }
+}
+
+TEST(StartModes, FinishingTheWelcomeOpensTheMainDocumentAndClosingItEarlyQuits)
+{
+    for (const bool finish : { true, false }) {
+        SCOPED_TRACE(finish ? "finished" : "closed early");
+        AppFixture app;
+        app.writeConfig("Host alpha\n");
+        Settings::manager().setWelcomeScreenWasShowed(false);
+        app.delegate->welcomeWindowFactory = [] { return new QLabel(QStringLiteral("Welcome")); };
+        app.delegate->applicationDidFinishLaunching();
+        QPointer<QWidget> welcome = app.delegate->welcomeWindow();
+        ASSERT_TRUE(welcome);
+        if (finish) {
+            Settings::manager().setWelcomeScreenWasShowed(true);
+            EXPECT_FALSE(app.delegate->applicationShouldOpenUntitledFile());
+            EXPECT_EQ(app.documents->configFiles().size(), 1);
+            EXPECT_TRUE(anyMainWindowVisible(*app.documents));
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !welcome || !welcome->isVisible(); }));
+            EXPECT_FALSE(app.quitCode.has_value());
+        } else {
+            welcome->close();
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return app.quitCode.has_value(); }));
+            EXPECT_EQ(app.quitCode.value_or(-1), 0);
+        }
+    }
+}
+
+TEST(StartModes, UntitledFileRequestBeforeStartUpDoesNothing)
+{
+    AppFixture app;
+    EXPECT_FALSE(app.delegate->applicationShouldOpenUntitledFile());
+    EXPECT_TRUE(app.documents->documents().isEmpty());
+}
+
+TEST(StartModes, ClosingTheLastWindowWithoutATrayQuits)
+{
+    AppFixture app;
+    app.writeConfig("Host alpha\n");
+    app.delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(app.documents->configFiles().size(), 1);
+    QWidget* window = app.documents->windowOf(app.documents->configFiles().first());
+    ASSERT_NE(window, nullptr);
+    window->close();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return app.quitCode.has_value(); }));
+    EXPECT_TRUE(app.documents->documents().isEmpty());
+}
+
+TEST(StartModes, DamagedWindowStateGivesTheDefaultSize)
+{
+    AppFixture app;
+    app.writeConfig("Host alpha\n");
+    Settings::manager().storage()->setData(QStringLiteral("frame.MainWindow"), QByteArray("\x01\x02garbage", 9));
+    Settings::manager().storage()->setData(QStringLiteral("splitState.MainWindowSplitView"), QByteArray("junk"));
+    app.delegate->applicationDidFinishLaunching();
+    QWidget* window = app.documents->windowOf(app.documents->configFiles().value(0));
+    ASSERT_NE(window, nullptr);
+    EXPECT_GE(window->width(), 600);
+    EXPECT_GE(window->height(), 400);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "AppTestSupport.h"
+
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace AppTestSupport;
+
+namespace {
+
+struct BadConfigCase {
+    const char* name;
+    std::function<QString(AppFixture&)> make; // returns the config path, set in the settings
+};
+
+TEST(ReadProblems, AConfigReadIncompletelyIsShownWithItsProblemsAndNeverOverwritten)
+{
+    const BadConfigCase cases[] = {
+        { "a folder",
+            [](AppFixture& app) {
+                const QString path = app.home.filePath(QStringLiteral("folder-config"));
+                QDir().mkpath(path);
+                return path;
+            } },
+        { "a NUL character in a host name",
+            [](AppFixture& app) {
+                static const char text[] = "Host alpha\n    HostName alpha.example\nHost be\0ta\n    Port 22\n";
+                return app.writeConfig(QByteArray(text, sizeof text - 1));
+            } },
+    };
+    for (const BadConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app;
+        const QString path = c.make(app);
+        Settings::manager().setConfigFilePath(path);
+        const QFileInfo before(path);
+        const QByteArray bytesBefore = before.isFile() ? TestSupport::readFile(path) : QByteArray();
+
+        app.delegate->applicationDidFinishLaunching();
+        ConfigFile* document = app.documents->configFiles().value(0);
+        ASSERT_NE(document, nullptr);
+        ASSERT_FALSE(document->readProblems().isEmpty());
+        QMessageBox* problems = waitForAlert(QStringLiteral("readProblemsAlert"));
+        ASSERT_NE(problems, nullptr);
+        EXPECT_TRUE(problems->detailedText().contains(document->readProblems().first()));
+        answer(problems, QStringLiteral("ok"));
+
+        // An edit, then a save: refused with a message, the file stays as it was.
+        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("mine"));
+        document->undoManager()->endImplicitGroup();
+        bool saved = true;
+        app.documents->saveDocument(document, [&](bool ok) { saved = ok; });
+        EXPECT_FALSE(saved);
+        QMessageBox* failure = waitForAlert(QStringLiteral("saveFailedAlert"));
+        ASSERT_NE(failure, nullptr);
+        EXPECT_FALSE(failure->informativeText().isEmpty());
+        answer(failure, QStringLiteral("ok"));
+        EXPECT_EQ(QFileInfo(path).isDir(), before.isDir());
+        if (before.isFile()) {
+            EXPECT_EQ(TestSupport::readFile(path), bytesBefore);
+        }
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_FALSE(app.quitCode.has_value());
+    }
+}
+
+} // namespace
