@@ -9,9 +9,4 @@ build=build-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
-app="$build/Velloran/velloran"
-if [ ! -x "$app" ]; then
-    echo "Built the libraries and the agent; there is no application to start yet."
-    exit 0
-fi
-exec "$app" "$@"
+exec "$build/Velloran/velloran" "$@"

@@ -3,9 +3,11 @@
 # Usage: scripts/deps.sh build|test
 set -euo pipefail
 
+# qt6-qpa-plugins: the desktop platforms (X11, Wayland) the application window needs; fonts-fork-awesome:
+# the entry icons; dpkg-dev: dpkg-shlibdeps, with which `cpack -G DEB` declares the package's libraries.
 packages=(build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-svg-dev libssl-dev libsecret-1-dev libglib2.0-dev libpam0g-dev
-    openssh-client)
+    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libssl-dev libsecret-1-dev libglib2.0-dev libpam0g-dev
+    openssh-client fonts-fork-awesome dpkg-dev)
 if [ "${1:-build}" = test ]; then
     packages+=(libgtest-dev libgmock-dev dbus dbus-bin gnome-keyring openssh-server fish)
 fi
