@@ -12,6 +12,10 @@ exec dbus-run-session -- bash -c '
     export XDG_CACHE_HOME=$scratch/home/.cache XDG_RUNTIME_DIR=$scratch/run
     mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR" "$HOME"
+    # A keyring of an enclosing session must not be reached: the daemon started below would hand its
+    # work to it. Services the bus starts on demand get these folders too, never the real home.
+    unset GNOME_KEYRING_CONTROL GNOME_KEYRING_PID SSH_AUTH_SOCK
+    dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
     # The daemon cannot prompt without a display: unlock the login collection with a fixed password.
     eval "$(printf test | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
