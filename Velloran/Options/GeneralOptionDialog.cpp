@@ -99,6 +99,11 @@ void GeneralOptionDialog::accept()
         reject();
         return;
     }
+    // One undo step for the whole sheet, also when several sheets are confirmed in one event-loop turn.
+    UndoStack* undo = m_document->undoManager();
+    if (undo) {
+        undo->beginGroup(windowTitle());
+    }
     const bool written = OptionEdit::perform(this, [&] {
         if (option) {
             updateOption(*option);
@@ -106,6 +111,9 @@ void GeneralOptionDialog::accept()
             addOption(*entry);
         }
     });
+    if (undo) {
+        undo->endGroup();
+    }
     if (!written) {
         m_message->setText(OptionEdit::lastError());
         m_message->setVisible(true);

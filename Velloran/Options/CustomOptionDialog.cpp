@@ -1,0 +1,190 @@
+#include "Velloran/Options/CustomOptionDialog.h"
+
+#include "Platform/Store/Store.h"
+#include "Velloran/Options/KeyValueEditorView.h"
+#include "Velloran/Options/OptionHelp.h"
+#include "Velloran/Options/OptionValueCheck.h"
+#include "VelloranCore/Foundation/Localization.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/OptionKeyCheck.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("CustomOptionViewController", text);
+}
+
+} // namespace
+
+CustomOptionDialog::CustomOptionDialog(QWidget* parent)
+    : GeneralOptionDialog(parent)
+    , m_keywords(new QComboBox(content()))
+    , m_help(new QLabel(content()))
+    , m_editor(new KeyValueEditorView(content()))
+    , m_warning(new QLabel(content()))
+{
+    setObjectName(QStringLiteral("CustomOptionDialog"));
+    setWindowTitle(translated("Config Option"));
+    m_keywords->setObjectName(QStringLiteral("keywordsComboBox"));
+    m_keywords->setEditable(true);
+    m_keywords->setInsertPolicy(QComboBox::NoInsert);
+    m_keywords->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    m_keywords->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    m_keywords->setMinimumWidth(260);
+    m_help->setObjectName(QStringLiteral("helpLabel"));
+    m_help->setTextFormat(Qt::RichText);
+    m_help->setWordWrap(true);
+    m_help->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_help->setOpenExternalLinks(false);
+    m_help->setMinimumWidth(380);
+    connect(m_help, &QLabel::linkActivated, this, [this](const QString& link) { OptionHelp::openLink(link, this); });
+    m_warning->setObjectName(QStringLiteral("valueWarningLabel"));
+    m_warning->setTextFormat(Qt::PlainText);
+    m_warning->setWordWrap(true);
+    auto* form = new QFormLayout;
+    form->addRow(translated("Option:"), m_keywords);
+    form->addRow(translated("Value:"), m_editor);
+    auto* layout = new QVBoxLayout(content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(form);
+    layout->addWidget(m_warning);
+    layout->addWidget(m_help);
+    doneButton()->setText(translated("Add Option"));
+    setTabOrder(m_keywords, m_editor);
+    connect(m_keywords, &QComboBox::currentTextChanged, this, &CustomOptionDialog::keyTextChanged);
+    connect(m_editor, &KeyValueEditorView::valueChanged, this, &GeneralOptionDialog::keyValueValidityDidChange);
+}
+
+QString CustomOptionDialog::keyText() const
+{
+    return m_editedKey.isEmpty() ? m_keywords->currentText().trimmed() : m_editedKey;
+}
+
+std::optional<Keyword> CustomOptionDialog::typedKeyword() const
+{
+    const QString text = keyText();
+    for (const Keyword& keyword : m_offered) {
+        if (keyword.name().compare(text, Qt::CaseInsensitive) == 0) {
+            return keyword;
+        }
+    }
+    return std::nullopt;
+}
+
+void CustomOptionDialog::showKeyword(Keyword keyword)
+{
+    if (m_shownKeyword && *m_shownKeyword == keyword) {
+        return;
+    }
+    m_shownKeyword = keyword;
+    m_editor->setKeyword(keyword);
+    m_help->setText(OptionHelp::page(keyword, palette()));
+}
+
+void CustomOptionDialog::keyTextChanged()
+{
+    if (m_editedKey.isEmpty()) {
+        showKeyword(typedKeyword().value_or(Keyword::Unknown));
+    }
+    keyValueValidityDidChange();
+}
+
+void CustomOptionDialog::configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword)
+{
+    m_offered = OptionKeyCheck::offeredKeywords(&entry);
+    QStringList names;
+    for (const Keyword& offered : std::as_const(m_offered)) {
+        names.append(offered.name());
+    }
+    names.sort(Qt::CaseInsensitive);
+    const QSignalBlocker blocker(m_keywords);
+    m_keywords->clear();
+    m_keywords->addItems(names);
+    m_keywords->setCurrentIndex(-1);
+    m_keywords->setEditText(QString());
+    const ObjectID entryID = entry.objectID();
+    QPointer<ConfigFile> owner = document();
+    m_keyCheck = [owner, entryID](const QString& key) -> std::optional<QString> {
+        StoreObject* object
+            = owner && owner->managedObjectContext() ? owner->managedObjectContext()->objectWithID(entryID) : nullptr;
+        if (!object) {
+            return translated("The host was deleted.");
+        }
+        return OptionKeyCheck::check(key, static_cast<ConfigEntry*>(object));
+    };
+    if (keyword && m_offered.contains(*keyword)) {
+        m_keywords->setEditText(keyword->name());
+        showKeyword(*keyword);
+    } else {
+        m_help->setText(OptionHelp::page(Keyword::Unknown, palette()));
+    }
+    m_keywords->setFocus();
+}
+
+void CustomOptionDialog::configureEditing(KeyValue& option)
+{
+    m_editedKey = option.key();
+    const QString title = option.keyword() == Keyword::Unknown ? option.key() : option.keyword().name();
+    {
+        const QSignalBlocker blocker(m_keywords);
+        m_keywords->clear();
+        m_keywords->setEditText(title);
+    }
+    m_keywords->setEnabled(false);
+    m_shownKeyword.reset();
+    showKeyword(option.keyword());
+    m_editor->setValue(option.value().value_or(QString()));
+    doneButton()->setText(localizedWithArguments(QStringLiteral("Change %@ Value"), {}, { title }));
+    m_editor->setFocus();
+}
+
+bool CustomOptionDialog::isKeyValueValid() const
+{
+    return !keyText().isEmpty() && !m_editor->problem();
+}
+
+QString CustomOptionDialog::problem() const
+{
+    m_warning->setText(m_editor->warning());
+    m_warning->setVisible(!m_warning->text().isEmpty());
+    const QString key = keyText();
+    if (key.isEmpty()) {
+        return {};
+    }
+    if (m_editedKey.isEmpty() && m_keyCheck) {
+        if (const auto refused = m_keyCheck(key)) {
+            return *refused;
+        }
+    }
+    if (m_editor->problem()) {
+        return m_editor->editorWidget() ? *m_editor->problem() : QString();
+    }
+    const Keyword keyword = m_editedKey.isEmpty() ? typedKeyword().value_or(Keyword::Unknown) : Keyword::forKey(key);
+    return OptionValueCheck::check(keyword == Keyword::Unknown ? key : keyword.name(), m_editor->value(), keyword)
+        .value_or(QString());
+}
+
+void CustomOptionDialog::addOption(ConfigEntry& entry)
+{
+    if (const auto keyword = typedKeyword()) {
+        entry.addKeyword(*keyword, m_editor->value());
+    } else {
+        entry.addCustomKeyValue(keyText(), m_editor->value());
+    }
+}
+
+void CustomOptionDialog::updateOption(KeyValue& option)
+{
+    option.setValue(m_editor->value());
+}

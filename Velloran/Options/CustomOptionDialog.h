@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Velloran/Options/GeneralOptionDialog.h"
+
+#include <QList>
+
+class KeyValueEditorView;
+class QComboBox;
+class QLabel;
+
+// The sheet for any option: a keyword box with completion, the keyword's help and a value editor
+// that fits the keyword. The box offers the keywords that may be added to the entry
+// (OptionKeyCheck::offeredKeywords); a typed key that is no keyword of the list must pass the one key
+// check, so no key that ssh refuses, nor "Host", "Match" or "#…", is ever written. When editing, the
+// key stays as it is and only the value changes.
+class CustomOptionDialog : public GeneralOptionDialog {
+    Q_OBJECT
+
+public:
+    explicit CustomOptionDialog(QWidget* parent = nullptr);
+
+    QComboBox* keywordsComboBox() const { return m_keywords; }
+    KeyValueEditorView* editorView() const { return m_editor; }
+    QLabel* helpLabel() const { return m_help; }
+    // The key as typed (or as stored when editing).
+    QString keyText() const;
+
+    bool isKeyValueValid() const override;
+
+protected:
+    void configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword) override;
+    void configureEditing(KeyValue& option) override;
+    void addOption(ConfigEntry& entry) override;
+    void updateOption(KeyValue& option) override;
+    QString problem() const override;
+
+private:
+    // The keyword the typed text names among the offered ones; none for a free key.
+    std::optional<Keyword> typedKeyword() const;
+    void keyTextChanged();
+    void showKeyword(Keyword keyword);
+
+    QComboBox* m_keywords;
+    QLabel* m_help;
+    KeyValueEditorView* m_editor;
+    QLabel* m_warning;
+    QList<Keyword> m_offered;
+    std::optional<Keyword> m_shownKeyword;
+    QString m_editedKey;
+    // The key check needs the entry; it is resolved again for each check.
+    std::function<std::optional<QString>(const QString&)> m_keyCheck;
+};

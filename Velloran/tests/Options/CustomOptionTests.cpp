@@ -1,0 +1,181 @@
+#include "OptionsFixture.h"
+
+#include "Velloran/Options/CustomOptionDialog.h"
+#include "Velloran/Options/KeyValueEditorView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class CustomOptionTest : public OptionsFixture {
+public:
+    CustomOptionDialog* addDialog(const QString& alias)
+    {
+        auto* dialog = new CustomOptionDialog;
+        dialog->configureForAdding(document.get(), entry(alias)->objectID());
+        return dialog;
+    }
+    static void typeKey(CustomOptionDialog* dialog, const QString& key)
+    {
+        dialog->keywordsComboBox()->setEditText(key);
+    }
+    static QWidget* control(CustomOptionDialog* dialog) { return dialog->editorView()->editorWidget(); }
+    static void typeValue(CustomOptionDialog* dialog, const QString& text)
+    {
+        auto* field = qobject_cast<QLineEdit*>(control(dialog));
+        ASSERT_NE(field, nullptr);
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+};
+
+TEST_F(CustomOptionTest, EveryKindOfValueIsWhatSshReads)
+{
+    struct Case {
+        const char* key;
+        std::function<void(CustomOptionDialog*)> drive;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { "ConnectionAttempts", [](CustomOptionDialog* d) { typeValue(d, QStringLiteral("3")); },
+            "connectionattempts 3" },
+        { "compression", [](CustomOptionDialog* d) { qobject_cast<QCheckBox*>(control(d))->setChecked(true); },
+            "compression yes" },
+        { "StrictHostKeyChecking",
+            [](CustomOptionDialog* d) {
+                auto* box = qobject_cast<QComboBox*>(control(d));
+                box->setCurrentIndex(box->findText(QStringLiteral("accept-new")));
+            },
+            "stricthostkeychecking accept-new" },
+        { "ServerAliveInterval", [](CustomOptionDialog* d) { typeValue(d, QStringLiteral("30")); },
+            "serveraliveinterval 30" },
+        { "ProxyCommand", [](CustomOptionDialog* d) { typeValue(d, QStringLiteral("ssh -W %h:%p 'jump host'")); },
+            "proxycommand ssh -W %h:%p 'jump host'" },
+        { "EscapeChar", [](CustomOptionDialog* d) { typeValue(d, QStringLiteral("^]")); }, "escapechar \\^]" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        openConfig("Host web\n\tHostName web.example.org\n");
+        CustomOptionDialog* dialog = addDialog(QStringLiteral("web"));
+        typeKey(dialog, QString::fromLatin1(c.key));
+        ASSERT_NE(control(dialog), nullptr);
+        c.drive(dialog);
+        ASSERT_TRUE(dialog->doneButton()->isEnabled()) << dialog->messageLabel()->text().toStdString();
+        dialog->accept();
+        save();
+        const QString key = QString::fromLatin1(c.expected).section(u' ', 0, 0);
+        EXPECT_EQ(oracleLines(QStringLiteral("web"), { key + u' ' }), QStringList { QString::fromLatin1(c.expected) });
+    }
+}
+
+TEST_F(CustomOptionTest, KeysAndValuesThatWouldBreakTheFileAreRefused)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    save();
+    const QByteArray before = read(QStringLiteral("config"));
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case refused[] = {
+        { "Host", "x" },
+        { "Match", "all" },
+        { "Include", "other" },
+        { "#VELLORANIcon", "x" },
+        { "UseKeychain", "yes" },
+        { "NoSuchOption", "1" },
+        { "User Name", "x" },
+        { "User=x", "y" },
+        { "ConnectionAttempts", "0" },
+        { "ConnectionAttempts", "-5" },
+        { "ConnectionAttempts", "abc" },
+        { "ConnectionAttempts", "+3" },
+        { "ConnectionAttempts", " 3" },
+        { "HostKeyAlias", "abc\"def" },
+        { "HostKeyAlias", "it's" },
+        { "HostKeyAlias", "#x" },
+        { "HostKeyAlias", "" },
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        CustomOptionDialog* dialog = addDialog(QStringLiteral("web"));
+        typeKey(dialog, QString::fromLatin1(c.key));
+        if (auto* field = qobject_cast<QLineEdit*>(control(dialog))) {
+            field->setText(QString::fromLatin1(c.value));
+        }
+        EXPECT_FALSE(dialog->doneButton()->isEnabled());
+        dialog->accept();
+        dialog->reject();
+    }
+    // Line breaks never reach the model, also when set from code.
+    CustomOptionDialog* dialog = addDialog(QStringLiteral("web"));
+    typeKey(dialog, QStringLiteral("HostKeyAlias"));
+    qobject_cast<QLineEdit*>(control(dialog))->setText(QStringLiteral("a\nb"));
+    EXPECT_FALSE(dialog->doneButton()->isEnabled());
+    dialog->reject();
+    save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+}
+
+TEST_F(CustomOptionTest, EditingKeepsTheKeyAndValuesTheBoxDidNotChange)
+{
+    openConfig("Host web\n\tBatchMode true\n\tStrictHostKeyChecking true\n\tConnectionAttempts 2\n");
+    save();
+    const QByteArray before = read(QStringLiteral("config"));
+
+    // OK without a change writes the same bytes: "true" stays, and so does a value outside the list.
+    for (const char* key : { "BatchMode", "StrictHostKeyChecking", "ConnectionAttempts" }) {
+        auto* dialog = new CustomOptionDialog;
+        dialog->configureForEditing(
+            document.get(), option(QStringLiteral("web"), QString::fromLatin1(key))->objectID());
+        EXPECT_FALSE(dialog->keywordsComboBox()->isEnabled());
+        EXPECT_EQ(dialog->doneButton()->text(), QStringLiteral("Change %1 Value").arg(QString::fromLatin1(key)));
+        ASSERT_TRUE(dialog->doneButton()->isEnabled()) << key;
+        dialog->accept();
+    }
+    save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    auto* dialog = new CustomOptionDialog;
+    dialog->configureForEditing(document.get(), option(QStringLiteral("web"), QStringLiteral("BatchMode"))->objectID());
+    auto* box = qobject_cast<QCheckBox*>(control(dialog));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(true);
+    box->setChecked(false);
+    dialog->accept();
+    dialog = new CustomOptionDialog;
+    dialog->configureForEditing(
+        document.get(), option(QStringLiteral("web"), QStringLiteral("ConnectionAttempts"))->objectID());
+    typeValue(dialog, QStringLiteral("5"));
+    dialog->accept();
+    save();
+    EXPECT_EQ(
+        oracleLines(QStringLiteral("web"), { QStringLiteral("batchmode "), QStringLiteral("connectionattempts ") }),
+        (QStringList { QStringLiteral("batchmode no"), QStringLiteral("connectionattempts 5") }));
+    // Two edits, two undo steps.
+    document->undoManager()->undo();
+    EXPECT_EQ(option(QStringLiteral("web"), QStringLiteral("ConnectionAttempts"))->value(), QStringLiteral("2"));
+    EXPECT_EQ(option(QStringLiteral("web"), QStringLiteral("BatchMode"))->value(), QStringLiteral("no"));
+}
+
+TEST_F(CustomOptionTest, CompletionAndHelpFollowTheTypedKey)
+{
+    openConfig("Host web\n");
+    CustomOptionDialog* dialog = addDialog(QStringLiteral("web"));
+    EXPECT_EQ(dialog->keywordsComboBox()->findText(QStringLiteral("UseKeychain")), -1);
+    EXPECT_EQ(dialog->keywordsComboBox()->findText(QStringLiteral("Host")), -1);
+    EXPECT_GE(dialog->keywordsComboBox()->findText(QStringLiteral("ConnectTimeout")), 0);
+    typeKey(dialog, QStringLiteral("compression"));
+    EXPECT_NE(qobject_cast<QCheckBox*>(control(dialog)), nullptr);
+    EXPECT_TRUE(dialog->helpLabel()->text().contains(QLatin1String("ompress")));
+    typeKey(dialog, QStringLiteral("unknownthing"));
+    EXPECT_NE(qobject_cast<QLineEdit*>(control(dialog)), nullptr);
+    delete dialog;
+}
+
+} // namespace
