@@ -209,21 +209,24 @@ void Store::setChange(StoreObject* object, StoreObject::Change change)
 
 void Store::save()
 {
-    const QList<StoreObject*> inserted = insertedObjects();
-    const QList<StoreObject*> updated = updatedObjects();
-    const QList<StoreObject*> deleted = deletedObjects();
-    for (StoreObject* object : inserted) {
-        object->m_persisted = true;
-        object->m_change = StoreObject::Change::none;
+    // One pass over every object (a large document has hundreds of thousands) for the three lists.
+    std::array<QList<StoreObject*>, 4> changed;
+    for (std::size_t change = 1; change < changed.size(); ++change) {
+        changed[change].reserve(m_changeCounts[change]);
     }
-    for (StoreObject* object : updated) {
-        object->m_change = StoreObject::Change::none;
+    if (hasChanges()) {
+        for (StoreObject* object : m_owned) {
+            if (object->m_change != StoreObject::Change::none) {
+                changed[std::size_t(object->m_change)].push_back(object);
+                // A deleted object is gone from the saved state; undoing its deletion inserts it anew.
+                object->m_persisted = object->m_change != StoreObject::Change::deleted;
+                object->m_change = StoreObject::Change::none;
+            }
+        }
     }
-    // A deleted object is gone from the saved state; undoing its deletion inserts it anew.
-    for (StoreObject* object : deleted) {
-        object->m_persisted = false;
-        object->m_change = StoreObject::Change::none;
-    }
+    const QList<StoreObject*>& inserted = changed[std::size_t(StoreObject::Change::inserted)];
+    const QList<StoreObject*>& updated = changed[std::size_t(StoreObject::Change::updated)];
+    const QList<StoreObject*>& deleted = changed[std::size_t(StoreObject::Change::deleted)];
     m_changeCounts = {};
     reportHasChanges();
     emit didSave(inserted, updated, deleted);
