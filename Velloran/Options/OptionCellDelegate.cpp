@@ -1,0 +1,371 @@
+#include "Velloran/Options/OptionCellDelegate.h"
+
+#include "Velloran/Components/ImageSymbol.h"
+#include "Velloran/Options/AppOptionPresentation.h"
+#include "Velloran/Options/OptionsTreeModel.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Model/KeywordGroup.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("ConfigOptionCellView", text);
+}
+
+bool isGroupRow(const QModelIndex& index)
+{
+    return index.data(OptionsTreeModel::IsGroupRole).toBool();
+}
+
+QString groupName(const QModelIndex& index)
+{
+    return index.data(OptionsTreeModel::KeywordGroupRole).toString();
+}
+
+bool isAppOption(const QModelIndex& index)
+{
+    return !isGroupRow(index) && groupName(index) == KeywordGroup(KeywordGroup::appOptions).rawValue();
+}
+
+bool isIdentityFile(const QModelIndex& index)
+{
+    return Keyword::forKey(index.data(OptionsTreeModel::KeyRole).toString()) == Keyword::IdentityFile;
+}
+
+bool hasAddButton(const QModelIndex& index)
+{
+    const auto group = KeywordGroup::fromRawValue(groupName(index));
+    return group
+        && (*group == KeywordGroup::identities || *group == KeywordGroup::forwarding || *group == KeywordGroup::others
+            || *group == KeywordGroup::appOptions);
+}
+
+QColor secondaryText(const QPalette& palette)
+{
+    QColor colour = palette.color(QPalette::Text);
+    colour.setAlphaF(0.6f);
+    return colour;
+}
+
+QColor warningColour(const QPalette& palette)
+{
+    // Orange that stays readable on a dark base.
+    return palette.color(QPalette::Base).lightness() < 128 ? QColor(0xff, 0xa5, 0x3d) : QColor(0xc2, 0x5e, 0x00);
+}
+
+} // namespace
+
+OptionCellDelegate::OptionCellDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QString OptionCellDelegate::toolTip(Button button, const QModelIndex& index)
+{
+    switch (button) {
+    case Button::remove:
+        return translated("Remove configuration option");
+    case Button::help:
+        return translated("Show documentation for this option");
+    case Button::edit:
+        return isIdentityFile(index) ? translated("Change identity file")
+                                     : translated("Change configuration option value");
+    case Button::disclosure:
+        return {};
+    case Button::add:
+        break;
+    }
+    const auto group = KeywordGroup::fromRawValue(groupName(index));
+    if (!group) {
+        return {};
+    }
+    switch (group->value()) {
+    case KeywordGroup::identities:
+        return translated("Add identity key");
+    case KeywordGroup::forwarding:
+        return translated("Add forwarding option");
+    case KeywordGroup::others:
+        return translated("Add config option");
+    case KeywordGroup::appOptions:
+        return translated("Add application custom configuration");
+    default:
+        return {};
+    }
+}
+
+QList<std::pair<OptionCellDelegate::Button, QRect>> OptionCellDelegate::buttons(
+    const QRect& rowRect, const QModelIndex& index) const
+{
+    QList<std::pair<Button, QRect>> result;
+    const QRect content = rowRect.adjusted(inset, 0, -inset, 0);
+    const int side = std::min(rowRect.height() - 6, 20);
+    const int top = rowRect.top() + (rowRect.height() - side) / 2;
+    if (isGroupRow(index)) {
+        result.append({ Button::disclosure, QRect(rowRect.left() + 4, top, side, side) });
+        if (hasAddButton(index)) {
+            result.append({ Button::add, QRect(content.right() - side + 1, top, side, side) });
+        }
+        return result;
+    }
+    result.append({ Button::remove, QRect(content.left(), top, side, side) });
+    int right = content.right() + 1;
+    QList<Button> trailing { Button::help };
+    if (!isAppOption(index)) {
+        trailing.append(Button::edit);
+    }
+    for (auto it = trailing.crbegin(); it != trailing.crend(); ++it) {
+        right -= side;
+        result.append({ *it, QRect(right, top, side, side) });
+        right -= 4;
+    }
+    return result;
+}
+
+std::optional<OptionCellDelegate::Button> OptionCellDelegate::buttonAt(
+    const QRect& rowRect, const QModelIndex& index, const QPoint& position) const
+{
+    for (const auto& [button, rect] : buttons(rowRect, index)) {
+        if (rect.contains(position)) {
+            return button;
+        }
+    }
+    return std::nullopt;
+}
+
+QSize OptionCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int height = option.fontMetrics.height() + 10;
+    return QSize(2 * inset + keyWidth + 200, isGroupRow(index) ? height + 4 : height);
+}
+
+void OptionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    if (isGroupRow(index)) {
+        paintHeader(painter, option, index);
+    } else {
+        paintOption(painter, option, index);
+    }
+    painter->restore();
+}
+
+void OptionCellDelegate::paintButton(QPainter* painter, Button button, const QRect& rect,
+    const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QPalette& palette = option.palette;
+    if (button == Button::disclosure) {
+        const bool expanded = option.state & QStyle::State_Open;
+        QPainterPath arrow;
+        const QPointF centre = QRectF(rect).center();
+        if (expanded) {
+            arrow.moveTo(centre + QPointF(-4, -2));
+            arrow.lineTo(centre + QPointF(4, -2));
+            arrow.lineTo(centre + QPointF(0, 3));
+        } else {
+            arrow.moveTo(centre + QPointF(-2, -4));
+            arrow.lineTo(centre + QPointF(3, 0));
+            arrow.lineTo(centre + QPointF(-2, 4));
+        }
+        arrow.closeSubpath();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(arrow, secondaryText(palette));
+        return;
+    }
+    QIcon icon;
+    switch (button) {
+    case Button::remove:
+        icon = ImageSymbol(ImageSymbol::minusCircleFill).tintedIcon(QColor(0xe0, 0x3a, 0x3a));
+        break;
+    case Button::help:
+        icon = ImageSymbol(ImageSymbol::questionmarkCircle).tintedIcon(palette.color(QPalette::Highlight));
+        break;
+    case Button::edit:
+        icon = ImageSymbol(isIdentityFile(index) ? ImageSymbol::folder : ImageSymbol::squareAndPencil)
+                   .tintedIcon(palette.color(QPalette::Highlight));
+        break;
+    case Button::add:
+        icon = ImageSymbol(ImageSymbol::plus).tintedIcon(palette.color(QPalette::Highlight));
+        break;
+    case Button::disclosure:
+        break;
+    }
+    const int side = std::min(rect.width(), rect.height()) - 2;
+    icon.paint(painter, QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)));
+}
+
+void OptionCellDelegate::paintHeader(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect row = option.rect;
+    const QRect content = row.adjusted(inset, 0, -inset, 0);
+    QFont font = option.font;
+    font.setBold(true);
+    painter->setFont(font);
+    painter->setPen(secondaryText(option.palette));
+    const QRect title(content.left(), row.top(), content.width() - 30, row.height() - 2);
+    painter->drawText(title, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+        QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
+    QColor separator = option.palette.color(QPalette::Text);
+    separator.setAlphaF(0.15f);
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), separator);
+    for (const auto& [button, rect] : buttons(row, index)) {
+        paintButton(painter, button, rect, option, index);
+    }
+}
+
+void OptionCellDelegate::paintOption(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, option.widget);
+
+    const QRect row = option.rect;
+    const QRect content = row.adjusted(inset, 0, -inset, 0);
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool showButtons = selected || (option.state & QStyle::State_MouseOver);
+    const QList<std::pair<Button, QRect>> rowButtons = buttons(row, index);
+    const QPalette& palette = option.palette;
+    const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor disabledText = palette.color(QPalette::Disabled, QPalette::Text);
+    const bool app = isAppOption(index);
+    const bool disabled = !app && index.data(OptionsTreeModel::DisabledRole).toBool();
+
+    const int buttonSide = rowButtons.first().second.width();
+    int valueRight = content.right();
+    for (const auto& [button, rect] : rowButtons) {
+        if (button != Button::remove) {
+            valueRight = std::min(valueRight, rect.left() - 8);
+        }
+    }
+    QFont font = option.font;
+    font.setStrikeOut(disabled);
+    painter->setFont(font);
+    const QFontMetrics metrics(font);
+
+    const QRect keyRect(content.left() + buttonSide + 4, row.top(), keyWidth, row.height());
+    const QString key = app ? AppOptionPresentation::title(index.data(OptionsTreeModel::KeyRole).toString())
+                            : index.data(OptionsTreeModel::KeyRole).toString();
+    painter->setPen(disabled ? disabledText : (selected ? text : secondaryText(palette)));
+    painter->drawText(keyRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+        metrics.elidedText(key, Qt::ElideRight, keyRect.width()));
+
+    QRect valueRect(keyRect.right() + 9, row.top(), std::max(0, valueRight - keyRect.right() - 9), row.height());
+    const QVariant detail = index.data(OptionsTreeModel::DetailRole);
+    QString value = index.data(OptionsTreeModel::ValueRole).toString();
+    QColor valueColour = disabled ? disabledText : text;
+    if (app && !detail.isValid()) {
+        const auto* model = qobject_cast<const OptionsTreeModel*>(index.model());
+        const KeyValue* keyValue = model ? model->keyValue(index) : nullptr;
+        if (keyValue) {
+            const AppOptionPresentation::Value shown = AppOptionPresentation::value(*keyValue);
+            value = shown.text;
+            if (shown.tone == AppOptionPresentation::Tone::warning && !selected) {
+                valueColour = warningColour(palette);
+            } else if (shown.tone == AppOptionPresentation::Tone::unknown) {
+                valueColour = disabledText;
+                font.setStrikeOut(true);
+                painter->setFont(font);
+            }
+            if (!shown.icon.isNull()) {
+                const int side = metrics.height();
+                shown.icon.paint(painter, QRect(valueRect.left(), valueRect.center().y() - side / 2, side, side));
+                valueRect.setLeft(valueRect.left() + side + 4);
+            }
+            if (shown.tags) {
+                painter->setRenderHint(QPainter::Antialiasing);
+                int x = valueRect.left();
+                for (const ConfigEntryTag& tag : *shown.tags) {
+                    const int width = metrics.horizontalAdvance(tag.label) + 14;
+                    if (x + width > valueRect.right()) {
+                        break;
+                    }
+                    const QRectF chip(
+                        x, valueRect.center().y() - metrics.height() / 2.0 - 1, width, metrics.height() + 2);
+                    QColor colour(tag.color);
+                    if (!colour.isValid()) {
+                        colour = palette.color(QPalette::Highlight);
+                    }
+                    QPainterPath path;
+                    path.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+                    painter->fillPath(path, colour);
+                    painter->setPen(colour.lightness() > 150 ? Qt::black : Qt::white);
+                    painter->drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, tag.label);
+                    x += width + 4;
+                }
+                value.clear();
+            }
+        }
+    } else if (detail.isValid()) {
+        value = detail.toString();
+    }
+    painter->setPen(valueColour);
+    painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        metrics.elidedText(value, Qt::ElideRight, valueRect.width()));
+
+    if (showButtons) {
+        for (const auto& [button, rect] : rowButtons) {
+            paintButton(painter, button, rect, option, index);
+        }
+    }
+}
+
+bool OptionCellDelegate::editorEvent(
+    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const auto button = buttonAt(option.rect, index, mouse->position().toPoint());
+            m_pressed.reset();
+            if (button) {
+                m_pressed = std::pair { QPersistentModelIndex(index), *button };
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto pressed = std::exchange(m_pressed, std::nullopt);
+        const auto button = buttonAt(option.rect, index, mouse->position().toPoint());
+        if (pressed && button && pressed->first == index && pressed->second == *button) {
+            for (const auto& [kind, rect] : buttons(option.rect, index)) {
+                if (kind == *button) {
+                    emit buttonClicked(index, *button, rect);
+                }
+            }
+            return true;
+        }
+        if (pressed) {
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool OptionCellDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip) {
+        if (const auto button = buttonAt(option.rect, index, event->pos())) {
+            const QString text = toolTip(*button, index);
+            if (!text.isEmpty()) {
+                QToolTip::showText(event->globalPos(), text, view);
+                return true;
+            }
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}

@@ -1,0 +1,137 @@
+#include "OptionsFixture.h"
+
+#include "Velloran/Options/AppOptionPresentation.h"
+#include "Velloran/Options/OptionCellDelegate.h"
+#include "Velloran/Options/OptionsTreeModel.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
+
+namespace {
+
+class OptionsModelTest : public OptionsFixture {
+protected:
+    QStringList rows(const OptionsTreeModel& model) const
+    {
+        QStringList texts;
+        for (int group = 0; group < model.rowCount(); ++group) {
+            const QModelIndex parent = model.index(group, 0);
+            texts.append(parent.data(OptionsTreeModel::KeyRole).toString());
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                const QModelIndex index = model.index(row, 0, parent);
+                texts.append(QStringLiteral("  ") + index.data(OptionsTreeModel::KeyRole).toString() + u' '
+                    + index.data(OptionsTreeModel::ValueRole).toString()
+                    + (index.data(OptionsTreeModel::DisabledRole).toBool() ? QStringLiteral(" (off)") : QString()));
+            }
+        }
+        return texts;
+    }
+    // Paints every row, as a view would, to catch a row the delegate cannot draw.
+    static void paintAll(const OptionsTreeModel& model)
+    {
+        OptionCellDelegate delegate;
+        QImage image(600, 30, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        QTreeView view;
+        for (int group = 0; group < model.rowCount(); ++group) {
+            const QModelIndex parent = model.index(group, 0);
+            QList<QModelIndex> indexes { parent };
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                indexes.append(model.index(row, 0, parent));
+            }
+            for (const QModelIndex& index : indexes) {
+                QStyleOptionViewItem option;
+                option.initFrom(&view);
+                option.rect = QRect(0, 0, 600, 30);
+                option.widget = &view;
+                option.state |= QStyle::State_MouseOver;
+                delegate.paint(&painter, option, index);
+                EXPECT_FALSE(delegate.buttons(option.rect, index).isEmpty());
+            }
+        }
+    }
+};
+
+TEST_F(OptionsModelTest, FollowsAddRemoveDisableEditUndoAndRedo)
+{
+    openConfig(
+        "Host web\n\tHostName web.example.org\n\tIdentityFile ~/.ssh/id_ed25519\n\tLocalForward 8080 localhost:80\n"
+        "\tCompression yes\n\t#VELLORANTemplate yes\n");
+    OptionsTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setEntry(document.get(), entry(QStringLiteral("web"))->objectID());
+    const QStringList initial = rows(model);
+    EXPECT_EQ(initial,
+        (QStringList { QStringLiteral("identities"), QStringLiteral("  IdentityFile ~/.ssh/id_ed25519"),
+            QStringLiteral("forwarding"), QStringLiteral("  LocalForward 8080 localhost:80"), QStringLiteral("others"),
+            QStringLiteral("  Compression yes"), QStringLiteral("keyword-group-app-options"),
+            QStringLiteral("  #VELLORANTemplate yes") }));
+    UndoStack& undo = *document->undoManager();
+    const auto step = [&] { document->managedObjectContext()->processPendingChanges(); };
+
+    ConfigEntry* web = entry(QStringLiteral("web"));
+    web->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
+    step();
+    EXPECT_TRUE(rows(model).contains(QStringLiteral("  ServerAliveInterval 30")));
+    option(QStringLiteral("web"), QStringLiteral("Compression"))->setDisabled(true);
+    step();
+    EXPECT_TRUE(rows(model).contains(QStringLiteral("  Compression yes (off)")));
+    option(QStringLiteral("web"), QStringLiteral("LocalForward"))->setValue(QStringLiteral("9090 localhost:90"));
+    step();
+    EXPECT_TRUE(rows(model).contains(QStringLiteral("  LocalForward 9090 localhost:90")));
+    web->removeKeyValue(option(QStringLiteral("web"), QStringLiteral("IdentityFile")));
+    step();
+    EXPECT_FALSE(rows(model).contains(QStringLiteral("  IdentityFile ~/.ssh/id_ed25519")));
+    paintAll(model);
+
+    const QStringList edited = rows(model);
+    for (int i = 0; i < 4; ++i) {
+        undo.undo();
+    }
+    EXPECT_EQ(rows(model), initial);
+    for (int i = 0; i < 4; ++i) {
+        undo.redo();
+    }
+    EXPECT_EQ(rows(model), edited);
+
+    // A revert empties the model before the old store goes.
+    emit document->willRevert();
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(OptionsModelTest, GlobalEntryWithApplicationLinesShowsItsRows)
+{
+    openConfig("#VELLORANIcon server\n#VELLORANShortcut 3\n#VELLORANGroup Work\nUser deploy\nCompression yes\n\n"
+               "Host web\n\tHostName web.example.org\n");
+    OptionsTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setEntry(document.get(), document->globalConfigEntry()->objectID());
+    const QStringList shown = rows(model);
+    EXPECT_FALSE(shown.contains(QStringLiteral("keyword-group-app-options")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("  Compression yes")));
+    for (const char* key : { "#VELLORANIcon", "#VELLORANShortcut", "#VELLORANGroup" }) {
+        const bool found = std::any_of(shown.begin(), shown.end(),
+            [&](const QString& row) { return row.startsWith(QStringLiteral("  ") + QString::fromLatin1(key)); });
+        EXPECT_TRUE(found) << key;
+    }
+    paintAll(model);
+}
+
+TEST(AppOptionPresentation, TitlesWarningsAndSummaries)
+{
+    EXPECT_EQ(AppOptionPresentation::title(QStringLiteral("#VELLORANPassword")), QStringLiteral("Password"));
+    EXPECT_EQ(AppOptionPresentation::title(QStringLiteral("#VELLORANSomething")), QStringLiteral("#VELLORANSomething"));
+    EXPECT_EQ(AppOptionPresentation::portKnockingSummary(
+                  QStringLiteral("open(7000:tcp,8000:udp) close(9000:tcp) delay(250) ip(4)")),
+        QStringLiteral("open 7000:tcp, 8000:udp    close 9000:tcp    delay 250    IPv4"));
+    EXPECT_EQ(AppOptionPresentation::portKnockingSummary(QStringLiteral("close(9000:tcp)")),
+        QStringLiteral("close 9000:tcp"));
+    EXPECT_EQ(AppOptionPresentation::portKnockingSummary(QStringLiteral("delay(300)")),
+        QStringLiteral("    delay 300    IPv4"));
+}
+
+} // namespace
