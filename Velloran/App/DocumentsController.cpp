@@ -281,7 +281,6 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
         dialog->setObjectName(QStringLiteral("savePanel"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setOption(QFileDialog::DontUseNativeDialog, false);
         dialog->setFilter(dialog->filter() | QDir::Hidden);
         dialog->selectFile(displayName(document));
         dialog->setWindowModality(Qt::WindowModal);
