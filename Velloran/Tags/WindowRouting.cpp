@@ -1,0 +1,27 @@
+#include "Tags/WindowRouting.h"
+
+#include "App/ActionRouter.h"
+
+#include <QWidget>
+
+namespace WindowRouting {
+
+ActionRouter* routerFor(const QWidget* widget)
+{
+    for (const QWidget* current = widget; current; current = current->window()->parentWidget()) {
+        if (ActionRouter* router = ActionRouter::forWindow(current)) {
+            return router;
+        }
+    }
+    return nullptr;
+}
+
+bool send(const QWidget* from, const QString& selector, const QVariant& value)
+{
+    if (ActionRouter* router = routerFor(from)) {
+        return router->send(selector, value);
+    }
+    return ActionRouter::sendAction(selector, value);
+}
+
+} // namespace WindowRouting
