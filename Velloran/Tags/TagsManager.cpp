@@ -1,0 +1,111 @@
+#include "Tags/TagsManager.h"
+
+#include "App/DocumentsController.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QCoreApplication>
+
+TagsManager::TagsManager(TagsRepository& repo, Documents documents, QObject* parent)
+    : QObject(parent)
+    , m_repo(repo)
+    , m_documents(std::move(documents))
+{
+    if (!m_documents) {
+        m_documents = [] {
+            DocumentsController* controller = DocumentsController::shared();
+            return controller ? controller->configFiles() : QList<ConfigFile*>();
+        };
+    }
+    for (int slot = 0; slot < slotCount; ++slot) {
+        m_favorites.insert(slot, ConfigEntryTag::empty);
+    }
+    m_tags = m_repo.allTags();
+    reloadFavorites();
+}
+
+void TagsManager::setFavorite(int slot, const ConfigEntryTag& tag)
+{
+    if (slot < 0 || slot >= slotCount) {
+        return;
+    }
+    m_favorites.insert(slot, tag);
+    emit favoritesChanged();
+}
+
+std::optional<QString> TagsManager::createTag(const QString& label, const QString& color)
+{
+    const QString trimmed = label.trimmed();
+    if (m_repo.tag(trimmed)) {
+        return QCoreApplication::translate("TagsManager", "Tag label is already taken");
+    }
+    if (trimmed.isEmpty()) {
+        return QCoreApplication::translate("TagsManager", "Tag label is empty");
+    }
+    try {
+        m_repo.createTag(trimmed, color);
+    } catch (const AppError& error) {
+        // Labels the file's tag lines could not carry (":", "#", ",", line breaks).
+        return error.localizedDescription();
+    }
+    m_tags = m_repo.allTags();
+    emit tagsChanged();
+    return std::nullopt;
+}
+
+void TagsManager::remove(const ConfigEntryTag& tag)
+{
+    m_repo.remove(tag);
+    for (ConfigFile* document : m_documents()) {
+        if (!document) {
+            continue;
+        }
+        // The fetch also finds longer labels that contain this one; removeLabel leaves those alone.
+        const auto candidates = document->fetch(FetchConfiguration<ConfigEntry>::entries(tag.label).fetchRequest);
+        for (ConfigEntry* entry : candidates) {
+            TagsRepository::removeLabel(tag.label, entry);
+        }
+    }
+    m_tags = m_repo.allTags();
+    emit tagsChanged();
+    reloadFavorites();
+}
+
+void TagsManager::removeFavorite(int slot)
+{
+    const auto found = m_favorites.constFind(slot);
+    if (found == m_favorites.cend() || found.value() == ConfigEntryTag::empty) {
+        return;
+    }
+    m_favorites.insert(slot, ConfigEntryTag::empty);
+    emit favoritesChanged();
+    saveFavorites();
+}
+
+void TagsManager::saveFavorites()
+{
+    QStringList labels;
+    for (auto slot = m_favorites.cbegin(); slot != m_favorites.cend(); ++slot) {
+        if (!(slot.value() == ConfigEntryTag::empty)) {
+            labels.append(slot.value().label);
+        }
+    }
+    Settings::manager().setFavoriteTags(labels);
+}
+
+void TagsManager::reloadFavorites()
+{
+    m_favorites.clear();
+    for (int slot = 0; slot < slotCount; ++slot) {
+        m_favorites.insert(slot, ConfigEntryTag::empty);
+    }
+    int slot = 0;
+    for (const ConfigEntryTag& tag : m_repo.favouriteTags()) {
+        m_favorites.insert(slot++, tag);
+    }
+    emit favoritesChanged();
+}

@@ -1,0 +1,70 @@
+#include "Tags/TagsManagerWindow.h"
+
+#include "App/InterfaceIdentifier.h"
+#include "Tags/TagsManager.h"
+#include "Tags/TagsManagerScene.h"
+
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+const QString TagsManagerWindow::frameAutosaveName = QStringLiteral("org.quorvex.osx.velloran.frame.tags_manager");
+
+namespace {
+
+QString frameKey()
+{
+    return QStringLiteral("frame.") + TagsManagerWindow::frameAutosaveName;
+}
+
+} // namespace
+
+TagsManagerWindow* TagsManagerWindow::find()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* window = qobject_cast<TagsManagerWindow*>(widget)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+TagsManagerWindow* TagsManagerWindow::open(QWidget* parentWindow)
+{
+    TagsManagerWindow* window = find();
+    if (!window) {
+        window = new TagsManagerWindow(parentWindow ? parentWindow->window() : nullptr);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+TagsManagerWindow::TagsManagerWindow(QWidget* parentWindow)
+    : QWidget(parentWindow, Qt::Tool)
+{
+    setObjectName(InterfaceIdentifier::tagsWindow);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QCoreApplication::translate("TagsManagerWindow", "Tags"));
+    m_manager = new TagsManager(TagsRepository::defaultRepository(), {}, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_scene = new TagsManagerScene(m_manager, this);
+    layout->addWidget(m_scene);
+    if (const auto stored = Settings::manager().storage()->data(frameKey())) {
+        restoreGeometry(*stored);
+    }
+}
+
+TagsManagerWindow::~TagsManagerWindow() = default;
+
+void TagsManagerWindow::hideEvent(QHideEvent* event)
+{
+    Settings::manager().storage()->setData(frameKey(), saveGeometry());
+    QWidget::hideEvent(event);
+}

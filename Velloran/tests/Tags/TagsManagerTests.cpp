@@ -1,0 +1,207 @@
+#include "Tags/NewTagAreaView.h"
+#include "Tags/TagsManager.h"
+#include "TagsTestSupport.h"
+
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList labels(const QList<ConfigEntryTag>& tags)
+{
+    QStringList result;
+    for (const ConfigEntryTag& tag : tags) {
+        result.append(tag.label);
+    }
+    return result;
+}
+
+QStringList favoriteLabels(const TagsManager& manager)
+{
+    QStringList result;
+    for (auto slot = manager.favorites().cbegin(); slot != manager.favorites().cend(); ++slot) {
+        result.append(slot.value().label);
+    }
+    return result;
+}
+
+const QByteArray taggedConfig = "#VELLORAN_TAG:#B60205:Red\n"
+                                "#VELLORAN_TAG:#FF8800:Reddish\n"
+                                "\n"
+                                "Host web\n"
+                                "  HostName web.example\n"
+                                "  User deploy\n"
+                                "  #VELLORANTags Red,Reddish,undefined-label\n"
+                                "\n"
+                                "Host lab\n"
+                                "  HostName lab.example\n"
+                                "  #VELLORANTags Reddish,undefined-label\n"
+                                "\n"
+                                "Host plain\n"
+                                "  HostName plain.example\n";
+
+// Every edit of the tags manager on one fixture, in the order a user would make them.
+TEST(TagsManager, CreatesRemovesAndKeepsFavourites)
+{
+    TagsFixture fixture;
+    TagsRepository& repo = TagsRepository::defaultRepository();
+    TagsManager manager(repo, [] { return QList<ConfigFile*>(); });
+    EXPECT_EQ(manager.favorites().size(), 8);
+    EXPECT_EQ(favoriteLabels(manager), QStringList({ "Red", "Pink", "Yellow", "Green", "Blue", "Purple", "Gray", "" }));
+    QSignalSpy tagsChanged(&manager, &TagsManager::tagsChanged);
+
+    struct Case {
+        const char* label;
+        std::optional<const char*> refusal; // nothing: created; "" : the core's own message
+    };
+    const Case cases[] = {
+        { "  Work \n", std::nullopt },
+        { "WORK", "Tag label is already taken" },
+        { "red", "Tag label is already taken" },
+        { "", "Tag label is empty" },
+        { " \n\t ", "Tag label is empty" },
+        { "a:b", "" },
+        { "a#b", "" },
+        { "a,b", "" },
+        { "a\nb", "" },
+        { "a\rb", "" },
+        { "tab\there", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList before = labels(manager.tags());
+        const std::optional<QString> refusal = manager.createTag(QString::fromUtf8(c.label), QStringLiteral("#006B75"));
+        if (!c.refusal) {
+            EXPECT_FALSE(refusal) << refusal->toStdString();
+            EXPECT_EQ(manager.tags(), repo.allTags());
+            EXPECT_EQ(manager.tags().size(), before.size() + 1);
+        } else {
+            ASSERT_TRUE(refusal);
+            if (**c.refusal) {
+                EXPECT_EQ(*refusal, QString::fromUtf8(*c.refusal));
+            } else {
+                EXPECT_FALSE(refusal->isEmpty());
+            }
+            EXPECT_EQ(labels(manager.tags()), before);
+        }
+    }
+    EXPECT_EQ(tagsChanged.count(), 2);
+    EXPECT_EQ(repo.tag(QStringLiteral("work"))->label, QStringLiteral("Work"));
+    EXPECT_EQ(repo.tag(QStringLiteral("work"))->color, QStringLiteral("#006B75"));
+
+    // A colour is not required.
+    EXPECT_FALSE(manager.createTag(QStringLiteral("Plain"), QString()));
+    EXPECT_EQ(repo.tag(QStringLiteral("plain"))->color, QString());
+
+    // Slots: A in 0, 1 free, B in 2 store as [A, B] and come back packed.
+    for (int slot = 0; slot < 8; ++slot) {
+        manager.setFavorite(slot, ConfigEntryTag::empty);
+    }
+    manager.setFavorite(0, *repo.tag(QStringLiteral("Work")));
+    manager.setFavorite(2, *repo.tag(QStringLiteral("Blue")));
+    manager.setFavorite(9, *repo.tag(QStringLiteral("Red")));
+    EXPECT_EQ(manager.favorites().size(), 8) << "a slot beyond 7 is never made by a drop";
+    manager.saveFavorites();
+    EXPECT_EQ(Settings::manager().favoriteTags(), QStringList({ "Work", "Blue" }));
+    manager.reloadFavorites();
+    EXPECT_EQ(favoriteLabels(manager), QStringList({ "Work", "Blue", "", "", "", "", "", "" }));
+
+    // Emptying a free or missing slot writes nothing; emptying a used one stores at once.
+    Settings::manager().setFavoriteTags({ "Work", "Blue", "Ghost" });
+    manager.removeFavorite(5);
+    manager.removeFavorite(42);
+    EXPECT_EQ(Settings::manager().favoriteTags(), QStringList({ "Work", "Blue", "Ghost" }));
+    manager.removeFavorite(0);
+    EXPECT_EQ(Settings::manager().favoriteTags(), QStringList({ "Blue" }));
+    EXPECT_EQ(manager.favorite(0), ConfigEntryTag::empty);
+    EXPECT_EQ(manager.favorite(1).label, QStringLiteral("Blue")) << "other slots keep their places";
+
+    // Ten stored favourites give slots 0 to 9; an unknown label is skipped.
+    Settings::manager().setFavoriteTags(
+        { "Red", "Pink", "Yellow", "Green", "Blue", "Purple", "Gray", "Work", "Nobody", "Plain", "tab\there" });
+    manager.reloadFavorites();
+    EXPECT_EQ(manager.favorites().size(), 10);
+    EXPECT_EQ(manager.favorite(8).label, QStringLiteral("Plain"));
+    EXPECT_EQ(manager.favorite(9).label, QStringLiteral("tab\there"));
+
+    // Removing a favourite tag with no document open: repository, list and slots only.
+    manager.remove(*repo.tag(QStringLiteral("Pink")));
+    EXPECT_FALSE(repo.tag(QStringLiteral("Pink")));
+    EXPECT_FALSE(labels(manager.tags()).contains(QStringLiteral("Pink")));
+    EXPECT_EQ(manager.favorite(1).label, QStringLiteral("Yellow"));
+    EXPECT_TRUE(Settings::manager().favoriteTags().contains(QStringLiteral("Pink")))
+        << "the stored list changes only at the next save";
+}
+
+// Removing "Red" takes exactly that label from exactly the entries that carry it; "Reddish" and
+// labels without a definition stay, the saved file means the same to ssh, and its tag lines are the
+// definitions that are left followed by the entries' labels as written.
+TEST(TagsManager, RemovingATagLeavesOtherLabelsAsWritten)
+{
+    TagsFixture fixture;
+    fixture.writeConfig(taggedConfig);
+    const QStringList aliases = { "web", "lab", "plain" };
+    const auto meaning = fixture.oracle(aliases);
+    auto document = fixture.open();
+    TagsRepository& repo = TagsRepository::defaultRepository();
+    TagsManager manager(repo, [&document] { return QList<ConfigFile*> { document.get() }; });
+    const ConfigEntryTag red = *repo.tag(QStringLiteral("Red"));
+
+    manager.remove(red);
+
+    EXPECT_EQ(
+        TagsFixture::entry(*document, QStringLiteral("web"))->tagLabels(), QStringLiteral("#Reddish#undefined-label#"));
+    EXPECT_EQ(
+        TagsFixture::entry(*document, QStringLiteral("lab"))->tagLabels(), QStringLiteral("#Reddish#undefined-label#"));
+    EXPECT_EQ(TagsFixture::entry(*document, QStringLiteral("plain"))->tagLabels(), QString());
+    EXPECT_EQ(labels(manager.tags()), QStringList({ "Reddish" }));
+
+    document->save();
+    EXPECT_EQ(TagsFixture::tagLines(fixture.readConfig()),
+        QStringList({ "#VELLORAN_TAG:#FF8800:Reddish", "#VELLORANTags Reddish,undefined-label",
+            "#VELLORANTags Reddish,undefined-label" }));
+    EXPECT_EQ(fixture.oracle(aliases), meaning);
+}
+
+// A refused label is shown under the field, the typed text and colour stay; a good one clears both.
+TEST(TagsManager, RefusalIsShownAndTheInputKept)
+{
+    TagsFixture fixture;
+    TagsManager manager(TagsRepository::defaultRepository(), [] { return QList<ConfigFile*>(); });
+    NewTagAreaView area(
+        [&manager](const QString& label, const QString& color) { return manager.createTag(label, color); });
+    area.show();
+    for (const char* bad : { "  ", "Red", "x:y" }) {
+        SCOPED_TRACE(bad);
+        area.labelField()->setText(QString::fromUtf8(bad));
+        area.setColorHex(QStringLiteral("#5319E7"));
+        area.addButton()->click();
+        ASSERT_TRUE(area.warningError());
+        EXPECT_TRUE(area.warningPopup()->isVisible());
+        EXPECT_EQ(area.label(), QString::fromUtf8(bad));
+        EXPECT_EQ(area.colorHex(), QStringLiteral("#5319E7"));
+        area.warningPopup()->hide();
+        EXPECT_FALSE(area.warningError()) << "closing the message forgets it";
+    }
+    area.labelField()->setText(QStringLiteral("Staging"));
+    area.addButton()->click();
+    EXPECT_FALSE(area.warningError());
+    EXPECT_FALSE(area.warningPopup()->isVisible());
+    EXPECT_EQ(area.label(), QString());
+    EXPECT_EQ(area.colorHex(), QString());
+    EXPECT_EQ(TagsRepository::defaultRepository().tag(QStringLiteral("Staging"))->color, QStringLiteral("#5319E7"));
+    // Return in the field adds nothing.
+    area.labelField()->setText(QStringLiteral("Later"));
+    emit area.labelField()->returnPressed();
+    EXPECT_FALSE(TagsRepository::defaultRepository().tag(QStringLiteral("Later")));
+}
+
+} // namespace
