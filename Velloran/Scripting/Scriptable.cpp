@@ -1,0 +1,388 @@
+#include "Scriptable.h"
+
+#include "Connect/HostConnector.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Notifier.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/OptionKeyCheck.h"
+#include "VelloranCore/Network/HostConnection.h"
+
+#include <QCoreApplication>
+#include <QMetaType>
+
+#include <mutex>
+
+namespace {
+
+const Logger& logger()
+{
+    static const Logger instance = Logger::app(QStringLiteral("Scriptable"));
+    return instance;
+}
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Scriptable", text);
+}
+
+std::mutex environmentMutex;
+Scriptable::Environment& environment()
+{
+    static Scriptable::Environment instance;
+    return instance;
+}
+
+Scriptable::Environment currentEnvironment()
+{
+    std::lock_guard lock(environmentMutex);
+    return environment();
+}
+
+void tell(const QString& title, const QString& body)
+{
+    const Scriptable::Environment env = currentEnvironment();
+    if (env.notify) {
+        env.notify(title, body);
+    } else {
+        Notifier::notify(title, std::nullopt, body);
+    }
+}
+
+[[noreturn]] void refuse(Scriptable::Failure failure, const QString& message)
+{
+    throw Scriptable::Error(failure, message);
+}
+
+// Text that reaches the file: one line, no NUL.
+QString checkedText(const QVariant& value, const QString& name, bool allowEmpty)
+{
+    if (value.metaType().id() != QMetaType::QString) {
+        refuse(Scriptable::Failure::invalidArgument, tr("“%1” must be a string.").arg(name));
+    }
+    const QString text = value.toString();
+    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0))) {
+        refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not hold a line break or NUL.").arg(name));
+    }
+    if (!allowEmpty && text.trimmed().isEmpty()) {
+        refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not be empty.").arg(name));
+    }
+    return text;
+}
+
+int checkedPort(const QVariant& value)
+{
+    bool ok = false;
+    qlonglong port = 0;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        port = value.toLongLong(&ok);
+        break;
+    default:
+        break;
+    }
+    if (!ok || port < 1 || port > 65535) {
+        refuse(Scriptable::Failure::invalidArgument, tr("“port” must be a number from 1 to 65535."));
+    }
+    return int(port);
+}
+
+QVariantMap hostMap(const ConfigEntry& entry)
+{
+    QVariantMap host;
+    host.insert(QStringLiteral("id"), entry.objectID().uriRepresentation());
+    host.insert(QStringLiteral("alias"), entry.alias());
+    host.insert(QStringLiteral("connection_alias"), Utils::normalizeAlias(entry.alias()));
+    host.insert(QStringLiteral("canBeUsedForConnection"), entry.canBeUsedForConnection());
+    if (entry.user()) {
+        host.insert(QStringLiteral("user"), *entry.user());
+    }
+    if (entry.hostName()) {
+        host.insert(QStringLiteral("hostname"), *entry.hostName());
+    }
+    if (entry.port()) {
+        host.insert(QStringLiteral("port"), int(*entry.port()));
+    }
+    return host;
+}
+
+ConfigEntry& requireEntry(ConfigFile& document, const QString& hostId)
+{
+    ConfigEntry* entry = Scriptable::findEntry(document, hostId, std::nullopt);
+    if (!entry || entry->isGroup()) {
+        refuse(Scriptable::Failure::notFound, tr("No host has the id “%1”.").arg(hostId));
+    }
+    return *entry;
+}
+
+// Runs a change of the model; the model's own refusals become invalid arguments.
+template <class F> void change(F&& work)
+{
+    try {
+        work();
+    } catch (const AppError& error) {
+        refuse(Scriptable::Failure::invalidArgument, error.localizedDescription());
+    }
+}
+
+} // namespace
+
+Scriptable::Error::Error(Failure failure, QString message)
+    : m_failure(failure)
+    , m_message(std::move(message))
+    , m_what(m_message.toUtf8())
+{
+}
+
+void Scriptable::setEnvironment(Environment value)
+{
+    std::lock_guard lock(environmentMutex);
+    environment() = std::move(value);
+}
+
+void Scriptable::checkAllowed()
+{
+    if (!Settings::manager().allowAppleScript()) {
+        tell(tr("AppleScript is not allowed"),
+            tr("Go to app preferences and allow AppleScript interaction under Scripting tab."));
+        refuse(Failure::notAllowed, tr("Scripting is turned off in the settings."));
+    }
+    const Environment env = currentEnvironment();
+    if (env.modalSessionRunning && env.modalSessionRunning()) {
+        refuse(Failure::failed, tr("A dialog of the application is open; try again when it is closed."));
+    }
+}
+
+ConfigFile& Scriptable::configFile()
+{
+    const Environment env = currentEnvironment();
+    if (env.configFiles) {
+        const QList<ConfigFile*> open = env.configFiles();
+        if (!open.isEmpty() && open.first()) {
+            return *open.first();
+        }
+    }
+    QString error;
+    ConfigFile* document = env.openMainDocumentHidden ? env.openMainDocumentHidden(&error) : nullptr;
+    if (!document) {
+        logger().error(QStringLiteral("Cannot get config file document, error=") + error);
+        refuse(Failure::failed,
+            error.isEmpty() ? tr("The configuration cannot be opened.")
+                            : tr("The configuration cannot be opened: %1").arg(error));
+    }
+    return *document;
+}
+
+ConfigEntry* Scriptable::findEntry(
+    ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias)
+{
+    if (id && !id->isEmpty()) {
+        if (const std::optional<ObjectID> objectID = document.objectID(*id)) {
+            return document.configEntry(*objectID);
+        }
+    }
+    if (!alias || alias->isEmpty()) {
+        logger().error(QStringLiteral("Neither id or alias was supplied."));
+        return nullptr;
+    }
+    const QList<ConfigEntry*> found = document.fetch(FetchConfiguration<>::entry(*alias).fetchRequest);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QList<QVariantMap> Scriptable::hosts()
+{
+    checkAllowed();
+    ConfigFile& document = configFile();
+    QList<QVariantMap> result;
+    for (const ConfigEntry* entry : document.fetch(FetchConfiguration<>::activeNonGroupEntriesSorted().fetchRequest)) {
+        if (!dynamic_cast<const GlobalConfigEntry*>(entry)) {
+            result << hostMap(*entry);
+        }
+    }
+    return result;
+}
+
+QList<QVariantMap> Scriptable::options(const QString& hostId)
+{
+    checkAllowed();
+    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    const QHash<KeywordGroup, KeyValueGroup*> groups = entry.optionGroups();
+    QList<QVariantMap> result;
+    for (const KeywordGroup kind : { KeywordGroup(KeywordGroup::identities), KeywordGroup(KeywordGroup::forwarding),
+             KeywordGroup(KeywordGroup::others), KeywordGroup(KeywordGroup::unknown) }) {
+        const KeyValueGroup* group = groups.value(kind);
+        if (!group) {
+            continue;
+        }
+        for (AbstractKeyValue* child : group->childrenArray()) {
+            const auto* option = dynamic_cast<const KeyValue*>(child);
+            if (!option) {
+                continue;
+            }
+            QVariantMap map;
+            map.insert(QStringLiteral("id"), option->objectID().uriRepresentation());
+            map.insert(QStringLiteral("key"), option->key());
+            if (option->value()) {
+                map.insert(QStringLiteral("value"), *option->value());
+            }
+            result << map;
+        }
+    }
+    return result;
+}
+
+void Scriptable::connect(const std::optional<QString>& id, const std::optional<QString>& alias)
+{
+    ConfigEntry* entry = findEntry(configFile(), id, alias);
+    if (!entry || entry->isGroup() || !entry->canBeUsedForConnection()) {
+        logger().error(QStringLiteral("Cannot connect to host id=") + id.value_or(QStringLiteral("nil"))
+            + QStringLiteral(" or alias=") + alias.value_or(QStringLiteral("nil"))
+            + QStringLiteral(" because not found"));
+        refuse(Failure::notFound, tr("No host that can be connected matches the request."));
+    }
+    const HostConnection connection(*entry);
+    const Environment env = currentEnvironment();
+    if (env.connect) {
+        env.connect(connection);
+    } else {
+        HostConnector::connect(connection);
+    }
+}
+
+QString Scriptable::createHost(const QVariantMap& properties)
+{
+    checkAllowed();
+    for (const QString& key : properties.keys()) {
+        if (key != QLatin1String("alias") && key != QLatin1String("user") && key != QLatin1String("hostname")
+            && key != QLatin1String("port")) {
+            refuse(Failure::invalidArgument, tr("A host has no property “%1”.").arg(key));
+        }
+    }
+    if (!properties.contains(QStringLiteral("alias"))) {
+        refuse(Failure::invalidArgument, tr("A new host needs an “alias”."));
+    }
+    // Every value is checked before anything changes.
+    const QString alias = checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false);
+    std::optional<QString> user;
+    std::optional<QString> hostName;
+    std::optional<int> port;
+    if (properties.contains(QStringLiteral("user"))) {
+        user = checkedText(properties.value(QStringLiteral("user")), QStringLiteral("user"), false);
+    }
+    if (properties.contains(QStringLiteral("hostname"))) {
+        hostName = checkedText(properties.value(QStringLiteral("hostname")), QStringLiteral("hostname"), false);
+    }
+    if (properties.contains(QStringLiteral("port"))) {
+        port = checkedPort(properties.value(QStringLiteral("port")));
+    }
+    ConfigFile& document = configFile();
+    ConfigEntry* entry = nullptr;
+    change([&] {
+        entry = document.createConfigEntry(nullptr);
+        entry->setAlias(alias);
+        entry->setUser(user);
+        entry->setHostName(hostName);
+        entry->setPort(port);
+    });
+    return entry->objectID().uriRepresentation();
+}
+
+QString Scriptable::createOption(const QString& hostId, const QString& key, const QString& value)
+{
+    checkAllowed();
+    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    checkedText(key, QStringLiteral("key"), false);
+    checkedText(value, QStringLiteral("value"), true);
+    if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry)) {
+        refuse(Failure::invalidArgument, *reason);
+    }
+    KeyValue* option = nullptr;
+    change([&] { option = entry.addCustomKeyValue(key, value); });
+    if (!option) {
+        refuse(Failure::failed, tr("The host has no place for the option “%1”.").arg(key));
+    }
+    return option->objectID().uriRepresentation();
+}
+
+void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value)
+{
+    checkAllowed();
+    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
+    if (name == QLatin1String("alias")) {
+        const QString alias = checkedText(value, name, false);
+        change([&] { entry.setAlias(alias); });
+    } else if (name == QLatin1String("user")) {
+        const std::optional<QString> user = clear ? std::nullopt : std::optional(checkedText(value, name, false));
+        change([&] { entry.setUser(user); });
+    } else if (name == QLatin1String("hostname")) {
+        const std::optional<QString> host = clear ? std::nullopt : std::optional(checkedText(value, name, false));
+        change([&] { entry.setHostName(host); });
+    } else if (name == QLatin1String("port")) {
+        const std::optional<int> port = clear ? std::nullopt : std::optional(checkedPort(value));
+        change([&] { entry.setPort(port); });
+    } else {
+        refuse(Failure::invalidArgument, tr("A host has no property “%1” that can be set.").arg(name));
+    }
+}
+
+void Scriptable::deleteHost(const QString& hostId)
+{
+    checkAllowed();
+    ConfigFile& document = configFile();
+    ConfigEntry& entry = requireEntry(document, hostId);
+    document.deleteConfigEntry(&entry);
+}
+
+void Scriptable::saveAll()
+{
+    checkAllowed();
+    const Environment env = currentEnvironment();
+    QList<ConfigFile*> documents = env.configFiles ? env.configFiles() : QList<ConfigFile*>();
+    if (documents.isEmpty()) {
+        documents << &configFile();
+    }
+    QStringList failures;
+    for (ConfigFile* document : documents) {
+        try {
+            document->save();
+        } catch (const AppError& error) {
+            failures << error.localizedDescription();
+        }
+    }
+    if (!failures.isEmpty()) {
+        refuse(Failure::failed, failures.join(u'\n'));
+    }
+}
+
+void Scriptable::openURLs(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty() || urls.first().host().isEmpty()) {
+        return;
+    }
+    if (!Settings::manager().allowURLHandling()) {
+        tell(tr("URL interaction is not allowed"),
+            tr("Go to app preferences and allow URL handling under Scripting tab."));
+        return;
+    }
+    try {
+        connect(std::nullopt, urls.first().host());
+    } catch (const Error& error) {
+        logger().error(QStringLiteral("URL not connected: ") + error.message());
+    }
+}

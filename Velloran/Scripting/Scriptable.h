@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class ConfigEntry;
+class ConfigFile;
+class HostConnection;
+
+// What other programs of the user may do with the configuration: list its hosts and their options,
+// change and make them, save, and connect a host. The D-Bus scripting interface and handed-in ssh://
+// URLs both come here. Every operation works on the first open configuration document; with none
+// open, the main configuration is opened hidden (and stays open), so a change is kept and can be
+// saved.
+//
+// Hosts and options are named by the URI of their object in the document's store: an id is only
+// valid while that document stays open. Nothing here trusts the caller: values are checked as the
+// editors check them, and a connection is always built from the live entry.
+class Scriptable {
+public:
+    enum class Failure { notAllowed, notFound, invalidArgument, failed };
+    // The refusal of an operation, with a message for the caller.
+    class Error : public std::exception {
+    public:
+        Error(Failure failure, QString message);
+        Failure failure() const { return m_failure; }
+        const QString& message() const { return m_message; }
+        const char* what() const noexcept override { return m_what.constData(); }
+
+    private:
+        Failure m_failure;
+        QString m_message;
+        QByteArray m_what;
+    };
+
+    // What the application supplies; set once at start-up.
+    struct Environment {
+        // The open configuration documents, in document order.
+        std::function<QList<ConfigFile*>()> configFiles;
+        // Opens the main configuration without a window and keeps it open; none with the reason in
+        // `error` when it cannot be read.
+        std::function<ConfigFile*(QString* error)> openMainDocumentHidden;
+        // True while a modal dialog runs its own event loop: then nothing may change under it.
+        std::function<bool()> modalSessionRunning;
+        // Opens the connection; HostConnector::connect when none.
+        std::function<void(const HostConnection&)> connect;
+        // Tells the user; a desktop notification when none.
+        std::function<void(const QString& title, const QString& body)> notify;
+    };
+    static void setEnvironment(Environment environment);
+
+    // The hosts of the configuration (no groups, no disabled ones), by alias without regard to case;
+    // each a map with "id", "alias", "connection_alias", "canBeUsedForConnection" and, when set,
+    // "user", "hostname" and "port".
+    static QList<QVariantMap> hosts();
+    // The host's options outside its main and application groups, each with "id", "key" and "value"
+    // (absent for none).
+    static QList<QVariantMap> options(const QString& hostId);
+    // Connects the host named by id (which decides alone when it names an object of the document)
+    // or by alias (equal to it, or its first pattern, without regard to case).
+    static void connect(const std::optional<QString>& id, const std::optional<QString>& alias);
+    // Makes a host at the end of the document from "alias" (required), "user", "hostname" and
+    // "port"; returns its id. Nothing is made when a value is refused.
+    static QString createHost(const QVariantMap& properties);
+    // Adds an option to the host; the key must pass the option key check. Returns the option's id.
+    static QString createOption(const QString& hostId, const QString& key, const QString& value);
+    // Sets "alias", "user", "hostname" or "port" of the host; an empty value clears the last three.
+    static void setHostProperty(const QString& hostId, const QString& name, const QVariant& value);
+    static void deleteHost(const QString& hostId);
+    // Saves every open configuration document.
+    static void saveAll();
+
+    // Handed-in ssh:// URLs: only the first one's host part is read, and connects the entry of that
+    // alias, with the entry's own user, port and options. Told to the user when URL handling is off.
+    static void openURLs(const QList<QUrl>& urls);
+
+    // The document to work on; throws Error.
+    static ConfigFile& configFile();
+    // The entry for an id or alias in the document; none when there is none.
+    static ConfigEntry* findEntry(
+        ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias);
+
+    // Throws notAllowed (and tells the user) while scripting is off, failed during a modal session.
+    static void checkAllowed();
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// The scripting interface on the session bus: object /org/quorvex/osx/velloran/Scripting, interface
+// org.quorvex.osx.velloran.Scripting. Every method answers only while scripting is allowed in the
+// settings; a refusal is a D-Bus error org.quorvex.osx.velloran.Error.{NotAllowed, NotFound,
+// InvalidArgument, Failed} with a message, never an empty success. Calls are served on the GUI thread
+// and never wait for it.
+class ScriptingService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.quorvex.osx.velloran.Scripting")
+
+public:
+    static constexpr const char* objectPath = "/org/quorvex/osx/velloran/Scripting";
+    static constexpr const char* interfaceName = "org.quorvex.osx.velloran.Scripting";
+    static constexpr const char* errorPrefix = "org.quorvex.osx.velloran.Error.";
+
+    explicit ScriptingService(QObject* parent = nullptr);
+
+    // Puts the object on the connection; false when the path is taken.
+    bool registerOn(QDBusConnection connection);
+
+public slots:
+    // The hosts in alias order: each {id, alias, connection_alias, canBeUsedForConnection, user,
+    // hostname, port}.
+    QList<QVariantMap> ListHosts();
+    // A host's options: each {id, key, value}.
+    QList<QVariantMap> ListOptions(const QString& hostId);
+    // Connects the host with that id, or else the alias (either may be empty).
+    void Connect(const QString& hostId, const QString& alias);
+    // Makes a host from {alias, user, hostname, port}; returns its id.
+    QString MakeHost(const QVariantMap& properties);
+    // Adds an option to a host; returns the option's id.
+    QString MakeOption(const QString& hostId, const QString& key, const QString& value);
+    // Sets alias, user, hostname or port of a host.
+    void SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value);
+    void DeleteHost(const QString& hostId);
+    // Saves the open configuration documents.
+    void Save();
+
+private:
+    template <class F> auto serve(F&& work) -> decltype(work());
+};

@@ -1,0 +1,282 @@
+#include "Scripting/Scriptable.h"
+#include "Scripting/ScriptingService.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Network/HostConnection.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Reply {
+    bool ok = false;
+    QString output;
+    QString error;
+};
+
+class Scripting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no session bus: run through scripts/with-test-session.sh";
+        }
+        Settings::setManager(
+            std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+        Settings::manager().setAllowAppleScript(true);
+        config = Settings::manager().configFilePath();
+        ASSERT_TRUE(config.startsWith(home.path()));
+        TestSupport::writeFile(config,
+            "Host bravo\n  HostName b.example\nHost Alpha web2\n  HostName a.example\n  User alice\n  Port 2201\n"
+            "  ForwardAgent yes\n"
+            "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\n"
+            "Host member\n  HostName m.example\n  #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n"
+            "Host off\n  HostName o.example\n");
+        original = TestSupport::readFile(config);
+
+        Scriptable::Environment environment;
+        environment.configFiles = [this] {
+            QList<ConfigFile*> files;
+            for (const auto& document : open) {
+                files << document.get();
+            }
+            return files;
+        };
+        environment.openMainDocumentHidden = [this](QString*) {
+            auto document = std::make_unique<ConfigFile>();
+            document->read(Settings::manager().configFilePath(), QStringLiteral("SSH Config File"));
+            for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+                if (entry->alias() == QLatin1String("off")) {
+                    entry->setInactive(true);
+                }
+            }
+            open.push_back(std::move(document));
+            return open.back().get();
+        };
+        environment.modalSessionRunning = [this] { return modal; };
+        environment.connect = [this](const HostConnection& connection) { connected << connection; };
+        environment.notify = [this](const QString& title, const QString&) { told << title; };
+        Scriptable::setEnvironment(environment);
+        ASSERT_TRUE(service.registerOn(QDBusConnection::sessionBus()));
+    }
+    void TearDown() override
+    {
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(ScriptingService::objectPath));
+        Scriptable::setEnvironment({});
+        open.clear();
+        Settings::setManager(nullptr);
+    }
+
+    // `gdbus call` of a method of the scripting interface, served by this process meanwhile.
+    Reply call(const QString& method, const QStringList& arguments = {})
+    {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+            QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QDBusConnection::sessionBus().baseService(), QStringLiteral("--object-path"),
+                QString::fromLatin1(ScriptingService::objectPath), QStringLiteral("--method"),
+                QString::fromLatin1(ScriptingService::interfaceName) + u'.' + method }
+                + arguments);
+        EXPECT_TRUE(
+            TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+        return { gdbus.exitCode() == 0, QString::fromUtf8(gdbus.readAllStandardOutput()),
+            QString::fromUtf8(gdbus.readAllStandardError()) };
+    }
+    static QString quoted(const QString& text) { return u'\'' + text + u'\''; }
+    // The first string of a reply such as "('id',)".
+    static QString firstString(const QString& output)
+    {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("'([^']*)'")).match(output);
+        return match.captured(1);
+    }
+    QStringList aliases()
+    {
+        const Reply reply = call(QStringLiteral("ListHosts"));
+        EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+        QStringList result;
+        QRegularExpressionMatchIterator it
+            = QRegularExpression(QStringLiteral("'alias': <'([^']*)'>")).globalMatch(reply.output);
+        while (it.hasNext()) {
+            result << it.next().captured(1);
+        }
+        return result;
+    }
+    QString idOf(const QString& alias)
+    {
+        const Reply reply = call(QStringLiteral("ListHosts"));
+        for (const QString& host : reply.output.split(QStringLiteral("}, {"))) {
+            if (host.contains(QStringLiteral("'alias': <'") + alias + u'\'')) {
+                return QRegularExpression(QStringLiteral("'id': <'([^']*)'>")).match(host).captured(1);
+            }
+        }
+        return {};
+    }
+    QByteArray sshG(const QString& alias)
+    {
+        QProcess ssh;
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, alias });
+        ssh.waitForFinished(10000);
+        return ssh.readAllStandardOutput();
+    }
+
+    TestSupport::TempHome home;
+    QString config;
+    QByteArray original;
+    std::vector<std::unique_ptr<ConfigFile>> open;
+    bool modal = false;
+    QList<HostConnection> connected;
+    QStringList told;
+    ScriptingService service;
+};
+
+TEST_F(Scripting, EveryCallIsRefusedWhileScriptingIsOff)
+{
+    Settings::manager().setAllowAppleScript(false);
+    const QList<std::pair<QString, QStringList>> calls = {
+        { "ListHosts", {} },
+        { "ListOptions", { "x" } },
+        { "Connect", { "", "bravo" } },
+        { "MakeHost", { "{'alias': <'new'>}" } },
+        { "MakeOption", { "x", "ForwardAgent", "yes" } },
+        { "SetHostProperty", { "x", "alias", "<'y'>" } },
+        { "DeleteHost", { "x" } },
+        { "Save", {} },
+    };
+    for (const auto& [method, arguments] : calls) {
+        const Reply reply = call(method, arguments);
+        EXPECT_FALSE(reply.ok) << method.toStdString();
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.NotAllowed")))
+            << method.toStdString() << reply.error.toStdString();
+    }
+    EXPECT_TRUE(connected.isEmpty());
+    EXPECT_EQ(told.size(), calls.size());
+    EXPECT_EQ(TestSupport::readFile(config), original);
+}
+
+TEST_F(Scripting, HostsInAliasOrderWithoutGroupsOrDisabledOnesFromAHiddenDocument)
+{
+    EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "member" }));
+    ASSERT_EQ(open.size(), 1u) << "the main configuration was opened hidden, once";
+    EXPECT_EQ(aliases().size(), 3);
+    EXPECT_EQ(open.size(), 1u);
+
+    const Reply options = call(QStringLiteral("ListOptions"), { idOf(QStringLiteral("Alpha web2")) });
+    ASSERT_TRUE(options.ok) << options.error.toStdString();
+    EXPECT_TRUE(options.output.contains(QStringLiteral("'key': <'ForwardAgent'>"))) << options.output.toStdString();
+    EXPECT_FALSE(options.output.contains(QStringLiteral("HostName")));
+}
+
+TEST_F(Scripting, MadeHostsAndOptionsAreSavedForSsh)
+{
+    const Reply made = call(QStringLiteral("MakeHost"),
+        { "{'alias': <'newhost'>, 'hostname': <'10.0.0.9'>, 'port': <2200>, 'user': <'me'>}" });
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const QString id = firstString(made.output);
+    ASSERT_FALSE(id.isEmpty());
+    const Reply option = call(QStringLiteral("MakeOption"), { quoted(id), "ServerAliveInterval", "'30'" });
+    ASSERT_TRUE(option.ok) << option.error.toStdString();
+    const Reply renamed
+        = call(QStringLiteral("SetHostProperty"), { quoted(idOf(QStringLiteral("bravo"))), "port", "<2022>" });
+    ASSERT_TRUE(renamed.ok) << renamed.error.toStdString();
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+
+    const QByteArray created = sshG(QStringLiteral("newhost"));
+    EXPECT_TRUE(created.contains("hostname 10.0.0.9\n")) << created.toStdString();
+    EXPECT_TRUE(created.contains("port 2200\n"));
+    EXPECT_TRUE(created.contains("user me\n"));
+    EXPECT_TRUE(created.contains("serveraliveinterval 30\n"));
+    EXPECT_TRUE(sshG(QStringLiteral("bravo")).contains("port 2022\n"));
+}
+
+TEST_F(Scripting, RefusedValuesChangeNothing)
+{
+    const QString alpha = quoted(idOf(QStringLiteral("Alpha web2")));
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    const struct {
+        const char* name;
+        QString method;
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        { "unknown option key", "MakeOption", { alpha, "NoSuchOption", "'1'" }, "InvalidArgument" },
+        { "Host as a key", "MakeOption", { alpha, "Host", "'evil'" }, "InvalidArgument" },
+        { "Match as a key", "MakeOption", { alpha, "Match", "'all'" }, "InvalidArgument" },
+        { "comment as a key", "MakeOption", { alpha, "'#x'", "'1'" }, "InvalidArgument" },
+        { "line break in a value", "MakeOption", { alpha, "User", "'a\\nHost evil'" }, "InvalidArgument" },
+        { "port too large", "MakeHost", { "{'alias': <'p'>, 'port': <70000>}" }, "InvalidArgument" },
+        { "port zero", "MakeHost", { "{'alias': <'p'>, 'port': <0>}" }, "InvalidArgument" },
+        { "port as text", "MakeHost", { "{'alias': <'p'>, 'port': <'22'>}" }, "InvalidArgument" },
+        { "empty alias", "MakeHost", { "{'alias': <''>}" }, "InvalidArgument" },
+        { "no alias", "MakeHost", { "{'hostname': <'h'>}" }, "InvalidArgument" },
+        { "alias with a line break", "MakeHost", { "{'alias': <'a\\nb'>}" }, "InvalidArgument" },
+        { "alias of the wrong type", "MakeHost", { "{'alias': <7>}" }, "InvalidArgument" },
+        { "unknown property", "MakeHost", { "{'alias': <'p'>, 'ProxyCommand': <'x'>}" }, "InvalidArgument" },
+        { "port out of range", "SetHostProperty", { alpha, "port", "<65536>" }, "InvalidArgument" },
+        { "no such host", "MakeOption", { "'x-velloran://nothing'", "User", "'u'" }, "NotFound" },
+        { "no such alias", "Connect", { "''", "nobody" }, "NotFound" },
+        { "delete no such host", "DeleteHost", { "'nothing'" }, "NotFound" },
+    };
+    for (const auto& entry : cases) {
+        const Reply reply = call(entry.method, entry.arguments);
+        EXPECT_FALSE(reply.ok) << entry.name;
+        EXPECT_TRUE(
+            reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.") + QLatin1String(entry.error)))
+            << entry.name << ": " << reply.error.toStdString();
+    }
+    EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "member" }));
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_FALSE(open.front()->isDocumentEdited());
+    EXPECT_TRUE(connected.isEmpty());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+
+    modal = true;
+    const Reply busy = call(QStringLiteral("DeleteHost"), { alpha });
+    EXPECT_TRUE(busy.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.Failed")))
+        << busy.error.toStdString();
+    EXPECT_TRUE(call(QStringLiteral("ListHosts")).error.contains(QStringLiteral("Error.Failed")));
+    modal = false;
+    EXPECT_EQ(aliases().size(), 3);
+}
+
+TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
+{
+    ASSERT_TRUE(call(QStringLiteral("Connect"), { "''", "alpha" }).ok);
+    ASSERT_EQ(connected.size(), 1);
+    EXPECT_EQ(connected.first().alias(), QStringLiteral("Alpha web2"));
+
+    connected.clear();
+    Settings::manager().setAllowURLHandling(true);
+    Scriptable::openURLs(
+        { QUrl(QStringLiteral("ssh://mallory:pw@ALPHA:2222/x?y")), QUrl(QStringLiteral("ssh://bravo")) });
+    ASSERT_EQ(connected.size(), 1);
+    EXPECT_EQ(connected.first().alias(), QStringLiteral("Alpha web2"));
+    EXPECT_EQ(connected.first().user(), QStringLiteral("alice"));
+    EXPECT_EQ(connected.first().port(), 2201);
+    EXPECT_FALSE(connected.first().account().has_value());
+
+    connected.clear();
+    Scriptable::openURLs({ QUrl(QStringLiteral("ssh:")) });
+    Scriptable::openURLs({ QUrl(QStringLiteral("ssh://nobody")) });
+    EXPECT_TRUE(connected.isEmpty());
+    EXPECT_TRUE(told.isEmpty());
+
+    Settings::manager().setAllowURLHandling(false);
+    Scriptable::openURLs({ QUrl(QStringLiteral("ssh://bravo")) });
+    EXPECT_TRUE(connected.isEmpty());
+    EXPECT_EQ(told, QStringList { "URL interaction is not allowed" });
+}
+
+} // namespace
