@@ -264,6 +264,28 @@ void Scriptable::connect(const std::optional<QString>& id, const std::optional<Q
     }
 }
 
+void Scriptable::connectEntry(const QString& entryId)
+{
+    const Environment env = currentEnvironment();
+    const QList<ConfigFile*> documents = env.configFiles ? env.configFiles() : QList<ConfigFile*>();
+    for (ConfigFile* document : documents) {
+        const std::optional<ObjectID> objectID = document ? document->objectID(entryId) : std::nullopt;
+        ConfigEntry* entry = objectID ? document->configEntry(*objectID) : nullptr;
+        if (!entry || entry->isGroup() || !entry->canBeUsedForConnection()) {
+            continue;
+        }
+        const HostConnection connection(*entry);
+        if (env.connect) {
+            env.connect(connection);
+        } else {
+            HostConnector::connect(connection);
+        }
+        return;
+    }
+    logger().error(QStringLiteral("Cannot connect to entry id=") + entryId + QStringLiteral(" because not found"));
+    refuse(Failure::notFound, tr("No open configuration has a host that can be connected with this id."));
+}
+
 QString Scriptable::createHost(const QVariantMap& properties)
 {
     checkAllowed();

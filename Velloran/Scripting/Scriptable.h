@@ -65,6 +65,10 @@ public:
     // Connects the host named by id (which decides alone when it names an object of the document)
     // or by alias (equal to it, or its first pattern, without regard to case).
     static void connect(const std::optional<QString>& id, const std::optional<QString>& alias);
+    // Connects the entry with that id in any open configuration document (a search result's id),
+    // built afresh from the live entry; notFound for an id no open document knows. Not gated by the
+    // scripting setting.
+    static void connectEntry(const QString& entryId);
     // Makes a host at the end of the document from "alias" (required), "user", "hostname" and
     // "port"; returns its id. Nothing is made when a value is refused.
     static QString createHost(const QVariantMap& properties);

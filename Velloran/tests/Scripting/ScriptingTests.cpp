@@ -257,6 +257,22 @@ TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.first().alias(), QStringLiteral("Alpha web2"));
 
+    // A search result's id: only ids of an open document connect, whatever the scripting setting.
+    connected.clear();
+    Settings::manager().setAllowAppleScript(false);
+    EXPECT_THROW(Scriptable::connectEntry(QString()), Scriptable::Error);
+    EXPECT_TRUE(connected.isEmpty());
+    Settings::manager().setAllowAppleScript(true);
+    const QString bravo = idOf(QStringLiteral("bravo"));
+    Settings::manager().setAllowAppleScript(false);
+    Scriptable::connectEntry(bravo);
+    ASSERT_EQ(connected.size(), 1);
+    EXPECT_EQ(connected.first().alias(), QStringLiteral("bravo"));
+    EXPECT_THROW(Scriptable::connectEntry(bravo + QStringLiteral("0")), Scriptable::Error);
+    open.clear();
+    EXPECT_THROW(Scriptable::connectEntry(bravo), Scriptable::Error) << "its document is closed";
+    Settings::manager().setAllowAppleScript(true);
+
     connected.clear();
     Settings::manager().setAllowURLHandling(true);
     Scriptable::openURLs(
