@@ -1,0 +1,346 @@
+#include "Detail/ConfigEntryDetailView.h"
+
+#include "App/ActionRouter.h"
+#include "Components/AdaptableTextView.h"
+#include "Components/ImageSymbol.h"
+#include "Detail/GroupDetailGridView.h"
+#include "Detail/NoSelectionPlaceholderView.h"
+#include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/EntryPresentation.h"
+#include "Sidebar/SidebarServices.h"
+#include "Sidebar/UserEdit.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ConfigEntryDetailView::OptionsViewFactory& optionsViewFactory()
+{
+    static ConfigEntryDetailView::OptionsViewFactory factory;
+    return factory;
+}
+
+// Ends the typing undo step when a field loses the focus.
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QObject* parent, std::function<void()> focusOut)
+        : QObject(parent)
+        , m_focusOut(std::move(focusOut))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            m_focusOut();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_focusOut;
+};
+
+} // namespace
+
+void ConfigEntryDetailView::setOptionsViewFactory(OptionsViewFactory factory)
+{
+    optionsViewFactory() = std::move(factory);
+}
+
+ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("detail"));
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_placeholder = new NoSelectionPlaceholderView(this);
+    layout->addWidget(m_placeholder);
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("detailContent"));
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 12, 0, 0);
+    content->setSpacing(4);
+    layout->addWidget(m_content, 1);
+
+    m_aliasRow = new QWidget(m_content);
+    m_aliasRow->setObjectName(QStringLiteral("aliasStackView"));
+    auto* aliasLayout = new QHBoxLayout(m_aliasRow);
+    aliasLayout->setContentsMargins(20, 0, 20, 0);
+    m_iconButton = new QToolButton(m_aliasRow);
+    m_iconButton->setObjectName(QStringLiteral("entryIconButton"));
+    m_iconButton->setToolTip(tr("Choose Icon"));
+    m_iconButton->setAccessibleName(tr("Choose Icon"));
+    m_iconButton->setIconSize(QSize(28, 28));
+    m_iconButton->setAutoRaise(true);
+    aliasLayout->addWidget(m_iconButton);
+    m_alias = new QLineEdit(m_aliasRow);
+    m_alias->setObjectName(QStringLiteral("aliasTextField"));
+    QFont aliasFont = m_alias->font();
+    aliasFont.setPointSizeF(aliasFont.pointSizeF() * 1.5);
+    m_alias->setFont(aliasFont);
+    m_alias->setFrame(false);
+    m_alias->setAccessibleName(tr("Alias"));
+    aliasLayout->addWidget(m_alias, 1);
+    content->addWidget(m_aliasRow);
+
+    m_notesArea = new QWidget(m_content);
+    m_notesArea->setObjectName(QStringLiteral("notesView"));
+    auto* notesLayout = new QVBoxLayout(m_notesArea);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    m_notes = new AdaptableTextView(m_notesArea);
+    m_notes->setObjectName(QStringLiteral("commentTextView"));
+    m_notes->setInsets(QMargins(20, 4, 0, 4));
+    m_notes->setPlaceholder(tr("Add notes/comments here - The first line will be displayed as a tooltip."));
+    m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 12);
+    m_notes->setAccessibleName(tr("Notes"));
+    notesLayout->addWidget(m_notes);
+    content->addWidget(m_notesArea);
+
+    m_groupContainer = new QWidget(m_content);
+    m_groupContainer->setObjectName(QStringLiteral("groupDetailContainerView"));
+    m_groupLayout = new QVBoxLayout(m_groupContainer);
+    m_groupLayout->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(m_groupContainer, 1);
+
+    connect(m_alias, &QLineEdit::textEdited, this, &ConfigEntryDetailView::aliasEdited);
+    connect(m_alias, &QLineEdit::editingFinished, this, &ConfigEntryDetailView::closeTypingGroup);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, &ConfigEntryDetailView::notesEdited);
+    m_notes->installEventFilter(new FocusWatcher(this, [this] { closeTypingGroup(); }));
+    connect(m_iconButton, &QToolButton::clicked, this, &ConfigEntryDetailView::showIconPicker);
+    setTabOrder(m_iconButton, m_alias);
+    setTabOrder(m_alias, m_notes);
+    updateView();
+}
+
+ConfigEntryDetailView::~ConfigEntryDetailView()
+{
+    closeTypingGroup();
+}
+
+void ConfigEntryDetailView::setContext(const MainWindowContext& context)
+{
+    m_context = context;
+    if (optionsViewFactory()) {
+        m_options = optionsViewFactory()(context, m_content);
+        if (m_options) {
+            static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(2, m_options, 1);
+        }
+    }
+    if (context.selectedEntrySubject) {
+        QPointer<ConfigEntryDetailView> self(this);
+        context.selectedEntrySubject
+            ->sink([self](const std::optional<ObjectID>& entry) {
+                if (self) {
+                    self->showEntry(entry);
+                }
+            })
+            .store(m_cancellables);
+    }
+    if (context.document) {
+        // The old store's entries go with a revert: nothing of it may stay on screen.
+        connect(context.document, &InMemoryDocument::willRevert, this, [this] { showEntry(std::nullopt); });
+    }
+}
+
+ConfigEntry* ConfigEntryDetailView::configEntry() const
+{
+    return m_entry && m_context.document ? m_context.document->configEntry(*m_entry) : nullptr;
+}
+
+void ConfigEntryDetailView::showEntry(const std::optional<ObjectID>& id)
+{
+    closeTypingGroup();
+    m_entry = id;
+    m_observation.cancel();
+    ConfigEntry* entry = configEntry();
+    if (entry && entry->store()) {
+        QPointer<ConfigEntryDetailView> self(this);
+        m_observation = entry->store()->observe(entry, [self](const StoreChange&) {
+            if (!self || self->m_refreshScheduled) {
+                return;
+            }
+            self->m_refreshScheduled = true;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self) {
+                        self->m_refreshScheduled = false;
+                        self->refreshFields();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    updateView();
+    if (entry) {
+        const bool group = entry->isGroup();
+        m_alias->setPlaceholderText(group ? tr("Group name") : tr("Host alias"));
+        if (entry->alias().isEmpty() && m_alias->isEnabled()) {
+            m_alias->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void ConfigEntryDetailView::refreshFields()
+{
+    const ConfigEntry* entry = configEntry();
+    m_updating = true;
+    if (entry && !m_alias->hasFocus() && m_alias->text() != entry->alias()) {
+        m_alias->setText(entry->alias());
+    }
+    const QString notes = entry ? entry->comment().value_or(QString()) : QString();
+    if (entry && !m_notes->hasFocus() && m_notes->toPlainText() != notes) {
+        m_notes->setPlainText(notes);
+    }
+    m_updating = false;
+    updateIconButton();
+}
+
+void ConfigEntryDetailView::updateView()
+{
+    const ConfigEntry* entry = configEntry();
+    m_placeholder->setVisible(!entry);
+    m_content->setVisible(entry != nullptr);
+    if (m_grid) {
+        m_grid->deleteLater();
+        m_groupLayout->removeWidget(m_grid);
+        m_grid = nullptr;
+    }
+    m_groupContainer->hide();
+    if (!entry) {
+        return;
+    }
+    const bool global = entry->hasFeature(ConfigEntryFeature::global);
+    const bool group = entry->isGroup();
+    m_updating = true;
+    m_alias->setText(global ? EntryPresentation::title(*entry) : entry->alias());
+    m_notes->setPlainText(entry->comment().value_or(QString()));
+    m_updating = false;
+    m_alias->setEnabled(!global && !entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include)));
+    m_notesArea->setVisible(!global);
+    m_iconButton->setVisible(!global && !entry->hasFeature(ConfigEntryFeature::isRootGroup));
+    if (m_options) {
+        m_options->setVisible(!group);
+    }
+    updateIconButton();
+    if (const auto* asGroup = dynamic_cast<const ConfigEntryGroup*>(entry)) {
+        auto* model = qobject_cast<ConfigEntryTreeController*>(m_context.treeController.data());
+        const QList<ConfigEntry*> members = model ? model->filteredChildEntries(asGroup) : asGroup->childEntries();
+        m_grid = new GroupDetailGridView(m_context.document, *asGroup, members, m_groupContainer);
+        m_groupLayout->addWidget(m_grid);
+        m_groupContainer->show();
+    }
+}
+
+void ConfigEntryDetailView::updateIconButton()
+{
+    const ConfigEntry* entry = configEntry();
+    QIcon icon;
+    if (entry && entry->icon() && !entry->icon()->isEmpty() && !entry->icon()->endsWith(QStringLiteral("=="))) {
+        icon = EntryPresentation::customIcon(*entry->icon(), palette());
+    }
+    m_iconButton->setIcon(icon.isNull() ? ImageSymbol(ImageSymbol::photo).icon() : icon);
+    m_iconButton->setEnabled(static_cast<bool>(SidebarServices::iconPicker()));
+}
+
+void ConfigEntryDetailView::openTypingGroup()
+{
+    Store* store = m_context.document ? m_context.document->managedObjectContext() : nullptr;
+    if (m_typing || !store) {
+        return;
+    }
+    store->undoStack().beginGroup(tr("Typing"));
+    m_typing = true;
+    m_typingStack = &store->undoStack();
+}
+
+void ConfigEntryDetailView::closeTypingGroup()
+{
+    if (!m_typing) {
+        return;
+    }
+    m_typing = false;
+    if (auto* stack = qobject_cast<UndoStack*>(m_typingStack.data())) {
+        stack->endGroup();
+    }
+    m_typingStack = nullptr;
+}
+
+void ConfigEntryDetailView::aliasEdited(const QString& text)
+{
+    ConfigEntry* entry = configEntry();
+    if (!entry || m_updating) {
+        return;
+    }
+    openTypingGroup();
+    const bool applied = UserEdit::apply(
+        window(), [&] { entry->setAlias(text); },
+        [this] {
+            // The field shows what is stored again.
+            m_updating = true;
+            if (const ConfigEntry* current = configEntry()) {
+                m_alias->setText(current->alias());
+            }
+            m_updating = false;
+        });
+    if (!applied) {
+        closeTypingGroup();
+    }
+}
+
+void ConfigEntryDetailView::notesEdited()
+{
+    ConfigEntry* entry = configEntry();
+    if (!entry || m_updating || entry->hasFeature(ConfigEntryFeature::global)) {
+        return;
+    }
+    openTypingGroup();
+    QString text = m_notes->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const bool applied = UserEdit::apply(
+        window(), [&] { entry->setComment(text.isEmpty() ? std::nullopt : std::optional(text)); },
+        [this] {
+            m_updating = true;
+            if (const ConfigEntry* current = configEntry()) {
+                m_notes->setPlainText(current->comment().value_or(QString()));
+            }
+            m_updating = false;
+        });
+    if (!applied) {
+        closeTypingGroup();
+    }
+}
+
+void ConfigEntryDetailView::showIconPicker()
+{
+    const ConfigEntry* entry = configEntry();
+    const auto& picker = SidebarServices::iconPicker();
+    if (!entry || !picker) {
+        return;
+    }
+    QPointer<ConfigEntryDetailView> self(this);
+    picker(m_iconButton, entry->isGroup(), [self](const std::optional<QString>& name) {
+        if (!self) {
+            return;
+        }
+        if (ActionRouter* router = ActionRouter::forWindow(self)) {
+            router->send(QStringLiteral("setEntryIconWithIconName:"), name ? QVariant(*name) : QVariant());
+        }
+        self->updateIconButton();
+    });
+}

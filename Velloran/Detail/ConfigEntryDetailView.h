@@ -1,0 +1,81 @@
+#pragma once
+
+#include "MainWindow/MainWindowContext.h"
+
+#include "Platform/Foundation/AnyCancellable.h"
+#include "Platform/Store/ObservationToken.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AdaptableTextView;
+class GroupDetailGridView;
+class NoSelectionPlaceholderView;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
+
+// The right pane of the main window: the selected entry's alias, icon and notes, its options (the
+// options view installed by the options editor) and, for a group, the grid of its hosts; the
+// placeholder while nothing is selected. The entry is followed by id: after a revert or a deletion
+// the pane shows what the selection is then.
+//
+// The alias and the notes are written to the entry as the user types; a refused text (a line break
+// in the alias, a NUL) is reported and the field shows the stored value again. Typing from focus-in
+// to the end of editing is one undo step. Notes turn CR LF into LF.
+class ConfigEntryDetailView : public QWidget, public MainWindowContextConsumer {
+    Q_OBJECT
+
+public:
+    using OptionsViewFactory = std::function<QWidget*(const MainWindowContext& context, QWidget* parent)>;
+    static void setOptionsViewFactory(OptionsViewFactory factory);
+
+    explicit ConfigEntryDetailView(QWidget* parent = nullptr);
+    ~ConfigEntryDetailView() override;
+
+    void setContext(const MainWindowContext& context) override;
+
+    ConfigEntry* configEntry() const;
+    QLineEdit* aliasField() const { return m_alias; }
+    AdaptableTextView* notesView() const { return m_notes; }
+    QToolButton* iconButton() const { return m_iconButton; }
+    NoSelectionPlaceholderView* placeholder() const { return m_placeholder; }
+    GroupDetailGridView* groupGrid() const { return m_grid; }
+
+    // Shows the entry (none: the placeholder).
+    void showEntry(const std::optional<ObjectID>& entry);
+
+private:
+    void updateView();
+    void refreshFields();
+    void aliasEdited(const QString& text);
+    void notesEdited();
+    void closeTypingGroup();
+    void openTypingGroup();
+    void showIconPicker();
+    void updateIconButton();
+
+    MainWindowContext m_context;
+    std::optional<ObjectID> m_entry;
+    NoSelectionPlaceholderView* m_placeholder = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_aliasRow = nullptr;
+    QToolButton* m_iconButton = nullptr;
+    QLineEdit* m_alias = nullptr;
+    QWidget* m_notesArea = nullptr;
+    AdaptableTextView* m_notes = nullptr;
+    QWidget* m_options = nullptr;
+    QWidget* m_groupContainer = nullptr;
+    QVBoxLayout* m_groupLayout = nullptr;
+    GroupDetailGridView* m_grid = nullptr;
+    bool m_updating = false;
+    bool m_typing = false;
+    QPointer<QObject> m_typingStack;
+    ObservationToken m_observation;
+    bool m_refreshScheduled = false;
+    std::vector<AnyCancellable> m_cancellables;
+};

@@ -1,0 +1,262 @@
+#include "Sidebar/AddIncludePatternDialog.h"
+
+#include "App/Alert.h"
+#include "App/DocumentsController.h"
+#include "Sidebar/UserEdit.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+AddIncludePatternDialog::Evaluation AddIncludePatternDialog::evaluate(const QString& pattern)
+{
+    Evaluation result;
+    if (pattern.isEmpty()) {
+        return result;
+    }
+    const QStringList urls = GlobParser(pattern, Utils::sshDir(), false).urls();
+    int directories = 0;
+    for (const QString& url : urls) {
+        directories += url.endsWith(u'/') ? 1 : 0;
+    }
+    if (urls.isEmpty()) {
+        result.kind = Evaluation::Kind::unresolved;
+    } else if (urls.size() == 1 && directories == 1) {
+        result.kind = Evaluation::Kind::directory;
+    } else {
+        result.kind = Evaluation::Kind::files;
+        result.files = int(urls.size()) - directories;
+    }
+    return result;
+}
+
+AddIncludePatternDialog::AddIncludePatternDialog(ConfigFile* document, QWidget* parent)
+    : QDialog(parent)
+    , m_document(document)
+{
+    setObjectName(QStringLiteral("AddIncludePattern"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(tr("Include Configuration"));
+    resize(520, 170);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(tr("Path or pattern of the files to include:"), this);
+    label->setObjectName(QStringLiteral("patternLabel"));
+    layout->addWidget(label);
+    auto* row = new QHBoxLayout();
+    m_pattern = new QLineEdit(this);
+    m_pattern->setObjectName(QStringLiteral("patternTextField"));
+    m_pattern->setPlaceholderText(QStringLiteral("~/.ssh/config.d/*"));
+    label->setBuddy(m_pattern);
+    row->addWidget(m_pattern, 1);
+    m_selectPath = new QPushButton(tr("Select Path…"), this);
+    m_selectPath->setObjectName(QStringLiteral("selectPathButton"));
+    m_selectPath->setAutoDefault(false);
+    row->addWidget(m_selectPath);
+    layout->addLayout(row);
+    m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("infoLabel"));
+    m_info->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_info);
+    layout->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    m_confirm = buttons->addButton(QDialogButtonBox::Ok);
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    m_confirm->setDefault(true);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(buttons);
+    connect(m_confirm, &QPushButton::clicked, this, &AddIncludePatternDialog::addIncludePattern);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_selectPath, &QPushButton::clicked, this, &AddIncludePatternDialog::selectPath);
+    setTabOrder(m_pattern, m_selectPath);
+    setTabOrder(m_selectPath, m_confirm);
+    setTabOrder(m_confirm, cancel);
+
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(evaluateDelayMs);
+    connect(&m_timer, &QTimer::timeout, this, &AddIncludePatternDialog::startEvaluation);
+    connect(m_pattern, &QLineEdit::textChanged, this, &AddIncludePatternDialog::scheduleEvaluation);
+    showEvaluation({});
+}
+
+void AddIncludePatternDialog::scheduleEvaluation()
+{
+    ++m_generation;
+    m_evaluation.reset();
+    if (m_pattern->text().isEmpty()) {
+        m_timer.stop();
+        showEvaluation({});
+        return;
+    }
+    m_timer.start();
+}
+
+void AddIncludePatternDialog::startEvaluation()
+{
+    const quint64 generation = ++m_generation;
+    const QString pattern = m_pattern->text();
+    QPointer<AddIncludePatternDialog> self(this);
+    auto* watcher = new QFutureWatcher<Evaluation>(this);
+    connect(watcher, &QFutureWatcher<Evaluation>::finished, this, [self, watcher, generation] {
+        watcher->deleteLater();
+        if (self && generation == self->m_generation) {
+            self->showEvaluation(watcher->result());
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([pattern] { return evaluate(pattern); }));
+}
+
+void AddIncludePatternDialog::showEvaluation(const Evaluation& evaluation)
+{
+    m_evaluation = evaluation;
+    QPalette palette = m_info->palette();
+    switch (evaluation.kind) {
+    case Evaluation::Kind::empty:
+        m_confirm->setEnabled(false);
+        m_info->clear();
+        return;
+    case Evaluation::Kind::unresolved:
+        m_confirm->setEnabled(true);
+        m_info->setText(tr("Path can't be resolved"));
+        palette.setColor(QPalette::WindowText, QColor(0xd9, 0x73, 0x06));
+        break;
+    case Evaluation::Kind::directory:
+        m_confirm->setEnabled(false);
+        m_info->setText(tr("Path to directory"));
+        palette.setColor(QPalette::WindowText, QColor(0xd0, 0x21, 0x1b));
+        break;
+    case Evaluation::Kind::files:
+        m_confirm->setEnabled(true);
+        m_info->setText(tr("%n file(s) matched", nullptr, evaluation.files));
+        palette.setColor(QPalette::WindowText, QWidget::palette().color(QPalette::WindowText));
+        break;
+    }
+    m_info->setPalette(palette);
+}
+
+void AddIncludePatternDialog::selectPath()
+{
+    auto* dialog = new QFileDialog(this, tr("Select directory or config file to include."), Utils::sshDir());
+    dialog->setObjectName(QStringLiteral("includeOpenPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFilter(dialog->filter() | QDir::Hidden);
+    dialog->setLabelText(QFileDialog::Accept, tr("Get Path"));
+    QPointer<AddIncludePatternDialog> self(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& file) {
+        if (!self) {
+            return;
+        }
+        QString path = Utils::path(QUrl::fromLocalFile(file));
+        if (QFileInfo(file).isDir()) {
+            path += QStringLiteral("/*");
+        }
+        self->m_pattern->setText(path);
+    });
+    dialog->open();
+}
+
+void AddIncludePatternDialog::addIncludePattern()
+{
+    const QString pattern = m_pattern->text();
+    if (pattern.isEmpty()) {
+        return;
+    }
+    if (Settings::manager().doNotShowIncludePatternWarning()
+        || !GlobParser(pattern, Utils::sshDir(), true).urls().isEmpty()) {
+        addConfirmed(pattern);
+        return;
+    }
+    QPointer<AddIncludePatternDialog> self(this);
+    QMessageBox* box
+        = Alert::show(this, QMessageBox::Warning, QStringLiteral("unresolvedPattern"), tr("The path can't be resolved"),
+            tr("The path '%1' does not match any existing file. Do you want add it anyway?").arg(pattern),
+            { { tr("Use Path"), QStringLiteral("usePath"), QMessageBox::AcceptRole },
+                { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole } },
+            [self, pattern](const QString& answer) {
+                if (self && answer == QLatin1String("usePath")) {
+                    self->addConfirmed(pattern);
+                }
+            });
+    auto* check = new QCheckBox(tr("Don't show again"), box);
+    check->setObjectName(QStringLiteral("suppressionButton"));
+    box->setCheckBox(check);
+    connect(box, &QMessageBox::finished, check, [check] {
+        if (check->isChecked()) {
+            Settings::manager().setDoNotShowIncludePatternWarning(true);
+        }
+    });
+}
+
+void AddIncludePatternDialog::setBusy(bool busy)
+{
+    m_confirm->setEnabled(!busy);
+    m_pattern->setEnabled(!busy);
+    m_selectPath->setEnabled(!busy);
+}
+
+void AddIncludePatternDialog::addConfirmed(const QString& pattern)
+{
+    GlobalConfigEntry* global = m_document ? m_document->globalConfigEntry() : nullptr;
+    if (!global) {
+        reject();
+        return;
+    }
+    KeyValue* added = nullptr;
+    if (!UserEdit::apply(this, [&] { added = global->addKeyword(Keyword::Include, pattern); }) || !added) {
+        return;
+    }
+    const ObjectID addedId = added->objectID();
+    setBusy(true);
+    QPointer<AddIncludePatternDialog> self(this);
+    QPointer<ConfigFile> document = m_document;
+    UserEdit::save(document, this, [self, document, addedId](bool saved) {
+        if (!saved) {
+            // The option goes again: the document stays as it was before the dialog.
+            Store* store = document ? document->managedObjectContext() : nullptr;
+            StoreObject* object = store ? store->objectWithID(addedId) : nullptr;
+            if (object && object->isKindOf(KeyValue::staticEntity())) {
+                auto* option = static_cast<KeyValue*>(object);
+                if (option->group() && option->group()->entry()) {
+                    option->group()->entry()->removeKeyValue(option);
+                }
+            }
+            if (self) {
+                self->setBusy(false);
+            }
+            return;
+        }
+        if (document) {
+            if (DocumentsController* documents = DocumentsController::shared();
+                documents && documents->documents().contains(document.data())) {
+                documents->revertNow(document);
+            } else {
+                UserEdit::apply(self, [&] { document->revert(document->fileURL(), document->fileType()); });
+            }
+        }
+        if (self) {
+            self->accept();
+        }
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class ConfigFile;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The dialog that adds an Include line to the global options: the user types a path or pattern (or
+// picks a file), sees how many files it matches, and confirms. The pattern goes to the core as typed
+// (the core quotes it when it holds blanks); the document is saved and read again, so the new include
+// group shows with its files. A failed save takes the option back, shows why and keeps the dialog
+// open with the pattern.
+//
+// Patterns are expanded relative to ~/.ssh, on a worker thread, a moment after the last keystroke;
+// a result that is no longer the latest is dropped.
+class AddIncludePatternDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int evaluateDelayMs = 150;
+
+    struct Evaluation {
+        enum class Kind { empty, unresolved, directory, files };
+        Kind kind = Kind::empty;
+        int files = 0;
+    };
+    // What the pattern matches (run on a worker).
+    static Evaluation evaluate(const QString& pattern);
+
+    explicit AddIncludePatternDialog(ConfigFile* document, QWidget* parent = nullptr);
+
+    QLineEdit* patternField() const { return m_pattern; }
+    QLabel* infoLabel() const { return m_info; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    // The last evaluation shown; none while one is running.
+    const std::optional<Evaluation>& evaluation() const { return m_evaluation; }
+
+    // Adds the pattern (the OK button).
+    void addIncludePattern();
+
+private:
+    void scheduleEvaluation();
+    void startEvaluation();
+    void showEvaluation(const Evaluation& evaluation);
+    void selectPath();
+    void addConfirmed(const QString& pattern);
+    void setBusy(bool busy);
+
+    QPointer<ConfigFile> m_document;
+    QLineEdit* m_pattern = nullptr;
+    QLabel* m_info = nullptr;
+    QPushButton* m_confirm = nullptr;
+    QPushButton* m_selectPath = nullptr;
+    QTimer m_timer;
+    quint64 m_generation = 0;
+    std::optional<Evaluation> m_evaluation;
+};

@@ -1,0 +1,141 @@
+#include "Sidebar/CreateEntryResponder.h"
+
+#include "App/ActionRouter.h"
+#include "App/AppDelegate.h"
+#include "App/InterfaceIdentifier.h"
+#include "Sidebar/AddIncludePatternDialog.h"
+#include "Sidebar/SSHCommandImportDialog.h"
+#include "Sidebar/UserEdit.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace {
+
+constexpr int templateSectionTag = 1;
+
+} // namespace
+
+CreateEntryResponder::CreateEntryResponder(ConfigFile* document, QObject* parent)
+    : Responder(parent)
+    , m_document(document)
+{
+    setObjectName(QStringLiteral("createEntryResponder"));
+    addAction(QStringLiteral("createEntry:"), [this](const ActionSender& sender) {
+        if (!m_document) {
+            return;
+        }
+        ConfigEntry* templateEntry = nullptr;
+        if (sender.value.metaType() == QMetaType::fromType<QString>()) {
+            if (const auto id = m_document->objectID(sender.value.toString())) {
+                templateEntry = m_document->configEntry(*id);
+            }
+        }
+        QWidget* window = UserEdit::windowOf(m_document);
+        UserEdit::apply(window, [&] {
+            ConfigEntry* entry = m_document->createConfigEntry(selectedEntry(), templateEntry);
+            if (sender.value.metaType() == QMetaType::fromType<AppDelegate::HostRequest>()) {
+                const auto request = sender.value.value<AppDelegate::HostRequest>();
+                entry->setAlias(request.host);
+                entry->setHostName(request.host);
+                if (request.port) {
+                    entry->setPort(request.port);
+                }
+            }
+        });
+    });
+    addAction(QStringLiteral("duplicateEntry:"), [this](const ActionSender&) {
+        if (ConfigEntry* entry = selectedEntry(); entry && m_document) {
+            m_document->createConfigEntry(entry, entry);
+        }
+    });
+    addAction(QStringLiteral("createGroup:"), [this](const ActionSender&) {
+        if (m_document) {
+            m_document->createGroupEntry(selectedEntry(), ConfigEntryGroupMode::normal);
+        }
+    });
+    addAction(QStringLiteral("showImportSSHCommand:"), [this](const ActionSender&) {
+        if (!m_document) {
+            return;
+        }
+        auto* dialog = new SSHCommandImportDialog(UserEdit::windowOf(m_document));
+        QPointer<CreateEntryResponder> self(this);
+        dialog->createConfigEntry = [self]() -> ConfigEntry* {
+            return self && self->m_document ? self->m_document->createConfigEntry(self->selectedEntry()) : nullptr;
+        };
+        dialog->open();
+    });
+    addAction(QStringLiteral("showAddIncludePattern:"), [this](const ActionSender&) {
+        if (!m_document) {
+            return;
+        }
+        auto* dialog = new AddIncludePatternDialog(m_document, UserEdit::windowOf(m_document));
+        dialog->open();
+    });
+}
+
+bool CreateEntryResponder::validate(const QString& selector, QAction* item) const
+{
+    if (!respondsTo(selector)) {
+        return false;
+    }
+    const ConfigEntry* entry = selectedEntry();
+    const QString id = InterfaceIdentifier::of(item);
+    if (id == InterfaceIdentifier::duplicate || selector == QLatin1String("duplicateEntry:")) {
+        return entry && entry->hasFeature(ConfigEntryFeature::mainConfigContent) && !entry->isGroup()
+            && !entry->hasFeature(ConfigEntryFeature::global);
+    }
+    if (id == InterfaceIdentifier::entryContextNew) {
+        return entry && entry->hasFeature(ConfigEntryFeature::mainConfigContent);
+    }
+    return m_document != nullptr;
+}
+
+void CreateEntryResponder::populateTemplates(QMenu* menu) const
+{
+    for (QAction* action : menu->actions()) {
+        if (action->property("templateSection").toInt() == templateSectionTag) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    if (!m_document) {
+        return;
+    }
+    const QList<ConfigEntry*> templates = m_document->fetch(FetchConfiguration<>::templateEntries().fetchRequest);
+    if (templates.isEmpty()) {
+        return;
+    }
+    auto mark = [](QAction* action) {
+        action->setProperty("templateSection", templateSectionTag);
+        return action;
+    };
+    mark(menu->addSeparator());
+    QAction* heading = mark(menu->addAction(QCoreApplication::translate("Sidebar", "Create Host from Template")));
+    heading->setEnabled(false);
+    QPointer<QMenu> guardedMenu(menu);
+    for (qsizetype i = 0; i < templates.size(); ++i) {
+        const ConfigEntry* entry = templates[i];
+        QString title = entry->alias();
+        auto* action = mark(menu->addAction(QStringLiteral("    ") + title.replace(u'&', QStringLiteral("&&"))));
+        action->setObjectName(QStringLiteral("templateItem"));
+        action->setData(entry->objectID().uriRepresentation());
+        if (i < 10) {
+            // Keys of this menu only: the action belongs to the menu, not to the window.
+            action->setShortcut(QKeySequence(Qt::Key_1 + int(i == 9 ? -1 : i)));
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        QObject::connect(action, &QAction::triggered, menu, [guardedMenu, action] {
+            if (ActionRouter* router = ActionRouter::forWindow(guardedMenu ? guardedMenu->parentWidget() : nullptr)) {
+                router->send(QStringLiteral("createEntry:"), action->data());
+            } else {
+                ActionRouter::sendAction(QStringLiteral("createEntry:"), action->data());
+            }
+        });
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "App/Responder.h"
+#include "MainWindow/MainWindowContext.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QMenu;
+
+// The "SSH Copy ID" and "Copy Public Key" submenus of the entry actions: their validation fills them
+// with the identity files that apply to the selected entry (its own, the global ones, then the default
+// key files that exist); "SSH Copy ID" runs ssh-copy-id for the chosen key in the system's terminal,
+// every word quoted for the shell; "Copy Public Key" puts the key's ".pub" file on the clipboard.
+class EntryActionsMenuResponder : public Responder, public SelectedEntryAware {
+    Q_OBJECT
+
+public:
+    // A public key file is read only when it is a regular file of at most this size.
+    static constexpr qint64 maxPublicKeySize = 64 * 1024;
+
+    explicit EntryActionsMenuResponder(ConfigFile* document, QObject* parent = nullptr);
+
+    bool validate(const QString& selector, QAction* item) const override;
+
+    struct IdentityFile {
+        QString path; // as written in the option ("~/.ssh/id_ed25519")
+        bool exists = false;
+    };
+    // The identity files of the entry and of the global entry, then the default key files that exist.
+    static QList<IdentityFile> identityFiles(const ConfigEntry& entry, const ConfigEntry* global);
+    // "ssh-copy-id -f -i <key> [-p <port>] [<user>@]<host>" with every word quoted; none when a word
+    // cannot be quoted.
+    static std::optional<QString> sshCopyIdCommand(const ConfigEntry& entry, const QString& keyPath);
+    // The text of the public key of a key path (".pub" added when missing); none with the reason when
+    // it is no regular file, is larger than maxPublicKeySize or cannot be read.
+    static std::optional<QString> readPublicKey(const QString& keyPath, QString* error = nullptr);
+
+    // Fills a submenu with one item per identity file, sending the selector with the key path.
+    void fillIdentityMenu(QMenu* menu, const QString& selector) const;
+
+private:
+    QPointer<ConfigFile> m_document;
+};

@@ -1,0 +1,318 @@
+#include "Sidebar/SelectedEntryActionsResponder.h"
+
+#include "App/Alert.h"
+#include "App/AppDelegate.h"
+#include "App/InterfaceIdentifier.h"
+#include "Sidebar/SidebarServices.h"
+#include "Sidebar/UserEdit.h"
+
+#include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/NotificationName.h"
+#include "VelloranCore/Foundation/Notifier.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace {
+
+void count(const ConfigEntryGroup& group, int& groups, int& configurations)
+{
+    ++groups;
+    for (const ConfigEntry* member : group.unorderedEntries()) {
+        if (const auto* inner = dynamic_cast<const ConfigEntryGroup*>(member)) {
+            count(*inner, groups, configurations);
+        } else {
+            ++configurations;
+        }
+    }
+}
+
+} // namespace
+
+SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* document, QObject* parent)
+    : Responder(parent)
+    , m_document(document)
+{
+    setObjectName(QStringLiteral("selectedEntryActionsResponder"));
+    addAction(QStringLiteral("connectToServer:"), [this](const ActionSender& sender) { connectToServer(sender); });
+    addAction(QStringLiteral("openInKnownHosts:"), [this](const ActionSender&) {
+        const ConfigEntry* entry = selectedEntry();
+        if (entry && AppDelegate::shared()) {
+            AppDelegate::shared()->openKnownHosts(entry->sshHost());
+        }
+    });
+    addAction(QStringLiteral("deleteConfigEntry:"), [this](const ActionSender&) {
+        if (selectedEntryID()) {
+            deleteWithConfirmation(m_document, *selectedEntryID(), window());
+        }
+    });
+    addAction(QStringLiteral("disableOrEnableConfiguration:"), [this](const ActionSender& sender) {
+        ConfigEntry* entry = selectedEntry();
+        if (auto* group = dynamic_cast<ConfigEntryGroup*>(entry)) {
+            group->setChildrenInactive(InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::disableAll);
+        } else if (entry) {
+            entry->setInactive(!entry->isInactive());
+        }
+    });
+    addAction(QStringLiteral("setShortcut:"), [this](const ActionSender& sender) { setShortcut(sender); });
+    addAction(QStringLiteral("showHostAuthentication:"), [this](const ActionSender&) {
+        if (!selectedEntryID()) {
+            return;
+        }
+        if (const auto& presenter = SidebarServices::authenticationPresenter()) {
+            presenter(m_document, *selectedEntryID(), window());
+        } else {
+            Alert::inform(window(), QStringLiteral("authenticationUnavailable"),
+                tr("The authentication settings cannot be opened."), tr("This part of the program is not installed."));
+        }
+    });
+    addAction(QStringLiteral("setEntryIconWithIconName:"), [this](const ActionSender& sender) {
+        ConfigEntry* entry = selectedEntry();
+        if (!entry) {
+            return;
+        }
+        const QString name = sender.value.toString();
+        UserEdit::apply(window(), [&] { entry->setIcon(name.isEmpty() ? std::nullopt : std::optional(name)); });
+    });
+    addAction(QStringLiteral("shareConfiguration:"), [this](const ActionSender&) {
+        const ConfigEntry* entry = selectedEntry();
+        if (!entry) {
+            return;
+        }
+        QString content = QStringLiteral("# Export from Velloran\n");
+        entry->appendToContent(content);
+        Utils::copyToClipboard(content, false);
+        Notifier::notify(
+            tr("Copied configuration"), std::nullopt, tr("The selected configuration has been copied to clipboard."));
+    });
+}
+
+QWidget* SelectedEntryActionsResponder::window() const
+{
+    return UserEdit::windowOf(m_document);
+}
+
+bool SelectedEntryActionsResponder::validate(const QString& selector, QAction* item) const
+{
+    if (!respondsTo(selector)) {
+        return false;
+    }
+    const ConfigEntry* entry = selectedEntry();
+    const QString id = InterfaceIdentifier::of(item);
+    const bool global = entry && entry->hasFeature(ConfigEntryFeature::global);
+    if (selector == QLatin1String("shareConfiguration:") || selector == QLatin1String("setEntryIconWithIconName:")) {
+        return entry != nullptr;
+    }
+    if (selector == QLatin1String("connectToServer:")) {
+        return entry && entry->canBeUsedForConnection();
+    }
+    if (selector == QLatin1String("openInKnownHosts:")) {
+        return entry && !global && !entry->isGroup() && !entry->isTemplate();
+    }
+    if (selector == QLatin1String("deleteConfigEntry:")) {
+        return entry && !global;
+    }
+    if (selector == QLatin1String("disableOrEnableConfiguration:")) {
+        const bool group = entry && entry->isGroup();
+        if (id == InterfaceIdentifier::enableAll || id == InterfaceIdentifier::disableAll) {
+            if (item) {
+                item->setVisible(group);
+            }
+            return group;
+        }
+        if (item) {
+            item->setVisible(!group);
+            item->setText(entry && entry->isInactive() ? tr("Enable") : tr("Disable"));
+        }
+        return entry && !group && !global && !entry->isTemplate();
+    }
+    if (selector == QLatin1String("setShortcut:") || selector == QLatin1String("showHostAuthentication:")) {
+        return entry && !global && !entry->isGroup();
+    }
+    return false;
+}
+
+void SelectedEntryActionsResponder::connectToServer(const ActionSender& sender)
+{
+    ConfigEntry* entry = selectedEntry();
+    if (!entry) {
+        return;
+    }
+    const ConfigEntry::ValidationResult validation = entry->validateForConnection();
+    if (!validation.isValid) {
+        if (!validation.errors.isEmpty()) {
+            Alert::inform(window(), QStringLiteral("cannotConnect"),
+                tr("This configuration can't be used for direct ssh connection."),
+                validation.errors.join(QLatin1Char('\n')));
+        }
+        return;
+    }
+    const bool newWindow = InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::connectAlt
+        || QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    // The entry chosen now is the one connected after a save, whatever is selected by then; an edit
+    // of one of its options marks only the document, so the document is asked.
+    const ObjectID captured = entry->objectID();
+    if (!m_document || !m_document->isDocumentEdited()) {
+        connect(captured, newWindow);
+        return;
+    }
+    QPointer<SelectedEntryActionsResponder> self(this);
+    auto saveThenConnect = [self, captured, newWindow] {
+        if (!self) {
+            return;
+        }
+        UserEdit::save(self->m_document, self->window(), [self, captured, newWindow](bool saved) {
+            if (self && saved) {
+                self->connect(captured, newWindow);
+            }
+        });
+    };
+    if (Settings::manager().autoSaveForConnections()) {
+        saveThenConnect();
+        return;
+    }
+    QMessageBox* box = Alert::show(window(), QMessageBox::Warning, QStringLiteral("saveBeforeConnect"),
+        tr("Save host configuration?"),
+        tr("Host configuration has changed. Do you want to save these changes to take effect for new connection?"),
+        { { tr("Save"), QStringLiteral("save"), QMessageBox::AcceptRole },
+            { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole },
+            { tr("Don't Save"), QStringLiteral("dontSave"), QMessageBox::DestructiveRole } },
+        [self, captured, newWindow, saveThenConnect](const QString& answer) {
+            if (answer == QLatin1String("save")) {
+                saveThenConnect();
+            } else if (answer == QLatin1String("dontSave") && self) {
+                self->connect(captured, newWindow);
+            }
+        });
+    auto* check = new QCheckBox(tr("Save changes automatically"), box);
+    check->setObjectName(QStringLiteral("suppressionButton"));
+    box->setCheckBox(check);
+    QObject::connect(box, &QMessageBox::buttonClicked, check, [check] {
+        if (check->isChecked()) {
+            Settings::manager().setAutoSaveForConnections(true);
+        }
+    });
+}
+
+void SelectedEntryActionsResponder::connect(const ObjectID& id, bool newWindow)
+{
+    const ConfigEntry* entry = m_document ? m_document->configEntry(id) : nullptr;
+    if (!entry) {
+        return;
+    }
+    if (const auto& connector = SidebarServices::connector()) {
+        connector(*entry, newWindow);
+        return;
+    }
+    Alert::inform(window(), QStringLiteral("connectUnavailable"), tr("The connection could not be opened."),
+        tr("No terminal connector is installed."));
+}
+
+void SelectedEntryActionsResponder::setShortcut(const ActionSender& sender)
+{
+    ConfigEntry* entry = selectedEntry();
+    if (!entry || !m_document) {
+        return;
+    }
+    bool ok = false;
+    const int number = sender.value.toInt(&ok);
+    if (!ok || number < 0 || number > 9) {
+        entry->setShortcutNumber(std::nullopt);
+        return;
+    }
+    for (ConfigEntry* other : m_document->fetch(FetchConfiguration<>::entry(number).fetchRequest)) {
+        other->setShortcutNumber(std::nullopt);
+    }
+    entry->setShortcutNumber(number);
+}
+
+SelectedEntryActionsResponder::DeleteConfirmation SelectedEntryActionsResponder::deleteConfirmation(
+    const ConfigEntry& entry)
+{
+    DeleteConfirmation question;
+    if (entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
+        question.text = tr("Delete include configuration?");
+        question.informativeText = tr("Are you sure you want to delete the include for pattern “%1”?\"\n\n"
+                                      "Only the Include keyword will be removed from main config file. The "
+                                      "configuration files will not be removed.")
+                                       .arg(entry.alias());
+        return question;
+    }
+    if (const auto* group = dynamic_cast<const ConfigEntryGroup*>(&entry)) {
+        int groups = 0;
+        int configurations = 0;
+        count(*group, groups, configurations);
+        QString c;
+        QString w;
+        if (configurations == 1) {
+            c = tr("1 configuration in ");
+            w = tr(" with 1 configuration in it");
+        } else if (configurations > 1) {
+            c = tr("%1 configurations in ").arg(configurations);
+            w = tr(" with %1 configurations in it").arg(configurations);
+        }
+        const QString g = groups == 1 ? tr("1 group") : tr("%1 groups").arg(groups);
+        question.text = tr("Delete %1%2?").arg(c, g);
+        question.informativeText = tr("Are you sure you want to delete the group “%1”%2?").arg(entry.alias(), w);
+        return question;
+    }
+    question.text = tr("Delete host configuration?");
+    question.informativeText = tr("Are you sure you want to delete the configuration for “%1”?").arg(entry.alias());
+    question.suppressible = true;
+    return question;
+}
+
+void SelectedEntryActionsResponder::deleteWithConfirmation(ConfigFile* document, const ObjectID& id, QWidget* window)
+{
+    const ConfigEntry* entry = document ? document->configEntry(id) : nullptr;
+    if (!entry) {
+        return;
+    }
+    QPointer<ConfigFile> guarded(document);
+    auto remove = [guarded, id] {
+        ConfigEntry* current = guarded ? guarded->configEntry(id) : nullptr;
+        if (!current) {
+            return;
+        }
+        guarded->deleteConfigEntry(current);
+        QMetaObject::invokeMethod(
+            guarded.data(),
+            [guarded] {
+                if (guarded) {
+                    NotificationCenter::defaultCenter().post(NotificationName::entryDidRemove, guarded.data());
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    const DeleteConfirmation question = deleteConfirmation(*entry);
+    if (question.suppressible && Settings::manager().doNotShowEntryDeleteWarning()) {
+        remove();
+        return;
+    }
+    QMessageBox* box = Alert::show(window, QMessageBox::Warning, QStringLiteral("deleteEntry"), question.text,
+        question.informativeText,
+        { { tr("Delete"), QStringLiteral("delete"), QMessageBox::AcceptRole },
+            { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole } },
+        [remove](const QString& answer) {
+            if (answer == QLatin1String("delete")) {
+                remove();
+            }
+        });
+    if (question.suppressible) {
+        auto* check = new QCheckBox(tr("Don't show again"), box);
+        check->setObjectName(QStringLiteral("suppressionButton"));
+        box->setCheckBox(check);
+        QObject::connect(box, &QMessageBox::buttonClicked, check, [check](QAbstractButton* button) {
+            if (check->isChecked() && button && button->objectName() == QLatin1String("delete")) {
+                Settings::manager().setDoNotShowEntryDeleteWarning(true);
+            }
+        });
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/Store/ObjectID.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ConfigEntry;
+class ConfigFile;
+class QMenu;
+class QWidget;
+
+// What the sidebar asks of the parts of the program built beside it (connecting, the terminal, the
+// authentication sheet, the keys manager's identity menu, the icon picker). Each part installs its
+// function at start-up; while one is missing, the command says so instead of doing nothing.
+namespace SidebarServices {
+
+// Opens a connection to the entry in the user's terminal; `newWindow` inverts the tab setting.
+using Connector = std::function<void(const ConfigEntry& entry, bool newWindow)>;
+void setConnector(Connector connector);
+const Connector& connector();
+
+// Runs a command line, whose words were quoted for sh, in the system's terminal.
+using TerminalRunner = std::function<void(const QString& commandLine)>;
+void setTerminalRunner(TerminalRunner runner);
+const TerminalRunner& terminalRunner();
+
+// Opens the authentication sheet (stored password, port knocking) of the entry over the window.
+using AuthenticationPresenter = std::function<void(ConfigFile* document, const ObjectID& entry, QWidget* window)>;
+void setAuthenticationPresenter(AuthenticationPresenter presenter);
+const AuthenticationPresenter& authenticationPresenter();
+
+// Fills the "Add Identity Key" menu of an entry (the keys manager's identity keys menu).
+using IdentityKeysMenuFiller = std::function<void(QMenu* menu, ConfigFile* document, const ObjectID& entry)>;
+void setIdentityKeysMenuFiller(IdentityKeysMenuFiller filler);
+const IdentityKeysMenuFiller& identityKeysMenuFiller();
+
+// Shows the icon picker at the anchor; `chosen` gets the icon name (none: no icon), or is not called
+// when the picker is closed without a choice.
+using IconPicker
+    = std::function<void(QWidget* anchor, bool forGroup, std::function<void(const std::optional<QString>&)> chosen)>;
+void setIconPicker(IconPicker picker);
+const IconPicker& iconPicker();
+
+} // namespace SidebarServices

@@ -1,0 +1,69 @@
+#include "Sidebar/UserEdit.h"
+
+#include "App/Alert.h"
+#include "App/DocumentsController.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/AppError.h"
+
+#include <QApplication>
+#include <QPointer>
+
+QString UserEdit::messageOf(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error)) {
+        return appError->localizedDescription();
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+bool UserEdit::apply(QWidget* window, const std::function<void()>& edit, const std::function<void()>& reset)
+{
+    QString message;
+    try {
+        edit();
+        return true;
+    } catch (const std::exception& error) {
+        message = messageOf(error);
+    }
+    if (reset) {
+        reset();
+    }
+    Alert::inform(window, QStringLiteral("editRefused"),
+        QCoreApplication::translate("Sidebar", "The change could not be made."), message);
+    return false;
+}
+
+void UserEdit::save(ConfigFile* document, QWidget* window, std::function<void(bool saved)> done)
+{
+    if (!document) {
+        done(false);
+        return;
+    }
+    if (DocumentsController* documents = DocumentsController::shared();
+        documents && documents->documents().contains(document)) {
+        documents->saveDocument(document, std::move(done));
+        return;
+    }
+    QString message;
+    try {
+        document->save();
+        done(true);
+        return;
+    } catch (const std::exception& error) {
+        message = messageOf(error);
+    }
+    Alert::inform(window, QStringLiteral("saveFailed"),
+        QCoreApplication::translate("Sidebar", "The configuration could not be saved."), message);
+    done(false);
+}
+
+QWidget* UserEdit::windowOf(const ConfigFile* document)
+{
+    if (DocumentsController* documents = DocumentsController::shared()) {
+        if (QWidget* window = documents->windowOf(document)) {
+            return window;
+        }
+    }
+    return QApplication::activeWindow();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ConfigFile;
+class QWidget;
+
+// The one road of a user's edit into the model: the model refuses bad input by throwing (a line
+// break in an alias, ":" in a group name), and nothing thrown may leave a Qt slot. `apply` runs the
+// edit, and when it is refused shows the reason over the window and runs `reset`, which puts the
+// control back to the stored value.
+namespace UserEdit {
+
+bool apply(QWidget* window, const std::function<void()>& edit, const std::function<void()>& reset = {});
+
+// Saves the document as the application saves (through the documents controller, which asks about a
+// file changed on disk and shows failures; directly when there is none, showing the failure here).
+void save(ConfigFile* document, QWidget* window, std::function<void(bool saved)> done);
+
+// The message of an exception for the user.
+QString messageOf(const std::exception& error);
+
+} // namespace UserEdit
+
+namespace UserEdit {
+// The window to show a document's questions over: its first window, else the active one.
+QWidget* windowOf(const ConfigFile* document);
+} // namespace UserEdit
