@@ -226,6 +226,7 @@ void Store::setOwner(const OneToMany<P, C>& relationship, C* member, P* owner, q
 template <class T> void Store::applyValue(StoreObject* object, T& field, const T& value, const char* key)
 {
     field = value;
+    object->storedValueChanged(key);
     markUpdated(object);
     notify({ StoreChange::Type::AttributeChanged, object, key, nullptr, -1 });
 }
@@ -238,6 +239,7 @@ template <class T> void StoreObject::setStoredValue(T& field, T value, const cha
     Store* store = m_store;
     if (!store) {
         field = std::move(value);
+        storedValueChanged(key);
         return;
     }
     if (!store->undoStack().isRecording()) {

@@ -40,6 +40,9 @@ protected:
     virtual void collectCascade(std::vector<StoreObject*>& objects) const { Q_UNUSED(objects) }
     // Removes this object from its owners (clears its to-one links through the store).
     virtual void nullifyRelationships() { }
+    // Called after a stored attribute changed (also by undo and redo), with its key; for what an
+    // object derives from its attributes.
+    virtual void storedValueChanged(const char* key) { Q_UNUSED(key) }
 
     template <class T> void setStoredValue(T& field, T value, const char* key);
     template <class T> void setTransientValue(T& field, T value, const char* key);

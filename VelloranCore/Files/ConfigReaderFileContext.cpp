@@ -512,10 +512,10 @@ void ConfigReaderFileContext::newEntry()
     m_autoSort = false;
 
     ConfigSourceMap::Entry& source = m_sources.entries[entry];
-    source.sectionRaw = m_line->raw;
     source.alias = entry->alias();
     source.match = entry->matchConfigEntry();
     source.trailingComment = m_line->trailingComment;
+    source.setSectionText(m_line->raw);
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
         addKeyValue(appKeywordKey(keyword), value, false, optionGroup(factsOf(keyword).group), keyword);

@@ -46,7 +46,8 @@ struct ConfigSourceMap {
     };
 
     struct Entry {
-        // The section line as written and the alias read from it.
+        // The section line as written and the alias read from it. The line is empty when it reads as
+        // the writer makes it ("Host " or "Match " and the alias, without comment): most sections.
         QString sectionRaw;
         QString alias;
         bool match = false;
@@ -55,6 +56,15 @@ struct ConfigSourceMap {
         std::optional<Line> user;
         std::optional<Line> hostName;
         std::optional<Line> port;
+
+        // Keeps the section line as written; set after `alias`, `match` and `trailingComment`.
+        void setSectionText(const QString& text)
+        {
+            const QStringView keyword = match ? u"Match " : u"Host ";
+            const bool plain = trailingComment.isEmpty() && text.size() == keyword.size() + alias.size()
+                && text.startsWith(keyword) && QStringView(text).sliced(keyword.size()) == alias;
+            sectionRaw = plain ? QString() : text;
+        }
     };
 
     struct File {

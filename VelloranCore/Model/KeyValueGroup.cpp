@@ -33,15 +33,26 @@ void KeyValueGroup::setEntry(ConfigEntry* entry)
 
 std::optional<KeywordGroup> KeyValueGroup::keywordGroup() const
 {
-    if (!m_keywordGroup || m_keywordGroup->first != m_name) {
-        m_keywordGroup.emplace(m_name, KeywordGroup::fromRawValue(m_name));
+    if (m_keywordGroup == unknownKind) {
+        const auto kind = KeywordGroup::fromRawValue(m_name);
+        m_keywordGroup = kind ? qint8(kind->value()) : noKind;
     }
-    return m_keywordGroup->second;
+    if (m_keywordGroup == noKind) {
+        return std::nullopt;
+    }
+    return KeywordGroup(KeywordGroup::Case(m_keywordGroup));
 }
 
 void KeyValueGroup::setKeywordGroup(KeywordGroup group)
 {
-    m_keywordGroup.emplace(m_name, group);
+    m_keywordGroup = qint8(group.value());
+}
+
+void KeyValueGroup::storedValueChanged(const char* key)
+{
+    if (qstrcmp(key, nameKey) == 0) {
+        m_keywordGroup = unknownKind;
+    }
 }
 
 void KeyValueGroup::sortKeyValues()

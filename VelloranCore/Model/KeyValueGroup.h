@@ -52,6 +52,7 @@ public:
 protected:
     void collectCascade(std::vector<StoreObject*>& objects) const override;
     void nullifyRelationships() override;
+    void storedValueChanged(const char* key) override;
 
 private:
     friend class ConfigEntry;
@@ -59,6 +60,10 @@ private:
     QString m_name;
     QList<KeyValue*> m_keyValues;
     ConfigEntry* m_entry = nullptr;
-    // The kept kind and the name it belongs to.
-    mutable std::optional<std::pair<QString, std::optional<KeywordGroup>>> m_keywordGroup;
+    // The kept kind: `unknownKind` until read, `noKind` for a name that is no group raw value, else the
+    // kind's case. One byte, since every entry has four groups; a change of `name` (also by undo)
+    // drops it.
+    static constexpr qint8 unknownKind = -2;
+    static constexpr qint8 noKind = -1;
+    mutable qint8 m_keywordGroup = unknownKind;
 };
