@@ -1,10 +1,11 @@
 #include "Tags/TagIconButton.h"
 
-#include "Components/ImageSymbol.h"
 #include "Tags/TagColor.h"
 #include "Tags/TagIconView.h"
 
 #include <QPainter>
+
+#include <cstdlib>
 
 TagIconButton::TagIconButton(const QString& color, bool selected, int index, int size, QWidget* parent)
     : QAbstractButton(parent)
@@ -61,11 +62,23 @@ void TagIconButton::paintEvent(QPaintEvent*)
     if (name.isEmpty()) {
         return;
     }
-    const int glyphSize = name == QLatin1String("checkmark") ? 8 : 11;
-    const ImageSymbol symbol = name == QLatin1String("plus") ? ImageSymbol::plus
-        : name == QLatin1String("multiply")                  ? ImageSymbol::multiply
-                                                             : ImageSymbol::checkmark;
-    const QPixmap pixmap = symbol.tintedIcon(palette().color(QPalette::WindowText)).pixmap(glyphSize, glyphSize);
-    const QRect where(QPoint((width() - glyphSize) / 2, (height() - glyphSize) / 2), QSize(glyphSize, glyphSize));
-    painter.drawPixmap(where, pixmap);
+    // The text colour, unless the dot is too dark (or too light) for it to stand out.
+    const QColor fill = TagColor::orClear(m_color);
+    QColor ink = palette().color(QPalette::WindowText);
+    if (fill.alpha() > 128 && std::abs(qGray(fill.rgb()) - qGray(ink.rgb())) < 96) {
+        ink = qGray(fill.rgb()) > 128 ? Qt::black : Qt::white;
+    }
+    // Heavy strokes: the glyphs are drawn at 8 to 11 points over a 16-point dot.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c = QRectF(rect()).center();
+    if (name == QLatin1String("checkmark")) {
+        painter.drawPolyline(QPolygonF({ c + QPointF(-3.5, 0), c + QPointF(-1, 2.5), c + QPointF(3.5, -2.5) }));
+    } else if (name == QLatin1String("plus")) {
+        painter.drawLine(c + QPointF(-4, 0), c + QPointF(4, 0));
+        painter.drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+    } else {
+        painter.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+        painter.drawLine(c + QPointF(-3.5, 3.5), c + QPointF(3.5, -3.5));
+    }
 }

@@ -44,7 +44,8 @@ QFont TagView::labelFont(const QFont& base)
 
 int TagView::preferredWidth(const QString& label, const QFont& font, int height)
 {
-    return height + spacing + QFontMetrics(labelFont(font)).horizontalAdvance(label) + trailingPadding;
+    // One point of slack: the advance is fractional, the eliding width is not.
+    return height + spacing + QFontMetrics(labelFont(font)).horizontalAdvance(label) + 1 + trailingPadding;
 }
 
 void TagView::paint(QPainter* painter, const QRectF& rect, const QString& label, const QColor& color,

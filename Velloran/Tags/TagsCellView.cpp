@@ -16,7 +16,8 @@ TagsCellView::TagsCellView(const QList<ConfigEntryTag>& tags, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    // The row keeps its natural width and scrolls; chips are never squeezed.
+    setWidgetResizable(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     setTags(tags);
@@ -33,6 +34,7 @@ void TagsCellView::setTags(const QList<ConfigEntryTag>& tags)
     for (const ConfigEntryTag& tag : tags) {
         auto* chip = new TagView(tag.label, TagColor::orClear(tag.color), row);
         chip->setObjectName(QStringLiteral("tagChip"));
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chip->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(chip, &QWidget::customContextMenuRequested, chip, [this, chip, tag](const QPoint& at) {
             QMenu* menu = makeContextMenu(tag, chip);
@@ -41,7 +43,7 @@ void TagsCellView::setTags(const QList<ConfigEntryTag>& tags)
         });
         layout->addWidget(chip);
     }
-    layout->addStretch(1);
+    row->adjustSize();
     setWidget(row);
     setFixedHeight(row->sizeHint().height());
 }
