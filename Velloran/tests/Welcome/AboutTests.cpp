@@ -1,0 +1,50 @@
+#include "App/ActionRouter.h"
+#include "App/Responder.h"
+#include "Welcome/AboutScene.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(About, ShowsNameVersionBuildAndTheYear)
+{
+    const AboutScene::Info info = AboutScene::Info::current();
+    EXPECT_EQ(info.currentYear, QString::number(QDate::currentDate().year()));
+    const QString savedVersion = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_EQ(AboutScene::Info::current().version, QStringLiteral("?"));
+    QCoreApplication::setApplicationVersion(savedVersion);
+
+    AboutScene full({ "Velloran", "1.4", "207", "2031" });
+    EXPECT_EQ(full.nameLabel()->text(), QStringLiteral("Velloran"));
+    EXPECT_EQ(full.versionLabel()->text(), QStringLiteral("Version 1.4 (207)"));
+    EXPECT_TRUE(full.noticeLabel()->text().contains(QStringLiteral("2031")));
+    AboutScene bare({ "", "", "", "2031" });
+    EXPECT_EQ(bare.nameLabel()->text(), QStringLiteral("?"));
+    EXPECT_EQ(bare.versionLabel()->text(), QStringLiteral("Version ? (?)"));
+    // Nobody answers the links here: nothing happens.
+    bare.privacyButton()->click();
+    bare.historyButton()->click();
+}
+
+TEST(About, ButtonsSendTheirCommands)
+{
+    QWidget window;
+    ActionRouter router(&window);
+    Responder links;
+    QStringList sent;
+    links.addAction(QStringLiteral("showPrivacyPolicy:"), [&sent](const ActionSender&) { sent << "privacy"; });
+    links.addAction(QStringLiteral("openVersionHistory:"), [&sent](const ActionSender&) { sent << "history"; });
+    router.addWindowResponder(&links);
+    auto* about = new AboutScene({ "Velloran", "1", "2", "2031" }, &window);
+    about->privacyButton()->click();
+    about->historyButton()->click();
+    EXPECT_EQ(sent, QStringList({ "privacy", "history" }));
+}
+
+} // namespace
