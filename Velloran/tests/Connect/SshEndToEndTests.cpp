@@ -166,9 +166,13 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     TestSupport::writeFile(clientConfig,
         QStringLiteral("Host e2e\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
                        "  PubkeyAuthentication no\n  PreferredAuthentications password\n  RequestTTY no\n"
-                       "  RemoteCommand id -un > %4\n")
+                       "  StdinNull yes\n  RemoteCommand id -un > %4\n"
+                       // The same server under a name whose key is not known yet: ssh asks first.
+                       "Host e2e-new\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %5\n"
+                       "  StrictHostKeyChecking ask\n  PubkeyAuthentication no\n  PreferredAuthentications password\n"
+                       "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.new\n")
             .arg(port)
-            .arg(user, knownHosts, proof)
+            .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")))
             .toUtf8());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(work.filePath(QStringLiteral("sshd.pid"))); }));
 
@@ -215,6 +219,29 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     EXPECT_FALSE(provider.currentAccount().has_value());
     EXPECT_EQ(authenticator->questions, 0);
     EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), QByteArray());
+    EXPECT_EQ(authenticator->questions, 1);
+
+    // An unknown host key is a question for the user on the terminal, never one for the password:
+    // without a terminal ssh gives up and the account stays armed.
+    const HostConnection unknownKey = *HostConnection::fromJson(
+        QJsonObject { { "alias", "e2e-new" }, { "account", account }, { "command", "e2e" } });
+    qputenv("STANDIN_TTY", "none");
+    ProcessWatch noTerminalWatch(password.toUtf8());
+    connector.launch(unknownKey, false);
+    noTerminalWatch.stop();
+    EXPECT_FALSE(QFile::exists(proof + QStringLiteral(".new")));
+    EXPECT_EQ(provider.currentAccount(), account);
+    EXPECT_FALSE(noTerminalWatch.seen);
+
+    // With "yes" typed on the terminal the key is accepted and the password comes from the port.
+    qputenv("STANDIN_TTY", "yes\n");
+    ProcessWatch terminalWatch(password.toUtf8());
+    connector.launch(unknownKey, false);
+    terminalWatch.stop();
+    qunsetenv("STANDIN_TTY");
+    EXPECT_EQ(TestSupport::readFile(proof + QStringLiteral(".new")).trimmed(), user.toUtf8());
+    EXPECT_FALSE(provider.currentAccount().has_value());
+    EXPECT_FALSE(terminalWatch.seen);
     EXPECT_EQ(authenticator->questions, 1);
     Settings::setManager(nullptr);
 }

@@ -24,8 +24,19 @@ StandInTerminal::StandInTerminal()
     const QByteArray record = "record() { n=$1; shift; "
                               "{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$STANDIN_LOG/.$n.$$\" && "
                               "mv \"$STANDIN_LOG/.$n.$$\" \"$STANDIN_LOG/$n.$(date +%s%N).$$\"; }\n";
+    // STANDIN_TTY unset: the program runs as it is; "none": in a session without a terminal;
+    // anything else: on a pseudo-terminal where that text is typed.
+    const QByteArray runProgram
+        = "case \"${STANDIN_TTY-}\" in\n"
+          "'') \"$@\" ;;\n"
+          "none) setsid -w \"$@\" ;;\n"
+          "*) printf '%s\\0' \"$@\" > \"$STANDIN_LOG/.argv.$$\"\n"
+          "   printf '%s' \"$STANDIN_TTY\" | script -qec \"xargs -0 -a $STANDIN_LOG/.argv.$$ env\" "
+          "/dev/null ;;\n"
+          "esac\n";
     writeProgram(bin + QStringLiteral("/gnome-terminal"),
-        record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\n\"$@\"\n");
+        record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\n"
+            + runProgram);
     writeProgram(bin + QStringLiteral("/konsole"),
         record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\nshift\n\"$@\"\n");
     writeProgram(bin + QStringLiteral("/ssh"),

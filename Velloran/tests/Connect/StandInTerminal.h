@@ -8,8 +8,10 @@
 
 // Stand-ins first on PATH for the terminals and the programs a connection runs: `gnome-terminal` and
 // `konsole` record their arguments and run the program they are given (after "--" or "-e"), `ssh`
-// and `ssh-copy-id` record their arguments, `ssh` also its environment, and when SSH_ASKPASS is set it
-// asks it the password question as ssh would and records the answer. Records are files in log/.
+// and `ssh-copy-id` record their arguments (gnome-terminal runs the program without a terminal when
+// STANDIN_TTY is "none", and on a pseudo-terminal where STANDIN_TTY is typed otherwise), `ssh` also its environment,
+// and when SSH_ASKPASS is set it asks it the password question as ssh would and records the answer. Records are files
+// in log/.
 class StandInTerminal {
 public:
     StandInTerminal();
