@@ -1,14 +1,20 @@
+#include "App/ActionRouter.h"
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "Components/PageSlideView.h"
+#include "Welcome/AboutScene.h"
 #include "Welcome/HorizontalCheck.h"
 #include "Welcome/TerminalSwitch.h"
+#include "Welcome/WelcomeInstaller.h"
 #include "Welcome/WelcomeScene.h"
+#include "Welcome/WhatsNewScene.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
@@ -182,6 +188,35 @@ TEST(Welcome, ClosingBeforeFinishingQuitsAndStoresNothing)
         EXPECT_TRUE(Settings::manager().storage()->object(QString::fromLatin1(key)).isUndefined()) << key;
     }
     EXPECT_TRUE(documents.configFiles().isEmpty());
+}
+
+TEST(Welcome, InstallerPlugsTheWindowsIntoTheApplication)
+{
+    WelcomeFixture fixture;
+    DocumentsController documents;
+    AppDelegate delegate(&documents);
+    WelcomeInstaller::install(delegate);
+    ASSERT_TRUE(delegate.welcomeWindowFactory);
+    ASSERT_TRUE(delegate.whatsNewPresenter);
+    delegate.whatsNewPresenter();
+    WhatsNewScene* news = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        news = news ? news : qobject_cast<WhatsNewScene*>(widget);
+    }
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->pages()->dataCount(), NewFeatureItem::loadAll().size());
+    EXPECT_TRUE(news->windowTitle().startsWith(QStringLiteral("What’s New in Version")));
+    news->close();
+    ASSERT_TRUE(ActionRouter::sendAction(QStringLiteral("showAboutWindow:")));
+    ASSERT_TRUE(ActionRouter::sendAction(QStringLiteral("showAboutWindow:")));
+    int abouts = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* about = qobject_cast<AboutScene*>(widget); about && about->isVisible()) {
+            ++abouts;
+            about->close();
+        }
+    }
+    EXPECT_EQ(abouts, 2) << "each request opens another window";
 }
 
 } // namespace
