@@ -3,12 +3,12 @@
 #include "App/ActionRouter.h"
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
+#include "Connect/HostConnector.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/UserEdit.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Notifier.h"
-#include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -57,7 +57,7 @@ EntryActionsMenuResponder::EntryActionsMenuResponder(ConfigFile* document, QObje
             return;
         }
         if (const auto& runner = SidebarServices::terminalRunner()) {
-            runner(*command);
+            runner(*command, entry->alias());
         } else {
             Alert::inform(window, QStringLiteral("terminalUnavailable"), tr("ssh-copy-id could not be started."),
                 tr("No terminal is available to run it in."));
@@ -138,14 +138,7 @@ QList<EntryActionsMenuResponder::IdentityFile> EntryActionsMenuResponder::identi
 
 std::optional<QString> EntryActionsMenuResponder::sshCopyIdCommand(const ConfigEntry& entry, const QString& keyPath)
 {
-    QStringList words { QStringLiteral("ssh-copy-id"), QStringLiteral("-f"), QStringLiteral("-i"),
-        Utils::normalizePath(keyPath) };
-    if (entry.port()) {
-        words << QStringLiteral("-p") << QString::number(*entry.port());
-    }
-    // A host that starts with "-" would be read as an option; "--" ends them.
-    words << QStringLiteral("--") << (entry.user() ? *entry.user() + u'@' : QString()) + entry.sshHost();
-    return ShellQuote::joined(words);
+    return HostConnector::sshCopyId(entry, keyPath);
 }
 
 std::optional<QString> EntryActionsMenuResponder::readPublicKey(const QString& keyPath, QString* error)

@@ -31,8 +31,8 @@ public:
     };
     // The identity files of the entry and of the global entry, then the default key files that exist.
     static QList<IdentityFile> identityFiles(const ConfigEntry& entry, const ConfigEntry* global);
-    // "ssh-copy-id -f -i <key> [-p <port>] [<user>@]<host>" with every word quoted; none when a word
-    // cannot be quoted.
+    // The connector's ssh-copy-id command line for the key (every word quoted for the shell); none
+    // when a value cannot be used.
     static std::optional<QString> sshCopyIdCommand(const ConfigEntry& entry, const QString& keyPath);
     // The text of the public key of a key path (".pub" added when missing); none with the reason when
     // it is no regular file, is larger than maxPublicKeySize or cannot be read.

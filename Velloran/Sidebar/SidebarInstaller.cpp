@@ -1,26 +1,69 @@
 #include "Sidebar/SidebarInstaller.h"
 
 #include "App/ActionRouter.h"
+#include "Connect/HostConnector.h"
 #include "Detail/ConfigEntryDetailView.h"
+#include "Icons/EntryIcons.h"
+#include "Icons/IconsCollectionProvider.h"
+#include "Icons/IconsCollectionView.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 #include "Sidebar/EntryMenus.h"
+#include "Sidebar/EntryPresentation.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
 #include "Sidebar/SortResponder.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Network/HostConnection.h"
 
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+void showIconPicker(QWidget* anchor, bool forGroup, std::function<void(const std::optional<QString>&)> chosen)
+{
+    auto* popup = new QFrame(anchor, Qt::Popup);
+    popup->setObjectName(QStringLiteral("iconPickerPopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(4, 4, 4, 4);
+    QPointer<QFrame> guarded(popup);
+    auto* picker = new IconsCollectionView(
+        IconsCollectionProvider::defaultProvider(),
+        [guarded, chosen](const std::optional<QString>& icon) {
+            if (guarded) {
+                guarded->close();
+            }
+            chosen(icon);
+        },
+        forGroup, popup);
+    layout->addWidget(picker);
+    popup->resize(picker->sizeHint().width() + 8, 400);
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popup->show();
+}
+
+} // namespace
 
 void SidebarInstaller::install()
 {
+    EntryPresentation::setIconProvider([](const QString& name) { return EntryIcons::icon(name); });
+    SidebarServices::setIconPicker(showIconPicker);
+    SidebarServices::setConnector(
+        [](const ConfigEntry& entry, bool newWindow) { HostConnector::connect(HostConnection(entry), newWindow); });
+    SidebarServices::setTerminalRunner([](const QString& commandLine, const QString& alias) {
+        HostConnector::shared().runCommand(commandLine, alias);
+    });
     MainWindowController::setTreeControllerFactory(
         [](ConfigFile& document, const MainWindowContext&, QObject* parent) -> QObject* {
             return new ConfigEntryTreeController(&document, parent);

@@ -22,8 +22,8 @@ using Connector = std::function<void(const ConfigEntry& entry, bool newWindow)>;
 void setConnector(Connector connector);
 const Connector& connector();
 
-// Runs a command line, whose words were quoted for sh, in the system's terminal.
-using TerminalRunner = std::function<void(const QString& commandLine)>;
+// Runs a command line, whose words were quoted for sh, for the host `alias` in the user's terminal.
+using TerminalRunner = std::function<void(const QString& commandLine, const QString& alias)>;
 void setTerminalRunner(TerminalRunner runner);
 const TerminalRunner& terminalRunner();
 
