@@ -1,0 +1,86 @@
+#include "KeysManager/GenerateKeyPairView.h"
+
+#include "KeysManager/GenerateKeyPairController.h"
+#include "KeysManager/GenerateSecureEnclaveKeyView.h"
+#include "KeysManager/KeysManagerContext.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator generator, QWidget* parent)
+    : QDialog(parent)
+    , m_context(context)
+    , m_forms(new QStackedWidget(this))
+    , m_fileForm(new GenerateKeyPairController(std::nullopt, m_forms))
+{
+    setObjectName(QStringLiteral("generateKeyPairView"));
+    setWindowTitle(tr("Generate Key Pair"));
+    setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(tr("Generate Key Pair"), this);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    title->setFont(font);
+    title->setContentsMargins(20, 20, 20, 8);
+    layout->addWidget(title);
+    if (context && context->isSecureEnclaveAvailable()) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 8);
+        auto* left = new QFrame(this);
+        left->setFrameShape(QFrame::HLine);
+        left->setMinimumWidth(100);
+        row->addWidget(left, 1);
+        row->addWidget(new QLabel(tr("Store in"), this));
+        m_picker = new QButtonGroup(this);
+        int id = 0;
+        for (const QString& text : { tr("Key Store"), tr("File System") }) {
+            auto* segment = new QToolButton(this);
+            segment->setObjectName(id == 0 ? QStringLiteral("storeInKeyStore") : QStringLiteral("storeInFileSystem"));
+            segment->setText(text);
+            segment->setCheckable(true);
+            m_picker->addButton(segment, id++);
+            row->addWidget(segment);
+        }
+        auto* right = new QFrame(this);
+        right->setFrameShape(QFrame::HLine);
+        right->setFixedWidth(18);
+        row->addWidget(right);
+        layout->addLayout(row);
+        m_secureEnclaveForm = new GenerateSecureEnclaveKeyView(context, m_forms);
+        m_forms->addWidget(m_secureEnclaveForm);
+        connect(m_secureEnclaveForm, &GenerateSecureEnclaveKeyView::created, this, &QDialog::accept);
+        connect(m_secureEnclaveForm, &GenerateSecureEnclaveKeyView::cancelled, this, &QDialog::reject);
+        connect(m_picker, &QButtonGroup::idClicked, this,
+            [this](int id) { setGenerator(id == 0 ? Generator::secureEnclave : Generator::keyPair); });
+    }
+    m_forms->addWidget(m_fileForm);
+    layout->addWidget(m_forms);
+    connect(m_fileForm, &GenerateKeyPairController::generated, this, [this](const QString& privateKeyPath) {
+        if (m_context) {
+            m_context->selectKey(QFileInfo(privateKeyPath).fileName());
+        }
+        accept();
+    });
+    connect(m_fileForm, &GenerateKeyPairController::cancelled, this, &QDialog::reject);
+    setGenerator(generator);
+}
+
+void GenerateKeyPairView::setGenerator(Generator generator)
+{
+    if (!m_secureEnclaveForm || generator == Generator::keyPair) {
+        m_forms->setCurrentWidget(m_fileForm);
+        if (m_picker) {
+            m_picker->button(1)->setChecked(true);
+        }
+        return;
+    }
+    m_forms->setCurrentWidget(m_secureEnclaveForm);
+    m_picker->button(0)->setChecked(true);
+}

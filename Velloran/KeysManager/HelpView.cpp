@@ -1,0 +1,125 @@
+#include "KeysManager/HelpView.h"
+
+#include "KeysManager/FileSystemInfoView.h"
+#include "KeysManager/KeysManagerContext.h"
+#include "KeysManager/SecureEnclaveInfoView.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* headline(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
+    : QScrollArea(parent)
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("helpView"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(16);
+
+    auto* files = new QGroupBox(content);
+    files->setObjectName(QStringLiteral("identityKeysBox"));
+    auto* filesLayout = new QVBoxLayout(files);
+    auto* filesHeader = new QHBoxLayout();
+    filesHeader->addWidget(headline(tr("Identity Keys"), files));
+    filesHeader->addStretch(1);
+    m_editLocations = new QPushButton(tr("Edit Locations"), files);
+    m_editLocations->setObjectName(QStringLiteral("editLocationsLink"));
+    m_editLocations->setFlat(true);
+    m_editLocations->setCursor(Qt::PointingHandCursor);
+    QPalette link = m_editLocations->palette();
+    link.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+    m_editLocations->setPalette(link);
+    filesHeader->addWidget(m_editLocations);
+    filesLayout->addLayout(filesHeader);
+    m_fileSystemInfo = new FileSystemInfoView(files);
+    filesLayout->addWidget(m_fileSystemInfo);
+    layout->addWidget(files);
+
+    m_secureEnclaveBox = new QGroupBox(content);
+    m_secureEnclaveBox->setObjectName(QStringLiteral("secureEnclaveBox"));
+    auto* enclaveLayout = new QVBoxLayout(m_secureEnclaveBox);
+    enclaveLayout->addWidget(headline(tr("Secure Enclave"), m_secureEnclaveBox));
+    m_secureEnclaveInfo = new SecureEnclaveInfoView(m_secureEnclaveBox);
+    enclaveLayout->addWidget(m_secureEnclaveInfo);
+    m_secureEnclaveBox->hide();
+    layout->addWidget(m_secureEnclaveBox);
+    layout->addStretch(1);
+    setWidget(content);
+
+    connect(m_editLocations, &QPushButton::clicked, m_fileSystemInfo, [this] { m_fileSystemInfo->setEditMode(true); });
+    connect(m_fileSystemInfo, &FileSystemInfoView::editModeChanged, m_editLocations,
+        [this](bool editing) { m_editLocations->setVisible(!editing); });
+    connect(m_fileSystemInfo, &FileSystemInfoView::locationsStored, this,
+        [this](const QList<FileSystemKeysProvider::Location>& locations) {
+            if (m_context) {
+                m_context->setLocations(locations);
+            }
+        });
+    connect(m_secureEnclaveInfo, &SecureEnclaveInfoView::installRequested, this, [this] {
+        if (m_context) {
+            m_context->installAgent();
+        }
+    });
+    connect(m_secureEnclaveInfo, &SecureEnclaveInfoView::disableRequested, this, [this] {
+        if (m_context) {
+            m_context->disableAgent();
+        }
+    });
+    if (context) {
+        connect(context, &KeysManagerContext::keysChanged, this, [this] {
+            // The key store's availability is known only after the first listing.
+            if (m_context->isSecureEnclaveAvailable() && !m_context->agentInfo() && isVisible()) {
+                refreshAgent();
+            }
+            update();
+        });
+        connect(context, &KeysManagerContext::agentInfoChanged, this, &HelpView::update);
+    }
+    update();
+}
+
+void HelpView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    refreshAgent();
+}
+
+void HelpView::refreshAgent()
+{
+    if (m_context && m_context->isSecureEnclaveAvailable()) {
+        m_context->refreshAgent();
+    }
+}
+
+void HelpView::update()
+{
+    if (!m_context) {
+        return;
+    }
+    m_fileSystemInfo->setKeys(m_context->fileSystemKeys().size(), m_context->locations());
+    const bool hasAgent = m_context->isSecureEnclaveAvailable() && m_context->agentInfo().has_value();
+    if (hasAgent) {
+        m_secureEnclaveInfo->setAgent(
+            m_context->secureEnclaveKeys().size(), *m_context->agentInfo(), m_context->isAgentBusy());
+    }
+    m_secureEnclaveBox->setVisible(hasAgent);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "VelloranCore/Keys/KeyInfo.h"
+
+#include <QList>
+#include <QMenu>
+
+#include <functional>
+
+// The menu of every key the application knows, to add one to the selected entry as IdentityFile:
+// "Generate Key Pair...", "Find Identity File...", then the key store's keys and the key files. The
+// keys are listed afresh on a worker each time the menu opens; only the newest listing is added, and
+// only while the menu is still open. Items send their command ("addIdentityFileWithPath:" with the
+// key's path, "showGenerateKeyPairDialog:", "findIdentityFile:", "openKeysManager:") through the
+// command routing of the menu's window.
+class IdentityKeysContextMenu : public QMenu {
+    Q_OBJECT
+
+public:
+    // The keys the loaders found, made on a worker.
+    struct Listing {
+        bool secureEnclaveAvailable = false;
+        QList<KeyInfo> secureEnclaveKeys;
+        QList<KeyInfo> fileSystemKeys;
+    };
+    using Loader = std::function<Listing()>;
+
+    // loader empty: the application's providers.
+    explicit IdentityKeysContextMenu(QWidget* parent = nullptr, Loader loader = {});
+
+    // Rebuilds the fixed items and starts a listing (also run when the menu is about to show).
+    void rebuild();
+    // True while a listing runs.
+    bool isLoading() const { return m_loading; }
+
+    // Sends an item's command; tests replace it.
+    std::function<void(const QString& selector, const QVariant& value)> send;
+
+    static Listing load();
+
+signals:
+    // The keys of a listing were added.
+    void keysAdded();
+
+private:
+    void addKeys(const Listing& listing);
+
+    Loader m_loader;
+    quint64 m_generation = 0;
+    bool m_loading = false;
+};

@@ -1,0 +1,592 @@
+#include "KeysManager/KeysManagerContext.h"
+
+#include "App/DocumentsController.h"
+#include "KeysManager/SshCopyIdLauncher.h"
+
+#include "Platform/System/AgentProcess.h"
+#include "Vaultine/SecureEnclaveService.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Network/HostConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+Logger logger()
+{
+    return Logger::app(QStringLiteral("KeysManagerContext"));
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error)) {
+        const QString suggestion = appError->recoverySuggestion();
+        return suggestion.isEmpty() ? appError->localizedDescription()
+                                    : appError->localizedDescription() + QLatin1Char(' ') + suggestion;
+    }
+    if (const auto* vaultError = dynamic_cast<const SecureEnclaveService::Error*>(&error)) {
+        return vaultError->message();
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+int indexOf(const QList<KeyEntry>& list, const KeyInfo& key)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).isSameKey(key)) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+// The folder the agent should be in when it cannot be found: beside the program, else the install's
+// libexec folder.
+QString agentFolders()
+{
+    const QString beside = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(beside + QStringLiteral("/../libexec/velloran"));
+    return beside + QStringLiteral(", ") + installed;
+}
+
+} // namespace
+
+struct KeysManagerContext::Listing {
+    bool available = false;
+    QList<KeyEntry> secureEnclave;
+    QList<KeyEntry> fileSystem;
+    QStringList errors;
+};
+
+struct KeysManagerContext::State {
+    ProvidersFactory factory;
+    Providers made;
+    std::optional<bool> available;
+
+    Providers& providers(const QList<Location>& locations)
+    {
+        if (!made.fileSystem) {
+            made = factory(locations);
+        }
+        return made;
+    }
+
+    // Whether the key store answers; asked once, since asking may take a while.
+    bool isAvailable()
+    {
+        if (!available) {
+            available = made.secureEnclave && made.secureEnclave->isAvailable();
+        }
+        return *available;
+    }
+};
+
+KeysManagerContext::ProvidersFactory KeysManagerContext::defaultProvidersFactory()
+{
+    return [](const QList<Location>& locations) {
+        Providers providers;
+        providers.secureEnclave = std::make_unique<SecureEnclaveKeysProvider>(false);
+        providers.fileSystem = std::make_unique<FileSystemKeysProvider>(locations);
+        return providers;
+    };
+}
+
+KeysManagerContext::KeysManagerContext(QObject* parent)
+    : KeysManagerContext(defaultProvidersFactory(), {}, parent)
+{
+}
+
+KeysManagerContext::KeysManagerContext(ProvidersFactory providers, AgentBackend agent, QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
+    , m_queue(QStringLiteral("org.quorvex.osx.velloran.keys-manager"))
+    , m_agent(std::move(agent))
+{
+    m_state->factory = std::move(providers);
+    if (!m_agent.collect) {
+        // The agent's functions of the core, on a provider of their own that lists nothing: they only
+        // use its login shell and agent process, and run on the core's background queue.
+        SecureEnclaveKeysProvider::Dependencies dependencies;
+        QPointer<KeysManagerContext> self(this);
+        dependencies.alertHandler = [self](const QString& message, const QString&) {
+            if (self) {
+                emit self->errorOccurred(message,
+                    tr("VelloranAgent was not found. It is looked for beside the application and in the "
+                       "application's installation folder: %1.")
+                        .arg(agentFolders()));
+            }
+        };
+        auto provider = std::make_shared<SecureEnclaveKeysProvider>(false, dependencies);
+        m_agent.collect
+            = [provider](std::function<void(AgentInfo)> done) { provider->collectAgentInfo(std::move(done)); };
+        m_agent.install = [provider](std::function<void()> done) { provider->installAgent(std::move(done)); };
+        m_agent.disable = [provider](std::function<void()> done) { provider->disableAgent(std::move(done)); };
+    }
+    m_locations = Settings::manager().identityKeysLocations<Location>();
+    reload();
+}
+
+KeysManagerContext::~KeysManagerContext() = default;
+
+template <class Work, class Apply> void KeysManagerContext::schedule(Work work, Apply apply)
+{
+    setBusy(+1);
+    QPointer<KeysManagerContext> self(this);
+    m_queue.async([state = m_state, locations = m_locations, self, work, apply]() mutable {
+        Providers& providers = state->providers(locations);
+        auto result = work(providers, *state);
+        DispatchQueue::main().async([self, apply, result]() mutable {
+            if (!self) {
+                return;
+            }
+            self->setBusy(-1);
+            apply(*self, result);
+        });
+    });
+}
+
+void KeysManagerContext::setBusy(int delta)
+{
+    const bool was = isBusy();
+    m_pending += delta;
+    if (was != isBusy()) {
+        emit busyChanged();
+    }
+}
+
+KeysManagerContext::Listing KeysManagerContext::listingOf(Providers& providers)
+{
+    Listing listing;
+    if (providers.secureEnclave && providers.secureEnclave->isAvailable()) {
+        listing.available = true;
+        listing.secureEnclave = KeyEntry::load(providers.secureEnclave->keys());
+    }
+    if (providers.fileSystem) {
+        listing.fileSystem = KeyEntry::load(providers.fileSystem->keys());
+    }
+    return listing;
+}
+
+void KeysManagerContext::reload()
+{
+    schedule(
+        [](Providers& providers, State& state) {
+            Listing listing;
+            if (state.isAvailable()) {
+                try {
+                    providers.secureEnclave->loadKeys();
+                } catch (const std::exception& error) {
+                    listing.errors.append(describe(error));
+                }
+            }
+            try {
+                providers.fileSystem->reloadKeys();
+            } catch (const std::exception& error) {
+                listing.errors.append(describe(error));
+            }
+            Listing keys = listingOf(providers);
+            keys.errors = listing.errors;
+            return keys;
+        },
+        [](KeysManagerContext& self, const Listing& listing) {
+            self.publish(listing);
+            if (!listing.errors.isEmpty()) {
+                emit self.errorOccurred(tr("Some keys cannot be listed"), listing.errors.join(QLatin1Char('\n')));
+            }
+        });
+}
+
+void KeysManagerContext::publish(const Listing& listing)
+{
+    const std::optional<KeyEntry> before = selectedKey();
+    m_loaded = true;
+    m_secureEnclaveAvailable = listing.available;
+    m_secureEnclaveKeys = listing.secureEnclave;
+    m_fileSystemKeys = listing.fileSystem;
+    emit keysChanged();
+    const std::optional<KeyEntry> after = selectedKey();
+    // The selection names a key, not a listed value: it follows the key into the new lists.
+    if (!after) {
+        m_selection.reset();
+    }
+    if (before.has_value() != after.has_value() || (before && before->info.id() != after->info.id())) {
+        emit selectedKeyChanged();
+    }
+}
+
+std::optional<KeyEntry> KeysManagerContext::entryFor(const KeyInfo& key) const
+{
+    const QList<KeyEntry>& list
+        = key.storageType() == KeyInfo::StorageType::secureEnclave ? m_secureEnclaveKeys : m_fileSystemKeys;
+    const int index = indexOf(list, key);
+    return index < 0 ? std::nullopt : std::optional<KeyEntry>(list.at(index));
+}
+
+std::optional<KeyEntry> KeysManagerContext::selectedKey() const
+{
+    if (!m_selection) {
+        return std::nullopt;
+    }
+    const QList<KeyEntry>& list
+        = m_selection->first == KeyInfo::StorageType::secureEnclave ? m_secureEnclaveKeys : m_fileSystemKeys;
+    for (const KeyEntry& entry : list) {
+        if (entry.info.publicKeyURL() == m_selection->second) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+void KeysManagerContext::setSelectedKey(const std::optional<KeyInfo>& key)
+{
+    const std::optional<KeyEntry> before = selectedKey();
+    if (key && entryFor(*key)) {
+        m_selection = std::pair(key->storageType(), key->publicKeyURL());
+    } else {
+        m_selection.reset();
+    }
+    const std::optional<KeyEntry> after = selectedKey();
+    if (before.has_value() != after.has_value() || (before && !before->isSameKey(after->info))) {
+        emit selectedKeyChanged();
+    }
+}
+
+void KeysManagerContext::deleteKey(const KeyInfo& key)
+{
+    const bool enclave = key.storageType() == KeyInfo::StorageType::secureEnclave;
+    const int index = indexOf(enclave ? m_secureEnclaveKeys : m_fileSystemKeys, key);
+    if (index < 0) {
+        return;
+    }
+    struct Outcome {
+        Listing listing;
+        QString error;
+    };
+    schedule(
+        [key, enclave](Providers& providers, State&) {
+            Outcome outcome;
+            if (enclave) {
+                providers.secureEnclave->deleteKey(key, {});
+                const QList<KeyInfo> left = providers.secureEnclave->keys();
+                if (std::any_of(
+                        left.begin(), left.end(), [&](const KeyInfo& k) { return KeyEntry::isSameKey(k, key); })) {
+                    outcome.error = tr("The key store did not delete the key.");
+                }
+            } else if (!key.privateKeyURL()) {
+                outcome.error = tr("The key has no private key file.");
+            } else {
+                // Qt uses the home trash only when the data folder above it exists.
+                QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+                for (const QString& path : { key.privateKeyURL()->toLocalFile(), key.publicKeyURL().toLocalFile() }) {
+                    QFile file(path);
+                    if (file.exists() && !file.moveToTrash()) {
+                        outcome.error = tr("“%1” cannot be moved to the trash: %2").arg(path, file.errorString());
+                        break;
+                    }
+                }
+                try {
+                    providers.fileSystem->reloadKeys();
+                } catch (const std::exception& error) {
+                    outcome.listing.errors.append(describe(error));
+                }
+            }
+            const QStringList errors = outcome.listing.errors;
+            outcome.listing = listingOf(providers);
+            outcome.listing.errors = errors;
+            return outcome;
+        },
+        [key, enclave, index](KeysManagerContext& self, const Outcome& outcome) {
+            if (outcome.error.isEmpty() && !enclave) {
+                // The configurations live on the GUI thread: their IdentityFile options go here.
+                if (DocumentsController* documents = DocumentsController::shared()) {
+                    for (ConfigFile* document : documents->configFiles()) {
+                        if (Store* store = document->managedObjectContext()) {
+                            try {
+                                FileSystemKeysProvider::removeIdentityFileOptions(
+                                    key.privateKeyURL()->toLocalFile(), *store);
+                            } catch (const std::exception& error) {
+                                logger().error(error);
+                            }
+                        }
+                    }
+                }
+            }
+            self.publish(outcome.listing);
+            if (!outcome.error.isEmpty()) {
+                emit self.errorOccurred(tr("The key “%1” cannot be deleted").arg(key.title()), outcome.error);
+                return;
+            }
+            const QList<KeyEntry>& list = enclave ? self.m_secureEnclaveKeys : self.m_fileSystemKeys;
+            if (index < list.size()) {
+                self.setSelectedKey(list.at(index).info);
+            } else if (!list.isEmpty()) {
+                self.setSelectedKey(list.last().info);
+            } else {
+                self.setSelectedKey(std::nullopt);
+            }
+        });
+}
+
+void KeysManagerContext::selectKey(const QString& title)
+{
+    for (const KeyEntry& entry : std::as_const(m_secureEnclaveKeys)) {
+        if (entry.info.title() == title) {
+            setSelectedKey(entry.info);
+            return;
+        }
+    }
+    schedule(
+        [](Providers& providers, State&) {
+            try {
+                providers.fileSystem->reloadKeys();
+            } catch (const std::exception& error) {
+                logger().error(error);
+            }
+            return listingOf(providers);
+        },
+        [title](KeysManagerContext& self, const Listing& listing) {
+            self.publish(listing);
+            for (const KeyEntry& entry : std::as_const(self.m_fileSystemKeys)) {
+                if (entry.info.title() == title) {
+                    self.setSelectedKey(entry.info);
+                    return;
+                }
+            }
+        });
+}
+
+bool KeysManagerContext::containsSecureEnclaveKey(const QString& title) const
+{
+    return std::any_of(m_secureEnclaveKeys.begin(), m_secureEnclaveKeys.end(),
+        [&](const KeyEntry& entry) { return entry.info.title() == title; });
+}
+
+void KeysManagerContext::createSecureEnclaveKey(
+    const QString& title, bool authentication, std::function<void(const std::optional<QString>& error)> done)
+{
+    struct Outcome {
+        Listing listing;
+        std::optional<QString> error;
+    };
+    schedule(
+        [title, authentication](Providers& providers, State& state) {
+            Outcome outcome;
+            if (!state.isAvailable()) {
+                outcome.error = tr("The key store is not available: no Secret Service answers.");
+                return outcome;
+            }
+            try {
+                providers.secureEnclave->create(title, authentication);
+            } catch (const std::exception& error) {
+                logger().error(error);
+                outcome.error = describe(error);
+            }
+            outcome.listing = listingOf(providers);
+            return outcome;
+        },
+        [title, done](KeysManagerContext& self, const Outcome& outcome) {
+            if (outcome.listing.available || !outcome.error) {
+                self.publish(outcome.listing);
+            }
+            if (!outcome.error) {
+                self.selectKey(title);
+            }
+            if (done) {
+                done(outcome.error);
+            }
+        });
+}
+
+void KeysManagerContext::setLocations(const QList<Location>& locations)
+{
+    Settings::manager().setIdentityKeysLocations(locations);
+    m_locations = locations;
+    schedule(
+        [locations](Providers& providers, State&) {
+            Listing listing;
+            providers.fileSystem = std::make_unique<FileSystemKeysProvider>(locations);
+            try {
+                providers.fileSystem->reloadKeys();
+            } catch (const std::exception& error) {
+                listing.errors.append(describe(error));
+            }
+            Listing keys = listingOf(providers);
+            keys.errors = listing.errors;
+            return keys;
+        },
+        [](KeysManagerContext& self, const Listing& listing) {
+            self.publish(listing);
+            if (!listing.errors.isEmpty()) {
+                emit self.errorOccurred(tr("Some keys cannot be listed"), listing.errors.join(QLatin1Char('\n')));
+            }
+        });
+    emit keysChanged();
+}
+
+QList<KeysManagerContext::Host> KeysManagerContext::sshCopyIdHosts() const
+{
+    QList<Host> hosts;
+    DocumentsController* documents = DocumentsController::shared();
+    ConfigFile* document = documents ? documents->configFiles().value(0) : nullptr;
+    if (!document) {
+        return hosts;
+    }
+    for (const ConfigEntry* entry : document->fetch(FetchConfiguration<>::activeNonGroupEntriesSorted().fetchRequest)) {
+        if (entry->canBeUsedForConnection()) {
+            const QString comment = entry->comment().value_or(QString()).trimmed();
+            hosts.append({ entry->objectID(), entry->alias(), comment.section(QLatin1Char('\n'), 0, 0) });
+        }
+    }
+    return hosts;
+}
+
+void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
+{
+    const std::optional<KeyEntry> key = selectedKey();
+    if (!key) {
+        return;
+    }
+    const bool enclave = key->info.storageType() == KeyInfo::StorageType::secureEnclave;
+    if (!enclave && !key->info.privateKeyURL()) {
+        return;
+    }
+    const QString publicPath = Utils::normalizePath(key->info.publicKeyURL().toLocalFile());
+    const QString identityPath = enclave ? publicPath : Utils::normalizePath(key->info.privateKeyURL()->toLocalFile());
+    DocumentsController* documents = DocumentsController::shared();
+    QPointer<ConfigFile> document = documents ? documents->configFiles().value(0) : nullptr;
+    if (!document) {
+        return;
+    }
+    struct Job {
+        ObjectID id;
+        QString alias;
+        std::optional<HostConnection> host;
+        std::optional<QString> command;
+    };
+    QList<Job> jobs;
+    for (const ObjectID& id : hostIds) {
+        if (const ConfigEntry* entry = document->configEntry(id)) {
+            const HostConnection host(*entry);
+            jobs.append({ id, entry->alias(), host, SshCopyIdLauncher::command(host, publicPath) });
+        }
+    }
+    QPointer<KeysManagerContext> self(this);
+    setBusy(+1);
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([self, document, jobs, identityPath] {
+        QList<std::pair<Job, SshCopyIdLauncher::Result>> results;
+        for (const Job& job : jobs) {
+            SshCopyIdLauncher::Result result;
+            if (!job.command) {
+                result = { SshCopyIdLauncher::Result::Kind::failed,
+                    tr("Its host name or user cannot be passed to a command.") };
+            } else {
+                result = SshCopyIdLauncher::run(*job.host, *job.command);
+            }
+            results.append({ job, result });
+        }
+        DispatchQueue::main().async([self, document, results, identityPath] {
+            if (!self) {
+                return;
+            }
+            self->setBusy(-1);
+            QStringList failures;
+            for (const auto& [job, result] : results) {
+                switch (result.kind) {
+                case SshCopyIdLauncher::Result::Kind::launched: {
+                    // The entry may have gone while the terminal started: look it up again.
+                    ConfigEntry* entry = document ? document->configEntry(job.id) : nullptr;
+                    if (!entry) {
+                        failures.append(tr("%1: the host was removed meanwhile.").arg(job.alias));
+                        break;
+                    }
+                    try {
+                        if (!entry->addKeyword(Keyword(Keyword::IdentityFile), identityPath)) {
+                            failures.append(tr("%1: the IdentityFile option cannot be added.").arg(job.alias));
+                        }
+                    } catch (const std::exception& error) {
+                        failures.append(job.alias + QStringLiteral(": ") + describe(error));
+                    }
+                    break;
+                }
+                case SshCopyIdLauncher::Result::Kind::failed:
+                    logger().error(QStringLiteral("SSH-copy-id command=") + job.command.value_or(QString())
+                        + QStringLiteral(" failed ") + result.error);
+                    failures.append(job.alias + QStringLiteral(": ") + result.error);
+                    break;
+                case SshCopyIdLauncher::Result::Kind::noTerminal:
+                    emit self->copyCommandReady(*job.command);
+                    break;
+                }
+            }
+            if (!failures.isEmpty()) {
+                emit self->errorOccurred(
+                    tr("The public key cannot be copied to every host"), failures.join(QLatin1Char('\n')));
+            }
+            emit self->copyFinished();
+        });
+    });
+}
+
+void KeysManagerContext::refreshAgent()
+{
+    const quint64 generation = ++m_agentGeneration;
+    QPointer<KeysManagerContext> self(this);
+    m_agent.collect([self, generation](AgentInfo info) {
+        // A collection that started before a newer one, or before an install or disable, is stale.
+        if (!self || generation != self->m_agentGeneration) {
+            return;
+        }
+        self->m_agentInfo = info;
+        emit self->agentInfoChanged();
+    });
+}
+
+void KeysManagerContext::installAgent()
+{
+    if (m_agentBusy) {
+        return;
+    }
+    ++m_agentGeneration;
+    m_agentBusy = true;
+    emit agentInfoChanged();
+    QPointer<KeysManagerContext> self(this);
+    m_agent.install([self] {
+        if (self) {
+            self->m_agentBusy = false;
+            self->refreshAgent();
+            emit self->agentInfoChanged();
+        }
+    });
+}
+
+void KeysManagerContext::disableAgent()
+{
+    if (m_agentBusy) {
+        return;
+    }
+    ++m_agentGeneration;
+    m_agentBusy = true;
+    emit agentInfoChanged();
+    QPointer<KeysManagerContext> self(this);
+    m_agent.disable([self] {
+        if (self) {
+            self->m_agentBusy = false;
+            self->refreshAgent();
+            emit self->agentInfoChanged();
+        }
+    });
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "KeysManager/KeyEntry.h"
+
+#include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Store/ObjectID.h"
+#include "VelloranCore/Keys/FileSystemKeysProvider.h"
+#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConfigFile;
+
+// The model of the keys manager window: the keys of the key folders and of the key store, the
+// selected key, and the operations the window starts (delete, create, copy to hosts, select by
+// title, edit the key folders, install or disable the agent).
+//
+// The providers live on a worker of their own: listing folders, asking whether the key store is
+// there (up to 1.5 s), reading keys and creating them (which may wait for the keyring to be unlocked)
+// never hold the window. The GUI thread keeps copies of the lists, with every public key already
+// read. The selection is kept as the key's storage and public-key file, never as a listed value (each
+// listing makes new values), so after every reload it still names the same key, or none when that
+// key is gone.
+class KeysManagerContext : public QObject {
+    Q_OBJECT
+
+public:
+    using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+    using Location = FileSystemKeysProvider::Location;
+
+    // The two providers, made on the context's worker by the factory.
+    struct Providers {
+        std::unique_ptr<SecureEnclaveKeysProvider> secureEnclave;
+        std::unique_ptr<FileSystemKeysProvider> fileSystem;
+    };
+    // Makes the providers for the key locations (called on the worker).
+    using ProvidersFactory = std::function<Providers(const QList<Location>& locations)>;
+
+    // The agent's state and its two actions, each running in the background and answering on the GUI
+    // thread.
+    struct AgentBackend {
+        std::function<void(std::function<void(AgentInfo)>)> collect;
+        std::function<void(std::function<void()>)> install;
+        std::function<void(std::function<void()>)> disable;
+    };
+
+    // A host that can receive a key.
+    struct Host {
+        ObjectID id;
+        QString alias;
+        QString comment;
+    };
+
+    // The application's providers and the core's agent functions.
+    explicit KeysManagerContext(QObject* parent = nullptr);
+    KeysManagerContext(ProvidersFactory providers, AgentBackend agent, QObject* parent = nullptr);
+    ~KeysManagerContext() override;
+
+    static ProvidersFactory defaultProvidersFactory();
+
+    // True once the first listing has arrived.
+    bool isLoaded() const { return m_loaded; }
+    // True while work on the keys runs.
+    bool isBusy() const { return m_pending > 0; }
+    bool isSecureEnclaveAvailable() const { return m_secureEnclaveAvailable; }
+    const QList<KeyEntry>& secureEnclaveKeys() const { return m_secureEnclaveKeys; }
+    const QList<KeyEntry>& fileSystemKeys() const { return m_fileSystemKeys; }
+    const QList<Location>& locations() const { return m_locations; }
+
+    std::optional<KeyEntry> selectedKey() const;
+    void setSelectedKey(const std::optional<KeyInfo>& key);
+    // The listed key that is the same key as `key` (same storage, same public-key file).
+    std::optional<KeyEntry> entryFor(const KeyInfo& key) const;
+
+    // Lists both providers again.
+    void reload();
+    // Deletes the key; the selection moves to the key that takes its place, else the provider's new
+    // last key, else none. A file key's IdentityFile options go from the open configurations.
+    // Failures are reported through errorOccurred.
+    void deleteKey(const KeyInfo& key);
+    // Selects the key-store key with exactly that title, else the file key after listing the folders
+    // again; nothing when none has it.
+    void selectKey(const QString& title);
+    bool containsSecureEnclaveKey(const QString& title) const;
+    // Creates a key-store key, then selects it. done gets the error text, none on success.
+    void createSecureEnclaveKey(
+        const QString& title, bool authentication, std::function<void(const std::optional<QString>& error)> done);
+    // Stores the key folders and lists them.
+    void setLocations(const QList<Location>& locations);
+
+    // The hosts of the first open configuration that can be used for a connection, sorted by alias.
+    QList<Host> sshCopyIdHosts() const;
+    // Copies the selected key's public key to the hosts (ssh-copy-id in a terminal, on a worker); each
+    // host whose command started gets the key as IdentityFile. Failures are reported; a host without
+    // a terminal that takes commands gets the command to copy (copyCommandReady).
+    void sshCopyId(const QList<ObjectID>& hosts);
+
+    const std::optional<AgentInfo>& agentInfo() const { return m_agentInfo; }
+    bool isAgentBusy() const { return m_agentBusy; }
+    // Collects the agent's state in the background; only the newest collection lands.
+    void refreshAgent();
+    void installAgent();
+    void disableAgent();
+
+signals:
+    void keysChanged();
+    void selectedKeyChanged();
+    void busyChanged();
+    void agentInfoChanged();
+    void errorOccurred(const QString& message, const QString& informativeText);
+    // No terminal can take the command: the user copies it from the command sheet.
+    void copyCommandReady(const QString& command);
+    // A copy to hosts has ended (every host handled).
+    void copyFinished();
+
+private:
+    struct Listing;
+    struct State;
+
+    // Runs work with the providers on the worker, then `apply` with its result on the GUI thread.
+    template <class Work, class Apply> void schedule(Work work, Apply apply);
+    void publish(const Listing& listing);
+    static Listing listingOf(Providers& providers);
+    void setBusy(int delta);
+
+    std::shared_ptr<State> m_state;
+    DispatchQueue m_queue;
+    AgentBackend m_agent;
+    bool m_loaded = false;
+    int m_pending = 0;
+    bool m_secureEnclaveAvailable = false;
+    QList<KeyEntry> m_secureEnclaveKeys;
+    QList<KeyEntry> m_fileSystemKeys;
+    QList<Location> m_locations;
+    std::optional<std::pair<KeyInfo::StorageType, QUrl>> m_selection;
+    std::optional<AgentInfo> m_agentInfo;
+    quint64 m_agentGeneration = 0;
+    bool m_agentBusy = false;
+};

@@ -1,0 +1,35 @@
+#include "KeysManager/KeysManagerResponder.h"
+
+#include "App/ActionRouter.h"
+#include "KeysManager/KeysManagerWindow.h"
+
+KeysManagerResponder::KeysManagerResponder(QObject* parent)
+    : Responder(parent)
+{
+    setObjectName(QStringLiteral("keysManagerApplicationResponder"));
+    addAction(QStringLiteral("openKeysManager:"), [this](const ActionSender&) { openKeysManager(); });
+}
+
+KeysManagerResponder* KeysManagerResponder::install(QObject* parent)
+{
+    for (Responder* responder : ActionRouter::applicationResponders()) {
+        if (auto* existing = qobject_cast<KeysManagerResponder*>(responder)) {
+            return existing;
+        }
+    }
+    auto* responder = new KeysManagerResponder(parent);
+    ActionRouter::addApplicationResponder(responder);
+    return responder;
+}
+
+KeysManagerWindow* KeysManagerResponder::openKeysManager()
+{
+    if (!m_window) {
+        m_window = new KeysManagerWindow();
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    return m_window;
+}

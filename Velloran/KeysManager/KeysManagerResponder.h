@@ -1,0 +1,25 @@
+#pragma once
+
+#include "App/Responder.h"
+
+#include <QPointer>
+
+class KeysManagerWindow;
+
+// The application-wide answer to "openKeysManager:": opens the keys manager window, at most one at a
+// time; while it exists (shown or closed) the same window with its selection comes back to the front.
+class KeysManagerResponder : public Responder {
+    Q_OBJECT
+
+public:
+    explicit KeysManagerResponder(QObject* parent = nullptr);
+
+    // Makes the responder and adds it to the application's responders (once).
+    static KeysManagerResponder* install(QObject* parent);
+
+    KeysManagerWindow* openKeysManager();
+    KeysManagerWindow* currentWindow() const { return m_window; }
+
+private:
+    QPointer<KeysManagerWindow> m_window;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "MainWindow/Window.h"
+
+#include <QPointer>
+
+class ActionRouter;
+class KeysManagerContext;
+class KeysManagerScene;
+class QToolBar;
+
+// The keys manager window ("KeysManagerWindow"): titled "Keys Manager", its frame kept under
+// "org.quorvex.osx.velloran.frame.keys_manager", with the toolbar "toolbar.km" and the menu bar. It
+// shows at once; the key lists fill it when their listing arrives.
+class KeysManagerWindow : public Window {
+    Q_OBJECT
+
+public:
+    // context nullptr: a context over the application's providers.
+    explicit KeysManagerWindow(KeysManagerContext* context = nullptr, QWidget* parent = nullptr);
+    ~KeysManagerWindow() override;
+
+    KeysManagerContext* context() const { return m_context; }
+    KeysManagerScene* scene() const { return m_scene; }
+    ActionRouter* router() const { return m_router; }
+    QToolBar* toolbar() const { return m_toolbar; }
+
+    // The toolbar's items in order ("flexibleSpace", "space" and the item identifiers).
+    static QStringList toolbarItemIdentifiers();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    KeysManagerContext* m_context;
+    KeysManagerScene* m_scene;
+    ActionRouter* m_router;
+    QToolBar* m_toolbar;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class HostConnection;
+
+// Copying a public key to a host with ssh-copy-id. The command is built here; running it in a
+// terminal belongs to the application's connector, which installs itself as the runner. Runs are
+// made on workers, never on the GUI thread.
+class SshCopyIdLauncher {
+public:
+    struct Result {
+        enum class Kind {
+            launched, // a terminal runs the command
+            failed, // the terminal could not be started; `error` says why
+            noTerminal, // no terminal can take commands: the user gets the command to copy
+        };
+        Kind kind = Kind::noTerminal;
+        QString error;
+    };
+    using Runner = std::function<Result(const HostConnection& host, const QString& command)>;
+
+    // "ssh-copy-id -f -i <key> [-p <port>] [<user>@]<host>", each value one shell word; none when a
+    // value cannot be passed safely (a host or user starting with "-", a NUL).
+    static std::optional<QString> command(const HostConnection& host, const QString& publicKeyPath);
+
+    static void setRunner(Runner runner);
+    // Runs the command with the installed runner (blocking; call it on a worker). Without a runner the
+    // result is noTerminal.
+    static Result run(const HostConnection& host, const QString& command);
+};

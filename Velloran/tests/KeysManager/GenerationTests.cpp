@@ -1,0 +1,252 @@
+#include "App/DocumentsController.h"
+#include "KeysManager/GenerateKeyPairController.h"
+#include "KeysManager/Navajo.h"
+#include "KeysManager/SshCopyIdLauncher.h"
+#include "KeysManagerTestSupport.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Network/HostConnection.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace KeysManagerTestSupport;
+
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0;
+}
+
+class GenerationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ssh = h.home.filePath(QStringLiteral(".ssh"));
+        QDir().mkpath(ssh);
+        configPath = ssh + QStringLiteral("/config");
+        ASSERT_TRUE(TestSupport::writeFile(configPath, "Host web\n    HostName web.example.org\n    User deploy\n"));
+        document = std::make_unique<ConfigFile>();
+        document->read(configPath, DocumentsController::configFileType);
+        document->setFileURL(configPath);
+        document->setFileType(DocumentsController::configFileType);
+        const QList<ConfigEntry*> entries
+            = document->fetch(FetchConfiguration<>::entry(QStringLiteral("web")).fetchRequest);
+        ASSERT_EQ(entries.size(), 1);
+        entryId = entries.first()->objectID();
+    }
+
+    void TearDown() override
+    {
+        closeAlerts();
+        SshCopyIdLauncher::setRunner({});
+    }
+
+    ConfigEntry* entry() const { return document->configEntry(entryId); }
+
+    QStringList identityFiles() const
+    {
+        const ProcessRun result = run(
+            QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), configPath, QStringLiteral("web") });
+        QStringList files;
+        for (const QString& line : result.output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("identityfile "))) {
+                files.append(line.mid(13));
+            }
+        }
+        return files;
+    }
+
+    // Fills the form and generates; true when the pair was made.
+    bool generate(GenerateKeyPairController& form, const QString& path, const QString& passphrase)
+    {
+        form.passphraseField()->setText(passphrase);
+        form.verifyPassphraseField()->setText(passphrase);
+        QSignalSpy generated(&form, &GenerateKeyPairController::generated);
+        form.generateKeys(path);
+        TestSupport::waitUntil([&] { return !generated.isEmpty() || !form.isGenerating(); }, std::chrono::seconds(60));
+        return !generated.isEmpty();
+    }
+
+    Home h;
+    QString ssh;
+    QString configPath;
+    std::unique_ptr<ConfigFile> document;
+    ObjectID entryId;
+};
+
+TEST_F(GenerationTest, EveryOfferedTypeMakesAPairThatSshKeygenReadsBack)
+{
+    // ssh-keygen is taken from PATH: a wrapper records every argument list it is started with.
+    const QString bin = h.home.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const QString record = h.home.filePath(QStringLiteral("argv.log"));
+    const QString keygen = QStandardPaths::findExecutable(QStringLiteral("ssh-keygen"));
+    ASSERT_FALSE(keygen.isEmpty());
+    ASSERT_TRUE(TestSupport::writeFile(bin + QStringLiteral("/ssh-keygen"),
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexec '%2' \"$@\"\n").arg(record, keygen).toUtf8()));
+    QFile::setPermissions(bin + QStringLiteral("/ssh-keygen"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + oldPath);
+
+    struct Case {
+        int segment;
+        int size;
+        QString name;
+        QString type;
+    };
+    const QList<Case> cases = {
+        { 0, 1024, QStringLiteral("rsa"), QStringLiteral("ssh-rsa") },
+        { 1, 1024, QStringLiteral("dsa"), QStringLiteral("ssh-dss") },
+        { 2, 0, QStringLiteral("ecdsa256"), QStringLiteral("ecdsa-sha2-nistp256") },
+        { 2, 2, QStringLiteral("ecdsa521"), QStringLiteral("ecdsa-sha2-nistp521") },
+        { 3, 256, QStringLiteral("ed25519"), QStringLiteral("ssh-ed25519") },
+    };
+    const QString passphrase = QStringLiteral("s3cret phrase 'with' quotes");
+    for (const Case& c : cases) {
+        GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+        form.selectKeyType(c.segment);
+        form.keySizeSlider()->setValue(c.size);
+        form.commentField()->setText(QStringLiteral("deploy@") + c.name);
+        form.addToHostCheckBox()->setChecked(true);
+        form.copyToHostCheckBox()->setChecked(false);
+        const QString key = ssh + QStringLiteral("/id_") + c.name;
+        ASSERT_TRUE(generate(form, key, passphrase)) << c.name.toStdString();
+
+        EXPECT_EQ(modeOf(key), 0600u) << c.name.toStdString();
+        EXPECT_EQ(modeOf(key + QStringLiteral(".pub")), 0644u) << c.name.toStdString();
+        const ProcessRun readBack = run(QStringLiteral("/usr/bin/ssh-keygen"),
+            { QStringLiteral("-y"), QStringLiteral("-P"), passphrase, QStringLiteral("-f"), key });
+        ASSERT_EQ(readBack.status, 0) << readBack.output.toStdString();
+        const QStringList fields
+            = QString::fromUtf8(TestSupport::readFile(key + QStringLiteral(".pub"))).split(QLatin1Char(' '));
+        EXPECT_EQ(fields.value(0), c.type);
+        EXPECT_TRUE(readBack.output.startsWith(fields.value(0) + QLatin1Char(' ') + fields.value(1)));
+        EXPECT_EQ(fields.value(2).trimmed(), QStringLiteral("deploy@") + c.name);
+    }
+    qputenv("PATH", oldPath);
+
+    document->save();
+    QStringList expected;
+    for (const Case& c : cases) {
+        expected.append(QStringLiteral("~/.ssh/id_") + c.name);
+    }
+    EXPECT_EQ(identityFiles(), expected);
+    const QByteArray argv = TestSupport::readFile(record);
+    EXPECT_FALSE(argv.isEmpty());
+    EXPECT_FALSE(argv.contains("s3cret")) << "the passphrase reached a command line";
+}
+
+TEST_F(GenerationTest, AnUnwritableFolderShowsTheErrorKeepsTheOldPairAndAddsNothing)
+{
+    // A regular file stands where the folder of the key should be.
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/blocked"), "not a folder"));
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    form.show();
+    form.selectKeyType(3);
+    form.addToHostCheckBox()->setChecked(true);
+    EXPECT_FALSE(generate(form, ssh + QStringLiteral("/blocked/id_ed25519"), QString()));
+    QMessageBox* alert = waitForAlert(QStringLiteral("keyGenerationFailedAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->informativeText().isEmpty());
+    closeAlerts();
+    EXPECT_FALSE(form.isGenerating()) << "the form stays open with what was typed";
+
+    // An old pair whose public half cannot be replaced stays whole.
+    const QString old = ssh + QStringLiteral("/id_old");
+    ASSERT_TRUE(TestSupport::writeFile(old, "old private key"));
+    QDir().mkpath(old + QStringLiteral(".pub/occupied"));
+    EXPECT_FALSE(generate(form, old, QString()));
+    ASSERT_TRUE(waitForAlert(QStringLiteral("keyGenerationFailedAlert")));
+    closeAlerts();
+    EXPECT_EQ(TestSupport::readFile(old), QByteArray("old private key"));
+
+    document->save();
+    // ssh lists its default files when the host names none.
+    EXPECT_TRUE(identityFiles().filter(QStringLiteral("blocked")).isEmpty());
+    EXPECT_TRUE(identityFiles().filter(QStringLiteral("id_old")).isEmpty());
+    EXPECT_FALSE(TestSupport::readFile(configPath).contains("IdentityFile"));
+}
+
+TEST_F(GenerationTest, FormRefusesLineBreaksAndFollowsTheControls)
+{
+    Settings::manager().setKeyTypeLastUsed(2);
+    Settings::manager().setKeySizeECDSA(1);
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    EXPECT_EQ(form.keySizeLabel()->text(), QStringLiteral("384"));
+    form.keySizeSlider()->setValue(2);
+    EXPECT_EQ(Settings::manager().keySizeECDSA(), 2);
+    EXPECT_EQ(form.keySizeLabel()->text(), QStringLiteral("521"));
+    form.selectKeyType(3);
+    EXPECT_FALSE(form.keySizeSlider()->isEnabled());
+    EXPECT_EQ(form.keySizeLabel()->text(), QStringLiteral("256"));
+    form.selectKeyType(0);
+    EXPECT_EQ(form.keySizeLabel()->text(), QStringLiteral("3072"));
+
+    form.passphraseField()->setText(QStringLiteral("one"));
+    form.verifyPassphraseField()->setText(QStringLiteral("two"));
+    EXPECT_FALSE(form.saveButton()->isEnabled());
+    EXPECT_EQ(form.saveButton()->text(), QStringLiteral("Passphrases is not identical"));
+    form.verifyPassphraseField()->setText(QStringLiteral("one"));
+    EXPECT_TRUE(form.saveButton()->isEnabled());
+    EXPECT_EQ(form.strengthShown(), NJOPasswordStrength::veryWeak);
+
+    form.commentField()->setText(QStringLiteral("two\nlines"));
+    EXPECT_FALSE(form.saveButton()->isEnabled());
+    EXPECT_FALSE(form.problem().isEmpty());
+    form.commentField()->setText(QStringLiteral("fine"));
+    const QString longPassphrase(1001, QLatin1Char('x'));
+    form.passphraseField()->setText(longPassphrase);
+    form.verifyPassphraseField()->setText(longPassphrase);
+    EXPECT_FALSE(form.saveButton()->isEnabled());
+    form.passphraseField()->setText(QStringLiteral("a\rb"));
+    form.verifyPassphraseField()->setText(QStringLiteral("a\rb"));
+    EXPECT_FALSE(form.saveButton()->isEnabled());
+
+    // A host that cannot be used for a connection gets no copy.
+    EXPECT_TRUE(form.copyToHostCheckBox()->isEnabled());
+    GenerateKeyPairController standalone(std::nullopt);
+    EXPECT_EQ(standalone.addToHostCheckBox(), nullptr);
+    EXPECT_EQ(standalone.copyToHostCheckBox(), nullptr);
+}
+
+TEST_F(GenerationTest, CopyToHostRunsSshCopyIdWithTheKeyAsOneWord)
+{
+    std::optional<QString> ran;
+    SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString& command) {
+        ran = command;
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
+    });
+    QDir().mkpath(ssh + QStringLiteral("/it's here"));
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    form.selectKeyType(3);
+    form.addToHostCheckBox()->setChecked(true);
+    form.copyToHostCheckBox()->setChecked(true);
+    const QString key = ssh + QStringLiteral("/it's here/id_ed25519");
+    ASSERT_TRUE(generate(form, key, QString()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ran.has_value(); }));
+    // sh reads the command back into words: the key path is exactly one of them.
+    const ProcessRun words = run(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), QStringLiteral("printf '%s\\n' ") + ran->mid(QStringLiteral("ssh-copy-id").size()) });
+    EXPECT_EQ(words.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList { QStringLiteral("-f"), QStringLiteral("-i"), key + QStringLiteral(".pub"),
+            QStringLiteral("deploy@web.example.org") }));
+    EXPECT_TRUE(Settings::manager().copyToHostFromKeyPairGeneration());
+}
+
+} // namespace
