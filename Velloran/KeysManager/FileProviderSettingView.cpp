@@ -70,6 +70,11 @@ FileProviderSettingView::FileProviderSettingView(const QList<Row>& rows, QWidget
     rebuildHeader();
 }
 
+FileProviderSettingView::~FileProviderSettingView()
+{
+    qDeleteAll(m_rows);
+}
+
 void FileProviderSettingView::rebuildHeader()
 {
     m_header->setVisible(!m_rows.isEmpty());

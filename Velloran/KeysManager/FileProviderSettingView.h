@@ -27,6 +27,7 @@ public:
     };
 
     explicit FileProviderSettingView(const QList<Row>& rows, QWidget* parent = nullptr);
+    ~FileProviderSettingView() override;
 
     // The rows as edited.
     QList<Row> rows() const;

@@ -18,11 +18,14 @@ void clear(QLayout* layout)
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
+            delete item;
         } else if (QLayout* child = item->layout()) {
+            // A nested layout is its own item.
             clear(child);
             delete child;
+        } else {
+            delete item;
         }
-        delete item;
     }
 }
 

@@ -39,11 +39,14 @@ void clear(QLayout* layout)
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             delete widget;
+            delete item;
         } else if (QLayout* child = item->layout()) {
+            // A nested layout is its own item.
             clear(child);
             delete child;
+        } else {
+            delete item;
         }
-        delete item;
     }
 }
 

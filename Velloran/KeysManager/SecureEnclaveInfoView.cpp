@@ -37,12 +37,18 @@ void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            delete widget;
+            // The panel is rebuilt also from its own buttons' signals: the button goes later.
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+            delete item;
         } else if (QLayout* child = item->layout()) {
+            // A nested layout is its own item.
             clear(child);
             delete child;
+        } else {
+            delete item;
         }
-        delete item;
     }
 }
 

@@ -1,0 +1,504 @@
+#include "App/DocumentsController.h"
+#include "KeysManager/FileProviderSettingView.h"
+#include "KeysManager/GenerateSecureEnclaveKeyView.h"
+#include "KeysManager/HostListView.h"
+#include "KeysManager/IdentityFilesMenu.h"
+#include "KeysManager/IdentityKeysContextMenu.h"
+#include "KeysManager/KeyInfoDetailView.h"
+#include "KeysManager/KeysManagerContext.h"
+#include "KeysManager/SecureEnclaveInfoView.h"
+#include "KeysManager/SshCopyIdLauncher.h"
+#include "KeysManagerTestSupport.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Network/HostConnection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace KeysManagerTestSupport;
+
+namespace {
+
+using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+
+// Providers over the key folder alone: the key store is not asked.
+KeysManagerContext::ProvidersFactory filesOnly()
+{
+    return [](const QList<FileSystemKeysProvider::Location>& locations) {
+        KeysManagerContext::Providers providers;
+        providers.fileSystem = std::make_unique<FileSystemKeysProvider>(locations);
+        return providers;
+    };
+}
+
+// An agent whose answers the test gives by hand.
+struct ManualAgent {
+    QList<std::function<void(AgentInfo)>> collections;
+    QList<std::function<void()>> actions;
+
+    KeysManagerContext::AgentBackend backend()
+    {
+        return { [this](std::function<void(AgentInfo)> done) { collections.append(std::move(done)); },
+            [this](std::function<void()> done) { actions.append(std::move(done)); },
+            [this](std::function<void()> done) { actions.append(std::move(done)); } };
+    }
+};
+
+void makeKey(const QString& path, const QString& comment = QString())
+{
+    ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                  { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                      QString(), QStringLiteral("-C"), comment, QStringLiteral("-f"), path })
+                  .status,
+        0);
+}
+
+class ContextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ssh = h.home.filePath(QStringLiteral(".ssh"));
+        QDir().mkpath(ssh);
+    }
+    void TearDown() override
+    {
+        closeAlerts();
+        SshCopyIdLauncher::setRunner({});
+    }
+
+    std::unique_ptr<KeysManagerContext> makeContext(KeysManagerContext::ProvidersFactory factory = filesOnly())
+    {
+        auto context = std::make_unique<KeysManagerContext>(std::move(factory), agent.backend());
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return context->isLoaded() && !context->isBusy(); }));
+        return context;
+    }
+
+    static bool settle(KeysManagerContext& context)
+    {
+        QApplication::processEvents();
+        return TestSupport::waitUntil([&] { return !context.isBusy(); }, std::chrono::seconds(30));
+    }
+
+    Home h;
+    QString ssh;
+    ManualAgent agent;
+};
+
+TEST_F(ContextTest, DeleteAfterAReloadDeletesTheSelectedKeyAndNoOther)
+{
+    struct Case {
+        int selected;
+        std::optional<QString> selectedAfter;
+    };
+    const QList<Case> cases = {
+        { 0, QStringLiteral("key_b") },
+        { 1, QStringLiteral("key_c") },
+        { 2, QStringLiteral("key_b") },
+    };
+    const QStringList names = { QStringLiteral("key_a"), QStringLiteral("key_b"), QStringLiteral("key_c") };
+    for (const Case& c : cases) {
+        for (const QString& name : names) {
+            QFile::remove(ssh + QLatin1Char('/') + name);
+            QFile::remove(ssh + QLatin1Char('/') + name + QStringLiteral(".pub"));
+            makeKey(ssh + QLatin1Char('/') + name);
+        }
+        const QString configPath = ssh + QStringLiteral("/config");
+        ASSERT_TRUE(TestSupport::writeFile(configPath,
+            ("Host web\n    IdentityFile ~/.ssh/" + names.at(c.selected) + "\n    IdentityFile ~/.ssh/other\n")
+                .toUtf8()));
+        DocumentsController documents;
+        ASSERT_TRUE(documents.openDocument(configPath, false).document);
+
+        auto context = makeContext();
+        ASSERT_EQ(context->fileSystemKeys().size(), 3);
+        context->setSelectedKey(context->fileSystemKeys().at(c.selected).info);
+        const QUuid before = context->selectedKey()->info.id();
+        context->reload();
+        ASSERT_TRUE(settle(*context));
+        ASSERT_TRUE(context->selectedKey());
+        EXPECT_NE(context->selectedKey()->info.id(), before) << "a reload makes new key values";
+        EXPECT_EQ(context->selectedKey()->info.title(), names.at(c.selected));
+
+        context->deleteKey(context->selectedKey()->info);
+        ASSERT_TRUE(settle(*context));
+        for (int i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(QFile::exists(ssh + QLatin1Char('/') + names.at(i)), i != c.selected)
+                << names.at(i).toStdString();
+            EXPECT_EQ(QFile::exists(ssh + QLatin1Char('/') + names.at(i) + QStringLiteral(".pub")), i != c.selected);
+        }
+        ASSERT_TRUE(context->selectedKey());
+        EXPECT_EQ(context->selectedKey()->info.title(), c.selectedAfter);
+        ConfigFile* document = documents.configFiles().first();
+        QString text;
+        for (const ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+            entry->appendToContent(text);
+        }
+        EXPECT_FALSE(text.contains(names.at(c.selected))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("~/.ssh/other")));
+        documents.closeAllNow();
+    }
+}
+
+TEST_F(ContextTest, AKeyGoneFromItsFolderLeavesNoSelectionAndAnUnreadableKeyIsNamed)
+{
+    makeKey(ssh + QStringLiteral("/gone"));
+    makeKey(ssh + QStringLiteral("/fifo"));
+    QFile::remove(ssh + QStringLiteral("/fifo.pub"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ssh + QStringLiteral("/fifo.pub")).constData(), 0644), 0);
+    auto context = makeContext();
+    ASSERT_EQ(context->fileSystemKeys().size(), 2);
+    const KeyEntry fifo = context->fileSystemKeys().first();
+    EXPECT_EQ(fifo.info.title(), QStringLiteral("fifo"));
+    EXPECT_FALSE(fifo.publicKey);
+    EXPECT_FALSE(fifo.problem.isEmpty());
+    KeyInfoDetailView detail;
+    detail.setKey(fifo);
+    EXPECT_EQ(detail.badges(), QStringList { QStringLiteral("INVALID KEY") });
+    EXPECT_FALSE(detail.copyPublicKey());
+
+    context->setSelectedKey(context->fileSystemKeys().last().info);
+    QFile::remove(ssh + QStringLiteral("/gone"));
+    QSignalSpy changed(context.get(), &KeysManagerContext::selectedKeyChanged);
+    context->reload();
+    ASSERT_TRUE(settle(*context));
+    EXPECT_FALSE(context->selectedKey());
+    EXPECT_EQ(changed.size(), 1);
+}
+
+TEST_F(ContextTest, CopyToThreeHostsWhereTheSecondLaunchFails)
+{
+    QDir().mkpath(ssh + QStringLiteral("/it's mine"));
+    makeKey(ssh + QStringLiteral("/it's mine/id_ed25519"));
+    const QString configPath = ssh + QStringLiteral("/config");
+    ASSERT_TRUE(TestSupport::writeFile(configPath,
+        "Host one\n    HostName one.example.org\n\nHost two\n    HostName two.example.org\n\n"
+        "Host three\n    HostName three.example.org\n    Port 2200\n    User admin\n"));
+    DocumentsController documents;
+    ASSERT_TRUE(documents.openDocument(configPath, false).document);
+    QList<FileSystemKeysProvider::Location> locations
+        = { { QUrl::fromLocalFile(ssh + QStringLiteral("/it's mine")), QStringLiteral("pub"), QString() } };
+    Settings::manager().setIdentityKeysLocations(locations);
+    auto context = makeContext();
+    ASSERT_EQ(context->fileSystemKeys().size(), 1);
+    context->setSelectedKey(context->fileSystemKeys().first().info);
+
+    QStringList commands;
+    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command) {
+        commands.append(command);
+        if (host.alias() == QLatin1String("two")) {
+            return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::failed,
+                QStringLiteral("no terminal window") };
+        }
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
+    });
+    const QList<KeysManagerContext::Host> hosts = context->sshCopyIdHosts();
+    ASSERT_EQ(hosts.size(), 3);
+    QList<ObjectID> ids;
+    for (const QString& alias : { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }) {
+        for (const KeysManagerContext::Host& host : hosts) {
+            if (host.alias == alias) {
+                ids.append(host.id);
+            }
+        }
+    }
+    QSignalSpy errors(context.get(), &KeysManagerContext::errorOccurred);
+    QSignalSpy finished(context.get(), &KeysManagerContext::copyFinished);
+    context->sshCopyId(ids);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !finished.isEmpty(); }));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().at(1).toString().contains(QStringLiteral("two: no terminal window")));
+    ConfigFile* document = documents.configFiles().first();
+    const auto identities = [&](const QString& alias) {
+        QString text;
+        document->fetch(FetchConfiguration<>::entry(alias).fetchRequest).first()->appendToContent(text);
+        return text.count(QStringLiteral("IdentityFile"));
+    };
+    EXPECT_EQ(identities(QStringLiteral("one")), 1);
+    EXPECT_EQ(identities(QStringLiteral("two")), 0);
+    EXPECT_EQ(identities(QStringLiteral("three")), 1);
+    ASSERT_EQ(commands.size(), 3);
+    const ProcessRun words = run(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral("printf '%s\\n' ") + commands.at(2).mid(QStringLiteral("ssh-copy-id").size()) });
+    EXPECT_EQ(words.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList { QStringLiteral("-f"), QStringLiteral("-i"), ssh + QStringLiteral("/it's mine/id_ed25519.pub"),
+            QStringLiteral("-p"), QStringLiteral("2200"), QStringLiteral("admin@three.example.org") }));
+    documents.closeAllNow();
+}
+
+TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
+{
+    auto context = makeContext(KeysManagerContext::defaultProvidersFactory());
+    if (!context->isSecureEnclaveAvailable()) {
+        GTEST_SKIP() << "no Secret Service in this session (run through scripts/with-test-session.sh)";
+    }
+    GenerateSecureEnclaveKeyView sheet(context.get());
+    const auto type = [&](const QString& text) {
+        sheet.nameField()->setText(text);
+        emit sheet.nameField()->textEdited(text);
+        return sheet.createButton()->isEnabled();
+    };
+    EXPECT_FALSE(sheet.createButton()->isEnabled());
+    EXPECT_FALSE(type(QString()));
+    EXPECT_EQ(sheet.validationLabel()->text(), QStringLiteral("Key label cannot be empty."));
+    EXPECT_FALSE(type(QStringLiteral("a/b")));
+    EXPECT_FALSE(type(QStringLiteral("..")));
+    QDir().mkpath(ssh + QStringLiteral("/velloran"));
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/velloran/taken.pub"), "someone's file\n"));
+    EXPECT_FALSE(type(QStringLiteral("taken")));
+    ASSERT_TRUE(type(QStringLiteral("work key")));
+
+    QSignalSpy created(&sheet, &GenerateSecureEnclaveKeyView::created);
+    sheet.authenticationToggle()->setChecked(false);
+    sheet.create();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !created.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return context->selectedKey().has_value(); }));
+    const KeyEntry key = *context->selectedKey();
+    EXPECT_EQ(key.info.title(), QStringLiteral("work key"));
+    EXPECT_EQ(key.info.storageType(), KeyInfo::StorageType::secureEnclave);
+    EXPECT_FALSE(type(QStringLiteral("work key"))) << "an existing key's label";
+    EXPECT_EQ(sheet.validationLabel()->text(), QStringLiteral("Key with same label is exist."));
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(key.info.publicKeyURL().toLocalFile()); }));
+    const ProcessRun fingerprint
+        = run(QStringLiteral("ssh-keygen"), { QStringLiteral("-lf"), key.info.publicKeyURL().toLocalFile() });
+    KeyInfoDetailView detail;
+    detail.setKey(key);
+    ASSERT_EQ(detail.fingerprintViews().size(), 2);
+    EXPECT_TRUE(fingerprint.output.contains(QStringLiteral("SHA256:") + detail.fingerprintViews().at(1)->fingerprint()))
+        << fingerprint.output.toStdString();
+
+    context->deleteKey(key.info);
+    ASSERT_TRUE(settle(*context));
+    EXPECT_TRUE(context->secureEnclaveKeys().isEmpty() || !context->entryFor(key.info));
+    EXPECT_FALSE(QFile::exists(key.info.publicKeyURL().toLocalFile()));
+}
+
+TEST_F(ContextTest, AgentPanelShowsWhatTheStateCalls)
+{
+    const QString socket = AgentInfo::correctAuthSockPath();
+    struct Case {
+        bool running;
+        bool socketSet;
+        QString shell;
+        SecureEnclaveInfoView::State state;
+        std::optional<QString> command;
+        QString file;
+    };
+    const QList<Case> cases = {
+        { false, false, QStringLiteral("/bin/bash"), SecureEnclaveInfoView::State::notInstalled, {}, {} },
+        { false, true, QStringLiteral("/usr/bin/zsh"), SecureEnclaveInfoView::State::notInstalled, {}, {} },
+        { true, true, QStringLiteral("/bin/bash"), SecureEnclaveInfoView::State::ready, {}, {} },
+        { true, false, QStringLiteral("/usr/bin/zsh"), SecureEnclaveInfoView::State::misconfigured,
+            AgentInfo { true, {}, QStringLiteral("/usr/bin/zsh") }.authSockSetCommand(), QStringLiteral("~/.zshrc") },
+        { true, false, QStringLiteral("/bin/bash"), SecureEnclaveInfoView::State::misconfigured,
+            AgentInfo { true, {}, QStringLiteral("/bin/bash") }.authSockSetCommand(), QStringLiteral("~/.bashrc") },
+        { true, false, QStringLiteral("/usr/bin/fish"), SecureEnclaveInfoView::State::misconfigured,
+            AgentInfo { true, {}, QStringLiteral("/usr/bin/fish") }.authSockSetCommand(),
+            QStringLiteral("~/.config/fish/config.fish") },
+        { true, false, QStringLiteral("/bin/tcsh"), SecureEnclaveInfoView::State::misconfigured, socket, {} },
+    };
+    auto clipboard = std::make_shared<RecordingClipboard>();
+    Clipboard::setCurrent(clipboard);
+    for (const Case& c : cases) {
+        SecureEnclaveInfoView view;
+        const AgentInfo info { c.running, c.socketSet ? socket : QStringLiteral("/run/user/1000/keyring/ssh"),
+            c.shell };
+        view.setAgent(2, info, false);
+        EXPECT_EQ(view.state(), c.state) << c.shell.toStdString();
+        EXPECT_EQ(view.installButton() != nullptr, c.state == SecureEnclaveInfoView::State::notInstalled);
+        EXPECT_EQ(view.disableButton() != nullptr, c.state != SecureEnclaveInfoView::State::notInstalled);
+        const QString text = view.shownText();
+        EXPECT_EQ(
+            text.contains(QStringLiteral("You have 2 keys")), c.state != SecureEnclaveInfoView::State::notInstalled);
+        if (!c.command) {
+            EXPECT_EQ(view.commandField(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(view.commandField());
+        EXPECT_EQ(view.commandField()->text(), *c.command);
+        EXPECT_TRUE(view.commandField()->isReadOnly());
+        if (!c.file.isEmpty()) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Add this command to shell config file ") + c.file));
+        } else {
+            EXPECT_TRUE(text.contains(QStringLiteral("Set SSH_AUTH_SOCK env property in your shell config file.")));
+        }
+        view.copyCommandButton()->click();
+        EXPECT_EQ(clipboard->text(), *c.command);
+        ASSERT_EQ(clipboard->contents.size(), 1) << "not concealed";
+    }
+    SecureEnclaveInfoView one;
+    one.setAgent(1, AgentInfo { true, socket, QStringLiteral("/bin/bash") }, false);
+    EXPECT_TRUE(one.shownText().contains(QStringLiteral("You have 1 key in")));
+    one.setAgent(0, AgentInfo { true, socket, QStringLiteral("/bin/bash") }, false);
+    EXPECT_TRUE(one.shownText().contains(QStringLiteral("no keys")));
+    Clipboard::setCurrent(nullptr);
+}
+
+TEST_F(ContextTest, ARefreshStartedBeforeAnInstallNeverLandsAfterIt)
+{
+    auto context = makeContext();
+    context->refreshAgent();
+    ASSERT_EQ(agent.collections.size(), 1);
+    context->installAgent();
+    EXPECT_TRUE(context->isAgentBusy());
+    ASSERT_EQ(agent.actions.size(), 1);
+    // The old collection answers late: the agent did not run then.
+    agent.collections.at(0)(AgentInfo { false, {}, QStringLiteral("/bin/bash") });
+    EXPECT_FALSE(context->agentInfo());
+    agent.actions.at(0)();
+    EXPECT_FALSE(context->isAgentBusy());
+    ASSERT_EQ(agent.collections.size(), 2);
+    agent.collections.at(1)(AgentInfo { true, AgentInfo::correctAuthSockPath(), QStringLiteral("/bin/bash") });
+    ASSERT_TRUE(context->agentInfo());
+    EXPECT_TRUE(context->agentInfo()->isRunning);
+    // Two refreshes: only the newer one counts, whatever order they end in.
+    context->refreshAgent();
+    context->refreshAgent();
+    agent.collections.at(3)(AgentInfo { false, {}, QStringLiteral("/bin/zsh") });
+    agent.collections.at(2)(AgentInfo { true, {}, QStringLiteral("/bin/fish") });
+    EXPECT_EQ(context->agentInfo()->shell, QStringLiteral("/bin/zsh"));
+}
+
+TEST(KeyLocations, RefusedWhenEnteredUnlessTheyCanBeListed)
+{
+    Home h;
+    const QString ssh = h.home.filePath(QStringLiteral(".ssh"));
+    QDir().mkpath(ssh);
+    TestSupport::writeFile(h.home.filePath(QStringLiteral("file")), "x");
+    using Row = FileProviderSettingView::Row;
+    struct Case {
+        Row row;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        { { QStringLiteral("~/.ssh"), QStringLiteral("pub"), QString() }, true },
+        { { ssh, QStringLiteral("pub"), QStringLiteral("key") }, true },
+        { { QStringLiteral("~/.ssh"), QStringLiteral("PUB"), QStringLiteral("pub") }, true },
+        { { QString(), QStringLiteral("pub"), QString() }, false },
+        { { QStringLiteral("   "), QStringLiteral("pub"), QString() }, false },
+        { { QStringLiteral(".ssh"), QStringLiteral("pub"), QString() }, false },
+        { { QStringLiteral("~/missing"), QStringLiteral("pub"), QString() }, false },
+        { { QStringLiteral("~/file"), QStringLiteral("pub"), QString() }, false },
+        { { QStringLiteral("~/.ssh"), QStringLiteral("a/pub"), QString() }, false },
+        { { QStringLiteral("~/.ssh"), QStringLiteral(".pub"), QString() }, false },
+        { { QStringLiteral("~/.ssh"), QStringLiteral("pub"), QStringLiteral("pub") }, false },
+        { { QStringLiteral("~/.ssh"), QString(), QString() }, false },
+        { { QStringLiteral("~/.ssh\n"), QStringLiteral("pub"), QString() }, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!FileProviderSettingView::validate({ c.row }).has_value(), c.accepted)
+            << c.row.directory.toStdString() << " " << c.row.publicKeyExtension.toStdString();
+    }
+    EXPECT_EQ(FileProviderSettingView::validate({ { QString(), QStringLiteral("x"), QStringLiteral("x") } }),
+        QStringLiteral("Directory must be defined for each location."));
+    EXPECT_FALSE(FileProviderSettingView::validate({}));
+
+    FileProviderSettingView view({ { QStringLiteral("~/.ssh"), QStringLiteral("pub"), QString() } });
+    view.addNewLocation();
+    view.directoryField(1)->setText(QStringLiteral("relative"));
+    QSignalSpy stored(&view, &FileProviderSettingView::stored);
+    view.storeLocations();
+    EXPECT_TRUE(stored.isEmpty());
+    ASSERT_TRUE(waitForAlert(QStringLiteral("invalidLocationAlert")));
+    closeAlerts();
+    view.removeRow(1);
+    view.storeLocations();
+    ASSERT_EQ(stored.size(), 1);
+    const auto locations = stored.first().first().value<QList<FileSystemKeysProvider::Location>>();
+    ASSERT_EQ(locations.size(), 1);
+    EXPECT_EQ(locations.first().url.toLocalFile(), ssh);
+}
+
+TEST(IdentityMenus, RelativeFilesAreTakenUnderHomeAndDefaultsOnlyWhenTheyExist)
+{
+    Home h;
+    const QString ssh = h.home.filePath(QStringLiteral(".ssh"));
+    QDir().mkpath(ssh);
+    TestSupport::writeFile(h.home.filePath(QStringLiteral("relative_key")), "k");
+    TestSupport::writeFile(ssh + QStringLiteral("/id_ed25519"), "k");
+    const QString configPath = ssh + QStringLiteral("/config");
+    TestSupport::writeFile(configPath,
+        "IdentityFile ~/.ssh/global_missing\n\nHost web\n    IdentityFile relative_key\n"
+        "    IdentityFile ~/.ssh/id_ed25519\n    IdentityFile /nowhere/a&b\n");
+    ConfigFile document;
+    document.read(configPath, DocumentsController::configFileType);
+    const ConfigEntry* entry = document.fetch(FetchConfiguration<>::entry(QStringLiteral("web")).fetchRequest).first();
+    IdentityFilesMenu menu(
+        QStringLiteral("copyPublicKey:"), [](const QString& path, const ConfigEntry&) { return path; });
+    menu.rebuild(*entry, document.globalConfigEntry());
+    QStringList titles;
+    QStringList values;
+    for (const QAction* item : menu.actions()) {
+        titles.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        values.append(item->data().toString());
+    }
+    EXPECT_EQ(titles,
+        (QStringList { QStringLiteral("relative_key"), QStringLiteral("id_ed25519"), QStringLiteral("Not found: a&&b"),
+            QStringLiteral("-"), QStringLiteral("Not found: global_missing"), QStringLiteral("-"),
+            QStringLiteral("id_ed25519") }));
+    EXPECT_EQ(values.at(0), h.home.filePath(QStringLiteral("relative_key")));
+    EXPECT_TRUE(values.at(2).isEmpty());
+    EXPECT_EQ(values.at(6), ssh + QStringLiteral("/id_ed25519"));
+}
+
+TEST(IdentityMenus, KeyMenuAddsOnlyTheNewestListingWhileOpen)
+{
+    Home h;
+    std::atomic<int> calls = 0;
+    const auto loader = [&] {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        IdentityKeysContextMenu::Listing listing;
+        listing.secureEnclaveAvailable = true;
+        listing.fileSystemKeys.append(KeyInfo(QStringLiteral("id_a&b"),
+            QUrl::fromLocalFile(QStringLiteral("/k/id.pub")), QUrl::fromLocalFile(QStringLiteral("/k/id")),
+            QDateTime::currentDateTime(), KeyInfo::StorageType::fileSystem,
+            [] { return OpenSSHPublicKey(QStringLiteral("AAAA"), std::nullopt); }));
+        return listing;
+    };
+    IdentityKeysContextMenu menu(nullptr, loader);
+    QList<std::pair<QString, QVariant>> sent;
+    menu.send = [&](const QString& selector, const QVariant& value) { sent.append({ selector, value }); };
+    // Closed while listing: nothing is added.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !menu.isLoading(); }));
+    EXPECT_EQ(menu.actions().size(), 2);
+
+    menu.popup(QPoint(0, 0));
+    menu.rebuild();
+    QSignalSpy added(&menu, &IdentityKeysContextMenu::keysAdded);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !added.isEmpty(); }));
+    QApplication::processEvents();
+    QStringList names;
+    for (const QAction* item : menu.actions()) {
+        names.append(item->isSeparator() ? QStringLiteral("-") : item->objectName());
+    }
+    EXPECT_EQ(names,
+        (QStringList { QStringLiteral("generateKeyPair"), QStringLiteral("findIdentityFile"), QStringLiteral("-"),
+            QStringLiteral("sectionHeader"), QStringLiteral("openKeysManager"), QStringLiteral("-"),
+            QStringLiteral("sectionHeader"), QStringLiteral("identityKey") }));
+    EXPECT_EQ(menu.actions().last()->text(), QStringLiteral("id_a&&b"));
+    emit menu.triggered(menu.actions().last());
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().first, QStringLiteral("addIdentityFileWithPath:"));
+    EXPECT_EQ(sent.first().second.toString(), QStringLiteral("/k/id"));
+    menu.close();
+}
+
+} // namespace
