@@ -1,6 +1,11 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "App/SingleInstance.h"
+#include "KnownHosts/KnownHostsWindowController.h"
+#include "Scripting/ScriptingInstaller.h"
+#include "Sidebar/SidebarInstaller.h"
+#include "Tags/TagsResponder.h"
+#include "Welcome/WelcomeInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 
@@ -56,6 +61,13 @@ int main(int argc, char** argv)
         }
     };
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
+
+    // The windows and services of each concern register themselves before the first window is made.
+    SidebarInstaller::install();
+    TagsResponder::install();
+    KnownHostsWindowController::install(&documents);
+    WelcomeInstaller::install(delegate);
+    ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate, uris] {

@@ -230,6 +230,29 @@ void AppDelegate::updateStatusItem()
     m_statusItem->show();
 }
 
+ConfigFile* AppDelegate::openMainDocumentHidden(QString* error)
+{
+    const QList<ConfigFile*> open = m_documents->configFiles();
+    if (!open.isEmpty()) {
+        return open.first();
+    }
+    const QString path = mainConfigPath();
+    const std::optional<QString> access = URLAccessor::configFile().requestAccess(path);
+    if (!access) {
+        if (error) {
+            *error = tr("The configuration file “%1” cannot be reached.").arg(path);
+        }
+        return nullptr;
+    }
+    const auto result = m_documents->openDocument(*access, false);
+    auto* config = qobject_cast<ConfigFile*>(result.document.data());
+    if (!config && error) {
+        *error = result.error.isEmpty() ? tr("The configuration file “%1” could not be opened.").arg(path)
+                                        : result.error;
+    }
+    return config;
+}
+
 void AppDelegate::openMainDocument(const QVariant& sender)
 {
     const QList<ConfigFile*> open = m_documents->configFiles();
@@ -368,6 +391,7 @@ void AppDelegate::openURIs(const QStringList& uris)
         const QUrl url(text, QUrl::StrictMode);
         if (url.scheme() == QLatin1String("ssh")) {
             if (sshURLHandler) {
+                logger().info(QStringLiteral("Opening an ssh URL handed to the application"));
                 sshURLHandler(url);
             } else {
                 logger().info(QStringLiteral("No handler for ssh URLs yet; showing the main window"));

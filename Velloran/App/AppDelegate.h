@@ -80,6 +80,9 @@ public:
     void updateStatusItem();
 
     void openMainDocument(const QVariant& sender = {});
+    // Opens the main configuration without a window (or finds it open) for callers that change it
+    // from outside, such as scripting; none with the reason in `error` when it cannot be reached.
+    ConfigFile* openMainDocumentHidden(QString* error);
     void openKnownHosts(const QVariant& sender = {});
     void forwardToMainEditor(const QVariant& sender);
     void showWhatsNewIfNeeded();

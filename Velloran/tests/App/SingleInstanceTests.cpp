@@ -76,13 +76,13 @@ TEST(SingleInstance, ASecondStartHandsItsURLToTheFirstAndExitsZero)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
 
-    // The first took the URL (it has no ssh handler yet and says so), and still runs alone.
+    // The first took the URL and says so, and still runs alone.
     QByteArray firstErrors;
     EXPECT_TRUE(TestSupport::waitUntil(
         [&] {
             first.waitForReadyRead(50);
             firstErrors += first.readAllStandardError();
-            return firstErrors.contains("No handler for ssh URLs");
+            return firstErrors.contains("Opening an ssh URL");
         },
         std::chrono::seconds(20)))
         << firstErrors.constData();

@@ -1,0 +1,38 @@
+#include "Scripting/ScriptingInstaller.h"
+
+#include "App/AppDelegate.h"
+#include "App/DocumentsController.h"
+#include "Scripting/Scriptable.h"
+#include "Scripting/ScriptingService.h"
+
+#include "VelloranCore/Foundation/Logger.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QPointer>
+
+namespace ScriptingInstaller {
+
+void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+{
+    QPointer<AppDelegate> app(&delegate);
+    QPointer<DocumentsController> docs(&documents);
+    Scriptable::Environment environment;
+    environment.configFiles = [docs] { return docs ? docs->configFiles() : QList<ConfigFile*> {}; };
+    environment.openMainDocumentHidden
+        = [app](QString* error) -> ConfigFile* { return app ? app->openMainDocumentHidden(error) : nullptr; };
+    environment.modalSessionRunning = [] { return QApplication::activeModalWidget() != nullptr; };
+    Scriptable::setEnvironment(std::move(environment));
+
+    delegate.sshURLHandler = [](const QUrl& url) { Scriptable::openURLs({ url }); };
+
+    if (onSessionBus) {
+        auto* service = new ScriptingService(&delegate);
+        if (!service->registerOn(QDBusConnection::sessionBus())) {
+            Logger::app(QStringLiteral("Scripting"))
+                .error(QStringLiteral("The scripting interface could not be put on the session bus"));
+        }
+    }
+}
+
+} // namespace ScriptingInstaller
