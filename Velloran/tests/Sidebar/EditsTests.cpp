@@ -1,0 +1,369 @@
+#include "App/ActionRouter.h"
+#include "App/Responder.h"
+#include "Components/AdaptableTextView.h"
+#include "Detail/ConfigEntryDetailView.h"
+#include "Sidebar/AddIncludePatternDialog.h"
+#include "Sidebar/ConfigEntriesOutlineView.h"
+#include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/CreateEntryResponder.h"
+#include "Sidebar/EntryActionsMenuResponder.h"
+#include "Sidebar/SSHCommandImportDialog.h"
+#include "Sidebar/SelectedEntryActionsResponder.h"
+#include "Sidebar/SidebarServices.h"
+#include "Sidebar/SidebarView.h"
+#include "SidebarTestSupport.h"
+
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace {
+
+QMessageBox* openAlert(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->objectName() == name && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+void closeAlerts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            box->close();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+void answer(QMessageBox* box, const QString& button)
+{
+    for (QAbstractButton* candidate : box->buttons()) {
+        if (candidate->objectName() == button) {
+            candidate->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << button.toStdString();
+}
+
+class Edits : public SidebarFixture {
+protected:
+    void TearDown() override
+    {
+        closeAlerts();
+        SidebarServices::setConnector(nullptr);
+        SidebarFixture::TearDown();
+    }
+};
+
+TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
+{
+    write(QStringLiteral("conf d/inc.conf"), "Host inc\n    HostName inc.example\n");
+    auto document = open("Host a\n    HostName a.example\nHost b\n    HostName b.example\nHost *\n    User star\n");
+    ConfigEntryTreeController model(document.get());
+    model.fetch();
+    spin();
+
+    // A template, and a host made from it through the create command.
+    ConfigEntry* templateEntry = document->createConfigEntry(find(*document, QStringLiteral("b")));
+    templateEntry->setAlias(QStringLiteral("tmpl"));
+    templateEntry->setUser(QStringLiteral("deploy"));
+    templateEntry->setPort(2200);
+    templateEntry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
+    templateEntry->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
+    CreateEntryResponder create(document.get());
+    create.setSelectedEntry(document.get(), find(*document, QStringLiteral("b"))->objectID());
+    create.perform(QStringLiteral("createEntry:"), { nullptr, templateEntry->objectID().uriRepresentation() });
+    ConfigEntry* made = nullptr;
+    for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+        made = entry->alias().isEmpty() && !entry->isGroup() && !entry->hasFeature(ConfigEntryFeature::global) ? entry
+                                                                                                               : made;
+    }
+    ASSERT_NE(made, nullptr);
+    made->setAlias(QStringLiteral("fromtmpl"));
+    made->setHostName(QStringLiteral("f.example"));
+
+    // A command line imported through the dialog.
+    {
+        SSHCommandImportDialog dialog;
+        dialog.createConfigEntry = [&] { return document->createConfigEntry(find(*document, QStringLiteral("b"))); };
+        dialog.commandField()->setText(QStringLiteral("ssh -p 2022 -l imp imported.example"));
+        EXPECT_TRUE(dialog.importButton()->isEnabled());
+        dialog.importCommand();
+    }
+
+    // A move: "a" dropped after "b".
+    spin();
+    std::unique_ptr<QMimeData> drag(model.mimeData({ model.indexOf(find(*document, QStringLiteral("a"))) }));
+    const int afterB = int(model.rowEntries({}).indexOf(find(*document, QStringLiteral("b")))) + 1;
+    ASSERT_TRUE(model.dropMimeData(drag.get(), Qt::MoveAction, afterB, 0, {}));
+
+    // An Include whose path holds a blank: saved, then read back with its files.
+    {
+        AddIncludePatternDialog dialog(document.get());
+        dialog.patternField()->setText(QStringLiteral("~/.ssh/conf d/*.conf"));
+        dialog.addIncludePattern();
+        spin();
+    }
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_NE(find(*document, QStringLiteral("inc")), nullptr);
+
+    EXPECT_TRUE(sshAccepts(QStringLiteral("fromtmpl")));
+    EXPECT_EQ(oracleValue(QStringLiteral("fromtmpl"), QStringLiteral("user")), QStringLiteral("deploy"));
+    EXPECT_EQ(oracleValue(QStringLiteral("fromtmpl"), QStringLiteral("port")), QStringLiteral("2200"));
+    EXPECT_EQ(oracleValue(QStringLiteral("fromtmpl"), QStringLiteral("serveraliveinterval")), QStringLiteral("30"));
+    EXPECT_EQ(oracleValue(QStringLiteral("fromtmpl"), QStringLiteral("hostname")), QStringLiteral("f.example"));
+    EXPECT_EQ(oracleValue(QStringLiteral("imported.example"), QStringLiteral("port")), QStringLiteral("2022"));
+    EXPECT_EQ(oracleValue(QStringLiteral("imported.example"), QStringLiteral("user")), QStringLiteral("imp"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("hostname")), QStringLiteral("a.example"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("star"));
+    EXPECT_EQ(oracleValue(QStringLiteral("inc"), QStringLiteral("hostname")), QStringLiteral("inc.example"));
+    const qsizetype aLine = read(QStringLiteral("config")).indexOf("Host a\n");
+    const qsizetype bLine = read(QStringLiteral("config")).indexOf("Host b\n");
+    EXPECT_GT(aLine, bLine);
+
+    // Delete, then undo the deletion: each saved state is what ssh sees.
+    Settings::manager().setDoNotShowEntryDeleteWarning(true);
+    SelectedEntryActionsResponder::deleteWithConfirmation(
+        document.get(), find(*document, QStringLiteral("b"))->objectID(), nullptr);
+    document->managedObjectContext()->processPendingChanges();
+    document->save();
+    EXPECT_EQ(oracleValue(QStringLiteral("b"), QStringLiteral("hostname")), QStringLiteral("b"));
+    document->undoManager()->undo();
+    document->save();
+    EXPECT_EQ(oracleValue(QStringLiteral("b"), QStringLiteral("hostname")), QStringLiteral("b.example"));
+
+    // A host without a name is never written: the save is refused and names the entry.
+    const QByteArray before = read(QStringLiteral("config"));
+    document->createConfigEntry(find(*document, QStringLiteral("a")));
+    try {
+        document->save();
+        ADD_FAILURE() << "an unnamed host was saved";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.kind(), AppError::Case::unnamedEntry);
+        EXPECT_FALSE(error.text().isEmpty());
+    }
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+    EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
+}
+
+TEST_F(Edits, AFailedSaveTakesTheIncludeBackAndKeepsTheDialogOpen)
+{
+    auto document = open("Host a\n");
+    document->createConfigEntry(find(*document, QStringLiteral("a")));
+    const QByteArray before = read(QStringLiteral("config"));
+    Settings::manager().setDoNotShowIncludePatternWarning(true);
+    AddIncludePatternDialog dialog(document.get());
+    dialog.patternField()->setText(QStringLiteral("~/.ssh/nothing here/*"));
+    dialog.addIncludePattern();
+    spin();
+    EXPECT_NE(openAlert(QStringLiteral("saveFailed")), nullptr);
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+    QString content;
+    document->globalConfigEntry()->appendToContent(content);
+    EXPECT_FALSE(content.contains(QStringLiteral("Include")));
+    EXPECT_TRUE(dialog.patternField()->isEnabled());
+    EXPECT_EQ(dialog.patternField()->text(), QStringLiteral("~/.ssh/nothing here/*"));
+}
+
+TEST_F(Edits, IncludePatternsAreJudgedOnAWorker)
+{
+    write(QStringLiteral("conf.d/one"), "Host one\n");
+    write(QStringLiteral("conf.d/two"), "Host two\n");
+    QDir().mkpath(path(QStringLiteral("conf.d/sub")));
+    auto document = open("Host a\n");
+    AddIncludePatternDialog dialog(document.get());
+    struct Case {
+        const char* pattern;
+        AddIncludePatternDialog::Evaluation::Kind kind;
+        int files;
+        bool okEnabled;
+    };
+    using Kind = AddIncludePatternDialog::Evaluation::Kind;
+    for (const Case& test :
+        { Case { "conf.d/*", Kind::files, 2, true }, Case { "~/.ssh/conf.d", Kind::directory, 0, false },
+            Case { "no-such-file", Kind::unresolved, 0, true }, Case { "", Kind::empty, 0, false } }) {
+        SCOPED_TRACE(test.pattern);
+        dialog.patternField()->setText(QString::fromLatin1(test.pattern));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog.evaluation().has_value(); }));
+        EXPECT_EQ(dialog.evaluation()->kind, test.kind);
+        EXPECT_EQ(dialog.evaluation()->files, test.files);
+        EXPECT_EQ(dialog.confirmButton()->isEnabled(), test.okEnabled);
+    }
+}
+
+TEST_F(Edits, TextsWithLineBreaksAreRefusedAndTheFieldsShowTheStoredValue)
+{
+    auto document = open("Host a\n    HostName a.example\n");
+    ConfigEntry* a = find(*document, QStringLiteral("a"));
+    MainWindowContext context;
+    context.document = document.get();
+    context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(a->objectID());
+    ConfigEntryDetailView view;
+    view.setContext(context);
+    ASSERT_EQ(view.configEntry(), a);
+    EXPECT_EQ(view.aliasField()->text(), QStringLiteral("a"));
+
+    view.aliasField()->setText(QStringLiteral("a\nProxyCommand touch /tmp/owned"));
+    emit view.aliasField()->textEdited(view.aliasField()->text());
+    EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+    EXPECT_EQ(a->alias(), QStringLiteral("a"));
+    EXPECT_EQ(view.aliasField()->text(), QStringLiteral("a"));
+    closeAlerts();
+
+    view.aliasField()->setText(QStringLiteral("renamed"));
+    emit view.aliasField()->textEdited(view.aliasField()->text());
+    EXPECT_EQ(a->alias(), QStringLiteral("renamed"));
+    emit view.aliasField()->editingFinished();
+
+    view.notesView()->setPlainText(QStringLiteral("first line\r\nsecond line"));
+    EXPECT_EQ(a->comment().value_or(QString()), QStringLiteral("first line\nsecond line"));
+    view.notesView()->setPlainText(QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"));
+    EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+    EXPECT_EQ(a->comment().value_or(QString()), QStringLiteral("first line\nsecond line"));
+    EXPECT_EQ(view.notesView()->toPlainText(), QStringLiteral("first line\nsecond line"));
+}
+
+TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
+{
+    auto document = open("Host a\n    HostName a.example\nHost b\n    HostName b.example\n");
+    QStringList connected;
+    SidebarServices::setConnector([&](const ConfigEntry& entry, bool) { connected.append(entry.alias()); });
+    SelectedEntryActionsResponder responder(document.get());
+    responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
+
+    // Not edited: connects at once.
+    responder.perform(QStringLiteral("connectToServer:"), {});
+    EXPECT_EQ(connected, QStringList { QStringLiteral("a") });
+
+    // An option edit marks the document only; the question comes, the selection moves meanwhile.
+    find(*document, QStringLiteral("a"))->addKeyword(Keyword::Compression, QStringLiteral("yes"));
+    ASSERT_TRUE(document->isDocumentEdited());
+    responder.perform(QStringLiteral("connectToServer:"), {});
+    QMessageBox* box = openAlert(QStringLiteral("saveBeforeConnect"));
+    ASSERT_NE(box, nullptr);
+    responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("b"))->objectID());
+    answer(box, QStringLiteral("save"));
+    spin();
+    EXPECT_EQ(connected, (QStringList { QStringLiteral("a"), QStringLiteral("a") }));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("compression")), QStringLiteral("yes"));
+
+    // A save that fails connects nothing.
+    responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
+    document->createConfigEntry(nullptr);
+    Settings::manager().setAutoSaveForConnections(true);
+    responder.perform(QStringLiteral("connectToServer:"), {});
+    spin();
+    EXPECT_EQ(connected.size(), 2);
+    EXPECT_NE(openAlert(QStringLiteral("saveFailed")), nullptr);
+}
+
+TEST_F(Edits, KeyCommandsQuoteThePathAndReadOnlySmallRegularFiles)
+{
+    auto document = open("Host a\n    HostName a.example\n    User root\n    Port 2200\n");
+    const QString keyPath = QStringLiteral("~/.ssh/it's $(touch pwned)");
+    const std::optional<QString> command
+        = EntryActionsMenuResponder::sshCopyIdCommand(*find(*document, QStringLiteral("a")), keyPath);
+    ASSERT_TRUE(command.has_value());
+    ASSERT_TRUE(command->startsWith(QStringLiteral("ssh-copy-id ")));
+    // The shell reads the line word by word; a function stands in for ssh-copy-id.
+    const QString line = QStringLiteral("words") + command->mid(int(qstrlen("ssh-copy-id")));
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral("words() { for w in \"$@\"; do printf '[%s]\\n' \"$w\"; done; }; eval \"$1\""),
+            QStringLiteral("sh"), line });
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    const QString words = QString::fromUtf8(shell.readAllStandardOutput());
+    EXPECT_TRUE(words.contains(u'[' + home.path() + QStringLiteral("/.ssh/it's $(touch pwned)]\n")))
+        << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("[2200]")));
+    EXPECT_TRUE(words.contains(QStringLiteral("[root@a.example]")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+
+    write(QStringLiteral("id_test.pub"), "ssh-ed25519 AAAA test\n");
+    EXPECT_EQ(EntryActionsMenuResponder::readPublicKey(QStringLiteral("~/.ssh/id_test")),
+        std::optional<QString>(QStringLiteral("ssh-ed25519 AAAA test\n")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.pub"))).constData(), 0600), 0);
+    QString error;
+    EXPECT_FALSE(EntryActionsMenuResponder::readPublicKey(QStringLiteral("~/.ssh/fifo"), &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    write(QStringLiteral("big.pub"), QByteArray(EntryActionsMenuResponder::maxPublicKeySize + 1, 'a'));
+    EXPECT_FALSE(EntryActionsMenuResponder::readPublicKey(QStringLiteral("~/.ssh/big.pub")).has_value());
+    EXPECT_FALSE(EntryActionsMenuResponder::readPublicKey(QStringLiteral("~/.ssh/missing")).has_value());
+}
+
+TEST_F(Edits, TheImportDialogRefusesLineBreaksAndCreatesNothingUntilImport)
+{
+    auto document = open("Host a\n");
+    const qsizetype before = document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size();
+    SSHCommandImportDialog dialog;
+    int made = 0;
+    dialog.createConfigEntry = [&] {
+        ++made;
+        return document->createConfigEntry(nullptr);
+    };
+    dialog.commandField()->setText(QStringLiteral("ssh host.example\nrm -rf ~"));
+    EXPECT_FALSE(dialog.importButton()->isEnabled());
+    EXPECT_FALSE(dialog.preview()->toPlainText().isEmpty());
+    dialog.commandField()->setText(QString());
+    EXPECT_FALSE(dialog.importButton()->isEnabled());
+    EXPECT_TRUE(dialog.preview()->toPlainText().isEmpty());
+    dialog.commandField()->setText(QStringLiteral("ssh -v"));
+    EXPECT_FALSE(dialog.importButton()->isEnabled());
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before);
+}
+
+TEST_F(Edits, DeleteReachesTheSidebarOnlyWhileItHasTheFocus)
+{
+    auto document = open("Host a\nHost b\n");
+    QMainWindow window;
+    auto* router = new ActionRouter(&window);
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    auto* sidebar = new SidebarView(central);
+    auto* notes = new QLineEdit(central);
+    layout->addWidget(sidebar);
+    layout->addWidget(notes);
+    window.setCentralWidget(central);
+    MainWindowContext context;
+    context.document = document.get();
+    context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(std::nullopt);
+    sidebar->setContext(context);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    spin();
+    sidebar->outlineView()->reveal(find(*document, QStringLiteral("a")));
+    EXPECT_EQ(context.selectedEntry(), find(*document, QStringLiteral("a")));
+
+    notes->setFocus();
+    spin();
+    ASSERT_TRUE(notes->hasFocus());
+    Responder* target = router->target(QStringLiteral("delete:"));
+    EXPECT_TRUE(target == nullptr || target->objectName() != QStringLiteral("sidebarResponder"));
+    sidebar->outlineView()->setFocus();
+    spin();
+    target = router->target(QStringLiteral("delete:"));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->objectName(), QStringLiteral("sidebarResponder"));
+}
+
+} // namespace
