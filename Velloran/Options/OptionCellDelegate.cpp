@@ -182,20 +182,23 @@ void OptionCellDelegate::paintButton(QPainter* painter, Button button, const QRe
         painter->fillPath(arrow, secondaryText(palette));
         return;
     }
+    // On a selected row the accent would vanish into the selection colour.
+    const QColor accent
+        = palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Highlight);
     QIcon icon;
     switch (button) {
     case Button::remove:
         icon = ImageSymbol(ImageSymbol::minusCircleFill).tintedIcon(QColor(0xe0, 0x3a, 0x3a));
         break;
     case Button::help:
-        icon = ImageSymbol(ImageSymbol::questionmarkCircle).tintedIcon(palette.color(QPalette::Highlight));
+        icon = ImageSymbol(ImageSymbol::questionmarkCircle).tintedIcon(accent);
         break;
     case Button::edit:
         icon = ImageSymbol(isIdentityFile(index) ? ImageSymbol::folder : ImageSymbol::squareAndPencil)
-                   .tintedIcon(palette.color(QPalette::Highlight));
+                   .tintedIcon(accent);
         break;
     case Button::add:
-        icon = ImageSymbol(ImageSymbol::plus).tintedIcon(palette.color(QPalette::Highlight));
+        icon = ImageSymbol(ImageSymbol::plus).tintedIcon(accent);
         break;
     case Button::disclosure:
         break;

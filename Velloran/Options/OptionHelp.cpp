@@ -53,7 +53,22 @@ void OptionHelp::popup(const QPoint& at)
 
 QString OptionHelp::page(Keyword keyword, const QPalette& palette)
 {
-    return keyword.attributedHelp(palette.color(QPalette::Window).lightness() < 128);
+    QString html = keyword.attributedHelp(palette.color(QPalette::Window).lightness() < 128);
+    // The page writes colours as #RRGGBBAA, which Qt's style sheets read as #AARRGGBB.
+    static const QRegularExpression withAlpha(QStringLiteral("#([0-9A-Fa-f]{6})([0-9A-Fa-f]{2})\\b"));
+    QRegularExpressionMatch match;
+    qsizetype from = 0;
+    while ((match = withAlpha.match(html, from)).hasMatch()) {
+        const QColor rgb(u'#' + match.captured(1));
+        const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)")
+                                 .arg(rgb.red())
+                                 .arg(rgb.green())
+                                 .arg(rgb.blue())
+                                 .arg(match.captured(2).toInt(nullptr, 16));
+        html.replace(match.capturedStart(), match.capturedLength(), rgba);
+        from = match.capturedStart() + rgba.size();
+    }
+    return QStringLiteral("<style>a { color: %1; }</style>").arg(palette.color(QPalette::Link).name()) + html;
 }
 
 void OptionHelp::setManPageRunner(ManPageRunner runner)

@@ -6,6 +6,8 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 OptionsTreeModel::OptionsTreeModel(QObject* parent)
@@ -14,6 +16,20 @@ OptionsTreeModel::OptionsTreeModel(QObject* parent)
 }
 
 OptionsTreeModel::~OptionsTreeModel() = default;
+
+QString OptionsTreeModel::groupTitle(const QString& name)
+{
+    // The group names are keys of the translations; this is their English text.
+    static const QHash<QString, const char*> titles = {
+        { QStringLiteral("identities"), QT_TRANSLATE_NOOP("ConfigOptionHeaderCellView", "Identities") },
+        { QStringLiteral("forwarding"), QT_TRANSLATE_NOOP("ConfigOptionHeaderCellView", "Forwarding") },
+        { QStringLiteral("others"), QT_TRANSLATE_NOOP("ConfigOptionHeaderCellView", "Other Options") },
+        { QStringLiteral("keyword-group-app-options"),
+            QT_TRANSLATE_NOOP("ConfigOptionHeaderCellView", "Application Options") },
+    };
+    const auto found = titles.constFind(name);
+    return found == titles.constEnd() ? name : QCoreApplication::translate("ConfigOptionHeaderCellView", *found);
+}
 
 void OptionsTreeModel::setEntry(ConfigFile* document, const std::optional<ObjectID>& entry)
 {
@@ -272,7 +288,7 @@ QVariant OptionsTreeModel::data(const QModelIndex& index, int role) const
         switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return owner->title();
+            return groupTitle(owner->name());
         case KeyRole:
         case KeywordGroupRole:
             return owner->name();

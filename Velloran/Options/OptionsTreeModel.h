@@ -49,6 +49,9 @@ public:
     };
 
     explicit OptionsTreeModel(QObject* parent = nullptr);
+
+    // The title of an option group ("forwarding" → "Forwarding"); the name itself for other names.
+    static QString groupTitle(const QString& name);
     ~OptionsTreeModel() override;
 
     // Shows the options of the entry (none: nothing).

@@ -191,7 +191,8 @@ void TokenField::setTokenizingCharacters(const QString& characters)
 
 void TokenField::setPlaceholderText(const QString& text)
 {
-    m_edit->setPlaceholderText(text);
+    m_placeholder = text;
+    m_edit->setPlaceholderText(m_objects.isEmpty() ? text : QString());
 }
 
 void TokenField::setObjects(const QVariantList& objects)
@@ -338,6 +339,7 @@ void TokenField::rebuildChips()
         m_chips[i]->setSelected(i == m_selected);
         m_chips[i]->setEnabled(isEnabled());
     }
+    m_edit->setPlaceholderText(m_objects.isEmpty() ? m_placeholder : QString());
     updateGeometry();
     layoutItems(width(), true);
     update();

@@ -125,6 +125,7 @@ private:
     Style m_style;
     MenuProvider m_menuProvider;
     QString m_separators = QStringLiteral(", ");
+    QString m_placeholder;
     QVariantList m_objects;
     QList<TokenChip*> m_chips;
     QLineEdit* m_edit;

@@ -1,0 +1,242 @@
+#include "Velloran/Options/AddOptionMenuResponder.h"
+
+#include "Platform/Store/Store.h"
+#include "Velloran/Options/AddOptionMenu.h"
+#include "Velloran/Options/CustomOptionDialog.h"
+#include "Velloran/Options/ForwardingDialog.h"
+#include "Velloran/Options/OptionContextMenu.h"
+#include "Velloran/Options/OptionEdit.h"
+#include "Velloran/Options/OptionLookup.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("AddOptionMenuResponder", text);
+}
+
+AddOptionMenuResponder::KeyPairSheet& keyPairSheet()
+{
+    static AddOptionMenuResponder::KeyPairSheet sheet;
+    return sheet;
+}
+
+} // namespace
+
+void AddOptionMenuResponder::setKeyPairSheet(KeyPairSheet sheet)
+{
+    keyPairSheet() = std::move(sheet);
+}
+
+AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* window, QObject* parent)
+    : Responder(parent)
+    , m_document(document)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("addOptionMenuResponder"));
+    const auto hasEntry = [this](QAction*) { return selectedEntry() != nullptr; };
+    const auto editedOption = [this](const QVariant& value) -> std::optional<ObjectID> {
+        if (const KeyValue* option = OptionLookup::option(m_document, value)) {
+            return option->objectID();
+        }
+        return std::nullopt;
+    };
+
+    addAction(
+        QStringLiteral("showIdentitiesMenu:"),
+        [this, editedOption](const ActionSender& sender) {
+            if (AddOptionMenu::identityMenuFiller() && !editedOption(sender.value)) {
+                auto* menu = new RoutedMenu(m_window, m_window);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                AddOptionMenu::identityMenuFiller()(menu);
+                menu->popup(QCursor::pos());
+                return;
+            }
+            chooseIdentityFile(editedOption(sender.value));
+        },
+        hasEntry);
+    addAction(
+        QStringLiteral("findIdentityFile:"),
+        [this, editedOption](const ActionSender& sender) { chooseIdentityFile(editedOption(sender.value)); }, hasEntry);
+    addAction(
+        QStringLiteral("addIdentityFileWithPath:"),
+        [this](const ActionSender& sender) {
+            if (sender.value.typeId() == QMetaType::QString) {
+                addIdentityFiles({ sender.value.toString() }, std::nullopt);
+            }
+        },
+        hasEntry);
+    addAction(
+        QStringLiteral("showGenerateKeyPairDialog:"),
+        [this](const ActionSender&) {
+            if (ConfigEntry* entry = selectedEntry(); entry && keyPairSheet()) {
+                keyPairSheet()(m_window, m_document, entry->objectID());
+            }
+        },
+        [this](QAction*) { return selectedEntry() && keyPairSheet(); });
+    addAction(
+        QStringLiteral("addForwardingOption:"),
+        [this, editedOption](const ActionSender& sender) {
+            ConfigEntry* entry = selectedEntry();
+            if (!entry) {
+                return;
+            }
+            auto* dialog = new ForwardingDialog(m_window);
+            if (const auto option = editedOption(sender.value)) {
+                dialog->configureForEditing(m_document, *option);
+            } else {
+                dialog->configureForAdding(m_document, entry->objectID());
+            }
+            dialog->open();
+        },
+        hasEntry);
+    addAction(
+        QStringLiteral("addCustomKeyword:"),
+        [this, editedOption](const ActionSender& sender) {
+            ConfigEntry* entry = selectedEntry();
+            if (!entry) {
+                return;
+            }
+            auto* dialog = new CustomOptionDialog(m_window);
+            if (const auto option = editedOption(sender.value)) {
+                dialog->configureForEditing(m_document, *option);
+            } else {
+                std::optional<Keyword> keyword;
+                if (sender.value.typeId() == QMetaType::QString && !sender.value.toString().isEmpty()) {
+                    const Keyword named = Keyword::forKey(sender.value.toString());
+                    if (named != Keyword::Unknown) {
+                        keyword = named;
+                    }
+                }
+                dialog->configureForAdding(m_document, entry->objectID(), keyword);
+            }
+            dialog->open();
+        },
+        hasEntry);
+    addAction(
+        QStringLiteral("addAppOption:"),
+        [this](const ActionSender&) {
+            auto* menu = new AppOptionsContextMenu(m_window, m_window);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(QCursor::pos());
+        },
+        [this](QAction*) { return selectedEntry() && !selectedEntry()->hasFeature(ConfigEntryFeature::global); });
+    addAction(
+        QStringLiteral("addOptionMenuValidate:"), [](const ActionSender&) {},
+        [this](QAction* item) {
+            if (!selectedEntry()) {
+                return false;
+            }
+            return !(item && item->objectName() == QLatin1String("appOption"))
+                || !selectedEntry()->hasFeature(ConfigEntryFeature::global);
+        });
+}
+
+void AddOptionMenuResponder::chooseIdentityFile(const std::optional<ObjectID>& editing)
+{
+    ConfigEntry* entry = selectedEntry();
+    if (!entry || !m_window) {
+        return;
+    }
+    auto* dialog = new QFileDialog(m_window, translated("Select file with identity private key."), Utils::sshDir());
+    dialog->setObjectName(QStringLiteral("identityFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(editing ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
+    dialog->setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    dialog->setOption(QFileDialog::DontResolveSymlinks);
+    dialog->setLabelText(QFileDialog::Accept, translated("Select Key"));
+    QPointer<AddOptionMenuResponder> guard(this);
+    connect(dialog, &QFileDialog::filesSelected, this, [guard, editing](const QStringList& files) {
+        if (guard) {
+            guard->addIdentityFiles(files, editing);
+        }
+    });
+    dialog->open();
+}
+
+void AddOptionMenuResponder::addIdentityFiles(const QStringList& paths, const std::optional<ObjectID>& editing)
+{
+    ConfigEntry* entry = selectedEntry();
+    if (!entry || paths.isEmpty()) {
+        return;
+    }
+    const ObjectID entryID = entry->objectID();
+    QPointer<ConfigFile> document(m_document);
+    QPointer<QWidget> window(m_window);
+    // Asks about the ".pub" files one after another, then adds every file in one edit.
+    auto chosen = std::make_shared<QStringList>();
+    auto next = std::make_shared<std::function<void(int)>>();
+    *next = [=](int index) {
+        if (!document) {
+            return;
+        }
+        if (index == paths.size()) {
+            StoreObject* object
+                = document->managedObjectContext() ? document->managedObjectContext()->objectWithID(entryID) : nullptr;
+            if (!object) {
+                return;
+            }
+            auto* target = static_cast<ConfigEntry*>(object);
+            KeyValue* edited
+                = editing ? static_cast<KeyValue*>(document->managedObjectContext()->objectWithID(*editing)) : nullptr;
+            OptionEdit::perform(window, [&] {
+                if (edited) {
+                    edited->setValue(chosen->value(0));
+                } else {
+                    for (const QString& path : std::as_const(*chosen)) {
+                        target->addKeyword(Keyword::IdentityFile, path);
+                    }
+                }
+            });
+            *next = nullptr;
+            return;
+        }
+        const QString path = Utils::path(QUrl::fromLocalFile(paths[index]));
+        const QFileInfo file(paths[index]);
+        if (!file.fileName().endsWith(QLatin1String(".pub")) || Settings::manager().doNotShowPubExtWarning()
+            || !window) {
+            chosen->append(path);
+            (*next)(index + 1);
+            return;
+        }
+        const QString withoutExtension = path.chopped(4);
+        auto* box = new QMessageBox(QMessageBox::Warning, translated("Public key selected"),
+            translated("Public key selected"), QMessageBox::NoButton, window);
+        box->setObjectName(QStringLiteral("publicKeySelectedAlert"));
+        box->setInformativeText(translated(
+            "You selected a file with the .pub extension. Do you want to use this file name or the file name "
+            "without the extension?"));
+        box->setTextFormat(Qt::PlainText);
+        QPushButton* first = box->addButton(translated("Use %1").arg(file.completeBaseName()), QMessageBox::AcceptRole);
+        box->addButton(translated("Use %1").arg(file.fileName()), QMessageBox::RejectRole);
+        box->setDefaultButton(first);
+        auto* suppress = new QCheckBox(translated("Don't show again"), box);
+        box->setCheckBox(suppress);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        QObject::connect(box, &QMessageBox::finished, box, [=] {
+            if (suppress->isChecked()) {
+                Settings::manager().setDoNotShowPubExtWarning(true);
+            }
+            chosen->append(box->clickedButton() == first ? withoutExtension : path);
+            (*next)(index + 1);
+        });
+        box->open();
+    };
+    (*next)(0);
+}

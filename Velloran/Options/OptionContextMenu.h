@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Velloran/Options/RoutedMenu.h"
+
+class KeyValue;
+
+// The menu of one option row: edit, the commands of identity files and forwardings, disable or
+// enable, the commands of a stored password and of port knocking, the documentation, delete. Every
+// button a row shows under the pointer is here too, for the keyboard.
+class OptionContextMenu : public RoutedMenu {
+    Q_OBJECT
+
+public:
+    OptionContextMenu(const KeyValue& option, QWidget* anchor, QWidget* parent = nullptr);
+};
+
+// The application options of a host: authentication, template, tags, terminal and connection
+// command. Used as the "Add App Option" submenu and by the add button of the application-options group.
+class AppOptionsContextMenu : public RoutedMenu {
+    Q_OBJECT
+
+public:
+    explicit AppOptionsContextMenu(QWidget* anchor, QWidget* parent = nullptr);
+
+    // The installed terminals (name, desktop-file id), in the order to offer; the connecting part of
+    // the application installs it.
+    using TerminalsProvider = std::function<QList<std::pair<QString, QString>>()>;
+    static void setTerminalsProvider(TerminalsProvider provider);
+    // Fills the "Tags" submenu; the tags part of the application installs it.
+    using TagsMenuFiller = std::function<void(QMenu* menu, QWidget* anchor)>;
+    static void setTagsMenuFiller(TagsMenuFiller filler);
+
+private:
+    void fillConnectionCommands();
+    RoutedMenu* m_terminals;
+    RoutedMenu* m_commands;
+};

@@ -1,0 +1,149 @@
+#include "Velloran/Options/OptionsGallery.h"
+
+#include "Velloran/Options/AuthenticationDialog.h"
+#include "Velloran/Options/CustomOptionDialog.h"
+#include "Velloran/Options/ForwardingDialog.h"
+#include "Velloran/Options/ForwardingDisplayView.h"
+#include "Velloran/Options/OptionsOutlineView.h"
+#include "Velloran/Options/OptionsPane.h"
+#include "Velloran/Options/PasswordPane.h"
+#include "Velloran/Options/PortCheckPane.h"
+#include "Velloran/Options/PortKnockingPane.h"
+#include "Velloran/Options/TokenField.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path)
+{
+    widget->resize(size);
+    widget->ensurePolished();
+    if (QLayout* layout = widget->layout()) {
+        layout->activate();
+    }
+    QCoreApplication::processEvents();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    return image.save(path);
+}
+
+KeyValue* findOption(ConfigEntry* entry, Keyword keyword)
+{
+    for (KeyValueGroup* group : entry->keyValueGroups()) {
+        for (KeyValue* option : group->keyValues()) {
+            if (option->keyword() == keyword) {
+                return option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList OptionsGallery::render(const QDir& folder, qreal ratio)
+{
+    QStringList written;
+    QDir().mkpath(folder.path());
+    const auto save = [&](QWidget* widget, const QSize& size, const QString& name) {
+        const QString path = folder.filePath(name + QStringLiteral(".png"));
+        if (draw(widget, size, ratio, path)) {
+            written.append(path);
+        }
+    };
+
+    ConfigFile document;
+    document.initWithType(QStringLiteral("SSH Config File"));
+    ConfigEntry* host = document.createConfigEntry(nullptr);
+    host->setAlias(QStringLiteral("web"));
+    host->setHostName(QStringLiteral("web.example.org"));
+    host->addKeyword(Keyword::IdentityFile, QStringLiteral("~/.ssh/id_ed25519"));
+    host->addKeyword(Keyword::LocalForward, QStringLiteral("8080 localhost:80"));
+    host->addKeyword(Keyword::RemoteForward, QStringLiteral("127.0.0.1:9000 db.internal:5432"));
+    host->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
+    host->addKeyword(Keyword::Compression, QStringLiteral("yes"));
+    findOption(host, Keyword::Compression)->setDisabled(true);
+    host->addKeyword(
+        Keyword::VELLORANPortKnocking, QStringLiteral("open(7000:tcp,8000:udp) close(9000:tcp) delay(100) ip(4)"));
+    host->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
+
+    {
+        OptionsPane pane;
+        pane.setEntry(&document, host->objectID());
+        OptionsOutlineView* outline = pane.outlineView();
+        const QModelIndex hovered = outline->model()->index(0, 0, outline->model()->index(2, 0));
+        outline->setCurrentIndex(hovered);
+        save(&pane, QSize(620, 420), QStringLiteral("options-outline"));
+    }
+    {
+        CustomOptionDialog dialog;
+        dialog.configureForAdding(&document, host->objectID());
+        dialog.keywordsComboBox()->setEditText(QStringLiteral("ServerAliveCountMax"));
+        save(&dialog, QSize(480, dialog.sizeHint().height()), QStringLiteral("custom-option-editor"));
+    }
+    {
+        ForwardingDialog dialog;
+        dialog.configureForEditing(&document, findOption(host, Keyword::RemoteForward)->objectID());
+        save(&dialog, dialog.sizeHint().expandedTo(QSize(560, 0)), QStringLiteral("forwarding-editor"));
+    }
+    const struct {
+        ForwardingType type;
+        Forwarding forwarding;
+        const char* name;
+    } diagrams[] = {
+        { ForwardingType::local,
+            { QString(), QStringLiteral("8080"), QStringLiteral("db.internal"), QStringLiteral("5432") },
+            "forwarding-local" },
+        { ForwardingType::local,
+            { QStringLiteral("127.0.0.1"), QStringLiteral("8080"), QStringLiteral("localhost"), QStringLiteral("80") },
+            "forwarding-local-localhost" },
+        { ForwardingType::remote,
+            { QString(), QStringLiteral("9000"), QStringLiteral("printer.lan"), QStringLiteral("631") },
+            "forwarding-remote" },
+        { ForwardingType::remote,
+            { QString(), QStringLiteral("2222"), QStringLiteral("localhost"), QStringLiteral("22") },
+            "forwarding-remote-localhost" },
+    };
+    for (const auto& diagram : diagrams) {
+        ForwardingDisplayView view;
+        view.setForwardingType(diagram.type);
+        view.setForwarding(diagram.forwarding);
+        save(&view, ForwardingDisplayView::diagramSize, QString::fromLatin1(diagram.name));
+    }
+
+    KeychainItem item(std::nullopt);
+    item.alias = host->alias();
+    item.password = QStringLiteral("correct horse");
+    {
+        PasswordPane pane;
+        pane.load(*host, item);
+        save(&pane, QSize(480, pane.sizeHint().height()), QStringLiteral("authentication-password"));
+    }
+    {
+        PortKnockingPane pane;
+        pane.load(*host, item);
+        pane.openPortsTokenField()->setSelectedIndex(1);
+        save(&pane, QSize(480, pane.sizeHint().height()), QStringLiteral("authentication-port-knocking"));
+    }
+    {
+        PortKnockingPane knocking;
+        PortCheckPane pane;
+        pane.setChecker([](qint64, const QString&, std::function<void(bool)> done) { done(true); });
+        pane.load(*host, item);
+        pane.attach({ &knocking, &pane });
+        save(&pane, QSize(480, pane.sizeHint().height()), QStringLiteral("authentication-port-check"));
+    }
+    return written;
+}

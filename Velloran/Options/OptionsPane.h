@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/Foundation/AnyCancellable.h"
+#include "Platform/Store/ObjectID.h"
+#include "Velloran/MainWindow/MainWindowContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class ConfigFile;
+class OptionsOutlineView;
+
+// The options of the selected entry for the main window's detail pane: the options outline with its
+// cells, menus and sheets. Given a window context it follows the sidebar's selection; it can also be
+// pointed at an entry directly.
+class OptionsPane : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OptionsPane(QWidget* parent = nullptr);
+    OptionsPane(const MainWindowContext& context, QWidget* parent = nullptr);
+    ~OptionsPane() override;
+
+    void setEntry(ConfigFile* document, const std::optional<ObjectID>& entry);
+    OptionsOutlineView* outlineView() const { return m_outline; }
+
+private:
+    OptionsOutlineView* m_outline;
+    std::vector<AnyCancellable> m_cancellables;
+};
+
+// Puts the options editor into the application: the options view of the detail pane, the option
+// responders of every main window and the authentication sheet of the sidebar's commands. Called
+// once at start-up, before the first window is made (beside SidebarInstaller::install()).
+namespace OptionsInstaller {
+
+void install();
+
+} // namespace OptionsInstaller

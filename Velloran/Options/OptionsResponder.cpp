@@ -1,0 +1,185 @@
+#include "Velloran/Options/OptionsResponder.h"
+
+#include "Velloran/App/ActionRouter.h"
+#include "Velloran/Options/CustomOptionDialog.h"
+#include "Velloran/Options/ForwardingDialog.h"
+#include "Velloran/Options/OptionEdit.h"
+#include "Velloran/Options/OptionLookup.h"
+#include "Velloran/Options/PasswordAccess.h"
+#include "VelloranCore/Foundation/Notifier.h"
+#include "VelloranCore/Foundation/ShellQuote.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/KeychainAccessor.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/ModelSupport.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("OptionsResponder", text);
+}
+
+} // namespace
+
+OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObject* parent)
+    : Responder(parent)
+    , m_document(document)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("optionsResponder"));
+    const auto hasEntry = [this](QAction*) { return selectedEntry() != nullptr; };
+    const auto withOption = [this](std::function<void(KeyValue&)> act) {
+        return [this, act](const ActionSender& sender) {
+            if (KeyValue* found = option(sender)) {
+                act(*found);
+            }
+        };
+    };
+
+    addAction(
+        QStringLiteral("addTemplateOption:"),
+        [this](const ActionSender&) {
+            if (ConfigEntry* entry = selectedEntry(); entry && !entry->isTemplate()) {
+                OptionEdit::perform(
+                    m_window, [&] { entry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes")); });
+            }
+        },
+        [this](QAction*) { return selectedEntry() && !selectedEntry()->isTemplate(); });
+    addAction(QStringLiteral("removeOption:"), withOption([this](KeyValue& found) { removeOption(found); }), hasEntry);
+    addAction(QStringLiteral("editOption:"), withOption([this](KeyValue& found) { editOption(found); }), hasEntry);
+    addAction(QStringLiteral("disableOrEnableOption:"), withOption([this](KeyValue& found) {
+        OptionEdit::perform(m_window, [&] { found.setDisabled(!found.disabled()); });
+        ModelSupport::postEntryChangedKeyValue(&found);
+    }),
+        hasEntry);
+    addAction(QStringLiteral("showKeyInFinder:"), withOption([](KeyValue& found) {
+        if (found.keyword() != Keyword::IdentityFile || !found.value()) {
+            return;
+        }
+        const QString path = Utils::normalizePath(*found.value());
+        // The file manager selects the file; without one, its folder opens.
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+            QStringLiteral("ShowItems"));
+        call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+        if (!QDBusConnection::sessionBus().isConnected()
+            || !QDBusConnection::sessionBus().callWithCallback(call, nullptr, nullptr)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        }
+    }),
+        hasEntry);
+    addAction(QStringLiteral("copyForwardingCommand:"), withOption([this](KeyValue& found) {
+        const ConfigEntry* entry = selectedEntry();
+        if (!entry || !found.value()) {
+            return;
+        }
+        const QString alias = Utils::normalizeAlias(entry->alias());
+        QString forwarding = *found.value();
+        forwarding.replace(u' ', u':');
+        const auto command = ShellQuote::joined({ QStringLiteral("ssh"), QStringLiteral("-nNT"),
+            found.keyword() == Keyword::LocalForward ? QStringLiteral("-L") : QStringLiteral("-R"), forwarding,
+            alias });
+        if (!command) {
+            return;
+        }
+        Utils::copyToClipboard(*command, false);
+        Notifier::notify(translated("Copied forwarding command"), std::nullopt,
+            translated("A forwarding command to '%1' has been copied to your clipboard.").arg(alias));
+    }),
+        hasEntry);
+    addAction(
+        QStringLiteral("editTerminalOption:"),
+        [this](const ActionSender& sender) { setAppOption(Keyword::VELLORANTerminal, sender.value); }, hasEntry);
+    addAction(
+        QStringLiteral("editConnectionCommandOption:"),
+        [this](const ActionSender& sender) { setAppOption(Keyword::VELLORANConnectionCommand, sender.value); },
+        hasEntry);
+    addAction(QStringLiteral("copyPasswordToClipboard:"), withOption([this](KeyValue& found) {
+        const ConfigEntry* entry = found.group() ? found.group()->entry() : nullptr;
+        PasswordAccess::readItem(this, found.value(), true, PasswordAccess::reason(entry ? entry->alias() : QString()),
+            [](const std::optional<KeychainItem>& item, const std::optional<AppError>&) {
+                if (item && !item->password.isEmpty()) {
+                    Utils::copyToClipboard(item->password, true);
+                }
+            });
+    }),
+        hasEntry);
+}
+
+KeyValue* OptionsResponder::option(const ActionSender& sender) const
+{
+    return OptionLookup::option(m_document, sender.value);
+}
+
+void OptionsResponder::removeOption(KeyValue& found)
+{
+    ConfigEntry* entry = selectedEntry();
+    if (!entry) {
+        return;
+    }
+    ConfigEntry* owner = found.group() ? found.group()->entry() : entry;
+    const Keyword keyword = found.keyword();
+    OptionEdit::perform(m_window, [&] {
+        if (keyword == Keyword::VELLORANTags) {
+            TagsRepository::defaultRepository().detachAll(owner);
+        } else if (keyword == Keyword::VELLORANPassword) {
+            // The keyring item goes after the next save, unless an entry still names it then.
+            KeychainAccessor::defaultAccessor().prepareForRemove(found.value());
+        }
+        owner->removeKeyValue(&found);
+    });
+}
+
+void OptionsResponder::setAppOption(Keyword keyword, const QVariant& value)
+{
+    ConfigEntry* entry = selectedEntry();
+    if (!entry || value.typeId() != QMetaType::QString) {
+        return;
+    }
+    OptionEdit::perform(m_window, [&] {
+        if (KeyValue* existing = entry->getAppOptionKeyValue(keyword)) {
+            existing->setValue(value.toString());
+        } else {
+            entry->addKeyword(keyword, value.toString());
+        }
+    });
+}
+
+void OptionsResponder::editOption(KeyValue& found)
+{
+    const Keyword keyword = found.keyword();
+    if (found.group() && found.group()->keywordGroup() == KeywordGroup::appOptions) {
+        return;
+    }
+    if (keyword == Keyword::IdentityFile) {
+        if (ActionRouter* router = ActionRouter::forWindow(m_window)) {
+            router->send(QStringLiteral("findIdentityFile:"), OptionLookup::value(found));
+        }
+        return;
+    }
+    if (keyword == Keyword::LocalForward || keyword == Keyword::RemoteForward) {
+        const ForwardingType type = keyword == Keyword::LocalForward ? ForwardingType::local : ForwardingType::remote;
+        if (Forwarding::parse(found.value().value_or(QString()), type)) {
+            auto* dialog = new ForwardingDialog(m_window);
+            dialog->configureForEditing(m_document, found.objectID());
+            dialog->open();
+            return;
+        }
+    }
+    // Every other option, and a forwarding the fields cannot hold, is edited as text under its own key.
+    auto* dialog = new CustomOptionDialog(m_window);
+    dialog->configureForEditing(m_document, found.objectID());
+    dialog->open();
+}

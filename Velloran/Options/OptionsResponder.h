@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Velloran/App/Responder.h"
+#include "Velloran/MainWindow/MainWindowContext.h"
+
+#include <QPointer>
+
+class KeyValue;
+class QWidget;
+
+// The window's commands on one option of the selected entry (the option's URI is the command's
+// value): remove, edit, disable or enable, copy a forwarding command or a stored password, show an
+// identity file, choose a terminal or connection command, mark as template. Edit opens the forwarding editor only for
+// LocalForward and RemoteForward lines whose value the fields can hold, the identity-file chooser only for
+// IdentityFile, and the option editor for every other option. Each command is one undo step; what the model refuses is
+// shown.
+class OptionsResponder : public Responder, public SelectedEntryAware {
+    Q_OBJECT
+
+public:
+    OptionsResponder(ConfigFile* document, QWidget* window, QObject* parent = nullptr);
+
+    // Opens the editor that fits the option (see above).
+    void editOption(KeyValue& option);
+
+private:
+    KeyValue* option(const ActionSender& sender) const;
+    void setAppOption(Keyword keyword, const QVariant& value);
+    void removeOption(KeyValue& option);
+
+    QPointer<ConfigFile> m_document;
+    QPointer<QWidget> m_window;
+};
