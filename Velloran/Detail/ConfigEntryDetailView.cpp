@@ -106,6 +106,8 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     m_notes->setInsets(QMargins(20, 4, 0, 4));
     m_notes->setPlaceholder(tr("Add notes/comments here - The first line will be displayed as a tooltip."));
     m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_notes->setFixedHeight(m_notes->fontMetrics().lineSpacing() * 3 + 12);
     m_notes->setAccessibleName(tr("Notes"));
     notesLayout->addWidget(m_notes);
@@ -115,7 +117,8 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     m_groupContainer->setObjectName(QStringLiteral("groupDetailContainerView"));
     m_groupLayout = new QVBoxLayout(m_groupContainer);
     m_groupLayout->setContentsMargins(0, 0, 0, 0);
-    content->addWidget(m_groupContainer, 1);
+    content->addWidget(m_groupContainer, 100);
+    content->addStretch(1);
 
     connect(m_alias, &QLineEdit::textEdited, this, &ConfigEntryDetailView::aliasEdited);
     connect(m_alias, &QLineEdit::editingFinished, this, &ConfigEntryDetailView::closeTypingGroup);
@@ -138,7 +141,7 @@ void ConfigEntryDetailView::setContext(const MainWindowContext& context)
     if (optionsViewFactory()) {
         m_options = optionsViewFactory()(context, m_content);
         if (m_options) {
-            static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(2, m_options, 1);
+            static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(2, m_options, 100);
         }
     }
     if (context.selectedEntrySubject) {

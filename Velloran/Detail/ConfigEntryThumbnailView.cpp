@@ -119,7 +119,7 @@ void ConfigEntryThumbnailView::paintEvent(QPaintEvent*)
     }
     const QSize tagSize = TagsIconCollectionView::sizeFor(shown.size());
     const int available = int(frame.width()) - 2 * small;
-    int titleWidth = boldMetrics.horizontalAdvance(title);
+    int titleWidth = boldMetrics.horizontalAdvance(title) + 2;
     int total = titleWidth + (hasIcon ? iconSide + small : 0) + (shown.isEmpty() ? 0 : tagSize.width() + small);
     if (total > available) {
         titleWidth = std::max(0, titleWidth - (total - available));

@@ -36,6 +36,7 @@ GroupDetailGridView::GroupDetailGridView(
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     QList<ConfigEntry*> hosts;
     for (ConfigEntry* member : members) {

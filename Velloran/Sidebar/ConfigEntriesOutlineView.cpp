@@ -27,6 +27,8 @@ ConfigEntriesOutlineView::ConfigEntriesOutlineView(QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setAnimated(false);
+    // Rows elide their titles: nothing is wider than the sidebar.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setExpandsOnDoubleClick(false);
     setFrameShape(QFrame::NoFrame);
     setContextMenuPolicy(Qt::DefaultContextMenu);

@@ -1,6 +1,7 @@
 #include "Sidebar/EntryPresentation.h"
 
 #include "Components/ImageSymbol.h"
+#include "Icons/EntryIcons.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
@@ -95,13 +96,8 @@ QIcon EntryPresentation::customIcon(const QString& name, const QPalette& palette
     if (!isSafeIconName(name)) {
         return {};
     }
-    if (provider()) {
-        const QIcon icon = provider()(name);
-        if (!icon.isNull()) {
-            return icon;
-        }
-    }
-    return initialsTile(name, palette);
+    const QIcon icon = provider() ? provider()(name) : EntryIcons::icon(name);
+    return icon.isNull() ? initialsTile(name, palette) : icon;
 }
 
 QIcon EntryPresentation::icon(const ConfigEntry& entry, const QPalette& palette)

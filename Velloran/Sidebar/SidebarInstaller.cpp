@@ -3,7 +3,6 @@
 #include "App/ActionRouter.h"
 #include "Connect/HostConnector.h"
 #include "Detail/ConfigEntryDetailView.h"
-#include "Icons/EntryIcons.h"
 #include "Icons/IconsCollectionProvider.h"
 #include "Icons/IconsCollectionView.h"
 #include "MainWindow/MainSplitViewController.h"
@@ -12,7 +11,6 @@
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 #include "Sidebar/EntryMenus.h"
-#include "Sidebar/EntryPresentation.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
@@ -57,7 +55,6 @@ void showIconPicker(QWidget* anchor, bool forGroup, std::function<void(const std
 
 void SidebarInstaller::install()
 {
-    EntryPresentation::setIconProvider([](const QString& name) { return EntryIcons::icon(name); });
     SidebarServices::setIconPicker(showIconPicker);
     SidebarServices::setConnector(
         [](const ConfigEntry& entry, bool newWindow) { HostConnector::connect(HostConnection(entry), newWindow); });

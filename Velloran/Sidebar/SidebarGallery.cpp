@@ -1,0 +1,151 @@
+#include "Sidebar/SidebarGallery.h"
+
+#include "Detail/ConfigEntryDetailView.h"
+#include "Sidebar/AddIncludePatternDialog.h"
+#include "Sidebar/ConfigEntriesOutlineView.h"
+#include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/SSHCommandImportDialog.h"
+#include "Sidebar/SidebarView.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Model/TagsRepository.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const QByteArray fixture = "# Jump host of the office\n"
+                           "Host bastion\n"
+                           "    HostName bastion.example.org\n"
+                           "    User deploy\n"
+                           "    Port 2222\n"
+                           "Host build-1\n"
+                           "    HostName 10.0.0.11\n"
+                           "Host build-2\n"
+                           "    HostName 10.0.0.12\n"
+                           "Host home\n"
+                           "    HostName 192.168.1.20\n"
+                           "Host legacy\n"
+                           "    HostName legacy.example.org\n";
+
+ConfigEntry* find(const ConfigFile& document, const QString& alias)
+{
+    for (ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+        if (entry->alias() == alias) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+void dress(ConfigFile& document)
+{
+    ConfigEntry* bastion = find(document, QStringLiteral("bastion"));
+    bastion->setIcon(QStringLiteral("server"));
+    bastion->setShortcutNumber(1);
+    bastion->setAvailability(HostAvailability::available);
+    TagsRepository& tags = TagsRepository::defaultRepository();
+    const QList<ConfigEntryTag> all = tags.allTags();
+    for (qsizetype i = 0; i < std::min<qsizetype>(all.size(), 2); ++i) {
+        tags.toggle(all[i], bastion);
+    }
+    ConfigEntryGroup* builds = document.createGroupEntry(bastion, ConfigEntryGroupMode::normal);
+    builds->setAlias(QStringLiteral("Build machines"));
+    builds->setAutoSort(true);
+    for (const char* alias : { "build-2", "build-1" }) {
+        find(document, QString::fromLatin1(alias))->setParentGroup(builds);
+    }
+    find(document, QStringLiteral("build-1"))->setAvailability(HostAvailability::unavailable);
+    find(document, QStringLiteral("build-2"))->setAvailability(HostAvailability::check);
+    if (!all.isEmpty()) {
+        tags.toggle(all.last(), find(document, QStringLiteral("build-2")));
+    }
+    find(document, QStringLiteral("legacy"))->setInactive(true);
+    ConfigEntry* templateEntry = document.createConfigEntry(find(document, QStringLiteral("home")));
+    templateEntry->setAlias(QStringLiteral("web-template"));
+    templateEntry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
+    document.createConfigEntry(find(document, QStringLiteral("legacy")));
+}
+
+bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, QStringList& written)
+{
+    widget->resize(size);
+    widget->ensurePolished();
+    if (QLayout* layout = widget->layout()) {
+        layout->activate();
+    }
+    QCoreApplication::processEvents();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    if (!image.save(path)) {
+        return false;
+    }
+    written.append(path);
+    return true;
+}
+
+} // namespace
+
+QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
+{
+    QStringList written;
+    QDir().mkpath(folder.path());
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("config"));
+    QFile file(path);
+    if (!files.isValid() || !file.open(QIODevice::WriteOnly) || file.write(fixture) != fixture.size()) {
+        return written;
+    }
+    file.close();
+    ConfigFile document;
+    document.read(path, QStringLiteral("SSH Config File"));
+    dress(document);
+
+    MainWindowContext context;
+    context.document = &document;
+    context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(std::nullopt);
+    {
+        SidebarView sidebar;
+        sidebar.setContext(context);
+        QCoreApplication::processEvents();
+        sidebar.outlineView()->reveal(find(document, QStringLiteral("bastion")));
+        draw(&sidebar, QSize(280, 420), ratio, folder.filePath(QStringLiteral("sidebar.png")), written);
+        sidebar.setFilterText(QStringLiteral("build"));
+        draw(&sidebar, QSize(280, 200), ratio, folder.filePath(QStringLiteral("sidebar-search.png")), written);
+    }
+    {
+        ConfigEntryDetailView detail;
+        detail.setContext(context);
+        detail.showEntry(find(document, QStringLiteral("bastion"))->objectID());
+        draw(&detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-host.png")), written);
+        detail.showEntry(find(document, QStringLiteral("Build machines"))->objectID());
+        draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-group.png")), written);
+        detail.showEntry(std::nullopt);
+        draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-placeholder.png")), written);
+    }
+    {
+        SSHCommandImportDialog dialog;
+        dialog.commandField()->setText(
+            QStringLiteral("ssh -p 2222 -i ~/.ssh/id_ed25519 -L 8080:localhost:80 deploy@example.org"));
+        draw(&dialog, QSize(560, 360), ratio, folder.filePath(QStringLiteral("import-command-dialog.png")), written);
+    }
+    {
+        AddIncludePatternDialog dialog(&document);
+        dialog.patternField()->setText(QStringLiteral("~/.ssh/config.d/*"));
+        for (int i = 0; i < 100 && !dialog.evaluation(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        draw(&dialog, QSize(520, 170), ratio, folder.filePath(QStringLiteral("include-pattern-dialog.png")), written);
+    }
+    return written;
+}
