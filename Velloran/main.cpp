@@ -2,6 +2,7 @@
 #include "App/DocumentsController.h"
 #include "App/SingleInstance.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "Options/OptionsPane.h"
 #include "Scripting/ScriptingInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
 
     // The windows and services of each concern register themselves before the first window is made.
     SidebarInstaller::install();
+    OptionsInstaller::install();
     TagsResponder::install();
     KnownHostsWindowController::install(&documents);
     WelcomeInstaller::install(delegate);

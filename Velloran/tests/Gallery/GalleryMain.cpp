@@ -5,6 +5,7 @@
 #include "App/DocumentsController.h"
 #include "Components/ComponentsGallery.h"
 #include "MainWindow/MainWindowController.h"
+#include "Options/OptionsGallery.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -87,6 +88,7 @@ QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal 
     }
     // The view building blocks draw themselves; their pictures join the main window's.
     written.append(ComponentsGallery::render(folder, ratio));
+    written.append(OptionsGallery::render(folder, ratio));
     return written;
 }
 
