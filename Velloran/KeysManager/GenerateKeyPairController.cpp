@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -168,6 +169,7 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     caption(tr("Key passphrase"), m_passphrase);
     m_strengthBar = new StrengthBar(m_passphrase);
     m_strengthBar->setObjectName(QStringLiteral("passphraseStrengthIndicator"));
+    m_passphrase->installEventFilter(this);
 
     m_verify = new QLineEdit(form);
     m_verify->setObjectName(QStringLiteral("verifyPassphraseTextField"));
@@ -382,6 +384,15 @@ void GenerateKeyPairController::updatePassphraseState()
     static_cast<StrengthBar*>(m_strengthBar)->setLevel(int(m_strength));
     m_strengthBar->setGeometry(1, 1, std::max(0, m_passphrase->width() - 2), 3);
     m_strengthBar->raise();
+}
+
+bool GenerateKeyPairController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The bar lies over the top edge of the passphrase field, as wide as the field.
+    if (watched == m_passphrase && event->type() == QEvent::Resize) {
+        m_strengthBar->setGeometry(1, 1, std::max(0, m_passphrase->width() - 2), 3);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool GenerateKeyPairController::isGenerating() const

@@ -72,6 +72,9 @@ signals:
     void generated(const QString& privateKeyPath);
     void cancelled();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void keyTypeChanged();
     void keySizeChanged();

@@ -169,7 +169,10 @@ void KeyInfoDetailView::rebuild()
     location->setObjectName(QStringLiteral("keyLocation"));
     auto* reveal = new WithTrailingButtonViewModifier(
         location, ImageSymbol::arrowUpRightSquareFill, [this] { revealKeyFile(); }, tr("Show in File Manager"), this);
-    m_layout->addWidget(reveal);
+    auto* locationRow = new QHBoxLayout();
+    locationRow->addWidget(reveal);
+    locationRow->addStretch(1);
+    m_layout->addLayout(locationRow);
     if (key.publicKey) {
         m_layout->addSpacing(12);
         for (const FingerprintHashFunction function :

@@ -210,6 +210,16 @@ void KeysManagerContext::reload()
         });
 }
 
+void KeysManagerContext::presentKeys(
+    bool secureEnclaveAvailable, const QList<KeyInfo>& secureEnclaveKeys, const QList<KeyInfo>& fileSystemKeys)
+{
+    Listing listing;
+    listing.available = secureEnclaveAvailable;
+    listing.secureEnclave = KeyEntry::load(secureEnclaveKeys);
+    listing.fileSystem = KeyEntry::load(fileSystemKeys);
+    publish(listing);
+}
+
 void KeysManagerContext::publish(const Listing& listing)
 {
     const std::optional<KeyEntry> before = selectedKey();

@@ -80,6 +80,10 @@ public:
 
     // Lists both providers again.
     void reload();
+    // Shows the given keys as if they had been listed, public keys read at once (pictures of the
+    // window; the providers are left alone).
+    void presentKeys(
+        bool secureEnclaveAvailable, const QList<KeyInfo>& secureEnclaveKeys, const QList<KeyInfo>& fileSystemKeys);
     // Deletes the key; the selection moves to the key that takes its place, else the provider's new
     // last key, else none. A file key's IdentityFile options go from the open configurations.
     // Failures are reported through errorOccurred.

@@ -59,6 +59,7 @@ KeysManagerScene::KeysManagerScene(KeysManagerContext* context, QWidget* parent)
     splitter->addWidget(m_detailStack);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
+    splitter->setSizes({ 200, 700 });
     layout->addWidget(splitter);
     setMinimumHeight(400);
 

@@ -1,0 +1,193 @@
+#include "KeysManager/KeysGallery.h"
+
+#include "App/DocumentsController.h"
+#include "KeysManager/GenerateKeyPairController.h"
+#include "KeysManager/GenerateKeyPairView.h"
+#include "KeysManager/KeysManagerContext.h"
+#include "KeysManager/KeysManagerScene.h"
+#include "KeysManager/KeysManagerWindow.h"
+#include "KeysManager/SecureEnclaveInfoView.h"
+#include "KnownHosts/KnownHostsViewController.h"
+#include "KnownHosts/KnownHostsWindowController.h"
+
+#include "VelloranCore/Files/KnownHostsFile.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+namespace {
+
+using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+
+bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path)
+{
+    widget->resize(size);
+    widget->show();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(widget->palette().color(QPalette::Window));
+    widget->render(&image);
+    widget->hide();
+    return image.save(path);
+}
+
+bool makeKey(const QString& path, const QString& type, const QString& comment)
+{
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+        { QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), QString(), QStringLiteral("-C"),
+            comment, QStringLiteral("-f"), path });
+    keygen.closeWriteChannel();
+    return keygen.waitForFinished(30000) && keygen.exitCode() == 0;
+}
+
+KeyInfo fileKey(const QString& path)
+{
+    const QUrl publicURL = QUrl::fromLocalFile(path + QStringLiteral(".pub"));
+    return KeyInfo(QFileInfo(path).fileName(), publicURL, QUrl::fromLocalFile(path),
+        QDateTime(QDate(2026, 3, 14), QTime(9, 26)), KeyInfo::StorageType::fileSystem,
+        [publicURL] { return OpenSSHPublicKey(publicURL); });
+}
+
+KeyInfo storeKey(const QString& title, const QString& publicPath)
+{
+    const QUrl publicURL = QUrl::fromLocalFile(publicPath);
+    return KeyInfo(title, publicURL, std::nullopt, QDateTime(QDate(2026, 5, 2), QTime(17, 5)),
+        KeyInfo::StorageType::secureEnclave, [publicURL] { return OpenSSHPublicKey(publicURL); });
+}
+
+// An agent that answers at once with a fixed state.
+KeysManagerContext::AgentBackend fixedAgent(const AgentInfo& info)
+{
+    return { [info](std::function<void(AgentInfo)> done) { done(info); }, [](std::function<void()> done) { done(); },
+        [](std::function<void()> done) { done(); } };
+}
+
+KeysManagerContext::ProvidersFactory noProviders()
+{
+    return [](const QList<FileSystemKeysProvider::Location>& locations) {
+        KeysManagerContext::Providers providers;
+        providers.fileSystem = std::make_unique<FileSystemKeysProvider>(QList<FileSystemKeysProvider::Location>());
+        Q_UNUSED(locations)
+        return providers;
+    };
+}
+
+} // namespace
+
+QStringList KeysGallery::render(const QDir& folder, qreal ratio)
+{
+    QStringList written;
+    QDir().mkpath(folder.path());
+    const auto save = [&](QWidget* widget, const QSize& size, const QString& name) {
+        const QString path = folder.filePath(name + QStringLiteral(".png"));
+        if (draw(widget, size, ratio, path)) {
+            written.append(path);
+        }
+    };
+    QTemporaryDir scratch;
+    const QString keys = scratch.filePath(QStringLiteral("keys"));
+    QDir().mkpath(keys);
+    makeKey(keys + QStringLiteral("/id_ed25519"), QStringLiteral("ed25519"), QStringLiteral("deploy@workstation"));
+    makeKey(keys + QStringLiteral("/id_rsa"), QStringLiteral("rsa"), QStringLiteral("legacy build server"));
+    makeKey(keys + QStringLiteral("/github"), QStringLiteral("ecdsa"), QStringLiteral("github"));
+    makeKey(keys + QStringLiteral("/store"), QStringLiteral("ecdsa"), QStringLiteral("Signing key"));
+    const QList<KeyInfo> files = { fileKey(keys + QStringLiteral("/github")),
+        fileKey(keys + QStringLiteral("/id_ed25519")), fileKey(keys + QStringLiteral("/id_rsa")) };
+    const QList<KeyInfo> stored = { storeKey(QStringLiteral("Signing key"), keys + QStringLiteral("/store.pub")),
+        storeKey(QStringLiteral("Work laptop"), keys + QStringLiteral("/store.pub")) };
+    const AgentInfo ready { true, AgentInfo::correctAuthSockPath(), QStringLiteral("/bin/bash") };
+
+    {
+        auto* context = new KeysManagerContext(noProviders(), fixedAgent(ready));
+        KeysManagerWindow window(context);
+        QApplication::processEvents();
+        context->presentKeys(true, stored, files);
+        context->refreshAgent();
+        save(&window, QSize(980, 620), QStringLiteral("keys-manager"));
+        context->setSelectedKey(files.at(1));
+        save(&window, QSize(980, 620), QStringLiteral("keys-manager-key-details"));
+        context->setSelectedKey(files.at(2));
+        save(&window, QSize(980, 620), QStringLiteral("keys-manager-rsa-details"));
+    }
+
+    const QStringList passphrases
+        = { QString(), QStringLiteral("abc"), QStringLiteral("abcdefg"), QStringLiteral("horse battery"),
+              QStringLiteral("Correct-Horse-7"), QStringLiteral("Correct Horse, Battery & Staple 42!") };
+    {
+        auto* context = new KeysManagerContext(noProviders(), fixedAgent(ready));
+        context->presentKeys(true, {}, {});
+        for (int level = 0; level < passphrases.size(); ++level) {
+            GenerateKeyPairView sheet(context, GenerateKeyPairView::Generator::keyPair);
+            sheet.fileForm()->passphraseField()->setText(passphrases.at(level));
+            sheet.fileForm()->verifyPassphraseField()->setText(
+                level == 2 ? QStringLiteral("different") : passphrases.at(level));
+            save(&sheet, QSize(460, 420), QStringLiteral("generate-key-pair-strength-%1").arg(level));
+        }
+        GenerateKeyPairView storeSheet(context, GenerateKeyPairView::Generator::secureEnclave);
+        save(&storeSheet, QSize(460, 220), QStringLiteral("generate-key-store-key"));
+        delete context;
+    }
+
+    const QList<std::pair<QString, AgentInfo>> agents = {
+        { QStringLiteral("agent-ready"), ready },
+        { QStringLiteral("agent-not-installed"), AgentInfo { false, {}, QStringLiteral("/bin/bash") } },
+        { QStringLiteral("agent-misconfigured-bash"),
+            AgentInfo { true, QStringLiteral("/run/user/1000/keyring/ssh"), QStringLiteral("/bin/bash") } },
+        { QStringLiteral("agent-misconfigured-other-shell"), AgentInfo { true, {}, QStringLiteral("/bin/tcsh") } },
+    };
+    for (const auto& [name, info] : agents) {
+        SecureEnclaveInfoView panel;
+        panel.setAgent(2, info, false);
+        panel.setContentsMargins(16, 16, 16, 16);
+        save(&panel, QSize(560, panel.sizeHint().height() + 40), name);
+    }
+
+    {
+        QFile publicKey(keys + QStringLiteral("/id_ed25519.pub"));
+        publicKey.open(QIODevice::ReadOnly);
+        const QStringList fields = QString::fromUtf8(publicKey.readAll()).split(QLatin1Char(' '));
+        const QString key = fields.value(0) + QLatin1Char(' ') + fields.value(1);
+        const QString hashedPath = scratch.filePath(QStringLiteral("hashed"));
+        QFile hashed(hashedPath);
+        if (hashed.open(QIODevice::WriteOnly)) {
+            hashed.write((QStringLiteral("secret.example.org ") + key + QLatin1Char('\n')).toUtf8());
+            hashed.close();
+            QProcess::execute(QStringLiteral("ssh-keygen"),
+                { QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), hashedPath });
+        }
+        hashed.open(QIODevice::ReadOnly);
+        const QByteArray hashedLine = hashed.readAll();
+        const QString path = scratch.filePath(QStringLiteral("known_hosts"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            const QStringList lines = { QStringLiteral("bastion.example.org,192.0.2.10 ") + key,
+                QStringLiteral("[build.example.org]:2222 ") + key, QStringLiteral("github.com ") + key,
+                QStringLiteral("@revoked old.example.org ") + key,
+                QStringLiteral("@cert-authority *.corp.example ") + key,
+                QStringLiteral("# retired.example.org ") + key + QStringLiteral(" retired in May"),
+                QStringLiteral("fe80::1 ") + key };
+            file.write(hashedLine);
+            file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+            file.close();
+        }
+        KnownHostsFile document;
+        document.read(path, DocumentsController::knownHostsType);
+        KnownHostsWindowController controller(document, nullptr);
+        controller.viewController()->tableView()->selectRow(1);
+        save(controller.window(), QSize(980, 420), QStringLiteral("known-hosts"));
+        KnownHostsWindowController::activateSearchField(&controller, QStringLiteral("secret.example.org"));
+        save(controller.window(), QSize(980, 300), QStringLiteral("known-hosts-search-hashed"));
+        controller.closeWindow();
+    }
+    return written;
+}
