@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -92,9 +93,13 @@ signals:
     void hasChangesChanged(bool hasChanges);
 
 private:
+    // The object lists grow in chunks: a large document's lists are never copied to grow, nor kept
+    // with up to twice the room they need.
+    using ObjectList = std::deque<StoreObject*>;
+
     struct Bucket {
         const Entity* entity;
-        std::vector<StoreObject*> members;
+        ObjectList members;
         qsizetype holes = 0;
     };
 
@@ -112,7 +117,7 @@ private:
     QVariantMap m_userInfo;
     // Every object made, in the order of their numbers; they live in the arena until the store goes.
     ObjectArena m_arena;
-    std::vector<StoreObject*> m_owned;
+    ObjectList m_owned;
     std::vector<Bucket> m_buckets;
     void setChange(StoreObject* object, StoreObject::Change change);
     QList<StoreObject*> objectsWith(StoreObject::Change change) const;

@@ -306,7 +306,10 @@ void ConfigReaderFileContext::handleLine(QString text)
     if (m_line->originKey) {
         m_line->originKey = *m_sharedTexts.insert(*m_line->originKey);
     }
-    if (m_line->value) {
+    // A section's patterns and its host name are seldom repeated: only other values are shared.
+    const bool uniqueValue
+        = m_line->key && (is(*m_line->key, u"host") || is(*m_line->key, u"match") || is(*m_line->key, u"hostname"));
+    if (m_line->value && !uniqueValue) {
         m_line->value = *m_sharedTexts.insert(*m_line->value);
     }
     const QString& string = m_line->string;

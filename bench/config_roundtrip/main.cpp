@@ -9,8 +9,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
     std::vector<double> sshTimes;
     std::vector<double> sshCpuTimes;
     long ownPeakKiB = 0;
+    long emptyPeakKiB = 0;
     if (repeat > 0) {
         // Whole processes: this program doing one open (and save) as the application does, against ssh
         // resolving one host of the same file; alternated, so that both see the same load of the machine.
@@ -167,6 +170,17 @@ int main(int argc, char** argv)
         ownRun.append(path);
         const QStringList sshRun { QStringLiteral("ssh"), QStringLiteral("-G"), QStringLiteral("-F"), path,
             comparedHost };
+        // The same run on an empty config: what the process takes without a document.
+        const QTemporaryDir emptyDir;
+        QFile emptyConfig(emptyDir.filePath(QStringLiteral("config")));
+        if (emptyDir.isValid() && emptyConfig.open(QIODevice::WriteOnly)) {
+            emptyConfig.close();
+            QStringList emptyRun = ownRun;
+            emptyRun.last() = emptyConfig.fileName();
+            if (const auto empty = runChild(emptyRun)) {
+                emptyPeakKiB = empty->peakRssKiB;
+            }
+        }
         for (int run = 0; run < runs; ++run) {
             if (const auto own = runChild(ownRun)) {
                 ownTimes.push_back(own->milliseconds);
@@ -238,6 +252,11 @@ int main(int argc, char** argv)
         printTimes("    processor time:", ownCpuTimes);
         std::printf("  peak RSS %.1f MiB (%.1f times the size read)\n", double(ownPeakKiB) * 1024.0 / mib,
             bytes > 0 ? double(ownPeakKiB) * 1024.0 / double(bytes) : 0.0);
+        if (emptyPeakKiB > 0) {
+            const double document = double(ownPeakKiB - emptyPeakKiB) * 1024.0;
+            std::printf("  the document's share: %.1f MiB over a run on an empty config (%.1f times the size read)\n",
+                document / mib, bytes > 0 ? document / double(bytes) : 0.0);
+        }
     }
     if (sshTimes.empty()) {
         std::printf("  ssh -G -F CONFIG %s did not run or failed: no comparison\n", qUtf8Printable(comparedHost));
