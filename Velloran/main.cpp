@@ -1,6 +1,9 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "App/SingleInstance.h"
+#include "Connect/ConnectInstaller.h"
+#include "KeysManager/KeysManagerResponder.h"
+#include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "Options/OptionsPane.h"
 #include "Scripting/ScriptingInstaller.h"
@@ -68,6 +71,9 @@ int main(int argc, char** argv)
     OptionsInstaller::install();
     TagsResponder::install();
     KnownHostsWindowController::install(&documents);
+    delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
+    KeysManagerResponder::install(&delegate);
+    ConnectInstaller::install();
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
 

@@ -162,8 +162,12 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         if (hashed.open(QIODevice::WriteOnly)) {
             hashed.write((QStringLiteral("secret.example.org ") + key + QLatin1Char('\n')).toUtf8());
             hashed.close();
-            QProcess::execute(QStringLiteral("ssh-keygen"),
+            // ssh-keygen reports the rewrite on standard output, which carries the list of pictures.
+            QProcess hasher;
+            hasher.setStandardOutputFile(QProcess::nullDevice());
+            hasher.start(QStringLiteral("ssh-keygen"),
                 { QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), hashedPath });
+            hasher.waitForFinished();
         }
         hashed.open(QIODevice::ReadOnly);
         const QByteArray hashedLine = hashed.readAll();

@@ -4,8 +4,11 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "Components/ComponentsGallery.h"
+#include "KeysManager/KeysGallery.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsGallery.h"
+#include "Tags/TagsGallery.h"
+#include "Welcome/WelcomeGallery.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -89,6 +92,9 @@ QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal 
     // The view building blocks draw themselves; their pictures join the main window's.
     written.append(ComponentsGallery::render(folder, ratio));
     written.append(OptionsGallery::render(folder, ratio));
+    written.append(TagsGallery::render(folder, ratio));
+    written.append(WelcomeGallery::render(folder, ratio));
+    written.append(KeysGallery::render(folder, ratio));
     return written;
 }
 

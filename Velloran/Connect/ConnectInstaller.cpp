@@ -1,0 +1,32 @@
+#include "Connect/ConnectInstaller.h"
+
+#include "Connect/HostConnector.h"
+#include "Connect/TerminalInfo.h"
+#include "KeysManager/SshCopyIdLauncher.h"
+#include "KnownHosts/KnownHostsViewController.h"
+
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Network/HostConnection.h"
+
+namespace ConnectInstaller {
+
+void install()
+{
+    KnownHostsViewController::setConnector(
+        [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); });
+    // Commands run only in a terminal that takes them; without one the user gets the command to copy.
+    // Failures of the launch itself are reported by the connector.
+    SshCopyIdLauncher::setRunner([](const HostConnection& host, const QString& command) {
+        SshCopyIdLauncher::Result result;
+        if (!TerminalInfo::installedTerminal(systemTerminalBundleId)
+            && !TerminalInfo::installedTerminal(iTermBundleId)) {
+            result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
+            return result;
+        }
+        HostConnector::shared().runCommand(command, host.alias());
+        result.kind = SshCopyIdLauncher::Result::Kind::launched;
+        return result;
+    });
+}
+
+} // namespace ConnectInstaller
