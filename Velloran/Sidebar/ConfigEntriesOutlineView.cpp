@@ -33,8 +33,24 @@ ConfigEntriesOutlineView::ConfigEntriesOutlineView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setAccessibleName(tr("Configurations"));
+    m_rowTimer.setSingleShot(true);
+    m_rowTimer.setInterval(250);
+    connect(&m_rowTimer, &QTimer::timeout, this, &ConfigEntriesOutlineView::flushRememberedRow);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { remember(index, false); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { remember(index, true); });
+}
+
+ConfigEntriesOutlineView::~ConfigEntriesOutlineView()
+{
+    flushRememberedRow();
+}
+
+void ConfigEntriesOutlineView::flushRememberedRow()
+{
+    m_rowTimer.stop();
+    if (m_pendingRow) {
+        Settings::manager().setLastSelectedEntry(*std::exchange(m_pendingRow, std::nullopt));
+    }
 }
 
 void ConfigEntriesOutlineView::setTreeController(ConfigEntryTreeController* model)
@@ -222,7 +238,8 @@ void ConfigEntriesOutlineView::selectionChanged(const QItemSelection& selected, 
     }
     const int row = visualRow(rows.first());
     if (row >= 0) {
-        Settings::manager().setLastSelectedEntry(row);
+        m_pendingRow = row;
+        m_rowTimer.start();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 class ConfigEntry;
 class ConfigEntryCellDelegate;
@@ -19,6 +21,7 @@ class ConfigEntriesOutlineView : public QTreeView {
 
 public:
     explicit ConfigEntriesOutlineView(QWidget* parent = nullptr);
+    ~ConfigEntriesOutlineView() override;
 
     void setTreeController(ConfigEntryTreeController* model);
     ConfigEntryTreeController* treeController() const { return m_model; }
@@ -42,6 +45,9 @@ public:
     // Puts back the model's pending restore state (nothing when none is pending or the tree is empty).
     void restoreSelection();
     bool isRestoring() const { return m_restoring; }
+    // Writes the remembered row to the settings now. The row is written a moment after the selection
+    // settles (a settings write costs more than a keystroke may take), and before anything reads it.
+    void flushRememberedRow();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -55,4 +61,6 @@ private:
     ConfigEntryTreeController* m_model = nullptr;
     ConfigEntryCellDelegate* m_delegate = nullptr;
     bool m_restoring = false;
+    std::optional<int> m_pendingRow;
+    QTimer m_rowTimer;
 };

@@ -220,6 +220,7 @@ void SidebarView::selectAfterRemoval()
     if (!model) {
         return;
     }
+    m_outline->flushRememberedRow();
     const qint64 stored = Settings::manager().lastSelectedEntry();
     model->flush();
     const int row = int(std::max<qint64>(stored - 1, 0));
@@ -228,6 +229,7 @@ void SidebarView::selectAfterRemoval()
 
 void SidebarView::afterRevert()
 {
+    m_outline->flushRememberedRow();
     const qint64 stored = Settings::manager().lastSelectedEntry();
     setFilterText({});
     m_outline->selectIndex(m_outline->indexAtVisualRow(int(stored)), true);

@@ -96,6 +96,7 @@ TEST_F(Restore, RemembersRowsAndCollapsedGroupsOnlyWhileUnfiltered)
     model.fetch();
     spin();
     ASSERT_TRUE(view.reveal(find(*document, QStringLiteral("beta"))));
+    view.flushRememberedRow();
     EXPECT_EQ(Settings::manager().lastSelectedEntry(), 5);
     view.collapse(model.indexOf(find(*document, QStringLiteral("web"))));
     EXPECT_EQ(Settings::manager().collapsedGroups(), QSet<QString> { webKey });
@@ -105,6 +106,7 @@ TEST_F(Restore, RemembersRowsAndCollapsedGroupsOnlyWhileUnfiltered)
     spin();
     view.reveal(find(*document, QStringLiteral("w2")));
     view.collapse(model.indexOf(find(*document, QStringLiteral("web"))));
+    view.flushRememberedRow();
     EXPECT_EQ(Settings::manager().lastSelectedEntry(), 5);
     EXPECT_EQ(Settings::manager().collapsedGroups().size(), 1);
 }
