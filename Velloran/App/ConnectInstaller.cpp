@@ -1,4 +1,4 @@
-#include "Connect/ConnectInstaller.h"
+#include "App/ConnectInstaller.h"
 
 #include "Connect/HostConnector.h"
 #include "Connect/TerminalInfo.h"

@@ -1,4 +1,4 @@
-#include "Scripting/ScriptingInstaller.h"
+#include "App/ScriptingInstaller.h"
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
