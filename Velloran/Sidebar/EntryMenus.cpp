@@ -57,12 +57,19 @@ void validateOnShow(ActionRouter& router, QMenu* menu)
     });
 }
 
-QMenu* identityKeysMenu(QWidget* parent)
+QMenu* identityKeysMenu(ActionRouter& router, QWidget* parent)
 {
     auto* menu = new QMenu(tr("Add Identity Key"), parent);
     menu->setObjectName(QStringLiteral("identityKeysMenu"));
     // The keys manager fills this menu; until it is installed the item stays disabled.
     menu->setEnabled(static_cast<bool>(SidebarServices::identityKeysMenuFiller()));
+    QPointer<ActionRouter> guarded(&router);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [guarded, menu] {
+        menu->clear();
+        if (const auto& filler = SidebarServices::identityKeysMenuFiller(); filler && guarded) {
+            filler(menu, *guarded);
+        }
+    });
     return menu;
 }
 
@@ -123,7 +130,7 @@ QMenu* EntryMenus::entryContextMenu(ActionRouter& router, QWidget* parent)
     menu->addAction(command(router, QStringLiteral("createEntry:"), Id::entryContextNew, tr("New Host")));
     menu->addAction(command(router, QStringLiteral("createGroup:"), Id::entryContextNew, tr("New Group")));
     menu->addSeparator();
-    menu->addMenu(identityKeysMenu(menu));
+    menu->addMenu(identityKeysMenu(router, menu));
     menu->addAction(command(router, QStringLiteral("addForwardingOption:"), Id::forwarding, tr("Add Forwarding…")));
     menu->addAction(command(router, QStringLiteral("addCustomKeyword:"), Id::configOption, tr("Add Config Option…")));
     menu->addSeparator();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class ActionRouter;
 class ConfigEntry;
 class ConfigFile;
 class QMenu;
@@ -32,8 +33,9 @@ using AuthenticationPresenter = std::function<void(ConfigFile* document, const O
 void setAuthenticationPresenter(AuthenticationPresenter presenter);
 const AuthenticationPresenter& authenticationPresenter();
 
-// Fills the "Add Identity Key" menu of an entry (the keys manager's identity keys menu).
-using IdentityKeysMenuFiller = std::function<void(QMenu* menu, ConfigFile* document, const ObjectID& entry)>;
+// Fills the "Add Identity Key" menu of the selected entry each time it opens (the keys manager's
+// identity keys menu); its items send their commands (addIdentityFileWithPath:, …) through the router.
+using IdentityKeysMenuFiller = std::function<void(QMenu* menu, ActionRouter& router)>;
 void setIdentityKeysMenuFiller(IdentityKeysMenuFiller filler);
 const IdentityKeysMenuFiller& identityKeysMenuFiller();
 
