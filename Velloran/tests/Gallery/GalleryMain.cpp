@@ -7,7 +7,11 @@
 #include "KeysManager/KeysGallery.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsGallery.h"
+#include "Options/OptionsPane.h"
+#include "Sidebar/SidebarGallery.h"
+#include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsGallery.h"
+#include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeGallery.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
@@ -95,6 +99,7 @@ QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal 
     written.append(TagsGallery::render(folder, ratio));
     written.append(WelcomeGallery::render(folder, ratio));
     written.append(KeysGallery::render(folder, ratio));
+    written.append(SidebarGallery::render(folder, ratio));
     return written;
 }
 
@@ -126,6 +131,10 @@ int main(int argc, char** argv)
     }
     config.close();
 
+    // The main window with its real panes, as the application makes it.
+    SidebarInstaller::install();
+    OptionsInstaller::install();
+    TagsResponder::install();
     DocumentsController documents;
     AppDelegate delegate(&documents);
     delegate.quit = [](int) {};
