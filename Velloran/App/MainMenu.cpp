@@ -61,6 +61,8 @@ QList<MainMenu::Command> makeCommands()
             K(Qt::CTRL | Qt::SHIFT | Qt::Key_F), true },
         { host, tr("Add Config Option…"), QStringLiteral("addCustomKeyword:"), Id::configOption,
             K(Qt::CTRL | Qt::SHIFT | Qt::Key_O) },
+        { host, tr("Add Identity File…"), QStringLiteral("findIdentityFile:"), {},
+            K(Qt::CTRL | Qt::SHIFT | Qt::Key_I) },
         { host, tr("Authentication…"), QStringLiteral("showHostAuthentication:"), Id::appOptionsAuthentication, {} },
 
         { window, tr("Minimize"), QStringLiteral("performMiniaturize:"), {}, K(Qt::CTRL | Qt::Key_M) },
@@ -69,6 +71,7 @@ QList<MainMenu::Command> makeCommands()
             true },
         { window, tr("Tags Manager"), QStringLiteral("showTagsManager:"), {}, K(Qt::CTRL | Qt::SHIFT | Qt::Key_T) },
 
+        { help, tr("Option Help"), QStringLiteral("showOptionHelp:"), {}, K(Qt::Key_F1) },
         { help, tr("Velloran Home Page"), QStringLiteral("openHomePage:"), {}, {} },
         { help, tr("Scripting Help"), QStringLiteral("showScriptingHelp:"), {}, {} },
         { help, tr("Version History"), QStringLiteral("openVersionHistory:"), {}, {} },
