@@ -4,6 +4,8 @@
 #include "Connect/TerminalInfo.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KnownHosts/KnownHostsViewController.h"
+#include "Options/OptionContextMenu.h"
+#include "Tags/TagsMenuItem.h"
 
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Network/HostConnection.h"
@@ -12,6 +14,14 @@ namespace ConnectInstaller {
 
 void install()
 {
+    AppOptionsContextMenu::setTerminalsProvider([] {
+        QList<std::pair<QString, QString>> terminals;
+        for (const TerminalInfo& terminal : TerminalInfo::installedTerminals()) {
+            terminals.append({ terminal.name, terminal.bundleId });
+        }
+        return terminals;
+    });
+    AppOptionsContextMenu::setTagsMenuFiller([](QMenu* menu, QWidget*) { TagsMenuItem::addTo(menu); });
     KnownHostsViewController::setConnector(
         [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); });
     // Commands run only in a terminal that takes them; without one the user gets the command to copy.

@@ -1,7 +1,8 @@
 #pragma once
 
-// Lets the other windows reach the host connector: the known_hosts editor's connect items and the
-// keys manager's ssh-copy-id runs. Called once at start-up.
+// Lets the other windows reach the host connector and each other: the known_hosts editor's connect
+// items, the keys manager's ssh-copy-id runs, and the terminal and tags menus of the options.
+// Called once at start-up.
 namespace ConnectInstaller {
 
 void install();
