@@ -57,7 +57,7 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
     m_secureEnclaveBox = new QGroupBox(content);
     m_secureEnclaveBox->setObjectName(QStringLiteral("secureEnclaveBox"));
     auto* enclaveLayout = new QVBoxLayout(m_secureEnclaveBox);
-    enclaveLayout->addWidget(headline(tr("Secure Enclave"), m_secureEnclaveBox));
+    enclaveLayout->addWidget(headline(tr("Key Store"), m_secureEnclaveBox));
     m_secureEnclaveInfo = new SecureEnclaveInfoView(m_secureEnclaveBox);
     enclaveLayout->addWidget(m_secureEnclaveInfo);
     m_secureEnclaveBox->hide();

@@ -105,7 +105,7 @@ void IdentityKeysContextMenu::addKeys(const Listing& listing)
         }
     };
     if (listing.secureEnclaveAvailable) {
-        header(tr("Secure Enclave"));
+        header(tr("Key Store"));
         if (listing.secureEnclaveKeys.isEmpty()) {
             QAction* open = addAction(tr("Open Keys Manager to create any"));
             open->setObjectName(QStringLiteral("openKeysManager"));

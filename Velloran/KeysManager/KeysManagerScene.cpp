@@ -105,7 +105,7 @@ void KeysManagerScene::rebuildSidebar()
         header->setExpanded(true);
     };
     if (m_context->isSecureEnclaveAvailable()) {
-        section(tr("Secure Enclave"), m_context->secureEnclaveKeys());
+        section(tr("Key Store"), m_context->secureEnclaveKeys());
     }
     section(tr("Identity Keys"), m_context->fileSystemKeys());
     m_rebuilding = false;
