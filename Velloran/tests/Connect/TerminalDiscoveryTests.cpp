@@ -137,7 +137,9 @@ TEST(TerminalDiscovery, HandlersAndTheScriptedTerminalsButNeverThisApplication)
     HostConnector connector({ &scripts, &port, recorder.notify() });
     connector.launch(
         *HostConnection::fromJson(QJsonObject { { "alias", "web" }, { "terminal", "com.example.SshTerm" } }), false);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(data + QStringLiteral("/handled")); }));
+    // The handler creates the file before it writes the line: wait for the whole line.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return TestSupport::readFile(data + QStringLiteral("/handled")).endsWith('\n'); }));
     EXPECT_EQ(TestSupport::readFile(data + QStringLiteral("/handled")), QByteArray("ssh://web\n"));
     EXPECT_TRUE(recorder.take().isEmpty());
 
