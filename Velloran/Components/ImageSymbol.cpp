@@ -24,7 +24,7 @@ struct Entry {
     const char* themeName;
 };
 
-// In declaration order. Theme names come from the freedesktop naming specification or the names the
+// In declaration order. Theme names are freedesktop standard icon names or the names the
 // common themes (Adwaita, Breeze) share; a symbol with no fitting theme name is always our drawing.
 constexpr std::array<Entry, ImageSymbol::caseCount> entries = { {
     { "ellipsis.circle", "view-more" },

@@ -7,7 +7,7 @@
 
 class PageSlideView;
 
-// The What's New window's content: one page per record, each in the design its layout names, in a
+// The What's New window's content: one page per record, each drawn in the layout it names, in a
 // paged view of 550 x 300 points.
 class WhatsNewScene : public QWidget {
     Q_OBJECT
@@ -16,7 +16,7 @@ public:
     explicit WhatsNewScene(const QList<NewFeatureItem>& newsContent, QWidget* parent = nullptr);
 
     PageSlideView* pages() const { return m_pages; }
-    // The page design of a record.
+    // The page layout of a record.
     static QWidget* makePage(const NewFeatureItem& item, QWidget* parent);
     // Shows the records in a window of their own, titled with the version, in front of the others.
     static QWidget* showWindow(const QList<NewFeatureItem>& newsContent);
