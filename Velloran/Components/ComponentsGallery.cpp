@@ -1,5 +1,7 @@
 #include "Velloran/Components/ComponentsGallery.h"
 
+#include "Components/WidgetPicture.h"
+
 #include "Velloran/Components/GridLayout.h"
 #include "Velloran/Components/ImageSymbol.h"
 #include "Velloran/Components/Label.h"
@@ -13,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -31,11 +32,7 @@ bool save(QWidget& widget, QSize size, qreal ratio, const QString& path)
     }
     widget.resize(size);
     QCoreApplication::sendPostedEvents();
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(widget.palette().color(QPalette::Window));
-    widget.render(&pixmap);
-    return pixmap.save(path, "PNG");
+    return WidgetPicture::write(&widget, ratio, path);
 }
 
 QFrame* tile(QWidget* content)

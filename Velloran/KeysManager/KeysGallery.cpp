@@ -1,6 +1,7 @@
 #include "KeysManager/KeysGallery.h"
 
 #include "App/DocumentsController.h"
+#include "Components/WidgetPicture.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "KeysManager/GenerateKeyPairView.h"
 #include "KeysManager/KeysManagerContext.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -32,12 +32,9 @@ bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path)
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
     }
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget->palette().color(QPalette::Window));
-    widget->render(&image);
+    const bool written = WidgetPicture::write(widget, ratio, path);
     widget->hide();
-    return image.save(path);
+    return written;
 }
 
 bool makeKey(const QString& path, const QString& type, const QString& comment)

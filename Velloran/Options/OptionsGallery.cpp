@@ -1,5 +1,7 @@
 #include "Velloran/Options/OptionsGallery.h"
 
+#include "Components/WidgetPicture.h"
+
 #include "Velloran/Options/AuthenticationDialog.h"
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/ForwardingDialog.h"
@@ -17,7 +19,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,17 +27,8 @@ namespace {
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path)
 {
-    widget->resize(size);
-    widget->ensurePolished();
-    if (QLayout* layout = widget->layout()) {
-        layout->activate();
-    }
-    QCoreApplication::processEvents();
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget->palette().color(QPalette::Window));
-    widget->render(&image);
-    return image.save(path);
+    WidgetPicture::settle(widget, size);
+    return WidgetPicture::write(widget, ratio, path);
 }
 
 KeyValue* findOption(ConfigEntry* entry, Keyword keyword)

@@ -1,5 +1,6 @@
 #include "Sidebar/SidebarGallery.h"
 
+#include "Components/WidgetPicture.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
@@ -13,7 +14,6 @@
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -76,17 +76,8 @@ void dress(ConfigFile& document)
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, QStringList& written)
 {
-    widget->resize(size);
-    widget->ensurePolished();
-    if (QLayout* layout = widget->layout()) {
-        layout->activate();
-    }
-    QCoreApplication::processEvents();
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget->palette().color(QPalette::Window));
-    widget->render(&image);
-    if (!image.save(path)) {
+    WidgetPicture::settle(widget, size);
+    if (!WidgetPicture::write(widget, ratio, path)) {
         return false;
     }
     written.append(path);

@@ -1,5 +1,6 @@
 #include "Tags/TagsGallery.h"
 
+#include "Components/WidgetPicture.h"
 #include "Icons/IconsCollectionView.h"
 #include "Tags/ColorPaletteView.h"
 #include "Tags/TagIconButton.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -31,12 +31,8 @@ QString draw(QWidget* widget, const QDir& folder, const QString& name, qreal rat
         layout->activate();
     }
     widget->resize(size.isValid() ? size : widget->sizeHint().expandedTo(widget->minimumSizeHint()));
-    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget->palette().color(QPalette::Window));
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const QString path = folder.filePath(name + QStringLiteral(".png"));
-    return image.save(path) ? path : QString();
+    return WidgetPicture::write(widget, ratio, path, QWidget::DrawChildren) ? path : QString();
 }
 
 QWidget* dotsSheet()

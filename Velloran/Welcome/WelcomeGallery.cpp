@@ -1,12 +1,12 @@
 #include "Welcome/WelcomeGallery.h"
 
 #include "Components/PageSlideView.h"
+#include "Components/WidgetPicture.h"
 #include "Welcome/AboutScene.h"
 #include "Welcome/NewFeatureItem.h"
 #include "Welcome/WelcomeScene.h"
 #include "Welcome/WhatsNewScene.h"
 
-#include <QImage>
 #include <QLayout>
 
 namespace {
@@ -18,12 +18,8 @@ QString draw(QWidget* widget, const QDir& folder, const QString& name, qreal rat
         layout->activate();
     }
     widget->resize(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
-    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(widget->palette().color(QPalette::Window));
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const QString path = folder.filePath(name + QStringLiteral(".png"));
-    return image.save(path) ? path : QString();
+    return WidgetPicture::write(widget, ratio, path, QWidget::DrawChildren) ? path : QString();
 }
 
 } // namespace

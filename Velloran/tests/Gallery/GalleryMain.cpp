@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "Components/ComponentsGallery.h"
+#include "Components/WidgetPicture.h"
 #include "KeysManager/KeysGallery.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsGallery.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -73,11 +73,7 @@ QPalette darkPalette()
 bool drawWindow(QWidget* window, const QSize& size, qreal ratio, const QString& path)
 {
     window->resize(size);
-    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(window->palette().color(QPalette::Window));
-    window->render(&image);
-    return image.save(path);
+    return WidgetPicture::write(window, ratio, path);
 }
 
 QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal ratio)
