@@ -1,18 +1,11 @@
 #pragma once
 
-#include "Platform/Foundation/UserDefaults.h"
-#include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Foundation/FeatureFlag.h"
-#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
-#include "VelloranCore/Model/TagsRepository.h"
-#include "tests/support/TestSupport.h"
+#include "VelloranCore/tests/Files/ConfigFixture.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -24,34 +17,11 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-// A temporary home with ~/.ssh, fresh settings and Include support on; helpers to write a config,
-// open it as the application does, find entries by alias and ask the installed ssh what a file means.
-class SidebarFixture : public ::testing::Test {
+// The config fixture of the core's tests (temporary home with ~/.ssh, fresh settings, Include support,
+// `ssh -G` as oracle), plus what the sidebar's tests need: open a text as the application does, find
+// entries by alias, read single ssh values and the shape of a model.
+class SidebarFixture : public ConfigFixture {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::setStandard(nullptr);
-        Settings::setManager(nullptr);
-        FeatureFlag(FeatureFlag::includeKeyword).enableByDefault();
-        TagsRepository::defaultRepository() = TagsRepository();
-        ASSERT_TRUE(QDir().mkpath(ssh()));
-    }
-    void TearDown() override
-    {
-        TagsRepository::defaultRepository() = TagsRepository();
-        Settings::setManager(nullptr);
-        UserDefaults::setStandard(nullptr);
-    }
-
-    QString ssh() const { return home.filePath(QStringLiteral(".ssh")); }
-    QString path(const QString& relative) const { return ssh() + u'/' + relative; }
-    QString config() const { return path(QStringLiteral("config")); }
-    void write(const QString& relative, const QByteArray& bytes)
-    {
-        ASSERT_TRUE(TestSupport::writeFile(path(relative), bytes));
-    }
-    QByteArray read(const QString& relative) const { return TestSupport::readFile(path(relative)); }
-
     std::unique_ptr<ConfigFile> open(const QByteArray& text)
     {
         write(QStringLiteral("config"), text);
@@ -71,23 +41,6 @@ protected:
         return nullptr;
     }
 
-    // What `ssh -G -F config alias` says, with its exit status; the home folder written as "~".
-    QString oracle(const QString& alias) const
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        process.setProcessEnvironment(environment);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("ssh"),
-            { QStringLiteral("-G"), QStringLiteral("-F"), config(), QStringLiteral("--"), alias });
-        if (!process.waitForFinished(30000)) {
-            return QStringLiteral("ssh did not finish");
-        }
-        QString text = QString::fromUtf8(process.readAllStandardOutput()) + QStringLiteral("\nstatus ")
-            + QString::number(process.exitCode()) + u'\n' + QString::fromUtf8(process.readAllStandardError());
-        return text.replace(home.path(), QStringLiteral("~"));
-    }
     // One line of `ssh -G` output for a key ("hostname example.org"); empty when missing.
     QString oracleValue(const QString& alias, const QString& key) const
     {
@@ -121,6 +74,4 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-
-    TestSupport::TempHome home;
 };
