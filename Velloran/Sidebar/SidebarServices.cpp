@@ -52,6 +52,26 @@ const IdentityKeysMenuFiller& identityKeysMenuFiller()
     return slot<IdentityKeysMenuFiller>();
 }
 
+void setTagsMenuItemFiller(TagsMenuItemFiller filler)
+{
+    slot<TagsMenuItemFiller>() = std::move(filler);
+}
+
+const TagsMenuItemFiller& tagsMenuItemFiller()
+{
+    return slot<TagsMenuItemFiller>();
+}
+
+void setAppOptionsMenuMaker(AppOptionsMenuMaker maker)
+{
+    slot<AppOptionsMenuMaker>() = std::move(maker);
+}
+
+const AppOptionsMenuMaker& appOptionsMenuMaker()
+{
+    return slot<AppOptionsMenuMaker>();
+}
+
 void setIconPicker(IconPicker picker)
 {
     slot<IconPicker>() = std::move(picker);

@@ -14,8 +14,9 @@ class QMenu;
 class QWidget;
 
 // What the sidebar asks of the parts of the program built beside it (connecting, the terminal, the
-// authentication sheet, the keys manager's identity menu, the icon picker). Each part installs its
-// function at start-up; while one is missing, the command says so instead of doing nothing.
+// authentication sheet, the keys manager's identity menu, the tags and application-options menus, the
+// icon picker). Each part installs its function at start-up; while one is missing, the command says so
+// instead of doing nothing.
 namespace SidebarServices {
 
 // Opens a connection to the entry in the user's terminal; `newWindow` inverts the tab setting.
@@ -38,6 +39,18 @@ const AuthenticationPresenter& authenticationPresenter();
 using IdentityKeysMenuFiller = std::function<void(QMenu* menu, ActionRouter& router)>;
 void setIdentityKeysMenuFiller(IdentityKeysMenuFiller filler);
 const IdentityKeysMenuFiller& identityKeysMenuFiller();
+
+// Adds the tags item (the favourite tags' dots and the "Tags..." line) at the end of a host's row menu
+// or of the entry actions menu; the tags part of the application installs it.
+using TagsMenuItemFiller = std::function<void(QMenu* menu)>;
+void setTagsMenuItemFiller(TagsMenuItemFiller filler);
+const TagsMenuItemFiller& tagsMenuItemFiller();
+
+// Makes the application-options menu of the selected entry (authentication, template, tags, terminal,
+// connection command), whose commands go to the window of `anchor`; installed with the options menus.
+using AppOptionsMenuMaker = std::function<QMenu*(QWidget* anchor, QWidget* parent)>;
+void setAppOptionsMenuMaker(AppOptionsMenuMaker maker);
+const AppOptionsMenuMaker& appOptionsMenuMaker();
 
 // Shows the icon picker at the anchor; `chosen` gets the icon name (none: no icon), or is not called
 // when the picker is closed without a choice.
