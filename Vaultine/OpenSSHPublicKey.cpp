@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -62,31 +63,76 @@ QString trimLineBreaks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// Far above any public key ssh-keygen makes (an RSA key of 16384 bits with a long comment stays below
+// 4 KiB); a larger file is no key and is not read into memory.
+constexpr qint64 maximumPublicKeyFileSize = 64 * 1024;
+
+[[noreturn]] void fail(std::errc code, const QByteArray& name, const char* what)
+{
+    throw std::system_error(std::make_error_code(code), name.toStdString() + what);
+}
+
+[[noreturn]] void fail(int error, const QByteArray& name)
+{
+    throw std::system_error(error, std::generic_category(), name.toStdString());
+}
+
+// Closes the file when reading ends, also by an exception.
+struct OpenFile {
+    int fd;
+    ~OpenFile()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+void checkKind(const struct stat& info, const QByteArray& name)
+{
+    if (!S_ISREG(info.st_mode)) {
+        fail(std::errc::invalid_argument, name, ": not a regular file");
+    }
+    if (info.st_size > maximumPublicKeyFileSize) {
+        fail(std::errc::file_too_large, name, ": too large for a public key");
+    }
+}
+
+// Only a regular file (links followed) is read: a FIFO or a device would block the reader or never
+// end. Checked before opening, so that opening cannot wait, and again on the opened file, which may
+// have been replaced in between.
 QString readTextFile(const QString& path)
 {
     const QByteArray name = path.toLocal8Bit();
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), name.toStdString());
+    struct stat info { };
+    if (::stat(name.constData(), &info) != 0) {
+        fail(errno, name);
     }
+    checkKind(info, name);
+    const OpenFile file { ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) };
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+        fail(errno, name);
+    }
+    checkKind(info, name);
     QByteArray bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), name.toStdString());
+            fail(errno, name);
         }
         if (count == 0) {
             break;
         }
         bytes.append(buffer, count);
+        // The file may grow while it is read.
+        if (bytes.size() > maximumPublicKeyFileSize) {
+            fail(std::errc::file_too_large, name, ": too large for a public key");
+        }
     }
-    ::close(fd);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {

@@ -24,8 +24,9 @@ public:
     OpenSSHPublicKey(const QString& base64Encoded, const std::optional<QString>& comment);
 
     // The key of a one-line public-key file (type, blank, base64, optional blank and comment; the
-    // type always comes from the blob). Throws std::system_error when the file cannot be read,
-    // VaultineError::invalidPublicKey with the URL when the text has fewer than two blank-separated
+    // type always comes from the blob). Throws std::system_error when the file cannot be read, is no
+    // regular file after links are followed (a FIFO is refused without waiting for a writer) or is
+    // larger than 64 KiB, VaultineError::invalidPublicKey with the URL when the text has fewer than two blank-separated
     // parts, and as the constructor above for the blob.
     explicit OpenSSHPublicKey(const QUrl& contentsOf);
 

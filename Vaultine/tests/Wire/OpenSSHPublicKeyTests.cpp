@@ -18,7 +18,9 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +247,49 @@ TEST_F(PublicKeyFiles, FileErrors)
     EXPECT_THROW(OpenSSHPublicKey { url(m_dir.filePath(QStringLiteral("missing.pub"))) }, std::system_error);
     EXPECT_THROW(
         OpenSSHPublicKey { url(write(QStringLiteral("latin1.pub"), "ssh-rsa AAAA \xe9t\xe9\n")) }, std::system_error);
+}
+
+// Only regular files of a public key's size are read: a FIFO is refused at once (reading it would wait
+// for a writer for ever), a huge file is not read into memory, a link to a key file is followed.
+TEST_F(PublicKeyFiles, OnlySmallRegularFilesAreRead)
+{
+    const QByteArray line = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl c\n";
+    const QString key = write(QStringLiteral("key.pub"), line);
+    ASSERT_EQ(::symlink(QFile::encodeName(key).constData(),
+                  QFile::encodeName(m_dir.filePath(QStringLiteral("link.pub"))).constData()),
+        0);
+    EXPECT_EQ(OpenSSHPublicKey(url(m_dir.filePath(QStringLiteral("link.pub")))).comment(), QStringLiteral("c"));
+
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.pub"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(fifo).constData(),
+                  QFile::encodeName(m_dir.filePath(QStringLiteral("fifolink.pub"))).constData()),
+        0);
+    QByteArray padded = line;
+    padded.insert(0, QByteArray(64 * 1024, ' '));
+    const struct Row {
+        const char* name;
+        QString path;
+        std::errc expected;
+    } rows[] = {
+        { "fifo", fifo, std::errc::invalid_argument },
+        { "link to a fifo", m_dir.filePath(QStringLiteral("fifolink.pub")), std::errc::invalid_argument },
+        { "folder", m_dir.path(), std::errc::invalid_argument },
+        { "over 64 KiB", write(QStringLiteral("huge.pub"), padded), std::errc::file_too_large },
+    };
+    for (const Row& row : rows) {
+        try {
+            OpenSSHPublicKey refused { url(row.path) };
+            ADD_FAILURE() << row.name << ": accepted";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::make_error_code(row.expected)) << row.name;
+            EXPECT_NE(std::string(error.what()).find(QFile::encodeName(row.path).toStdString()), std::string::npos)
+                << row.name << ": " << error.what();
+        }
+    }
+    // Exactly at the bound still reads.
+    padded.remove(0, padded.size() - 64 * 1024);
+    EXPECT_EQ(OpenSSHPublicKey(url(write(QStringLiteral("bound.pub"), padded))).comment(), QStringLiteral("c"));
 }
 
 struct KeygenRow {
