@@ -2,6 +2,7 @@
 #include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
 #include "App/ScriptingInstaller.h"
+#include "App/SearchInstaller.h"
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerResponder.h"
 #include "KeysManager/KeysManagerWindow.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     ConnectInstaller::install();
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
+    SearchInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate, uris] {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+class SpotlightResponder;
+
+// The desktop search (GNOME Shell's org.gnome.Shell.SearchProvider2) at
+// /org/quorvex/osx/velloran/SearchProvider on the application's bus name: the shell searches the
+// hosts of the index and activating a result connects the host. Calls are served on the GUI thread.
+// An activation that opens nothing answers with the error org.quorvex.osx.velloran.Error.NotFound.
+class SearchProvider : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
+
+public:
+    static constexpr const char* objectPath = "/org/quorvex/osx/velloran/SearchProvider";
+    static constexpr const char* interfaceName = "org.gnome.Shell.SearchProvider2";
+
+    // What the application supplies.
+    struct Hooks {
+        // Called before a new search when the index has no open configuration behind it (its document
+        // was closed): opens the main configuration, whose reading fills the index again.
+        std::function<void()> openConfiguration;
+        // Shows the application's own search with the text (the terms joined by blanks).
+        std::function<void(const QString& text)> launchSearch;
+    };
+
+    SearchProvider(SpotlightResponder& responder, Hooks hooks, QObject* parent = nullptr);
+
+    // Puts the object on the connection; false when the path is taken.
+    bool registerOn(QDBusConnection connection);
+
+public slots:
+    QStringList GetInitialResultSet(const QStringList& terms);
+    QStringList GetSubsearchResultSet(const QStringList& previous_results, const QStringList& terms);
+    // For each current id: "id", "name" (the title) and "description".
+    QList<QVariantMap> GetResultMetas(const QStringList& identifiers);
+    void ActivateResult(const QString& identifier, const QStringList& terms, uint timestamp);
+    void LaunchSearch(const QStringList& terms, uint timestamp);
+
+private:
+    SpotlightResponder& m_responder;
+    Hooks m_hooks;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ConfigEntry;
+class Store;
+
+// One result of the desktop search: a host that can be connected, as the configuration last saved
+// had it.
+struct SearchableItem {
+    // The Base64 text (standard alphabet, padded, one line) of the host's connection JSON.
+    QString uniqueIdentifier;
+    // The URI of the entry it was made from: activation connects that entry as it is then.
+    QString entryURI;
+    // The entry's alias.
+    QString identifier;
+    QString title;
+    QString contentDescription;
+    QStringList keywords;
+    // Every text above but the unique identifier, case-folded: what search terms are matched in.
+    QString searchText;
+};
+
+// The index of the desktop search: every connectable host of the configuration last saved. It is
+// rebuilt after every save of a configuration store (saves of known_hosts stores leave it alone), on
+// the thread of the store (the GUI thread), and replaces the previous index whole, so rebuilds never
+// overlap and a search sees either the old or the new index.
+//
+// Result ids come from any process of the user and are trusted for nothing: only an id of the
+// current index is accepted, and choosing it connects the live entry it was made from (values,
+// terminal and password account as the entry has them now), never values read from the id. Every
+// refused id is logged once.
+class SpotlightResponder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SpotlightResponder(QObject* parent = nullptr);
+    ~SpotlightResponder() override;
+
+    // The result of a connectable entry; none for a group or an entry that cannot be connected.
+    static std::optional<SearchableItem> searchableItem(const ConfigEntry& entry);
+
+    // Replaces the index with the connectable entries of the store, in fetch order.
+    void rebuild(const Store& store);
+
+    // The items of the current index, in fetch order.
+    const QList<SearchableItem>& items() const { return m_items; }
+    // Whether the index was built from a store that still exists.
+    bool hasLiveSource() const { return !m_source.isNull(); }
+
+    // The ids of the items that match every term (case-insensitive, anywhere in the alias, title,
+    // keywords or description), in index order. Blank terms are ignored; no terms match nothing.
+    QStringList initialResultSet(const QStringList& terms) const;
+    // The ids among `previousResults` (current ones only, first occurrence) that match every term.
+    QStringList subsearchResultSet(const QStringList& previousResults, const QStringList& terms);
+    // The items of the current ids among `identifiers`, in their order; the others are left out.
+    QList<const SearchableItem*> resultMetas(const QStringList& identifiers);
+
+    // Opens the connection of a chosen result: throws Scriptable::Error (notFound) for an id that is
+    // not in the current index or whose entry is no longer open and connectable.
+    void processWithActivity(const QString& identifier);
+
+private:
+    // The ids refused during one call, for the log.
+    struct Refusals {
+        QStringList malformed;
+        QStringList unknown;
+    };
+    // The item of a current id; none (and the id noted for the log, once) otherwise.
+    const SearchableItem* lookUp(const QString& identifier, Refusals& refusals);
+    // Logs the refusals of one call: malformed ids as errors, well-formed unknown ones (stale or
+    // forged) for debugging.
+    void report(const Refusals& refusals) const;
+    bool matches(const SearchableItem& item, const QStringList& terms) const;
+    static QStringList foldedTerms(const QStringList& terms);
+
+    QList<SearchableItem> m_items;
+    QHash<QString, qsizetype> m_positions;
+    qsizetype m_longestIdentifier = 0;
+    QPointer<const Store> m_source;
+    // The ids already logged as refused (by hash, bounded), so that a shell asking again for a stale
+    // id, or a caller repeating a bad one, does not fill the log.
+    QSet<size_t> m_logged;
+    // Last, so that it is removed first: no save reaches a half-destroyed index.
+    NotificationCenter::Token m_saveObservation;
+};
