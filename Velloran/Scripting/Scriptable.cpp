@@ -394,7 +394,16 @@ void Scriptable::saveAll()
 
 void Scriptable::openURLs(const QList<QUrl>& urls)
 {
-    if (urls.isEmpty() || urls.first().host().isEmpty()) {
+    if (urls.isEmpty()) {
+        return;
+    }
+    const QUrl& url = urls.first();
+    // The URL came from another program: its password is never shown.
+    const QString shown = url.toDisplayString(QUrl::RemovePassword);
+    if (url.host().isEmpty()) {
+        logger().error(QStringLiteral("URL without a host not connected: ") + shown);
+        tell(tr("Cannot open the URL"),
+            tr("“%1” names no host. An ssh URL names the host to connect, as in ssh://web.").arg(shown));
         return;
     }
     if (!Settings::manager().allowURLHandling()) {
@@ -403,8 +412,12 @@ void Scriptable::openURLs(const QList<QUrl>& urls)
         return;
     }
     try {
-        connect(std::nullopt, urls.first().host());
+        connect(std::nullopt, url.host());
     } catch (const Error& error) {
         logger().error(QStringLiteral("URL not connected: ") + error.message());
+        tell(tr("Cannot open the URL"),
+            error.failure() == Failure::notFound
+                ? tr("No host “%1” that can be connected is in the configuration.").arg(url.host())
+                : error.message());
     }
 }

@@ -81,7 +81,8 @@ public:
     static void saveAll();
 
     // Handed-in ssh:// URLs: only the first one's host part is read, and connects the entry of that
-    // alias, with the entry's own user, port and options. Told to the user when URL handling is off.
+    // alias, with the entry's own user, port and options. Told to the user when the URL names no host,
+    // when URL handling is off, and when no host of that alias can be connected.
     static void openURLs(const QList<QUrl>& urls);
 
     // The document to work on; throws Error.

@@ -66,7 +66,10 @@ protected:
         };
         environment.modalSessionRunning = [this] { return modal; };
         environment.connect = [this](const HostConnection& connection) { connected << connection; };
-        environment.notify = [this](const QString& title, const QString&) { told << title; };
+        environment.notify = [this](const QString& title, const QString& body) {
+            told << title;
+            bodies << body;
+        };
         Scriptable::setEnvironment(environment);
         ASSERT_TRUE(service.registerOn(QDBusConnection::sessionBus()));
     }
@@ -137,6 +140,7 @@ protected:
     bool modal = false;
     QList<HostConnection> connected;
     QStringList told;
+    QStringList bodies;
     ScriptingService service;
 };
 
@@ -283,12 +287,19 @@ TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
     EXPECT_EQ(connected.first().port(), 2201);
     EXPECT_FALSE(connected.first().account().has_value());
 
+    // A URL without a host, or naming no host of the configuration, is told to the user.
     connected.clear();
-    Scriptable::openURLs({ QUrl(QStringLiteral("ssh:")) });
-    Scriptable::openURLs({ QUrl(QStringLiteral("ssh://nobody")) });
-    EXPECT_TRUE(connected.isEmpty());
     EXPECT_TRUE(told.isEmpty());
+    for (const char* text : { "ssh:", "ssh://", "ssh://mallory:secret@", "ssh:///bravo", "ssh://nobody" }) {
+        told.clear();
+        bodies.clear();
+        Scriptable::openURLs({ QUrl(QString::fromLatin1(text)) });
+        EXPECT_EQ(told, QStringList { "Cannot open the URL" }) << text;
+        EXPECT_FALSE(bodies.join(u' ').contains(QStringLiteral("secret"))) << text;
+    }
+    EXPECT_TRUE(connected.isEmpty());
 
+    told.clear();
     Settings::manager().setAllowURLHandling(false);
     Scriptable::openURLs({ QUrl(QStringLiteral("ssh://bravo")) });
     EXPECT_TRUE(connected.isEmpty());
