@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "velloran: ignoring \"%s\": neither a file nor an ssh:// URL\n", qPrintable(argument));
     }
 
+    SearchInstaller::prepare();
     SingleInstance instance;
     const SingleInstance::Role role = instance.start(uris);
     switch (role) {

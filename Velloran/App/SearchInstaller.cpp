@@ -12,13 +12,45 @@
 
 namespace SearchInstaller {
 
-void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+namespace {
+
+const Logger& logger()
 {
-    // Without the bus name nobody can ask: the start-up message already says that search is missing.
-    if (!onSessionBus) {
+    static const Logger instance = Logger::app(QStringLiteral("SearchProvider"));
+    return instance;
+}
+
+// Made by prepare(), handed to the application by install().
+QPointer<SpotlightResponder> preparedResponder;
+QPointer<SearchProvider> preparedProvider;
+
+} // namespace
+
+void prepare()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
         return;
     }
-    auto* responder = new SpotlightResponder(&delegate);
+    preparedResponder = new SpotlightResponder();
+    preparedProvider = new SearchProvider(*preparedResponder, {}, preparedResponder);
+    if (!preparedProvider->registerOn(bus)) {
+        logger().error(QStringLiteral("The search provider could not be put on the session bus"));
+    }
+}
+
+void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+{
+    if (!preparedResponder) {
+        return;
+    }
+    // Without the bus name nobody can ask: the start-up message already says that search is missing.
+    if (!onSessionBus) {
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SearchProvider::objectPath));
+        delete preparedResponder;
+        return;
+    }
+    preparedResponder->setParent(&delegate);
     QPointer<AppDelegate> app(&delegate);
     QPointer<DocumentsController> docs(&documents);
     SearchProvider::Hooks hooks;
@@ -26,7 +58,7 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
         if (app && docs && docs->configFiles().isEmpty()) {
             QString error;
             if (!app->openMainDocumentHidden(&error)) {
-                Logger::app(QStringLiteral("SearchProvider")).error(QStringLiteral("No hosts to search: ") + error);
+                logger().error(QStringLiteral("No hosts to search: ") + error);
             }
         }
     };
@@ -35,11 +67,7 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
             app->openMainDocument(QVariant(text));
         }
     };
-    auto* provider = new SearchProvider(*responder, std::move(hooks), responder);
-    if (!provider->registerOn(QDBusConnection::sessionBus())) {
-        Logger::app(QStringLiteral("SearchProvider"))
-            .error(QStringLiteral("The search provider could not be put on the session bus"));
-    }
+    preparedProvider->setHooks(std::move(hooks));
 }
 
 } // namespace SearchInstaller

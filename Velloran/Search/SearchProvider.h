@@ -35,6 +35,8 @@ public:
 
     SearchProvider(SpotlightResponder& responder, Hooks hooks, QObject* parent = nullptr);
 
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
     // Puts the object on the connection; false when the path is taken.
     bool registerOn(QDBusConnection connection);
 
