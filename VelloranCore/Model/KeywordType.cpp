@@ -27,12 +27,19 @@ QString KeywordType::valueForString(const QString& string) const
     switch (m_kind) {
     case Kind::boolean:
         return string == u"1" ? QStringLiteral("yes") : QStringLiteral("no");
-    case Kind::character:
-        // An empty text stays empty; a character outside the basic plane keeps both halves.
-        if (string.isEmpty()) {
+    case Kind::character: {
+        // ssh takes one character, "^" and a character (a control key), or "none"; other text keeps
+        // its first character. A character outside the basic plane keeps both halves.
+        if (string.isEmpty() || string == u"none") {
             return string;
         }
-        return string.left(string.at(0).isHighSurrogate() && string.size() > 1 ? 2 : 1);
+        const auto characterLength
+            = [&](qsizetype at) { return string.at(at).isHighSurrogate() && string.size() > at + 1 ? 2 : 1; };
+        if (string.at(0) == u'^' && string.size() > 1) {
+            return string.left(1 + characterLength(1));
+        }
+        return string.left(characterLength(0));
+    }
     default:
         return string;
     }

@@ -26,7 +26,8 @@ public:
     std::optional<qint64> max() const { return m_max; }
 
     // Editor form to stored form: a checkbox's "1" becomes "yes" (anything else "no"); a character
-    // keeps its first character; every other kind passes the text through.
+    // keeps "none", "^" with the character after it, or its first character; every other kind
+    // passes the text through.
     QString valueForString(const QString& string) const;
     // Stored form to editor form: "yes" becomes "1" (anything else "0"); others pass through.
     QString stringForValue(const QString& value) const;

@@ -121,6 +121,29 @@ TEST(KeywordTest, ValueConversionsOfEditors)
     EXPECT_EQ(KeywordType(KeywordType::Kind::path).valueForString("1"), "1");
 }
 
+TEST(KeywordTest, EscapeCharKeepsEveryFormSshTakes)
+{
+    const KeywordType type = Keyword(Keyword::EscapeChar).type();
+    ASSERT_EQ(type.kind(), KeywordType::Kind::character);
+    const struct {
+        QString typed;
+        QString stored;
+    } cases[] = {
+        { "~", "~" },
+        { "^]", "^]" },
+        { "^", "^" },
+        { "none", "none" },
+        { "^]x", "^]" },
+        { "%x", "%" },
+        { "^\U0001F511", "^\U0001F511" },
+        { "\U0001F511x", "\U0001F511" },
+        { "", "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(type.valueForString(c.typed), c.stored) << c.typed.toStdString();
+    }
+}
+
 TEST(KeywordTest, GroupsMatchTheirRawValuesExactly)
 {
     EXPECT_FALSE(KeywordGroup::fromRawValue(u"appOptions"));
