@@ -1,10 +1,14 @@
 #include "Welcome/TerminalSwitch.h"
 
 #include "Components/ImageSymbol.h"
+#include "Welcome/WelcomeStyle.h"
+
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 TerminalSwitch::TerminalSwitch(const TerminalInfo& terminal, bool isOn, QWidget* parent)
     : QWidget(parent)
@@ -17,15 +21,39 @@ TerminalSwitch::TerminalSwitch(const TerminalInfo& terminal, bool isOn, QWidget*
     const QIcon image = terminal.icon().isNull() ? ImageSymbol(ImageSymbol::terminal).icon() : terminal.icon();
     icon->setPixmap(image.pixmap(24, 24));
     layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
     auto* name = new QLabel(terminal.name.isEmpty() ? terminal.bundleId : terminal.name, this);
     name->setTextFormat(Qt::PlainText);
-    layout->addWidget(name, 1);
+    texts->addWidget(name);
+    const QString capability = capabilityText(terminal.bundleId);
+    if (!capability.isEmpty()) {
+        QLabel* caption = WelcomeStyle::plainLabel(capability, font(), Qt::AlignLeft, false, this);
+        caption->setObjectName(QStringLiteral("capability"));
+        QFont small = caption->font();
+        if (small.pointSizeF() > 0) {
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            caption->setFont(small);
+        }
+        WelcomeStyle::makeSecondary(caption);
+        texts->addWidget(caption);
+    }
+    layout->addLayout(texts, 1);
     m_switch = new QCheckBox(this);
     m_switch->setObjectName(QStringLiteral("terminalSwitch"));
     m_switch->setAccessibleName(name->text());
     m_switch->setChecked(isOn);
     connect(m_switch, &QCheckBox::clicked, this, &TerminalSwitch::toggled);
     layout->addWidget(m_switch);
+}
+
+QString TerminalSwitch::capabilityText(const QString& bundleId)
+{
+    // Both terminals with scripts run the connect wrapper (stored passwords) and take --tab.
+    if (bundleId == systemTerminalBundleId || bundleId == iTermBundleId) {
+        return tr("Supports stored passwords.") + u'\n' + tr("New connections are opened in new tabs.");
+    }
+    return {};
 }
 
 bool TerminalSwitch::isOn() const

@@ -1,0 +1,174 @@
+#include "Settings/GeneralSettingsViewController.h"
+
+#include "App/AppDelegate.h"
+#include "Components/ImageSymbol.h"
+#include "Settings/SettingsLayout.h"
+
+#include "Platform/System/LoginItem.h"
+#include "VelloranCore/Foundation/Settings.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+GeneralSettingsViewController::Environment GeneralSettingsViewController::currentEnvironment()
+{
+    return { QCoreApplication::applicationFilePath(), QSystemTrayIcon::isSystemTrayAvailable() };
+}
+
+GeneralSettingsViewController::GeneralSettingsViewController(Environment environment, QWidget* parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+{
+    setObjectName(QStringLiteral("generalSettingsPane"));
+    QVBoxLayout* layout = SettingsLayout::paneLayout(this);
+    Settings& settings = Settings::manager();
+
+    m_menuBarIcon = SettingsLayout::checkWithExplanation(layout, QStringLiteral("showMenuBarIcon"),
+        tr("Show icon in the system tray"),
+        m_environment.trayAvailable
+            ? tr("Open connections to the hosts of your configuration from the tray icon's menu. While the icon is "
+                 "shown, closing the last window keeps the application running.")
+            : tr("This desktop has no system tray to show the icon in."),
+        this);
+    m_menuBarIcon->setChecked(settings.showMenuBarIcon());
+    m_menuBarIcon->setEnabled(m_environment.trayAvailable);
+    connect(m_menuBarIcon, &QCheckBox::clicked, this, [](bool on) { Settings::manager().setShowMenuBarIcon(on); });
+
+    m_launchAtLogin = SettingsLayout::checkWithExplanation(layout, QStringLiteral("launchOnStart"),
+        tr("Launch at login"), tr("Start the application without a window when you log in."), this);
+    connect(m_launchAtLogin, &QCheckBox::clicked, this, [](bool on) { Settings::manager().setLaunchOnStart(on); });
+    auto* errorRow = new QWidget(this);
+    errorRow->setObjectName(QStringLiteral("launchAtLoginErrorRow"));
+    auto* errorLayout = new QHBoxLayout(errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 6);
+    auto* errorIcon = new QLabel(errorRow);
+    errorIcon->setPixmap(ImageSymbol(ImageSymbol::exclamationmarkTriangle).icon().pixmap(16, 16));
+    errorIcon->setAlignment(Qt::AlignTop);
+    errorLayout->addWidget(errorIcon);
+    m_launchError = new QLabel(errorRow);
+    m_launchError->setObjectName(QStringLiteral("launchAtLoginError"));
+    m_launchError->setTextFormat(Qt::PlainText);
+    m_launchError->setWordWrap(true);
+    m_launchError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLayout->addWidget(m_launchError, 1);
+    errorRow->setVisible(false);
+    layout->addWidget(errorRow);
+
+    m_checkAvailability = SettingsLayout::checkWithExplanation(layout, QStringLiteral("checkAvailabilityOnLoad"),
+        tr("Check availability of the selected host"), tr("Selecting a host checks whether its ssh port answers."),
+        this);
+    m_checkAvailability->setChecked(settings.checkAvailabilityOnLoad());
+    connect(m_checkAvailability, &QCheckBox::clicked, this,
+        [](bool on) { Settings::manager().setCheckAvailabilityOnLoad(on); });
+    layout->addStretch(1);
+
+    // The boxes follow the settings, whoever changes them; two changes also act at once.
+    m_observers << connect(&settings, &Settings::showMenuBarIconChanged, this, [this](bool on) {
+        m_menuBarIcon->setChecked(on);
+        updateMenuBarIcon(on);
+    });
+    m_observers << connect(&settings, &Settings::launchOnStartChanged, this, [this](bool on) {
+        if (!m_applyingState) {
+            updateLaunchAtLogin(on);
+        }
+    });
+    m_observers << connect(
+        &settings, &Settings::checkAvailabilityOnLoadChanged, m_checkAvailability, &QCheckBox::setChecked);
+    refreshLaunchAtLogin();
+}
+
+GeneralSettingsViewController::~GeneralSettingsViewController()
+{
+    for (const QMetaObject::Connection& observer : std::as_const(m_observers)) {
+        disconnect(observer);
+    }
+    m_observers.clear();
+}
+
+QWidget* GeneralSettingsViewController::initialFirstResponder() const
+{
+    return m_environment.trayAvailable ? m_menuBarIcon : m_launchAtLogin;
+}
+
+void GeneralSettingsViewController::updateMenuBarIcon(bool on)
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate) {
+        return;
+    }
+    if (on) {
+        delegate->updateStatusItem();
+        return;
+    }
+    if (QSystemTrayIcon* item = delegate->statusItem()) {
+        item->hide();
+        // The delegate watches the item through a guarded pointer: it has none from here on.
+        delete item;
+    }
+}
+
+void GeneralSettingsViewController::updateLaunchAtLogin(bool on)
+{
+    const LoginItem item = LoginItem::application(m_environment.applicationPath);
+    QString error;
+    const bool written = item.setEnabled(on, &error);
+    const bool enabled = item.isEnabled();
+    if (!written || enabled != on) {
+        QString text = on ? tr("The application cannot be set to start at login.")
+                          : tr("The application cannot be kept from starting at login.");
+        if (!error.isEmpty()) {
+            text += u' ' + error + u'.';
+        }
+        const QString folder = LoginItem::autostartFolder();
+        const QFileInfo folderInfo(folder);
+        if (folderInfo.exists() && !folderInfo.isDir()) {
+            text += u' ' + tr("%1 is a file where the autostart folder should be.").arg(folder);
+        }
+        m_launchError->setText(text);
+        m_launchError->parentWidget()->setVisible(true);
+    } else {
+        m_launchError->clear();
+        m_launchError->parentWidget()->setVisible(false);
+    }
+    showLaunchAtLoginState(enabled);
+}
+
+void GeneralSettingsViewController::showLaunchAtLoginState(bool enabled)
+{
+    m_applyingState = true;
+    Settings& settings = Settings::manager();
+    if (settings.launchOnStart() != enabled) {
+        settings.setLaunchOnStart(enabled);
+    }
+    m_applyingState = false;
+    m_launchAtLogin->setChecked(enabled);
+}
+
+void GeneralSettingsViewController::refreshLaunchAtLogin()
+{
+    showLaunchAtLoginState(LoginItem::application(m_environment.applicationPath).isEnabled());
+}
+
+void GeneralSettingsViewController::showEvent(QShowEvent* event)
+{
+    // An error of an earlier visit no longer applies; the entry's state is read again.
+    m_launchError->clear();
+    m_launchError->parentWidget()->setVisible(false);
+    refreshLaunchAtLogin();
+    QWidget::showEvent(event);
+}
+
+void GeneralSettingsViewController::changeEvent(QEvent* event)
+{
+    // The entry may have been changed by hand while the window was in the background.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        refreshLaunchAtLogin();
+    }
+    QWidget::changeEvent(event);
+}

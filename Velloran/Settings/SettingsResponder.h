@@ -1,0 +1,31 @@
+#pragma once
+
+#include "App/Responder.h"
+
+#include <QPointer>
+
+#include <functional>
+
+class SettingsViewController;
+
+// The application-wide answer to "showPreferencesWindow:" (Ctrl+,): one settings window, made on
+// first use and brought to the front again afterwards with the pane it last showed.
+class SettingsResponder : public Responder {
+    Q_OBJECT
+
+public:
+    explicit SettingsResponder(QObject* parent = nullptr);
+    ~SettingsResponder() override;
+
+    // Makes the responder and adds it to the application's responders (once).
+    static SettingsResponder* install(QObject* parent);
+
+    SettingsViewController* showPreferencesWindow();
+    SettingsViewController* currentWindow() const { return m_window; }
+
+    // Makes the window; SettingsViewController::create() unless tests set another.
+    std::function<SettingsViewController*()> windowFactory;
+
+private:
+    QPointer<SettingsViewController> m_window;
+};

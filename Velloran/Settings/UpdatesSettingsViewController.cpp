@@ -1,0 +1,48 @@
+#include "Settings/UpdatesSettingsViewController.h"
+
+#include "Settings/SettingsLayout.h"
+
+#include "VelloranCore/Foundation/Bundle.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+UpdatesSettingsViewController::UpdatesSettingsViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("updatesSettingsPane"));
+    QVBoxLayout* layout = SettingsLayout::paneLayout(this);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* version = new QLabel(this);
+    version->setObjectName(QStringLiteral("applicationVersion"));
+    version->setTextFormat(Qt::PlainText);
+    QFont bold = version->font();
+    bold.setBold(true);
+    version->setFont(bold);
+    version->setText(tr("%1 %2 (%3)").arg(Bundle::appName(), Bundle::appVersion(), Bundle::appBuild()));
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(version);
+    m_explanation = SettingsLayout::secondaryLabel(
+        tr("Updates come from your package manager: new versions are installed the way this one was, for example "
+           "with the desktop's software centre or apt. The application does not look for updates itself."),
+        this);
+    m_explanation->setObjectName(QStringLiteral("updatesExplanation"));
+    m_explanation->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_explanation->setFocusPolicy(Qt::StrongFocus);
+    texts->addWidget(m_explanation);
+    header->addLayout(texts, 1);
+    layout->addLayout(header);
+    layout->addStretch(1);
+}
+
+QWidget* UpdatesSettingsViewController::initialFirstResponder() const
+{
+    return m_explanation;
+}
