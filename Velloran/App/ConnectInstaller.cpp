@@ -5,10 +5,13 @@
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KnownHosts/KnownHostsViewController.h"
 #include "Options/OptionContextMenu.h"
+#include "Options/OptionHelp.h"
 #include "Tags/TagsMenuItem.h"
 
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Network/HostConnection.h"
+
+#include <QCoreApplication>
 
 namespace ConnectInstaller {
 
@@ -22,6 +25,13 @@ void install()
         return terminals;
     });
     AppOptionsContextMenu::setTagsMenuFiller([](QMenu* menu, QWidget*) { TagsMenuItem::addTo(menu); });
+    // Manual pages of the option help: the desktop's viewer of man: links, else man in the terminal.
+    OptionHelp::setManPageRunner([](const QString& section, const QString& page) {
+        return OptionHelp::openManPageOnDesktop(section, page)
+            || HostConnector::shared().runProgram({ QStringLiteral("man"), section, page },
+                QCoreApplication::translate("ConnectInstaller", "Cannot show the manual page %1(%2)")
+                    .arg(page, section));
+    });
     KnownHostsViewController::setConnector(
         [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); });
     // Commands run only in a terminal that takes them; without one the user gets the command to copy.

@@ -89,6 +89,27 @@ void queueCheck(const std::shared_ptr<PortWait>& wait, const HostConnection& con
         });
 }
 
+QString connectFailureTitle(const QString& alias)
+{
+    return tr("Cannot connect to \u201C%1\u201D").arg(alias);
+}
+
+// The terminal that runs commands: the chosen one when it has scripts, else the first installed one
+// that has; empty when there is none.
+QString commandTerminal()
+{
+    const QString chosen = Settings::manager().sshTerminal();
+    if (ScriptService::hasScripts(chosen)) {
+        return chosen;
+    }
+    for (const TerminalInfo& info : TerminalInfo::installedTerminals()) {
+        if (ScriptService::hasScripts(info.bundleId)) {
+            return info.bundleId;
+        }
+    }
+    return QString();
+}
+
 bool optionKeyHeld()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -174,8 +195,8 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
                     tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
                 return;
             }
-            runInTerminal(
-                terminal, blankWindow, ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL), alias);
+            runInTerminal(terminal, blankWindow, ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL),
+                connectFailureTitle(alias));
         } else {
             openURL(terminal, *url, alias);
         }
@@ -221,29 +242,28 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
             }
         }
     }
-    runInTerminal(terminal, blankWindow, program, alias);
+    runInTerminal(terminal, blankWindow, program, connectFailureTitle(alias));
 }
 
 void HostConnector::runCommand(const QString& commandLine, const QString& alias)
 {
-    QString terminal = Settings::manager().sshTerminal();
-    if (!ScriptService::hasScripts(terminal)) {
-        // Only the terminals with scripts can run a command line; take the first one installed.
-        terminal.clear();
-        for (const TerminalInfo& info : TerminalInfo::installedTerminals()) {
-            if (ScriptService::hasScripts(info.bundleId)) {
-                terminal = info.bundleId;
-                break;
-            }
-        }
-    }
-    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([this, commandLine, alias, terminal] {
-        if (terminal.isEmpty()) {
+    if (!runProgram(ScriptService::shellCommand(commandLine), connectFailureTitle(alias))) {
+        DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([this, alias] {
             fail(alias, tr("Neither GNOME Terminal nor Konsole is installed to run the command."));
-            return;
-        }
-        runInTerminal(terminal, false, ScriptService::shellCommand(commandLine), alias);
-    });
+        });
+    }
+}
+
+bool HostConnector::runProgram(const QStringList& program, const QString& failureTitle)
+{
+    // Only the terminals with scripts can run a program.
+    const QString terminal = commandTerminal();
+    if (terminal.isEmpty()) {
+        return false;
+    }
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
+        .async([this, program, failureTitle, terminal] { runInTerminal(terminal, false, program, failureTitle); });
+    return true;
 }
 
 std::optional<QString> HostConnector::sshCopyId(const ConfigEntry& entry, const QString& keyPath)
@@ -299,7 +319,7 @@ void HostConnector::knockAndWait(const HostConnection& connection) const
 }
 
 void HostConnector::runInTerminal(
-    const QString& terminal, bool blankWindow, const QStringList& program, const QString& alias) const
+    const QString& terminal, bool blankWindow, const QStringList& program, const QString& failureTitle) const
 {
     const QString scriptName
         = terminal + (blankWindow ? QLatin1String(ScriptService::blankWindowSuffix) : QLatin1String());
@@ -311,16 +331,17 @@ void HostConnector::runInTerminal(
             logger().error(QStringLiteral("Terminal script failed, status=%1, script=%2")
                                .arg(error.result().status)
                                .arg(scriptName));
-            fail(alias,
+            notifyFailure(failureTitle,
                 output.isEmpty() ? tr("%1 could not be started.").arg(terminalName(terminal))
                                  : tr("%1 could not be started: %2").arg(terminalName(terminal), output));
         } else if (error.kind() == AppError::Case::terminalScriptNotFound) {
             logger().error(QStringLiteral("Terminal script=") + scriptName + QStringLiteral(" for terminalBundleId=")
                 + terminal + QStringLiteral(" not found."));
-            fail(alias, tr("The script that opens %1 is missing from the installation.").arg(terminalName(terminal)));
+            notifyFailure(failureTitle,
+                tr("The script that opens %1 is missing from the installation.").arg(terminalName(terminal)));
         } else {
             logger().error(QStringLiteral("Terminal script run failed for terminalBundleId=") + terminal);
-            fail(alias, error.localizedDescription());
+            notifyFailure(failureTitle, error.localizedDescription());
         }
     }
 }
@@ -335,7 +356,11 @@ void HostConnector::openURL(const QString& terminal, const QUrl& url, const QStr
 
 void HostConnector::fail(const QString& alias, const QString& cause) const
 {
-    const QString title = tr("Cannot connect to \u201C%1\u201D").arg(alias);
+    notifyFailure(connectFailureTitle(alias), cause);
+}
+
+void HostConnector::notifyFailure(const QString& title, const QString& cause) const
+{
     logger().error(title + QStringLiteral(": ") + cause);
     if (m_services.notify) {
         m_services.notify(title, cause);

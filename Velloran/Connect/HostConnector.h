@@ -60,6 +60,10 @@ public:
     // Runs a command line (such as the one sshCopyId() gives) for the host `alias` in a new tab of the
     // user's terminal (GNOME Terminal or Konsole), on a worker; failures are notified as for connect().
     void runCommand(const QString& commandLine, const QString& alias);
+    // Runs a program with its arguments, each passed on as one word (no shell), in a new tab of the
+    // same terminal, on a worker; failures to start it are notified under `failureTitle`. False, with
+    // nothing run, when no installed terminal can run programs.
+    bool runProgram(const QStringList& program, const QString& failureTitle);
 
     // The ssh-copy-id command line that copies the key file's public key to the entry's host: the path
     // (with "~/" expanded) and every value quoted for the shell. None when a value cannot be used
@@ -72,11 +76,13 @@ private:
     void warnAboutAliases(const QString& alias, const ConnectionCommand& command) const;
     // Knocks the open sequence and waits up to portWaitTimeout for the ssh port.
     void knockAndWait(const HostConnection& connection) const;
-    // Runs the program in the terminal through its script; reports failures.
+    // Runs the program in the terminal through its script; reports failures under the title.
     void runInTerminal(
-        const QString& terminal, bool blankWindow, const QStringList& program, const QString& alias) const;
+        const QString& terminal, bool blankWindow, const QStringList& program, const QString& failureTitle) const;
     void openURL(const QString& terminal, const QUrl& url, const QString& alias) const;
+    // Tells the user that the connection to the alias failed, and why.
     void fail(const QString& alias, const QString& cause) const;
+    void notifyFailure(const QString& title, const QString& cause) const;
 
     Services m_services;
 };

@@ -1,6 +1,7 @@
 #include "Velloran/Options/OptionContextMenu.h"
 
 #include "Velloran/Components/ImageSymbol.h"
+#include "Velloran/KeysManager/IdentityFilesMenu.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
@@ -49,7 +50,10 @@ OptionContextMenu::OptionContextMenu(const KeyValue& option, QWidget* anchor, QW
         addSeparator();
         addCommand(translated("SSH Copy ID"), QStringLiteral("performSSHCopyId:"),
             QStringLiteral("identity_ssh_copy_id"), value);
-        addCommand(translated("Copy Public Key"), QStringLiteral("copyPublicKey:"), {}, value);
+        // The entry actions copy the public key of a key path: they get the path ssh would read.
+        const std::optional<QString> path = option.value();
+        addCommand(translated("Copy Public Key"), QStringLiteral("copyPublicKey:"), {},
+            path && !path->isEmpty() ? QVariant(IdentityFilesMenu::resolvedPath(*path)) : QVariant());
         addCommand(translated("Show in File Manager"), QStringLiteral("showKeyInFinder:"), {}, value);
     } else if (keyword == Keyword::LocalForward || keyword == Keyword::RemoteForward) {
         addSeparator();

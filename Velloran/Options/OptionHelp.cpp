@@ -10,6 +10,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#undef signals
+#include <gio/gio.h>
+
 namespace {
 
 OptionHelp::ManPageRunner& manPageRunner()
@@ -76,16 +79,39 @@ void OptionHelp::setManPageRunner(ManPageRunner runner)
     manPageRunner() = std::move(runner);
 }
 
+std::optional<std::pair<QString, QString>> OptionHelp::manPage(const QString& link)
+{
+    // The section and page reach a command line: plain names only, the page never starting with
+    // "-" or ".".
+    static const QRegularExpression pattern(
+        QStringLiteral("\\Ax-man-page://([0-9A-Za-z]{1,16})/([A-Za-z0-9_][A-Za-z0-9_.+-]{0,127})\\z"));
+    const QRegularExpressionMatch match = pattern.match(link);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return std::pair(match.captured(1), match.captured(2));
+}
+
+bool OptionHelp::openManPageOnDesktop(const QString& section, const QString& page)
+{
+    // Asking GIO directly: xdg-open would start even where nothing handles man: links, and fail unseen.
+    const QByteArray uri = QStringLiteral("man:%1(%2)").arg(page, section).toUtf8();
+    GError* error = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error);
+    if (error) {
+        g_error_free(error);
+    }
+    return opened;
+}
+
 void OptionHelp::openLink(const QString& link, QWidget* parent)
 {
-    static const QRegularExpression manPage(QStringLiteral("^x-man-page://([0-9a-z]+)/([A-Za-z0-9_.+-]+)$"));
-    const QRegularExpressionMatch match = manPage.match(link);
-    if (match.hasMatch()) {
-        const QString section = match.captured(1);
-        const QString name = match.captured(2);
-        if (QDesktopServices::openUrl(QUrl(QStringLiteral("man:%1(%2)").arg(name, section)))) {
+    if (link.startsWith(QLatin1String("x-man-page:"))) {
+        const std::optional<std::pair<QString, QString>> found = manPage(link);
+        if (!found) {
             return;
         }
+        const auto& [section, name] = *found;
         if (manPageRunner() && manPageRunner()(section, name)) {
             return;
         }

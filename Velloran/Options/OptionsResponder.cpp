@@ -1,11 +1,15 @@
 #include "Velloran/Options/OptionsResponder.h"
 
 #include "Velloran/App/ActionRouter.h"
+#include "Velloran/App/Alert.h"
+#include "Velloran/Connect/HostConnector.h"
+#include "Velloran/KeysManager/IdentityFilesMenu.h"
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/ForwardingDialog.h"
 #include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Options/PasswordAccess.h"
+#include "Velloran/Sidebar/SidebarServices.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -64,6 +68,14 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
         ModelSupport::postEntryChangedKeyValue(&found);
     }),
         hasEntry);
+    addAction(QStringLiteral("performSSHCopyId:"), withOption([this](KeyValue& found) { copyIdentity(found); }),
+        [this](QAction* item) {
+            if (!selectedEntry()) {
+                return false;
+            }
+            const KeyValue* found = item ? OptionLookup::option(m_document, item->data()) : nullptr;
+            return !item || (found && identityHost(*found));
+        });
     addAction(QStringLiteral("showKeyInFinder:"), withOption([](KeyValue& found) {
         if (found.keyword() != Keyword::IdentityFile || !found.value()) {
             return;
@@ -121,6 +133,38 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
 KeyValue* OptionsResponder::option(const ActionSender& sender) const
 {
     return OptionLookup::option(m_document, sender.value);
+}
+
+ConfigEntry* OptionsResponder::identityHost(const KeyValue& found)
+{
+    if (found.keyword() != Keyword::IdentityFile || !found.value() || found.value()->isEmpty()) {
+        return nullptr;
+    }
+    ConfigEntry* entry = found.group() ? found.group()->entry() : nullptr;
+    return entry && entry->canBeUsedForConnection() ? entry : nullptr;
+}
+
+void OptionsResponder::copyIdentity(const KeyValue& found)
+{
+    const ConfigEntry* entry = identityHost(found);
+    if (!entry) {
+        return;
+    }
+    // ssh reads a relative identity file below the home folder; ssh-copy-id must get that same file.
+    const std::optional<QString> command
+        = HostConnector::sshCopyId(*entry, IdentityFilesMenu::resolvedPath(*found.value()));
+    if (!command) {
+        Alert::inform(m_window, QStringLiteral("sshCopyIdRefused"), translated("ssh-copy-id could not be started."),
+            translated("A value of the host or the key path begins with “-” or holds a character that a command "
+                       "line cannot carry."));
+        return;
+    }
+    if (const auto& runner = SidebarServices::terminalRunner()) {
+        runner(*command, entry->alias());
+    } else {
+        Alert::inform(m_window, QStringLiteral("terminalUnavailable"), translated("ssh-copy-id could not be started."),
+            translated("No terminal is available to run it in."));
+    }
 }
 
 void OptionsResponder::removeOption(KeyValue& found)

@@ -10,10 +10,10 @@ class QWidget;
 
 // The window's commands on one option of the selected entry (the option's URI is the command's
 // value): remove, edit, disable or enable, copy a forwarding command or a stored password, show an
-// identity file, choose a terminal or connection command, mark as template. Edit opens the forwarding editor only for
-// LocalForward and RemoteForward lines whose value the fields can hold, the identity-file chooser only for
-// IdentityFile, and the option editor for every other option. Each command is one undo step; what the model refuses is
-// shown.
+// identity file or copy it to its host with ssh-copy-id in the terminal, choose a terminal or connection command, mark
+// as template. Edit opens the forwarding editor only for LocalForward and RemoteForward lines whose value the fields
+// can hold, the identity-file chooser only for IdentityFile, and the option editor for every other option. Each command
+// is one undo step; what the model refuses is shown.
 class OptionsResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 
@@ -25,6 +25,10 @@ public:
 
 private:
     KeyValue* option(const ActionSender& sender) const;
+    // The host an identity option's key can be copied to with ssh-copy-id: the option's own entry,
+    // when it is an IdentityFile with a value and the entry can be connected to.
+    static ConfigEntry* identityHost(const KeyValue& option);
+    void copyIdentity(const KeyValue& option);
     void setAppOption(Keyword keyword, const QVariant& value);
     void removeOption(KeyValue& option);
 

@@ -166,6 +166,29 @@ TEST_F(Connecting, KeyPathsReachSshCopyIdAsOneArgument)
     EXPECT_FALSE(HostConnector::sshCopyId(*entry, QStringLiteral("/k")));
 }
 
+TEST_F(Connecting, ProgramsRunInTheTerminalWithTheirArgumentsAsTheyAre)
+{
+    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    const QString m = terminal.markerPath();
+    const QStringList program { "ssh-copy-id", "5", "a b;$(touch " + m + ")" };
+    ASSERT_TRUE(connector->runProgram(program, QStringLiteral("Cannot show the manual page")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("copyid")).isEmpty(); }));
+    EXPECT_EQ(terminal.records(QStringLiteral("terminal")).value(0), (QStringList { "--tab", "--" } + program));
+    EXPECT_EQ(terminal.records(QStringLiteral("copyid")).value(0), program.mid(1));
+    EXPECT_FALSE(QFileInfo::exists(m));
+
+    // A terminal that cannot start is told under the caller's title.
+    terminal.clear();
+    terminal.uninstall(QStringLiteral("gnome-terminal"));
+    ASSERT_TRUE(connector->runProgram(program, QStringLiteral("Cannot show the manual page")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !notifications.isEmpty();
+    }));
+    const QStringList told = takeNotifications();
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("Cannot show the manual page: "))) << told.first().toStdString();
+}
+
 TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
 {
     const struct {

@@ -7,21 +7,29 @@
 #include "Velloran/Options/ForwardingDialog.h"
 #include "Velloran/Options/OptionCellDelegate.h"
 #include "Velloran/Options/OptionContextMenu.h"
+#include "Velloran/Options/OptionHelp.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Options/OptionsGallery.h"
 #include "Velloran/Options/OptionsOutlineView.h"
 #include "Velloran/Options/OptionsPane.h"
 #include "Velloran/Options/OptionsResponder.h"
 #include "Velloran/Options/OptionsTreeModel.h"
+#include "Velloran/Sidebar/EntryActionsMenuResponder.h"
+#include "Velloran/Sidebar/SidebarServices.h"
 #include "VelloranCore/Foundation/Clipboard.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -39,10 +47,14 @@ protected:
         openConfig(config);
         window = std::make_unique<QWidget>();
         router = new ActionRouter(window.get());
+        // In the window's order: the entry actions (which copy public keys) come before the options.
+        entryActions = new EntryActionsMenuResponder(document.get(), window.get());
         options = new OptionsResponder(document.get(), window.get(), window.get());
         adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
+        entryActions->setSelectedEntry(document.get(), entry(alias)->objectID());
         options->setSelectedEntry(document.get(), entry(alias)->objectID());
         adding->setSelectedEntry(document.get(), entry(alias)->objectID());
+        router->addWindowResponder(entryActions);
         router->addWindowResponder(options);
         router->addWindowResponder(adding);
         pane = new OptionsPane(window.get());
@@ -71,8 +83,33 @@ protected:
         return OptionLookup::value(*option(alias, key, n));
     }
 
+    // The item of an option's context menu with that selector, validated as opening the menu does.
+    static QAction* menuItem(RoutedMenu& menu, const QString& selector)
+    {
+        menu.validate();
+        for (QAction* action : menu.actions()) {
+            if (action->property(ActionRouter::selectorProperty).toString() == selector) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // The open message box with that object name; none when there is none.
+    static QMessageBox* messageBox(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->objectName() == name && box->isVisible()) {
+                return box;
+            }
+        }
+        return nullptr;
+    }
+
     std::unique_ptr<QWidget> window;
     ActionRouter* router = nullptr;
+    EntryActionsMenuResponder* entryActions = nullptr;
     OptionsResponder* options = nullptr;
     AddOptionMenuResponder* adding = nullptr;
     OptionsPane* pane = nullptr;
@@ -196,6 +233,174 @@ TEST_F(OptionsResponderTest, MenusOfferEveryRowActionAndNothingForApplicationOpt
     EXPECT_TRUE(router->validate(QStringLiteral("addOptionMenuValidate:"), appOption));
     adding->setSelectedEntry(document.get(), document->globalConfigEntry()->objectID());
     EXPECT_FALSE(router->validate(QStringLiteral("addOptionMenuValidate:"), appOption));
+}
+
+TEST_F(OptionsResponderTest, CopyPublicKeyOfAnIdentityOptionCopiesThePubFileSshWouldRead)
+{
+    build("Host web\n\tHostName h.example\n\tIdentityFile ~/.ssh/id_fixture\n\tIdentityFile keys/relative\n"
+          "\tIdentityFile ~/.ssh/id_without_pub\n",
+        QStringLiteral("web"));
+    const QByteArray fixturePub = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFixtureKeyFixtureKeyFixtureKeyFixtureKey1 "
+                                  "fixture@velloran\n";
+    const QByteArray relativePub = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIRelativeKeyRelativeKeyRelativeKeyRelati "
+                                   "relative@velloran\n";
+    write(QStringLiteral("id_fixture"), "private");
+    write(QStringLiteral("id_fixture.pub"), fixturePub);
+    write(QStringLiteral("id_without_pub"), "private");
+    // ssh reads a relative identity file below the home folder, not below our working folder.
+    ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral("keys/relative.pub")), relativePub));
+    auto clipboard = std::make_shared<MemoryClipboard>();
+    Clipboard::setCurrent(clipboard);
+    const struct {
+        int n;
+        QByteArray copied;
+    } cases[] = { { 0, fixturePub }, { 1, relativePub } };
+    for (const auto& c : cases) {
+        clipboard->contents.clear();
+        OptionContextMenu menu(
+            *option(QStringLiteral("web"), QStringLiteral("IdentityFile"), c.n), pane->outlineView());
+        QAction* copy = menuItem(menu, QStringLiteral("copyPublicKey:"));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->isEnabled());
+        copy->trigger();
+        ASSERT_FALSE(clipboard->contents.isEmpty()) << c.n;
+        EXPECT_EQ(clipboard->contents.first().second, c.copied);
+        EXPECT_EQ(messageBox(QStringLiteral("publicKeyUnreadable")), nullptr);
+    }
+
+    // A key without its .pub file: nothing is copied and the message names the file that is missing.
+    clipboard->contents.clear();
+    OptionContextMenu menu(*option(QStringLiteral("web"), QStringLiteral("IdentityFile"), 2), pane->outlineView());
+    menuItem(menu, QStringLiteral("copyPublicKey:"))->trigger();
+    EXPECT_TRUE(clipboard->contents.isEmpty());
+    QMessageBox* box = messageBox(QStringLiteral("publicKeyUnreadable"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains(path(QStringLiteral("id_without_pub.pub"))))
+        << box->informativeText().toStdString();
+    box->close();
+    Clipboard::setCurrent(nullptr);
+}
+
+TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyToItsHost)
+{
+    build("Host web\n\tHostName h.example\n\tUser me\n\tPort 2222\n\tIdentityFile \"~/.ssh/my key's $(id)\"\n"
+          "\tIdentityFile keys/relative\n"
+          "Host tpl\n\t#VELLORANTemplate yes\n\tIdentityFile ~/.ssh/id_fixture\n",
+        QStringLiteral("web"));
+    QList<std::pair<QString, QString>> runs;
+    SidebarServices::setTerminalRunner([&runs](const QString& commandLine, const QString& alias) {
+        runs.append({ commandLine, alias });
+    });
+    // The command line is run by sh, as the terminal runs it, with a stand-in ssh-copy-id that writes
+    // its arguments one per NUL.
+    QTemporaryDir bin;
+    const QString arguments = bin.filePath(QStringLiteral("arguments"));
+    ASSERT_TRUE(TestSupport::writeFile(bin.filePath(QStringLiteral("ssh-copy-id")),
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + QFile::encodeName(arguments) + "\"\n"));
+    QFile::setPermissions(bin.filePath(QStringLiteral("ssh-copy-id")), QFile::ReadOwner | QFile::ExeOwner);
+    const auto argumentsOf = [&](const QString& commandLine) {
+        QFile::remove(arguments);
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), commandLine });
+        EXPECT_TRUE(shell.waitForFinished(10000));
+        QStringList list = QString::fromUtf8(TestSupport::readFile(arguments)).split(QChar(0));
+        list.removeLast();
+        return list;
+    };
+
+    const struct {
+        int n;
+        QString key;
+    } cases[]
+        = { { 0, path(QStringLiteral("my key's $(id)")) }, { 1, home.filePath(QStringLiteral("keys/relative")) } };
+    for (const auto& c : cases) {
+        runs.clear();
+        OptionContextMenu menu(
+            *option(QStringLiteral("web"), QStringLiteral("IdentityFile"), c.n), pane->outlineView());
+        QAction* copyId = menuItem(menu, QStringLiteral("performSSHCopyId:"));
+        ASSERT_NE(copyId, nullptr);
+        EXPECT_EQ(copyId->objectName(), QStringLiteral("identity_ssh_copy_id"));
+        EXPECT_TRUE(copyId->isEnabled());
+        copyId->trigger();
+        ASSERT_EQ(runs.size(), 1) << c.n;
+        EXPECT_EQ(runs.first().second, QStringLiteral("web"));
+        EXPECT_EQ(argumentsOf(runs.first().first), (QStringList { "-f", "-i", c.key, "-p", "2222", "me@h.example" }));
+    }
+
+    // A template cannot be connected to: its identity option offers no ssh-copy-id.
+    OptionContextMenu templateMenu(*option(QStringLiteral("tpl"), QStringLiteral("IdentityFile")), pane->outlineView());
+    EXPECT_FALSE(menuItem(templateMenu, QStringLiteral("performSSHCopyId:"))->isEnabled());
+
+    // Without a terminal the user is told, and nothing runs.
+    SidebarServices::setTerminalRunner({});
+    runs.clear();
+    OptionContextMenu menu(*option(QStringLiteral("web"), QStringLiteral("IdentityFile")), pane->outlineView());
+    menuItem(menu, QStringLiteral("performSSHCopyId:"))->trigger();
+    EXPECT_TRUE(runs.isEmpty());
+    QMessageBox* box = messageBox(QStringLiteral("terminalUnavailable"));
+    ASSERT_NE(box, nullptr);
+    box->close();
+}
+
+TEST(OptionHelpTest, ManualPageLinksReachTheRunnerOnlyWithPlainNames)
+{
+    const struct {
+        const char* link;
+        // The section and page the runner gets; none: the link is refused.
+        std::optional<std::pair<QString, QString>> page;
+    } cases[] = {
+        { "x-man-page://5/ssh_config", std::pair(QStringLiteral("5"), QStringLiteral("ssh_config")) },
+        { "x-man-page://1/ssh-keygen", std::pair(QStringLiteral("1"), QStringLiteral("ssh-keygen")) },
+        { "x-man-page://3ssl/EVP_PKEY.new+x", std::pair(QStringLiteral("3ssl"), QStringLiteral("EVP_PKEY.new+x")) },
+        { "x-man-page://1/-Htouch", std::nullopt },
+        { "x-man-page://1/--html=touch", std::nullopt },
+        { "x-man-page://-1/ssh", std::nullopt },
+        { "x-man-page://5/../../etc/passwd", std::nullopt },
+        { "x-man-page://5/..", std::nullopt },
+        { "x-man-page://5/ssh config", std::nullopt },
+        { "x-man-page://5/ssh;touch", std::nullopt },
+        { "x-man-page://5/$(touch)", std::nullopt },
+        { "x-man-page://5/ssh\nx", std::nullopt },
+        { "x-man-page://5/ssh\n", std::nullopt },
+        { "x-man-page://5 1/ssh", std::nullopt },
+        { "x-man-page://5/", std::nullopt },
+        { "x-man-page:///ssh", std::nullopt },
+        { "x-man-page://5/ssh/x", std::nullopt },
+        { "man:ssh(1)", std::nullopt },
+    };
+    QList<std::pair<QString, QString>> calls;
+    OptionHelp::setManPageRunner([&calls](const QString& section, const QString& page) {
+        calls.append({ section, page });
+        return true;
+    });
+    for (const auto& c : cases) {
+        calls.clear();
+        const QString link = QString::fromUtf8(c.link);
+        EXPECT_EQ(OptionHelp::manPage(link), c.page) << c.link;
+        OptionHelp::openLink(link, nullptr);
+        if (c.page) {
+            EXPECT_EQ(calls, (QList<std::pair<QString, QString>> { *c.page })) << c.link;
+        } else {
+            EXPECT_TRUE(calls.isEmpty()) << c.link;
+        }
+    }
+    OptionHelp::setManPageRunner({});
+}
+
+TEST(OptionHelpTest, ColoursWithAlphaBecomeRgbaThatQtReads)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    const QString page = OptionHelp::page(Keyword::EscapeChar, light);
+    // The core writes the text colour as #000000D8: black at 216 of 255.
+    EXPECT_TRUE(page.contains(QStringLiteral("color: rgba(0, 0, 0, 216)"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QRegularExpression(QStringLiteral("#[0-9A-Fa-f]{8}\\b"))));
+    QPalette dark;
+    dark.setColor(QPalette::Window, Qt::black);
+    EXPECT_TRUE(OptionHelp::page(Keyword::EscapeChar, dark).contains(QStringLiteral("rgba(255, 255, 255, 216)")));
 }
 
 TEST_F(OptionsResponderTest, CollapsedGroupsAreKeptForEveryEntry)
