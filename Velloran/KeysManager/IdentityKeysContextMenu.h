@@ -24,14 +24,24 @@ public:
         QList<KeyInfo> fileSystemKeys;
     };
     using Loader = std::function<Listing()>;
+    // Sends an item's command with its value.
+    using Sender = std::function<void(const QString& selector, const QVariant& value, QAction* item)>;
+    // Whether an item's command can run now; items it refuses are disabled.
+    using Validator = std::function<bool(const QString& selector, QAction* item)>;
 
     // loader empty: the application's providers.
     explicit IdentityKeysContextMenu(QWidget* parent = nullptr, Loader loader = {});
 
+    // Lists the keys into another menu as this menu lists them into itself (the "Add Identity Key"
+    // submenus of the sidebar and of the add-option menu): the fixed items at once, the keys when the
+    // listing is done and only while that menu is still open; an older listing of the same menu is
+    // dropped. Call it each time the menu is about to show.
+    static void fill(QMenu* menu, Sender send, Validator validate = {}, Loader loader = {});
+
     // Rebuilds the fixed items and starts a listing (also run when the menu is about to show).
     void rebuild();
     // True while a listing runs.
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
 
     // Sends an item's command; tests replace it.
     std::function<void(const QString& selector, const QVariant& value)> send;
@@ -41,11 +51,4 @@ public:
 signals:
     // The keys of a listing were added.
     void keysAdded();
-
-private:
-    void addKeys(const Listing& listing);
-
-    Loader m_loader;
-    quint64 m_generation = 0;
-    bool m_loading = false;
 };

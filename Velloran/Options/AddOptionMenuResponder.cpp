@@ -75,9 +75,14 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
     addAction(
         QStringLiteral("addIdentityFileWithPath:"),
         [this](const ActionSender& sender) {
-            if (sender.value.typeId() == QMetaType::QString) {
-                addIdentityFiles({ sender.value.toString() }, std::nullopt);
+            ConfigEntry* entry = selectedEntry();
+            if (!entry || sender.value.typeId() != QMetaType::QString || sender.value.toString().isEmpty()) {
+                return;
             }
+            // The keys menus offer private key files and the key store's public-key files, which ssh
+            // takes as they are: no question about ".pub" here.
+            const QString path = Utils::path(QUrl::fromLocalFile(sender.value.toString()));
+            OptionEdit::perform(m_window, [&] { entry->addKeyword(Keyword::IdentityFile, path); });
         },
         hasEntry);
     addAction(

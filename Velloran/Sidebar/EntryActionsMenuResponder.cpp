@@ -4,6 +4,7 @@
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
 #include "Connect/HostConnector.h"
+#include "KeysManager/IdentityFilesMenu.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/UserEdit.h"
 
@@ -15,6 +16,7 @@
 #include "VelloranCore/Model/KeyValueGroup.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -111,7 +113,8 @@ QList<EntryActionsMenuResponder::IdentityFile> EntryActionsMenuResponder::identi
     QList<IdentityFile> files;
     QStringList seen;
     auto add = [&](const QString& path, bool skipMissing) {
-        const QString normalized = Utils::normalizePath(path);
+        // ssh takes a relative IdentityFile under the home folder, never under our working folder.
+        const QString normalized = IdentityFilesMenu::resolvedPath(path);
         if (seen.contains(normalized)) {
             return;
         }
@@ -120,7 +123,7 @@ QList<EntryActionsMenuResponder::IdentityFile> EntryActionsMenuResponder::identi
             return;
         }
         seen.append(normalized);
-        files.append({ path, exists });
+        files.append({ QDir::isAbsolutePath(Utils::normalizePath(path)) ? path : normalized, exists });
     };
     for (const QString& path : identityOptions(entry)) {
         add(path, false);

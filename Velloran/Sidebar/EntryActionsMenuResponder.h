@@ -26,7 +26,7 @@ public:
     bool validate(const QString& selector, QAction* item) const override;
 
     struct IdentityFile {
-        QString path; // as written in the option ("~/.ssh/id_ed25519")
+        QString path; // as written in the option ("~/.ssh/id_ed25519"); a relative one in full under home
         bool exists = false;
     };
     // The identity files of the entry and of the global entry, then the default key files that exist.

@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -498,6 +500,65 @@ TEST(IdentityMenus, KeyMenuAddsOnlyTheNewestListingWhileOpen)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().first, QStringLiteral("addIdentityFileWithPath:"));
     EXPECT_EQ(sent.first().second.toString(), QStringLiteral("/k/id"));
+    menu.close();
+}
+
+// Another window's menu filled with the keys (the sidebar's and the add-option menu's): the listing runs
+// on a worker, a listing that ends after the menu closed adds nothing, the next opening adds its own
+// once, and items go where the filler sends them, validated by its validator.
+TEST(IdentityMenus, AFilledMenuTakesNoListingAfterItClosed)
+{
+    Home h;
+    std::atomic<bool> release = false;
+    std::atomic<int> finished = 0;
+    std::atomic<bool> onWorker = true;
+    QThread* const gui = QThread::currentThread();
+    const auto loader = [&] {
+        onWorker = onWorker && QThread::currentThread() != gui;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        IdentityKeysContextMenu::Listing listing;
+        listing.fileSystemKeys.append(KeyInfo(QStringLiteral("id"), QUrl::fromLocalFile(QStringLiteral("/k/id.pub")),
+            QUrl::fromLocalFile(QStringLiteral("/k/id")), QDateTime::currentDateTime(),
+            KeyInfo::StorageType::fileSystem, [] { return OpenSSHPublicKey(QStringLiteral("AAAA"), std::nullopt); }));
+        ++finished;
+        return listing;
+    };
+    QMenu menu;
+    QStringList sent;
+    const auto fill = [&] {
+        IdentityKeysContextMenu::fill(
+            &menu,
+            [&](const QString& selector, const QVariant& value, QAction*) { sent.append(selector + value.toString()); },
+            [](const QString& selector, QAction*) { return selector != QLatin1String("findIdentityFile:"); }, loader);
+    };
+    const auto keyItems = [&] {
+        int count = 0;
+        for (const QAction* item : menu.actions()) {
+            count += item->objectName() == QLatin1String("identityKey");
+        }
+        return count;
+    };
+
+    menu.popup(QPoint(0, 0));
+    fill();
+    menu.close();
+    release = true;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 1; }));
+    QTest::qWait(200);
+    EXPECT_EQ(menu.actions().size(), 2);
+    EXPECT_TRUE(menu.actions().at(0)->isEnabled());
+    EXPECT_FALSE(menu.actions().at(1)->isEnabled());
+
+    menu.popup(QPoint(0, 0));
+    fill();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return keyItems() > 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(keyItems(), 1);
+    EXPECT_TRUE(onWorker);
+    menu.actions().last()->trigger();
+    EXPECT_EQ(sent, QStringList { QStringLiteral("addIdentityFileWithPath:/k/id") });
     menu.close();
 }
 

@@ -1,0 +1,51 @@
+#include "App/KeysManagerInstaller.h"
+
+#include "App/ActionRouter.h"
+#include "KeysManager/GenerateKeyPairController.h"
+#include "KeysManager/IdentityKeysContextMenu.h"
+#include "KeysManager/KeysManagerResponder.h"
+#include "KeysManager/KeysManagerWindow.h"
+#include "Options/AddOptionMenu.h"
+#include "Options/AddOptionMenuResponder.h"
+#include "Options/RoutedMenu.h"
+#include "Sidebar/SidebarServices.h"
+
+#include <QPointer>
+
+namespace KeysManagerInstaller {
+
+namespace {
+
+// Items of the menu go through the router, which validates each command again before it runs.
+void fillThrough(QMenu* menu, const QPointer<ActionRouter>& router)
+{
+    IdentityKeysContextMenu::fill(
+        menu,
+        [router](const QString& selector, const QVariant& value, QAction* item) {
+            if (router) {
+                router->send(selector, value, item);
+            }
+        },
+        [router](const QString& selector, QAction* item) { return router && router->validate(selector, item); });
+}
+
+} // namespace
+
+void install(QObject* parent)
+{
+    KeysManagerResponder::install(parent);
+    // The sidebar asks each time its menu opens.
+    SidebarServices::setIdentityKeysMenuFiller(
+        [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); });
+    // The add-option menu is made once per use; its submenu lists the keys each time it opens, through
+    // the router of the window the menu was opened for.
+    AddOptionMenu::setIdentityMenuFiller([](RoutedMenu* menu) {
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+            [menu] { fillThrough(menu, QPointer<ActionRouter>(ActionRouter::forWindow(menu->anchor()))); });
+    });
+    AddOptionMenuResponder::setKeyPairSheet([](QWidget* window, ConfigFile* document, const ObjectID& entry) {
+        GenerateKeyPairController::presentSheet(window, { document, entry });
+    });
+}
+
+} // namespace KeysManagerInstaller

@@ -1,0 +1,12 @@
+#pragma once
+
+class QObject;
+
+// Puts the keys manager into the application: its window behind "openKeysManager:", the keys of the
+// "Add Identity Key" menus of the sidebar and of the add-option menu, and the key-pair sheet the
+// options open for an entry. Called once at start-up, before the first window is made.
+namespace KeysManagerInstaller {
+
+void install(QObject* parent);
+
+} // namespace KeysManagerInstaller
