@@ -6,7 +6,9 @@
 #include "App/InterfaceIdentifier.h"
 #include "App/MainMenu.h"
 #include "MainWindow/MainSplitViewController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/Window.h"
+#include "TouchBar/ConfigFileTouchBarResponder.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -76,6 +78,8 @@ MainWindowController::MainWindowController(ConfigFile& document, DocumentsContro
 
     m_router = new ActionRouter(m_window);
     MainMenu::build(m_window->menuBar(), *m_router);
+    m_toolbarHandler = new MainWindowToolbarHandler(this);
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolbarHandler->toolbar(*m_router));
 
     m_splitView = new MainSplitViewController(m_window);
     m_window->setCentralWidget(m_splitView);
@@ -91,6 +95,8 @@ MainWindowController::MainWindowController(ConfigFile& document, DocumentsContro
 
     registerCustomResponders(documents);
     m_splitView->setContext(m_context);
+    m_toolbarHandler->trackSidebar(m_splitView->sidebar());
+    m_toolbarHandler->bindToolbarItems(m_context);
     followDocument();
     synchronizeWindowTitleWithDocumentName();
     m_window->restoreFrame();
@@ -124,12 +130,19 @@ Responder* MainWindowController::makeWindowResponder()
     });
     responder->addAction(
         QStringLiteral("toggleSidebar:"), [this](const ActionSender&) { m_splitView->toggleSidebar(); });
+    // A text sent with the command is a search handed to this window; anything else only focuses.
+    responder->addAction(QStringLiteral("activateSearchField:"), [this](const ActionSender& sender) {
+        const bool isText = sender.value.typeId() == QMetaType::QString;
+        m_toolbarHandler->activateSearchField(
+            m_window, isText ? std::optional(sender.value.toString()) : std::optional<QString>());
+    });
     return responder;
 }
 
 void MainWindowController::registerCustomResponders(DocumentsController* documents)
 {
     m_customResponders.append(makeWindowResponder());
+    m_customResponders.append(new ConfigFileTouchBarResponder(this));
     for (const NamedFactory& entry : std::as_const(responderFactories())) {
         if (Responder* responder = entry.factory ? entry.factory(m_context, this) : nullptr) {
             m_customResponders.append(responder);
@@ -214,6 +227,7 @@ void MainWindowController::showWindow()
 
 void MainWindowController::windowWillClose()
 {
+    m_toolbarHandler->unbindToolbarItems();
     m_cancellables.clear();
     if (!m_window) {
         return;

@@ -17,13 +17,14 @@ class ActionRouter;
 class ConfigFile;
 class DocumentsController;
 class MainSplitViewController;
+class MainWindowToolbarHandler;
 class Responder;
 
 // The controller of the main window of one configuration document. It makes the window's context
 // (document, tree controller, selected-entry subject), hands it to the split view and its panes, puts
 // the window's responders into the window's command routing and keeps every responder that acts on
-// the selected entry told of the selection, titles the window after the application and its file,
-// and drops its subscriptions when the window closes.
+// the selected entry told of the selection, gives the window its toolbar, titles the window after the
+// application and its file, and drops its subscriptions when the window closes.
 //
 // The window's responders and its tree controller come from other parts of the program, which
 // register factories for them at start-up (before the first window is made).
@@ -51,6 +52,7 @@ public:
     QWidget* window() const override;
     Window* mainWindow() const { return m_window; }
     MainSplitViewController* splitView() const { return m_splitView; }
+    MainWindowToolbarHandler* toolbarHandler() const { return m_toolbarHandler; }
     ConfigFile* configFile() const;
     ActionRouter* router() const { return m_router; }
     const MainWindowContext& mainContext() const { return m_context; }
@@ -73,6 +75,7 @@ private:
 
     QPointer<Window> m_window;
     MainSplitViewController* m_splitView = nullptr;
+    MainWindowToolbarHandler* m_toolbarHandler = nullptr;
     ActionRouter* m_router = nullptr;
     MainWindowContext m_context;
     QList<QPointer<Responder>> m_customResponders;

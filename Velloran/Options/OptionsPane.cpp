@@ -2,6 +2,8 @@
 
 #include "Velloran/Detail/ConfigEntryDetailView.h"
 #include "Velloran/MainWindow/MainWindowController.h"
+#include "Velloran/MainWindow/MainWindowToolbarHandler.h"
+#include "Velloran/Options/AddOptionMenu.h"
 #include "Velloran/Options/AddOptionMenuResponder.h"
 #include "Velloran/Options/AuthenticationDialog.h"
 #include "Velloran/Options/OptionsOutlineView.h"
@@ -71,4 +73,6 @@ void OptionsInstaller::install()
     SidebarServices::setAuthenticationPresenter([](ConfigFile* document, const ObjectID& entry, QWidget* window) {
         AuthenticationDialog::present(window, document, entry);
     });
+    MainWindowToolbarHandler::setMenuFactory(QStringLiteral("addOption"),
+        [](ActionRouter&, QWidget* parent) -> QMenu* { return new AddOptionMenu(parent, parent); });
 }

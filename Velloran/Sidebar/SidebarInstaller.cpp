@@ -7,6 +7,7 @@
 #include "Icons/IconsCollectionView.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
@@ -96,6 +97,12 @@ void SidebarInstaller::install()
     });
     MainSplitViewController::setDetailFactory(
         [](QWidget* parent) -> QWidget* { return new ConfigEntryDetailView(parent); });
+    MainWindowToolbarHandler::setMenuFactory(QStringLiteral("addHost"), [](ActionRouter& router, QWidget* parent) {
+        return EntryMenus::createEntryMenu(
+            router, qobject_cast<CreateEntryResponder*>(router.target(QStringLiteral("createEntry:"))), parent);
+    });
+    MainWindowToolbarHandler::setMenuFactory(QStringLiteral("moreActions"),
+        [](ActionRouter& router, QWidget* parent) { return EntryMenus::entryActionsMenu(router, parent); });
     MainWindowController::registerResponderFactory(
         QStringLiteral("createEntryResponder"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new CreateEntryResponder(context.document, parent);

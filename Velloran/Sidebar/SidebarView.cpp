@@ -3,7 +3,6 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/Responder.h"
-#include "Components/SearchField.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 
@@ -25,27 +24,9 @@ SidebarView::SidebarView(QWidget* parent)
     layout->setContentsMargins(6, 6, 0, 0);
     layout->setSpacing(6);
 
-    m_search = new SearchField([this](const QString&) { m_filterTimer.start(); }, false, this);
-    m_search->setObjectName(QStringLiteral("sidebarSearchField"));
-    m_search->setPlaceholderText(tr("Search"));
-    m_search->setAccessibleName(tr("Search configurations"));
-    m_search->setClearButtonEnabled(true);
-    layout->addWidget(m_search);
-
     m_outline = new ConfigEntriesOutlineView(this);
     layout->addWidget(m_outline, 1);
     setFocusProxy(m_outline);
-
-    m_filterTimer.setSingleShot(true);
-    m_filterTimer.setInterval(filterDelayMs);
-    connect(&m_filterTimer, &QTimer::timeout, this, &SidebarView::applyFilter);
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        if (m_filterTimer.isActive()) {
-            m_filterTimer.stop();
-            applyFilter();
-        }
-        navigateInTree();
-    });
 
     // Commands that act on the sidebar only while it has the focus: Delete in a text field elsewhere
     // never deletes a host.
@@ -70,19 +51,9 @@ SidebarView::SidebarView(QWidget* parent)
 
     m_windowResponder = new Responder(this);
     m_windowResponder->setObjectName(QStringLiteral("sidebarWindowResponder"));
-    m_windowResponder->addAction(QStringLiteral("activateSearchField:"), [this](const ActionSender& sender) {
-        if (sender.value.typeId() == QMetaType::QString) {
-            const QString text = sender.value.toString();
-            if (text.isEmpty()) {
-                setFilterText({});
-            } else {
-                focusSearchField();
-                setFilterText(text, 0);
-            }
-            return;
-        }
-        focusSearchField();
-    });
+    // Return in the window's search field.
+    m_windowResponder->addAction(
+        QStringLiteral("entryFilterSubmitted:"), [this](const ActionSender&) { navigateInTree(); });
 }
 
 SidebarView::~SidebarView() = default;
@@ -142,6 +113,15 @@ void SidebarView::setContext(const MainWindowContext& context)
         // Deletions are posted with the document they happened in.
         m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
             NotificationName::entryDidRemove, document, [this](const Notification&) { selectAfterRemoval(); }));
+        // The filter and the hand-over of the window's search field, posted with the window's document.
+        m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            NotificationName::entryFilterChanged, document, [this](const Notification& notification) {
+                const QVariant selection = notification.userInfo.value(QStringLiteral("selection"));
+                setFilterText(notification.userInfo.value(QStringLiteral("text")).toString(),
+                    selection.isValid() ? std::optional<qint64>(selection.toLongLong()) : std::nullopt);
+            }));
+        m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            NotificationName::navigateInTree, document, [this](const Notification&) { navigateInTree(); }));
     }
     model->fetch();
 }
@@ -159,20 +139,9 @@ void SidebarView::selectionDidChange()
     }
 }
 
-void SidebarView::applyFilter()
-{
-    ConfigEntryTreeController* model = treeController();
-    if (!model) {
-        return;
-    }
-    const ConfigEntry* selected = selectedEntry();
-    model->filterChanged(m_search->text(), std::nullopt, selected ? std::optional(selected->objectID()) : std::nullopt);
-}
-
 void SidebarView::setFilterText(const QString& text, std::optional<qint64> row)
 {
-    m_filterTimer.stop();
-    m_search->setBoundText(text);
+    m_filterText = text;
     ConfigEntryTreeController* model = treeController();
     if (!model) {
         return;
@@ -181,15 +150,19 @@ void SidebarView::setFilterText(const QString& text, std::optional<qint64> row)
     model->filterChanged(text, row, selected ? std::optional(selected->objectID()) : std::nullopt);
 }
 
-void SidebarView::focusSearchField()
+void SidebarView::clearSearch()
 {
-    m_search->setFocus(Qt::ShortcutFocusReason);
-    m_search->selectAll();
+    // The window's search field clears itself and posts the empty filter; a sidebar on its own (no
+    // window commands) clears its filter directly.
+    ActionRouter* router = ActionRouter::forWindow(this);
+    if (!router || !router->send(QStringLiteral("activateSearchField:"), QString())) {
+        setFilterText({});
+    }
 }
 
 void SidebarView::showNewEntry(const ObjectID& entry)
 {
-    setFilterText({});
+    clearSearch();
     QPointer<SidebarView> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -231,7 +204,7 @@ void SidebarView::afterRevert()
 {
     m_outline->flushRememberedRow();
     const qint64 stored = Settings::manager().lastSelectedEntry();
-    setFilterText({});
+    clearSearch();
     m_outline->selectIndex(m_outline->indexAtVisualRow(int(stored)), true);
 }
 

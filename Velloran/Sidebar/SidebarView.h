@@ -6,7 +6,6 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -18,37 +17,33 @@ class ConfigEntry;
 class ConfigEntryTreeController;
 class QMenu;
 class Responder;
-class SearchField;
 
-// The left pane of the main window: the window's own search field above the entry tree. It follows
-// the window's context: its selection is the window's selected entry; a new entry of the document is
-// selected once the search is cleared; after a removal the row above the remembered one is selected,
-// after a revert the remembered row; another view can ask it to select an entry. While the tree has
-// the focus it answers Delete (the entry) and Copy (its alias, or its configuration text).
+// The left pane of the main window: the entry tree, filtered by the search field of the window's
+// toolbar (entryFilterChanged posted with the window's document; a search in one window never filters
+// another). It follows the window's context: its selection is the window's selected entry; a new entry
+// of the document is selected once the search is cleared; after a removal the row above the remembered
+// one is selected, after a revert the remembered row; another view can ask it to select an entry.
+// Submitting the search moves the focus into the tree. While the tree has the focus it answers Delete
+// (the entry) and Copy (its alias, or its configuration text).
 class SidebarView : public QWidget, public MainWindowContextConsumer {
     Q_OBJECT
 
 public:
-    // How long the search text must rest before the tree is filtered.
-    static constexpr int filterDelayMs = 300;
-
     explicit SidebarView(QWidget* parent = nullptr);
     ~SidebarView() override;
 
     void setContext(const MainWindowContext& context) override;
 
     ConfigEntriesOutlineView* outlineView() const { return m_outline; }
-    SearchField* searchField() const { return m_search; }
+    const QString& filterText() const { return m_filterText; }
     ConfigEntryTreeController* treeController() const;
     ConfigEntry* selectedEntry() const;
 
     // Builds the row menus (the entry menus install it).
     std::function<QMenu*(ConfigEntry* entry, QWidget* parent)> menuProvider;
 
-    // Sets the search text and filters at once; with a row, that row is selected afterwards.
+    // Filters by the text at once; with a row, that row is selected afterwards.
     void setFilterText(const QString& text, std::optional<qint64> row = std::nullopt);
-    // The search field takes the focus.
-    void focusSearchField();
     // Clears the search, then (on the next turn, after the tree followed the store) selects the entry.
     void showNewEntry(const ObjectID& entry);
     // Selects the entry's row, expanding its parents; nothing when it has none.
@@ -61,15 +56,15 @@ public:
 private:
     void selectionDidChange();
     void afterRevert();
-    void applyFilter();
+    // Clears the window's search field and the filter.
+    void clearSearch();
     void copyEntry(bool wholeConfiguration);
 
     MainWindowContext m_context;
-    SearchField* m_search = nullptr;
     ConfigEntriesOutlineView* m_outline = nullptr;
     Responder* m_focusResponder = nullptr;
     Responder* m_windowResponder = nullptr;
-    QTimer m_filterTimer;
+    QString m_filterText;
     std::optional<ObjectID> m_published;
     std::vector<AnyCancellable> m_cancellables;
     std::vector<NotificationCenter::Token> m_tokens;

@@ -24,9 +24,10 @@ struct NotificationName {
         = QStringLiteral("org.quorvex.osx.velloran.notification.entry-selection-changed");
     // An entry was deleted.
     inline static const QString entryDidRemove = QStringLiteral("org.quorvex.osx.velloran.notification.entry-remove");
-    // The search field was submitted: the sidebar takes over.
+    // The search field was submitted: the sidebar takes over. The object is the window's document.
     inline static const QString navigateInTree = QStringLiteral("org.quorvex.osx.velloran.notification.jump-to-tree");
-    // The text of the entry filter changed.
+    // The text of the entry filter changed. The object is the document whose window filters (a search
+    // in one window never filters another); the text is under "text", a row to select under "selection".
     inline static const QString entryFilterChanged
         = QStringLiteral("org.quorvex.osx.velloran.notification.filter-changed");
 };
