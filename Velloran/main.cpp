@@ -1,10 +1,10 @@
 #include "App/AppDelegate.h"
 #include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
+#include "App/KeysManagerInstaller.h"
 #include "App/ScriptingInstaller.h"
 #include "App/SearchInstaller.h"
 #include "App/SingleInstance.h"
-#include "KeysManager/KeysManagerResponder.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "Options/OptionsPane.h"
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     TagsResponder::install();
     KnownHostsWindowController::install(&documents);
     delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
-    KeysManagerResponder::install(&delegate);
+    KeysManagerInstaller::install(&delegate);
     ConnectInstaller::install();
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);

@@ -3,6 +3,7 @@
 // <folder>/light/ and <folder>/dark@2x/. Prints each written path on its own line.
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "App/KeysManagerInstaller.h"
 #include "Components/ComponentsGallery.h"
 #include "Components/WidgetPicture.h"
 #include "KeysManager/KeysGallery.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
     TagsResponder::install();
     DocumentsController documents;
     AppDelegate delegate(&documents);
+    KeysManagerInstaller::install(&delegate);
     delegate.quit = [](int) {};
     delegate.applicationWillFinishLaunching();
     Settings::manager().setWelcomeScreenWasShowed(true);
