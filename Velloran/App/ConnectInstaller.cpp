@@ -6,6 +6,8 @@
 #include "KnownHosts/KnownHostsViewController.h"
 #include "Options/OptionContextMenu.h"
 #include "Options/OptionHelp.h"
+#include "Sidebar/SidebarServices.h"
+#include "Tags/TagsListMenu.h"
 #include "Tags/TagsMenuItem.h"
 
 #include "VelloranCore/Foundation/Utils.h"
@@ -24,7 +26,10 @@ void install()
         }
         return terminals;
     });
-    AppOptionsContextMenu::setTagsMenuFiller([](QMenu* menu, QWidget*) { TagsMenuItem::addTo(menu); });
+    AppOptionsContextMenu::setTagsMenuMaker([](QWidget* parent) -> QMenu* { return new TagsListMenu(parent); });
+    SidebarServices::setAppOptionsMenuMaker(
+        [](QWidget* anchor, QWidget* parent) -> QMenu* { return new AppOptionsContextMenu(anchor, parent); });
+    SidebarServices::setTagsMenuItemFiller([](QMenu* menu) { TagsMenuItem::addTo(menu); });
     // Manual pages of the option help: the desktop's viewer of man: links, else man in the terminal.
     OptionHelp::setManPageRunner([](const QString& section, const QString& page) {
         return OptionHelp::openManPageOnDesktop(section, page)

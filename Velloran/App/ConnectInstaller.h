@@ -1,7 +1,8 @@
 #pragma once
 
 // Lets the other windows reach the host connector and each other: the known_hosts editor's connect
-// items, the keys manager's ssh-copy-id runs, and the terminal and tags menus of the options.
+// items, the keys manager's ssh-copy-id runs, the terminal and tags menus of the options, and the tags
+// and application-options items of the entry menus.
 // Called once at start-up.
 namespace ConnectInstaller {
 

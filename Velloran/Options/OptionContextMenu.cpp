@@ -28,10 +28,10 @@ AppOptionsContextMenu::TerminalsProvider& terminalsProvider()
     return provider;
 }
 
-AppOptionsContextMenu::TagsMenuFiller& tagsMenuFiller()
+AppOptionsContextMenu::TagsMenuMaker& tagsMenuMaker()
 {
-    static AppOptionsContextMenu::TagsMenuFiller filler;
-    return filler;
+    static AppOptionsContextMenu::TagsMenuMaker maker;
+    return maker;
 }
 
 } // namespace
@@ -81,9 +81,9 @@ void AppOptionsContextMenu::setTerminalsProvider(TerminalsProvider provider)
     terminalsProvider() = std::move(provider);
 }
 
-void AppOptionsContextMenu::setTagsMenuFiller(TagsMenuFiller filler)
+void AppOptionsContextMenu::setTagsMenuMaker(TagsMenuMaker maker)
 {
-    tagsMenuFiller() = std::move(filler);
+    tagsMenuMaker() = std::move(maker);
 }
 
 AppOptionsContextMenu::AppOptionsContextMenu(QWidget* anchor, QWidget* parent)
@@ -97,10 +97,9 @@ AppOptionsContextMenu::AppOptionsContextMenu(QWidget* anchor, QWidget* parent)
         translated("Mark as Template"), QStringLiteral("addTemplateOption:"), QStringLiteral("app_options_template"))
         ->setIcon(ImageSymbol(ImageSymbol::template_).icon());
     addSeparator();
-    if (tagsMenuFiller()) {
-        QMenu* tags = addMenu(translated("Tags"));
-        tags->setObjectName(QStringLiteral("tagsMenu"));
-        tagsMenuFiller()(tags, anchor);
+    if (QMenu* tags = tagsMenuMaker() ? tagsMenuMaker()(this) : nullptr) {
+        tags->setTitle(translated("Tags"));
+        addMenu(tags);
     }
     m_terminals = addRoutedMenu(translated("Terminal"), QStringLiteral("app_options_terminal"));
     const QList<std::pair<QString, QString>> terminals

@@ -26,9 +26,9 @@ public:
     // the application installs it.
     using TerminalsProvider = std::function<QList<std::pair<QString, QString>>()>;
     static void setTerminalsProvider(TerminalsProvider provider);
-    // Fills the "Tags" submenu; the tags part of the application installs it.
-    using TagsMenuFiller = std::function<void(QMenu* menu, QWidget* anchor)>;
-    static void setTagsMenuFiller(TagsMenuFiller filler);
+    // Makes the "Tags" submenu, a child of `parent`; the tags part of the application installs it.
+    using TagsMenuMaker = std::function<QMenu*(QWidget* parent)>;
+    static void setTagsMenuMaker(TagsMenuMaker maker);
 
 private:
     void fillConnectionCommands();

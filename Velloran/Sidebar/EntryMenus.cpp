@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace {
 
@@ -73,6 +74,45 @@ QMenu* identityKeysMenu(ActionRouter& router, QWidget* parent)
     return menu;
 }
 
+// "Add App Option": the options part's menu of application options, made again each time the row menu
+// opens so that its tags and terminals are current. Disabled until that part is installed.
+void addAppOptionsMenu(QMenu* into, QWidget* anchor)
+{
+    const QString title = tr("Add App Option");
+    const auto make = [into, anchor, title]() -> QMenu* {
+        const auto& maker = SidebarServices::appOptionsMenuMaker();
+        QMenu* made = maker ? maker(anchor, into) : nullptr;
+        if (!made) {
+            made = new QMenu(into);
+            made->setObjectName(QStringLiteral("appOptionsContextMenu"));
+            made->setEnabled(false);
+        }
+        made->setTitle(title);
+        return made;
+    };
+    QPointer<QMenu> current = make();
+    into->addMenu(current);
+    QObject::connect(into, &QMenu::aboutToShow, into, [into, make, current]() mutable {
+        QMenu* fresh = make();
+        into->insertMenu(current ? current->menuAction() : nullptr, fresh);
+        if (current) {
+            into->removeAction(current->menuAction());
+            current->deleteLater();
+        }
+        current = fresh;
+    });
+}
+
+// A separator, the tags part's row of tag dots with its "Tags..." line, and another separator.
+void addTagsItem(QMenu* menu)
+{
+    menu->addSeparator();
+    if (const auto& filler = SidebarServices::tagsMenuItemFiller()) {
+        filler(menu);
+        menu->addSeparator();
+    }
+}
+
 QMenu* identityFilesMenu(
     ActionRouter& router, const QString& identifier, const QString& title, QWidget* parent, QMenu* into)
 {
@@ -133,6 +173,7 @@ QMenu* EntryMenus::entryContextMenu(ActionRouter& router, QWidget* parent)
     menu->addMenu(identityKeysMenu(router, menu));
     menu->addAction(command(router, QStringLiteral("addForwardingOption:"), Id::forwarding, tr("Add Forwarding…")));
     menu->addAction(command(router, QStringLiteral("addCustomKeyword:"), Id::configOption, tr("Add Config Option…")));
+    addAppOptionsMenu(menu, parent);
     menu->addSeparator();
     menu->addAction(command(router, QStringLiteral("duplicateEntry:"), Id::duplicate, tr("Duplicate")));
     menu->addAction(
@@ -146,7 +187,7 @@ QMenu* EntryMenus::entryContextMenu(ActionRouter& router, QWidget* parent)
         command(router, QStringLiteral("checkAvailability:"), Id::checkAvailability, tr("Check Availability")));
     menu->addAction(
         command(router, QStringLiteral("openInKnownHosts:"), Id::openInKnownHosts, tr("Find in Known Hosts")));
-    menu->addSeparator();
+    addTagsItem(menu);
     menu->addMenu(shortcutMenu(router, menu));
     menu->addMenu(shareMenu(router, menu));
     return menu;
@@ -196,7 +237,7 @@ QMenu* EntryMenus::entryActionsMenu(ActionRouter& router, QWidget* parent)
         command(router, QStringLiteral("checkAvailability:"), Id::checkAvailability, tr("Check Availability")));
     menu->addAction(
         command(router, QStringLiteral("openInKnownHosts:"), Id::openInKnownHosts, tr("Find in Known Hosts")));
-    menu->addSeparator();
+    addTagsItem(menu);
     identityFilesMenu(router, Id::sshCopyId, tr("SSH Copy ID"), menu, menu);
     identityFilesMenu(router, Id::copyPublicKey, tr("Copy Public Key"), menu, menu);
     menu->addSeparator();

@@ -10,7 +10,9 @@ class QWidget;
 // The menus of entries, built from the window's commands (each item is the window's action of its
 // selector and identifier, so the window's responders enable, retitle and hide it): the row menus of
 // hosts and groups, the shortcut menu, the "Create" menu with its template items, the entry actions
-// with the identity-file submenus, and the share menu. Items whose command has a shortcut show it from
+// with the identity-file submenus, and the share menu. The host row menu and the entry actions hold
+// the tags item and the host row menu the application options, as their parts install them
+// (SidebarServices). Items whose command has a shortcut show it from
 // the menu bar, where the shortcut lives.
 namespace EntryMenus {
 

@@ -1,11 +1,16 @@
 #include "Sidebar/SidebarGallery.h"
 
+#include "App/ActionRouter.h"
 #include "Components/WidgetPicture.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/CreateEntryResponder.h"
+#include "Sidebar/EntryActionsMenuResponder.h"
+#include "Sidebar/EntryMenus.h"
 #include "Sidebar/SSHCommandImportDialog.h"
+#include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarView.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
@@ -16,6 +21,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -122,6 +128,31 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-group.png")), written);
         detail.showEntry(std::nullopt);
         draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-placeholder.png")), written);
+    }
+    {
+        // The host row menu and the entry actions of a window whose responders act on "bastion"; the
+        // tags row and the application options are there when their parts are installed.
+        QWidget window;
+        ActionRouter router(&window);
+        SelectedEntryActionsResponder selected(&document);
+        CreateEntryResponder creating(&document);
+        EntryActionsMenuResponder actions(&document);
+        const ObjectID bastion = find(document, QStringLiteral("bastion"))->objectID();
+        selected.setSelectedEntry(&document, bastion);
+        creating.setSelectedEntry(&document, bastion);
+        actions.setSelectedEntry(&document, bastion);
+        router.addWindowResponder(&selected);
+        router.addWindowResponder(&creating);
+        router.addWindowResponder(&actions);
+        const std::pair<QMenu*, QString> menus[] = {
+            { EntryMenus::entryContextMenu(router, &window), QStringLiteral("entry-context-menu.png") },
+            { EntryMenus::entryActionsMenu(router, &window), QStringLiteral("entry-actions-menu.png") },
+        };
+        for (const auto& [menu, name] : menus) {
+            emit menu->aboutToShow();
+            menu->ensurePolished();
+            draw(menu, menu->sizeHint(), ratio, folder.filePath(name), written);
+        }
     }
     {
         SSHCommandImportDialog dialog;

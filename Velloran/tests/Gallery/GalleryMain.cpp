@@ -2,6 +2,7 @@
 // a light palette and once in a dark one at device-pixel ratio 2, as PNG files in
 // <folder>/light/ and <folder>/dark@2x/. Prints each written path on its own line.
 #include "App/AppDelegate.h"
+#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
 #include "App/KeysManagerInstaller.h"
 #include "Components/ComponentsGallery.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv)
     SidebarInstaller::install();
     OptionsInstaller::install();
     TagsResponder::install();
+    ConnectInstaller::install();
     DocumentsController documents;
     AppDelegate delegate(&documents);
     KeysManagerInstaller::install(&delegate);

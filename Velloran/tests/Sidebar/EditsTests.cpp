@@ -7,10 +7,12 @@
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
+#include "Sidebar/EntryPresentation.h"
 #include "Sidebar/SSHCommandImportDialog.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
+#include "Sidebar/SortResponder.h"
 #include "SidebarTestSupport.h"
 
 #include "Platform/Store/Store.h"
@@ -330,6 +332,83 @@ TEST_F(Edits, TheImportDialogRefusesLineBreaksAndCreatesNothingUntilImport)
     EXPECT_FALSE(dialog.importButton()->isEnabled());
     EXPECT_EQ(made, 0);
     EXPECT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before);
+}
+
+// ssh takes the first value it finds: sorting a group that holds host patterns warns and names them
+// (only the group's own hosts; a subgroup keeps its order); the sorted file is still one ssh reads.
+TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
+{
+    auto document = open("Host web\nHost *\nHost db? !db9\nHost deep*\nHost plain\n");
+    ConfigEntryGroup* group = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+    group->setAlias(QStringLiteral("servers"));
+    ConfigEntryGroup* inner = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+    inner->setAlias(QStringLiteral("inner"));
+    inner->setParentGroup(group);
+    for (const char* alias : { "web", "*", "db? !db9" }) {
+        find(*document, QString::fromLatin1(alias))->setParentGroup(group);
+    }
+    find(*document, QStringLiteral("deep*"))->setParentGroup(inner);
+    EXPECT_EQ(SortResponder::wildcardMembers(*group), QStringList({ "“*”", "“db? !db9”" }));
+    EXPECT_EQ(SortResponder::wildcardMembers(*inner), QStringList { "“deep*”" });
+
+    SortResponder sort(document.get());
+    sort.setSelectedEntry(document.get(), group->objectID());
+    sort.perform(QStringLiteral("sortByAlias:"), {});
+    spin();
+    EXPECT_TRUE(group->autoSort());
+    QMessageBox* box = openAlert(QStringLiteral("sortedWildcards"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("“*”, “db? !db9”")));
+    EXPECT_FALSE(box->informativeText().contains(QStringLiteral("web")));
+    closeAlerts();
+
+    // Turning sorting off, or sorting a group without patterns, says nothing.
+    sort.perform(QStringLiteral("sortByAlias:"), {});
+    spin();
+    EXPECT_FALSE(group->autoSort());
+    EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
+    find(*document, QStringLiteral("deep*"))->setParentGroup(nullptr);
+    sort.setSelectedEntry(document.get(), inner->objectID());
+    sort.perform(QStringLiteral("sortByAlias:"), {});
+    spin();
+    EXPECT_TRUE(inner->autoSort());
+    EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
+
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("web")));
+}
+
+// Icon names come from the config file: only plain names pick an image; a name that could be read as
+// a path gives the entry's default image.
+TEST_F(Edits, OnlyPlainIconNamesPickAnImage)
+{
+    const std::pair<QString, bool> cases[] = {
+        { QStringLiteral("free-bsd"), true },
+        { QStringLiteral("user_secret.2"), true },
+        { QString(63, u'a').prepend(u'b'), true },
+        { QString(65, u'a'), false },
+        { QString(), false },
+        { QStringLiteral("../../etc/passwd"), false },
+        { QStringLiteral("/etc/passwd"), false },
+        { QStringLiteral("a/b"), false },
+        { QStringLiteral("a..b"), false },
+        { QStringLiteral(".hidden"), false },
+        { QStringLiteral("-rf"), false },
+        { QStringLiteral("two words"), false },
+        { QStringLiteral("line\nbreak"), false },
+        { QStringLiteral("~/icon"), false },
+        { QStringLiteral(":/icons/x"), false },
+    };
+    for (const auto& [name, safe] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(EntryPresentation::isSafeIconName(name), safe);
+        EXPECT_EQ(EntryPresentation::customIcon(name, QApplication::palette()).isNull(), !safe);
+    }
+    auto document = open("Host web\n  #VELLORANIcon ../../etc/passwd\n");
+    ConfigEntry* web = find(*document, QStringLiteral("web"));
+    ASSERT_EQ(web->icon(), QStringLiteral("../../etc/passwd"));
+    EXPECT_FALSE(EntryPresentation::icon(*web, QApplication::palette()).isNull());
+    EXPECT_TRUE(EntryPresentation::menuIconImage(*web, QApplication::palette()).isNull());
 }
 
 TEST_F(Edits, DeleteReachesTheSidebarOnlyWhileItHasTheFocus)

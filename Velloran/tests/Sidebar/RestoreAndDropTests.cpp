@@ -141,6 +141,8 @@ TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDroppe
         { "onto a group", "d", "g", -1, "Global Config Options, a, b, c, g[d, x, y], s[m, z]" },
         { "out of a group", "y", "", 1, "Global Config Options, y, a, b, c, d, g[x], s[m, z]" },
         { "into an automatically sorted group", "d", "s", 0, "Global Config Options, a, b, c, g[x, y], s[d, m, z]" },
+        { "from one group into another", "m", "g", 1, "Global Config Options, a, b, c, d, g[x, m, y], s[z]" },
+        { "from one group onto a sorted one", "x", "s", -1, "Global Config Options, a, b, c, d, g[y], s[m, x, z]" },
         { "within an automatically sorted group", "z", "s", 0, "" },
         { "onto a host", "a", "b", -1, "" },
         { "a group into itself", "g", "g", 0, "" },

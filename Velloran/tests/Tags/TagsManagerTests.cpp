@@ -1,5 +1,6 @@
 #include "Tags/NewTagAreaView.h"
 #include "Tags/TagsManager.h"
+#include "Tags/TagsResponder.h"
 #include "TagsTestSupport.h"
 
 #include "VelloranCore/Foundation/Settings.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,45 @@ TEST(TagsManager, RemovingATagLeavesOtherLabelsAsWritten)
         QStringList({ "#VELLORAN_TAG:#FF8800:Reddish", "#VELLORANTags Reddish,undefined-label",
             "#VELLORANTags Reddish,undefined-label" }));
     EXPECT_EQ(fixture.oracle(aliases), meaning);
+}
+
+// A tag made in the tags manager and put on two hosts from the menus is saved as a definition among
+// the others in label order, and each host's line has it in front of its labels as written; ssh reads
+// the file as before, and reading it back gives the same tags.
+TEST(TagsManager, ACreatedTagPutOnHostsIsSavedAsWrittenAndSshSeesNoChange)
+{
+    TagsFixture fixture;
+    fixture.writeConfig(taggedConfig);
+    const QStringList aliases = { "web", "lab", "plain" };
+    const auto meaning = fixture.oracle(aliases);
+    auto document = fixture.open();
+    TagsRepository& repo = TagsRepository::defaultRepository();
+    TagsManager manager(repo, [&document] { return QList<ConfigFile*> { document.get() }; });
+    ASSERT_FALSE(manager.createTag(QStringLiteral(" Staging "), QStringLiteral("#5319E7")));
+    const ConfigEntryTag staging = *repo.tag(QStringLiteral("staging"));
+    EXPECT_EQ(staging.label, QStringLiteral("Staging"));
+
+    QWidget window;
+    TagsResponder responder([&window] { return &window; });
+    for (const char* alias : { "web", "plain" }) {
+        responder.setSelectedEntry(
+            document.get(), TagsFixture::entry(*document, QString::fromLatin1(alias))->objectID());
+        responder.toggleTag(staging);
+    }
+    document->save();
+
+    EXPECT_EQ(TagsFixture::tagLines(fixture.readConfig()),
+        QStringList({ "#VELLORAN_TAG:#B60205:Red", "#VELLORAN_TAG:#FF8800:Reddish", "#VELLORAN_TAG:#5319E7:Staging",
+            "#VELLORANTags Staging,Red,Reddish,undefined-label", "#VELLORANTags Reddish,undefined-label",
+            "#VELLORANTags Staging" }));
+    EXPECT_EQ(fixture.oracle(aliases), meaning);
+
+    repo = TagsRepository();
+    auto reread = fixture.open();
+    EXPECT_EQ(TagsFixture::entry(*reread, QStringLiteral("web"))->tagLabels(),
+        QStringLiteral("#Staging#Red#Reddish#undefined-label#"));
+    EXPECT_EQ(TagsFixture::entry(*reread, QStringLiteral("plain"))->tagLabels(), QStringLiteral("#Staging#"));
+    EXPECT_EQ(repo.tag(QStringLiteral("Staging"))->color, QStringLiteral("#5319E7"));
 }
 
 // A refused label is shown under the field, the typed text and colour stay; a good one clears both.

@@ -1,4 +1,8 @@
 #include "App/ActionRouter.h"
+#include "App/ConnectInstaller.h"
+#include "Options/OptionContextMenu.h"
+#include "Sidebar/EntryMenus.h"
+#include "Sidebar/SidebarServices.h"
 #include "Tags/TagIconButton.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsManagerWindow.h"
@@ -155,6 +159,144 @@ TEST(TagsMenu, RowShowsFavouritesAndTheLabelLineOnce)
     tagged.open();
     EXPECT_TRUE(tagged.item->rowView()->buttons().isEmpty());
     EXPECT_EQ(tagged.menu.actions().size(), 2);
+}
+
+// The items of a menu as they read: "-" for a separator, "[dots]" for the tags row.
+QStringList titles(const QMenu& menu)
+{
+    QStringList result;
+    for (const QAction* action : menu.actions()) {
+        result.append(action->isSeparator()                 ? QStringLiteral("-")
+                : qobject_cast<const TagsMenuItem*>(action) ? QStringLiteral("[dots]")
+                                                            : action->text());
+    }
+    return result;
+}
+
+TagsMenuItem* tagsItem(const QMenu& menu)
+{
+    for (QAction* action : menu.actions()) {
+        if (auto* item = qobject_cast<TagsMenuItem*>(action)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* submenu(const QMenu& menu, const QString& title)
+{
+    for (const QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+void open(QMenu& menu)
+{
+    emit menu.aboutToShow();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The menus as the application installs them, taken back out when the test ends.
+struct InstalledMenus {
+    InstalledMenus() { ConnectInstaller::install(); }
+    ~InstalledMenus()
+    {
+        SidebarServices::setTagsMenuItemFiller({});
+        SidebarServices::setAppOptionsMenuMaker({});
+        AppOptionsContextMenu::setTagsMenuMaker({});
+        AppOptionsContextMenu::setTerminalsProvider({});
+    }
+};
+
+// The host row menu and "More Actions" hold one row of the favourite tags' dots, its "Tags..." line
+// right under it, between separators; the row menu's application options have the list of every tag
+// instead, made afresh each time the row menu opens.
+TEST(TagsMenu, EntryMenusHoldTheDotsRowAndTheAppOptionsTheTagsList)
+{
+    TagsFixture fixture;
+    fixture.writeConfig(groupConfig);
+    auto document = fixture.open();
+    InstalledMenus installed;
+    TaggedWindow tagged(document.get());
+    ConfigEntry* two = TagsFixture::entry(*document, QStringLiteral("two"));
+    tagged.select(two);
+    QMenu* row = EntryMenus::entryContextMenu(tagged.router, &tagged.window);
+    QMenu* more = EntryMenus::entryActionsMenu(tagged.router, &tagged.window);
+    open(*row);
+    open(*row);
+    open(*more);
+    open(*more);
+
+    const QStringList rowTitles = titles(*row);
+    const qsizetype config = rowTitles.indexOf(QStringLiteral("Add Config Option…"));
+    ASSERT_GE(config, 0);
+    EXPECT_EQ(rowTitles.value(config + 1), QStringLiteral("Add App Option"));
+    EXPECT_EQ(rowTitles.mid(rowTitles.indexOf(QStringLiteral("Find in Known Hosts"))),
+        QStringList({ "Find in Known Hosts", "-", "[dots]", "Tags...", "-", "Shortcut", "Share" }));
+    EXPECT_EQ(rowTitles.count(QStringLiteral("[dots]")), 1);
+    EXPECT_EQ(titles(*more),
+        QStringList({ "Check Availability", "Find in Known Hosts", "-", "[dots]", "Tags...", "-", "SSH Copy ID",
+            "Copy Public Key", "-", "Shortcut", "Share" }));
+
+    // A click on a dot of the row menu tags the host; the other menu shows it at its next opening,
+    // and hovering its dot offers to take it off.
+    TagsMenuItem* rowItem = tagsItem(*row);
+    ASSERT_TRUE(rowItem);
+    ASSERT_EQ(rowItem->rowView()->buttons().size(), 7);
+    EXPECT_FALSE(rowItem->rowView()->buttons().at(0)->isSelected());
+    rowItem->rowView()->buttons().at(0)->click();
+    EXPECT_EQ(two->tagLabels(), QStringLiteral("#Red#"));
+    open(*more);
+    TagsMenuItem* moreItem = tagsItem(*more);
+    ASSERT_TRUE(moreItem);
+    TagIconButton* red = moreItem->rowView()->buttons().value(0);
+    ASSERT_TRUE(red);
+    EXPECT_TRUE(red->isSelected());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(red, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(moreItem->menuManager()->labelItem()->text(), QStringLiteral("Remove \"Red\""));
+    EXPECT_EQ(rowItem->menuManager()->labelItem()->text(), QStringLiteral("Tags...")) << "each menu has its own line";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(red, &leave);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(moreItem->menuManager()->labelItem()->text(), QStringLiteral("Tags..."));
+
+    // "Add App Option" > "Tags": "Tags...", then every tag by its label, no dots row.
+    QMenu* options = submenu(*row, QStringLiteral("Add App Option"));
+    ASSERT_TRUE(qobject_cast<AppOptionsContextMenu*>(options));
+    auto* list = qobject_cast<TagsListMenu*>(submenu(*options, QStringLiteral("Tags")));
+    ASSERT_TRUE(list);
+    QStringList expected = { "Tags...", "-" };
+    for (const ConfigEntryTag& tag : TagsRepository::defaultRepository().allTags()) {
+        expected.append(tag.label);
+    }
+    EXPECT_EQ(titles(*list), expected);
+    EXPECT_TRUE(options->findChildren<TagsMenuItem*>().isEmpty());
+
+    // A tag created later is in the list the next time the row menu opens, and choosing it tags the host.
+    TagsRepository::defaultRepository().createTag(QStringLiteral("Staging"), QStringLiteral("#5319E7"));
+    open(*row);
+    options = submenu(*row, QStringLiteral("Add App Option"));
+    ASSERT_TRUE(options);
+    list = qobject_cast<TagsListMenu*>(submenu(*options, QStringLiteral("Tags")));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(titles(*list).contains(QStringLiteral("Staging")));
+    for (QAction* action : list->actions()) {
+        if (action->text() == QStringLiteral("Staging")) {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(two->tagLabels(), QStringLiteral("#Staging#Red#"));
+    EXPECT_EQ(titles(*row).count(QStringLiteral("Add App Option")), 1);
+
+    // The application options of the options pane take the same list.
+    AppOptionsContextMenu paneOptions(&tagged.window);
+    EXPECT_TRUE(qobject_cast<TagsListMenu*>(submenu(paneOptions, QStringLiteral("Tags"))));
 }
 
 TEST(TagsMenu, ListMenuAndTheManagerWindow)
