@@ -122,13 +122,13 @@ void GeneralSettingsViewController::updateLaunchAtLogin(bool on)
     if (!written || enabled != on) {
         QString text = on ? tr("The application cannot be set to start at login.")
                           : tr("The application cannot be kept from starting at login.");
-        if (!error.isEmpty()) {
-            text += u' ' + error + u'.';
-        }
+        // A file in place of the folder is named as the cause; the write error alone would not say.
         const QString folder = LoginItem::autostartFolder();
         const QFileInfo folderInfo(folder);
         if (folderInfo.exists() && !folderInfo.isDir()) {
-            text += u' ' + tr("%1 is a file where the autostart folder should be.").arg(folder);
+            text += u' ' + tr("%1 is a file where the folder of programs started at login should be.").arg(folder);
+        } else if (!error.isEmpty()) {
+            text += u' ' + error + u'.';
         }
         m_launchError->setText(text);
         m_launchError->parentWidget()->setVisible(true);

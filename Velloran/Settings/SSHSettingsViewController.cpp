@@ -109,6 +109,9 @@ SSHSettingsViewController::SSHSettingsViewController(Services services, QWidget*
     tabColumn->addWidget(m_openConnectionInTabCheckbox);
     m_openConnectionInTabHelpLabel = SettingsLayout::secondaryLabel(QString(), this);
     m_openConnectionInTabHelpLabel->setObjectName(QStringLiteral("openConnectionInTabHelpLabel"));
+    m_openConnectionInTabHelpLabel->setWordWrap(false);
+    m_openConnectionInTabHelpLabel->setContentsMargins(
+        SettingsLayout::checkBoxTextIndent(m_openConnectionInTabCheckbox), 0, 0, 0);
     tabColumn->addWidget(m_openConnectionInTabHelpLabel);
     form->addRow(QString(), tabColumn);
 

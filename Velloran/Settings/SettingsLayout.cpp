@@ -27,6 +27,13 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+int checkBoxTextIndent(const QCheckBox* box)
+{
+    const QStyle* style = box->style();
+    return style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+        + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+}
+
 QCheckBox* checkWithExplanation(
     QVBoxLayout* layout, const QString& objectName, const QString& title, const QString& explanation, QWidget* parent)
 {
@@ -36,10 +43,7 @@ QCheckBox* checkWithExplanation(
     QLabel* label = secondaryLabel(explanation, parent);
     label->setObjectName(objectName + QStringLiteral("Explanation"));
     // Under the box's text, not under the box itself.
-    const QStyle* style = box->style();
-    const int indent = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
-        + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
-    label->setContentsMargins(indent, 0, 0, 6);
+    label->setContentsMargins(checkBoxTextIndent(box), 0, 0, 6);
     layout->addWidget(label);
     return box;
 }

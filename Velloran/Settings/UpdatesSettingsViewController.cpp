@@ -1,10 +1,10 @@
 #include "Settings/UpdatesSettingsViewController.h"
 
 #include "Settings/SettingsLayout.h"
+#include "Welcome/WelcomeStyle.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@ UpdatesSettingsViewController::UpdatesSettingsViewController(QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    icon->setPixmap(WelcomeStyle::applicationIcon(48, 2.0));
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* version = new QLabel(this);
     version->setObjectName(QStringLiteral("applicationVersion"));
@@ -26,7 +26,17 @@ UpdatesSettingsViewController::UpdatesSettingsViewController(QWidget* parent)
     QFont bold = version->font();
     bold.setBold(true);
     version->setFont(bold);
-    version->setText(tr("%1 %2 (%3)").arg(Bundle::appName(), Bundle::appVersion(), Bundle::appBuild()));
+    // A build made without a version or build number says nothing rather than "?".
+    QString text = Bundle::appName();
+    const QString number = Bundle::appVersion();
+    const QString build = Bundle::appBuild();
+    if (!number.isEmpty() && number != QStringLiteral("?")) {
+        text += u' ' + number;
+    }
+    if (!build.isEmpty() && build != QStringLiteral("?")) {
+        text += QStringLiteral(" (") + build + u')';
+    }
+    version->setText(text);
     auto* texts = new QVBoxLayout;
     texts->addWidget(version);
     m_explanation = SettingsLayout::secondaryLabel(
