@@ -1,9 +1,11 @@
 #include "App/ConnectInstaller.h"
 
+#include "App/CheckAvailabilityWindowResponder.h"
 #include "Connect/HostConnector.h"
 #include "Connect/TerminalInfo.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KnownHosts/KnownHostsViewController.h"
+#include "MainWindow/MainWindowController.h"
 #include "Options/OptionContextMenu.h"
 #include "Options/OptionHelp.h"
 #include "Sidebar/SidebarServices.h"
@@ -52,6 +54,10 @@ void install()
         result.kind = SshCopyIdLauncher::Result::Kind::launched;
         return result;
     });
+    MainWindowController::registerResponderFactory(QStringLiteral("checkAvailabilityResponder"),
+        [](const MainWindowContext& context, QObject* parent) -> Responder* {
+            return new CheckAvailabilityWindowResponder(context.document, parent);
+        });
 }
 
 } // namespace ConnectInstaller

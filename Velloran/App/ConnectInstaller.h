@@ -1,8 +1,8 @@
 #pragma once
 
 // Lets the other windows reach the host connector and each other: the known_hosts editor's connect
-// items, the keys manager's ssh-copy-id runs, the terminal and tags menus of the options, and the tags
-// and application-options items of the entry menus.
+// items, the keys manager's ssh-copy-id runs, the terminal and tags menus of the options, the tags and
+// application-options items of the entry menus, and the availability checks of each main window.
 // Called once at start-up.
 namespace ConnectInstaller {
 

@@ -184,6 +184,32 @@ void TokenField::setMenuProvider(MenuProvider provider)
     rebuildChips();
 }
 
+void TokenField::setMimeWriter(MimeWriter writer)
+{
+    m_mimeWriter = std::move(writer);
+}
+
+void TokenField::setMimeReader(MimeReader reader)
+{
+    m_mimeReader = std::move(reader);
+}
+
+void TokenField::setEditable(bool editable)
+{
+    m_editable = editable;
+    m_edit->setVisible(editable);
+    setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+    setAcceptDrops(editable);
+    setCursor(editable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    rebuildChips();
+}
+
+void TokenField::setFrame(bool frame)
+{
+    m_frame = frame;
+    update();
+}
+
 void TokenField::setTokenizingCharacters(const QString& characters)
 {
     m_separators = characters;
@@ -302,6 +328,23 @@ bool TokenField::showMenu(int index)
     return true;
 }
 
+QMimeData* TokenField::mimeData(const QVariantList& objects) const
+{
+    auto* data = new QMimeData;
+    if (m_mimeWriter) {
+        m_mimeWriter(objects, data);
+        return data;
+    }
+    QStringList texts;
+    for (const QVariant& object : objects) {
+        texts.append(displayTextOf(object));
+    }
+    const QString text = texts.join(m_separators.isEmpty() ? QStringLiteral(",") : m_separators.left(1));
+    data->setText(text);
+    data->setData(QString::fromLatin1(mimeType), text.toUtf8());
+    return data;
+}
+
 QWidget* TokenField::chip(int index) const
 {
     return index >= 0 && index < m_chips.size() ? m_chips[index] : nullptr;
@@ -364,6 +407,9 @@ int TokenField::layoutItems(int width, bool apply)
         }
         x += chipWidth + spacing;
     }
+    if (!m_editable) {
+        return y + lineHeight + frameMargin;
+    }
     if (x > left && right - x < minimumEditWidth) {
         x = left;
         y += lineHeight + 2;
@@ -399,16 +445,18 @@ void TokenField::resizeEvent(QResizeEvent* event)
 void TokenField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QStyleOptionFrame frame;
-    frame.initFrom(this);
-    frame.rect = rect();
-    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
-    frame.midLineWidth = 0;
-    frame.state |= QStyle::State_Sunken;
-    if (m_edit->hasFocus()) {
-        frame.state |= QStyle::State_HasFocus;
+    if (m_frame) {
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.rect = rect();
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        if (m_edit->hasFocus()) {
+            frame.state |= QStyle::State_HasFocus;
+        }
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
     }
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
     if (m_dropIndex >= 0) {
         // The caret of a drop: before the token at the index, or before the typed text.
         const QWidget* next = m_dropIndex < m_chips.size() ? static_cast<QWidget*>(m_chips[m_dropIndex]) : m_edit;
@@ -502,6 +550,27 @@ int TokenField::insertPieces(const QString& text, int index, bool keepLast)
     return added;
 }
 
+int TokenField::insertData(const QMimeData* data, int index)
+{
+    if (!m_mimeReader) {
+        const QString text = data->hasFormat(QString::fromLatin1(mimeType))
+            ? QString::fromUtf8(data->data(QString::fromLatin1(mimeType)))
+            : data->text();
+        return insertPieces(text, index, false);
+    }
+    const std::optional<QVariantList> objects = m_mimeReader(data);
+    if (!objects || objects->isEmpty()) {
+        return 0;
+    }
+    int at = std::clamp(index, 0, int(m_objects.size()));
+    for (const QVariant& object : *objects) {
+        m_objects.insert(at++, object);
+    }
+    m_selected = -1;
+    rebuildChips();
+    return int(objects->size());
+}
+
 bool TokenField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
@@ -526,15 +595,19 @@ bool TokenField::handleKey(QKeyEvent* event)
 {
     const bool atStart = m_edit->cursorPosition() == 0 && !m_edit->hasSelectedText();
     if (event->matches(QKeySequence::Paste)) {
-        if (const QMimeData* data = QApplication::clipboard()->mimeData()) {
-            if (data->hasText()) {
-                insertText(data->text());
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (data && m_mimeReader) {
+            tokenizePendingText();
+            if (insertData(data, int(m_objects.size())) > 0) {
+                emit objectsChanged();
             }
+        } else if (data && data->hasText()) {
+            insertText(data->text());
         }
         return true;
     }
     if (event->matches(QKeySequence::Copy) && m_selected >= 0) {
-        QApplication::clipboard()->setText(displayTextOf(m_objects[m_selected]));
+        QApplication::clipboard()->setMimeData(mimeData({ m_objects[m_selected] }));
         return true;
     }
     switch (event->key()) {
@@ -609,21 +682,19 @@ void TokenField::startDrag(int index)
     if (index < 0 || index >= m_objects.size() || m_draggedIndex >= 0) {
         return;
     }
-    const QString text = displayTextOf(m_objects[index]);
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(QString::fromLatin1(mimeType), text.toUtf8());
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(mimeData({ m_objects[index] }));
     QPixmap picture = m_chips[index]->grab();
     drag->setPixmap(picture);
     drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
     m_draggedIndex = index;
     m_dragMovedInside = false;
-    const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    // Tokens of a field that is not editable leave it only as copies.
+    const Qt::DropAction action = m_editable ? drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction)
+                                             : drag->exec(Qt::CopyAction, Qt::CopyAction);
     const int dragged = m_draggedIndex;
     m_draggedIndex = -1;
-    if (action == Qt::MoveAction && !m_dragMovedInside && dragged < m_objects.size()) {
+    if (m_editable && action == Qt::MoveAction && !m_dragMovedInside && dragged < m_objects.size()) {
         // Moved into another field: it is gone from here.
         removeObject(dragged);
     }
@@ -631,7 +702,13 @@ void TokenField::startDrag(int index)
 
 void TokenField::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasText() || event->mimeData()->hasFormat(QString::fromLatin1(mimeType))) {
+    if (!m_editable) {
+        return;
+    }
+    const QMimeData* data = event->mimeData();
+    const bool acceptable = m_mimeReader ? m_mimeReader(data).value_or(QVariantList()).size() > 0
+                                         : data->hasText() || data->hasFormat(QString::fromLatin1(mimeType));
+    if (acceptable) {
         event->acceptProposedAction();
         m_dropIndex = dropIndex(event->position().toPoint());
         update();
@@ -654,6 +731,10 @@ void TokenField::dragLeaveEvent(QDragLeaveEvent* event)
 
 void TokenField::dropEvent(QDropEvent* event)
 {
+    if (!m_editable) {
+        event->ignore();
+        return;
+    }
     const int index = dropIndex(event->position().toPoint());
     m_dropIndex = -1;
     update();
@@ -672,16 +753,13 @@ void TokenField::dropEvent(QDropEvent* event)
         }
         return;
     }
-    const QMimeData* data = event->mimeData();
-    const QString text = data->hasFormat(QString::fromLatin1(mimeType))
-        ? QString::fromUtf8(data->data(QString::fromLatin1(mimeType)))
-        : data->text();
-    const int added = insertPieces(text, index, false);
+    const int added = insertData(event->mimeData(), index);
     if (added == 0) {
         event->ignore();
         return;
     }
-    event->setDropAction(qobject_cast<TokenField*>(event->source()) ? Qt::MoveAction : event->proposedAction());
+    const bool fromField = qobject_cast<TokenField*>(event->source()) && (event->possibleActions() & Qt::MoveAction);
+    event->setDropAction(fromField ? Qt::MoveAction : event->proposedAction());
     event->accept();
     emit objectsChanged();
 }

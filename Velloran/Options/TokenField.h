@@ -7,9 +7,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class TokenChip;
 
 // A text field whose content is a row of tokens followed by the text being typed. Each token stands
@@ -22,7 +24,9 @@ class TokenChip;
 // Tokens are selected by a click or with Left/Right from the start of the typed text; Backspace and
 // Delete remove the selected token, the Menu key or Shift+F10 opens its menu. Tokens can be dragged
 // to another place of the field (a move) or into another TokenField (a move between fields whose
-// tokenizers understand each other's token texts); other programs receive the token texts.
+// tokenizers understand each other's token texts); other programs receive the token texts. A caller
+// with objects of its own can carry them whole through drags and the clipboard with a writer and a
+// reader of the data.
 class TokenField : public QWidget {
     Q_OBJECT
 
@@ -36,6 +40,10 @@ public:
     using Style = std::function<TokenStyle(const QVariant& object)>;
     // Fills the menu of the token at `index`; a menu left empty is not shown.
     using MenuProvider = std::function<void(QMenu* menu, int index)>;
+    // Puts objects into the data of a drag or a copy.
+    using MimeWriter = std::function<void(const QVariantList& objects, QMimeData* data)>;
+    // The objects of dropped or pasted data; none (or an empty list) refuses it.
+    using MimeReader = std::function<std::optional<QVariantList>(const QMimeData* data)>;
 
     static constexpr const char* mimeType = "application/x-velloran-tokens";
 
@@ -46,6 +54,15 @@ public:
     void setDisplayText(DisplayText displayText);
     void setStyle(Style style);
     void setMenuProvider(MenuProvider provider);
+    // Without them, drags and copies carry the token texts, and drops and pastes are split as typed.
+    void setMimeWriter(MimeWriter writer);
+    void setMimeReader(MimeReader reader);
+    // A field that is not editable takes no typing, paste, drop or removal, and its tokens leave it as
+    // copies (a palette to drag from).
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+    // Whether the field draws the frame and background of a text field (the default).
+    void setFrame(bool frame);
     // The characters that end a token while typing and split pasted text.
     void setTokenizingCharacters(const QString& characters);
     QString tokenizingCharacters() const { return m_separators; }
@@ -74,6 +91,8 @@ public:
     bool showMenu(int index);
     // The menu a token would show (filled by the provider, owned by the caller); none when empty.
     QMenu* makeMenu(int index, QWidget* parent) const;
+    // The data a drag or a copy of these tokens carries (owned by the caller).
+    QMimeData* mimeData(const QVariantList& objects) const;
 
     // The chip of a token, for tests and accessibility.
     QWidget* chip(int index) const;
@@ -115,6 +134,8 @@ private:
     void textEdited(const QString& text);
     // Tokenizes the pieces of `text` and inserts them at `index`; returns how many were added.
     int insertPieces(const QString& text, int index, bool keepLast);
+    // Inserts the objects of dropped or pasted data at `index`; returns how many were added.
+    int insertData(const QMimeData* data, int index);
     int dropIndex(const QPoint& position) const;
     void startDrag(int index);
     void chipClicked(int index, bool menuArea);
@@ -124,6 +145,10 @@ private:
     DisplayText m_displayText;
     Style m_style;
     MenuProvider m_menuProvider;
+    MimeWriter m_mimeWriter;
+    MimeReader m_mimeReader;
+    bool m_editable = true;
+    bool m_frame = true;
     QString m_separators = QStringLiteral(", ");
     QString m_placeholder;
     QVariantList m_objects;

@@ -7,6 +7,7 @@
 #include "App/KeysManagerInstaller.h"
 #include "Components/ComponentsGallery.h"
 #include "Components/WidgetPicture.h"
+#include "ConnectionCommands/ConnectionCommandsGallery.h"
 #include "KeysManager/KeysGallery.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsGallery.h"
@@ -98,6 +99,7 @@ QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal 
     written.append(WelcomeGallery::render(folder, ratio));
     written.append(KeysGallery::render(folder, ratio));
     written.append(SidebarGallery::render(folder, ratio));
+    written.append(ConnectionCommandsGallery::render(folder, ratio));
     return written;
 }
 

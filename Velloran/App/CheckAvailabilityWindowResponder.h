@@ -1,0 +1,26 @@
+#pragma once
+
+#include "App/Responder.h"
+#include "MainWindow/MainWindowContext.h"
+
+class CheckAvailabilityResponder;
+class ConfigFile;
+
+// Puts a window's availability checks into its command routing: "checkAvailability:" from a menu or
+// toolbar item, or with an entry as its value, checks the selected host (or the hosts of the selected
+// group); sent with neither, it checks every active host of the document. The items
+// "check_availability" and "check_availability_all" are enabled while the selection can be checked.
+class CheckAvailabilityWindowResponder : public Responder, public SelectedEntryAware {
+    Q_OBJECT
+
+public:
+    explicit CheckAvailabilityWindowResponder(ConfigFile* document, QObject* parent = nullptr);
+
+    CheckAvailabilityResponder* availability() const { return m_availability; }
+
+protected:
+    void selectedEntryDidChange() override;
+
+private:
+    CheckAvailabilityResponder* m_availability;
+};
