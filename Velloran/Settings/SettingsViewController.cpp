@@ -1,10 +1,14 @@
 #include "Settings/SettingsViewController.h"
 
+#include "App/ActionRouter.h"
+#include "MainWindow/ToolbarItemIdentifier.h"
 #include "Settings/GeneralSettingsViewController.h"
 #include "Settings/SSHSettingsViewController.h"
 #include "Settings/ScriptingSettingsViewController.h"
 #include "Settings/SettingsTabViewController.h"
 #include "Settings/UpdatesSettingsViewController.h"
+#include "TouchBar/SettingsTouchBarBuilder.h"
+#include "TouchBar/TouchBarItemIdentifier.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,13 +20,13 @@
 const QList<SettingsViewController::PaneItem>& SettingsViewController::paneItems()
 {
     static const QList<PaneItem> items {
-        { QStringLiteral("PreferencesGeneralItem"), ImageSymbol::sliderHorizontal3,
+        { ToolbarItemIdentifier::preferencesGeneralItem, ImageSymbol::sliderHorizontal3,
             QCoreApplication::translate("SettingsViewController", "General") },
-        { QStringLiteral("PreferencesSSHItem"), ImageSymbol::optionsSSH,
+        { ToolbarItemIdentifier::preferencesSSHItem, ImageSymbol::optionsSSH,
             QCoreApplication::translate("SettingsViewController", "SSH") },
-        { QStringLiteral("PreferencesScriptingItem"), ImageSymbol::applescript,
+        { ToolbarItemIdentifier::preferencesScriptingItem, ImageSymbol::applescript,
             QCoreApplication::translate("SettingsViewController", "Scripting") },
-        { QStringLiteral("PreferencesUpdateItem"), ImageSymbol::optionsUpdate,
+        { ToolbarItemIdentifier::preferencesUpdateItem, ImageSymbol::optionsUpdate,
             QCoreApplication::translate("SettingsViewController", "Update") },
     };
     return items;
@@ -85,6 +89,36 @@ SettingsViewController::SettingsViewController(const QList<QWidget*>& panes, QWi
         m_stack->setCurrentIndex(0);
     }
     setMinimumWidth(560);
+
+    // The Touch Bar's pane switch sends its segment's index; a command without one does nothing.
+    m_router = new ActionRouter(this);
+    auto* responder = new Responder(this);
+    responder->setObjectName(QStringLiteral("settingsWindowResponder"));
+    responder->addAction(QStringLiteral("selectTab:"), [this](const ActionSender& sender) {
+        bool isIndex = false;
+        const int index = sender.value.toInt(&isIndex);
+        if (isIndex) {
+            selectTab(index);
+        }
+    });
+    m_router->addWindowResponder(responder);
+}
+
+SettingsViewController::~SettingsViewController() = default;
+
+SettingsTouchBarBuilder& SettingsViewController::touchBarBuilder()
+{
+    if (!m_touchBarBuilder) {
+        m_touchBarBuilder = std::make_unique<SettingsTouchBarBuilder>();
+    }
+    return *m_touchBarBuilder;
+}
+
+std::shared_ptr<TouchBar> SettingsViewController::makeTouchBar()
+{
+    std::shared_ptr<TouchBar> touchBar = touchBarBuilder().makeTouchBar();
+    touchBarBuilder().setSelectedSegment(m_stack->currentIndex());
+    return touchBar;
 }
 
 int SettingsViewController::selectedIndex() const
@@ -123,6 +157,9 @@ void SettingsViewController::focusPane(int index)
         first->setFocus(Qt::OtherFocusReason);
     } else if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
+    }
+    if (m_touchBarBuilder) {
+        m_touchBarBuilder->setSelectedSegment(index);
     }
     emit selectedTabChanged(index);
 }
