@@ -3,11 +3,13 @@
 #include "App/CheckAvailabilityWindowResponder.h"
 #include "Connect/HostConnector.h"
 #include "Connect/TerminalInfo.h"
+#include "ConnectionCommands/ConnectionCommandController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KnownHosts/KnownHostsViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionContextMenu.h"
 #include "Options/OptionHelp.h"
+#include "Settings/SSHSettingsViewController.h"
 #include "Sidebar/SidebarServices.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsMenuItem.h"
@@ -57,6 +59,10 @@ void install()
     MainWindowController::registerResponderFactory(QStringLiteral("checkAvailabilityResponder"),
         [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new CheckAvailabilityWindowResponder(context.document, parent);
+        });
+    SSHSettingsViewController::setConnectionCommandEditor(
+        [](QWidget* parent, const ConnectionCommand& command, std::function<void()> closed) {
+            ConnectionCommandController::present(command, parent, std::move(closed));
         });
 }
 

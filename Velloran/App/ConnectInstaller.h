@@ -2,7 +2,8 @@
 
 // Lets the other windows reach the host connector and each other: the known_hosts editor's connect
 // items, the keys manager's ssh-copy-id runs, the terminal and tags menus of the options, the tags and
-// application-options items of the entry menus, and the availability checks of each main window.
+// application-options items of the entry menus, the availability checks of each main window, and the
+// connection-command editor of the SSH settings.
 // Called once at start-up.
 namespace ConnectInstaller {
 
