@@ -8,6 +8,7 @@
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "Options/OptionsPane.h"
+#include "ShellServices/ShellServicesInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeInstaller.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     ConnectInstaller::install();
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
+    ShellServicesInstaller::install(delegate);
     SearchInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();

@@ -31,6 +31,7 @@ QList<MainMenu::Command> makeCommands()
         { file, tr("Include Configuration…"), QStringLiteral("showAddIncludePattern:"), {}, {} },
         { file, tr("Open SSH Config"), QStringLiteral("openMainDocument:"), {}, K(Qt::CTRL | Qt::Key_O), true },
         { file, tr("Open known_hosts"), QStringLiteral("openKnownHosts:"), {}, K(Qt::CTRL | Qt::ALT | Qt::Key_K) },
+        { file, tr("Local SSH Server Settings…"), QStringLiteral("switchRemoteLogin:"), {}, {} },
         { file, tr("Save"), QStringLiteral("saveDocument:"), {}, K(Qt::CTRL | Qt::Key_S), true },
         { file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"), {}, {} },
         { file, tr("Close"), QStringLiteral("performClose:"), {}, K(Qt::CTRL | Qt::Key_W), true },

@@ -1,0 +1,88 @@
+#include "ShellServices/ShellServicesGallery.h"
+
+#include "App/InterfaceIdentifier.h"
+#include "Components/WidgetPicture.h"
+#include "ShellServices/StatusBarMenu.h"
+#include "ShellServices/StatusImage.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray galleryConfig = "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-0000000000A1:::Work & Play\n"
+                                 "# Jump host of the office\n"
+                                 "Host bastion\n"
+                                 "    HostName bastion.example.org\n"
+                                 "    #VELLORANIcon debian\n"
+                                 "    #VELLORANGroup 6B1E3C0A-0000-4000-8000-0000000000A1\n"
+                                 "Host knock\n"
+                                 "    HostName knock.example.org\n"
+                                 "    #VELLORANGroup 6B1E3C0A-0000-4000-8000-0000000000A1\n"
+                                 "    #VELLORANPortKnocking open(7000:tcp,8000:udp)\n"
+                                 "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-0000000000A2:::Lab\n"
+                                 "Host pi\n"
+                                 "    HostName 192.168.1.30\n"
+                                 "    #VELLORANIcon raspberrypi\n"
+                                 "    #VELLORANGroup 6B1E3C0A-0000-4000-8000-0000000000A2\n"
+                                 "Host home\n"
+                                 "    HostName 192.168.1.20\n"
+                                 "    #VELLORANIcon linux\n"
+                                 "Host build-*\n"
+                                 "    User ci\n";
+
+QString draw(QMenu* menu, const QDir& folder, const QString& name, qreal ratio)
+{
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    return WidgetPicture::write(menu, ratio, path, QWidget::DrawWindowBackground | QWidget::DrawChildren) ? path
+                                                                                                          : QString();
+}
+
+} // namespace
+
+QStringList ShellServicesGallery::render(const QDir& folder, qreal devicePixelRatio)
+{
+    QStringList written;
+    QTemporaryDir files;
+    QFile config(files.filePath(QStringLiteral("config")));
+    if (!files.isValid() || !config.open(QIODevice::WriteOnly) || config.write(galleryConfig) != galleryConfig.size()) {
+        return written;
+    }
+    config.close();
+
+    // Reading the document saves its store, which fills the menu.
+    StatusBarMenu menu;
+    ConfigFile document;
+    document.read(config.fileName(), QStringLiteral("SSH Config File"));
+    const auto add = [&written](const QString& path) {
+        if (!path.isEmpty()) {
+            written.append(path);
+        }
+    };
+    add(draw(&menu, folder, QStringLiteral("tray-menu"), devicePixelRatio));
+
+    // As the menu looks once the local ssh server answered.
+    if (QAction* sshd = menu.findChild<QAction*>(InterfaceIdentifier::sshd)) {
+        StatusImage::setState(sshd, StatusImage::State::on);
+        sshd->setText(QCoreApplication::translate("ApplicationActionsResponder", "Change Local SSH Status"));
+    }
+    add(draw(&menu, folder, QStringLiteral("tray-menu-checked"), devicePixelRatio));
+
+    for (QMenu* submenu : menu.findChildren<QMenu*>()) {
+        if (submenu->title() == QLatin1String("Work && Play")) {
+            add(draw(submenu, folder, QStringLiteral("tray-menu-group"), devicePixelRatio));
+        } else if (submenu->title() == QLatin1String("knock")) {
+            if (QAction* connect = submenu->findChild<QAction*>(InterfaceIdentifier::portKnockingConnect)) {
+                StatusImage::setImage(connect, StatusImage::Name::available);
+            }
+            add(draw(submenu, folder, QStringLiteral("tray-menu-knocking"), devicePixelRatio));
+        }
+    }
+    return written;
+}

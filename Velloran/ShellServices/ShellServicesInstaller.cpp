@@ -1,0 +1,39 @@
+#include "ShellServices/ShellServicesInstaller.h"
+
+#include "App/ActionRouter.h"
+#include "App/AppDelegate.h"
+#include "MainWindow/MainWindowController.h"
+#include "ShellServices/ApplicationActionsResponder.h"
+#include "ShellServices/EventActionsResponder.h"
+#include "ShellServices/OpenLinksResponder.h"
+#include "ShellServices/StatusBarMenu.h"
+
+namespace ShellServicesInstaller {
+
+void install(AppDelegate& delegate)
+{
+    auto* actions = new ApplicationActionsResponder(&delegate);
+    ActionRouter::addApplicationResponder(actions);
+    auto* links = new OpenLinksResponder(&delegate);
+    ActionRouter::addApplicationResponder(links);
+    QObject::connect(&delegate, &QObject::destroyed, [actions, links] {
+        ActionRouter::removeApplicationResponder(actions);
+        ActionRouter::removeApplicationResponder(links);
+    });
+
+    // A menu has no owner object: it goes with the delegate.
+    auto* menu = new StatusBarMenu;
+    QObject::connect(&delegate, &QObject::destroyed, [menu] { delete menu; });
+    delegate.statusMenuFactory = [menu] { return menu; };
+
+    MainWindowController::registerResponderFactory(
+        QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
+            auto* controller = qobject_cast<MainWindowController*>(parent);
+            if (!controller || !context.document) {
+                return nullptr;
+            }
+            return new EventActionsResponder(context.document, controller->mainWindow(), parent);
+        });
+}
+
+} // namespace ShellServicesInstaller
