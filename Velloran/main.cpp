@@ -8,6 +8,7 @@
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "Options/OptionsPane.h"
+#include "Settings/SettingsResponder.h"
 #include "ShellServices/ShellServicesInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
     delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
     KeysManagerInstaller::install(&delegate);
     ConnectInstaller::install();
+    SettingsResponder::install(&delegate);
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
     ShellServicesInstaller::install(delegate);
