@@ -12,6 +12,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsGallery.h"
 #include "Options/OptionsPane.h"
+#include "Settings/SettingsGallery.h"
 #include "ShellServices/ShellServicesGallery.h"
 #include "Sidebar/SidebarGallery.h"
 #include "Sidebar/SidebarInstaller.h"
@@ -100,6 +101,7 @@ QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal 
     written.append(WelcomeGallery::render(folder, ratio));
     written.append(KeysGallery::render(folder, ratio));
     written.append(SidebarGallery::render(folder, ratio));
+    written.append(SettingsGallery::render(folder, ratio));
     written.append(ShellServicesGallery::render(folder, ratio));
     written.append(ConnectionCommandsGallery::render(folder, ratio));
     return written;
