@@ -30,6 +30,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The feature version of this release: What's New is shown once per user up to it.
@@ -247,8 +249,8 @@ ConfigFile* AppDelegate::openMainDocumentHidden(QString* error)
     const auto result = m_documents->openDocument(*access, false);
     auto* config = qobject_cast<ConfigFile*>(result.document.data());
     if (!config && error) {
-        *error = result.error.isEmpty() ? tr("The configuration file “%1” could not be opened.").arg(path)
-                                        : result.error;
+        *error
+            = result.error.isEmpty() ? tr("The configuration file “%1” could not be opened.").arg(path) : result.error;
     }
     return config;
 }
@@ -387,10 +389,14 @@ void AppDelegate::openKnownHosts(const QVariant& sender)
 
 void AppDelegate::openURIs(const QStringList& uris)
 {
+    // Several ssh URLs handed over at once connect only the first: one click must open one terminal.
+    bool sshURLTaken = false;
     for (const QString& text : uris) {
         const QUrl url(text, QUrl::StrictMode);
         if (url.scheme() == QLatin1String("ssh")) {
-            if (sshURLHandler) {
+            if (std::exchange(sshURLTaken, true)) {
+                logger().info(QStringLiteral("Ignored an ssh URL after the first one of the same hand-over"));
+            } else if (sshURLHandler) {
                 logger().info(QStringLiteral("Opening an ssh URL handed to the application"));
                 sshURLHandler(url);
             } else {

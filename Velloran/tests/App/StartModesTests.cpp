@@ -136,3 +136,15 @@ TEST(StartModes, DamagedWindowStateGivesTheDefaultSize)
 }
 
 } // namespace
+
+TEST(StartModes, OnlyTheFirstSshUrlOfOneHandOverConnects)
+{
+    AppFixture app;
+    QList<QUrl> handled;
+    app.delegate->sshURLHandler = [&handled](const QUrl& url) { handled.append(url); };
+    app.delegate->openURIs(
+        { QStringLiteral("ssh://first"), QStringLiteral("ssh://second"), QStringLiteral("ssh://third") });
+    EXPECT_EQ(handled, (QList<QUrl> { QUrl(QStringLiteral("ssh://first")) }));
+    app.delegate->openURIs({ QStringLiteral("ssh://later") });
+    EXPECT_EQ(handled.size(), 2);
+}
