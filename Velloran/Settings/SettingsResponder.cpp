@@ -27,6 +27,11 @@ SettingsResponder* SettingsResponder::install(QObject* parent)
     return responder;
 }
 
+SettingsViewController* SettingsResponder::currentWindow() const
+{
+    return m_window;
+}
+
 SettingsViewController* SettingsResponder::showPreferencesWindow()
 {
     if (!m_window) {

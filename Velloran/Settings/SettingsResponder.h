@@ -21,7 +21,7 @@ public:
     static SettingsResponder* install(QObject* parent);
 
     SettingsViewController* showPreferencesWindow();
-    SettingsViewController* currentWindow() const { return m_window; }
+    SettingsViewController* currentWindow() const;
 
     // Makes the window; SettingsViewController::create() unless tests set another.
     std::function<SettingsViewController*()> windowFactory;
