@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -79,6 +80,16 @@ KeysManagerContext::ProvidersFactory noProviders()
     };
 }
 
+// Waits for the context's own listing, which would otherwise replace the keys shown here when it ends.
+void settle(const KeysManagerContext& context)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while ((!context.isLoaded() || context.isBusy()) && timer.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
 } // namespace
 
 QStringList KeysGallery::render(const QDir& folder, qreal ratio)
@@ -107,7 +118,7 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
     {
         auto* context = new KeysManagerContext(noProviders(), fixedAgent(ready));
         KeysManagerWindow window(context);
-        QApplication::processEvents();
+        settle(*context);
         context->presentKeys(true, stored, files);
         context->refreshAgent();
         save(&window, QSize(980, 620), QStringLiteral("keys-manager"));
@@ -122,6 +133,7 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
               QStringLiteral("Correct-Horse-7"), QStringLiteral("Correct Horse, Battery & Staple 42!") };
     {
         auto* context = new KeysManagerContext(noProviders(), fixedAgent(ready));
+        settle(*context);
         context->presentKeys(true, {}, {});
         for (int level = 0; level < passphrases.size(); ++level) {
             GenerateKeyPairView sheet(context, GenerateKeyPairView::Generator::keyPair);
