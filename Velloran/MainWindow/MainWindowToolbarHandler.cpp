@@ -223,7 +223,7 @@ void MainWindowToolbarHandler::updateSidebarSpace()
     }
     QWidget* window = m_toolbar->window();
     int width = 0;
-    if (m_sidebar && m_sidebar->isVisible() && m_sidebar->width() > 0) {
+    if (m_sidebar && !m_sidebar->isHidden() && m_sidebar->width() > 0) {
         const int edge = m_sidebar->mapTo(window, QPoint(m_sidebar->width(), 0)).x();
         const int start = m_sidebarSpace->mapTo(window, QPoint(0, 0)).x();
         // The toolbar's own spacing between the gap and the button, and before the separator.

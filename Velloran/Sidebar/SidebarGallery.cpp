@@ -3,6 +3,8 @@
 #include "App/ActionRouter.h"
 #include "Components/WidgetPicture.h"
 #include "Detail/ConfigEntryDetailView.h"
+#include "MainWindow/MainSplitViewController.h"
+#include "MainWindow/MainWindowController.h"
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
@@ -32,6 +34,9 @@ const QByteArray fixture = "# Jump host of the office\n"
                            "    HostName bastion.example.org\n"
                            "    User deploy\n"
                            "    Port 2222\n"
+                           "    IdentityFile ~/.ssh/id_ed25519\n"
+                           "    LocalForward 8080 localhost:80\n"
+                           "    ServerAliveInterval 30\n"
                            "Host build-1\n"
                            "    HostName 10.0.0.11\n"
                            "Host build-2\n"
@@ -118,6 +123,19 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         draw(&sidebar, QSize(280, 420), ratio, folder.filePath(QStringLiteral("sidebar.png")), written);
         sidebar.setFilterText(QStringLiteral("build"));
         draw(&sidebar, QSize(280, 200), ratio, folder.filePath(QStringLiteral("sidebar-search.png")), written);
+    }
+    {
+        // The whole window as a user sees it with a host chosen: toolbar, sidebar and the host's options.
+        MainWindowController controller(document, nullptr);
+        controller.mainWindow()->resize(960, 600);
+        controller.showWindow();
+        if (auto* sidebar = qobject_cast<SidebarView*>(controller.splitView()->sidebar())) {
+            QCoreApplication::processEvents();
+            sidebar->outlineView()->reveal(find(document, QStringLiteral("bastion")));
+        }
+        QCoreApplication::processEvents();
+        draw(controller.mainWindow(), QSize(960, 600), ratio, folder.filePath(QStringLiteral("main-window-host.png")),
+            written);
     }
     {
         ConfigEntryDetailView detail;
