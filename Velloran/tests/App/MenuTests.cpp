@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -31,9 +32,8 @@ QStringList& recorded()
     return list;
 }
 
-const QStringList laterCommands
-    = { QStringLiteral("createEntry:"), QStringLiteral("createGroup:"), QStringLiteral("showImportSSHCommand:"),
-          QStringLiteral("showAddIncludePattern:"), QStringLiteral("activateSearchField:") };
+const QStringList laterCommands = { QStringLiteral("createEntry:"), QStringLiteral("createGroup:"),
+    QStringLiteral("showImportSSHCommand:"), QStringLiteral("showAddIncludePattern:") };
 
 class MenuFixture : public ::testing::Test {
 protected:
@@ -132,6 +132,12 @@ TEST_F(MenuFixture, FileAndEditCommandsWorkByMenuAndByShortcut)
             run(selector, byShortcut && !command(selector)->shortcut().isEmpty());
             EXPECT_EQ(recorded(), QStringList { selector });
         }
+
+        // Find takes the focus into the search field of the window's toolbar.
+        field->setFocus();
+        run(QStringLiteral("activateSearchField:"), byShortcut);
+        EXPECT_TRUE(controller->toolbarHandler()->filterField()->hasFocus());
+        field->setFocus();
 
         edit();
         field->clearFocus();
