@@ -140,8 +140,7 @@ QAction* StatusBarMenu::makeItem(ConfigEntry& entry, QMenu* menu)
             addKnockingItems(entry, submenu);
             item = menu->addMenu(submenu);
         } else {
-            item = addCommand(menu, entry.alias(), QStringLiteral("openConnection:"));
-            item->setText(menuText(entry.alias()));
+            item = addCommand(menu, menuText(entry.alias()), QStringLiteral("openConnection:"));
             item->setData(ApplicationActionsResponder::representedObject(connection));
         }
         item->setProperty(tagProperty, int(hostTag));
