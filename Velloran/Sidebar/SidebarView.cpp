@@ -48,12 +48,6 @@ SidebarView::SidebarView(QWidget* parent)
             copyEntry(sender.item && InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::copyAlt);
         },
         [this](QAction*) { return selectedEntry() != nullptr; });
-
-    m_windowResponder = new Responder(this);
-    m_windowResponder->setObjectName(QStringLiteral("sidebarWindowResponder"));
-    // Return in the window's search field.
-    m_windowResponder->addAction(
-        QStringLiteral("entryFilterSubmitted:"), [this](const ActionSender&) { navigateInTree(); });
 }
 
 SidebarView::~SidebarView() = default;
@@ -86,10 +80,6 @@ void SidebarView::setContext(const MainWindowContext& context)
         m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::selectionDidChange);
     connect(model, &QAbstractItemModel::modelReset, this, &SidebarView::selectionDidChange);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &SidebarView::selectionDidChange);
-
-    if (ActionRouter* router = ActionRouter::forWindow(this)) {
-        router->addWindowResponder(m_windowResponder);
-    }
 
     ConfigFile* document = context.document;
     if (document) {

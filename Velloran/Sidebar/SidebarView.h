@@ -63,7 +63,6 @@ private:
     MainWindowContext m_context;
     ConfigEntriesOutlineView* m_outline = nullptr;
     Responder* m_focusResponder = nullptr;
-    Responder* m_windowResponder = nullptr;
     QString m_filterText;
     std::optional<ObjectID> m_published;
     std::vector<AnyCancellable> m_cancellables;

@@ -7,6 +7,7 @@
 #include "MainWindow/PullDownButton.h"
 #include "MainWindow/ToolbarItemIdentifier.h"
 #include "Options/OptionsPane.h"
+#include "ShellServices/EventActionsResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
@@ -47,6 +48,14 @@ protected:
     {
         SidebarInstaller::install();
         OptionsInstaller::install();
+        // Return in the search field reaches the sidebar through the window's key-event responder.
+        MainWindowController::registerResponderFactory(
+            QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
+                auto* controller = qobject_cast<MainWindowController*>(parent);
+                return controller && context.document
+                    ? new EventActionsResponder(context.document, controller->mainWindow(), parent)
+                    : nullptr;
+            });
         ConnectionCommandsProvider::service();
         app.writeConfig(fixture);
         app.delegate->applicationDidFinishLaunching();
