@@ -171,11 +171,7 @@ QToolButton* MainWindowToolbarHandler::addPullDown(
         if (!router || !factory) {
             return nullptr;
         }
-        QMenu* menu = factory(*router, parent);
-        if (menu) {
-            menu->setAttribute(Qt::WA_DeleteOnClose, false);
-        }
-        return menu;
+        return factory(*router, parent);
     });
     bar()->addWidget(button);
     m_items.insert(identifier, button);
@@ -315,7 +311,7 @@ void MainWindowToolbarHandler::refreshItems()
     const ImageSymbol image
         = !entry || entry->canBeUsedForConnection() ? ImageSymbol::terminal : ImageSymbol::terminalSlash;
     auto* connectButton = qobject_cast<QToolButton*>(item(Item::openConnection));
-    if (connectButton && (image != m_openConnectionImage || connectButton->icon().isNull())) {
+    if (connectButton && image != m_openConnectionImage) {
         connectButton->setIcon(image.icon());
     }
     m_openConnectionImage = image;

@@ -32,6 +32,7 @@ void PullDownButton::pullDown()
     setMenu(menu);
     showMenu();
     setMenu(nullptr);
+    m_open = nullptr;
     menu->deleteLater();
 }
 

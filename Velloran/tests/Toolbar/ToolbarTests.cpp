@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -179,6 +180,21 @@ TEST_F(Toolbar, PullDownsMakeANewMenuOfTheirCommandsEachTime)
         EXPECT_TRUE(found);
         delete first;
         delete second;
+
+        // Pressing the button pulls down a menu of its own, gone again once closed.
+        select(entry(QStringLiteral("alpha")));
+        QPointer<QMenu> shown;
+        QTimer::singleShot(0, button, [&] {
+            shown = button->openMenu();
+            if (shown) {
+                shown->close();
+            }
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(button->openMenu(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull());
     }
 }
 
