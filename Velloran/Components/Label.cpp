@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 Label::Label(std::function<QIcon()> image, const QString& text, QWidget* parent)
@@ -52,18 +53,23 @@ QRect Label::textRect() const
     return QRect(left, 0, std::max(0, width() - left), height());
 }
 
+int Label::textWidth(const QString& text) const
+{
+    // Glyph advances add up to fractions of a pixel; the rounded integer width can fall short of the
+    // text, which would then be cut at its own preferred size.
+    return int(std::ceil(QFontMetricsF(font(), this).horizontalAdvance(text)));
+}
+
 QSize Label::sizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
     // Only the first line is shown.
     const QString line = m_text.section(QLatin1Char('\n'), 0, 0);
-    return QSize(imageSide() + spacing() + metrics.horizontalAdvance(line), metrics.height());
+    return QSize(imageSide() + spacing() + textWidth(line), fontMetrics().height());
 }
 
 QSize Label::minimumSizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    return QSize(imageSide() + spacing() + metrics.horizontalAdvance(QStringLiteral("…")), metrics.height());
+    return QSize(imageSide() + spacing() + textWidth(QStringLiteral("…")), fontMetrics().height());
 }
 
 void Label::paintEvent(QPaintEvent*)
@@ -74,7 +80,7 @@ void Label::paintEvent(QPaintEvent*)
     const QString line = m_text.section(QLatin1Char('\n'), 0, 0);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-        fontMetrics().elidedText(line, Qt::ElideRight, text.width()));
+        QFontMetricsF(font(), this).elidedText(line, Qt::ElideRight, text.width()));
 }
 
 void Label::changeEvent(QEvent* event)

@@ -32,6 +32,7 @@ protected:
 
 private:
     int spacing() const;
+    int textWidth(const QString& text) const;
 
     std::function<QIcon()> m_image;
     QIcon m_icon;

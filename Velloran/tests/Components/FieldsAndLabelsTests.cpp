@@ -73,6 +73,47 @@ TEST(Label, ImageFollowsTheLineHeightAndTextStaysOnOneLine)
     EXPECT_EQ(label.sizeHint().height(), QFontMetrics(large).height());
 }
 
+namespace {
+
+// The widget drawn at its current size and pixel ratio, cut to its own rectangle in device pixels.
+QImage picture(QWidget* widget, qreal ratio, int width)
+{
+    QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    widget->render(&image);
+    return image.copy(0, 0, int(width * ratio), image.height());
+}
+
+} // namespace
+
+TEST(Label, ShowsItsWholeTextWhenGivenItsSizeHint)
+{
+    // Paths whose glyph advances add up to fractions of a pixel, in fonts of several sizes.
+    const QStringList texts { QStringLiteral("/tmp/Velloran-FGYmmX/keys/id_ed25519"),
+        QStringLiteral("/tmp/Velloran-LLkeHA/keys/id_ed25519"), QStringLiteral("~/.ssh/id_rsa"),
+        QStringLiteral("deploy@workstation"), QStringLiteral("/home/user/.ssh/keys/work laptop.pem"),
+        QStringLiteral("WWWWiiiilllltttt.....ffff") };
+    for (const qreal points : { 9.0, 10.0, 11.5, 13.0 }) {
+        for (const QString& text : texts) {
+            for (const qreal ratio : { 1.0, 2.0 }) {
+                auto* label = new Label([] { return QIcon(); }, text);
+                QFont font = label->font();
+                font.setPointSizeF(points);
+                label->setFont(font);
+                WithTrailingButtonViewModifier row(label, ImageSymbol::folder, {}, QStringLiteral("Show"));
+                row.resize(row.sizeHint());
+                row.show();
+                const QString where = QStringLiteral("%1 at %2 pt, ratio %3").arg(text).arg(points).arg(ratio);
+                ASSERT_EQ(label->width(), label->sizeHint().width()) << where.toStdString();
+                const QImage fitting = picture(label, ratio, label->width());
+                label->resize(label->width() + 200, label->height());
+                EXPECT_EQ(fitting, picture(label, ratio, label->width() - 200)) << where.toStdString();
+            }
+        }
+    }
+}
+
 TEST(WithTrailingButtonViewModifier, ButtonIsAsHighAsTheViewAndRunsItsAction)
 {
     int clicks = 0;
