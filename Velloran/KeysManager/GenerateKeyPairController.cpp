@@ -2,6 +2,7 @@
 
 #include "App/Alert.h"
 #include "Components/ImageSymbol.h"
+#include "Components/SegmentButton.h"
 #include "KeysManager/SSHCopyIdController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 
@@ -31,7 +32,6 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QSysInfo>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <pwd.h>
@@ -135,10 +135,8 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     const QStringList typeNames
         = { QStringLiteral("RSA"), QStringLiteral("DSA"), QStringLiteral("ECDSA"), QStringLiteral("Ed25519") };
     for (int i = 0; i < typeNames.size(); ++i) {
-        auto* button = new QToolButton(typeRow);
-        button->setText(typeNames.at(i));
+        auto* button = new SegmentButton(typeNames.at(i), typeRow);
         button->setObjectName(QStringLiteral("keyType") + typeNames.at(i));
-        button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_types->addButton(button, i);
         typeLayout->addWidget(button);

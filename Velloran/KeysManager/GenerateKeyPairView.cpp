@@ -1,5 +1,6 @@
 #include "KeysManager/GenerateKeyPairView.h"
 
+#include "Components/SegmentButton.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "KeysManager/GenerateSecureEnclaveKeyView.h"
 #include "KeysManager/KeysManagerContext.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator generator, QWidget* parent)
@@ -41,10 +41,8 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
         m_picker = new QButtonGroup(this);
         int id = 0;
         for (const QString& text : { tr("Key Store"), tr("File System") }) {
-            auto* segment = new QToolButton(this);
+            auto* segment = new SegmentButton(text, this);
             segment->setObjectName(id == 0 ? QStringLiteral("storeInKeyStore") : QStringLiteral("storeInFileSystem"));
-            segment->setText(text);
-            segment->setCheckable(true);
             m_picker->addButton(segment, id++);
             row->addWidget(segment);
         }
