@@ -70,8 +70,13 @@ protected:
         if (icon.isNull()) {
             return;
         }
+        // The drawing is a row of segments with a margin above and below; only the segments are
+        // stretched over the bar, smoothly, so that no row of them is lost to a thin bar.
+        const QPixmap pixmap = icon.pixmap(QSize(120, 24));
+        const qreal margin = pixmap.height() / 6.0;
         QPainter painter(this);
-        painter.drawPixmap(rect(), icon.pixmap(QSize(width(), 16)));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRectF(rect()), pixmap, QRectF(0, margin, pixmap.width(), pixmap.height() - 2 * margin));
     }
 
 private:
