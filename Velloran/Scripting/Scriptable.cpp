@@ -121,6 +121,24 @@ QVariantMap hostMap(const ConfigEntry& entry)
     return host;
 }
 
+// The options a script sees: those outside the entry's main and application groups, in group order.
+QList<KeyValue*> scriptedOptions(const ConfigEntry& entry)
+{
+    const QHash<KeywordGroup, KeyValueGroup*> groups = entry.optionGroups();
+    QList<KeyValue*> result;
+    for (const KeywordGroup kind : { KeywordGroup(KeywordGroup::identities), KeywordGroup(KeywordGroup::forwarding),
+             KeywordGroup(KeywordGroup::others), KeywordGroup(KeywordGroup::unknown) }) {
+        if (const KeyValueGroup* group = groups.value(kind)) {
+            for (AbstractKeyValue* child : group->childrenArray()) {
+                if (auto* option = dynamic_cast<KeyValue*>(child)) {
+                    result << option;
+                }
+            }
+        }
+    }
+    return result;
+}
+
 ConfigEntry& requireEntry(ConfigFile& document, const QString& hostId)
 {
     ConfigEntry* entry = Scriptable::findEntry(document, hostId, std::nullopt);
@@ -221,27 +239,15 @@ QList<QVariantMap> Scriptable::options(const QString& hostId)
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(configFile(), hostId);
-    const QHash<KeywordGroup, KeyValueGroup*> groups = entry.optionGroups();
     QList<QVariantMap> result;
-    for (const KeywordGroup kind : { KeywordGroup(KeywordGroup::identities), KeywordGroup(KeywordGroup::forwarding),
-             KeywordGroup(KeywordGroup::others), KeywordGroup(KeywordGroup::unknown) }) {
-        const KeyValueGroup* group = groups.value(kind);
-        if (!group) {
-            continue;
+    for (const KeyValue* option : scriptedOptions(entry)) {
+        QVariantMap map;
+        map.insert(QStringLiteral("id"), option->objectID().uriRepresentation());
+        map.insert(QStringLiteral("key"), option->key());
+        if (option->value()) {
+            map.insert(QStringLiteral("value"), *option->value());
         }
-        for (AbstractKeyValue* child : group->childrenArray()) {
-            const auto* option = dynamic_cast<const KeyValue*>(child);
-            if (!option) {
-                continue;
-            }
-            QVariantMap map;
-            map.insert(QStringLiteral("id"), option->objectID().uriRepresentation());
-            map.insert(QStringLiteral("key"), option->key());
-            if (option->value()) {
-                map.insert(QStringLiteral("value"), *option->value());
-            }
-            result << map;
-        }
+        result << map;
     }
     return result;
 }
@@ -360,6 +366,35 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
         change([&] { entry.setPort(port); });
     } else {
         refuse(Failure::invalidArgument, tr("A host has no property “%1” that can be set.").arg(name));
+    }
+}
+
+void Scriptable::setOptionProperty(
+    const QString& hostId, const QString& optionId, const QString& name, const QVariant& value)
+{
+    checkAllowed();
+    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    KeyValue* option = nullptr;
+    for (KeyValue* candidate : scriptedOptions(entry)) {
+        if (candidate->objectID().uriRepresentation() == optionId) {
+            option = candidate;
+            break;
+        }
+    }
+    if (!option) {
+        refuse(Failure::notFound, tr("The host has no option with the id “%1”.").arg(optionId));
+    }
+    if (name == QLatin1String("key")) {
+        const QString key = checkedText(value, name, false);
+        if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry, option)) {
+            refuse(Failure::invalidArgument, *reason);
+        }
+        change([&] { option->setKey(key); });
+    } else if (name == QLatin1String("value")) {
+        const QString text = checkedText(value, name, true);
+        change([&] { option->setValue(text.isEmpty() ? std::nullopt : std::optional(text)); });
+    } else {
+        refuse(Failure::invalidArgument, tr("An option has no property “%1” that can be set.").arg(name));
     }
 }
 

@@ -76,6 +76,10 @@ public:
     static QString createOption(const QString& hostId, const QString& key, const QString& value);
     // Sets "alias", "user", "hostname" or "port" of the host; an empty value clears the last three.
     static void setHostProperty(const QString& hostId, const QString& name, const QVariant& value);
+    // Sets "key" (which must pass the option key check) or "value" (empty clears it) of one of the
+    // host's options.
+    static void setOptionProperty(
+        const QString& hostId, const QString& optionId, const QString& name, const QVariant& value);
     static void deleteHost(const QString& hostId);
     // Saves every open configuration document.
     static void saveAll();

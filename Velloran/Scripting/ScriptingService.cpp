@@ -109,6 +109,12 @@ void ScriptingService::SetHostProperty(const QString& hostId, const QString& nam
     serve([&] { Scriptable::setHostProperty(hostId, name, value.variant()); });
 }
 
+void ScriptingService::SetOptionProperty(
+    const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value)
+{
+    serve([&] { Scriptable::setOptionProperty(hostId, optionId, name, value.variant()); });
+}
+
 void ScriptingService::DeleteHost(const QString& hostId)
 {
     serve([&] { Scriptable::deleteHost(hostId); });

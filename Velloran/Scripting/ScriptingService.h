@@ -41,6 +41,9 @@ public slots:
     QString MakeOption(const QString& hostId, const QString& key, const QString& value);
     // Sets alias, user, hostname or port of a host.
     void SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value);
+    // Sets key or value of one of a host's options.
+    void SetOptionProperty(
+        const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value);
     void DeleteHost(const QString& hostId);
     // Saves the open configuration documents.
     void Save();

@@ -125,6 +125,17 @@ protected:
         }
         return {};
     }
+    // The id of the host's option with that key.
+    QString optionIdOf(const QString& hostId, const QString& key)
+    {
+        const Reply reply = call(QStringLiteral("ListOptions"), { quoted(hostId) });
+        for (const QString& option : reply.output.split(QStringLiteral("}, {"))) {
+            if (option.contains(QStringLiteral("'key': <'") + key + u'\'')) {
+                return QRegularExpression(QStringLiteral("'id': <'([^']*)'>")).match(option).captured(1);
+            }
+        }
+        return {};
+    }
     QByteArray sshG(const QString& alias)
     {
         QProcess ssh;
@@ -154,6 +165,7 @@ TEST_F(Scripting, EveryCallIsRefusedWhileScriptingIsOff)
         { "MakeHost", { "{'alias': <'new'>}" } },
         { "MakeOption", { "x", "ForwardAgent", "yes" } },
         { "SetHostProperty", { "x", "alias", "<'y'>" } },
+        { "SetOptionProperty", { "x", "y", "value", "<'z'>" } },
         { "DeleteHost", { "x" } },
         { "Save", {} },
     };
@@ -193,19 +205,28 @@ TEST_F(Scripting, MadeHostsAndOptionsAreSavedForSsh)
     const Reply renamed
         = call(QStringLiteral("SetHostProperty"), { quoted(idOf(QStringLiteral("bravo"))), "port", "<2022>" });
     ASSERT_TRUE(renamed.ok) << renamed.error.toStdString();
+    const QString alpha = idOf(QStringLiteral("Alpha web2"));
+    const Reply value = call(QStringLiteral("SetOptionProperty"),
+        { quoted(alpha), quoted(optionIdOf(alpha, QStringLiteral("ForwardAgent"))), "value", "<'no'>" });
+    ASSERT_TRUE(value.ok) << value.error.toStdString();
+    const Reply key = call(QStringLiteral("SetOptionProperty"),
+        { quoted(id), quoted(firstString(option.output)), "key", "<'ServerAliveCountMax'>" });
+    ASSERT_TRUE(key.ok) << key.error.toStdString();
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
 
     const QByteArray created = sshG(QStringLiteral("newhost"));
     EXPECT_TRUE(created.contains("hostname 10.0.0.9\n")) << created.toStdString();
     EXPECT_TRUE(created.contains("port 2200\n"));
     EXPECT_TRUE(created.contains("user me\n"));
-    EXPECT_TRUE(created.contains("serveraliveinterval 30\n"));
+    EXPECT_TRUE(created.contains("serveralivecountmax 30\n"));
     EXPECT_TRUE(sshG(QStringLiteral("bravo")).contains("port 2022\n"));
+    EXPECT_TRUE(sshG(QStringLiteral("Alpha")).contains("forwardagent no\n"));
 }
 
 TEST_F(Scripting, RefusedValuesChangeNothing)
 {
     const QString alpha = quoted(idOf(QStringLiteral("Alpha web2")));
+    const QString forwardAgent = quoted(optionIdOf(idOf(QStringLiteral("Alpha web2")), QStringLiteral("ForwardAgent")));
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
     const QByteArray saved = TestSupport::readFile(config);
     const struct {
@@ -228,6 +249,14 @@ TEST_F(Scripting, RefusedValuesChangeNothing)
         { "alias of the wrong type", "MakeHost", { "{'alias': <7>}" }, "InvalidArgument" },
         { "unknown property", "MakeHost", { "{'alias': <'p'>, 'ProxyCommand': <'x'>}" }, "InvalidArgument" },
         { "port out of range", "SetHostProperty", { alpha, "port", "<65536>" }, "InvalidArgument" },
+        { "option key Host", "SetOptionProperty", { alpha, forwardAgent, "key", "<'Host'>" }, "InvalidArgument" },
+        { "option key unknown", "SetOptionProperty", { alpha, forwardAgent, "key", "<'NoSuch'>" }, "InvalidArgument" },
+        { "option value with a line break", "SetOptionProperty",
+            { alpha, forwardAgent, "value", "<'yes\\nHost evil'>" }, "InvalidArgument" },
+        { "option value of the wrong type", "SetOptionProperty", { alpha, forwardAgent, "value", "<1>" },
+            "InvalidArgument" },
+        { "no such option property", "SetOptionProperty", { alpha, forwardAgent, "id", "<'x'>" }, "InvalidArgument" },
+        { "no such option", "SetOptionProperty", { alpha, "'x-velloran://nothing'", "value", "<'x'>" }, "NotFound" },
         { "no such host", "MakeOption", { "'x-velloran://nothing'", "User", "'u'" }, "NotFound" },
         { "no such alias", "Connect", { "''", "nobody" }, "NotFound" },
         { "delete no such host", "DeleteHost", { "'nothing'" }, "NotFound" },
