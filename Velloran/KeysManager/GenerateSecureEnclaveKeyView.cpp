@@ -24,7 +24,7 @@ GenerateSecureEnclaveKeyView::GenerateSecureEnclaveKeyView(KeysManagerContext* c
 {
     setObjectName(QStringLiteral("generateSecureEnclaveKeyView"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 0, 20, 20);
+    layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(8);
     auto* caption = new QLabel(tr("Name"), this);
     QFont small = caption->font();
@@ -53,6 +53,9 @@ GenerateSecureEnclaveKeyView::GenerateSecureEnclaveKeyView(KeysManagerContext* c
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_create);
     layout->addSpacing(8);
+    // The sheet is as high as the file form beside it: the room left goes above the buttons, never
+    // between a caption and its field.
+    layout->addStretch(1);
     layout->addLayout(buttons);
     connect(m_name, &QLineEdit::textEdited, this, &GenerateSecureEnclaveKeyView::validate);
     connect(m_create, &QPushButton::clicked, this, &GenerateSecureEnclaveKeyView::create);
