@@ -203,6 +203,13 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
         return;
     }
 
+    if (command.holdsLineBreak()) {
+        fail(alias,
+            tr("The connection command \u201C%1\u201D holds a line break, which would make it several commands: "
+               "edit it in the settings.")
+                .arg(command.name()));
+        return;
+    }
     const std::optional<QString> line = command.getCommand(connection);
     if (!line || line->trimmed().isEmpty()) {
         fail(alias,

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 namespace {
@@ -173,6 +174,14 @@ ConnectionCommand ConnectionCommand::defaultCommand()
 bool ConnectionCommand::hasOption(Part::Option option) const
 {
     return std::any_of(m_parts.begin(), m_parts.end(), [option](const Part& part) { return part.option == option; });
+}
+
+bool ConnectionCommand::holdsLineBreak() const
+{
+    const auto breaks
+        = [](const QString& text) { return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0)); };
+    return std::any_of(
+        m_parts.begin(), m_parts.end(), [&](const Part& part) { return breaks(part.prefix) || breaks(part.suffix); });
 }
 
 std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host) const

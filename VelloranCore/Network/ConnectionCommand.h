@@ -56,10 +56,13 @@ public:
     bool isPreddefined() const { return m_isPreddefined; }
 
     bool hasOption(Part::Option option) const;
+    // True when a part's own text (its string, prefix or suffix) holds CR, LF or NUL: in a shell such
+    // a command would be several commands, so a stored command like that is never run.
+    bool holdsLineBreak() const;
     // The rendered text: every part as prefix + value + suffix (a missing user, port or account drops
     // its whole part), joined without separator; in a command line each value is one shell word
     // (ShellQuote). None when the alias, host name or user begins with "-", which ssh would take as
-    // an option, and for a command line whose value holds NUL.
+    // an option and for a command line whose value holds NUL.
     std::optional<QString> getCommand(const HostConnection& host) const;
     // For a URL command, the URL of the rendered text; none for a command line and for text that is no
     // valid URL. A URL command without a URL must not be run as a command line.

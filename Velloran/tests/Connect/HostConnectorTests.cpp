@@ -89,6 +89,12 @@ TEST_F(Connecting, ValuesFromTheConfigNeverRunAnythingButSshWithTheirArguments)
     const QString m = terminal.markerPath();
     const QString hostnameCommand = ConnectionCommandsProvider::cmdSshHostnameId;
     const QString aliasCommand = ConnectionCommandsProvider::cmdSshAliasId;
+    // A command whose own text holds a line break, as a hand-edited settings file could store it.
+    const QString brokenCommand = QStringLiteral("broken");
+    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(brokenCommand, brokenCommand,
+        { ConnectionCommand::Part::string(QStringLiteral("ssh ")),
+            ConnectionCommand::Part(ConnectionCommand::Part::Option::alias, {}, QStringLiteral("\ntouch ") + m) },
+        false));
     const struct {
         const char* name;
         QJsonObject fields;
@@ -115,6 +121,7 @@ TEST_F(Connecting, ValuesFromTheConfigNeverRunAnythingButSshWithTheirArguments)
             std::nullopt },
         { "leading dash in the alias", { { "alias", "-oProxyCommand=touch" }, { "command", aliasCommand } },
             std::nullopt },
+        { "line break in a stored command", { { "alias", "web" }, { "command", brokenCommand } }, std::nullopt },
         { "terminal path", { { "alias", "web" }, { "terminal", "../../../bin/sh" } }, std::nullopt },
         { "terminal with a command", { { "alias", "web" }, { "terminal", "org.gnome.Terminal;touch " + m } },
             std::nullopt },

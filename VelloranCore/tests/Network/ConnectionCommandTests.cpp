@@ -112,6 +112,23 @@ TEST(ConnectionCommand, HostsThatMakeNoValidUrlGiveNoUrl)
     EXPECT_FALSE(urlHostname.getURL(spaced));
 }
 
+TEST(ConnectionCommand, LineBreaksInTheCommandsOwnTextAreFound)
+{
+    for (const QString& text : { QStringLiteral("\n"), QStringLiteral("\r"), QString(QChar(0)) }) {
+        const ConnectionCommand inString(QStringLiteral("f"), QStringLiteral("f"),
+            { Part::string(QStringLiteral("ssh ") + text + QStringLiteral("touch x; ")), Part(Option::alias, {}, {}) },
+            false);
+        const ConnectionCommand inPrefix(QStringLiteral("g"), QStringLiteral("g"),
+            { Part::string(QStringLiteral("ssh ")), Part(Option::alias, text, {}) }, false);
+        const ConnectionCommand inSuffix(QStringLiteral("h"), QStringLiteral("h"),
+            { Part::string(QStringLiteral("ssh://")), Part(Option::alias, {}, text) }, true);
+        for (const ConnectionCommand* command : { &inString, &inPrefix, &inSuffix }) {
+            EXPECT_TRUE(command->holdsLineBreak()) << command->id().toStdString();
+        }
+    }
+    EXPECT_FALSE(cmdHostname.holdsLineBreak());
+}
+
 TEST(ConnectionCommand, UrlOnlyForUrlCommandsAndWrapperOnlyWithoutPasswordPart)
 {
     const auto withAccount = host(R"({"alias":"w","account":"ACC"})");
