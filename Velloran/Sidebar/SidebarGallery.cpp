@@ -140,6 +140,10 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
     {
         ConfigEntryDetailView detail;
         detail.setContext(context);
+        // Shown (off screen) so that the group's scroll area lays out as in a window: a hidden one keeps
+        // the scroll bar it needed while it was still small.
+        detail.setAttribute(Qt::WA_DontShowOnScreen);
+        detail.show();
         detail.showEntry(find(document, QStringLiteral("bastion"))->objectID());
         draw(&detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-host.png")), written);
         detail.showEntry(find(document, QStringLiteral("Build machines"))->objectID());
