@@ -216,8 +216,9 @@ void OptionCellDelegate::paintHeader(
     font.setBold(true);
     painter->setFont(font);
     painter->setPen(secondaryText(option.palette));
-    const QRect title(content.left(), row.top(), content.width() - 30, row.height() - 2);
-    painter->drawText(title, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+    // On the same middle line as the disclosure triangle and the add button.
+    const QRect title(content.left(), row.top(), content.width() - 30, row.height());
+    painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
     QColor separator = option.palette.color(QPalette::Text);
     separator.setAlphaF(0.15f);
