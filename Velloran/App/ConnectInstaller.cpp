@@ -44,16 +44,26 @@ void install()
     KnownHostsViewController::setConnector(
         [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); });
     // Commands run only in a terminal that takes them; without one the user gets the command to copy.
-    // Failures of the launch itself are reported by the connector.
-    SshCopyIdLauncher::setRunner([](const HostConnection& host, const QString& command) {
+    // The runner waits for the terminal's start (it runs on a worker), so a failed launch reaches the
+    // keys manager, which then adds no IdentityFile for that host.
+    SshCopyIdLauncher::setRunner([](const HostConnection&, const QString& command) {
         SshCopyIdLauncher::Result result;
         if (!TerminalInfo::installedTerminal(systemTerminalBundleId)
             && !TerminalInfo::installedTerminal(iTermBundleId)) {
             result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
             return result;
         }
-        HostConnector::shared().runCommand(command, host.alias());
-        result.kind = SshCopyIdLauncher::Result::Kind::launched;
+        switch (HostConnector::shared().runCommandAndWait(command, &result.error)) {
+        case HostConnector::Launch::started:
+            result.kind = SshCopyIdLauncher::Result::Kind::launched;
+            break;
+        case HostConnector::Launch::failed:
+            result.kind = SshCopyIdLauncher::Result::Kind::failed;
+            break;
+        case HostConnector::Launch::noTerminal:
+            result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
+            break;
+        }
         return result;
     });
     MainWindowController::registerResponderFactory(QStringLiteral("checkAvailabilityResponder"),

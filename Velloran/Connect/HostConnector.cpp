@@ -261,6 +261,19 @@ void HostConnector::runCommand(const QString& commandLine, const QString& alias)
     }
 }
 
+HostConnector::Launch HostConnector::runCommandAndWait(const QString& commandLine, QString* cause)
+{
+    const QString terminal = commandTerminal();
+    if (terminal.isEmpty()) {
+        return Launch::noTerminal;
+    }
+    const std::optional<QString> failure = startInTerminal(terminal, false, ScriptService::shellCommand(commandLine));
+    if (failure && cause) {
+        *cause = *failure;
+    }
+    return failure ? Launch::failed : Launch::started;
+}
+
 bool HostConnector::runProgram(const QStringList& program, const QString& failureTitle)
 {
     // Only the terminals with scripts can run a program.
@@ -328,28 +341,35 @@ void HostConnector::knockAndWait(const HostConnection& connection) const
 void HostConnector::runInTerminal(
     const QString& terminal, bool blankWindow, const QStringList& program, const QString& failureTitle) const
 {
+    if (const std::optional<QString> cause = startInTerminal(terminal, blankWindow, program)) {
+        notifyFailure(failureTitle, *cause);
+    }
+}
+
+std::optional<QString> HostConnector::startInTerminal(
+    const QString& terminal, bool blankWindow, const QStringList& program) const
+{
     const QString scriptName
         = terminal + (blankWindow ? QLatin1String(ScriptService::blankWindowSuffix) : QLatin1String());
     try {
         scripts().runScript(scriptName, program);
+        return std::nullopt;
     } catch (const AppError& error) {
         if (error.kind() == AppError::Case::appleScriptFailure) {
             const QString output = error.result().error.trimmed();
             logger().error(QStringLiteral("Terminal script failed, status=%1, script=%2")
                                .arg(error.result().status)
                                .arg(scriptName));
-            notifyFailure(failureTitle,
-                output.isEmpty() ? tr("%1 could not be started.").arg(terminalName(terminal))
-                                 : tr("%1 could not be started: %2").arg(terminalName(terminal), output));
-        } else if (error.kind() == AppError::Case::terminalScriptNotFound) {
+            return output.isEmpty() ? tr("%1 could not be started.").arg(terminalName(terminal))
+                                    : tr("%1 could not be started: %2").arg(terminalName(terminal), output);
+        }
+        if (error.kind() == AppError::Case::terminalScriptNotFound) {
             logger().error(QStringLiteral("Terminal script=") + scriptName + QStringLiteral(" for terminalBundleId=")
                 + terminal + QStringLiteral(" not found."));
-            notifyFailure(failureTitle,
-                tr("The script that opens %1 is missing from the installation.").arg(terminalName(terminal)));
-        } else {
-            logger().error(QStringLiteral("Terminal script run failed for terminalBundleId=") + terminal);
-            notifyFailure(failureTitle, error.localizedDescription());
+            return tr("The script that opens %1 is missing from the installation.").arg(terminalName(terminal));
         }
+        logger().error(QStringLiteral("Terminal script run failed for terminalBundleId=") + terminal);
+        return error.localizedDescription();
     }
 }
 

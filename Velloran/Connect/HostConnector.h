@@ -60,6 +60,11 @@ public:
     // Runs a command line (such as the one sshCopyId() gives) for the host `alias` in a new tab of the
     // user's terminal (GNOME Terminal or Konsole), on a worker; failures are notified as for connect().
     void runCommand(const QString& commandLine, const QString& alias);
+    enum class Launch { started, failed, noTerminal };
+    // Runs a command line in a new tab of the user's terminal as runCommand() does, but waits until the
+    // terminal was started and tells the caller instead of the user; `cause` says why it failed. Blocks:
+    // never call it on the GUI thread.
+    Launch runCommandAndWait(const QString& commandLine, QString* cause);
     // Runs a program with its arguments, each passed on as one word (no shell), in a new tab of the
     // same terminal, on a worker; failures to start it are notified under `failureTitle`. False, with
     // nothing run, when no installed terminal can run programs.
@@ -79,6 +84,8 @@ private:
     // Runs the program in the terminal through its script; reports failures under the title.
     void runInTerminal(
         const QString& terminal, bool blankWindow, const QStringList& program, const QString& failureTitle) const;
+    // Runs the program in the terminal through its script; why it could not be started, none when it was.
+    std::optional<QString> startInTerminal(const QString& terminal, bool blankWindow, const QStringList& program) const;
     void openURL(const QString& terminal, const QUrl& url, const QString& alias) const;
     // Tells the user that the connection to the alias failed, and why.
     void fail(const QString& alias, const QString& cause) const;

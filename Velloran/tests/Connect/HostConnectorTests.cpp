@@ -230,6 +230,29 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
     EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "ssh://me@web:2222" });
 }
 
+TEST_F(Connecting, ACommandRunWaitingForItsTerminalTellsTheCallerHowItWent)
+{
+    Store store;
+    auto* entry = store.insert<ConfigEntry>();
+    entry->setAlias(QStringLiteral("web"));
+    const std::optional<QString> line = HostConnector::sshCopyId(*entry, QStringLiteral("/tmp/key"));
+    ASSERT_TRUE(line);
+    QString cause;
+    EXPECT_EQ(connector->runCommandAndWait(*line, &cause), HostConnector::Launch::started);
+    EXPECT_TRUE(cause.isEmpty());
+    EXPECT_EQ(terminal.records(QStringLiteral("copyid")).value(0), (QStringList { "-f", "-i", "/tmp/key", "web" }));
+
+    terminal.uninstall(QStringLiteral("gnome-terminal"));
+    EXPECT_EQ(connector->runCommandAndWait(*line, &cause), HostConnector::Launch::failed);
+    EXPECT_TRUE(cause.contains(QStringLiteral("GNOME Terminal (gnome-terminal) is not installed")))
+        << cause.toStdString();
+    EXPECT_TRUE(takeNotifications().isEmpty()) << "the caller tells the user";
+
+    // A terminal that takes no commands, and none installed that does.
+    Settings::manager().setSshTerminal(QStringLiteral("org.example.Viewer"));
+    EXPECT_EQ(connector->runCommandAndWait(*line, &cause), HostConnector::Launch::noTerminal);
+}
+
 TEST_F(Connecting, AMissingTerminalIsNamedToTheUser)
 {
     terminal.uninstall(QStringLiteral("gnome-terminal"));
