@@ -129,7 +129,7 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
     }
 
     const QStringList passphrases
-        = { QString(), QStringLiteral("abc"), QStringLiteral("abcdefg"), QStringLiteral("horse battery"),
+        = { QString(), QStringLiteral("abc"), QStringLiteral("abcdefg"), QStringLiteral("horsebattery"),
               QStringLiteral("Correct-Horse-7"), QStringLiteral("Correct Horse, Battery & Staple 42!") };
     {
         auto* context = new KeysManagerContext(noProviders(), fixedAgent(ready));
