@@ -8,7 +8,7 @@
 namespace ToolbarItemIdentifier {
 
 inline const QString khCA = QStringLiteral("khCA");
-inline const QString khRevoke = QStringLiteral("khRevoke");
+inline const QString khRevoked = QStringLiteral("khRevoked");
 inline const QString khComment = QStringLiteral("khComment");
 inline const QString khDelete = QStringLiteral("khDelete");
 inline const QString toggleSidebar = QStringLiteral("toggleSidebar");
