@@ -87,6 +87,12 @@ void dress(ConfigFile& document)
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, QStringList& written)
 {
+    // Shown (off screen) so that scroll areas lay out as in a window: a hidden one keeps the scroll bar
+    // it needed at an earlier size.
+    if (!widget->isVisible()) {
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+        widget->show();
+    }
     WidgetPicture::settle(widget, size);
     if (!WidgetPicture::write(widget, ratio, path)) {
         return false;
@@ -140,10 +146,6 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
     {
         ConfigEntryDetailView detail;
         detail.setContext(context);
-        // Shown (off screen) so that the group's scroll area lays out as in a window: a hidden one keeps
-        // the scroll bar it needed while it was still small.
-        detail.setAttribute(Qt::WA_DontShowOnScreen);
-        detail.show();
         detail.showEntry(find(document, QStringLiteral("bastion"))->objectID());
         draw(&detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-host.png")), written);
         detail.showEntry(find(document, QStringLiteral("Build machines"))->objectID());
