@@ -123,6 +123,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velloran"));
+    QApplication::setApplicationVersion(QStringLiteral(VELLORAN_GALLERY_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (argc < 2) {
         std::fprintf(stderr, "usage: velloran_gallery <output folder>\n");
