@@ -15,7 +15,9 @@
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 
 #include <QEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,6 +99,33 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     aliasLayout->addWidget(m_alias, 1);
     content->addWidget(m_aliasRow);
 
+    m_baseOptions = new QWidget(m_content);
+    m_baseOptions->setObjectName(QStringLiteral("baseOptionsStackView"));
+    auto* baseLayout = new QFormLayout(m_baseOptions);
+    baseLayout->setContentsMargins(20, 4, 20, 4);
+    baseLayout->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    baseLayout->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto addField = [&](const QString& objectName, const QString& label, const QString& placeholder) {
+        auto* field = new QLineEdit(m_baseOptions);
+        field->setObjectName(objectName);
+        field->setPlaceholderText(placeholder);
+        field->setAccessibleName(label);
+        field->setClearButtonEnabled(true);
+        baseLayout->addRow(label, field);
+        connect(field, &QLineEdit::textEdited, this, [this, field] { baseOptionEdited(field); });
+        connect(field, &QLineEdit::editingFinished, this, [this] {
+            closeTypingGroup();
+            showStoredBaseOptions();
+        });
+        return field;
+    };
+    m_hostName = addField(QStringLiteral("hostNameField"), QStringLiteral("HostName"), tr("Host name or address"));
+    m_user = addField(QStringLiteral("userField"), QStringLiteral("User"), tr("User name"));
+    m_port = addField(QStringLiteral("portField"), QStringLiteral("Port"), QStringLiteral("22"));
+    m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 40);
+    content->addWidget(m_baseOptions);
+
     m_notesArea = new QWidget(m_content);
     m_notesArea->setObjectName(QStringLiteral("notesView"));
     auto* notesLayout = new QVBoxLayout(m_notesArea);
@@ -126,7 +155,10 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     m_notes->installEventFilter(new FocusWatcher(this, [this] { closeTypingGroup(); }));
     connect(m_iconButton, &QToolButton::clicked, this, &ConfigEntryDetailView::showIconPicker);
     setTabOrder(m_iconButton, m_alias);
-    setTabOrder(m_alias, m_notes);
+    setTabOrder(m_alias, m_hostName);
+    setTabOrder(m_hostName, m_user);
+    setTabOrder(m_user, m_port);
+    setTabOrder(m_port, m_notes);
     updateView();
 }
 
@@ -141,7 +173,7 @@ void ConfigEntryDetailView::setContext(const MainWindowContext& context)
     if (optionsViewFactory()) {
         m_options = optionsViewFactory()(context, m_content);
         if (m_options) {
-            static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(2, m_options, 100);
+            static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(3, m_options, 100);
         }
     }
     if (context.selectedEntrySubject) {
@@ -211,7 +243,59 @@ void ConfigEntryDetailView::refreshFields()
         m_notes->setPlainText(notes);
     }
     m_updating = false;
+    showStoredBaseOptions();
     updateIconButton();
+}
+
+void ConfigEntryDetailView::showStoredBaseOptions()
+{
+    const ConfigEntry* entry = configEntry();
+    if (!entry) {
+        return;
+    }
+    m_updating = true;
+    const auto show = [](QLineEdit* field, const QString& text) {
+        if (!field->hasFocus() && field->text() != text) {
+            field->setText(text);
+        }
+    };
+    show(m_hostName, entry->hostName().value_or(QString()));
+    show(m_user, entry->user().value_or(QString()));
+    show(m_port, entry->port() ? QString::number(*entry->port()) : QString());
+    m_updating = false;
+}
+
+void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
+{
+    ConfigEntry* entry = configEntry();
+    if (!entry || m_updating) {
+        return;
+    }
+    const QString text = field->text();
+    const std::optional<QString> value = text.isEmpty() ? std::nullopt : std::optional(text);
+    bool isNumber = false;
+    const int port = text.toInt(&isNumber);
+    if (field == m_port && value && (!isNumber || port < 1 || port > 65535)) {
+        return; // not a port yet: the stored one stays until the field holds one
+    }
+    const std::function<void()> change = [&] {
+        if (field == m_hostName) {
+            entry->setHostName(value);
+        } else if (field == m_user) {
+            entry->setUser(value);
+        } else {
+            entry->setPort(value ? std::optional(port) : std::nullopt);
+        }
+    };
+    openTypingGroup();
+    const bool applied = UserEdit::apply(window(), change, [this, field] {
+        // The field shows what is stored again.
+        field->clearFocus();
+        showStoredBaseOptions();
+    });
+    if (!applied) {
+        closeTypingGroup();
+    }
 }
 
 void ConfigEntryDetailView::updateView()
@@ -236,6 +320,8 @@ void ConfigEntryDetailView::updateView()
     m_updating = false;
     m_alias->setEnabled(!global && !entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include)));
     m_notesArea->setVisible(!global);
+    m_baseOptions->setVisible(!group);
+    showStoredBaseOptions();
     m_iconButton->setVisible(!global && !entry->hasFeature(ConfigEntryFeature::isRootGroup));
     if (m_options) {
         m_options->setVisible(!group);

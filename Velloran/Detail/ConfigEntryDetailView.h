@@ -19,7 +19,8 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
-// The right pane of the main window: the selected entry's alias, icon and notes, its options (the
+// The right pane of the main window: the selected entry's alias, icon, HostName, User, Port and
+// notes, its options (the
 // options view installed by the options editor) and, for a group, the grid of its hosts; the
 // placeholder while nothing is selected. The entry is followed by id: after a revert or a deletion
 // the pane shows what the selection is then.
@@ -42,6 +43,9 @@ public:
     ConfigEntry* configEntry() const;
     QLineEdit* aliasField() const { return m_alias; }
     AdaptableTextView* notesView() const { return m_notes; }
+    QLineEdit* hostNameField() const { return m_hostName; }
+    QLineEdit* userField() const { return m_user; }
+    QLineEdit* portField() const { return m_port; }
     QToolButton* iconButton() const { return m_iconButton; }
     NoSelectionPlaceholderView* placeholder() const { return m_placeholder; }
     GroupDetailGridView* groupGrid() const { return m_grid; }
@@ -54,6 +58,10 @@ private:
     void refreshFields();
     void aliasEdited(const QString& text);
     void notesEdited();
+    // HostName, User and Port of a host: written as the user types; an empty field clears the value,
+    // and a port is written only while the field holds a port number.
+    void baseOptionEdited(QLineEdit* field);
+    void showStoredBaseOptions();
     void closeTypingGroup();
     void openTypingGroup();
     void showIconPicker();
@@ -66,6 +74,10 @@ private:
     QWidget* m_aliasRow = nullptr;
     QToolButton* m_iconButton = nullptr;
     QLineEdit* m_alias = nullptr;
+    QWidget* m_baseOptions = nullptr;
+    QLineEdit* m_hostName = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_port = nullptr;
     QWidget* m_notesArea = nullptr;
     AdaptableTextView* m_notes = nullptr;
     QWidget* m_options = nullptr;

@@ -242,6 +242,61 @@ TEST_F(Edits, TextsWithLineBreaksAreRefusedAndTheFieldsShowTheStoredValue)
     EXPECT_EQ(view.notesView()->toPlainText(), QStringLiteral("first line\nsecond line"));
 }
 
+TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
+{
+    auto document = open("Host a\n    HostName a.example\n    User alice\n    Port 2201\n"
+                         "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\n");
+    ConfigEntry* a = find(*document, QStringLiteral("a"));
+    MainWindowContext context;
+    context.document = document.get();
+    context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(a->objectID());
+    ConfigEntryDetailView view;
+    view.setContext(context);
+    EXPECT_EQ(view.hostNameField()->text(), QStringLiteral("a.example"));
+    EXPECT_EQ(view.userField()->text(), QStringLiteral("alice"));
+    EXPECT_EQ(view.portField()->text(), QStringLiteral("2201"));
+
+    const auto type = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        emit field->textEdited(text);
+    };
+    const auto finish = [](QLineEdit* field) { emit field->editingFinished(); };
+    type(view.hostNameField(), QStringLiteral("10.1.2.3"));
+    finish(view.hostNameField());
+    type(view.userField(), QString());
+    finish(view.userField());
+    // Text that is no port number yet leaves the stored port; the field shows it again at the end.
+    for (const QString& text : { QStringLiteral("0"), QStringLiteral("70000") }) {
+        type(view.portField(), text);
+        EXPECT_EQ(a->port(), 2201) << text.toStdString();
+    }
+    finish(view.portField());
+    EXPECT_EQ(view.portField()->text(), QStringLiteral("2201"));
+    type(view.portField(), QStringLiteral("2022"));
+    finish(view.portField());
+
+    type(view.hostNameField(), QStringLiteral("h\nProxyCommand touch /tmp/owned"));
+    EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+    closeAlerts();
+    EXPECT_EQ(a->hostName(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(view.hostNameField()->text(), QStringLiteral("10.1.2.3"));
+
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("hostname")), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2022"));
+    EXPECT_NE(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("alice"));
+
+    // An edit made elsewhere shows at once; a group has no such fields.
+    a->setUser(QStringLiteral("bob"));
+    spin();
+    EXPECT_EQ(view.userField()->text(), QStringLiteral("bob"));
+    ConfigEntry* group = find(*document, QStringLiteral("g"));
+    ASSERT_NE(group, nullptr);
+    context.selectedEntrySubject->send(group->objectID());
+    EXPECT_FALSE(view.hostNameField()->isVisibleTo(&view));
+}
+
 TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
 {
     auto document = open("Host a\n    HostName a.example\nHost b\n    HostName b.example\n");
