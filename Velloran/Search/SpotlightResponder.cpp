@@ -10,6 +10,7 @@
 #include "VelloranCore/Network/HostConnection.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace {
 
@@ -63,8 +64,13 @@ SpotlightResponder::SpotlightResponder(QObject* parent)
             if (kind.metaType().id() != QMetaType::QString || kind.toString() != QLatin1String("ConfigFile")) {
                 return;
             }
-            // The store is read where it lives (it posts on its own thread): the items are made from the
-            // entries exactly as saved, and the new index replaces the old one in one step.
+            // Stores and the index live on the GUI thread; a store saved elsewhere is not ours to read.
+            if (QThread::currentThread() != thread()) {
+                logger().error(QStringLiteral("A store was saved outside the GUI thread; the search index is kept"));
+                return;
+            }
+            // The items are made from the entries exactly as saved, and the new index replaces the old
+            // one in one step.
             rebuild(*store);
         });
 }
