@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -249,6 +251,66 @@ TEST_F(KnownHostsEditorTest, DeletingWhileSortedAndFilteredRemovesExactlyTheSele
     // One undo step brings the three lines back.
     document->managedObjectContext()->undoStack().undo();
     EXPECT_EQ(shownHostNames().size(), 7);
+}
+
+// In a hashed file the search shows the several lines of one host (one per key); deleting three of
+// them while sorted removes exactly those three lines and leaves every other line as it was.
+TEST_F(KnownHostsEditorTest, DeletingFromAHashedFileWhileSortedAndFilteredRemovesExactlyTheSelectedLines)
+{
+    const QString keys = home.filePath(QStringLiteral("keys"));
+    QDir().mkpath(keys);
+    QStringList hosts;
+    QString text;
+    for (int i = 0; i < 10; ++i) {
+        const QString file = keys + QStringLiteral("/k%1").arg(i);
+        ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                      { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                          QString(), QStringLiteral("-f"), file })
+                      .status,
+            0);
+        const QStringList pub = QString::fromUtf8(TestSupport::readFile(file + QStringLiteral(".pub"))).split(u' ');
+        // Lines 1, 3, 4, 6 and 8 are the shared host's, each with a key of its own.
+        hosts.append(QList<int> { 1, 3, 4, 6, 8 }.contains(i) ? QStringLiteral("shared.example.org")
+                                                              : QStringLiteral("host%1.example.org").arg(i));
+        text += hosts.last() + QLatin1Char(' ') + pub.at(0) + QLatin1Char(' ') + pub.at(1) + QLatin1Char('\n');
+    }
+    ASSERT_TRUE(TestSupport::writeFile(path, text.toUtf8()));
+    ASSERT_EQ(run(QStringLiteral("ssh-keygen"), { QStringLiteral("-H"), QStringLiteral("-f"), path }).status, 0);
+    const QStringList before = QString::fromUtf8(TestSupport::readFile(path)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(before.size(), 10);
+    openFile();
+    Settings::manager().setDoNotShowKhownHostDeleteWarning(true);
+    table()->sortByColumn(KnownHostsModel::hostNamesColumn, Qt::DescendingOrder);
+    search(QStringLiteral("shared.example.org"));
+    const QStringList shown = shownHostNames();
+    ASSERT_EQ(shown.size(), 5);
+    QStringList sorted = shown;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    EXPECT_EQ(shown, sorted);
+    selectRows({ 0, 2, 4 });
+    const QStringList chosen = { shown.at(0), shown.at(2), shown.at(4) };
+    ASSERT_TRUE(controller->validate(QStringLiteral("delete:")));
+    controller->deleteSelected();
+    EXPECT_EQ(shownHostNames(), (QStringList { shown.at(1), shown.at(3) }));
+
+    document->save();
+    QStringList expected;
+    for (const QString& original : before) {
+        if (!chosen.contains(original.section(u' ', 0, 0))) {
+            expected.append(original);
+        }
+    }
+    ASSERT_EQ(expected.size(), 7);
+    EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(path)).split(u'\n', Qt::SkipEmptyParts), expected);
+    const ProcessRun found = run(QStringLiteral("ssh-keygen"),
+        { QStringLiteral("-F"), QStringLiteral("shared.example.org"), QStringLiteral("-f"), path });
+    EXPECT_EQ(found.output.count(QStringLiteral("ssh-ed25519")), 2) << found.output.toStdString();
+    for (const QString& host : hosts) {
+        EXPECT_TRUE(sshKeygenFinds(path, host)) << host.toStdString();
+    }
+
+    document->managedObjectContext()->undoStack().undo();
+    EXPECT_EQ(shownHostNames().size(), 5);
 }
 
 TEST_F(KnownHostsEditorTest, LookupsOfTheSavedHashedFileAgreeWithSshKeygen)
