@@ -1,5 +1,6 @@
 #include "App/DocumentsController.h"
 #include "KeysManager/GenerateKeyPairController.h"
+#include "KeysManager/GenerateSecureEnclaveKeyView.h"
 #include "KeysManager/Navajo.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KeysManagerTestSupport.h"
@@ -8,6 +9,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/HostConnection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -114,6 +116,7 @@ TEST_F(GenerationTest, EveryOfferedTypeMakesAPairThatSshKeygenReadsBack)
         { 0, 1024, QStringLiteral("rsa"), QStringLiteral("ssh-rsa") },
         { 1, 1024, QStringLiteral("dsa"), QStringLiteral("ssh-dss") },
         { 2, 0, QStringLiteral("ecdsa256"), QStringLiteral("ecdsa-sha2-nistp256") },
+        { 2, 1, QStringLiteral("ecdsa384"), QStringLiteral("ecdsa-sha2-nistp384") },
         { 2, 2, QStringLiteral("ecdsa521"), QStringLiteral("ecdsa-sha2-nistp521") },
         { 3, 256, QStringLiteral("ed25519"), QStringLiteral("ssh-ed25519") },
     };
@@ -223,6 +226,95 @@ TEST_F(GenerationTest, FormRefusesLineBreaksAndFollowsTheControls)
     GenerateKeyPairController standalone(std::nullopt);
     EXPECT_EQ(standalone.addToHostCheckBox(), nullptr);
     EXPECT_EQ(standalone.copyToHostCheckBox(), nullptr);
+}
+
+// A NUL would cut the value short where it reaches ssh-keygen or the keyring; a line break in a key
+// store title would break the listing. Each sheet refuses them and accepts the same text without.
+TEST_F(GenerationTest, NulAndLineBreaksAreRefusedInTheSheets)
+{
+    enum class Field { comment, passphrase, title };
+    struct Case {
+        Field field;
+        QString text;
+    };
+    const QChar nul(0);
+    const QList<Case> cases = {
+        { Field::comment, QStringLiteral("a") + nul + QStringLiteral("b") },
+        { Field::comment, QString(nul) },
+        { Field::passphrase, QStringLiteral("a") + nul + QStringLiteral("b") },
+        { Field::passphrase, QStringLiteral("secret") + nul },
+        { Field::title, QStringLiteral("a") + nul + QStringLiteral("b") },
+        { Field::title, QStringLiteral("a\nb") },
+        { Field::title, QStringLiteral("a\rb") },
+        { Field::title, QStringLiteral("key\r\n") },
+    };
+    for (const Case& c : cases) {
+        const std::string label = QString(c.text).replace(nul, QStringLiteral("\\0")).toStdString();
+        if (c.field == Field::title) {
+            GenerateSecureEnclaveKeyView sheet(nullptr);
+            const auto accepts = [&](const QString& text) {
+                sheet.nameField()->setText(text);
+                emit sheet.nameField()->textEdited(text);
+                return sheet.createButton()->isEnabled();
+            };
+            ASSERT_EQ(sheet.nameField()->text(), QString());
+            EXPECT_FALSE(accepts(c.text)) << label;
+            EXPECT_EQ(sheet.nameField()->text(), c.text) << "the field keeps the character";
+            EXPECT_TRUE(accepts(QString(c.text).remove(nul).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))));
+            continue;
+        }
+        GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+        QLineEdit* field = c.field == Field::comment ? form.commentField() : form.passphraseField();
+        const auto accepts = [&](const QString& text) {
+            field->setText(text);
+            if (c.field == Field::passphrase) {
+                form.verifyPassphraseField()->setText(text);
+            }
+            return form.saveButton()->isEnabled() && form.problem().isEmpty();
+        };
+        EXPECT_FALSE(accepts(c.text)) << label;
+        EXPECT_EQ(field->text(), c.text) << "the field keeps the character";
+        EXPECT_TRUE(accepts(QString(c.text).remove(nul))) << label;
+        // Generating anyway makes nothing.
+        field->setText(c.text);
+        if (c.field == Field::passphrase) {
+            form.verifyPassphraseField()->setText(c.text);
+        }
+        form.generateKeys(ssh + QStringLiteral("/id_refused"));
+        EXPECT_FALSE(form.isGenerating());
+        EXPECT_FALSE(QFile::exists(ssh + QStringLiteral("/id_refused"))) << label;
+    }
+}
+
+// The host removed while its key pair is generated: the pair is kept, the user is told where it is,
+// and no option is added nor copy started.
+TEST_F(GenerationTest, AHostRemovedWhileThePairIsGeneratedGetsAnAlertAndNoOption)
+{
+    bool copied = false;
+    SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString&) {
+        copied = true;
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
+    });
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    form.selectKeyType(3);
+    form.addToHostCheckBox()->setChecked(true);
+    form.copyToHostCheckBox()->setChecked(true);
+    const QString key = ssh + QStringLiteral("/id_gone");
+    QSignalSpy generated(&form, &GenerateKeyPairController::generated);
+    form.generateKeys(key);
+    ASSERT_TRUE(form.isGenerating());
+    document->deleteConfigEntry(entry());
+    ASSERT_FALSE(entry());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !generated.isEmpty(); }, std::chrono::seconds(60)));
+    QMessageBox* alert = waitForAlert(QStringLiteral("hostGoneAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->informativeText().contains(key)) << alert->informativeText().toStdString();
+    EXPECT_TRUE(QFile::exists(key));
+    EXPECT_TRUE(QFile::exists(key + QStringLiteral(".pub")));
+    document->save();
+    EXPECT_FALSE(TestSupport::readFile(configPath).contains("IdentityFile"));
+    QApplication::processEvents();
+    EXPECT_FALSE(copied);
 }
 
 TEST_F(GenerationTest, CopyToHostRunsSshCopyIdWithTheKeyAsOneWord)
