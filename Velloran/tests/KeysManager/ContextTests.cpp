@@ -6,6 +6,8 @@
 #include "KeysManager/IdentityKeysContextMenu.h"
 #include "KeysManager/KeyInfoDetailView.h"
 #include "KeysManager/KeysManagerContext.h"
+#include "KeysManager/KeysManagerScene.h"
+#include "KeysManager/SSHCopyIdController.h"
 #include "KeysManager/SecureEnclaveInfoView.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KeysManagerTestSupport.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -242,6 +245,130 @@ TEST_F(ContextTest, CopyToThreeHostsWhereTheSecondLaunchFails)
         (QStringList { QStringLiteral("-f"), QStringLiteral("-i"), ssh + QStringLiteral("/it's mine/id_ed25519.pub"),
             QStringLiteral("-p"), QStringLiteral("2200"), QStringLiteral("admin@three.example.org") }));
     documents.closeAllNow();
+}
+
+// Without a terminal that takes commands, the host picked in the host list gets the command to copy:
+// the sheet shows exactly the command the runner was given, and copying puts what the field holds on
+// the clipboard, starting the terminal application only when asked to.
+TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
+{
+    makeKey(ssh + QStringLiteral("/id_ed25519"));
+    const QString configPath = ssh + QStringLiteral("/config");
+    ASSERT_TRUE(TestSupport::writeFile(configPath,
+        "Host beta\n    HostName beta.example.org\n    User root\n\nHost alpha\n    HostName alpha.example.org\n"
+        "    Port 2222\n\nHost *.internal\n    User nobody\n"));
+    DocumentsController documents;
+    ASSERT_TRUE(documents.openDocument(configPath, false).document);
+    auto context = makeContext();
+    ASSERT_EQ(context->fileSystemKeys().size(), 1);
+    context->setSelectedKey(context->fileSystemKeys().first().info);
+    ConfigFile* document = documents.configFiles().first();
+    const ConfigEntry* beta = document->fetch(FetchConfiguration<>::entry(QStringLiteral("beta")).fetchRequest).first();
+    const std::optional<QString> expected
+        = SshCopyIdLauncher::command(HostConnection(*beta), ssh + QStringLiteral("/id_ed25519.pub"));
+    ASSERT_TRUE(expected);
+
+    QStringList ran;
+    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command) {
+        ran.append(host.alias() + QLatin1Char(' ') + command);
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
+    });
+    QStringList launched;
+    const auto oldLauncher = SSHCopyIdController::terminalLauncher;
+    SSHCopyIdController::terminalLauncher = [&](const QString& desktopId, QString*) {
+        launched.append(desktopId);
+        return true;
+    };
+    auto clipboard = std::make_shared<RecordingClipboard>();
+    Clipboard::setCurrent(clipboard);
+
+    struct Case {
+        bool openTerminal;
+        QString edit;
+    };
+    const QList<Case> cases = { { true, QString() }, { false, QStringLiteral(" -o ConnectTimeout=5") } };
+    KeysManagerScene scene(context.get());
+    scene.show();
+    for (const Case& c : cases) {
+        ran.clear();
+        launched.clear();
+        scene.showSSHCopyID();
+        auto* picker = scene.findChild<HostListView*>();
+        ASSERT_TRUE(picker);
+        QStringList listed;
+        for (int i = 0; i < picker->list()->count(); ++i) {
+            listed.append(picker->list()->item(i)->text());
+        }
+        EXPECT_EQ(listed, (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }))
+            << "sorted, and only hosts that can be connected to";
+        EXPECT_FALSE(picker->copyButton()->isEnabled());
+        picker->filter(QStringLiteral("BET"));
+        ASSERT_EQ(picker->list()->count(), 1);
+        picker->list()->item(0)->setSelected(true);
+        ASSERT_TRUE(picker->copyButton()->isEnabled());
+        QSignalSpy finished(context.get(), &KeysManagerContext::copyFinished);
+        picker->copyButton()->click();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !finished.isEmpty(); }));
+        EXPECT_EQ(ran, QStringList { QStringLiteral("beta ") + *expected });
+
+        QPointer<SSHCopyIdController> sheet;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            sheet = scene.findChild<SSHCopyIdController*>();
+            return sheet && sheet->isVisible();
+        }));
+        EXPECT_EQ(sheet->commandTextField()->text(), *expected);
+        sheet->openTerminalCheckBox()->setChecked(c.openTerminal);
+        sheet->commandTextField()->setText(*expected + c.edit);
+        sheet->findChild<QPushButton*>(QStringLiteral("copyCommandButton"))->click();
+        EXPECT_EQ(clipboard->text(), *expected + c.edit);
+        EXPECT_EQ(launched, c.openTerminal ? QStringList { Settings::manager().sshTerminal() } : QStringList())
+            << c.openTerminal;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !sheet; })) << "the sheet closes";
+    }
+    Clipboard::setCurrent(nullptr);
+    SSHCopyIdController::terminalLauncher = oldLauncher;
+    documents.closeAllNow();
+}
+
+// The delete alert acts on the key it named, even when the selection moved while it was open, and its
+// Cancel deletes nothing.
+TEST_F(ContextTest, TheDeleteAlertDeletesTheKeyItAskedAbout)
+{
+    struct Case {
+        QString button;
+        bool deleted;
+    };
+    const QList<Case> cases = { { QStringLiteral("cancel"), false }, { QStringLiteral("deleteKey"), true } };
+    const QStringList names = { QStringLiteral("key_a"), QStringLiteral("key_b"), QStringLiteral("key_c") };
+    for (const Case& c : cases) {
+        for (const QString& name : names) {
+            QFile::remove(ssh + QLatin1Char('/') + name);
+            QFile::remove(ssh + QLatin1Char('/') + name + QStringLiteral(".pub"));
+            makeKey(ssh + QLatin1Char('/') + name);
+        }
+        auto context = makeContext();
+        ASSERT_EQ(context->fileSystemKeys().size(), 3);
+        KeysManagerScene scene(context.get());
+        scene.show();
+        context->setSelectedKey(context->fileSystemKeys().at(1).info);
+        scene.deleteSelectedKey();
+        QMessageBox* alert = waitForAlert(QStringLiteral("deleteKeyAlert"));
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), QStringLiteral("Delete the key \"key_b\""));
+        context->setSelectedKey(context->fileSystemKeys().at(2).info);
+        auto* button = alert->findChild<QPushButton*>(c.button);
+        ASSERT_TRUE(button);
+        button->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(settle(*context));
+        for (const QString& name : names) {
+            const bool gone = c.deleted && name == QLatin1String("key_b");
+            EXPECT_EQ(QFile::exists(ssh + QLatin1Char('/') + name), !gone) << name.toStdString();
+            EXPECT_EQ(QFile::exists(ssh + QLatin1Char('/') + name + QStringLiteral(".pub")), !gone);
+        }
+        ASSERT_TRUE(context->selectedKey());
+        EXPECT_EQ(context->selectedKey()->info.title(), QStringLiteral("key_c"));
+    }
 }
 
 TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
