@@ -305,6 +305,40 @@ TEST_F(Connecting, StoredPasswordGoesThroughThePortOnly)
     EXPECT_TRUE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS_REQUIRE=force"));
 }
 
+TEST_F(Connecting, ACommandThatRendersNothingTellsTheUserWhy)
+{
+    // A URL command whose rendering has no scheme: valid when saved for hosts with a scheme-like alias, not here.
+    const QString urlCommand = QStringLiteral("bare-url");
+    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(urlCommand, QStringLiteral("Bare alias"),
+        { ConnectionCommand::Part(ConnectionCommand::Part::Option::alias, {}, {}) }, true));
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        QString cause;
+    } cases[] = {
+        { "URL command, scripted terminal", { { "alias", "web" }, { "command", urlCommand } },
+            QStringLiteral("The connection command \u201CBare alias\u201D gives no valid URL for this host.") },
+        { "URL command, terminal opened by URL",
+            { { "alias", "web" }, { "command", urlCommand }, { "terminal", "org.example.Viewer" } },
+            QStringLiteral("The connection command \u201CBare alias\u201D gives no valid URL for this host.") },
+        { "leading dash",
+            { { "alias", "web" }, { "user", "-oProxyCommand=x" }, { "hostName", "h" },
+                { "command", ConnectionCommandsProvider::cmdSshHostnameId } },
+            QStringLiteral("begins with \u201C-\u201D") },
+    };
+    for (const auto& entry : cases) {
+        terminal.clear();
+        connector->launch(connectionFrom(entry.fields), false);
+        const QStringList told = takeNotifications();
+        ASSERT_EQ(told.size(), 1) << entry.name;
+        EXPECT_TRUE(told.first().startsWith(QStringLiteral("Cannot connect to \u201Cweb\u201D: ")))
+            << entry.name << ": " << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(entry.cause)) << entry.name << ": " << told.first().toStdString();
+        EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty()) << entry.name;
+        EXPECT_TRUE(terminal.records(QStringLiteral("ssh")).isEmpty()) << entry.name;
+    }
+}
+
 // A loopback port that starts to answer like an ssh server after a delay, or never.
 class LatePort {
 public:
@@ -423,6 +457,50 @@ TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
     const KnockRun never = steady(std::nullopt, "never opens");
     EXPECT_GE(never.elapsed, 2000ms);
     EXPECT_LT(never.elapsed, 3500ms);
+}
+
+// Runs the GUI thread's events for a while.
+void processEventsFor(std::chrono::milliseconds duration)
+{
+    TestSupport::waitUntil([] { return false; }, duration);
+}
+
+TEST_F(Connecting, AnAnswerAfterTheWaitGaveUpNeitherConnectsAgainNorRetries)
+{
+    const LatePort knocked(std::nullopt);
+    // The GUI thread, which gets the check results and runs the retry timers, is held up while the
+    // connection waits, so the answers come after the wait has given up: the open port's success, or
+    // a retry queued before the hold-up whose check would now succeed.
+    const struct {
+        const char* name;
+        std::chrono::milliseconds opensAfter;
+        std::chrono::milliseconds eventsFirst;
+    } cases[] = {
+        { "late success", 0ms, 0ms },
+        { "late retry", 1200ms, 800ms },
+    };
+    for (const auto& entry : cases) {
+        terminal.clear();
+        LatePort server(entry.opensAfter);
+        const HostConnection connection
+            = connectionFrom({ { "alias", "knocked" }, { "hostName", "127.0.0.1" }, { "port", server.port },
+                { "portKnocking",
+                    PortKnockingConfiguration(QStringLiteral("open(%1:tcp) delay(10)").arg(knocked.port)).toJson() } });
+        const auto start = std::chrono::steady_clock::now();
+        connector->open(connection, false);
+        processEventsFor(entry.eventsFirst);
+        const auto deadline = start + 15s;
+        while (terminal.records(QStringLiteral("ssh")).isEmpty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_EQ(terminal.records(QStringLiteral("ssh")).size(), 1) << entry.name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, HostConnector::portWaitTimeout) << entry.name;
+
+        processEventsFor(HostConnector::checkRetryDelay * (HostConnector::maxCheckRetries + 2));
+        EXPECT_EQ(terminal.records(QStringLiteral("ssh")).size(), 1) << entry.name;
+        EXPECT_EQ(terminal.records(QStringLiteral("terminal")).size(), 1) << entry.name;
+        EXPECT_TRUE(takeNotifications().isEmpty()) << entry.name;
+    }
 }
 
 TEST(LocalSshPort, FirstActivePortOfTheServerConfiguration)
