@@ -2,6 +2,7 @@
 #include "KeysManager/GenerateKeyPairController.h"
 #include "KeysManager/GenerateSecureEnclaveKeyView.h"
 #include "KeysManager/Navajo.h"
+#include "KeysManager/SSHCopyIdController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KeysManagerTestSupport.h"
 
@@ -339,6 +340,34 @@ TEST_F(GenerationTest, CopyToHostRunsSshCopyIdWithTheKeyAsOneWord)
         (QStringList { QStringLiteral("-f"), QStringLiteral("-i"), key + QStringLiteral(".pub"),
             QStringLiteral("deploy@web.example.org") }));
     EXPECT_TRUE(Settings::manager().copyToHostFromKeyPairGeneration());
+}
+
+// The key pair sheet's copy without a terminal: the command sheet shows what the runner was given.
+TEST_F(GenerationTest, CopyToHostWithoutATerminalShowsTheCommand)
+{
+    std::optional<QString> ran;
+    SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString& command) {
+        ran = command;
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
+    });
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    form.selectKeyType(3);
+    form.addToHostCheckBox()->setChecked(true);
+    form.copyToHostCheckBox()->setChecked(true);
+    ASSERT_TRUE(generate(form, ssh + QStringLiteral("/id_ed25519"), QString()));
+    SSHCopyIdController* sheet = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<SSHCopyIdController*>(widget); found && found->isVisible()) {
+                sheet = found;
+            }
+        }
+        return sheet != nullptr;
+    }));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(sheet->commandTextField()->text(), *ran);
+    EXPECT_TRUE(ran->endsWith(QStringLiteral(" deploy@web.example.org")));
+    sheet->close();
 }
 
 } // namespace
