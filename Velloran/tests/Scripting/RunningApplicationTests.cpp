@@ -1,0 +1,237 @@
+// The application as users start it: a real process in the test session, reached by a second start
+// and over D-Bus, with stand-in terminals first on its PATH.
+#include "../Connect/StandInTerminal.h"
+#include "App/SingleInstance.h"
+
+#include "Platform/Foundation/AppPaths.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Keychain/Keychain.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString executable = QStringLiteral(VELLORAN_BINARY_DIR "/Velloran/velloran");
+const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
+
+bool busNameOwned()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QString::fromLatin1(SingleInstance::serviceName));
+}
+
+// The desktop's notification server, recording the titles it is asked to show.
+class NotificationsStandIn final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return QString(); }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("Notify") || message.arguments().size() < 5) {
+            return false;
+        }
+        titles << message.arguments().at(3).toString();
+        connection.send(message.createReply(QVariantList { quint32(titles.size()) }));
+        return true;
+    }
+    QStringList titles;
+};
+
+// A home with ~/.ssh/config and the application's settings, and the application started in it.
+class RunningApplication : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
+        }
+        if (busNameOwned()) {
+            GTEST_SKIP() << "another application instance owns the bus name in this session";
+        }
+        QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
+        config = home.filePath(QStringLiteral(".ssh/config"));
+    }
+    void TearDown() override
+    {
+        stop();
+        if (notifications) {
+            QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+            QDBusConnection::sessionBus().unregisterService(notificationsService);
+        }
+    }
+
+    void writeSettings(const QJsonObject& values)
+    {
+        const QString id = QString::fromLatin1(AppPaths::applicationId);
+        UserDefaults defaults(home.filePath(QStringLiteral(".config/%1/%1.conf").arg(id)));
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            defaults.setObject(it.key(), it.value());
+        }
+        ASSERT_TRUE(defaults.synchronize());
+    }
+
+    QProcessEnvironment environment() const
+    {
+        // Taken after the stand-in terminal put itself first on PATH.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(
+            QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorvex.osx.velloran.log.app.*=true"));
+        environment.remove(QStringLiteral("launch-helper"));
+        return environment;
+    }
+
+    // Starts the first instance and waits until it has finished launching and owns the bus name.
+    void start()
+    {
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(environment());
+        app->start(executable, {});
+        ASSERT_TRUE(app->waitForStarted());
+        ASSERT_TRUE(waitForLog("Application did finish launching")) << log.constData();
+        ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, 30s));
+    }
+    void stop()
+    {
+        if (!app) {
+            return;
+        }
+        app->terminate();
+        if (!app->waitForFinished(10000)) {
+            app->kill();
+            app->waitForFinished();
+        }
+        app.reset();
+    }
+    bool waitForLog(const QByteArray& text)
+    {
+        return TestSupport::waitUntil(
+            [&] {
+                app->waitForReadyRead(50);
+                log += app->readAllStandardError();
+                return log.contains(text);
+            },
+            60s);
+    }
+
+    // Starts the application again with the arguments; it hands them over and ends.
+    void startAgain(const QStringList& arguments)
+    {
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(executable, arguments);
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    }
+
+    // Owns the notification service of the session, so what the application tells the user is seen.
+    void watchNotifications()
+    {
+        notifications = std::make_unique<NotificationsStandIn>();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerService(notificationsService)) << "the session has a notification server";
+        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), notifications.get()));
+    }
+
+    // `gdbus call` of a scripting method on the application.
+    bool call(const QString& method, const QStringList& arguments, QString* output)
+    {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+            QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                QString::fromLatin1(SingleInstance::serviceName), QStringLiteral("--object-path"),
+                QStringLiteral("/org/quorvex/osx/velloran/Scripting"), QStringLiteral("--method"),
+                QStringLiteral("org.quorvex.osx.velloran.Scripting.") + method }
+                + arguments);
+        EXPECT_TRUE(gdbus.waitForFinished(60000));
+        *output = QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError());
+        return gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
+    }
+
+    TestSupport::TempHome home;
+    QString config;
+    std::unique_ptr<QProcess> app;
+    QByteArray log;
+    std::unique_ptr<NotificationsStandIn> notifications;
+};
+
+TEST_F(RunningApplication, ASecondStartWithAnSshUrlConnectsTheEntryAsItIsConfigured)
+{
+    StandInTerminal terminal;
+    watchNotifications();
+    // The entry's own command, terminal, user and port decide the connection; the URL only names it.
+    TestSupport::writeFile(config,
+        "Host web\n  HostName web.example\n  User alice\n  Port 2201\n"
+        "  #VELLORANConnectionCommand cmd_ssh_hostname\n  #VELLORANTerminal org.kde.konsole\n");
+    const QString url = QStringLiteral("ssh://user@web:2222");
+
+    writeSettings({ { "allowURLHandling", true } });
+    start();
+    startAgain({ url });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s))
+        << log.constData();
+    EXPECT_EQ(terminal.records(QStringLiteral("ssh")), (QList<QStringList> { { "alice@web.example", "-p", "2201" } }));
+    const QStringList konsole = terminal.records(QStringLiteral("terminal")).value(0);
+    EXPECT_EQ(konsole.mid(0, 3), (QStringList { "--new-tab", "-e", "/bin/sh" })) << konsole.join(u' ').toStdString();
+    EXPECT_FALSE(konsole.join(u' ').contains(QStringLiteral("2222"))) << konsole.join(u' ').toStdString();
+    EXPECT_FALSE(konsole.join(u' ').contains(QStringLiteral("user@"))) << konsole.join(u' ').toStdString();
+    EXPECT_TRUE(notifications->titles.isEmpty()) << notifications->titles.join(u'\n').toStdString();
+    stop();
+
+    // With URL handling off the same hand-over runs nothing, and the user is told.
+    terminal.clear();
+    writeSettings({ { "allowURLHandling", false } });
+    start();
+    startAgain({ url });
+    ASSERT_TRUE(waitForLog("Opening an ssh URL")) << log.constData();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !notifications->titles.isEmpty(); }, 30s));
+    EXPECT_EQ(notifications->titles, QStringList { QStringLiteral("URL interaction is not allowed") });
+    TestSupport::waitUntil([] { return false; }, 2s);
+    EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty());
+    EXPECT_TRUE(terminal.records(QStringLiteral("ssh")).isEmpty());
+}
+
+TEST_F(RunningApplication, AHostMadeOverDBusWithNoWindowOpenIsSavedForSsh)
+{
+    // A first start shows only the welcome window: no document is open, so scripting opens one hidden.
+    TestSupport::writeFile(config, "Host alpha\n  HostName a.example\n");
+    writeSettings({ { "allowAppleScript", true } });
+    start();
+
+    QString output;
+    ASSERT_TRUE(call(QStringLiteral("MakeHost"),
+        { QStringLiteral("{'alias': <'made'>, 'hostname': <'10.0.0.9'>, 'port': <2200>, 'user': <'me'>}") }, &output))
+        << output.toStdString() << log.constData();
+    ASSERT_TRUE(call(QStringLiteral("Save"), {}, &output)) << output.toStdString() << log.constData();
+
+    auto resolved = [&](const QString& alias) {
+        QProcess ssh;
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, alias });
+        ssh.waitForFinished(10000);
+        return ssh.readAllStandardOutput();
+    };
+    const QByteArray made = resolved(QStringLiteral("made"));
+    EXPECT_TRUE(made.contains("hostname 10.0.0.9\n")) << made.constData();
+    EXPECT_TRUE(made.contains("port 2200\n")) << made.constData();
+    EXPECT_TRUE(made.contains("user me\n")) << made.constData();
+    const QByteArray kept = resolved(QStringLiteral("alpha"));
+    EXPECT_TRUE(kept.contains("hostname a.example\n")) << kept.constData();
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+} // namespace
