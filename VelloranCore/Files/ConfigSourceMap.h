@@ -32,6 +32,17 @@ struct ConfigSourceMap {
 
         // The option text as written ("Key value # comment"), used while the option is not edited.
         QString text() const { return raw.isNull() && value ? key + u' ' + *value : raw; }
+        // Appends `text()` to `out` without making it first.
+        void appendText(QString& out) const
+        {
+            if (raw.isNull() && value) {
+                out += key;
+                out += u' ';
+                out += *value;
+            } else {
+                out += raw;
+            }
+        }
         // Keeps the text as written; set after `key` and `value`. Most lines are just the key, a blank
         // and the value: their text is not kept a second time.
         void setText(const QString& text)

@@ -121,6 +121,11 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
 
     QList<Item> list;
+    qsizetype optionCount = 3;
+    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+        optionCount += group->keyValues().size();
+    }
+    list.reserve(optionCount);
     // A line belongs to `file` (none: the main file); lines without source are new and go to the
     // main file, or to the entry's own file for an included entry.
     auto belongs = [&](const ConfigSourceMap::Line* line) {
@@ -129,22 +134,23 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         }
         return (line ? line->file : nullptr) == file;
     };
-    auto field = [&](const std::optional<QString>& value, const std::optional<ConfigSourceMap::Line>& line,
+    auto field = [&](const std::optional<QString>& value, const std::optional<ConfigSourceMap::Line>* sourceLine,
                      const QString& key, Keyword keyword) {
-        if (!value || !belongs(line ? &*line : nullptr)) {
+        const ConfigSourceMap::Line* line = sourceLine && *sourceLine ? &**sourceLine : nullptr;
+        if (!value || !belongs(line)) {
             return;
         }
         if (line && line->value == value) {
-            list.append({ line->text(), false, line->position });
+            list.append({ QString(), line, false, line->position });
         } else {
             list.append({ withComment(formatOption(key, *value, keyword), line ? line->trailingComment : QString()),
-                false, line ? std::optional(line->position) : std::nullopt });
+                nullptr, false, line ? std::optional(line->position) : std::nullopt });
         }
     };
     const std::optional<QString> port = entry.port() ? std::optional(QString::number(*entry.port())) : std::nullopt;
-    field(entry.user(), source ? source->user : std::nullopt, QStringLiteral("User"), Keyword::User);
-    field(entry.hostName(), source ? source->hostName : std::nullopt, QStringLiteral("HostName"), Keyword::Hostname);
-    field(port, source ? source->port : std::nullopt, QStringLiteral("Port"), Keyword::Port);
+    field(entry.user(), source ? &source->user : nullptr, QStringLiteral("User"), Keyword::User);
+    field(entry.hostName(), source ? &source->hostName : nullptr, QStringLiteral("HostName"), Keyword::Hostname);
+    field(port, source ? &source->port : nullptr, QStringLiteral("Port"), Keyword::Port);
 
     for (const KeyValueGroup* group : entry.keyValueGroups()) {
         for (const KeyValue* option : group->keyValues()) {
@@ -163,7 +169,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
                 continue;
             }
             if (line && line->key == option->key() && line->value == option->value()) {
-                list.append({ line->text(), option->disabled(), line->position });
+                list.append({ QString(), line, option->disabled(), line->position });
             } else if (const Keyword keyword = option->keyword();
                        !line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
                 // A new ssh option without a value would make ssh refuse the whole file.
@@ -171,7 +177,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             } else {
                 list.append({ withComment(changedOptionText(option->key(), *option->value(), keyword, line),
                                   line ? line->trailingComment : QString()),
-                    option->disabled(), line ? std::optional(line->position) : std::nullopt });
+                    nullptr, option->disabled(), line ? std::optional(line->position) : std::nullopt });
             }
         }
     }
@@ -183,7 +189,20 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         int minor;
         Item item;
     };
+    // Lines of an entry nobody edited stand in reading order already: they need no sorting.
+    qint64 last = -1;
+    const bool ordered = std::all_of(list.cbegin(), list.cend(), [&](const Item& item) {
+        if (!item.position || *item.position <= last) {
+            return false;
+        }
+        last = *item.position;
+        return true;
+    });
+    if (ordered) {
+        return list;
+    }
     std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(list.size()));
     qint64 major = -1;
     int minor = 0;
     for (const Item& item : std::as_const(list)) {
@@ -198,6 +217,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     std::stable_sort(keyed.begin(), keyed.end(),
         [](const Keyed& a, const Keyed& b) { return a.major != b.major ? a.major < b.major : a.minor < b.minor; });
     QList<Item> sorted;
+    sorted.reserve(list.size());
     for (const Keyed& k : keyed) {
         sorted.append(k.item);
     }
@@ -215,7 +235,11 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
         if (item.disabled) {
             content += disabledOptionMarker;
         }
-        content += item.text;
+        if (item.line) {
+            item.line->appendText(content);
+        } else {
+            content += item.text;
+        }
         content += u'\n';
     }
     if (global && file) {

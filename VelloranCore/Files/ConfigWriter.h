@@ -40,7 +40,10 @@ public:
 
 private:
     struct Item {
+        // The line's text, or none when `line` is set: a line written as read is appended straight
+        // from its record instead of through a copy.
         QString text;
+        const ConfigSourceMap::Line* line = nullptr;
         bool disabled = false;
         std::optional<qint64> position;
     };
