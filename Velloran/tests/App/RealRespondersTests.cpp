@@ -1,0 +1,338 @@
+#include "App/ActionRouter.h"
+#include "App/ConnectInstaller.h"
+#include "App/InterfaceIdentifier.h"
+#include "App/KeysManagerInstaller.h"
+#include "AppTestSupport.h"
+#include "KnownHosts/KnownHostsWindowController.h"
+#include "MainWindow/MainSplitViewController.h"
+#include "MainWindow/MainWindowController.h"
+#include "Options/OptionsPane.h"
+#include "Settings/SettingsResponder.h"
+#include "ShellServices/ShellServicesInstaller.h"
+#include "Sidebar/SidebarInstaller.h"
+#include "Sidebar/SidebarServices.h"
+#include "Sidebar/SidebarView.h"
+#include "Tags/TagsResponder.h"
+
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QShortcut>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace AppTestSupport;
+
+namespace {
+
+// The application as the program builds it: every concern's installer has run before the first
+// window, so each main window holds all the real responders. Connections are recorded, not started.
+class RealResponders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = std::make_unique<AppFixture>();
+        SidebarInstaller::install();
+        OptionsInstaller::install();
+        TagsResponder::install();
+        KnownHostsWindowController::install(app->documents.get());
+        app->delegate->knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
+        KeysManagerInstaller::install(app->delegate.get());
+        ConnectInstaller::install();
+        SettingsResponder::install(app->delegate.get());
+        ShellServicesInstaller::install(*app->delegate);
+        SidebarServices::setConnector([this](const ConfigEntry& entry, bool newWindow) {
+            connected.append({ entry.alias(), newWindow });
+        });
+
+        path = app->writeConfig("Host alpha\n    HostName alpha.example\nHost beta\n    HostName beta.example\n");
+        TestSupport::writeFile(Utils::knownHostsFile(), "alpha.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIH\n");
+        app->delegate->applicationDidFinishLaunching();
+        document = app->documents->configFiles().value(0);
+        ASSERT_NE(document, nullptr);
+        controller = qobject_cast<MainWindowController*>(app->documents->windowControllers(document).value(0));
+        ASSERT_NE(controller, nullptr);
+        QApplication::setActiveWindow(controller->mainWindow());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->mainWindow()));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        // The keys manager, tags and settings windows are the program's for its whole run.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->parentWidget() && !qobject_cast<QMenu*>(top)) {
+                top->deleteLater();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ConfigEntry* entry(const QString& alias) const
+    {
+        for (ConfigEntry* found : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+            if (found->alias() == alias) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QString text(const QString& alias) const
+    {
+        QString content;
+        if (const ConfigEntry* found = entry(alias)) {
+            found->appendToContent(content);
+        }
+        return content;
+    }
+
+    // Selects the host's row in the real sidebar, as a click does.
+    void select(const QString& alias)
+    {
+        auto* sidebar = qobject_cast<SidebarView*>(controller->splitView()->sidebar());
+        ASSERT_NE(sidebar, nullptr);
+        ConfigEntry* host = entry(alias);
+        ASSERT_NE(host, nullptr) << alias.toStdString();
+        sidebar->revealEntry(host->objectID());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(controller->mainContext().selectedEntry(), host) << alias.toStdString();
+    }
+
+    // Triggers the command's item in the menu bar of the router's window, validated as opening the
+    // menu validates it.
+    static void runByMenu(ActionRouter* router, const QString& selector, const QString& identifier = {})
+    {
+        QAction* action = router->action(selector, identifier);
+        ASSERT_NE(action, nullptr) << selector.toStdString();
+        QMenu* menu = nullptr;
+        for (QObject* object : action->associatedObjects()) {
+            auto* candidate = qobject_cast<QMenu*>(object);
+            menu
+                = menu ? menu : (candidate && qobject_cast<QMenuBar*>(candidate->parentWidget()) ? candidate : nullptr);
+        }
+        ASSERT_NE(menu, nullptr) << selector.toStdString();
+        emit menu->aboutToShow();
+        ASSERT_TRUE(action->isEnabled()) << selector.toStdString();
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<AppFixture> app;
+    QString path;
+    ConfigFile* document = nullptr;
+    MainWindowController* controller = nullptr;
+    QList<std::pair<QString, bool>> connected;
+};
+
+TEST_F(RealResponders, RevertByMenuLeavesEveryResponderWorking)
+{
+    select(QStringLiteral("beta"));
+    entry(QStringLiteral("beta"))->setAlias(QStringLiteral("gamma"));
+    document->undoManager()->endImplicitGroup();
+    ASSERT_TRUE(document->isDocumentEdited());
+
+    runByMenu(controller->router(), QStringLiteral("revertDocumentToSaved:"));
+    answer(waitForAlert(QStringLiteral("revertAlert")), QStringLiteral("revert"));
+    ASSERT_FALSE(document->isDocumentEdited());
+    // The sidebar selects the remembered row again: an entry of the new store.
+    EXPECT_NE(entry(QStringLiteral("beta")), nullptr);
+    EXPECT_EQ(controller->mainContext().selectedEntry(), entry(QStringLiteral("beta")));
+    // Every item of every menu asks its responder again (ASan watches for freed objects).
+    for (QMenu* menu : controller->mainWindow()->menuBar()->findChildren<QMenu*>()) {
+        emit menu->aboutToShow();
+    }
+
+    // The sidebar, the detail pane and the window responders all follow the new store.
+    select(QStringLiteral("alpha"));
+    ActionRouter* router = controller->router();
+    EXPECT_TRUE(router->validate(QStringLiteral("duplicateEntry:")));
+    EXPECT_TRUE(router->validate(QStringLiteral("checkAvailability:")));
+    EXPECT_TRUE(router->validate(QStringLiteral("showTagsManager:")));
+    const QString identity = app->home.path() + QStringLiteral("/.ssh/id_test");
+    runByMenu(router, QStringLiteral("connectToServer:"), InterfaceIdentifier::connect);
+    EXPECT_EQ(connected, (QList<std::pair<QString, bool>> { { QStringLiteral("alpha"), false } }));
+    ASSERT_TRUE(router->send(QStringLiteral("addIdentityFileWithPath:"), identity));
+    EXPECT_TRUE(text(QStringLiteral("alpha")).contains(QStringLiteral("IdentityFile")))
+        << text(QStringLiteral("alpha")).toStdString();
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    runByMenu(router, QStringLiteral("undo:"));
+    EXPECT_FALSE(text(QStringLiteral("alpha")).contains(QStringLiteral("IdentityFile")));
+    runByMenu(router, QStringLiteral("redo:"));
+    EXPECT_TRUE(text(QStringLiteral("alpha")).contains(QStringLiteral("IdentityFile")));
+}
+
+// "Open Connection" and "Open Connection in New Window" are one selector; the item's identifier
+// decides, by menu and by shortcut alike.
+TEST_F(RealResponders, ConnectAndConnectAltShareASelectorAndAreToldApartByIdentifier)
+{
+    ActionRouter* router = controller->router();
+    QAction* plain = router->action(QStringLiteral("connectToServer:"), InterfaceIdentifier::connect);
+    QAction* alt = router->action(QStringLiteral("connectToServer:"), InterfaceIdentifier::connectAlt);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(alt, nullptr);
+    ASSERT_NE(plain, alt);
+    select(QStringLiteral("alpha"));
+
+    struct Case {
+        QString identifier;
+        bool byShortcut;
+        bool newWindow;
+    };
+    const Case cases[] = {
+        { InterfaceIdentifier::connect, false, false },
+        { InterfaceIdentifier::connectAlt, false, true },
+        { InterfaceIdentifier::connect, true, false },
+        { InterfaceIdentifier::connectAlt, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier.toStdString() + (c.byShortcut ? " by shortcut" : " by menu"));
+        connected.clear();
+        if (c.byShortcut) {
+            router->validateActions();
+            QTest::keySequence(
+                controller->mainWindow(), router->action(QStringLiteral("connectToServer:"), c.identifier)->shortcut());
+            QCoreApplication::processEvents();
+        } else {
+            runByMenu(router, QStringLiteral("connectToServer:"), c.identifier);
+        }
+        EXPECT_EQ(connected, (QList<std::pair<QString, bool>> { { QStringLiteral("alpha"), c.newWindow } }));
+    }
+}
+
+// Close and Quit from the menu bar, and Open SSH Config from the menu of another window once the
+// main window is gone.
+TEST_F(RealResponders, CloseOpenSSHConfigAndQuitByMenu)
+{
+    ASSERT_TRUE(controller->router()->send(QStringLiteral("openKnownHosts:")));
+    QWidget* knownHosts = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            knownHosts = top->objectName() == QLatin1String("KnownHostsWindow") && top->isVisible() ? top : knownHosts;
+        }
+        return knownHosts != nullptr;
+    }));
+
+    QApplication::setActiveWindow(controller->mainWindow());
+    runByMenu(controller->router(), QStringLiteral("performClose:"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return app->documents->configFiles().isEmpty(); }));
+    // The known_hosts window is still open: nothing ends.
+    EXPECT_FALSE(app->quitCode.has_value());
+    ASSERT_TRUE(knownHosts->isVisible());
+
+    ActionRouter* knownHostsRouter = ActionRouter::forWindow(knownHosts);
+    ASSERT_NE(knownHostsRouter, nullptr);
+    QApplication::setActiveWindow(knownHosts);
+    runByMenu(knownHostsRouter, QStringLiteral("openMainDocument:"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !app->documents->configFiles().isEmpty(); }));
+    document = app->documents->configFiles().value(0);
+    auto* reopened = qobject_cast<MainWindowController*>(app->documents->windowControllers(document).value(0));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return reopened->mainWindow()->isVisible(); }));
+    EXPECT_EQ(QFileInfo(document->fileURL()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+
+    runByMenu(knownHostsRouter, QStringLiteral("terminate:"));
+    EXPECT_EQ(app->quitCode.value_or(-1), 0);
+    EXPECT_TRUE(app->documents->documents().isEmpty());
+}
+
+// Every shortcut a window answers: the actions of its menu bar (and their submenus), of its
+// widgets, and its QShortcuts. Qt runs none of a sequence bound twice in one window.
+QHash<QKeySequence, QStringList> keySequencesOf(QWidget* window)
+{
+    QSet<QAction*> actions;
+    std::function<void(QAction*)> collect = [&](QAction* action) {
+        if (actions.contains(action)) {
+            return;
+        }
+        actions.insert(action);
+        if (QMenu* menu = action->menu()) {
+            for (QAction* child : menu->actions()) {
+                collect(child);
+            }
+        }
+    };
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.append(window);
+    for (QWidget* widget : std::as_const(widgets)) {
+        for (QAction* action : widget->actions()) {
+            collect(action);
+        }
+    }
+    for (QAction* action : window->findChildren<QAction*>()) {
+        collect(action);
+    }
+    if (ActionRouter* router = ActionRouter::forWindow(window)) {
+        for (QAction* action : router->actions()) {
+            collect(action);
+        }
+    }
+    QHash<QKeySequence, QStringList> bound;
+    for (QAction* action : std::as_const(actions)) {
+        for (const QKeySequence& sequence : action->shortcuts()) {
+            if (!sequence.isEmpty()) {
+                bound[sequence].append(action->objectName());
+            }
+        }
+    }
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        for (const QKeySequence& sequence : shortcut->keys()) {
+            if (!sequence.isEmpty()) {
+                bound[sequence].append(QStringLiteral("QShortcut ") + shortcut->objectName());
+            }
+        }
+    }
+    return bound;
+}
+
+TEST_F(RealResponders, NoWindowKindBindsAKeySequenceTwice)
+{
+    ActionRouter* router = controller->router();
+    select(QStringLiteral("alpha"));
+    for (const char* selector :
+        { "openKeysManager:", "openKnownHosts:", "showTagsManager:", "showPreferencesWindow:" }) {
+        QApplication::setActiveWindow(controller->mainWindow());
+        EXPECT_TRUE(router->send(QString::fromLatin1(selector))) << selector;
+        QCoreApplication::processEvents();
+    }
+    const QStringList kinds = { QStringLiteral("mainWindow"), QStringLiteral("KeysManagerWindow"),
+        QStringLiteral("KnownHostsWindow"), InterfaceIdentifier::tagsWindow, QStringLiteral("settingsWindow") };
+    QStringList walked;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        walked.clear();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && kinds.contains(top->objectName())) {
+                walked.append(top->objectName());
+            }
+        }
+        return walked.size() == kinds.size();
+    })) << walked.join(QLatin1Char(' ')).toStdString();
+
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !kinds.contains(top->objectName())) {
+            continue;
+        }
+        const QHash<QKeySequence, QStringList> bound = keySequencesOf(top);
+        // Windows with the menu bar answer its shortcuts; the tags and settings windows have none.
+        EXPECT_EQ(bound.isEmpty(), top->findChild<QMenuBar*>() == nullptr) << top->objectName().toStdString();
+        for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
+            EXPECT_EQ(it.value().size(), 1)
+                << it.key().toString().toStdString() << " in " << top->objectName().toStdString() << ": "
+                << it.value().join(QStringLiteral(", ")).toStdString();
+        }
+    }
+}
+
+} // namespace
