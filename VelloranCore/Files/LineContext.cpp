@@ -1,5 +1,9 @@
 #include "VelloranCore/Files/LineContext.h"
 
+#include <QHash>
+
+#include <unordered_map>
+
 namespace {
 
 const QString disabledMarker = QStringLiteral("#VELLORAN_DISABLED:");
@@ -26,6 +30,40 @@ QString lowerKey(const QString& key)
         *out++ = c >= u'A' && c <= u'Z' ? QChar(char16_t(c.unicode() + (u'a' - u'A'))) : c;
     }
     return lower;
+}
+
+// A key as written and in lower case. A file repeats a few dozen keys thousands of times: each line
+// shares the texts kept here rather than copying and lowering its key again.
+struct KeyForms {
+    QString origin;
+    QString lower;
+};
+
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView text) const { return qHash(text); }
+};
+
+struct ViewEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a == b; }
+};
+
+KeyForms keyForms(QStringView text)
+{
+    // Bounded, so that a file of made-up keys cannot grow it without end; per thread, as files may be
+    // read on several.
+    constexpr std::size_t maxKept = 512;
+    thread_local std::unordered_map<QString, KeyForms, ViewHash, ViewEqual> kept;
+    if (const auto found = kept.find(text); found != kept.end()) {
+        return found->second;
+    }
+    QString origin = text.toString();
+    KeyForms forms { origin, lowerKey(origin) };
+    if (kept.size() < maxKept) {
+        kept.emplace(std::move(origin), forms);
+    }
+    return forms;
 }
 
 // Trims the blanks off both ends of a text the caller gave up: an unshared text keeps its buffer
@@ -200,8 +238,9 @@ void LineContext::split(const QString& text)
     while (separator < raw.size() && !isBlank(raw.at(separator)) && raw.at(separator) != u'=') {
         ++separator;
     }
-    originKey = raw.left(separator);
-    key = lowerKey(*originKey);
+    KeyForms forms = keyForms(QStringView(raw).left(separator));
+    originKey = std::move(forms.origin);
+    key = std::move(forms.lower);
     if (separator == raw.size()) {
         loneKeyword = true;
         value = QString();
