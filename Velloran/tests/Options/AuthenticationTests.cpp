@@ -200,6 +200,61 @@ TEST_F(AuthenticationTest, RevealAsksTheOwnerEachTimeFromTheGuiThread)
     dialog->reject();
 }
 
+// Each pane of the sheet, confirmed and saved, adds only lines ssh skips: the file is accepted and what
+// ssh reads for the host stays as it was. A cancelled sheet changes no byte.
+TEST_F(AuthenticationTest, EveryPaneSavedLeavesWhatSshReadsAndCancelChangesNoByte)
+{
+    const QByteArray text = "Host web\n\tHostName web.example.org\n\tPort 2222\n\tUser deploy\n"
+                            "\tIdentityFile ~/.ssh/id_web\nHost db\n\tHostName db.example.org\n";
+    const QStringList keys = { QStringLiteral("user "), QStringLiteral("hostname "), QStringLiteral("port "),
+        QStringLiteral("identityfile ") };
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* knocking;
+        bool confirmed;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "password", "p ass#word\\", nullptr, true, "#VELLORANPassword " },
+        { "port knocking", nullptr, "7000:udp 22", true, "#VELLORANPortKnocking open(7000:udp,22:tcp)" },
+        { "port check only", nullptr, nullptr, true, nullptr },
+        { "cancelled", "typed", "9000", false, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openConfig(text);
+        save();
+        const QByteArray before = read(QStringLiteral("config"));
+        const QStringList meaning = oracleLines(QStringLiteral("web"), keys);
+        ASSERT_EQ(meaning.size(), 4) << meaning.join(u'\n').toStdString();
+        AuthenticationDialog* dialog = present(QStringLiteral("web"));
+        ASSERT_NE(dialog, nullptr);
+        if (c.password) {
+            dialog->passwordPane()->passwordField()->setText(QString::fromUtf8(c.password));
+        }
+        if (c.knocking) {
+            dialog->portKnockingPane()->openPortsTokenField()->insertText(QString::fromUtf8(c.knocking));
+        }
+        if (c.confirmed) {
+            ASSERT_TRUE(confirm(dialog));
+        } else {
+            dialog->reject();
+            EXPECT_FALSE(document->isDocumentEdited());
+        }
+        save();
+        const QByteArray saved = read(QStringLiteral("config"));
+        if (!c.line) {
+            EXPECT_EQ(saved, before);
+            continue;
+        }
+        EXPECT_TRUE(saved.contains(c.line)) << saved.toStdString();
+        EXPECT_EQ(oracleLines(QStringLiteral("web"), keys), meaning);
+        EXPECT_EQ(oracleLines(QStringLiteral("db"), { QStringLiteral("hostname ") }),
+            QStringList { QStringLiteral("hostname db.example.org") });
+    }
+}
+
 TEST(PortKnocking, TokensAreWhatTheCoreParsesWithinThePortRange)
 {
     PortKnockingPane pane;

@@ -17,6 +17,7 @@
 #include "Velloran/Sidebar/EntryActionsMenuResponder.h"
 #include "Velloran/Sidebar/SidebarServices.h"
 #include "VelloranCore/Foundation/Clipboard.h"
+#include "VelloranCore/Network/ConnectionCommandsProvider.h"
 
 #include <QAction>
 #include <QApplication>
@@ -417,6 +418,109 @@ TEST_F(OptionsResponderTest, CollapsedGroupsAreKeptForEveryEntry)
     EXPECT_TRUE(outline->isExpanded(outline->optionsModel()->index(0, 0)));
     outline->expand(outline->optionsModel()->index(2, 0));
     EXPECT_FALSE(Settings::manager().collapsedKeyValueGroups().contains(QStringLiteral("others")));
+}
+
+// The identity-file chooser, opened by "Add Identity Key…" and by Edit of an IdentityFile line: the chosen file,
+// saved, is what ssh reads (a blank in the path quoted so it stays one path); cancel changes no byte.
+TEST_F(OptionsResponderTest, IdentityFileChooserSavedIsWhatSshReads)
+{
+    const QByteArray text = "Host web\n\tHostName web.example\n\tIdentityFile ~/.ssh/id_old\n";
+    struct Case {
+        const char* name;
+        bool edit;
+        const char* file; // none: cancel
+        QStringList identities;
+    };
+    const Case cases[] = {
+        { "add", false, "id_a", { "identityfile ~/.ssh/id_old", "identityfile ~/.ssh/id_a" } },
+        { "add with a blank", false, "my key", { "identityfile ~/.ssh/id_old", "identityfile ~/.ssh/my key" } },
+        { "edit", true, "id_a", { "identityfile ~/.ssh/id_a" } },
+        { "edit with a blank", true, "my key", { "identityfile ~/.ssh/my key" } },
+        { "cancel add", false, nullptr, {} },
+        { "cancel edit", true, nullptr, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        write(QStringLiteral("id_a"), "key");
+        write(QStringLiteral("my key"), "key");
+        build(text, QStringLiteral("web"));
+        if (c.edit) {
+            ASSERT_TRUE(router->send(
+                QStringLiteral("editOption:"), uri(QStringLiteral("web"), QStringLiteral("IdentityFile"))));
+        } else {
+            ASSERT_TRUE(router->send(QStringLiteral("findIdentityFile:")));
+        }
+        auto* chooser = openDialog<QFileDialog>();
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->objectName(), QStringLiteral("identityFileDialog"));
+        if (c.file) {
+            chooser->selectFile(path(QString::fromUtf8(c.file)));
+            static_cast<QDialog*>(chooser)->accept();
+        } else {
+            chooser->reject();
+        }
+        QCoreApplication::processEvents();
+        save();
+        if (!c.file) {
+            EXPECT_EQ(read(QStringLiteral("config")), text);
+            continue;
+        }
+        EXPECT_EQ(oracleLines(QStringLiteral("web"), { QStringLiteral("identityfile "), QStringLiteral("hostname ") }),
+            QStringList { QStringLiteral("hostname web.example") } + c.identities);
+    }
+}
+
+// Each item of the application-options menu, chosen and saved, writes its line and leaves a file ssh accepts
+// and reads as before; Mark as Template keeps the host commented out, so ssh then reads no settings for it.
+TEST_F(OptionsResponderTest, AppOptionMenuItemsSavedLeaveWhatSshReads)
+{
+    build("Host web\n\tHostName web.example\n\tPort 2222\n\tUser deploy\n\tIdentityFile ~/.ssh/id_web\nHost db\n",
+        QStringLiteral("web"));
+    const QStringList keys = { QStringLiteral("user "), QStringLiteral("hostname "), QStringLiteral("port "),
+        QStringLiteral("identityfile ") };
+    const QStringList meaning = oracleLines(QStringLiteral("web"), keys);
+    ASSERT_EQ(meaning.size(), 4) << meaning.join(u'\n').toStdString();
+    AppOptionsContextMenu::setTerminalsProvider([] {
+        return QList<std::pair<QString, QString>> { { QStringLiteral("Fake Term"), QStringLiteral("org.fake.Term") } };
+    });
+    AppOptionsContextMenu menu(window.get(), window.get());
+    AppOptionsContextMenu::setTerminalsProvider({});
+    ASSERT_FALSE(ConnectionCommandsProvider::service().commands().empty());
+    const QString firstCommand = ConnectionCommandsProvider::service().commands().front().id();
+    struct Case {
+        const char* selector;
+        QString line;
+        bool commentsOut;
+    };
+    const Case cases[] = {
+        { "editTerminalOption:", QStringLiteral("\t#VELLORANTerminal org.fake.Term\n"), false },
+        { "editConnectionCommandOption:", QStringLiteral("\t#VELLORANConnectionCommand ") + firstCommand + u'\n',
+            false },
+        { "addTemplateOption:", QStringLiteral("#VELLORAN_TEMPLATE\n#Host web\n#\tHostName web.example\n"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        QAction* item = nullptr;
+        QList<RoutedMenu*> menus = menu.findChildren<RoutedMenu*>();
+        menus.append(&menu);
+        for (RoutedMenu* searched : std::as_const(menus)) {
+            item = item ? item : menuItem(*searched, QString::fromLatin1(c.selector));
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        save();
+        EXPECT_TRUE(read(QStringLiteral("config")).contains(c.line.toUtf8()))
+            << read(QStringLiteral("config")).toStdString();
+        if (c.commentsOut) {
+            EXPECT_EQ(oracleLines(QStringLiteral("web"), { QStringLiteral("hostname "), QStringLiteral("port ") }),
+                (QStringList { QStringLiteral("hostname web"), QStringLiteral("port 22") }));
+        } else {
+            EXPECT_EQ(oracleLines(QStringLiteral("web"), keys), meaning);
+        }
+        EXPECT_TRUE(oracle(QStringLiteral("db")).contains(QLatin1String("\nstatus 0\n")));
+    }
 }
 
 TEST(OptionsGallery, WritesEveryPicture)
