@@ -1,8 +1,11 @@
 #include "AppTestSupport.h"
 
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -133,6 +136,51 @@ TEST(StartModes, DamagedWindowStateGivesTheDefaultSize)
     ASSERT_NE(window, nullptr);
     EXPECT_GE(window->width(), 600);
     EXPECT_GE(window->height(), 400);
+}
+
+// The config path of the settings: empty or relative means the standard file, whatever the current
+// folder holds under that name; a missing standard file is made, readable by its owner only.
+TEST(StartModes, AnEmptyOrRelativeConfigFilePathMeansTheStandardFile)
+{
+    struct Case {
+        const char* setting; // "%1" is the home folder
+        bool standardExists;
+        bool expectStandard;
+    };
+    const Case cases[] = {
+        { "", true, true },
+        { "other", true, true },
+        { "./other", true, true },
+        { ".ssh/other", true, true },
+        { "other", false, true },
+        { "%1/other", true, false },
+    };
+    const QString before = QDir::currentPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        AppFixture app;
+        QDir().mkpath(app.home.filePath(QStringLiteral(".ssh")));
+        for (const char* name : { "other", ".ssh/other" }) {
+            TestSupport::writeFile(app.home.filePath(QString::fromLatin1(name)), "Host wrong\n");
+        }
+        const QString standard = app.home.filePath(QStringLiteral(".ssh/config"));
+        if (c.standardExists) {
+            app.writeConfig("Host alpha\n");
+        }
+        ASSERT_TRUE(QDir::setCurrent(app.home.path()));
+        Settings::manager().setConfigFilePath(
+            QString::fromLatin1(c.setting).replace(QStringLiteral("%1"), app.home.path()));
+        app.delegate->applicationDidFinishLaunching();
+        ConfigFile* document = app.documents->configFiles().value(0);
+        QDir::setCurrent(before);
+        ASSERT_NE(document, nullptr);
+        const QString expected = c.expectStandard ? standard : app.home.filePath(QStringLiteral("other"));
+        EXPECT_EQ(QFileInfo(document->fileURL()).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
+        if (c.expectStandard) {
+            ASSERT_TRUE(QFileInfo::exists(standard));
+            EXPECT_EQ(QFile::permissions(standard) & 0x0077, QFileDevice::Permissions());
+        }
+    }
 }
 
 } // namespace
