@@ -419,6 +419,8 @@ void AppDelegate::openURIs(const QStringList& uris)
                 tr("“%1” cannot be shown: this version has no editor for it.").arg(QFileInfo(path).fileName()),
                 QString());
             m_documents->closeDocumentNow(result.document);
+        } else {
+            logger().info(QStringLiteral("Opened a file handed to the application"));
         }
     }
 }

@@ -94,6 +94,55 @@ TEST(SingleInstance, ASecondStartHandsItsURLToTheFirstAndExitsZero)
     }
 }
 
+TEST(SingleInstance, ASecondStartHandsItsFileToTheFirstWhichOpensIt)
+{
+    if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
+        GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
+    }
+    if (busNameOwned()) {
+        GTEST_SKIP() << "another application instance owns the bus name in this session";
+    }
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
+    TestSupport::writeFile(home.filePath(QStringLiteral(".ssh/config")), "Host alpha\n");
+    const QString other = home.filePath(QStringLiteral("work.config"));
+    TestSupport::writeFile(other, "Host work\n    HostName work.example\n");
+
+    QProcess first;
+    first.setProcessEnvironment(appEnvironment(home.path()));
+    first.start(executable, {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, std::chrono::seconds(30)));
+
+    // Started from another folder with a relative name, as a shell does.
+    QProcess second;
+    second.setProcessEnvironment(appEnvironment(home.path()));
+    second.setWorkingDirectory(home.path());
+    second.start(executable, { QStringLiteral("work.config") });
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+    QByteArray firstErrors;
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            first.waitForReadyRead(50);
+            firstErrors += first.readAllStandardError();
+            return firstErrors.contains("Opened a file handed to the application");
+        },
+        std::chrono::seconds(20)))
+        << firstErrors.constData();
+    EXPECT_FALSE(firstErrors.contains("Ignored argument")) << firstErrors.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // The file is opened as it is: the first instance writes nothing into it.
+    EXPECT_EQ(TestSupport::readFile(other), QByteArray("Host work\n    HostName work.example\n"));
+    first.terminate();
+    if (!first.waitForFinished(10000)) {
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
 TEST(SingleInstance, WithoutASessionBusTheApplicationRunsAloneAndSaysSoOnce)
 {
     QTemporaryDir home;
