@@ -94,7 +94,6 @@ QString decode(QByteArrayView bytes, bool* invalid)
 QByteArray encode(const QString& text)
 {
     QByteArray out;
-    out.reserve(text.size() + text.size() / 8);
     const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
     qsizetype start = 0;
@@ -105,9 +104,16 @@ QByteArray encode(const QString& text)
         if (!escaped) {
             continue;
         }
+        if (start == 0) {
+            out.reserve(size + size / 8);
+        }
         out += QStringView(data + start, i - start).toUtf8();
         out += char(c - escapeBase);
         start = i + 1;
+    }
+    if (start == 0) {
+        // Nothing kept byte for byte: the text converts in one piece, without a second copy.
+        return text.toUtf8();
     }
     out += QStringView(data + start, size - start).toUtf8();
     return out;
