@@ -85,11 +85,6 @@ QString trimmedInPlace(QString text)
 
 } // namespace
 
-bool LineContext::isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
-}
-
 QString LineContext::trimBlanks(QStringView text)
 {
     qsizetype begin = 0;
@@ -205,14 +200,15 @@ std::optional<QString> LineContext::singleWord(QStringView value)
 LineContext::LineContext(QString line, bool commented)
     : string(trimmedInPlace(std::move(line)))
 {
-    if (commented && !string.startsWith(markerPrefix)) {
+    // Only a line beginning with "#" can hold a marker: most lines need no comparison with one.
+    if (commented && !(string.startsWith(u'#') && string.startsWith(markerPrefix))) {
         if (string.startsWith(u'#')) {
             string = trimBlanks(QStringView(string).mid(1));
         } else {
             activeInBlock = !string.isEmpty();
         }
     }
-    if (string.startsWith(disabledMarker)) {
+    if (string.startsWith(u'#') && string.startsWith(disabledMarker)) {
         disabled = true;
         split(string.mid(disabledMarker.size()));
         return;

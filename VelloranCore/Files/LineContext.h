@@ -41,7 +41,10 @@ public:
     void split(const QString& text);
 
     // True for the blanks ssh separates words with.
-    static bool isBlank(QChar c);
+    static bool isBlank(QChar c)
+    {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+    }
     // Trims the blanks ssh ignores at both ends (space, tab, CR, LF, form feed, vertical tab).
     static QString trimBlanks(QStringView text);
     // The same for a whole text, shared rather than copied when there is nothing to trim.
