@@ -50,97 +50,86 @@ TEST(SingleInstance, ArgumentsBecomeURIsAndTheRestIsRejected)
     EXPECT_EQ(rejected.size(), 4);
 }
 
-TEST(SingleInstance, ASecondStartHandsItsURLToTheFirstAndExitsZero)
-{
-    if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
-        GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
+// A first instance of the application in its own home on the test bus, and second starts that hand it
+// their arguments.
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
+        }
+        if (busNameOwned()) {
+            GTEST_SKIP() << "another application instance owns the bus name in this session";
+        }
+        QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
+        TestSupport::writeFile(home.filePath(QStringLiteral(".ssh/config")), "Host alpha\n");
+        first.setProcessEnvironment(appEnvironment(home.path()));
+        first.setProcessChannelMode(QProcess::SeparateChannels);
+        first.start(executable, {});
+        ASSERT_TRUE(first.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, std::chrono::seconds(30)));
     }
-    if (busNameOwned()) {
-        GTEST_SKIP() << "another application instance owns the bus name in this session";
+    void TearDown() override
+    {
+        if (first.state() == QProcess::NotRunning) {
+            return;
+        }
+        first.terminate();
+        if (!first.waitForFinished(10000)) {
+            first.kill();
+            first.waitForFinished();
+        }
     }
+
+    // Starts the application again with the arguments, in the folder; it must hand them over and exit 0.
+    void startSecond(const QStringList& arguments, const QString& folder = {})
+    {
+        QProcess second;
+        second.setProcessEnvironment(appEnvironment(home.path()));
+        second.setWorkingDirectory(folder);
+        second.start(executable, arguments);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    }
+
+    // Waits until the first instance has logged the text; true when it did.
+    bool firstLogs(const QByteArray& text)
+    {
+        return TestSupport::waitUntil(
+            [&] {
+                first.waitForReadyRead(50);
+                firstErrors += first.readAllStandardError();
+                return firstErrors.contains(text);
+            },
+            std::chrono::seconds(20));
+    }
+
     QTemporaryDir home;
-    QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
-    TestSupport::writeFile(home.filePath(QStringLiteral(".ssh/config")), "Host alpha\n");
-
     QProcess first;
-    first.setProcessEnvironment(appEnvironment(home.path()));
-    first.setProcessChannelMode(QProcess::SeparateChannels);
-    first.start(executable, {});
-    ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, std::chrono::seconds(30)));
-
-    QProcess second;
-    second.setProcessEnvironment(appEnvironment(home.path()));
-    second.start(executable, { QStringLiteral("ssh://example.org") });
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
-
-    // The first took the URL and says so, and still runs alone.
     QByteArray firstErrors;
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] {
-            first.waitForReadyRead(50);
-            firstErrors += first.readAllStandardError();
-            return firstErrors.contains("Opening an ssh URL");
-        },
-        std::chrono::seconds(20)))
-        << firstErrors.constData();
+};
+
+TEST_F(HandOver, ASecondStartHandsItsURLToTheFirstAndExitsZero)
+{
+    startSecond({ QStringLiteral("ssh://example.org") });
+    // The first took the URL and says so, and still runs alone.
+    EXPECT_TRUE(firstLogs("Opening an ssh URL")) << firstErrors.constData();
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    if (!first.waitForFinished(10000)) {
-        first.kill();
-        first.waitForFinished();
-    }
 }
 
-TEST(SingleInstance, ASecondStartHandsItsFileToTheFirstWhichOpensIt)
+TEST_F(HandOver, ASecondStartHandsItsFileToTheFirstWhichOpensIt)
 {
-    if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
-        GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
-    }
-    if (busNameOwned()) {
-        GTEST_SKIP() << "another application instance owns the bus name in this session";
-    }
-    QTemporaryDir home;
-    QDir().mkpath(home.filePath(QStringLiteral(".ssh")));
-    TestSupport::writeFile(home.filePath(QStringLiteral(".ssh/config")), "Host alpha\n");
     const QString other = home.filePath(QStringLiteral("work.config"));
     TestSupport::writeFile(other, "Host work\n    HostName work.example\n");
-
-    QProcess first;
-    first.setProcessEnvironment(appEnvironment(home.path()));
-    first.start(executable, {});
-    ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, std::chrono::seconds(30)));
-
     // Started from another folder with a relative name, as a shell does.
-    QProcess second;
-    second.setProcessEnvironment(appEnvironment(home.path()));
-    second.setWorkingDirectory(home.path());
-    second.start(executable, { QStringLiteral("work.config") });
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
-
-    QByteArray firstErrors;
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] {
-            first.waitForReadyRead(50);
-            firstErrors += first.readAllStandardError();
-            return firstErrors.contains("Opened a file handed to the application");
-        },
-        std::chrono::seconds(20)))
-        << firstErrors.constData();
+    startSecond({ QStringLiteral("work.config") }, home.path());
+    EXPECT_TRUE(firstLogs("Opened a file handed to the application")) << firstErrors.constData();
     EXPECT_FALSE(firstErrors.contains("Ignored argument")) << firstErrors.constData();
     EXPECT_EQ(first.state(), QProcess::Running);
     // The file is opened as it is: the first instance writes nothing into it.
     EXPECT_EQ(TestSupport::readFile(other), QByteArray("Host work\n    HostName work.example\n"));
-    first.terminate();
-    if (!first.waitForFinished(10000)) {
-        first.kill();
-        first.waitForFinished();
-    }
 }
 
 TEST(SingleInstance, WithoutASessionBusTheApplicationRunsAloneAndSaysSoOnce)
