@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QProcess>
@@ -32,7 +33,8 @@ bool busNameOwned()
         QString::fromLatin1(SingleInstance::serviceName));
 }
 
-// The desktop's notification server, recording the titles it is asked to show.
+// The desktop's notification server, recording the titles the application under test asks it to show
+// (other test programs of the same session bus may send notifications meanwhile).
 class NotificationsStandIn final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return QString(); }
@@ -41,10 +43,14 @@ public:
         if (message.member() != QLatin1String("Notify") || message.arguments().size() < 5) {
             return false;
         }
-        titles << message.arguments().at(3).toString();
-        connection.send(message.createReply(QVariantList { quint32(titles.size()) }));
+        const QDBusReply<uint> sender = connection.interface()->servicePid(message.service());
+        if (sender.isValid() && qint64(sender.value()) == from) {
+            titles << message.arguments().at(3).toString();
+        }
+        connection.send(message.createReply(QVariantList { quint32(titles.size() + 1) }));
         return true;
     }
+    qint64 from = 0;
     QStringList titles;
 };
 
@@ -102,6 +108,9 @@ protected:
         app->setProcessEnvironment(environment());
         app->start(executable, {});
         ASSERT_TRUE(app->waitForStarted());
+        if (notifications) {
+            notifications->from = app->processId();
+        }
         ASSERT_TRUE(waitForLog("Application did finish launching")) << log.constData();
         ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, 30s));
     }
