@@ -196,7 +196,9 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         KnownHostsFile document;
         document.read(path, DocumentsController::knownHostsType);
         KnownHostsWindowController controller(document, nullptr);
+        // The table has the focus, as after a click on a row: the toolbar's items then act on the row.
         controller.viewController()->tableView()->selectRow(1);
+        controller.viewController()->tableView()->setFocus();
         save(controller.window(), QSize(980, 420), QStringLiteral("known-hosts"));
         KnownHostsWindowController::activateSearchField(&controller, QStringLiteral("secret.example.org"));
         save(controller.window(), QSize(980, 300), QStringLiteral("known-hosts-search-hashed"));
