@@ -292,11 +292,11 @@ ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QS
     ConfigSourceMap::Line line;
     line.position = m_sources.nextPosition++;
     line.key = m_line->originKey.value_or(QString());
-    line.value = value;
+    line.setValue(value);
     line.setText(m_line->raw);
     line.disabled = m_line->disabled;
-    line.trailingComment = m_line->trailingComment;
-    line.file = sourceFile();
+    line.setTrailingComment(m_line->trailingComment);
+    line.setFile(sourceFile());
     return line;
 }
 
@@ -456,10 +456,11 @@ void ConfigReaderFileContext::handleKeywordLine()
         } else if (is(key, u"user") && !line.disabled && !entry->user()) {
             entry->setUser(*line.value);
             source.user = sourceLine(*line.value);
-        } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.port && plainPort(*line.value)) {
+        } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.port.isRead()
+            && plainPort(*line.value)) {
             entry->setPort(plainPort(*line.value));
             source.port = sourceLine(*line.value);
-        } else if (is(key, u"port") && !line.disabled && !source.port) {
+        } else if (is(key, u"port") && !line.disabled && !source.port.isRead()) {
             // The first Port line decides for ssh even when it is no plain number: it stays an option
             // and no later line may become the field.
             source.port = sourceLine(std::nullopt);
@@ -517,7 +518,7 @@ void ConfigReaderFileContext::newEntry()
     ConfigSourceMap::Entry& source = m_sources.entries[entry];
     source.alias = entry->alias();
     source.match = entry->matchConfigEntry();
-    source.trailingComment = m_line->trailingComment;
+    source.setTrailingComment(m_line->trailingComment);
     source.setSectionText(m_line->raw);
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {

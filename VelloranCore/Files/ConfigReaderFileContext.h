@@ -16,7 +16,6 @@
 #include <QUuid>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,8 +97,6 @@ protected:
     bool handleMarker(ConfigEntryMetaKey marker, const QString& value);
     void handleKeywordLine();
     void newEntry();
-    void setField(std::optional<ConfigSourceMap::Line>& source, const std::function<bool()>& isSet,
-        const std::function<void(const QString&)>& apply, bool usable);
     void addOption(Keyword keyword, bool forceOthers = false);
     KeyValue* addKeyValue(
         const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group, Keyword keyword);

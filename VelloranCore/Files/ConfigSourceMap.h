@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 
@@ -18,64 +20,142 @@ class KeyValue;
 // end-of-line comments and quoting of lines the user did not edit, to put lines back into the
 // included file they came from, and to write only files whose text changed.
 struct ConfigSourceMap {
+    // A record is kept for every option line of the file, so it is small: what most lines lack
+    // (comment, irregular text, included file) lives in a shared part made only when needed.
     struct Line {
-        // Increases in reading order; only positions within one entry are compared.
-        qint64 position = 0;
-        // The key, value and state as read: an option that no longer has them was edited.
-        QString key;
-        std::optional<QString> value;
-        bool disabled = false;
+        bool isRead() const { return position != 0; }
+
+        void setValue(const std::optional<QString>& value)
+        {
+            m_hasValue = value.has_value();
+            m_value = value.value_or(QString());
+        }
+        // True when the value as read is `value` (both none counts as equal).
+        bool valueEquals(const std::optional<QString>& value) const
+        {
+            return m_hasValue ? value && *value == m_value : !value;
+        }
+
         // The end-of-line comment, kept also when the value is edited.
-        QString trailingComment;
+        QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }
+        void setTrailingComment(const QString& comment)
+        {
+            if (!comment.isEmpty() || m_extra.constData()) {
+                extra().trailingComment = comment;
+            }
+        }
+
         // The included file the line stands in; none for the main file.
-        const IncludedFile* file = nullptr;
+        const IncludedFile* file() const { return m_extra ? m_extra->file : nullptr; }
+        void setFile(const IncludedFile* file)
+        {
+            if (file || m_extra.constData()) {
+                extra().file = file;
+            }
+        }
 
         // The option text as written ("Key value # comment"), used while the option is not edited.
-        QString text() const { return raw.isNull() && value ? key + u' ' + *value : raw; }
+        QString text() const { return raw().isNull() && m_hasValue ? key + u' ' + m_value : raw(); }
         // Appends `text()` to `out` without making it first.
         void appendText(QString& out) const
         {
-            if (raw.isNull() && value) {
+            if (raw().isNull() && m_hasValue) {
                 out += key;
                 out += u' ';
-                out += *value;
+                out += m_value;
             } else {
-                out += raw;
+                out += raw();
             }
         }
         // Keeps the text as written; set after `key` and `value`. Most lines are just the key, a blank
         // and the value: their text is not kept a second time.
         void setText(const QString& text)
         {
-            const bool plain = value && text.size() == key.size() + 1 + value->size() && text.startsWith(key)
-                && text.at(key.size()) == u' ' && QStringView(text).sliced(key.size() + 1) == *value;
-            raw = plain ? QString() : text;
+            const bool plain = m_hasValue && text.size() == key.size() + 1 + m_value.size() && text.startsWith(key)
+                && text.at(key.size()) == u' ' && QStringView(text).sliced(key.size() + 1) == m_value;
+            if ((!plain && !text.isNull()) || m_extra.constData()) {
+                extra().raw = plain ? QString() : text;
+            }
         }
 
+        // The key as read: an option that no longer has it (or the value) was edited.
+        QString key;
+        // Increases in reading order from 1 (0: no line was read); only positions within one entry are
+        // compared. The reader's size limit keeps the count of lines far below 2^32.
+        quint32 position = 0;
+        bool disabled = false;
+
     private:
-        QString raw;
+        struct Extra : QSharedData {
+            QString trailingComment;
+            QString raw;
+            const IncludedFile* file = nullptr;
+        };
+
+        const QString& raw() const
+        {
+            static const QString none;
+            return m_extra ? m_extra->raw : none;
+        }
+        Extra& extra()
+        {
+            if (!m_extra) {
+                m_extra = new Extra;
+            }
+            return *m_extra;
+        }
+
+        bool m_hasValue = false;
+        QString m_value;
+        QSharedDataPointer<Extra> m_extra;
     };
 
     struct Entry {
-        // The section line as written and the alias read from it. The line is empty when it reads as
-        // the writer makes it ("Host " or "Match " and the alias, without comment): most sections.
-        QString sectionRaw;
+        // The alias read from the section line.
         QString alias;
         bool match = false;
-        QString trailingComment;
-        // The field lines (first of each kind in the section).
-        std::optional<Line> user;
-        std::optional<Line> hostName;
-        std::optional<Line> port;
+        // The field lines (first of each kind in the section); `Line::isRead()` tells whether there was one.
+        Line user;
+        Line hostName;
+        Line port;
 
+        QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }
+        void setTrailingComment(const QString& comment)
+        {
+            if (!comment.isEmpty() || m_extra.constData()) {
+                extra().trailingComment = comment;
+            }
+        }
+        // The section line as written. It is empty when it reads as the writer makes it ("Host " or
+        // "Match " and the alias, without comment): most sections.
+        QString sectionRaw() const { return m_extra ? m_extra->sectionRaw : QString(); }
         // Keeps the section line as written; set after `alias`, `match` and `trailingComment`.
         void setSectionText(const QString& text)
         {
             const QStringView keyword = match ? u"Match " : u"Host ";
-            const bool plain = trailingComment.isEmpty() && text.size() == keyword.size() + alias.size()
+            const bool plain = trailingComment().isEmpty() && text.size() == keyword.size() + alias.size()
                 && text.startsWith(keyword) && QStringView(text).sliced(keyword.size()) == alias;
-            sectionRaw = plain ? QString() : text;
+            if ((!plain && !text.isEmpty()) || m_extra.constData()) {
+                extra().sectionRaw = plain ? QString() : text;
+            }
         }
+
+    private:
+        // Most sections have neither a comment nor irregular text.
+        struct Extra : QSharedData {
+            QString sectionRaw;
+            QString trailingComment;
+        };
+
+        Extra& extra()
+        {
+            if (!m_extra) {
+                m_extra = new Extra;
+            }
+            return *m_extra;
+        }
+
+        QSharedDataPointer<Extra> m_extra;
     };
 
     struct File {
@@ -98,7 +178,7 @@ struct ConfigSourceMap {
     bool mainComplete = true;
     // What could not be read, for the user.
     QStringList problems;
-    qint64 nextPosition = 1;
+    quint32 nextPosition = 1;
 
     void clear() { *this = ConfigSourceMap(); }
 };

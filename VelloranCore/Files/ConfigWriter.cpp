@@ -132,18 +132,18 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         if (!global) {
             return true;
         }
-        return (line ? line->file : nullptr) == file;
+        return (line ? line->file() : nullptr) == file;
     };
-    auto field = [&](const std::optional<QString>& value, const std::optional<ConfigSourceMap::Line>* sourceLine,
-                     const QString& key, Keyword keyword) {
-        const ConfigSourceMap::Line* line = sourceLine && *sourceLine ? &**sourceLine : nullptr;
+    auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key,
+                     Keyword keyword) {
+        const ConfigSourceMap::Line* line = sourceLine && sourceLine->isRead() ? sourceLine : nullptr;
         if (!value || !belongs(line)) {
             return;
         }
-        if (line && line->value == value) {
+        if (line && line->valueEquals(value)) {
             list.append({ QString(), line, false, line->position });
         } else {
-            list.append({ withComment(formatOption(key, *value, keyword), line ? line->trailingComment : QString()),
+            list.append({ withComment(formatOption(key, *value, keyword), line ? line->trailingComment() : QString()),
                 nullptr, false, line ? std::optional(line->position) : std::nullopt });
         }
     };
@@ -168,7 +168,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             if (!belongs(line)) {
                 continue;
             }
-            if (line && line->key == option->key() && line->value == option->value()) {
+            if (line && line->key == option->key() && line->valueEquals(option->value())) {
                 list.append({ QString(), line, option->disabled(), line->position });
             } else if (const Keyword keyword = option->keyword();
                        !line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
@@ -176,7 +176,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
                 continue;
             } else {
                 list.append({ withComment(changedOptionText(option->key(), *option->value(), keyword, line),
-                                  line ? line->trailingComment : QString()),
+                                  line ? line->trailingComment() : QString()),
                     nullptr, option->disabled(), line ? std::optional(line->position) : std::nullopt });
             }
         }
@@ -279,13 +279,13 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     }
     const auto found = m_sources.entries.find(&entry);
     const ConfigSourceMap::Entry* source = found == m_sources.entries.end() ? nullptr : &found->second;
-    if (source && !source->sectionRaw.isEmpty() && source->alias == entry.alias()
+    if (source && !source->sectionRaw().isEmpty() && source->alias == entry.alias()
         && source->match == entry.matchConfigEntry()) {
-        content += source->sectionRaw;
+        content += source->sectionRaw();
     } else {
         content += withComment(
             (entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias(),
-            source ? source->trailingComment : QString());
+            source ? source->trailingComment() : QString());
     }
     content += u'\n';
     appendItems(content, entry, file);
