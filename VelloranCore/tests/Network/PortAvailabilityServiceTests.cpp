@@ -7,6 +7,7 @@
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Network/HostConnection.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
+#include "VelloranCore/Network/PortCheckQueue.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -144,8 +145,9 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
     Outcomes outcomes;
     service.addChecks(slow);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 2s));
-    // Give the preparing queue the moment it needs to queue all 300 checks behind the running ones.
-    QThread::msleep(200);
+    // Every worker of the pool is held by a silent check before anything else is queued (a busy
+    // machine may take long to get there).
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }, 10s));
     // Waiting behind the slow checks when the next list comes: a background check is dropped with
     // them, an interactive one always runs.
     service.addCheck(greeting.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("waiting"));
