@@ -567,32 +567,25 @@ void KeysManagerContext::refreshAgent()
 
 void KeysManagerContext::installAgent()
 {
-    if (m_agentBusy) {
-        return;
-    }
-    ++m_agentGeneration;
-    m_agentBusy = true;
-    emit agentInfoChanged();
-    QPointer<KeysManagerContext> self(this);
-    m_agent.install([self] {
-        if (self) {
-            self->m_agentBusy = false;
-            self->refreshAgent();
-            emit self->agentInfoChanged();
-        }
-    });
+    runAgentAction(m_agent.install);
 }
 
 void KeysManagerContext::disableAgent()
 {
+    runAgentAction(m_agent.disable);
+}
+
+void KeysManagerContext::runAgentAction(const std::function<void(std::function<void()>)>& action)
+{
     if (m_agentBusy) {
         return;
     }
+    // Any collection still running describes the agent as it was before the action.
     ++m_agentGeneration;
     m_agentBusy = true;
     emit agentInfoChanged();
     QPointer<KeysManagerContext> self(this);
-    m_agent.disable([self] {
+    action([self] {
         if (self) {
             self->m_agentBusy = false;
             self->refreshAgent();

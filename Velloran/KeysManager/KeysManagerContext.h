@@ -132,6 +132,8 @@ private:
     void publish(const Listing& listing);
     static Listing listingOf(Providers& providers);
     void setBusy(int delta);
+    // Marks the agent busy while an install or disable runs, then collects its new state.
+    void runAgentAction(const std::function<void(std::function<void()>)>& action);
 
     std::shared_ptr<State> m_state;
     DispatchQueue m_queue;
