@@ -1,6 +1,7 @@
 #include "KeysManager/FileSystemInfoView.h"
 
 #include "Components/ImageSymbol.h"
+#include "KeysManager/ClearLayout.h"
 #include "KeysManager/FileProviderSettingView.h"
 
 #include "VelloranCore/Foundation/Utils.h"
@@ -9,27 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-            delete item;
-        } else if (QLayout* child = item->layout()) {
-            // A nested layout is its own item.
-            clear(child);
-            delete child;
-        } else {
-            delete item;
-        }
-    }
-}
-
-} // namespace
 
 FileSystemInfoView::FileSystemInfoView(QWidget* parent)
     : QWidget(parent)
@@ -62,7 +42,7 @@ void FileSystemInfoView::setEditMode(bool editMode)
 
 void FileSystemInfoView::rebuild()
 {
-    clear(m_layout);
+    clearLayout(m_layout);
     m_editor = nullptr;
     if (m_editMode) {
         QList<FileProviderSettingView::Row> rows;

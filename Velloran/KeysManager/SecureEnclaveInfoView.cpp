@@ -1,6 +1,7 @@
 #include "KeysManager/SecureEnclaveInfoView.h"
 
 #include "Components/ImageSymbol.h"
+#include "KeysManager/ClearLayout.h"
 
 #include "VelloranCore/Foundation/Utils.h"
 
@@ -31,25 +32,6 @@ QLabel* text(const QString& richText, QWidget* parent)
 QString bold(const QString& plain)
 {
     return QStringLiteral("<b>") + plain.toHtmlEscaped() + QStringLiteral("</b>");
-}
-
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // The panel is rebuilt also from its own buttons' signals: the button goes later.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-            delete item;
-        } else if (QLayout* child = item->layout()) {
-            // A nested layout is its own item.
-            clear(child);
-            delete child;
-        } else {
-            delete item;
-        }
-    }
 }
 
 } // namespace
@@ -157,7 +139,7 @@ QWidget* SecureEnclaveInfoView::helpButton(const QStringList& lines, const QStri
 
 void SecureEnclaveInfoView::rebuild(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy)
 {
-    clear(m_layout);
+    clearLayout(m_layout);
     m_commandField = nullptr;
     m_copyButton = nullptr;
     m_installButton = nullptr;
