@@ -5,19 +5,15 @@
 //
 // Everything happens in a temporary home; both agents are stopped at the end.
 
+#include "AgentBenchHome.h"
 #include "AgentClient.h"
 
 #include "Platform/Foundation/AppPaths.h"
-#include "Vaultine/SecureEnclaveService.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
 
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -32,18 +28,6 @@ struct Result {
     double microseconds = 0;
     int failures = 0;
 };
-
-bool waitForSocket(const QString& path)
-{
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (AgentClient(path).isConnected()) {
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
-}
 
 // Signs `requests` different messages one after another on one connection.
 Result measure(const QString& socketPath, int requests)
@@ -123,21 +107,8 @@ int main(int argc, char* argv[])
     const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
 
     QTemporaryDir home;
-    const QByteArray homePath = QFile::encodeName(home.path());
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-
-    if (!Keychain::defaultKeychain().isServiceAvailable()) {
-        std::fprintf(stderr, "agent_sign: no Secret Service; run it through scripts/with-test-session.sh\n");
-        return 1;
-    }
-    const SecureEnclaveService& service = SecureEnclaveService::shared();
-    const QString publicKeyPath = home.filePath(QStringLiteral("bench.pub"));
-    try {
-        service.create(QStringLiteral("bench"), false, QUrl::fromLocalFile(publicKeyPath));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "agent_sign: cannot create a key: %s\n", error.what());
+    const QString publicKeyPath = prepareAgentBenchHome(home, "agent_sign", QStringLiteral("bench"));
+    if (publicKeyPath.isEmpty()) {
         return 1;
     }
 
@@ -153,7 +124,7 @@ int main(int argc, char* argv[])
     openSsh.start(QStringLiteral("ssh-agent"), { QStringLiteral("-D"), QStringLiteral("-a"), openSshSocket });
 
     int status = 0;
-    if (!waitForSocket(ourSocket) || !waitForSocket(openSshSocket)
+    if (!waitForAgentSocket(ourSocket, 10000) || !waitForAgentSocket(openSshSocket, 10000)
         || !run(QStringLiteral("ssh-keygen"),
             { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ecdsa"), QStringLiteral("-b"),
                 QStringLiteral("256"), QStringLiteral("-N"), QString(), QStringLiteral("-f"), openSshKey })) {
@@ -196,10 +167,6 @@ int main(int argc, char* argv[])
     }
     stop(ours);
     stop(openSsh);
-    for (const SecureEnclaveService::Secret& secret : service.getSecrets()) {
-        if (secret.label == QStringLiteral("bench")) {
-            service.deleteKey(secret.applicationLabel);
-        }
-    }
+    deleteAgentBenchKeys(QStringLiteral("bench"));
     return status;
 }

@@ -14,13 +14,14 @@
 // system's libraries, which have no frame pointers (fast_unwind_on_malloc=0 or malloc_context_size=0
 // in ASAN_OPTIONS show the agent's own memory).
 
+#include "AgentBenchHome.h"
 #include "AgentClient.h"
+#include "ProcessMemory.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Vaultine/SecureEnclaveService.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,33 +47,6 @@ constexpr int pipelinedRefusals = 60;
 constexpr int splitClients = 16;
 constexpr int halfMessageClients = 32;
 constexpr int unreadRequests = 1000;
-
-bool waitForSocket(const QString& path)
-{
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        if (AgentClient(path).isConnected()) {
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
-}
-
-// The resident memory of a process in KiB, or -1.
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
 
 // How many descriptors a process has open, or -1.
 long openDescriptors(qint64 pid)
@@ -219,21 +193,8 @@ int main(int argc, char* argv[])
     }
 
     QTemporaryDir home;
-    const QByteArray homePath = QFile::encodeName(home.path());
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-
-    if (!Keychain::defaultKeychain().isServiceAvailable()) {
-        std::fprintf(stderr, "agent_soak: no Secret Service; run it through scripts/with-test-session.sh\n");
-        return 1;
-    }
-    const SecureEnclaveService& service = SecureEnclaveService::shared();
-    const QString publicKeyPath = home.filePath(QStringLiteral("soak.pub"));
-    try {
-        service.create(QStringLiteral("soak"), false, QUrl::fromLocalFile(publicKeyPath));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "agent_soak: cannot create a key: %s\n", error.what());
+    const QString publicKeyPath = prepareAgentBenchHome(home, "agent_soak", QStringLiteral("soak"));
+    if (publicKeyPath.isEmpty()) {
         return 1;
     }
 
@@ -246,7 +207,7 @@ int main(int argc, char* argv[])
     agent.start(agentPath, {});
     const QString socket = AppPaths::agentSocketPath();
     int status = 0;
-    if (!agent.waitForStarted() || !waitForSocket(socket)) {
+    if (!agent.waitForStarted() || !waitForAgentSocket(socket, 20000)) {
         std::fprintf(stderr, "agent_soak: the agent did not start\n");
         status = 1;
     } else {
@@ -293,10 +254,6 @@ int main(int argc, char* argv[])
         }
     }
     stop(agent);
-    for (const SecureEnclaveService::Secret& secret : service.getSecrets()) {
-        if (secret.label == QStringLiteral("soak")) {
-            service.deleteKey(secret.applicationLabel);
-        }
-    }
+    deleteAgentBenchKeys(QStringLiteral("soak"));
     return status;
 }

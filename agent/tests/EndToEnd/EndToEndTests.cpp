@@ -3,6 +3,7 @@
 
 #include "../support/AgentClient.h"
 #include "../support/KeyStoreFixture.h"
+#include "../support/ProcessMemory.h"
 #include "../support/StoppedKeyring.h"
 
 #include "Platform/Foundation/AppPaths.h"
@@ -107,21 +108,6 @@ bool acceptsConnections(quint16 port)
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);
     return connected;
-}
-
-// The resident memory of a process in KiB.
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
 }
 
 class AgentEndToEnd : public KeyStoreFixture {
