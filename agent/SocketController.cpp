@@ -31,6 +31,20 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The agent's answer to one request; a failure answer when the request cannot be served.
+QByteArray answerOf(SecretsCache& cache, const QByteArray& request)
+{
+    try {
+        SSHAgent agent(cache, request);
+        return agent.response();
+    } catch (const SSHAgent::Error& error) {
+        qCCritical(lcAgent).noquote() << "Agent error" << error.message;
+    } catch (const std::exception& error) {
+        qCCritical(lcAgent).noquote() << "Agent unknown error" << error.what();
+    }
+    return SSHAgent::failure();
+}
+
 std::uint32_t readLength(const char* data)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
@@ -246,16 +260,7 @@ bool SocketController::handle(Connection& connection)
             answerLater(connection, request);
             break;
         }
-        try {
-            SSHAgent agent(m_secretsCache, request);
-            connection.output += agent.response();
-        } catch (const SSHAgent::Error& error) {
-            qCCritical(lcAgent).noquote() << "Agent error" << error.message;
-            connection.output += SSHAgent::failure();
-        } catch (const std::exception& error) {
-            qCCritical(lcAgent).noquote() << "Agent unknown error" << error.what();
-            connection.output += SSHAgent::failure();
-        }
+        connection.output += answerOf(m_secretsCache, request);
     }
     if (offset == connection.input.size()) {
         connection.input.clear();
@@ -275,17 +280,7 @@ void SocketController::answerLater(Connection& connection, const QByteArray& req
     connection.answering = true;
     const std::uint64_t id = connection.id;
     m_workers.start([this, id, request] {
-        QByteArray answer;
-        try {
-            SSHAgent agent(m_secretsCache, request);
-            answer = agent.response();
-        } catch (const SSHAgent::Error& error) {
-            qCCritical(lcAgent).noquote() << "Agent error" << error.message;
-            answer = SSHAgent::failure();
-        } catch (const std::exception& error) {
-            qCCritical(lcAgent).noquote() << "Agent unknown error" << error.what();
-            answer = SSHAgent::failure();
-        }
+        const QByteArray answer = answerOf(m_secretsCache, request);
         // Queued to the controller's thread; dropped if the controller is gone by then.
         QMetaObject::invokeMethod(
             this, [this, id, answer] { answered(id, answer); }, Qt::QueuedConnection);
