@@ -4,15 +4,6 @@
 #include <QJsonDocument>
 #include <QMimeData>
 
-namespace {
-
-bool holdsBreak(const QString& text)
-{
-    return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0));
-}
-
-} // namespace
-
 ConnectionCommandToken::ConnectionCommandToken(ConnectionCommand::Part part, bool isTemplate)
     : isTemplate(isTemplate)
     , part(std::move(part))
@@ -46,7 +37,7 @@ std::optional<QString> ConnectionCommandToken::editingString() const
 
 bool ConnectionCommandToken::holdsLineBreak() const
 {
-    return holdsBreak(part.prefix) || holdsBreak(part.suffix);
+    return part.holdsLineBreak();
 }
 
 QJsonObject ConnectionCommandToken::toJson() const

@@ -176,12 +176,16 @@ bool ConnectionCommand::hasOption(Part::Option option) const
     return std::any_of(m_parts.begin(), m_parts.end(), [option](const Part& part) { return part.option == option; });
 }
 
-bool ConnectionCommand::holdsLineBreak() const
+bool ConnectionCommand::Part::holdsLineBreak() const
 {
     const auto breaks
         = [](const QString& text) { return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0)); };
-    return std::any_of(
-        m_parts.begin(), m_parts.end(), [&](const Part& part) { return breaks(part.prefix) || breaks(part.suffix); });
+    return breaks(prefix) || breaks(suffix);
+}
+
+bool ConnectionCommand::holdsLineBreak() const
+{
+    return std::any_of(m_parts.begin(), m_parts.end(), [](const Part& part) { return part.holdsLineBreak(); });
 }
 
 std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host) const

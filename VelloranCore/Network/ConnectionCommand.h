@@ -29,6 +29,8 @@ public:
         // The stored form {"option", "prefix", "suffix"}, all three required.
         static std::optional<Part> fromJson(const QJsonValue& value);
         QJsonObject toJson() const;
+        // True when the prefix or suffix holds CR, LF or NUL.
+        bool holdsLineBreak() const;
         bool operator==(const Part&) const = default;
 
         Option option;
