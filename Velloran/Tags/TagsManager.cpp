@@ -21,9 +21,6 @@ TagsManager::TagsManager(TagsRepository& repo, Documents documents, QObject* par
             return controller ? controller->configFiles() : QList<ConfigFile*>();
         };
     }
-    for (int slot = 0; slot < slotCount; ++slot) {
-        m_favorites.insert(slot, ConfigEntryTag::empty);
-    }
     m_tags = m_repo.allTags();
     reloadFavorites();
 }
