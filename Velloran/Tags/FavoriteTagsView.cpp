@@ -51,6 +51,16 @@ QRectF FavoriteTagsView::slotRect(int slot, int widgetHeight)
     return { static_cast<qreal>(padding + slot * pitch), (widgetHeight - slotSize) / 2.0, slotSize, slotSize };
 }
 
+std::optional<int> FavoriteTagsView::slotUnder(const QPointF& position) const
+{
+    // A slot answers to the pointer within 4 points around its mark.
+    const int slot = slotAt(position.x());
+    if (!slotRect(slot, height()).adjusted(-4, -4, 4, 4).contains(position)) {
+        return std::nullopt;
+    }
+    return slot;
+}
+
 void FavoriteTagsView::setDropTargetIndex(std::optional<int> index)
 {
     if (m_dropTargetIndex != index) {
@@ -83,9 +93,9 @@ bool FavoriteTagsView::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip && m_manager) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int slot = slotAt(help->pos().x());
-        const QString label = m_manager->favorite(slot).label;
-        if (slotRect(slot, height()).adjusted(-4, -4, 4, 4).contains(help->pos()) && !label.isEmpty()) {
+        const std::optional<int> slot = slotUnder(help->pos());
+        const QString label = slot ? m_manager->favorite(*slot).label : QString();
+        if (!label.isEmpty()) {
             QToolTip::showText(help->globalPos(), PlainText::toolTip(label), this);
         } else {
             QToolTip::hideText();
@@ -98,21 +108,15 @@ bool FavoriteTagsView::event(QEvent* event)
 void FavoriteTagsView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (m_manager && event->button() == Qt::LeftButton) {
-        const int slot = slotAt(event->position().x());
-        if (slotRect(slot, height()).adjusted(-4, -4, 4, 4).contains(event->position())) {
-            m_manager->removeFavorite(slot);
+        if (const std::optional<int> slot = slotUnder(event->position())) {
+            m_manager->removeFavorite(*slot);
         }
     }
 }
 
 void FavoriteTagsView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (TagItem::offers(event->mimeData())) {
-        event->acceptProposedAction();
-        setDropTargetIndex(slotAt(event->position().x()));
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void FavoriteTagsView::dragMoveEvent(QDragMoveEvent* event)

@@ -38,6 +38,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::optional<int> slotUnder(const QPointF& position) const;
     void setDropTargetIndex(std::optional<int> index);
 
     QPointer<TagsManager> m_manager;
