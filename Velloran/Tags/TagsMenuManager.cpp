@@ -11,17 +11,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QPointer>
 #include <QTimer>
-
-namespace {
-
-QString labelTitle()
-{
-    return QCoreApplication::translate("TagsMenuManager", "Tags...");
-}
-
-} // namespace
 
 TagsMenuManager::TagsMenuManager(
     const QList<ConfigEntryTag>& tags, const QList<ConfigEntryTag>& selectedTags, QObject* parent)
@@ -29,12 +19,12 @@ TagsMenuManager::TagsMenuManager(
     , m_tags(tags)
     , m_selectedTags(selectedTags)
 {
-    m_labelItem = new QAction(labelTitle(), this);
+    m_labelItem = new QAction(this);
     m_labelItem->setObjectName(InterfaceIdentifier::tagsLabel);
     m_labelItem->setProperty(ActionRouter::selectorProperty, QStringLiteral("showTagsManager:"));
-    m_labelItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     // The window's own command owns the shortcut; here it is only shown beside the line.
     m_labelItem->setShortcutContext(Qt::WidgetShortcut);
+    updateLabelItem(-1, true);
     connect(m_labelItem, &QAction::triggered, this, [this] {
         QWidget* menu = nullptr;
         for (QObject* object : m_labelItem->associatedObjects()) {
@@ -68,7 +58,7 @@ void TagsMenuManager::hover(qsizetype index, bool ended)
 void TagsMenuManager::updateLabelItem(qsizetype index, bool ended)
 {
     if (ended || index < 0 || index >= m_tags.size()) {
-        m_labelItem->setText(labelTitle());
+        m_labelItem->setText(QCoreApplication::translate("TagsMenuManager", "Tags..."));
         m_labelItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
         return;
     }
