@@ -1,7 +1,6 @@
 #include "Tags/TagIconView.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 TagIconView::TagIconView(const QColor& color, QWidget* parent)
     : QWidget(parent)

@@ -16,7 +16,6 @@
 
 #include "VelloranCore/Model/TagsRepository.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>

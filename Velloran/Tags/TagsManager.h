@@ -5,7 +5,6 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <optional>
