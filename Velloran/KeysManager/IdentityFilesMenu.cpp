@@ -2,6 +2,7 @@
 
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
+#include "Tags/PlainText.h"
 
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -73,7 +74,7 @@ void IdentityFilesMenu::addItem(const QString& path, const ConfigEntry& shownFor
     } else {
         title = tr("Not found: ") + title;
     }
-    QAction* item = addAction(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    QAction* item = addAction(PlainText::actionText(title));
     item->setObjectName(InterfaceIdentifier::identityKeyItem);
     item->setProperty(ActionRouter::selectorProperty, m_selector);
     item->setData(value);

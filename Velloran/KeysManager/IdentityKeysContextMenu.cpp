@@ -1,6 +1,7 @@
 #include "KeysManager/IdentityKeysContextMenu.h"
 
 #include "App/ActionRouter.h"
+#include "Tags/PlainText.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -11,11 +12,6 @@
 #include <QPointer>
 
 namespace {
-
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 // The listing state of one menu, kept as the menu's child: where its items go, and which opening is
 // the newest, so that an older listing still running is never added.
@@ -115,8 +111,8 @@ void KeysMenuFilling::addKeys(const IdentityKeysContextMenu::Listing& listing)
         action->setObjectName(QStringLiteral("sectionHeader"));
     };
     const auto keyItem = [this](const KeyInfo& key, const std::optional<QString>& path) {
-        QAction* action
-            = command(menuText(key.title()), QStringLiteral("addIdentityFileWithPath:"), QStringLiteral("identityKey"));
+        QAction* action = command(PlainText::actionText(key.title()), QStringLiteral("addIdentityFileWithPath:"),
+            QStringLiteral("identityKey"));
         if (path) {
             action->setData(*path);
         } else {

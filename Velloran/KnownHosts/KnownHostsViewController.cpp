@@ -6,6 +6,7 @@
 #include "App/Responder.h"
 #include "KnownHosts/KnownHostsFilterModel.h"
 #include "KnownHosts/KnownHostsModel.h"
+#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/KnownHost.h"
@@ -33,13 +34,6 @@ KnownHostsViewController::Connector& connector()
 {
     static KnownHostsViewController::Connector instance;
     return instance;
-}
-
-// A menu text from data: "&" would otherwise mark a mnemonic.
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // Names that ssh reads as patterns: nothing to connect to or to create a host for.
@@ -75,7 +69,7 @@ QMenu* KnownHostsTableView::contextMenu(const KnownHost& host, QWidget* parent)
         if (i > 0) {
             menu->addSeparator();
         }
-        QAction* heading = menu->addAction(menuText(pair.host));
+        QAction* heading = menu->addAction(PlainText::actionText(pair.host));
         heading->setEnabled(false);
         heading->setObjectName(QStringLiteral("hostHeading"));
         const QVariant request = QVariant::fromValue(AppDelegate::HostRequest { pair.host, pair.port });
