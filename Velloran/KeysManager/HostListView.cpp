@@ -1,6 +1,7 @@
 #include "KeysManager/HostListView.h"
 
 #include "Components/SearchField.h"
+#include "Tags/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +75,7 @@ void HostListView::filter(const QString& text)
         }
         auto* item = new QListWidgetItem(host.alias, m_list);
         item->setData(Qt::UserRole, quint64(i));
-        item->setToolTip(host.comment.isEmpty() ? QString() : QStringLiteral("<qt>") + host.comment.toHtmlEscaped());
+        item->setToolTip(PlainText::toolTip(host.comment));
         if (selected == quint64(i)) {
             item->setSelected(true);
         }

@@ -7,6 +7,7 @@
 #include "KeysManager/KeyInfoDetailView.h"
 #include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/SSHCopyIdController.h"
+#include "Tags/PlainText.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -100,7 +101,7 @@ void KeysManagerScene::rebuildSidebar()
             auto* item = new QTreeWidgetItem(header, { key.info.title() });
             item->setData(0, storageRole, int(key.info.storageType()));
             item->setData(0, publicKeyRole, key.info.publicKeyURL());
-            item->setToolTip(0, QStringLiteral("<qt>") + key.keyFilePath().toHtmlEscaped());
+            item->setToolTip(0, PlainText::toolTip(key.keyFilePath()));
         }
         header->setExpanded(true);
     };

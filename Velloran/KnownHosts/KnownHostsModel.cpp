@@ -2,6 +2,7 @@
 
 #include "Components/ImageSymbol.h"
 #include "KnownHosts/KnownHostsSearch.h"
+#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/KnownHost.h"
@@ -197,11 +198,9 @@ QVariant KnownHostsModel::data(const QModelIndex& index, int role) const
     default:
         break;
     }
-    // Tool tips are rich text when they look like it: data from the file is escaped and marked as
-    // rich text, so it shows exactly as written.
+    // Tool tips are rich text when they look like it: data from the file shows exactly as written.
     if (role == Qt::ToolTipRole) {
-        return text.isEmpty() ? QVariant()
-                              : QVariant(QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>"));
+        return text.isEmpty() ? QVariant() : QVariant(PlainText::toolTip(text));
     }
     return text;
 }
