@@ -168,9 +168,10 @@ void KeysManagerContext::setBusy(int delta)
     }
 }
 
-KeysManagerContext::Listing KeysManagerContext::listingOf(Providers& providers)
+KeysManagerContext::Listing KeysManagerContext::listingOf(Providers& providers, const QStringList& errors)
 {
     Listing listing;
+    listing.errors = errors;
     if (providers.secureEnclave && providers.secureEnclave->isAvailable()) {
         listing.available = true;
         listing.secureEnclave = KeyEntry::load(providers.secureEnclave->keys());
@@ -185,29 +186,22 @@ void KeysManagerContext::reload()
 {
     schedule(
         [](Providers& providers, State& state) {
-            Listing listing;
+            QStringList errors;
             if (state.isAvailable()) {
                 try {
                     providers.secureEnclave->loadKeys();
                 } catch (const std::exception& error) {
-                    listing.errors.append(describe(error));
+                    errors.append(describe(error));
                 }
             }
             try {
                 providers.fileSystem->reloadKeys();
             } catch (const std::exception& error) {
-                listing.errors.append(describe(error));
+                errors.append(describe(error));
             }
-            Listing keys = listingOf(providers);
-            keys.errors = listing.errors;
-            return keys;
+            return listingOf(providers, errors);
         },
-        [](KeysManagerContext& self, const Listing& listing) {
-            self.publish(listing);
-            if (!listing.errors.isEmpty()) {
-                emit self.errorOccurred(tr("Some keys cannot be listed"), listing.errors.join(QLatin1Char('\n')));
-            }
-        });
+        [](KeysManagerContext& self, const Listing& listing) { self.publishReportingErrors(listing); });
 }
 
 void KeysManagerContext::presentKeys(
@@ -218,6 +212,14 @@ void KeysManagerContext::presentKeys(
     listing.secureEnclave = KeyEntry::load(secureEnclaveKeys);
     listing.fileSystem = KeyEntry::load(fileSystemKeys);
     publish(listing);
+}
+
+void KeysManagerContext::publishReportingErrors(const Listing& listing)
+{
+    publish(listing);
+    if (!listing.errors.isEmpty()) {
+        emit errorOccurred(tr("Some keys cannot be listed"), listing.errors.join(QLatin1Char('\n')));
+    }
 }
 
 void KeysManagerContext::publish(const Listing& listing)
@@ -289,6 +291,7 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
     schedule(
         [key, enclave](Providers& providers, State&) {
             Outcome outcome;
+            QStringList errors;
             if (enclave) {
                 providers.secureEnclave->deleteKey(key, {});
                 const QList<KeyInfo> left = providers.secureEnclave->keys();
@@ -311,12 +314,10 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
                 try {
                     providers.fileSystem->reloadKeys();
                 } catch (const std::exception& error) {
-                    outcome.listing.errors.append(describe(error));
+                    errors.append(describe(error));
                 }
             }
-            const QStringList errors = outcome.listing.errors;
-            outcome.listing = listingOf(providers);
-            outcome.listing.errors = errors;
+            outcome.listing = listingOf(providers, errors);
             return outcome;
         },
         [key, enclave, index](KeysManagerContext& self, const Outcome& outcome) {
@@ -427,23 +428,16 @@ void KeysManagerContext::setLocations(const QList<Location>& locations)
     m_locations = locations;
     schedule(
         [locations](Providers& providers, State&) {
-            Listing listing;
+            QStringList errors;
             providers.fileSystem = std::make_unique<FileSystemKeysProvider>(locations);
             try {
                 providers.fileSystem->reloadKeys();
             } catch (const std::exception& error) {
-                listing.errors.append(describe(error));
+                errors.append(describe(error));
             }
-            Listing keys = listingOf(providers);
-            keys.errors = listing.errors;
-            return keys;
+            return listingOf(providers, errors);
         },
-        [](KeysManagerContext& self, const Listing& listing) {
-            self.publish(listing);
-            if (!listing.errors.isEmpty()) {
-                emit self.errorOccurred(tr("Some keys cannot be listed"), listing.errors.join(QLatin1Char('\n')));
-            }
-        });
+        [](KeysManagerContext& self, const Listing& listing) { self.publishReportingErrors(listing); });
     emit keysChanged();
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -130,7 +131,10 @@ private:
     // Runs work with the providers on the worker, then `apply` with its result on the GUI thread.
     template <class Work, class Apply> void schedule(Work work, Apply apply);
     void publish(const Listing& listing);
-    static Listing listingOf(Providers& providers);
+    // Publishes the listing, then reports the failures that came with it.
+    void publishReportingErrors(const Listing& listing);
+    // The providers' keys as listed now, with the failures met while listing them.
+    static Listing listingOf(Providers& providers, const QStringList& errors = {});
     void setBusy(int delta);
     // Marks the agent busy while an install or disable runs, then collects its new state.
     void runAgentAction(const std::function<void(std::function<void()>)>& action);
