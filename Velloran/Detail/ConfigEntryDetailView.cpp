@@ -124,6 +124,7 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     m_port = addField(QStringLiteral("portField"), QStringLiteral("Port"), QStringLiteral("22"));
     m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 40);
+    updateFieldColours();
     content->addWidget(m_baseOptions);
 
     m_notesArea = new QWidget(m_content);
@@ -245,6 +246,26 @@ void ConfigEntryDetailView::refreshFields()
     m_updating = false;
     showStoredBaseOptions();
     updateIconButton();
+}
+
+void ConfigEntryDetailView::changeEvent(QEvent* event)
+{
+    // The pane's palette may change while it is being built, before the fields exist.
+    if (event->type() == QEvent::PaletteChange && m_baseOptions) {
+        updateFieldColours();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ConfigEntryDetailView::updateFieldColours()
+{
+    for (QLineEdit* field : { m_hostName, m_user, m_port }) {
+        QPalette colours = field->palette();
+        for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+            colours.setColor(group, QPalette::Base, palette().color(group, QPalette::AlternateBase));
+        }
+        field->setPalette(colours);
+    }
 }
 
 void ConfigEntryDetailView::showStoredBaseOptions()

@@ -53,6 +53,9 @@ public:
     // Shows the entry (none: the placeholder).
     void showEntry(const std::optional<ObjectID>& entry);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void updateView();
     void refreshFields();
@@ -62,6 +65,8 @@ private:
     // and a port is written only while the field holds a port number.
     void baseOptionEdited(QLineEdit* field);
     void showStoredBaseOptions();
+    // The fields sit on the pane's own base colour: they take the alternate one to stand out as fields.
+    void updateFieldColours();
     void closeTypingGroup();
     void openTypingGroup();
     void showIconPicker();
