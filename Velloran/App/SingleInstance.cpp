@@ -74,16 +74,13 @@ SingleInstance::Role SingleInstance::start(const QStringList& uris)
         return Role::primary;
     }
     bus.unregisterObject(QString::fromLatin1(objectPath));
-    QDBusMessage call = uris.isEmpty()
-        ? QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-            QString::fromLatin1(interfaceName), QStringLiteral("Activate"))
-        : QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
-            QString::fromLatin1(interfaceName), QStringLiteral("Open"));
-    if (uris.isEmpty()) {
-        call << QVariantMap();
-    } else {
-        call << uris << QVariantMap();
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+            QString::fromLatin1(interfaceName), uris.isEmpty() ? QStringLiteral("Activate") : QStringLiteral("Open"));
+    if (!uris.isEmpty()) {
+        call << uris;
     }
+    call << QVariantMap();
     const QDBusMessage answer = bus.call(call, QDBus::Block, handOverTimeoutMs);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         logger().error(
