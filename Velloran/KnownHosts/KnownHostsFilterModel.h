@@ -15,7 +15,6 @@ public:
     explicit KnownHostsFilterModel(KnownHostsModel* source, QObject* parent = nullptr);
 
     KnownHostsModel* knownHostsModel() const { return m_source; }
-    const KnownHostsSearch& search() const { return m_search; }
     // Filters by the text (empty: every line).
     void setSearchText(const QString& text);
 

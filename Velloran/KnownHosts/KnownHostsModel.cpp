@@ -8,7 +8,6 @@
 #include "VelloranCore/Files/KnownHost.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
 
-#include <QCoreApplication>
 
 #include <algorithm>
 

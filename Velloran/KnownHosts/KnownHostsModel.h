@@ -10,7 +10,6 @@
 #include <QStringList>
 
 class KnownHost;
-class Store;
 struct StoreChange;
 
 // The lines of a known_hosts document as table rows, in file order. Follows the document's store:

@@ -20,11 +20,9 @@ public:
     static QString folded(const QString& text);
 
     bool isEmpty() const { return m_text.isEmpty(); }
-    const QString& text() const { return m_text; }
 
     // foldedHostNames: folded(host.hostNames()), which the caller may keep between searches.
     bool matches(const KnownHost& host, const QString& foldedHostNames) const;
-    bool matches(const KnownHost& host) const { return matches(host, folded(host.hostNames())); }
 
 private:
     QString m_text;

@@ -5,7 +5,6 @@
 #include "Components/SearchField.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QSizePolicy>
 #include <QToolBar>
 

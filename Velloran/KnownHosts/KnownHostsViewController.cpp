@@ -2,7 +2,6 @@
 
 #include "App/Alert.h"
 #include "App/AppDelegate.h"
-#include "App/DocumentsController.h"
 #include "App/Responder.h"
 #include "KnownHosts/KnownHostsFilterModel.h"
 #include "KnownHosts/KnownHostsModel.h"
@@ -11,7 +10,6 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/KnownHost.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
-#include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Network/HostConnection.h"
@@ -19,7 +17,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
