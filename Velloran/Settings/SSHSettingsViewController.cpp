@@ -3,6 +3,7 @@
 #include "App/Alert.h"
 #include "Components/ImageSymbol.h"
 #include "Settings/SettingsLayout.h"
+#include "Tags/PlainText.h"
 
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -28,13 +29,6 @@ SSHSettingsViewController::CommandEditor& sharedEditor()
 {
     static SSHSettingsViewController::CommandEditor editor;
     return editor;
-}
-
-// Texts from the user's commands go into menu items: "&" would become a mnemonic.
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(u'&', QStringLiteral("&&"));
 }
 
 QIcon commandIcon(const ConnectionCommand& command)
@@ -196,7 +190,7 @@ void SSHSettingsViewController::reloadConnectionCommandsMenu()
         if (id == defaultId) {
             selected = m_connectionCommandsPopUp->count() - 1;
         }
-        QMenu* submenu = m_commandsMenu->addMenu(commandIcon(command), menuText(command.name()));
+        QMenu* submenu = m_commandsMenu->addMenu(commandIcon(command), PlainText::actionText(command.name()));
         submenu->setObjectName(QStringLiteral("commandMenu:") + id);
         if (!command.isPreddefined()) {
             QAction* edit = submenu->addAction(tr("Edit"), this, [this, id] { editConnectionCommand(id); });

@@ -6,6 +6,7 @@
 #include "ShellServices/ApplicationActionsResponder.h"
 #include "ShellServices/StatusImage.h"
 #include "Sidebar/EntryPresentation.h"
+#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -39,11 +40,6 @@ QString sequenceTitle(const QString& name)
     return found == titles.constEnd() ? key : tr(*found);
 }
 
-QString plainToolTip(const std::optional<QString>& text)
-{
-    return text ? QStringLiteral("<qt>") + text->toHtmlEscaped() + QStringLiteral("</qt>") : QString();
-}
-
 } // namespace
 
 StatusBarMenu::StatusBarMenu(QWidget* parent)
@@ -70,12 +66,6 @@ StatusBarMenu::StatusBarMenu(QWidget* parent)
 StatusBarMenu::~StatusBarMenu()
 {
     m_saveObserver.reset();
-}
-
-QString StatusBarMenu::menuText(const QString& title)
-{
-    QString text = title;
-    return text.replace(u'&', QStringLiteral("&&"));
 }
 
 Responder* StatusBarMenu::applicationTarget(const QString& selector)
@@ -140,12 +130,12 @@ QAction* StatusBarMenu::makeItem(ConfigEntry& entry, QMenu* menu)
             addKnockingItems(entry, submenu);
             item = menu->addMenu(submenu);
         } else {
-            item = addCommand(menu, menuText(entry.alias()), QStringLiteral("openConnection:"));
+            item = addCommand(menu, PlainText::actionText(entry.alias()), QStringLiteral("openConnection:"));
             item->setData(ApplicationActionsResponder::representedObject(connection));
         }
         item->setProperty(tagProperty, int(hostTag));
     }
-    item->setToolTip(plainToolTip(EntryPresentation::commentFirstLine(entry)));
+    item->setToolTip(PlainText::toolTip(EntryPresentation::commentFirstLine(entry).value_or(QString())));
     const QIcon icon = EntryPresentation::menuIconImage(entry, palette());
     if (!icon.isNull()) {
         item->setIcon(icon);
@@ -188,7 +178,7 @@ QAction* StatusBarMenu::addCommand(
 
 QMenu* StatusBarMenu::makeSubmenu(const QString& title, QMenu* parent)
 {
-    auto* submenu = new QMenu(menuText(title), parent);
+    auto* submenu = new QMenu(PlainText::actionText(title), parent);
     submenu->setToolTipsVisible(true);
     connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { validateItems(submenu); });
     return submenu;

@@ -33,8 +33,6 @@ public:
     // Replaces every item by those of the root entries (in order) and the fixed items.
     void build(const QList<ConfigEntry*>& rootEntries);
 
-    // The text a title from the configuration gets in a menu: "&" doubled, so that it shows as typed.
-    static QString menuText(const QString& title);
     // The application responder that answers the selector; none when none does.
     static Responder* applicationTarget(const QString& selector);
 

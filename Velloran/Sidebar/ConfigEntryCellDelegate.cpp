@@ -3,6 +3,7 @@
 #include "Components/ImageSymbol.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/EntryPresentation.h"
+#include "Tags/PlainText.h"
 #include "Tags/TagsIconCollectionView.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -232,8 +233,7 @@ bool ConfigEntryCellDelegate::helpEvent(
         if (const ConfigEntry* entry = m_model->entry(index)) {
             const QString text = indicatorToolTip(*entry, option.rect, event->pos());
             if (!text.isEmpty()) {
-                QToolTip::showText(
-                    event->globalPos(), QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>"), view);
+                QToolTip::showText(event->globalPos(), PlainText::toolTip(text), view);
                 return true;
             }
         }

@@ -6,6 +6,7 @@
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/SSHCommandImportDialog.h"
 #include "Sidebar/UserEdit.h"
+#include "Tags/PlainText.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
@@ -121,8 +122,7 @@ void CreateEntryResponder::populateTemplates(QMenu* menu) const
     QPointer<QMenu> guardedMenu(menu);
     for (qsizetype i = 0; i < templates.size(); ++i) {
         const ConfigEntry* entry = templates[i];
-        QString title = entry->alias();
-        auto* action = mark(menu->addAction(QStringLiteral("    ") + title.replace(u'&', QStringLiteral("&&"))));
+        auto* action = mark(menu->addAction(QStringLiteral("    ") + PlainText::actionText(entry->alias())));
         action->setObjectName(QStringLiteral("templateItem"));
         action->setData(entry->objectID().uriRepresentation());
         if (i < 10) {

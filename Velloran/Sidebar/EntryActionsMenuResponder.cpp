@@ -7,6 +7,7 @@
 #include "KeysManager/IdentityFilesMenu.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/UserEdit.h"
+#include "Tags/PlainText.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -196,7 +197,7 @@ void EntryActionsMenuResponder::fillIdentityMenu(QMenu* menu, const QString& sel
     }
     QPointer<QMenu> guarded(menu);
     for (const IdentityFile& file : identityFiles(*entry, m_document->globalConfigEntry())) {
-        QString name = QFileInfo(file.path).fileName().replace(u'&', QStringLiteral("&&"));
+        const QString name = PlainText::actionText(QFileInfo(file.path).fileName());
         QAction* action = menu->addAction(file.exists ? name : tr("Not found: %1").arg(name));
         action->setObjectName(InterfaceIdentifier::identityKeyItem);
         action->setEnabled(file.exists);
