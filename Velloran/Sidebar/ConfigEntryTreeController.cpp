@@ -2,6 +2,7 @@
 
 #include "Sidebar/ConfigEntryTreeDragController.h"
 #include "Sidebar/EntryPresentation.h"
+#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -651,8 +652,7 @@ QVariant ConfigEntryTreeController::data(const QModelIndex& index, int role) con
         return EntryPresentation::title(*item);
     case Qt::ToolTipRole: {
         const std::optional<QString> line = EntryPresentation::commentFirstLine(*item);
-        // Shown as plain text whatever it holds.
-        return line ? QVariant(QStringLiteral("<qt>") + line->toHtmlEscaped() + QStringLiteral("</qt>")) : QVariant();
+        return line ? QVariant(PlainText::toolTip(*line)) : QVariant();
     }
     case EntryURIRole:
         return item->objectID().uriRepresentation();
