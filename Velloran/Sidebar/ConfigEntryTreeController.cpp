@@ -426,7 +426,7 @@ void ConfigEntryTreeController::removeStale(const QHash<const ConfigEntry*, cons
     visit(&m_root);
 }
 
-bool ConfigEntryTreeController::rearrange(const Desired& desired)
+void ConfigEntryTreeController::rearrange(const Desired& desired)
 {
     // The rows that stay, in their new places: only entries that have a row now.
     auto wanted = [&](const ConfigEntry* parent) {
@@ -438,32 +438,24 @@ bool ConfigEntryTreeController::rearrange(const Desired& desired)
         }
         return list;
     };
-    bool changed = false;
-    for (Node* node : std::as_const(m_nodes)) {
-        const QList<ConfigEntry*> list = wanted(node->entry);
-        if (size_t(list.size()) != node->children.size()) {
-            changed = true;
-            break;
+    auto differs = [&](const Node& node, const ConfigEntry* parent) {
+        const QList<ConfigEntry*> list = wanted(parent);
+        if (size_t(list.size()) != node.children.size()) {
+            return true;
         }
-        for (size_t i = 0; i < node->children.size(); ++i) {
-            if (node->children[i]->entry != list[qsizetype(i)]) {
-                changed = true;
-                break;
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            if (node.children[i]->entry != list[qsizetype(i)]) {
+                return true;
             }
         }
-        if (changed) {
-            break;
-        }
-    }
-    if (!changed) {
-        const QList<ConfigEntry*> roots = wanted(nullptr);
-        for (size_t i = 0; i < m_root.children.size() && !changed; ++i) {
-            changed = m_root.children[i]->entry != roots[qsizetype(i)];
-        }
-        changed = changed || size_t(roots.size()) != m_root.children.size();
-    }
-    if (!changed) {
         return false;
+    };
+    bool changed = differs(m_root, nullptr);
+    for (auto it = m_nodes.cbegin(); !changed && it != m_nodes.cend(); ++it) {
+        changed = differs(*it.value(), it.key());
+    }
+    if (!changed) {
+        return;
     }
 
     emit layoutAboutToBeChanged();
@@ -511,7 +503,6 @@ bool ConfigEntryTreeController::rearrange(const Desired& desired)
     }
     changePersistentIndexList(before, after);
     emit layoutChanged();
-    return true;
 }
 
 void ConfigEntryTreeController::insertNew(Node* parentNode, const Desired& desired)

@@ -141,7 +141,7 @@ private:
     void forget(Node* node);
     void syncStructure();
     void removeStale(const QHash<const ConfigEntry*, const ConfigEntry*>& parents);
-    bool rearrange(const Desired& desired);
+    void rearrange(const Desired& desired);
     void insertNew(Node* parent, const Desired& desired);
     static void renumber(Node* parent);
 
