@@ -275,8 +275,7 @@ void AppDelegate::openMainDocument(const QVariant& sender)
     const bool display = statusBefore != AppRunStatus::dontOpenDocumentWindow || !reachableWithoutWindow;
     const auto result = m_documents->openDocument(*access, display);
     if (!result.document) {
-        Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
-            tr("The document “%1” could not be opened.").arg(QFileInfo(*access).fileName()), result.error);
+        documentOpenFailed(*access, result.error);
         return;
     }
     m_runStatus = AppRunStatus::initialized;
@@ -308,6 +307,12 @@ void AppDelegate::cannotOpenConfigFile(const QString& path)
         });
 }
 
+void AppDelegate::documentOpenFailed(const QString& path, const QString& error, std::function<void()> done)
+{
+    Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
+        tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()), error, {}, std::move(done));
+}
+
 void AppDelegate::runOpenPanel()
 {
     auto* dialog = new QFileDialog(nullptr, tr("Open"), Utils::sshDir());
@@ -324,9 +329,7 @@ void AppDelegate::runOpenPanel()
         }
         const auto opened = m_documents->openDocument(files.first(), true);
         if (!opened.document) {
-            Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
-                tr("The document “%1” could not be opened.").arg(QFileInfo(files.first()).fileName()), opened.error, {},
-                [this] { cannotOpenConfigFile(mainConfigPath()); });
+            documentOpenFailed(files.first(), opened.error, [this] { cannotOpenConfigFile(mainConfigPath()); });
             return;
         }
         m_runStatus = AppRunStatus::initialized;
@@ -375,8 +378,7 @@ void AppDelegate::openKnownHosts(const QVariant& sender)
     }
     const auto result = m_documents->openDocument(*access, true);
     if (!result.document) {
-        Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
-            tr("The document “%1” could not be opened.").arg(QFileInfo(*access).fileName()), result.error);
+        documentOpenFailed(*access, result.error);
         return;
     }
     const QList<WindowController*> controllers = m_documents->windowControllers(result.document);
@@ -412,8 +414,7 @@ void AppDelegate::openURIs(const QStringList& uris)
         }
         const auto result = m_documents->openDocument(path, true);
         if (!result.document) {
-            Alert::inform(nullptr, QStringLiteral("openFailedAlert"),
-                tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName()), result.error);
+            documentOpenFailed(path, result.error);
         } else if (m_documents->windowControllers(result.document).isEmpty()) {
             Alert::inform(nullptr, QStringLiteral("noEditorAlert"),
                 tr("“%1” cannot be shown: this version has no editor for it.").arg(QFileInfo(path).fileName()),

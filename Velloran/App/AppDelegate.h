@@ -110,6 +110,7 @@ private:
     void registerResponder();
     void lastWindowMayHaveClosed();
     void cannotOpenConfigFile(const QString& path);
+    void documentOpenFailed(const QString& path, const QString& error, std::function<void()> done = {});
     void runOpenPanel();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
