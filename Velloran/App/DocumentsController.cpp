@@ -293,9 +293,7 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
             try {
                 guarded->saveAs(files.first());
             } catch (...) {
-                Alert::inform(windowOf(guarded), QStringLiteral("saveFailedAlert"),
-                    tr("The document “%1” could not be saved.").arg(displayName(guarded)),
-                    describe(std::current_exception()));
+                saveFailed(guarded, std::current_exception());
                 done(false);
                 return;
             }
@@ -336,13 +334,18 @@ void DocumentsController::write(InMemoryDocument* document, const std::function<
     try {
         document->save();
     } catch (...) {
-        Alert::inform(windowOf(document), QStringLiteral("saveFailedAlert"),
-            tr("The document “%1” could not be saved.").arg(displayName(document)), describe(std::current_exception()));
+        saveFailed(document, std::current_exception());
         done(false);
         return;
     }
     recordDiskState(document);
     done(true);
+}
+
+void DocumentsController::saveFailed(InMemoryDocument* document, const std::exception_ptr& error)
+{
+    Alert::inform(windowOf(document), QStringLiteral("saveFailedAlert"),
+        tr("The document “%1” could not be saved.").arg(displayName(document)), describe(error));
 }
 
 void DocumentsController::revertDocumentToSaved(InMemoryDocument* document)

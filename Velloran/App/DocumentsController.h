@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -93,6 +94,7 @@ signals:
 private:
     void adopt(InMemoryDocument* document);
     void write(InMemoryDocument* document, const std::function<void(bool)>& done);
+    void saveFailed(InMemoryDocument* document, const std::exception_ptr& error);
     void askToSave(InMemoryDocument* document, std::function<void(bool proceed)> done);
     void showReadProblems(ConfigFile* document);
     void recordDiskState(InMemoryDocument* document);
