@@ -11,13 +11,20 @@ CheckAvailabilityWindowResponder::CheckAvailabilityWindowResponder(ConfigFile* d
     setObjectName(QStringLiteral("checkAvailabilityResponder"));
     addAction(
         QString::fromLatin1(CheckAvailabilityResponder::selector),
-        [this](
-            const ActionSender& sender) { m_availability->checkAvailability(!sender.item && !sender.value.isValid()); },
+        [this](const ActionSender& sender) {
+            const bool allHosts = sender.item
+                ? sender.item->objectName() == QLatin1String(CheckAvailabilityResponder::checkAllHostsIdentifier)
+                : !sender.value.isValid();
+            m_availability->checkAvailability(allHosts);
+        },
         [this](QAction* item) {
             if (!item) {
                 return true;
             }
             const QString identifier = item->objectName();
+            if (identifier == QLatin1String(CheckAvailabilityResponder::checkAllHostsIdentifier)) {
+                return true;
+            }
             if (identifier != QLatin1String(CheckAvailabilityResponder::checkSelectionIdentifier)
                 && identifier != QLatin1String(CheckAvailabilityResponder::checkAllIdentifier)) {
                 return false;

@@ -8,8 +8,9 @@ class ConfigFile;
 
 // Puts a window's availability checks into its command routing: "checkAvailability:" from a menu or
 // toolbar item, or with an entry as its value, checks the selected host (or the hosts of the selected
-// group); sent with neither, it checks every active host of the document. The items
-// "check_availability" and "check_availability_all" are enabled while the selection can be checked.
+// group); from the item "check_availability_all_hosts", or sent with neither, it checks every active
+// host of the document. The items "check_availability" and "check_availability_all" are enabled
+// while the selection can be checked, "check_availability_all_hosts" always.
 class CheckAvailabilityWindowResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 

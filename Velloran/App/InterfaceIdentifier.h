@@ -21,6 +21,7 @@ inline const QString connectAlt = QStringLiteral("connectAlt");
 inline const QString duplicate = QStringLiteral("duplicate");
 inline const QString checkAvailability = QStringLiteral("check_availability");
 inline const QString checkAvailabilityAll = QStringLiteral("check_availability_all");
+inline const QString checkAvailabilityAllHosts = QStringLiteral("check_availability_all_hosts");
 inline const QString openInKnownHosts = QStringLiteral("open_in_known_hosts");
 inline const QString disableConfiguration = QStringLiteral("disable_configuration");
 inline const QString forwarding = QStringLiteral("forwarding");

@@ -52,6 +52,8 @@ QList<MainMenu::Command> makeCommands()
             K(Qt::CTRL | Qt::ALT | Qt::Key_Return) },
         { host, tr("Check Availability"), QStringLiteral("checkAvailability:"), Id::checkAvailability,
             K(Qt::CTRL | Qt::SHIFT | Qt::Key_A) },
+        { host, tr("Check Availability of All Hosts"), QStringLiteral("checkAvailability:"),
+            Id::checkAvailabilityAllHosts, K(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_A) },
         { host, tr("Find in Known Hosts"), QStringLiteral("openInKnownHosts:"), Id::openInKnownHosts,
             K(Qt::CTRL | Qt::SHIFT | Qt::Key_K) },
         { host, tr("Duplicate"), QStringLiteral("duplicateEntry:"), Id::duplicate, K(Qt::CTRL | Qt::Key_D), true },

@@ -66,7 +66,7 @@ void CheckAvailabilityResponder::checkAvailabilityOnLoad()
 
 bool CheckAvailabilityResponder::validate(const QString& identifier) const
 {
-    if (identifier == QLatin1String(checkAllIdentifier)) {
+    if (identifier == QLatin1String(checkAllIdentifier) || identifier == QLatin1String(checkAllHostsIdentifier)) {
         return true;
     }
     if (identifier != QLatin1String(checkSelectionIdentifier)) {

@@ -14,9 +14,10 @@ class ConfigFile;
 
 // Turns the user's commands to check whether hosts are reachable into availability checks for one
 // window's document: the selected host, the hosts of a selected group, or every active host (the
-// alternate command). It also checks every host when the document is loaded or reverted while the
-// "checkAvailabilityOnLoad" setting is on, and when that setting is turned on. The checks and their
-// results on the entries belong to PortAvailabilityService; nothing is shown here.
+// alternate command, an item of its own beside the plain one). It also checks every host when the
+// document is loaded or reverted while the "checkAvailabilityOnLoad" setting is on, and when that
+// setting is turned on. The checks and their results on the entries belong to
+// PortAvailabilityService; nothing is shown here.
 //
 // The window's action router sends "checkAvailability:" here: perform() with the identifier of the
 // item that sent it, validate() for its enabled state.
@@ -27,6 +28,8 @@ public:
     static constexpr const char* selector = "checkAvailability:";
     static constexpr const char* checkSelectionIdentifier = "check_availability";
     static constexpr const char* checkAllIdentifier = "check_availability_all";
+    // The item that checks every active host whatever is selected.
+    static constexpr const char* checkAllHostsIdentifier = "check_availability_all_hosts";
 
     explicit CheckAvailabilityResponder(ConfigFile* document, QObject* parent = nullptr);
 

@@ -11,10 +11,12 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
 #include "VelloranCore/Network/PortKnockingService.h"
+#include "VelloranCore/Network/SshResolvedHost.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -210,8 +212,8 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
                 .arg(command.name()));
         return;
     }
-    const std::optional<QString> line = command.getCommand(connection);
-    if (!line || line->trimmed().isEmpty()) {
+    const std::optional<ConnectionCommand::ShellCommand> line = command.getShellCommand(connection);
+    if (!line || line->script.trimmed().isEmpty()) {
         fail(alias,
             tr("The connection command \u201C%1\u201D cannot be used for this host: a value of its configuration "
                "begins with \u201C-\u201D or holds a character that a command line cannot carry.")
@@ -231,16 +233,23 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
         return;
     }
 
-    QStringList program = ScriptService::shellCommand(*line);
+    QStringList program = line->program();
     if (const std::optional<QString>& account = connection.account()) {
         PassphraseProvider& port = passwords();
-        port.setCurrentAccount(*account);
+        port.arm(*account);
         if (command.useConnectWrapper(connection)) {
             if (port.isListening()) {
+                // The password goes only to the question that names the entry's own user and host.
+                const std::optional<SshResolvedHost> owner
+                    = SshResolvedHost::resolve(ConfigEntry::firstPattern(connection.alias()), std::nullopt);
+                if (!owner) {
+                    logger().error(QStringLiteral("The password of ") + alias
+                        + QStringLiteral(" is not handed out: ssh -G does not resolve the host"));
+                }
                 try {
-                    program = QStringList {
-                        QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account, port.path()
-                    } + program;
+                    program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
+                        port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
+                        + program;
                 } catch (const AppError& error) {
                     logger().error(error);
                 }

@@ -106,8 +106,14 @@ QString PassphraseProvider::portPath()
 }
 
 PassphraseProvider::PassphraseProvider(const QString& path, KeychainAccessor* accessor)
+    : PassphraseProvider(path, accessor, Limits())
+{
+}
+
+PassphraseProvider::PassphraseProvider(const QString& path, KeychainAccessor* accessor, Limits limits)
     : m_path(path)
     , m_accessor(accessor)
+    , m_limits(limits)
 {
     listen();
     if (m_listenFd >= 0) {
@@ -129,6 +135,10 @@ PassphraseProvider::~PassphraseProvider()
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    {
+        std::unique_lock lock(m_waitMutex);
+        m_waitSignal.wait(lock, [this] { return m_readsUnderWay == 0; });
+    }
     if (m_listenFd >= 0) {
         // Remove the socket file only while it is still ours.
         struct stat status = {};
@@ -143,16 +153,32 @@ PassphraseProvider::~PassphraseProvider()
     }
 }
 
-std::optional<QString> PassphraseProvider::currentAccount() const
+void PassphraseProvider::arm(const QString& account)
 {
     std::lock_guard lock(m_accountMutex);
-    return m_currentAccount;
+    m_armed.push_back({ account, Clock::now() + m_limits.armed });
 }
 
-void PassphraseProvider::setCurrentAccount(const std::optional<QString>& account)
+bool PassphraseProvider::isArmed(const QString& account) const
 {
     std::lock_guard lock(m_accountMutex);
-    m_currentAccount = account;
+    const Clock::time_point now = Clock::now();
+    return std::any_of(m_armed.begin(), m_armed.end(),
+        [&](const Armed& armed) { return armed.account == account && armed.until > now; });
+}
+
+bool PassphraseProvider::spend(const QString& account)
+{
+    std::lock_guard lock(m_accountMutex);
+    const Clock::time_point now = Clock::now();
+    std::erase_if(m_armed, [now](const Armed& armed) { return armed.until <= now; });
+    const auto found
+        = std::find_if(m_armed.begin(), m_armed.end(), [&](const Armed& armed) { return armed.account == account; });
+    if (found == m_armed.end()) {
+        return false;
+    }
+    m_armed.erase(found);
+    return true;
 }
 
 void PassphraseProvider::listen()
@@ -253,14 +279,8 @@ void PassphraseProvider::serve(int fd)
     if (!account) {
         return;
     }
-    bool forceAuth = true;
-    {
-        std::lock_guard lock(m_accountMutex);
-        forceAuth = !(m_currentAccount && *m_currentAccount == *account);
-        // One request spends the armed account, whichever account it names.
-        m_currentAccount.reset();
-    }
-    const Clock::time_point deadline = start + requestTimeout;
+    const bool forceAuth = !spend(*account);
+    const Clock::time_point deadline = start + m_limits.request;
     const QByteArray answer = password(*account, forceAuth, deadline);
     reply(fd, answer, deadline);
 }
@@ -309,25 +329,39 @@ QByteArray PassphraseProvider::password(const QString& account, bool forceAuth, 
         QString failure;
     };
     auto outcome = std::make_shared<Outcome>();
-    auto publisher = accessor.keychainItemPublisher(account, forceAuth);
-    AnyCancellable subscription = publisher.sink(
-        [this, outcome](const Completion<AppError>& completion) {
-            std::lock_guard lock(m_waitMutex);
-            if (completion.isFailure()) {
-                outcome->failure = completion.error().localizedDescription();
-            }
-            outcome->done = true;
-            m_waitSignal.notify_all();
-        },
-        [this, outcome](const KeychainItem& item) {
-            std::lock_guard lock(m_waitMutex);
-            outcome->password = item.password.toUtf8();
-        });
+    {
+        std::lock_guard lock(m_waitMutex);
+        ++m_readsUnderWay;
+    }
+    // The owner's authentication may prompt on the thread that reads and wait there for the answer:
+    // the port's thread only waits for the read until the deadline.
+    std::thread([this, &accessor, account, forceAuth, outcome] {
+        auto publisher = accessor.keychainItemPublisher(account, forceAuth);
+        AnyCancellable subscription = publisher.sink(
+            [this, outcome](const Completion<AppError>& completion) {
+                std::lock_guard lock(m_waitMutex);
+                if (completion.isFailure()) {
+                    outcome->failure = completion.error().localizedDescription();
+                }
+                outcome->done = true;
+                m_waitSignal.notify_all();
+            },
+            [this, outcome](const KeychainItem& item) {
+                std::lock_guard lock(m_waitMutex);
+                outcome->password = item.password.toUtf8();
+            });
+        std::unique_lock lock(m_waitMutex);
+        m_waitSignal.wait(lock, [&] { return outcome->done || m_stopping; });
+        lock.unlock();
+        subscription.cancel();
+        lock.lock();
+        --m_readsUnderWay;
+        m_waitSignal.notify_all();
+    }).detach();
     std::unique_lock lock(m_waitMutex);
     m_waitSignal.wait_until(lock, deadline, [&] { return outcome->done || m_stopping; });
     const Outcome result = *outcome;
     lock.unlock();
-    subscription.cancel();
     if (!result.done) {
         if (!m_stopping) {
             logger().error(QStringLiteral("Fail to obtain password: no answer in time"));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 class KeychainAccessor;
 
@@ -19,19 +20,27 @@ class KeychainAccessor;
 // answer is the password in UTF-8 (no bytes when there is none), after which the port closes the
 // connection.
 //
-// The connector arms the port with the account of the connection it starts; the next request for
-// exactly that account is answered without asking the owner again, any other request only after the
-// owner authenticated, and every request disarms the port.
+// The connector arms the port with the account of each connection it starts; the next request for
+// that account is answered without asking the owner again and spends the arming, which also lapses
+// after 120 s (an ssh that logs in by key never asks). Several connections may be armed at once, each
+// for its own request. Any other request is answered only after the owner authenticated.
 //
 // Requests are served one at a time on a thread of the port's own, never on the GUI thread: a client
-// has 5 s to send its request and the whole exchange (owner authentication included) ends after
-// 120 s.
+// has 5 s to send its request and the whole exchange ends after 120 s, also while the owner's
+// authentication is still open (the keyring is read on a thread of its own, whose late answer is
+// dropped).
 class PassphraseProvider {
 public:
     static constexpr const char* portName = "org.quorvex.osx.velloran.pass";
     static constexpr qsizetype maxRequestBytes = 256;
     static constexpr std::chrono::milliseconds receiveTimeout { 5000 };
     static constexpr std::chrono::milliseconds requestTimeout { 120000 };
+    static constexpr std::chrono::milliseconds armedLifetime { 120000 };
+
+    struct Limits {
+        std::chrono::milliseconds request = requestTimeout;
+        std::chrono::milliseconds armed = armedLifetime;
+    };
 
     // The application's port at portPath(), created on first use; it lives as long as the process.
     static PassphraseProvider& shared();
@@ -44,7 +53,9 @@ public:
     // stale socket file at the path is replaced; a path another running port answers on is left alone
     // and this port stays closed (see errorString()).
     explicit PassphraseProvider(const QString& path, KeychainAccessor* accessor = nullptr);
-    // Stops serving (a request in progress gets no answer) and removes the socket file.
+    PassphraseProvider(const QString& path, KeychainAccessor* accessor, Limits limits);
+    // Stops serving (a request in progress gets no answer) and removes the socket file; waits for
+    // keyring reads still under way (an open owner authentication) to end.
     ~PassphraseProvider();
     PassphraseProvider(const PassphraseProvider&) = delete;
     PassphraseProvider& operator=(const PassphraseProvider&) = delete;
@@ -54,10 +65,11 @@ public:
     const QString& errorString() const { return m_error; }
     const QString& path() const { return m_path; }
 
-    // The armed account: the one request the port answers without asking the owner. Safe from any
-    // thread.
-    std::optional<QString> currentAccount() const;
-    void setCurrentAccount(const std::optional<QString>& account);
+    // Arms the account for one request answered without asking the owner, for the armed lifetime.
+    // Arming it again adds another request. Safe from any thread.
+    void arm(const QString& account);
+    // Whether a request for the account would now be answered without asking the owner.
+    bool isArmed(const QString& account) const;
 
 private:
     void listen();
@@ -80,10 +92,19 @@ private:
     std::atomic<bool> m_stopping = false;
     std::thread m_thread;
 
-    mutable std::mutex m_accountMutex;
-    std::optional<QString> m_currentAccount;
+    // Takes the arming of the account when there is one; drops lapsed armings.
+    bool spend(const QString& account);
 
-    // Ends a wait for the keyring when the port stops.
+    struct Armed {
+        QString account;
+        std::chrono::steady_clock::time_point until;
+    };
+    Limits m_limits;
+    mutable std::mutex m_accountMutex;
+    std::vector<Armed> m_armed;
+
+    // Ends a wait for the keyring when the port stops; counts the reads under way.
     std::mutex m_waitMutex;
     std::condition_variable m_waitSignal;
+    int m_readsUnderWay = 0;
 };

@@ -72,11 +72,16 @@ ConnectionCommandController::ConnectionCommandController(const ConnectionCommand
     connectionTypeChanged();
 
     setupTokenField(m_command);
-    m_command->setTokenizingCharacters(QStringLiteral(","));
+    // Typed text keeps every character: it becomes a part on Return or when the row loses the focus.
+    m_command->setTokenizingCharacters(QString());
     m_command->setPlaceholderText(tr("Type text or drag parts here"));
     m_command->setTokenizer([](const QString& text) -> QVariant {
         const ConnectionCommandToken token = ConnectionCommandToken::fromEditingString(text);
         return token.holdsLineBreak() ? QVariant() : objectOf(token);
+    });
+    m_command->setEditingText([](const QVariant& object) -> std::optional<QString> {
+        const auto token = tokenOf(object);
+        return token ? token->editingString() : std::nullopt;
     });
     m_command->setMenuProvider([this](QMenu* menu, int index) {
         const auto token = tokenOf(m_command->objects().value(index));

@@ -120,6 +120,15 @@ protected:
         QWidget::mousePressEvent(event);
     }
 
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && m_field->editToken(m_index)) {
+            event->accept();
+            return;
+        }
+        QWidget::mouseDoubleClickEvent(event);
+    }
+
     void mouseMoveEvent(QMouseEvent* event) override
     {
         if ((event->buttons() & Qt::LeftButton)
@@ -178,6 +187,11 @@ void TokenField::setStyle(Style style)
     rebuildChips();
 }
 
+void TokenField::setEditingText(EditingText editingText)
+{
+    m_editingText = std::move(editingText);
+}
+
 void TokenField::setMenuProvider(MenuProvider provider)
 {
     m_menuProvider = std::move(provider);
@@ -223,6 +237,7 @@ void TokenField::setPlaceholderText(const QString& text)
 
 void TokenField::setObjects(const QVariantList& objects)
 {
+    finishTokenEdit(false);
     m_objects = objects;
     m_selected = -1;
     rebuildChips();
@@ -416,8 +431,82 @@ int TokenField::layoutItems(int width, bool apply)
     }
     if (apply) {
         m_edit->setGeometry(x, y, right - x, lineHeight);
+        placeTokenEditor();
     }
     return y + lineHeight + frameMargin;
+}
+
+bool TokenField::editToken(int index)
+{
+    if (!m_editable || !m_editingText || index < 0 || index >= m_objects.size()) {
+        return false;
+    }
+    const std::optional<QString> text = m_editingText(m_objects[index]);
+    if (!text) {
+        return false;
+    }
+    finishTokenEdit(true);
+    if (index >= m_objects.size()) {
+        return false;
+    }
+    setSelectedIndex(index);
+    m_editedIndex = index;
+    m_editedObject = m_objects[index];
+    m_tokenEditor = new QLineEdit(*text, this);
+    m_tokenEditor->setObjectName(QStringLiteral("tokenEditor"));
+    m_tokenEditor->setAccessibleName(tr("Edit part"));
+    m_tokenEditor->installEventFilter(this);
+    connect(m_tokenEditor, &QLineEdit::textChanged, this, &TokenField::placeTokenEditor);
+    placeTokenEditor();
+    m_tokenEditor->show();
+    m_tokenEditor->raise();
+    m_tokenEditor->selectAll();
+    m_tokenEditor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TokenField::placeTokenEditor()
+{
+    if (!m_tokenEditor || m_editedIndex < 0 || m_editedIndex >= m_chips.size()) {
+        return;
+    }
+    // Over the token's chip, widened to its text as far as the field allows.
+    const QRect place = m_chips[m_editedIndex]->geometry();
+    const int wanted = m_tokenEditor->fontMetrics().horizontalAdvance(m_tokenEditor->text()) + 2 * chipPadding + 8;
+    const int room = std::max(place.width(), width() - frameMargin - place.left());
+    const int height = std::max(place.height(), m_tokenEditor->sizeHint().height());
+    m_tokenEditor->setGeometry(place.left(), place.center().y() - height / 2,
+        std::min(room, std::max({ place.width(), wanted, minimumEditWidth })), height);
+}
+
+void TokenField::finishTokenEdit(bool commit)
+{
+    if (!m_tokenEditor) {
+        return;
+    }
+    QLineEdit* editor = std::exchange(m_tokenEditor, nullptr);
+    const int index = std::exchange(m_editedIndex, -1);
+    const QVariant original = std::exchange(m_editedObject, QVariant());
+    const QString text = editor->text();
+    editor->removeEventFilter(this);
+    editor->hide();
+    editor->deleteLater();
+    // The row may have changed under the editor: only the token it was opened for is replaced.
+    if (!commit || index >= m_objects.size() || m_objects[index] != original) {
+        return;
+    }
+    if (text.isEmpty()) {
+        removeObject(index);
+        return;
+    }
+    const QVariant object = m_tokenizer ? m_tokenizer(text) : QVariant(text);
+    if (!object.isValid()) {
+        emit textRejected(text);
+        return;
+    }
+    if (object != original) {
+        replaceObject(index, object);
+    }
 }
 
 QSize TokenField::sizeHint() const
@@ -573,6 +662,21 @@ int TokenField::insertData(const QMimeData* data, int index)
 
 bool TokenField::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_tokenEditor && m_tokenEditor) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                // Taken here, so that neither ends the dialog around the field.
+                finishTokenEdit(key != Qt::Key_Escape);
+                m_edit->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            finishTokenEdit(true);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_edit) {
         if (event->type() == QEvent::KeyPress) {
             return handleKey(static_cast<QKeyEvent*>(event));
@@ -652,6 +756,9 @@ bool TokenField::handleKey(QKeyEvent* event)
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (m_selected >= 0 && editToken(m_selected)) {
+            return true;
+        }
         setSelectedIndex(-1);
         tokenizePendingText();
         emit editingFinished();

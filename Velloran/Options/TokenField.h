@@ -22,7 +22,10 @@ class TokenChip;
 // the field loses the focus: each piece goes through the tokenizer, and a piece the tokenizer refuses
 // is dropped and reported through textRejected(). Pasted and dropped text is split the same way.
 // Tokens are selected by a click or with Left/Right from the start of the typed text; Backspace and
-// Delete remove the selected token, the Menu key or Shift+F10 opens its menu. Tokens can be dragged
+// Delete remove the selected token, the Menu key or Shift+F10 opens its menu. A token that the caller
+// gives an editing text is edited in place by a double-click or Return on the selected token: Return
+// or leaving the editor takes the text through the tokenizer (emptied, the token goes), Escape keeps
+// the token as it was. Tokens can be dragged
 // to another place of the field (a move) or into another TokenField (a move between fields whose
 // tokenizers understand each other's token texts); other programs receive the token texts. A caller
 // with objects of its own can carry them whole through drags and the clipboard with a writer and a
@@ -38,6 +41,8 @@ public:
     // The text shown for an object (also its text on the clipboard and in drags).
     using DisplayText = std::function<QString(const QVariant& object)>;
     using Style = std::function<TokenStyle(const QVariant& object)>;
+    // The text an object is edited as in place; none for objects that are not edited as text.
+    using EditingText = std::function<std::optional<QString>(const QVariant& object)>;
     // Fills the menu of the token at `index`; a menu left empty is not shown.
     using MenuProvider = std::function<void(QMenu* menu, int index)>;
     // Puts objects into the data of a drag or a copy.
@@ -53,6 +58,7 @@ public:
     void setTokenizer(Tokenizer tokenizer);
     void setDisplayText(DisplayText displayText);
     void setStyle(Style style);
+    void setEditingText(EditingText editingText);
     void setMenuProvider(MenuProvider provider);
     // Without them, drags and copies carry the token texts, and drops and pastes are split as typed.
     void setMimeWriter(MimeWriter writer);
@@ -93,6 +99,12 @@ public:
     QMenu* makeMenu(int index, QWidget* parent) const;
     // The data a drag or a copy of these tokens carries (owned by the caller).
     QMimeData* mimeData(const QVariantList& objects) const;
+
+    // Starts editing the token in place; false when it is not edited as text (or the field is not
+    // editable).
+    bool editToken(int index);
+    // The editor of the token being edited in place; none while no token is.
+    QLineEdit* tokenEditor() const { return m_tokenEditor; }
 
     // The chip of a token, for tests and accessibility.
     QWidget* chip(int index) const;
@@ -140,10 +152,14 @@ private:
     void startDrag(int index);
     void chipClicked(int index, bool menuArea);
     bool handleKey(QKeyEvent* event);
+    // Ends the in-place editing of a token, taking its text (commit) or keeping the token as it was.
+    void finishTokenEdit(bool commit);
+    void placeTokenEditor();
 
     Tokenizer m_tokenizer;
     DisplayText m_displayText;
     Style m_style;
+    EditingText m_editingText;
     MenuProvider m_menuProvider;
     MimeWriter m_mimeWriter;
     MimeReader m_mimeReader;
@@ -159,4 +175,8 @@ private:
     // Set while a drag of this field's token runs: a drop into the same field moves it.
     int m_draggedIndex = -1;
     bool m_dragMovedInside = false;
+    // The token being edited in place: its editor, its index and the object it had.
+    QLineEdit* m_tokenEditor = nullptr;
+    int m_editedIndex = -1;
+    QVariant m_editedObject;
 };

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,131 @@ bool startsAsOption(const QString& value)
 {
     return value.startsWith(QLatin1Char('-'));
 }
+
+// Builds the script of a command line for `sh -c`: the template's text is copied as it is, and each
+// value becomes a positional parameter. The builder follows the template's quoting the way sh reads
+// it, so that the reference it puts in a value's place expands to exactly that one word there.
+class ShellScriptBuilder {
+public:
+    void appendText(const QString& text)
+    {
+        for (const QChar c : text) {
+            read(c);
+        }
+        m_script += text;
+    }
+
+    void appendValue(const QString& value)
+    {
+        m_values << value;
+        const QString parameter = QStringLiteral("${%1}").arg(m_values.size());
+        const Context context = m_frames.back().context;
+        // A backslash right before the value stands for itself instead of escaping the reference.
+        if (std::exchange(m_escaped, false)) {
+            m_script += QLatin1Char('\\');
+        }
+        // So does a "$": an empty quoted string between them keeps it from taking the reference in.
+        if (std::exchange(m_dollar, false)) {
+            m_script += QStringLiteral("\"\"");
+        }
+        switch (context) {
+        case Context::singleQuoted:
+            m_script += QStringLiteral("'\"") + parameter + QStringLiteral("\"'");
+            break;
+        case Context::doubleQuoted:
+            m_script += parameter;
+            break;
+        case Context::plain:
+        case Context::backQuoted:
+        case Context::substitution:
+            m_script += QLatin1Char('"') + parameter + QLatin1Char('"');
+            break;
+        }
+    }
+
+    ConnectionCommand::ShellCommand result() const { return { m_script, m_values }; }
+
+private:
+    enum class Context { plain, singleQuoted, doubleQuoted, backQuoted, substitution };
+    struct Frame {
+        Context context;
+        int parentheses = 0;
+    };
+
+    void push(Context context) { m_frames.push_back({ context }); }
+    void pop()
+    {
+        if (m_frames.size() > 1) {
+            m_frames.pop_back();
+        }
+    }
+
+    void read(QChar c)
+    {
+        const bool dollar = std::exchange(m_dollar, false);
+        if (std::exchange(m_escaped, false)) {
+            return;
+        }
+        Frame& top = m_frames.back();
+        switch (top.context) {
+        case Context::singleQuoted:
+            if (c == u'\'') {
+                pop();
+            }
+            return;
+        case Context::doubleQuoted:
+            if (c == u'\\') {
+                m_escaped = true;
+            } else if (c == u'"') {
+                pop();
+            } else if (c == u'`') {
+                push(Context::backQuoted);
+            } else if (c == u'(' && dollar) {
+                push(Context::substitution);
+            } else if (c == u'$') {
+                m_dollar = true;
+            }
+            return;
+        case Context::plain:
+        case Context::backQuoted:
+        case Context::substitution:
+            break;
+        }
+        if (c == u'\\') {
+            m_escaped = true;
+        } else if (c == u'\'') {
+            push(Context::singleQuoted);
+        } else if (c == u'"') {
+            push(Context::doubleQuoted);
+        } else if (c == u'`') {
+            if (top.context == Context::backQuoted) {
+                pop();
+            } else {
+                push(Context::backQuoted);
+            }
+        } else if (c == u'(') {
+            if (dollar) {
+                push(Context::substitution);
+            } else if (top.context == Context::substitution) {
+                ++top.parentheses;
+            }
+        } else if (c == u')' && top.context == Context::substitution) {
+            if (top.parentheses == 0) {
+                pop();
+            } else {
+                --top.parentheses;
+            }
+        } else if (c == u'$') {
+            m_dollar = true;
+        }
+    }
+
+    std::vector<Frame> m_frames { { Context::plain } };
+    bool m_escaped = false;
+    bool m_dollar = false;
+    QString m_script;
+    QStringList m_values;
+};
 
 } // namespace
 
@@ -188,18 +315,24 @@ bool ConnectionCommand::holdsLineBreak() const
     return std::any_of(m_parts.begin(), m_parts.end(), [](const Part& part) { return part.holdsLineBreak(); });
 }
 
-std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host) const
+bool ConnectionCommand::refuses(const HostConnection& host) const
 {
     const QString alias = ConfigEntry::firstPattern(host.alias());
     const QString hostName = host.sshHost();
-    for (const Part& part : m_parts) {
-        const bool refused = (part.option == Part::Option::alias && startsAsOption(alias))
+    return std::any_of(m_parts.begin(), m_parts.end(), [&](const Part& part) {
+        return (part.option == Part::Option::alias && startsAsOption(alias))
             || (part.option == Part::Option::hostname && startsAsOption(hostName))
             || (part.option == Part::Option::user && host.user() && startsAsOption(*host.user()));
-        if (refused) {
-            return std::nullopt;
-        }
+    });
+}
+
+std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host) const
+{
+    if (refuses(host)) {
+        return std::nullopt;
     }
+    const QString alias = ConfigEntry::firstPattern(host.alias());
+    const QString hostName = host.sshHost();
     // A value that cannot be quoted (it holds NUL) makes the whole command unusable.
     bool unquotable = false;
     const auto shellQuoted = [&unquotable](const QString& value) {
@@ -243,6 +376,54 @@ std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host)
         return std::nullopt;
     }
     return text;
+}
+
+QStringList ConnectionCommand::ShellCommand::program() const
+{
+    return QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh") } + values;
+}
+
+std::optional<ConnectionCommand::ShellCommand> ConnectionCommand::getShellCommand(const HostConnection& host) const
+{
+    if (refuses(host)) {
+        return std::nullopt;
+    }
+    std::optional<QString> value;
+    ShellScriptBuilder builder;
+    for (const Part& part : m_parts) {
+        switch (part.option) {
+        case Part::Option::string:
+            builder.appendText(part.prefix + part.suffix);
+            continue;
+        case Part::Option::alias:
+            value = ConfigEntry::firstPattern(host.alias());
+            break;
+        case Part::Option::hostname:
+            value = host.sshHost();
+            break;
+        case Part::Option::user:
+            value = host.user();
+            break;
+        case Part::Option::port:
+            value = host.port() ? std::optional(QString::number(*host.port())) : std::nullopt;
+            break;
+        case Part::Option::passwordID:
+            value = host.account();
+            break;
+        }
+        // A missing user, port or account drops its whole part.
+        if (!value) {
+            continue;
+        }
+        // No argument of a program can carry NUL.
+        if (value->contains(QChar(0))) {
+            return std::nullopt;
+        }
+        builder.appendText(part.prefix);
+        builder.appendValue(*value);
+        builder.appendText(part.suffix);
+    }
+    return builder.result();
 }
 
 std::optional<QUrl> ConnectionCommand::getURL(const HostConnection& host) const

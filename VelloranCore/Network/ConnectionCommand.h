@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -66,6 +67,17 @@ public:
     // (ShellQuote). None when the alias, host name or user begins with "-", which ssh would take as
     // an option and for a command line whose value holds NUL.
     std::optional<QString> getCommand(const HostConnection& host) const;
+    // A command line as `sh -c` runs it: the template's own text is the script, and every value of
+    // the host is one of its positional parameters, referred to from the script as one word whatever
+    // quotes the template puts around the placeholder. No value of the host is ever part of the
+    // script text, so none can become shell code. Refused like getCommand().
+    struct ShellCommand {
+        QString script;
+        QStringList values;
+        // /bin/sh -c <script> sh <values...>
+        QStringList program() const;
+    };
+    std::optional<ShellCommand> getShellCommand(const HostConnection& host) const;
     // For a URL command, the URL of the rendered text; none for a command line and for text that is no
     // valid URL. A URL command without a URL must not be run as a command line.
     std::optional<QUrl> getURL(const HostConnection& host) const;
@@ -79,6 +91,8 @@ public:
 
 private:
     friend class ConnectionCommandsProvider;
+    // Whether a value that ssh would take as an option fills a placeholder.
+    bool refuses(const HostConnection& host) const;
     ConnectionCommand(QString id, QString name, std::vector<Part> parts, bool isURL, bool isPreddefined);
 
     QString m_id;

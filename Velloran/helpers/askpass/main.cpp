@@ -5,9 +5,12 @@
 // Only a question for the login password of the host is answered from the application's password
 // port, and only once per connection: the account and the port come from the environment that the
 // connect wrapper sets (VELLORAN_PASSWORD_ACCOUNT, VELLORAN_PASSWORD_PORT, and
-// VELLORAN_ASKPASS_STATE, a private folder that remembers that the password was handed out). Every
-// other question (host keys, key passphrases, one-time codes, a password asked a second time) is
-// put to the user on the terminal, /dev/tty; without a terminal it gets no answer.
+// VELLORAN_ASKPASS_STATE, a private folder that remembers that the password was handed out). The
+// question must name the host's own user and host as ssh prints them (VELLORAN_PASSWORD_USER and
+// VELLORAN_PASSWORD_HOST): an ssh that this one starts for a jump host inherits the environment and
+// asks for another account's password. Every other question (host keys, key passphrases, one-time
+// codes, another host's password, a password asked a second time) is put to the user on the
+// terminal, /dev/tty; without a terminal it gets no answer.
 
 #include <cerrno>
 #include <csignal>
@@ -41,15 +44,46 @@ bool startsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// ssh's own question for the password of the password method ("user@host's password: ") or of the
-// keyboard-interactive method ("(user@host) Password: "). A key's passphrase question ends in "': "
-// and host-key questions span several lines, so neither can take this shape.
-bool isPasswordPrompt(std::string_view prompt)
+// The "user@host" of ssh's own question for the password of the password method
+// ("user@host's password: ") or of the keyboard-interactive method ("(user@host) Password: "); none
+// for any other question. A key's passphrase question ends in "': " and host-key questions span
+// several lines, so neither can take this shape.
+std::optional<std::string_view> passwordPromptOwner(std::string_view prompt)
 {
     if (prompt.find_first_of("\r\n") != std::string_view::npos || startsWith(prompt, "Enter passphrase")) {
+        return std::nullopt;
+    }
+    constexpr std::string_view passwordSuffix = "'s password: ";
+    constexpr std::string_view interactiveSuffix = ") Password: ";
+    if (endsWith(prompt, passwordSuffix)) {
+        return prompt.substr(0, prompt.size() - passwordSuffix.size());
+    }
+    if (startsWith(prompt, "(") && endsWith(prompt, interactiveSuffix) && prompt.size() > interactiveSuffix.size()) {
+        return prompt.substr(1, prompt.size() - 1 - interactiveSuffix.size());
+    }
+    return std::nullopt;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
         return false;
     }
-    return endsWith(prompt, "'s password: ") || (startsWith(prompt, "(") && endsWith(prompt, ") Password: "));
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether "user@host" names exactly the connection's user and host (ssh prints the host key alias
+// when one is set, else the host name); the user may hold "@" itself, the host never does.
+bool isOwnAccount(std::string_view owner, std::string_view user, std::string_view host)
+{
+    return owner.size() == user.size() + 1 + host.size() && startsWith(owner, user) && owner[user.size()] == '@'
+        && equalIgnoringAsciiCase(owner.substr(user.size() + 1), host);
 }
 
 const char* environment(const char* name)
@@ -222,11 +256,14 @@ int main(int argc, char** argv)
     const char* hint = environment("SSH_ASKPASS_PROMPT");
     const std::string_view kind = hint ? hint : "";
 
-    if (kind.empty() && isPasswordPrompt(prompt)) {
+    const std::optional<std::string_view> owner = passwordPromptOwner(prompt);
+    if (kind.empty() && owner) {
         const char* account = environment("VELLORAN_PASSWORD_ACCOUNT");
         const char* port = environment("VELLORAN_PASSWORD_PORT");
         const char* state = environment("VELLORAN_ASKPASS_STATE");
-        if (account && port && state && claimPassword(state)) {
+        const char* user = environment("VELLORAN_PASSWORD_USER");
+        const char* host = environment("VELLORAN_PASSWORD_HOST");
+        if (account && port && state && user && host && isOwnAccount(*owner, user, host) && claimPassword(state)) {
             const std::optional<std::string> password = askPort(port, account);
             if (password && !password->empty()) {
                 return writeAll(STDOUT_FILENO, *password + "\n") ? 0 : 1;

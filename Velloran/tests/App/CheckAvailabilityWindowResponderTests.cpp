@@ -33,6 +33,7 @@ protected:
         selectionItem.setObjectName(QStringLiteral("check_availability"));
         groupItem.setObjectName(QStringLiteral("check_availability_all"));
         otherItem.setObjectName(QStringLiteral("connect"));
+        allHostsItem.setObjectName(QStringLiteral("check_availability_all_hosts"));
     }
     void TearDown() override { Settings::setManager(nullptr); }
 
@@ -75,6 +76,7 @@ protected:
     QAction selectionItem;
     QAction groupItem;
     QAction otherItem;
+    QAction allHostsItem;
 };
 
 TEST_F(CheckAvailabilityWindow, ItemsCheckTheSelectedHostOrGroupAndCodeWithoutAnEntryChecksAll)
@@ -99,6 +101,22 @@ TEST_F(CheckAvailabilityWindow, ItemsCheckTheSelectedHostOrGroupAndCodeWithoutAn
     EXPECT_EQ(checked(QStringList { "m" }), QStringList { "m" }) << "the group's hosts, not every host";
 
     responder.perform(selector, {});
+    EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
+}
+
+TEST_F(CheckAvailabilityWindow, TheAllHostsItemChecksEveryActiveHostWhateverIsSelected)
+{
+    CheckAvailabilityWindowResponder responder(&document);
+    EXPECT_TRUE(responder.validate(selector, &allHostsItem)) << "needs no selection";
+    responder.perform(selector, { &allHostsItem, {} });
+    EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
+
+    select(QStringLiteral("g"), responder);
+    EXPECT_TRUE(responder.validate(selector, &allHostsItem));
+    responder.perform(selector, { &allHostsItem, {} });
+    EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
+    select(QStringLiteral("a"), responder);
+    responder.perform(selector, { &allHostsItem, {} });
     EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
 }
 

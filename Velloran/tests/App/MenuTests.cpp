@@ -195,6 +195,27 @@ TEST_F(MenuFixture, QuitByShortcut)
     EXPECT_TRUE(app->documents->documents().isEmpty());
 }
 
+TEST_F(MenuFixture, BothItemsOfAnAlternatePairAreShownAndTheAllHostsOneNeedsNoSelection)
+{
+    auto* hostMenu = window->findChild<QMenu*>(QStringLiteral("hostMenu"));
+    ASSERT_NE(hostMenu, nullptr);
+    emit hostMenu->aboutToShow();
+    QStringList names;
+    for (QAction* action : hostMenu->actions()) {
+        if (action->isVisible()) {
+            names << action->objectName();
+        }
+    }
+    for (const char* name : { "connect", "connectAlt", "check_availability", "check_availability_all_hosts" }) {
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    }
+    QAction* all = controller->router()->action(
+        QStringLiteral("checkAvailability:"), QStringLiteral("check_availability_all_hosts"));
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(all->isEnabled());
+    EXPECT_EQ(all->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_A));
+}
+
 TEST_F(MenuFixture, NoTwoActionsOfAWindowShareAKeySequence)
 {
     int windows = 0;

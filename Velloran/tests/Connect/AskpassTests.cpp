@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using Outcome = OwnerAuthenticator::Outcome;
 
@@ -35,7 +37,7 @@ protected:
             runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), accessor.get());
         ASSERT_TRUE(provider->isListening());
         account = ConnectTest::storePassword(QStringLiteral("web"), password);
-        provider->setCurrentAccount(account);
+        provider->arm(account);
     }
     void TearDown() override
     {
@@ -51,6 +53,15 @@ protected:
         env.insert(QStringLiteral("VELLORAN_PASSWORD_ACCOUNT"), account);
         env.insert(QStringLiteral("VELLORAN_PASSWORD_PORT"), provider->path());
         env.insert(QStringLiteral("VELLORAN_ASKPASS_STATE"), state.path());
+        env.insert(QStringLiteral("VELLORAN_PASSWORD_USER"), QStringLiteral("alice"));
+        env.insert(QStringLiteral("VELLORAN_PASSWORD_HOST"), QStringLiteral("web.example"));
+        for (const auto& [name, value] : overrides) {
+            if (value.isNull()) {
+                env.remove(name);
+            } else {
+                env.insert(name, value);
+            }
+        }
         env.remove(QStringLiteral("SSH_ASKPASS_PROMPT"));
         if (!hint.isEmpty()) {
             env.insert(QStringLiteral("SSH_ASKPASS_PROMPT"), hint);
@@ -93,6 +104,8 @@ protected:
         return { process.exitCode(), shown + process.readAllStandardOutput() };
     }
 
+    // Environment of the helper that differs from the connection's: a null value removes the name.
+    std::vector<std::pair<QString, QString>> overrides;
     QTemporaryDir runtime;
     QTemporaryDir state;
     std::shared_ptr<ConnectTest::FakeAuthenticator> authenticator;
@@ -106,14 +119,14 @@ TEST_F(Askpass, PasswordQuestionIsAnsweredFromThePortOncePerConnection)
     const HelperRun first = withoutTerminal(QStringLiteral("alice@web.example's password: "));
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.output, password.toUtf8() + "\n");
-    EXPECT_FALSE(provider->currentAccount().has_value());
+    EXPECT_FALSE(provider->isArmed(account));
 
     // ssh asks again after a wrong password: that question is the user's, never the port's.
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     const HelperRun second = withoutTerminal(QStringLiteral("alice@web.example's password: "));
     EXPECT_NE(second.exitCode, 0);
     EXPECT_TRUE(second.output.isEmpty());
-    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_TRUE(provider->isArmed(account));
     EXPECT_EQ(authenticator->questions, 0);
 }
 
@@ -147,9 +160,51 @@ TEST_F(Askpass, OtherQuestionsNeverGetThePasswordNorSpendTheAccount)
         const HelperRun run = withoutTerminal(entry.prompt, entry.hint);
         EXPECT_NE(run.exitCode, 0) << entry.name;
         EXPECT_FALSE(run.output.contains(password.toUtf8())) << entry.name;
-        EXPECT_EQ(provider->currentAccount(), account) << entry.name;
+        EXPECT_TRUE(provider->isArmed(account)) << entry.name;
     }
     EXPECT_EQ(authenticator->questions, 0);
+}
+
+TEST_F(Askpass, OnlyThePasswordQuestionOfTheEntrysOwnUserAndHostIsAnswered)
+{
+    // Questions of other accounts, such as the jump host's ssh asks with the same environment.
+    const QString others[] = {
+        QStringLiteral("jumpuser@jumphost's password: "),
+        QStringLiteral("(jumpuser@jumphost) Password: "),
+        QStringLiteral("alice@jumphost's password: "),
+        QStringLiteral("bob@web.example's password: "),
+        QStringLiteral("Alice@web.example's password: "),
+        QStringLiteral("alice@web.example.evil's password: "),
+        QStringLiteral("alice@sub.web.example's password: "),
+        QStringLiteral("xalice@web.example's password: "),
+        QStringLiteral("alice@web's password: "),
+        QStringLiteral("alice@@web.example's password: "),
+        QStringLiteral("(alice@web.example.evil) Password: "),
+        QStringLiteral("() Password: "),
+    };
+    for (const QString& prompt : others) {
+        const HelperRun run = withoutTerminal(prompt);
+        EXPECT_NE(run.exitCode, 0) << prompt.toStdString();
+        EXPECT_FALSE(run.output.contains(password.toUtf8())) << prompt.toStdString();
+        EXPECT_TRUE(provider->isArmed(account)) << prompt.toStdString();
+    }
+    // Without the connection's user and host nothing is answered from the port.
+    for (const char* missing : { "VELLORAN_PASSWORD_USER", "VELLORAN_PASSWORD_HOST" }) {
+        overrides = { { QString::fromLatin1(missing), QString() } };
+        const HelperRun run = withoutTerminal(QStringLiteral("alice@web.example's password: "));
+        EXPECT_NE(run.exitCode, 0) << missing;
+        EXPECT_TRUE(provider->isArmed(account)) << missing;
+    }
+    overrides.clear();
+    EXPECT_EQ(authenticator->questions, 0);
+
+    // The host as ssh prints it in any case, with a user that holds "@" itself.
+    overrides = { { QStringLiteral("VELLORAN_PASSWORD_USER"), QStringLiteral("alice@corp") },
+        { QStringLiteral("VELLORAN_PASSWORD_HOST"), QStringLiteral("webkey") } };
+    const HelperRun own = withoutTerminal(QStringLiteral("alice@corp@WebKey's password: "));
+    EXPECT_EQ(own.exitCode, 0);
+    EXPECT_EQ(own.output, password.toUtf8() + "\n");
+    EXPECT_FALSE(provider->isArmed(account));
 }
 
 TEST_F(Askpass, HostKeyQuestionIsAskedOnTheTerminal)
@@ -160,14 +215,14 @@ TEST_F(Askpass, HostKeyQuestionIsAskedOnTheTerminal)
     EXPECT_TRUE(run.output.contains("continue connecting")) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("yes")) << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(password.toUtf8()));
-    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_TRUE(provider->isArmed(account));
 
     // A passphrase typed on the terminal is read without echo and handed to ssh.
     const HelperRun secret = onTerminal(QStringLiteral("Enter passphrase for key '/k': "), "typed-secret\n");
     EXPECT_EQ(secret.exitCode, 0);
     EXPECT_EQ(secret.output.count("typed-secret"), 1) << secret.output.toStdString();
     EXPECT_FALSE(secret.output.contains(password.toUtf8()));
-    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_TRUE(provider->isArmed(account));
 }
 
 } // namespace

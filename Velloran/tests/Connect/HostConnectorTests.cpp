@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -146,6 +147,92 @@ TEST_F(Connecting, ValuesFromTheConfigNeverRunAnythingButSshWithTheirArguments)
     }
 }
 
+// A command from template text in which {alias}, {user}, {hostname}, {port} and {passwordID} are
+// placeholders without prefix or suffix.
+std::vector<ConnectionCommand::Part> partsOf(const QString& text)
+{
+    using Part = ConnectionCommand::Part;
+    std::vector<Part> parts;
+    qsizetype done = 0;
+    const QRegularExpression placeholder(QStringLiteral("\\{(alias|user|hostname|port|passwordID)\\}"));
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+        if (match.capturedStart() > done) {
+            parts.push_back(Part::string(text.mid(done, match.capturedStart() - done)));
+        }
+        parts.push_back(Part(*Part::optionFromRawValue(match.captured(1)), QString(), QString()));
+        done = match.capturedEnd();
+    }
+    if (done < text.size()) {
+        parts.push_back(Part::string(text.mid(done)));
+    }
+    return parts;
+}
+
+TEST_F(Connecting, APlaceholderIsOneWordWhateverQuotesSurroundIt)
+{
+    using Part = ConnectionCommand::Part;
+    const QString m = terminal.markerPath();
+    const QString values[] = {
+        "$(touch " + m + ")",
+        "`touch " + m + "`",
+        "a'b\"c",
+        "; touch " + m + ";",
+        "x\ntouch " + m,
+        "\\\"$(touch " + m + ")\\",
+        "${IFS}x",
+        "*",
+        "'\"'\"",
+    };
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+        // The arguments ssh gets, with {v} standing for the value.
+        QStringList ssh;
+    } templates[] = {
+        { "in double quotes", partsOf(QStringLiteral("ssh {alias} \"tmux new -s {user}\"")),
+            QStringList { "web", "tmux new -s {v}" } },
+        { "in single quotes", partsOf(QStringLiteral("ssh {alias} 'tmux new -s {user}'")),
+            QStringList { "web", "tmux new -s {v}" } },
+        { "unquoted", partsOf(QStringLiteral("ssh {alias} tmux new -s {user}")),
+            QStringList { "web", "tmux", "new", "-s", "{v}" } },
+        { "joined to an option", partsOf(QStringLiteral("ssh -l{user} {alias}")), QStringList { "-l{v}", "web" } },
+        { "escaped quotes in double quotes", partsOf(QStringLiteral("ssh {alias} \"echo \\\"{user}\\\"\"")),
+            QStringList { "web", "echo \"{v}\"" } },
+        { "command substitution of the template", partsOf(QStringLiteral("ssh {alias} \"$(printf %s {user})\"")),
+            QStringList { "web", "{v}" } },
+        { "backquotes of the template", partsOf(QStringLiteral("ssh {alias} \"`printf %s {user}`\"")),
+            QStringList { "web", "{v}" } },
+        { "backslash before", partsOf(QStringLiteral("ssh {alias} x\\{user}")), QStringList { "web", "x\\{v}" } },
+        { "dollar before", partsOf(QStringLiteral("ssh {alias} \"id ${user}\"")), QStringList { "web", "id ${v}" } },
+        { "quotes in the prefix and suffix",
+            { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, {}, {}),
+                Part(Part::Option::user, QStringLiteral(" '"), QStringLiteral("'")) },
+            QStringList { "web", "{v}" } },
+    };
+    for (const auto& entry : templates) {
+        // Stored in the settings as a user would have saved it.
+        ConnectionCommandsProvider::service().addCommand(
+            ConnectionCommand(QStringLiteral("quoted"), QStringLiteral("quoted"), entry.parts, false));
+        for (const QString& value : values) {
+            terminal.clear();
+            connector->launch(
+                connectionFrom({ { "alias", "web" }, { "user", value }, { "command", "quoted" } }), false);
+            const QList<QStringList> ssh = terminal.records(QStringLiteral("ssh"));
+            ASSERT_EQ(ssh.size(), 1) << entry.name << ": " << value.toStdString();
+            QStringList expected = entry.ssh;
+            expected.replaceInStrings(QStringLiteral("{v}"), value);
+            EXPECT_EQ(ssh.first(), expected) << entry.name << ": " << value.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(m)) << entry.name << ": " << value.toStdString();
+            // The value reaches the shell as an argument, never as part of its script.
+            const QStringList shell = terminal.records(QStringLiteral("terminal")).value(0);
+            const qsizetype script = shell.indexOf(QStringLiteral("-c")) + 1;
+            ASSERT_GT(script, 0) << entry.name;
+            EXPECT_FALSE(shell.at(script).contains(value)) << entry.name << ": " << value.toStdString();
+        }
+    }
+    EXPECT_TRUE(takeNotifications().isEmpty());
+}
+
 TEST_F(Connecting, KeyPathsReachSshCopyIdAsOneArgument)
 {
     Store store;
@@ -204,12 +291,12 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
         QString terminal;
         QStringList expected;
     } cases[] = {
-        { true, false, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh web" } },
-        { true, true, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh web" } },
-        { false, false, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh web" } },
-        { false, true, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh web" } },
-        { true, false, iTermBundleId, { "--new-tab", "-e", "/bin/sh", "-c", "ssh web" } },
-        { true, true, iTermBundleId, { "-e", "/bin/sh", "-c", "ssh web" } },
+        { true, false, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, true, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { false, false, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { false, true, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, false, iTermBundleId, { "--new-tab", "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, true, iTermBundleId, { "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
     };
     for (const auto& entry : cases) {
         terminal.clear();
@@ -289,7 +376,7 @@ TEST_F(Connecting, StoredPasswordGoesThroughThePortOnly)
     EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "web" });
     ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
     EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
-    EXPECT_FALSE(provider->currentAccount().has_value());
+    EXPECT_FALSE(provider->isArmed(account));
     EXPECT_EQ(authenticator->questions, 0);
     const QByteArray secret = password.toUtf8();
     for (const QStringList& arguments : terminal.records(QStringLiteral("terminal"))) {
@@ -303,6 +390,49 @@ TEST_F(Connecting, StoredPasswordGoesThroughThePortOnly)
         }
     }
     EXPECT_TRUE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS_REQUIRE=force"));
+}
+
+TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
+{
+    if (!ConnectTest::keyringAvailable()) {
+        GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
+    }
+    const QString config = home.filePath(QStringLiteral("ssh_config"));
+    TestSupport::writeFile(config,
+        "Host web\n  HostName web.example\n  User alice\n  ProxyJump jumpuser@jumphost\n"
+        "Host keyed\n  HostName 192.0.2.7\n  User bob\n  HostKeyAlias KeyedAlias\n");
+    qputenv("STANDIN_SSH_CONFIG", QFile::encodeName(config));
+    // The questions nobody answers end without a terminal.
+    qputenv("STANDIN_TTY", "none");
+    const QString password = QStringLiteral("only-for-web");
+    const QString account = ConnectTest::storePassword(QStringLiteral("web"), password);
+
+    connector->launch(connectionFrom({ { "alias", "web" }, { "account", account } }), false);
+    // The jump host's question went to the terminal; the target's got the password.
+    ASSERT_EQ(terminal.files(QStringLiteral("jumpanswer")).size(), 1);
+    EXPECT_FALSE(terminal.files(QStringLiteral("jumpanswer")).first().contains(password.toUtf8()));
+    ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
+    EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
+    EXPECT_FALSE(provider->isArmed(account));
+
+    // ssh names the host by its key alias when one is set.
+    terminal.clear();
+    connector->launch(connectionFrom({ { "alias", "keyed" }, { "account", account } }), false);
+    ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
+    EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
+
+    // A host that ssh cannot resolve gets nothing from the port, and its arming lapses unused.
+    terminal.clear();
+    TestSupport::writeFile(config, "Host web\n  NoSuchOption yes\n");
+    connector->launch(connectionFrom({ { "alias", "web" }, { "account", account } }), false);
+    for (const QByteArray& answer : terminal.files(QStringLiteral("answer"))) {
+        EXPECT_FALSE(answer.contains(password.toUtf8()));
+    }
+    EXPECT_TRUE(provider->isArmed(account));
+    qunsetenv("STANDIN_TTY");
+    qunsetenv("STANDIN_SSH_CONFIG");
+    ConnectTest::removePassword(account);
+    EXPECT_EQ(authenticator->questions, 0);
 }
 
 TEST_F(Connecting, ACommandThatRendersNothingTellsTheUserWhy)

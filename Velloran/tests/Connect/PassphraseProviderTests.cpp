@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using ConnectTest::FakeAuthenticator;
@@ -66,10 +69,10 @@ TEST_F(PasswordPort, ArmedAccountIsAnsweredOnceWithoutAskingTheOwner)
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     EXPECT_EQ(ask(account), QStringLiteral("s3cr\u00E9t 'x' $(y)").toUtf8());
     EXPECT_EQ(authenticator->questions, 0);
-    EXPECT_FALSE(provider->currentAccount().has_value());
+    EXPECT_FALSE(provider->isArmed(account));
 
     // Spent: the same account again needs the owner, who refuses here.
     EXPECT_EQ(ask(account), QByteArray());
@@ -79,19 +82,96 @@ TEST_F(PasswordPort, ArmedAccountIsAnsweredOnceWithoutAskingTheOwner)
     EXPECT_EQ(authenticator->questions, 2);
 }
 
-TEST_F(PasswordPort, AnotherAccountNeedsTheOwnerAndDisarms)
+TEST_F(PasswordPort, AnotherAccountNeedsTheOwnerAndEachArmingServesItsOwnRequest)
 {
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     EXPECT_EQ(ask(other), QByteArray());
     EXPECT_EQ(authenticator->questions, 1);
-    EXPECT_FALSE(provider->currentAccount().has_value());
+    // The stranger's request did not spend the connection's arming.
+    EXPECT_TRUE(provider->isArmed(account));
+    EXPECT_FALSE(provider->isArmed(other));
+
+    // Two hosts connected one right after the other: both are armed before either ssh asks, and
+    // each gets its password, in either order.
+    provider->arm(other);
+    EXPECT_EQ(ask(other), QByteArray("other"));
+    EXPECT_EQ(ask(account), QStringLiteral("s3cr\u00E9t 'x' $(y)").toUtf8());
+    EXPECT_EQ(authenticator->questions, 1);
+    EXPECT_FALSE(provider->isArmed(account));
+    EXPECT_FALSE(provider->isArmed(other));
     EXPECT_EQ(ask(account), QByteArray());
     EXPECT_EQ(authenticator->questions, 2);
 }
 
+TEST_F(PasswordPort, AnArmingThatNobodyUsesLapses)
+{
+    // An ssh that logs in by key never asks: its arming must not serve a later request.
+    provider.reset();
+    PassphraseProvider::Limits limits;
+    limits.armed = std::chrono::milliseconds(1);
+    provider = std::make_unique<PassphraseProvider>(path, accessor.get(), limits);
+    ASSERT_TRUE(provider->isListening());
+    provider->arm(account);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(provider->isArmed(account));
+    EXPECT_EQ(ask(account), QByteArray());
+    EXPECT_EQ(authenticator->questions, 1);
+}
+
+// An owner authentication that stays open (the dialog nobody answers) until released.
+class OpenAuthentication final : public OwnerAuthenticator {
+public:
+    void authenticate(const QString&, Completion completion) override
+    {
+        std::unique_lock lock(mutex);
+        ++questions;
+        asked.notify_all();
+        released.wait(lock, [this] { return open == false; });
+        lock.unlock();
+        completion(Outcome::granted);
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = false;
+        released.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable asked;
+    std::condition_variable released;
+    bool open = true;
+    int questions = 0;
+};
+
+TEST_F(PasswordPort, AnOpenAuthenticationHoldsTheRequestOnlyUntilItsLimit)
+{
+    provider.reset();
+    auto dialog = std::make_shared<OpenAuthentication>();
+    KeychainAccessor waitingAccessor(nullptr, dialog);
+    PassphraseProvider::Limits limits;
+    limits.request = std::chrono::milliseconds(300);
+    PassphraseProvider port(path, &waitingAccessor, limits);
+    ASSERT_TRUE(port.isListening());
+    struct Release {
+        OpenAuthentication& dialog;
+        ~Release() { dialog.release(); }
+    } release { *dialog };
+
+    // Not armed: the owner is asked, and nobody answers. The client gets no password at the limit.
+    EXPECT_EQ(request(path, other.toUtf8()), QByteArray());
+    {
+        std::lock_guard lock(dialog->mutex);
+        EXPECT_EQ(dialog->questions, 1);
+        EXPECT_TRUE(dialog->open);
+    }
+    // With the question still open, the port serves the next connection.
+    port.arm(account);
+    EXPECT_EQ(request(path, account.toUtf8()), QStringLiteral("s3cr\u00E9t 'x' $(y)").toUtf8());
+}
+
 TEST_F(PasswordPort, BadRequestsAreRefusedAndLeaveTheArmedAccount)
 {
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -107,19 +187,19 @@ TEST_F(PasswordPort, BadRequestsAreRefusedAndLeaveTheArmedAccount)
         EXPECT_EQ(request(path, entry.bytes), QByteArray()) << entry.name;
     }
     EXPECT_EQ(authenticator->questions, 0);
-    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_TRUE(provider->isArmed(account));
     EXPECT_EQ(ask(account), QStringLiteral("s3cr\u00E9t 'x' $(y)").toUtf8());
 }
 
 TEST_F(PasswordPort, AClientThatNeverEndsItsRequestIsDroppedAfterFiveSeconds)
 {
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(request(path, account.toUtf8(), false), QByteArray());
     EXPECT_GE(timer.elapsed(), 4900);
     EXPECT_LT(timer.elapsed(), 8000);
-    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_TRUE(provider->isArmed(account));
 }
 
 TEST_F(PasswordPort, PeersOfAnotherUserAreRefused)
@@ -127,7 +207,7 @@ TEST_F(PasswordPort, PeersOfAnotherUserAreRefused)
     if (::getuid() != 0) {
         GTEST_SKIP() << "needs root to connect as another user";
     }
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     // Open the file to everyone so that only the credential check stands in the way.
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
     ::chmod(QFile::encodeName(path).constData(), 0666);
@@ -163,7 +243,7 @@ TEST_F(PasswordPort, PeersOfAnotherUserAreRefused)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "3: cannot drop privileges, 4: cannot connect, 5: got an answer";
-    EXPECT_EQ(provider->currentAccount(), account);
+    EXPECT_TRUE(provider->isArmed(account));
 }
 
 TEST_F(PasswordPort, APortInUseIsLeftToItsOwnerAndAStaleOneIsReplaced)
@@ -171,7 +251,7 @@ TEST_F(PasswordPort, APortInUseIsLeftToItsOwnerAndAStaleOneIsReplaced)
     PassphraseProvider second(path, accessor.get());
     EXPECT_FALSE(second.isListening());
     EXPECT_FALSE(second.errorString().isEmpty());
-    provider->setCurrentAccount(account);
+    provider->arm(account);
     EXPECT_EQ(ask(account), QStringLiteral("s3cr\u00E9t 'x' $(y)").toUtf8());
 
     // A socket file left behind by a copy that ended is taken over.
@@ -184,7 +264,7 @@ TEST_F(PasswordPort, APortInUseIsLeftToItsOwnerAndAStaleOneIsReplaced)
     ::close(stale);
     PassphraseProvider third(stalePath, accessor.get());
     EXPECT_TRUE(third.isListening()) << third.errorString().toStdString();
-    third.setCurrentAccount(other);
+    third.arm(other);
     EXPECT_EQ(request(stalePath, other.toUtf8()), QByteArray("other"));
 }
 

@@ -161,18 +161,26 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     const QString knownHosts = work.filePath(QStringLiteral("known_hosts"));
     TestSupport::writeFile(knownHosts,
         QStringLiteral("[127.0.0.1]:%1 ").arg(port).toUtf8() + TestSupport::readFile(hostKey + QStringLiteral(".pub")));
-    const QString clientConfig = work.filePath(QStringLiteral("ssh_config"));
+    // The hosts are in the standard configuration, which the connector resolves the password
+    // question's user and host with: the system's, since ssh finds ~ through the user database.
+    const QString clientConfig = QStringLiteral("/etc/ssh/ssh_config.d/") + user + QStringLiteral(".conf");
+    struct RemoveConfig {
+        QString path;
+        ~RemoveConfig() { QFile::remove(path); }
+    } removeConfig { clientConfig };
+    const QString e2e = user;
+    const QString e2eNew = user + QStringLiteral("-new");
     const QString proof = proofFolder + QStringLiteral("/proof");
     TestSupport::writeFile(clientConfig,
-        QStringLiteral("Host e2e\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
+        QStringLiteral("Host %6\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
                        "  PubkeyAuthentication no\n  PreferredAuthentications password\n  RequestTTY no\n"
                        "  StdinNull yes\n  RemoteCommand id -un > %4\n"
                        // The same server under a name whose key is not known yet: ssh asks first.
-                       "Host e2e-new\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %5\n"
+                       "Host %7\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %5\n"
                        "  StrictHostKeyChecking ask\n  PubkeyAuthentication no\n  PreferredAuthentications password\n"
                        "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.new\n")
             .arg(port)
-            .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")))
+            .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")), e2e, e2eNew)
             .toUtf8());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(work.filePath(QStringLiteral("sshd.pid"))); }));
 
@@ -181,9 +189,7 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
         std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
     using Part = ConnectionCommand::Part;
     ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
-        { Part::string(QStringLiteral("ssh -F '") + clientConfig + QStringLiteral("' ")),
-            Part(Part::Option::alias, QString(), QString()) },
-        false));
+        { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
 
     StandInTerminal terminal;
     terminal.uninstall(QStringLiteral("ssh"));
@@ -203,7 +209,7 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
 
     ProcessWatch watch(password.toUtf8());
     connector.launch(
-        *HostConnection::fromJson(QJsonObject { { "alias", "e2e" }, { "account", account }, { "command", "e2e" } }),
+        *HostConnection::fromJson(QJsonObject { { "alias", e2e }, { "account", account }, { "command", "e2e" } }),
         false);
     watch.stop();
 
@@ -216,21 +222,21 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
         EXPECT_FALSE(arguments.join(u' ').contains(password));
     }
     // The port answered that one request: the account is spent, and asking again needs the owner.
-    EXPECT_FALSE(provider.currentAccount().has_value());
+    EXPECT_FALSE(provider.isArmed(account));
     EXPECT_EQ(authenticator->questions, 0);
     EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), QByteArray());
     EXPECT_EQ(authenticator->questions, 1);
 
     // An unknown host key is a question for the user on the terminal, never one for the password:
     // without a terminal ssh gives up and the account stays armed.
-    const HostConnection unknownKey = *HostConnection::fromJson(
-        QJsonObject { { "alias", "e2e-new" }, { "account", account }, { "command", "e2e" } });
+    const HostConnection unknownKey
+        = *HostConnection::fromJson(QJsonObject { { "alias", e2eNew }, { "account", account }, { "command", "e2e" } });
     qputenv("STANDIN_TTY", "none");
     ProcessWatch noTerminalWatch(password.toUtf8());
     connector.launch(unknownKey, false);
     noTerminalWatch.stop();
     EXPECT_FALSE(QFile::exists(proof + QStringLiteral(".new")));
-    EXPECT_EQ(provider.currentAccount(), account);
+    EXPECT_TRUE(provider.isArmed(account));
     EXPECT_FALSE(noTerminalWatch.seen);
 
     // With "yes" typed on the terminal the key is accepted and the password comes from the port.
@@ -240,9 +246,13 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     terminalWatch.stop();
     qunsetenv("STANDIN_TTY");
     EXPECT_EQ(TestSupport::readFile(proof + QStringLiteral(".new")).trimmed(), user.toUtf8());
-    EXPECT_FALSE(provider.currentAccount().has_value());
     EXPECT_FALSE(terminalWatch.seen);
     EXPECT_EQ(authenticator->questions, 1);
+    // The attempt without a terminal never asked: its own arming is left until its limit, for one
+    // request, and this connection spent its own.
+    EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), password.toUtf8());
+    EXPECT_EQ(authenticator->questions, 1);
+    EXPECT_FALSE(provider.isArmed(account));
     Settings::setManager(nullptr);
 }
 

@@ -39,11 +39,24 @@ StandInTerminal::StandInTerminal()
             + runProgram);
     writeProgram(bin + QStringLiteral("/konsole"),
         record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\nshift\n\"$@\"\n");
+    // ssh -G is the real one's (with STANDIN_SSH_CONFIG as its configuration when set); the
+    // password question names the user and host that it resolves, after the question of the first
+    // ProxyJump host when there is one.
     writeProgram(bin + QStringLiteral("/ssh"),
-        record
+        "resolve() { if [ -n \"${STANDIN_SSH_CONFIG-}\" ]; then /usr/bin/ssh -F \"$STANDIN_SSH_CONFIG\" \"$@\"; "
+        "else /usr/bin/ssh \"$@\"; fi; }\n"
+        "if [ \"${1-}\" = -G ]; then resolve \"$@\"; exit; fi\n"
+            + record
             + "env > \"$STANDIN_LOG/env.$$\"\n"
               "if [ -n \"$SSH_ASKPASS\" ]; then\n"
-              "    \"$SSH_ASKPASS\" \"alice@web's password: \" > \"$STANDIN_LOG/answer.$$\"\n"
+              "    resolved=$(resolve -G \"$@\" 2>/dev/null)\n"
+              "    value() { printf '%s\\n' \"$resolved\" | sed -n \"s/^$1 //p\"; }\n"
+              "    host=$(value hostkeyalias); [ -n \"$host\" ] || host=$(value hostname)\n"
+              "    jump=$(value proxyjump); jump=${jump%%,*}\n"
+              "    if [ -n \"$jump\" ]; then\n"
+              "        \"$SSH_ASKPASS\" \"${jump%:*}'s password: \" > \"$STANDIN_LOG/jumpanswer.$$\"\n"
+              "    fi\n"
+              "    \"$SSH_ASKPASS\" \"$(value user)@$host's password: \" > \"$STANDIN_LOG/answer.$$\"\n"
               "    cat /proc/[0-9]*/cmdline > \"$STANDIN_LOG/ps.$$\" 2>/dev/null\n"
               "fi\n"
               "record ssh \"$@\"\n");

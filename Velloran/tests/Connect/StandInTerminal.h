@@ -10,8 +10,9 @@
 // `konsole` record their arguments and run the program they are given (after "--" or "-e"), `ssh`
 // and `ssh-copy-id` record their arguments (gnome-terminal runs the program without a terminal when
 // STANDIN_TTY is "none", and on a pseudo-terminal where STANDIN_TTY is typed otherwise), `ssh` also its environment,
-// and when SSH_ASKPASS is set it asks it the password question as ssh would and records the answer. Records are files
-// in log/.
+// and when SSH_ASKPASS is set it asks it the password question as ssh would (the jump host's first, with ProxyJump)
+// and records the answers ("jumpanswer", "answer"); `ssh -G` runs the real ssh, with STANDIN_SSH_CONFIG as its
+// configuration when set. Records are files in log/.
 class StandInTerminal {
 public:
     StandInTerminal();

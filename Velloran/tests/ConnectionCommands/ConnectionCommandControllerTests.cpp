@@ -227,4 +227,81 @@ TEST_F(ConnectionCommandEditor, SaveStoresUnderItsIdAndRefusesAUrlCommandWithout
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(ConnectionCommandEditor, TypedTextKeepsEveryCharacterAsPastedTextDoes)
+{
+    const QString text = QStringLiteral("ssh -c aes128-ctr,aes256-ctr -o A=b,c web");
+    ConnectionCommandController typed(ConnectionCommand(QStringLiteral("typed"), QStringLiteral("t"), {}, false));
+    typed.show();
+    QTest::keyClicks(typed.commandTokenField()->lineEdit(), text);
+    QTest::keyClick(typed.commandTokenField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(texts(typed.commandTokenField()), QStringList { text });
+
+    ConnectionCommandController pasted(ConnectionCommand(QStringLiteral("pasted"), QStringLiteral("p"), {}, false));
+    pasted.show();
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(pasted.commandTokenField()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(texts(pasted.commandTokenField()), QStringList { text });
+
+    // Typed beside a value and saved: stored with every comma.
+    ConnectionCommandController beside(ConnectionCommand(
+        QStringLiteral("beside"), QStringLiteral("b"), { Part(Option::alias, QString(), QString()) }, false));
+    beside.show();
+    QTest::keyClicks(beside.commandTokenField()->lineEdit(), QStringLiteral(" -c a,b"));
+    ASSERT_TRUE(beside.saveCommand());
+    EXPECT_EQ(ConnectionCommandsProvider::service().command(QStringLiteral("beside"))->parts(),
+        std::vector<Part>({ Part(Option::alias, QString(), QString()), Part::string(QStringLiteral(" -c a,b")) }));
+}
+
+TEST_F(ConnectionCommandEditor, ALiteralIsEditedInPlace)
+{
+    ConnectionCommandController sheet(ConnectionCommand(QStringLiteral("inplace"), QStringLiteral("i"),
+        { Part::string(QStringLiteral("ssh ")), Part(Option::alias, QString(), QString()),
+            Part::string(QStringLiteral(" -v")) },
+        false));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    TokenField* row = sheet.commandTokenField();
+
+    // A double-click opens the literal's text for editing; Return keeps the new text, in its place,
+    // and leaves the sheet open.
+    QTest::mouseDClick(row->chip(0), Qt::LeftButton, Qt::NoModifier, QPoint(5, row->chip(0)->height() / 2));
+    ASSERT_NE(row->tokenEditor(), nullptr);
+    EXPECT_EQ(row->tokenEditor()->text(), QStringLiteral("ssh "));
+    EXPECT_TRUE(row->tokenEditor()->hasSelectedText());
+    QTest::keyClicks(row->tokenEditor(), QStringLiteral("mosh, -x "));
+    QTest::keyClick(row->tokenEditor(), Qt::Key_Return);
+    EXPECT_EQ(row->tokenEditor(), nullptr);
+    EXPECT_EQ(texts(row), QStringList({ "mosh, -x ", "alias", " -v" }));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(tokenAt(row, 0).isLiteral());
+
+    // Return on the selected literal opens it too; Escape keeps it as it was.
+    row->setSelectedIndex(2);
+    QTest::keyClick(row->lineEdit(), Qt::Key_Return);
+    ASSERT_NE(row->tokenEditor(), nullptr);
+    EXPECT_EQ(row->tokenEditor()->text(), QStringLiteral(" -v"));
+    QTest::keyClicks(row->tokenEditor(), QStringLiteral("-q"));
+    QTest::keyClick(row->tokenEditor(), Qt::Key_Escape);
+    EXPECT_EQ(texts(row), QStringList({ "mosh, -x ", "alias", " -v" }));
+    EXPECT_TRUE(sheet.isVisible());
+
+    // A value is edited through its menu, never as text; an emptied literal goes.
+    EXPECT_FALSE(row->editToken(1));
+    ASSERT_TRUE(row->editToken(2));
+    row->tokenEditor()->clear();
+    QTest::keyClick(row->tokenEditor(), Qt::Key_Enter);
+    EXPECT_EQ(texts(row), QStringList({ "mosh, -x ", "alias" }));
+
+    // Leaving the editor keeps what was typed; the palette's templates are never edited.
+    ASSERT_TRUE(row->editToken(0));
+    row->tokenEditor()->setText(QStringLiteral("ssh -A "));
+    sheet.nameTextField()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(row), QStringList({ "ssh -A ", "alias" }));
+    EXPECT_FALSE(sheet.paletteTokenField()->editToken(0));
+    ASSERT_TRUE(sheet.saveCommand());
+    EXPECT_EQ(ConnectionCommandsProvider::service().command(QStringLiteral("inplace"))->parts(),
+        std::vector<Part>({ Part::string(QStringLiteral("ssh -A ")), Part(Option::alias, QString(), QString()) }));
+}
+
 } // namespace
