@@ -159,6 +159,11 @@ TEST_F(RealResponders, RevertByMenuLeavesEveryResponderWorking)
     ActionRouter* router = controller->router();
     EXPECT_TRUE(router->validate(QStringLiteral("duplicateEntry:")));
     EXPECT_TRUE(router->validate(QStringLiteral("checkAvailability:")));
+    // The item that checks every host is served beside the plain one.
+    QAction* allHosts
+        = router->action(QStringLiteral("checkAvailability:"), InterfaceIdentifier::checkAvailabilityAllHosts);
+    ASSERT_NE(allHosts, nullptr);
+    EXPECT_TRUE(router->validate(QStringLiteral("checkAvailability:"), allHosts));
     EXPECT_TRUE(router->validate(QStringLiteral("showTagsManager:")));
     const QString identity = app->home.path() + QStringLiteral("/.ssh/id_test");
     runByMenu(router, QStringLiteral("connectToServer:"), InterfaceIdentifier::connect);
