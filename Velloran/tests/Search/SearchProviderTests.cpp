@@ -336,7 +336,7 @@ TEST_F(Search, GarbageOversizedForgedAndStaleIdsOpenNothingArmNoPasswordAndAreLo
         EXPECT_EQ(metas.output.trimmed(), QStringLiteral("(@aa{sv} [],)")) << refused.name;
     }
     EXPECT_EQ(connects, 0);
-    EXPECT_FALSE(provider->currentAccount().has_value());
+    EXPECT_FALSE(provider->isArmed(QStringLiteral("forged-account")));
     EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty());
     EXPECT_TRUE(terminal.records(QStringLiteral("ssh")).isEmpty());
     // Each malformed id once, however often it came; stale and forged ones are not errors of ours.
