@@ -126,6 +126,14 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
         ~RemoveUser() { run(QStringLiteral("userdel"), { QStringLiteral("-r"), user }); }
     } removeUser { user };
     ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (user + u':' + password + u'\n').toUtf8()), 0);
+    // A jump host account with the same password: handed the stored password, it would log in.
+    const QString jumpUser = QStringLiteral("vl-jump-") + QString::number(::getpid());
+    ASSERT_EQ(run(QStringLiteral("useradd"),
+                  { QStringLiteral("-m"), QStringLiteral("-d"), work.filePath(QStringLiteral("jumphome")),
+                      QStringLiteral("-s"), QStringLiteral("/bin/sh"), jumpUser }),
+        0);
+    RemoveUser removeJumpUser { jumpUser };
+    ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (jumpUser + u':' + password + u'\n').toUtf8()), 0);
 
     // A server that takes only a password, on a free loopback port.
     const int port = freeLoopbackPort();
@@ -140,7 +148,7 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
                        "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
                        "UsePAM yes\nStrictModes no\nLogLevel VERBOSE\n")
             .arg(port)
-            .arg(hostKey, work.filePath(QStringLiteral("sshd.pid")), user)
+            .arg(hostKey, work.filePath(QStringLiteral("sshd.pid")), user + u' ' + jumpUser)
             .toUtf8());
     QDir().mkpath(QStringLiteral("/run/sshd"));
     const QString serverLog = work.filePath(QStringLiteral("sshd.log"));
@@ -170,6 +178,7 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     } removeConfig { clientConfig };
     const QString e2e = user;
     const QString e2eNew = user + QStringLiteral("-new");
+    const QString e2eJump = user + QStringLiteral("-jump");
     const QString proof = proofFolder + QStringLiteral("/proof");
     TestSupport::writeFile(clientConfig,
         QStringLiteral("Host %6\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
@@ -178,9 +187,16 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
                        // The same server under a name whose key is not known yet: ssh asks first.
                        "Host %7\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %5\n"
                        "  StrictHostKeyChecking ask\n  PubkeyAuthentication no\n  PreferredAuthentications password\n"
-                       "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.new\n")
+                       "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.new\n"
+                       // Through a jump host (the same server) with an account that is not the target's.
+                       "Host %8\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
+                       "  ProxyJump %9@127.0.0.1:%1\n  PubkeyAuthentication no\n  PreferredAuthentications password\n"
+                       "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.jump\n"
+                       "Host 127.0.0.1\n  UserKnownHostsFile %3\n  PubkeyAuthentication no\n"
+                       "  PreferredAuthentications password\n")
             .arg(port)
-            .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")), e2e, e2eNew)
+            .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")), e2e, e2eNew, e2eJump,
+                jumpUser)
             .toUtf8());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(work.filePath(QStringLiteral("sshd.pid"))); }));
 
@@ -253,6 +269,24 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), password.toUtf8());
     EXPECT_EQ(authenticator->questions, 1);
     EXPECT_FALSE(provider.isArmed(account));
+
+    // The jump host's ssh asks for its own account's password with the same environment: that
+    // question goes to the terminal (none here: ssh sends an empty password), so the jump account
+    // never logs in with the stored password, and the target's arming stays unspent.
+    qputenv("STANDIN_TTY", "none");
+    ProcessWatch jumpWatch(password.toUtf8());
+    connector.launch(
+        *HostConnection::fromJson(QJsonObject { { "alias", e2eJump }, { "account", account }, { "command", "e2e" } }),
+        false);
+    jumpWatch.stop();
+    qunsetenv("STANDIN_TTY");
+    EXPECT_FALSE(QFile::exists(proof + QStringLiteral(".jump")));
+    const QByteArray jumpLog = TestSupport::readFile(serverLog);
+    EXPECT_TRUE(jumpLog.contains("Failed password for " + jumpUser.toUtf8())) << "the jump host was asked for";
+    EXPECT_FALSE(jumpLog.contains("Accepted password for " + jumpUser.toUtf8())) << jumpLog.toStdString();
+    EXPECT_TRUE(provider.isArmed(account));
+    EXPECT_FALSE(jumpWatch.seen);
+    EXPECT_EQ(authenticator->questions, 1);
     Settings::setManager(nullptr);
 }
 
