@@ -4,22 +4,29 @@
 #include "ScriptService.h"
 #include "TerminalInfo.h"
 
+#include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/UserNotificationCenter.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/AgentSocket.h"
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
 #include "VelloranCore/Network/PortKnockingService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -94,13 +101,33 @@ QString connectFailureTitle(const QString& alias)
     return tr("Cannot connect to \u201C%1\u201D").arg(alias);
 }
 
-// The terminal that runs commands: the chosen one when it has scripts, else the first installed one
-// that has; empty when there is none.
+// Whether the program of a terminal with scripts is on PATH, where its script looks for it.
+bool terminalInstalled(const QString& terminal)
+{
+    const QString program = terminal == systemTerminalBundleId ? QStringLiteral("gnome-terminal")
+        : terminal == iTermBundleId                            ? QStringLiteral("konsole")
+                                                               : QString();
+    return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// A terminal with scripts that is not installed gives way to the other one when that is; any other
+// terminal stays (its script then tells that it is missing).
+QString installedScriptTerminal(const QString& terminal)
+{
+    if (!ScriptService::hasScripts(terminal) || terminalInstalled(terminal)) {
+        return terminal;
+    }
+    const QString other = terminal == systemTerminalBundleId ? iTermBundleId : systemTerminalBundleId;
+    return terminalInstalled(other) ? other : terminal;
+}
+
+// The terminal that runs commands: the chosen one when it has scripts (or the other one with scripts
+// when only that is installed), else the first installed one that has; empty when there is none.
 QString commandTerminal()
 {
     const QString chosen = Settings::manager().sshTerminal();
     if (ScriptService::hasScripts(chosen)) {
-        return chosen;
+        return installedScriptTerminal(chosen);
     }
     for (const TerminalInfo& info : TerminalInfo::installedTerminals()) {
         if (ScriptService::hasScripts(info.bundleId)) {
@@ -136,6 +163,13 @@ HostConnector::HostConnector(Services services)
 {
 }
 
+void HostConnector::setWindowServices(std::function<void(const QString& title, const QString& body)> showInWindow,
+    std::function<std::optional<QString>(const QUrl& entryURL)> configFileOf)
+{
+    m_services.showInWindow = std::move(showInWindow);
+    m_services.configFileOf = std::move(configFileOf);
+}
+
 ScriptService& HostConnector::scripts() const
 {
     return m_services.scripts ? *m_services.scripts : ScriptService::shared();
@@ -157,12 +191,16 @@ void HostConnector::open(const HostConnection& connection, std::optional<bool> o
 {
     const bool option = optionKey.value_or(optionKeyHeld());
     const bool blankWindow = !Settings::manager().useTabForNewConnection() != option;
-    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([this, connection, blankWindow] {
-        launch(connection, blankWindow);
-    });
+    // The documents live on the GUI thread: the entry's file is looked up here.
+    std::optional<QString> configFile;
+    if (m_services.configFileOf && connection.entryURL()) {
+        configFile = m_services.configFileOf(*connection.entryURL());
+    }
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
+        .async([this, connection, blankWindow, configFile] { launch(connection, blankWindow, configFile); });
 }
 
-void HostConnector::launch(const HostConnection& connection, bool blankWindow)
+void HostConnector::launch(const HostConnection& connection, bool blankWindow, const std::optional<QString>& configFile)
 {
     const ConnectionCommand command
         = ConnectionCommand::commandWithId(connection.command()).value_or(ConnectionCommand::defaultCommand());
@@ -176,6 +214,12 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
             + (blankWindow ? QStringLiteral("true") : QStringLiteral("false"));
     });
     const QString alias = Utils::normalizeAlias(connection.alias());
+    if (const QString installed = installedScriptTerminal(terminal); installed != terminal) {
+        logger().debug(
+            QStringLiteral("Terminal ") + terminal + QStringLiteral(" is not installed, using ") + installed);
+        terminal = installed;
+    }
+    const QStringList options = sshOptions(connection, command, configFile);
 
     warnAboutAliases(connection.alias(), command);
     knockAndWait(connection);
@@ -188,14 +232,22 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
             return;
         }
         if (ScriptService::hasScripts(terminal)) {
-            // GNOME Terminal and Konsole do not open ssh:// URLs; ssh itself does.
+            // GNOME Terminal and Konsole open no URLs: ssh runs ssh:// ones, the desktop's handler of
+            // the scheme any other (telnet://, mosh://).
+            if (url->scheme().compare(QLatin1String("ssh"), Qt::CaseInsensitive) != 0) {
+                QString error;
+                if (!TerminalInfo::openWithSchemeHandler(*url, &error, agentEnvironment())) {
+                    fail(alias, error);
+                }
+                return;
+            }
             const std::optional<QString> quotedURL = ShellQuote::quoted(url->toString(QUrl::FullyEncoded));
             if (!quotedURL) {
                 fail(alias,
                     tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
                 return;
             }
-            runInTerminal(terminal, blankWindow, ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL),
+            runInTerminal(terminal, blankWindow, shellCommandWithOptions(QStringLiteral("ssh ") + *quotedURL, options),
                 connectFailureTitle(alias));
         } else {
             openURL(terminal, *url, alias);
@@ -231,7 +283,7 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
         return;
     }
 
-    QStringList program = ScriptService::shellCommand(*line);
+    QStringList program = shellCommandWithOptions(*line, options);
     if (const std::optional<QString>& account = connection.account()) {
         PassphraseProvider& port = passwords();
         port.setCurrentAccount(*account);
@@ -261,13 +313,15 @@ void HostConnector::runCommand(const QString& commandLine, const QString& alias)
     }
 }
 
-HostConnector::Launch HostConnector::runCommandAndWait(const QString& commandLine, QString* cause)
+HostConnector::Launch HostConnector::runCommandAndWait(
+    const QString& commandLine, QString* cause, const QString& statusFile)
 {
     const QString terminal = commandTerminal();
     if (terminal.isEmpty()) {
         return Launch::noTerminal;
     }
-    const std::optional<QString> failure = startInTerminal(terminal, false, ScriptService::shellCommand(commandLine));
+    const std::optional<QString> failure
+        = startInTerminal(terminal, false, ScriptService::shellCommand(commandLine), statusFile);
     if (failure && cause) {
         *cause = *failure;
     }
@@ -284,6 +338,38 @@ bool HostConnector::runProgram(const QStringList& program, const QString& failur
     DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
         .async([this, program, failureTitle, terminal] { runInTerminal(terminal, false, program, failureTitle); });
     return true;
+}
+
+QStringList HostConnector::sshOptions(
+    const HostConnection& connection, const ConnectionCommand& command, const std::optional<QString>& configFile)
+{
+    QStringList options;
+    if (configFile && !configFile->isEmpty()) {
+        // Links resolved on both sides; a file that is not there yet compares by its clean path.
+        const auto resolved = [](const QString& path) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+        };
+        if (resolved(*configFile) != resolved(AppPaths::homeFolder() + QStringLiteral("/.ssh/config"))) {
+            options << QStringLiteral("-F") << *configFile;
+        }
+    }
+    if (!connection.entryURL() && connection.port() && !command.hasOption(Option::port)) {
+        options << QStringLiteral("-p") << QString::number(*connection.port());
+    }
+    return options;
+}
+
+QStringList HostConnector::shellCommandWithOptions(const QString& commandLine, const QStringList& sshOptions)
+{
+    const std::optional<QString> words = ShellQuote::joined(sshOptions);
+    if (sshOptions.isEmpty() || !words) {
+        return ScriptService::shellCommand(commandLine);
+    }
+    // A function named ssh takes the place of the program for the command line, whatever the words
+    // around it; options the command gives itself come later and win.
+    return ScriptService::shellCommand(
+        QStringLiteral("ssh() { command ssh ") + *words + QStringLiteral(" \"$@\"; }; ") + commandLine);
 }
 
 std::optional<QString> HostConnector::sshCopyId(const ConfigEntry& entry, const QString& keyPath)
@@ -347,12 +433,18 @@ void HostConnector::runInTerminal(
 }
 
 std::optional<QString> HostConnector::startInTerminal(
-    const QString& terminal, bool blankWindow, const QStringList& program) const
+    const QString& terminal, bool blankWindow, const QStringList& program, const QString& statusFile) const
 {
     const QString scriptName
         = terminal + (blankWindow ? QLatin1String(ScriptService::blankWindowSuffix) : QLatin1String());
+    QStringList arguments { statusFile };
+    if (const QStringList environment = agentEnvironment(); !environment.isEmpty()) {
+        // The terminal may not hand its own environment to the program: the program is given it.
+        arguments << QStringLiteral("/usr/bin/env") << environment;
+    }
+    arguments << program;
     try {
-        scripts().runScript(scriptName, program);
+        scripts().runScript(scriptName, arguments);
         return std::nullopt;
     } catch (const AppError& error) {
         if (error.kind() == AppError::Case::appleScriptFailure) {
@@ -373,10 +465,20 @@ std::optional<QString> HostConnector::startInTerminal(
     }
 }
 
+QStringList HostConnector::agentEnvironment() const
+{
+    const std::optional<QString> socket
+        = m_services.agentSocket ? m_services.agentSocket() : AgentSocket::installedAndAnswering();
+    if (!socket) {
+        return {};
+    }
+    return { QStringLiteral("SSH_AUTH_SOCK=") + *socket };
+}
+
 void HostConnector::openURL(const QString& terminal, const QUrl& url, const QString& alias) const
 {
     QString error;
-    if (!TerminalInfo::openURL(terminal, url, &error)) {
+    if (!TerminalInfo::openURL(terminal, url, &error, agentEnvironment())) {
         fail(alias, error);
     }
 }
@@ -391,7 +493,20 @@ void HostConnector::notifyFailure(const QString& title, const QString& cause) co
     logger().error(title + QStringLiteral(": ") + cause);
     if (m_services.notify) {
         m_services.notify(title, cause);
-    } else {
-        Notifier::notify(title, std::nullopt, cause);
+        return;
+    }
+    // Runs on a worker: waiting for the notification service's answer holds nobody up.
+    std::promise<bool> shown;
+    std::future<bool> answer = shown.get_future();
+    AnyCancellable subscription
+        = UserNotificationCenter::current()
+              .add(UserNotificationContent { title, std::nullopt, cause })
+              .sink([&shown](const Completion<QString>& completion) { shown.set_value(!completion.isFailure()); },
+                  [](const quint32&) {});
+    if (answer.get()) {
+        return;
+    }
+    if (m_services.showInWindow) {
+        m_services.showInWindow(title, cause);
     }
 }
