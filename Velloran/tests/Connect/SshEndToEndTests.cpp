@@ -170,7 +170,10 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
                        // The same server under a name whose key is not known yet: ssh asks first.
                        "Host e2e-new\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %5\n"
                        "  StrictHostKeyChecking ask\n  PubkeyAuthentication no\n  PreferredAuthentications password\n"
-                       "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.new\n")
+                       "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.new\n"
+                       // The same server refusing the login: no password may be asked for.
+                       "Host e2e-denied\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
+                       "  BatchMode yes\n  PubkeyAuthentication no\n  RequestTTY no\n")
             .arg(port)
             .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")))
             .toUtf8());
@@ -243,6 +246,16 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     EXPECT_FALSE(provider.currentAccount().has_value());
     EXPECT_FALSE(terminalWatch.seen);
     EXPECT_EQ(authenticator->questions, 1);
+
+    // A refused login stays on screen until Enter is pressed.
+    qputenv("STANDIN_TTY", "enter");
+    connector.launch(*HostConnection::fromJson(QJsonObject { { "alias", "e2e-denied" }, { "command", "e2e" } }), false);
+    qunsetenv("STANDIN_TTY");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.files(QStringLiteral("hold")).isEmpty(); }));
+    const QByteArray hold = terminal.files(QStringLiteral("hold")).first();
+    EXPECT_TRUE(hold.startsWith("waited\n255\n")) << hold.toStdString();
+    EXPECT_TRUE(hold.contains("Permission denied")) << hold.toStdString();
+    EXPECT_TRUE(hold.contains("Press Enter to close.")) << hold.toStdString();
     Settings::setManager(nullptr);
 }
 
