@@ -354,7 +354,11 @@ QStringList HostConnector::sshOptions(
             options << QStringLiteral("-F") << *configFile;
         }
     }
-    if (!connection.entryURL() && connection.port() && !command.hasOption(Option::port)) {
+    // A bare host (no entry, the alias is the host name itself) has no config lines that could give
+    // its port.
+    const bool bareHost
+        = !connection.entryURL() && connection.hostName().value_or(connection.alias()) == connection.alias();
+    if (bareHost && connection.port() && !command.hasOption(Option::port)) {
         options << QStringLiteral("-p") << QString::number(*connection.port());
     }
     return options;

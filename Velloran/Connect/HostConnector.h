@@ -90,7 +90,7 @@ public:
 
     // The ssh options that make a connection reach what the user looks at: -F with the document's main
     // file unless it is ~/.ssh/config (both compared with links resolved), and -p with the port of a
-    // connection without an entry (a known host such as "[h.example]:2222") when the command does not
+    // bare host without an entry (a known host such as "[h.example]:2222") when the command does not
     // name the port itself.
     static QStringList sshOptions(
         const HostConnection& connection, const ConnectionCommand& command, const std::optional<QString>& configFile);

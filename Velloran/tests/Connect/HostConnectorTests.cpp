@@ -560,7 +560,9 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
         for (int i = 0; i < 4; ++i) {
             terminal.clear();
             starts[i]();
-            EXPECT_TRUE(TestSupport::waitUntil([&] { return !terminal.files(QStringLiteral("env")).isEmpty(); })) << i;
+            // ssh records its arguments after its environment.
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }))
+                << i;
             result << terminal.files(QStringLiteral("env")).value(0);
         }
         return result;

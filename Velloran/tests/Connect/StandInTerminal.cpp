@@ -47,7 +47,9 @@ StandInTerminal::StandInTerminal()
           "*) printf '%s\\0' \"$@\" > \"$STANDIN_LOG/.argv.$$\"\n"
           "   printf '%s' \"$STANDIN_TTY\" | script -qec \"xargs -0 -a $STANDIN_LOG/.argv.$$ env\" "
           "/dev/null ;;\n"
-          "esac\n";
+          "esac\n"
+          // A terminal's own status says that it opened, not how the program ended.
+          "exit 0\n";
     writeProgram(bin + QStringLiteral("/gnome-terminal"),
         record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\n"
             + runProgram);
