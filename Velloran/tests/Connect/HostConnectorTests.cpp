@@ -623,6 +623,11 @@ TEST_F(Connecting, SshGetsTheDocumentsFileAndTheKnownHostsPort)
         EXPECT_TRUE(takeNotifications().isEmpty()) << entry.name;
     }
 
+    // The known-hosts editor's connection for "[h.example]:2222".
+    terminal.clear();
+    connector->launch(HostConnection(QStringLiteral("h.example"), 2222), false);
+    EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), (QStringList { "-p", "2222", "h.example" }));
+
     // The standard file itself a link: a document of the file it points to is the standard one.
     QFile::remove(standard);
     ASSERT_TRUE(QFile::link(other, standard));
