@@ -247,7 +247,8 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
                     tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
                 return;
             }
-            runInTerminal(terminal, blankWindow, shellCommandWithOptions(QStringLiteral("ssh ") + *quotedURL, options),
+            runInTerminal(terminal, blankWindow,
+                withSshOptions(ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL), options),
                 connectFailureTitle(alias));
         } else {
             openURL(terminal, *url, alias);
@@ -283,7 +284,7 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
         return;
     }
 
-    QStringList program = shellCommandWithOptions(*line, options);
+    QStringList program = withSshOptions(ScriptService::shellCommand(*line), options);
     if (const std::optional<QString>& account = connection.account()) {
         PassphraseProvider& port = passwords();
         port.setCurrentAccount(*account);
@@ -364,16 +365,18 @@ QStringList HostConnector::sshOptions(
     return options;
 }
 
-QStringList HostConnector::shellCommandWithOptions(const QString& commandLine, const QStringList& sshOptions)
+QStringList HostConnector::withSshOptions(QStringList shellProgram, const QStringList& sshOptions)
 {
     const std::optional<QString> words = ShellQuote::joined(sshOptions);
-    if (sshOptions.isEmpty() || !words) {
-        return ScriptService::shellCommand(commandLine);
+    if (sshOptions.isEmpty() || !words || shellProgram.size() < 3
+        || shellProgram.mid(0, 2) != ScriptService::shellCommand(QString()).mid(0, 2)) {
+        return shellProgram;
     }
-    // A function named ssh takes the place of the program for the command line, whatever the words
+    // A function named ssh takes the place of the program for the command text, whatever the words
     // around it; options the command gives itself come later and win.
-    return ScriptService::shellCommand(
-        QStringLiteral("ssh() { command ssh ") + *words + QStringLiteral(" \"$@\"; }; ") + commandLine);
+    shellProgram[2]
+        = QStringLiteral("ssh() { command ssh ") + *words + QStringLiteral(" \"$@\"; }; ") + shellProgram[2];
+    return shellProgram;
 }
 
 std::optional<QString> HostConnector::sshCopyId(const ConfigEntry& entry, const QString& keyPath)

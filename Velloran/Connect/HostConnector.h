@@ -94,8 +94,9 @@ public:
     // name the port itself.
     static QStringList sshOptions(
         const HostConnection& connection, const ConnectionCommand& command, const std::optional<QString>& configFile);
-    // The program running the command line with the ssh options: `ssh` inside it runs with them.
-    static QStringList shellCommandWithOptions(const QString& commandLine, const QStringList& sshOptions);
+    // A shell program (/bin/sh -c TEXT [ARGUMENT...]) whose `ssh` runs with the ssh options; any other
+    // program, or no options, as it is.
+    static QStringList withSshOptions(QStringList shellProgram, const QStringList& sshOptions);
 
     // The ssh-copy-id command line that copies the key file's public key to the entry's host: the path
     // (with "~/" expanded) and every value quoted for the shell. None when a value cannot be used

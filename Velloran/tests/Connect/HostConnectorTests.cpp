@@ -642,13 +642,20 @@ TEST(SshOptions, TheRealSshReadsTheDocumentsFile)
     TestSupport::TempHome home;
     const QString other = home.filePath(QStringLiteral("it's a config"));
     ASSERT_TRUE(TestSupport::writeFile(other, "Host web\n    HostName web.example.org\n    Port 2200\n"));
-    const QStringList program = HostConnector::shellCommandWithOptions(QStringLiteral("ssh -G web"), { "-F", other });
-    QProcess ssh;
-    ssh.start(program.first(), program.mid(1));
-    ASSERT_TRUE(ssh.waitForFinished());
-    const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
-    EXPECT_TRUE(output.contains(QStringLiteral("\nhostname web.example.org\n"))) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("\nport 2200\n"))) << output.toStdString();
+    // The command text alone, and text whose values come as positional parameters.
+    const QStringList programs[] = {
+        ScriptService::shellCommand(QStringLiteral("ssh -G web")),
+        ScriptService::shellCommand(QStringLiteral("ssh -G \"$1\"")) + QStringList { "sh", "web" },
+    };
+    for (const QStringList& plain : programs) {
+        const QStringList program = HostConnector::withSshOptions(plain, { "-F", other });
+        QProcess ssh;
+        ssh.start(program.first(), program.mid(1));
+        ASSERT_TRUE(ssh.waitForFinished());
+        const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
+        EXPECT_TRUE(output.contains(QStringLiteral("\nhostname web.example.org\n"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("\nport 2200\n"))) << output.toStdString();
+    }
 }
 
 // A loopback port that starts to answer like an ssh server after a delay, or never.
