@@ -16,9 +16,10 @@ started=$1
 status_file=$2
 shift 2
 
+# Nobody may be waiting any more (the folder gone with the window that asked): that is no error here.
 report() {
     if [ -n "$status_file" ]; then
-        printf '%s\n' "$1" > "$status_file.part" && mv -f -- "$status_file.part" "$status_file"
+        printf '%s\n' "$1" 2>/dev/null > "$status_file.part" && mv -f -- "$status_file.part" "$status_file" 2>/dev/null
     fi
 }
 
