@@ -11,6 +11,7 @@
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/AgentSocket.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
@@ -537,7 +538,8 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
     ASSERT_TRUE(agent.waitForStarted());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(socket); }));
+    // The socket file comes a moment before the agent listens on it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentSocket::answers(socket); }));
 
     Settings::manager().setSshTerminal(systemTerminalBundleId);
     const std::function<void()> starts[] = {

@@ -65,7 +65,8 @@ TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), path });
     ASSERT_TRUE(agent.waitForStarted());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(path); }));
+    // The socket file comes a moment before the agent listens on it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentSocket::answers(path); }));
     EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
 
     // The same agent without the login item: not the application's installed agent.
