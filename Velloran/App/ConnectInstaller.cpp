@@ -1,6 +1,8 @@
 #include "App/ConnectInstaller.h"
 
+#include "App/Alert.h"
 #include "App/CheckAvailabilityWindowResponder.h"
+#include "App/DocumentsController.h"
 #include "Connect/HostConnector.h"
 #include "Connect/TerminalInfo.h"
 #include "ConnectionCommands/ConnectionCommandController.h"
@@ -14,15 +16,39 @@
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsMenuItem.h"
 
+#include "Platform/Foundation/DispatchQueue.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Network/HostConnection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 namespace ConnectInstaller {
 
 void install()
 {
+    // A failure that no notification service shows goes to the active window; a connection from a
+    // document runs ssh with that document's file.
+    HostConnector::shared().setWindowServices(
+        [](const QString& title, const QString& body) {
+            DispatchQueue::main().async([title, body] {
+                Alert::inform(QApplication::activeWindow(), QStringLiteral("connectionFailedAlert"), title, body);
+            });
+        },
+        [](const QUrl& entryURL) -> std::optional<QString> {
+            DocumentsController* documents = DocumentsController::shared();
+            if (!documents) {
+                return std::nullopt;
+            }
+            const QString uri = entryURL.toString(QUrl::FullyEncoded);
+            for (const ConfigFile* document : documents->configFiles()) {
+                if (document->objectID(uri) && !document->fileURL().isEmpty()) {
+                    return document->fileURL();
+                }
+            }
+            return std::nullopt;
+        });
     AppOptionsContextMenu::setTerminalsProvider([] {
         QList<std::pair<QString, QString>> terminals;
         for (const TerminalInfo& terminal : TerminalInfo::installedTerminals()) {
@@ -45,15 +71,15 @@ void install()
         [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); });
     // Commands run only in a terminal that takes them; without one the user gets the command to copy.
     // The runner waits for the terminal's start (it runs on a worker), so a failed launch reaches the
-    // keys manager, which then adds no IdentityFile for that host.
-    SshCopyIdLauncher::setRunner([](const HostConnection&, const QString& command) {
+    // keys manager at once; the command's exit status follows in the status file.
+    SshCopyIdLauncher::setRunner([](const HostConnection&, const QString& command, const QString& statusFile) {
         SshCopyIdLauncher::Result result;
         if (!TerminalInfo::installedTerminal(systemTerminalBundleId)
             && !TerminalInfo::installedTerminal(iTermBundleId)) {
             result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
             return result;
         }
-        switch (HostConnector::shared().runCommandAndWait(command, &result.error)) {
+        switch (HostConnector::shared().runCommandAndWait(command, &result.error, statusFile)) {
         case HostConnector::Launch::started:
             result.kind = SshCopyIdLauncher::Result::Kind::launched;
             break;

@@ -4,13 +4,16 @@
 #include "ScriptService.h"
 #include "TerminalInfo.h"
 
+#include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/DispatchQueue.h"
+#include "Platform/Foundation/UserNotificationCenter.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/AgentSocket.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
@@ -19,9 +22,13 @@
 #include "VelloranCore/Network/SshResolvedHost.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -96,13 +103,33 @@ QString connectFailureTitle(const QString& alias)
     return tr("Cannot connect to \u201C%1\u201D").arg(alias);
 }
 
-// The terminal that runs commands: the chosen one when it has scripts, else the first installed one
-// that has; empty when there is none.
+// Whether the program of a terminal with scripts is on PATH, where its script looks for it.
+bool terminalInstalled(const QString& terminal)
+{
+    const QString program = terminal == systemTerminalBundleId ? QStringLiteral("gnome-terminal")
+        : terminal == iTermBundleId                            ? QStringLiteral("konsole")
+                                                               : QString();
+    return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// A terminal with scripts that is not installed gives way to the other one when that is; any other
+// terminal stays (its script then tells that it is missing).
+QString installedScriptTerminal(const QString& terminal)
+{
+    if (!ScriptService::hasScripts(terminal) || terminalInstalled(terminal)) {
+        return terminal;
+    }
+    const QString other = terminal == systemTerminalBundleId ? iTermBundleId : systemTerminalBundleId;
+    return terminalInstalled(other) ? other : terminal;
+}
+
+// The terminal that runs commands: the chosen one when it has scripts (or the other one with scripts
+// when only that is installed), else the first installed one that has; empty when there is none.
 QString commandTerminal()
 {
     const QString chosen = Settings::manager().sshTerminal();
     if (ScriptService::hasScripts(chosen)) {
-        return chosen;
+        return installedScriptTerminal(chosen);
     }
     for (const TerminalInfo& info : TerminalInfo::installedTerminals()) {
         if (ScriptService::hasScripts(info.bundleId)) {
@@ -138,6 +165,13 @@ HostConnector::HostConnector(Services services)
 {
 }
 
+void HostConnector::setWindowServices(std::function<void(const QString& title, const QString& body)> showInWindow,
+    std::function<std::optional<QString>(const QUrl& entryURL)> configFileOf)
+{
+    m_services.showInWindow = std::move(showInWindow);
+    m_services.configFileOf = std::move(configFileOf);
+}
+
 ScriptService& HostConnector::scripts() const
 {
     return m_services.scripts ? *m_services.scripts : ScriptService::shared();
@@ -159,12 +193,16 @@ void HostConnector::open(const HostConnection& connection, std::optional<bool> o
 {
     const bool option = optionKey.value_or(optionKeyHeld());
     const bool blankWindow = !Settings::manager().useTabForNewConnection() != option;
-    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([this, connection, blankWindow] {
-        launch(connection, blankWindow);
-    });
+    // The documents live on the GUI thread: the entry's file is looked up here.
+    std::optional<QString> configFile;
+    if (m_services.configFileOf && connection.entryURL()) {
+        configFile = m_services.configFileOf(*connection.entryURL());
+    }
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
+        .async([this, connection, blankWindow, configFile] { launch(connection, blankWindow, configFile); });
 }
 
-void HostConnector::launch(const HostConnection& connection, bool blankWindow)
+void HostConnector::launch(const HostConnection& connection, bool blankWindow, const std::optional<QString>& configFile)
 {
     const ConnectionCommand command
         = ConnectionCommand::commandWithId(connection.command()).value_or(ConnectionCommand::defaultCommand());
@@ -178,6 +216,12 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
             + (blankWindow ? QStringLiteral("true") : QStringLiteral("false"));
     });
     const QString alias = Utils::normalizeAlias(connection.alias());
+    if (const QString installed = installedScriptTerminal(terminal); installed != terminal) {
+        logger().debug(
+            QStringLiteral("Terminal ") + terminal + QStringLiteral(" is not installed, using ") + installed);
+        terminal = installed;
+    }
+    const QStringList options = sshOptions(connection, command, configFile);
 
     warnAboutAliases(connection.alias(), command);
     knockAndWait(connection);
@@ -190,14 +234,23 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
             return;
         }
         if (ScriptService::hasScripts(terminal)) {
-            // GNOME Terminal and Konsole do not open ssh:// URLs; ssh itself does.
+            // GNOME Terminal and Konsole open no URLs: ssh runs ssh:// ones, the desktop's handler of
+            // the scheme any other (telnet://, mosh://).
+            if (url->scheme().compare(QLatin1String("ssh"), Qt::CaseInsensitive) != 0) {
+                QString error;
+                if (!TerminalInfo::openWithSchemeHandler(*url, &error, agentEnvironment())) {
+                    fail(alias, error);
+                }
+                return;
+            }
             const std::optional<QString> quotedURL = ShellQuote::quoted(url->toString(QUrl::FullyEncoded));
             if (!quotedURL) {
                 fail(alias,
                     tr("The connection command \u201C%1\u201D gives no valid URL for this host.").arg(command.name()));
                 return;
             }
-            runInTerminal(terminal, blankWindow, ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL),
+            runInTerminal(terminal, blankWindow,
+                withSshOptions(ScriptService::shellCommand(QStringLiteral("ssh ") + *quotedURL), options),
                 connectFailureTitle(alias));
         } else {
             openURL(terminal, *url, alias);
@@ -233,7 +286,7 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
         return;
     }
 
-    QStringList program = line->program();
+    QStringList program = withSshOptions(line->program(), options);
     if (const std::optional<QString>& account = connection.account()) {
         PassphraseProvider& port = passwords();
         port.arm(*account);
@@ -241,7 +294,7 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow)
             if (port.isListening()) {
                 // The password goes only to the question that names the entry's own user and host.
                 const std::optional<SshResolvedHost> owner
-                    = SshResolvedHost::resolve(ConfigEntry::firstPattern(connection.alias()), std::nullopt);
+                    = SshResolvedHost::resolve(ConfigEntry::firstPattern(connection.alias()), optionFile(options));
                 if (!owner) {
                     logger().error(QStringLiteral("The password of ") + alias
                         + QStringLiteral(" is not handed out: ssh -G does not resolve the host"));
@@ -270,13 +323,15 @@ void HostConnector::runCommand(const QString& commandLine, const QString& alias)
     }
 }
 
-HostConnector::Launch HostConnector::runCommandAndWait(const QString& commandLine, QString* cause)
+HostConnector::Launch HostConnector::runCommandAndWait(
+    const QString& commandLine, QString* cause, const QString& statusFile)
 {
     const QString terminal = commandTerminal();
     if (terminal.isEmpty()) {
         return Launch::noTerminal;
     }
-    const std::optional<QString> failure = startInTerminal(terminal, false, ScriptService::shellCommand(commandLine));
+    const std::optional<QString> failure
+        = startInTerminal(terminal, false, ScriptService::shellCommand(commandLine), statusFile);
     if (failure && cause) {
         *cause = *failure;
     }
@@ -293,6 +348,53 @@ bool HostConnector::runProgram(const QStringList& program, const QString& failur
     DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
         .async([this, program, failureTitle, terminal] { runInTerminal(terminal, false, program, failureTitle); });
     return true;
+}
+
+QStringList HostConnector::sshOptions(
+    const HostConnection& connection, const ConnectionCommand& command, const std::optional<QString>& configFile)
+{
+    QStringList options;
+    if (configFile && !configFile->isEmpty()) {
+        // Links resolved on both sides; a file that is not there yet compares by its clean path.
+        const auto resolved = [](const QString& path) {
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+        };
+        if (resolved(*configFile) != resolved(AppPaths::homeFolder() + QStringLiteral("/.ssh/config"))) {
+            options << QStringLiteral("-F") << *configFile;
+        }
+    }
+    // A bare host (no entry, the alias is the host name itself) has no config lines that could give
+    // its port.
+    const bool bareHost
+        = !connection.entryURL() && connection.hostName().value_or(connection.alias()) == connection.alias();
+    if (bareHost && connection.port() && !command.hasOption(Option::port)) {
+        options << QStringLiteral("-p") << QString::number(*connection.port());
+    }
+    return options;
+}
+
+QStringList HostConnector::withSshOptions(QStringList shellProgram, const QStringList& sshOptions)
+{
+    const std::optional<QString> words = ShellQuote::joined(sshOptions);
+    if (sshOptions.isEmpty() || !words || shellProgram.size() < 3
+        || shellProgram.mid(0, 2) != ScriptService::shellCommand(QString()).mid(0, 2)) {
+        return shellProgram;
+    }
+    // A function named ssh takes the place of the program for the command text, whatever the words
+    // around it; options the command gives itself come later and win.
+    shellProgram[2]
+        = QStringLiteral("ssh() { command ssh ") + *words + QStringLiteral(" \"$@\"; }; ") + shellProgram[2];
+    return shellProgram;
+}
+
+std::optional<QString> HostConnector::optionFile(const QStringList& sshOptions)
+{
+    const qsizetype flag = sshOptions.indexOf(QStringLiteral("-F"));
+    if (flag < 0 || flag + 1 >= sshOptions.size()) {
+        return std::nullopt;
+    }
+    return sshOptions[flag + 1];
 }
 
 std::optional<QString> HostConnector::sshCopyId(const ConfigEntry& entry, const QString& keyPath)
@@ -356,12 +458,18 @@ void HostConnector::runInTerminal(
 }
 
 std::optional<QString> HostConnector::startInTerminal(
-    const QString& terminal, bool blankWindow, const QStringList& program) const
+    const QString& terminal, bool blankWindow, const QStringList& program, const QString& statusFile) const
 {
     const QString scriptName
         = terminal + (blankWindow ? QLatin1String(ScriptService::blankWindowSuffix) : QLatin1String());
+    QStringList arguments { statusFile };
+    if (const QStringList environment = agentEnvironment(); !environment.isEmpty()) {
+        // The terminal may not hand its own environment to the program: the program is given it.
+        arguments << QStringLiteral("/usr/bin/env") << environment;
+    }
+    arguments << program;
     try {
-        scripts().runScript(scriptName, program);
+        scripts().runScript(scriptName, arguments);
         return std::nullopt;
     } catch (const AppError& error) {
         if (error.kind() == AppError::Case::appleScriptFailure) {
@@ -382,10 +490,20 @@ std::optional<QString> HostConnector::startInTerminal(
     }
 }
 
+QStringList HostConnector::agentEnvironment() const
+{
+    const std::optional<QString> socket
+        = m_services.agentSocket ? m_services.agentSocket() : AgentSocket::installedAndAnswering();
+    if (!socket) {
+        return {};
+    }
+    return { QStringLiteral("SSH_AUTH_SOCK=") + *socket };
+}
+
 void HostConnector::openURL(const QString& terminal, const QUrl& url, const QString& alias) const
 {
     QString error;
-    if (!TerminalInfo::openURL(terminal, url, &error)) {
+    if (!TerminalInfo::openURL(terminal, url, &error, agentEnvironment())) {
         fail(alias, error);
     }
 }
@@ -400,7 +518,20 @@ void HostConnector::notifyFailure(const QString& title, const QString& cause) co
     logger().error(title + QStringLiteral(": ") + cause);
     if (m_services.notify) {
         m_services.notify(title, cause);
-    } else {
-        Notifier::notify(title, std::nullopt, cause);
+        return;
+    }
+    // Runs on a worker: waiting for the notification service's answer holds nobody up.
+    std::promise<bool> shown;
+    std::future<bool> answer = shown.get_future();
+    AnyCancellable subscription
+        = UserNotificationCenter::current()
+              .add(UserNotificationContent { title, std::nullopt, cause })
+              .sink([&shown](const Completion<QString>& completion) { shown.set_value(!completion.isFailure()); },
+                  [](const quint32&) {});
+    if (answer.get()) {
+        return;
+    }
+    if (m_services.showInWindow) {
+        m_services.showInWindow(title, cause);
     }
 }

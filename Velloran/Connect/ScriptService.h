@@ -11,8 +11,11 @@
 // The scripts are `sh` scripts, one per terminal and kind of opening: "org.gnome.Terminal" and
 // "org.kde.konsole" open a tab, the same names followed by "__blank" a new window. No other name is
 // ever run: a name comes from a host's terminal option, which is text of the config file. A script
-// receives the program to run in the terminal and its arguments, each passed on as one word; the
-// connect wrapper ("connect.sh") sets up the password hand-off around such a program.
+// receives the file for the program's exit status ("" for none), then the program to run in the
+// terminal and its arguments, each passed on as one word; it runs the program through "hold.sh",
+// which keeps the terminal open after a failure until Enter is pressed, and exits once the terminal
+// has started the program (non-zero when it could not). The connect wrapper ("connect.sh") sets up
+// the password hand-off around such a program.
 //
 // The scripts are found beside the running executable (terminal/ in a build folder), else in the
 // install's libexec/velloran/.
@@ -39,8 +42,8 @@ public:
     // The path of the connect wrapper; throws AppError::terminalScriptNotFound("connect") when missing.
     QString connectWrapperPath() const;
 
-    // Runs the script with the program (and its arguments) to open, on the calling thread, until the
-    // script has started the terminal. Throws AppError::terminalScriptNotFound, or
+    // Runs the script with its arguments (the status file, then the program to open and its
+    // arguments), on the calling thread, until the script has started the terminal. Throws AppError::terminalScriptNotFound, or
     // AppError::appleScriptFailure with the script's result when it ends with a non-zero status (its
     // standard error says why). Never call it on the GUI thread.
     void runScript(const QString& name, const QStringList& arguments) const;

@@ -78,6 +78,29 @@ QList<TerminalInfo> discover()
     return TerminalInfo::ordered(found, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
 }
 
+bool launch(GAppInfo* handler, const QUrl& url, QString* error, const QStringList& environment)
+{
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (const QString& entry : environment) {
+        const qsizetype equals = entry.indexOf(u'=');
+        g_app_launch_context_setenv(
+            context, entry.left(equals).toUtf8().constData(), entry.mid(equals + 1).toUtf8().constData());
+    }
+    const QByteArray text = url.toString(QUrl::FullyEncoded).toUtf8();
+    GList* uris = g_list_append(nullptr, const_cast<char*>(text.constData()));
+    GError* failure = nullptr;
+    const bool launched = g_app_info_launch_uris(handler, uris, context, &failure);
+    g_list_free(uris);
+    g_object_unref(context);
+    if (!launched) {
+        *error = QCoreApplication::translate("HostConnector", "%1 could not open the connection: %2")
+                     .arg(QString::fromUtf8(g_app_info_get_name(handler)),
+                         QString::fromUtf8(failure ? failure->message : "unknown error"));
+        g_clear_error(&failure);
+    }
+    return launched;
+}
+
 } // namespace
 
 QIcon TerminalInfo::icon() const
@@ -115,7 +138,7 @@ std::optional<TerminalInfo> TerminalInfo::installedTerminal(const QString& bundl
     return std::nullopt;
 }
 
-bool TerminalInfo::openURL(const QString& bundleId, const QUrl& url, QString* error)
+bool TerminalInfo::openURL(const QString& bundleId, const QUrl& url, QString* error, const QStringList& environment)
 {
     GAppInfo* handler = nullptr;
     GList* handlers = g_app_info_get_all_for_type(sshScheme);
@@ -133,17 +156,25 @@ bool TerminalInfo::openURL(const QString& bundleId, const QUrl& url, QString* er
                      .arg(bundleId);
         return false;
     }
-    const QByteArray text = url.toString(QUrl::FullyEncoded).toUtf8();
-    GList* uris = g_list_append(nullptr, const_cast<char*>(text.constData()));
-    GError* failure = nullptr;
-    const bool launched = g_app_info_launch_uris(handler, uris, nullptr, &failure);
-    g_list_free(uris);
-    if (!launched) {
-        *error = QCoreApplication::translate("HostConnector", "%1 could not open the connection: %2")
-                     .arg(QString::fromUtf8(g_app_info_get_name(handler)),
-                         QString::fromUtf8(failure ? failure->message : "unknown error"));
-        g_clear_error(&failure);
+    const bool launched = launch(handler, url, error, environment);
+    g_object_unref(handler);
+    return launched;
+}
+
+bool TerminalInfo::openWithSchemeHandler(const QUrl& url, QString* error, const QStringList& environment)
+{
+    const QString scheme = url.scheme().toLower();
+    GAppInfo* handler = scheme.isEmpty() ? nullptr : g_app_info_get_default_for_uri_scheme(scheme.toUtf8().constData());
+    if (handler && idOf(handler) == QString::fromLatin1(AppPaths::applicationId)) {
+        g_object_unref(handler);
+        handler = nullptr;
     }
+    if (!handler) {
+        *error
+            = QCoreApplication::translate("HostConnector", "No application is set up to open %1:// links.").arg(scheme);
+        return false;
+    }
+    const bool launched = launch(handler, url, error, environment);
     g_object_unref(handler);
     return launched;
 }

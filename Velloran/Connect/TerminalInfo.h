@@ -32,8 +32,12 @@ struct TerminalInfo {
     static std::optional<TerminalInfo> installedTerminal(const QString& bundleId);
 
     // Opens the URL with the installed terminal of that id, which must handle ssh:// URLs; false with
-    // the reason in `error` when it cannot. Runs the terminal's launcher on the calling thread.
-    static bool openURL(const QString& bundleId, const QUrl& url, QString* error);
+    // the reason in `error` when it cannot. environment: "NAME=value" entries added to the terminal's
+    // environment. Runs the terminal's launcher on the calling thread.
+    static bool openURL(const QString& bundleId, const QUrl& url, QString* error, const QStringList& environment = {});
+    // Opens the URL with the desktop's handler of its scheme (telnet://, mosh://), never with this
+    // application; false with the reason in `error` when there is none or it cannot start.
+    static bool openWithSchemeHandler(const QUrl& url, QString* error, const QStringList& environment = {});
 
     // Puts the desktop's own terminal first and sorts the rest by name (stable).
     static QList<TerminalInfo> ordered(QList<TerminalInfo> terminals, const QString& currentDesktop);

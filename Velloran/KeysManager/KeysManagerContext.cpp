@@ -1,6 +1,7 @@
 #include "KeysManager/KeysManagerContext.h"
 
 #include "App/DocumentsController.h"
+#include "KeysManager/ExitStatusWatcher.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 
 #include "Platform/System/AgentProcess.h"
@@ -496,9 +497,9 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
             SshCopyIdLauncher::Result result;
             if (!job.command) {
                 result = { SshCopyIdLauncher::Result::Kind::failed,
-                    tr("Its host name or user cannot be passed to a command.") };
+                    tr("Its host name or user cannot be passed to a command."), QString() };
             } else {
-                result = SshCopyIdLauncher::run(*job.host, *job.command);
+                result = SshCopyIdLauncher::run(*job.host, *job.command, true);
             }
             results.append({ job, result });
         }
@@ -511,19 +512,12 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
             for (const auto& [job, result] : results) {
                 switch (result.kind) {
                 case SshCopyIdLauncher::Result::Kind::launched: {
-                    // The entry may have gone while the terminal started: look it up again.
-                    ConfigEntry* entry = document ? document->configEntry(job.id) : nullptr;
-                    if (!entry) {
-                        failures.append(tr("%1: the host was removed meanwhile.").arg(job.alias));
-                        break;
-                    }
-                    try {
-                        if (!entry->addKeyword(Keyword(Keyword::IdentityFile), identityPath)) {
-                            failures.append(tr("%1: the IdentityFile option cannot be added.").arg(job.alias));
-                        }
-                    } catch (const std::exception& error) {
-                        failures.append(job.alias + QStringLiteral(": ") + describe(error));
-                    }
+                    // The key is the host's only once ssh-copy-id has copied it: its exit status says so.
+                    auto* watcher = new ExitStatusWatcher(result.statusFile, self);
+                    QObject::connect(
+                        watcher, &ExitStatusWatcher::finished, self, [self, document, job, identityPath](int status) {
+                            self->copyEnded(document, job.id, job.alias, identityPath, status);
+                        });
                     break;
                 }
                 case SshCopyIdLauncher::Result::Kind::failed:
@@ -543,6 +537,36 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
             emit self->copyFinished();
         });
     });
+}
+
+void KeysManagerContext::copyEnded(const QPointer<ConfigFile>& document, const ObjectID& id, const QString& alias,
+    const QString& identityPath, int status)
+{
+    if (status != 0) {
+        logger().error(QStringLiteral("SSH-copy-id for ") + alias + QStringLiteral(" ended with status ")
+            + QString::number(status));
+        emit errorOccurred(tr("The public key was not copied to %1").arg(alias),
+            tr("ssh-copy-id ended with status %1; its terminal shows why. The host's options were not changed.")
+                .arg(status));
+        return;
+    }
+    // The entry may have gone while ssh-copy-id ran: look it up again.
+    ConfigEntry* entry = document ? document->configEntry(id) : nullptr;
+    QString failure;
+    if (!entry) {
+        failure = tr("%1: the host was removed meanwhile.").arg(alias);
+    } else {
+        try {
+            if (!entry->addKeyword(Keyword(Keyword::IdentityFile), identityPath)) {
+                failure = tr("%1: the IdentityFile option cannot be added.").arg(alias);
+            }
+        } catch (const std::exception& error) {
+            failure = alias + QStringLiteral(": ") + describe(error);
+        }
+    }
+    if (!failure.isEmpty()) {
+        emit errorOccurred(tr("The public key was copied, but the host was not changed"), failure);
+    }
 }
 
 void KeysManagerContext::refreshAgent()

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -102,8 +103,10 @@ public:
     // The hosts of the first open configuration that can be used for a connection, sorted by alias.
     QList<Host> sshCopyIdHosts() const;
     // Copies the selected key's public key to the hosts (ssh-copy-id in a terminal, on a worker); each
-    // host whose command started gets the key as IdentityFile. Failures are reported; a host without
-    // a terminal that takes commands gets the command to copy (copyCommandReady).
+    // host whose ssh-copy-id ended with status 0 gets the key as IdentityFile. Failures (a terminal
+    // that cannot start, a copy that failed) are reported; a host without a terminal that takes
+    // commands gets the command to copy (copyCommandReady). copyFinished comes once every terminal
+    // has started; each copy's outcome follows when its command ends.
     void sshCopyId(const QList<ObjectID>& hosts);
 
     const std::optional<AgentInfo>& agentInfo() const { return m_agentInfo; }
@@ -136,6 +139,9 @@ private:
     // The providers' keys as listed now, with the failures met while listing them.
     static Listing listingOf(Providers& providers, const QStringList& errors = {});
     void setBusy(int delta);
+    // A copy's ssh-copy-id has ended with the status: on 0 the host gets the key as IdentityFile.
+    void copyEnded(const QPointer<ConfigFile>& document, const ObjectID& id, const QString& alias,
+        const QString& identityPath, int status);
     // Marks the agent busy while an install or disable runs, then collects its new state.
     void runAgentAction(const std::function<void(std::function<void()>)>& action);
 

@@ -20,8 +20,13 @@ public:
         };
         Kind kind = Kind::noTerminal;
         QString error;
+        // Launched with a status asked for: the file that receives the command's exit status once it
+        // has ended, alone in a private folder (watch it with ExitStatusWatcher, which removes both).
+        QString statusFile = {};
     };
-    using Runner = std::function<Result(const HostConnection& host, const QString& command)>;
+    // statusFile: where the terminal writes the command's exit status once it has ended; empty when
+    // nobody waits for it.
+    using Runner = std::function<Result(const HostConnection& host, const QString& command, const QString& statusFile)>;
 
     // "ssh-copy-id -f -i <key> [-p <port>] [<user>@]<host>", each value one shell word; none when a
     // value cannot be passed safely (a host or user starting with "-", a NUL).
@@ -29,6 +34,7 @@ public:
 
     static void setRunner(Runner runner);
     // Runs the command with the installed runner (blocking; call it on a worker). Without a runner the
-    // result is noTerminal.
-    static Result run(const HostConnection& host, const QString& command);
+    // result is noTerminal. reportStatus: a launched result names the file that will receive the
+    // command's exit status.
+    static Result run(const HostConnection& host, const QString& command, bool reportStatus = false);
 };

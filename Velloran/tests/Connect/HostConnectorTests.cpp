@@ -4,20 +4,28 @@
 #include "ConnectTestSupport.h"
 #include "StandInTerminal.h"
 
+#include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Store.h"
+#include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/AgentSocket.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,6 +41,43 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A terminal's recorded arguments without the hold wrapper between its options and the program.
+QStringList withoutHold(const QStringList& record)
+{
+    const qsizetype at = record.indexOf(QRegularExpression(QStringLiteral(".*/hold\\.sh$")));
+    if (at < 1 || record.size() < at + 3) {
+        return record;
+    }
+    return record.mid(0, at - 1) + record.mid(at + 3);
+}
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_saved(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_wasSet) {
+            qputenv(m_name, m_saved);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
 
 HostConnection connectionFrom(const QJsonObject& fields)
 {
@@ -267,13 +312,15 @@ TEST_F(Connecting, ProgramsRunInTheTerminalWithTheirArgumentsAsTheyAre)
     const QStringList program { "ssh-copy-id", "5", "a b;$(touch " + m + ")" };
     ASSERT_TRUE(connector->runProgram(program, QStringLiteral("Cannot show the manual page")));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("copyid")).isEmpty(); }));
-    EXPECT_EQ(terminal.records(QStringLiteral("terminal")).value(0), (QStringList { "--tab", "--" } + program));
+    EXPECT_EQ(
+        withoutHold(terminal.records(QStringLiteral("terminal")).value(0)), (QStringList { "--tab", "--" } + program));
     EXPECT_EQ(terminal.records(QStringLiteral("copyid")).value(0), program.mid(1));
     EXPECT_FALSE(QFileInfo::exists(m));
 
     // A terminal that cannot start is told under the caller's title.
     terminal.clear();
     terminal.uninstall(QStringLiteral("gnome-terminal"));
+    terminal.uninstall(QStringLiteral("konsole"));
     ASSERT_TRUE(connector->runProgram(program, QStringLiteral("Cannot show the manual page")));
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         std::lock_guard lock(mutex);
@@ -304,7 +351,7 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
         Settings::manager().setSshTerminal(entry.terminal);
         connector->open(HostConnection(QStringLiteral("web"), std::nullopt), entry.option);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
-        EXPECT_EQ(terminal.records(QStringLiteral("terminal")).value(0), entry.expected)
+        EXPECT_EQ(withoutHold(terminal.records(QStringLiteral("terminal")).value(0)), entry.expected)
             << entry.useTab << entry.option << entry.terminal.toStdString();
     }
 
@@ -330,6 +377,7 @@ TEST_F(Connecting, ACommandRunWaitingForItsTerminalTellsTheCallerHowItWent)
     EXPECT_EQ(terminal.records(QStringLiteral("copyid")).value(0), (QStringList { "-f", "-i", "/tmp/key", "web" }));
 
     terminal.uninstall(QStringLiteral("gnome-terminal"));
+    terminal.uninstall(QStringLiteral("konsole"));
     EXPECT_EQ(connector->runCommandAndWait(*line, &cause), HostConnector::Launch::failed);
     EXPECT_TRUE(cause.contains(QStringLiteral("GNOME Terminal (gnome-terminal) is not installed")))
         << cause.toStdString();
@@ -343,6 +391,7 @@ TEST_F(Connecting, ACommandRunWaitingForItsTerminalTellsTheCallerHowItWent)
 TEST_F(Connecting, AMissingTerminalIsNamedToTheUser)
 {
     terminal.uninstall(QStringLiteral("gnome-terminal"));
+    terminal.uninstall(QStringLiteral("konsole"));
     connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
     const QStringList told = takeNotifications();
     ASSERT_EQ(told.size(), 1);
@@ -466,6 +515,277 @@ TEST_F(Connecting, ACommandThatRendersNothingTellsTheUserWhy)
         EXPECT_TRUE(told.first().contains(entry.cause)) << entry.name << ": " << told.first().toStdString();
         EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty()) << entry.name;
         EXPECT_TRUE(terminal.records(QStringLiteral("ssh")).isEmpty()) << entry.name;
+    }
+}
+
+// A connection whose ssh fails keeps its terminal, with a line saying so, until Enter is pressed; one
+// that succeeds closes it. The stand-in terminal gives the program a pipe for standard input and notes
+// whether it was still waiting there when it had said so.
+TEST_F(Connecting, AFailedConnectionStaysOnScreenUntilEnter)
+{
+    const ScopedVariable tty("STANDIN_TTY", "enter");
+    const struct {
+        QString terminal;
+        bool blankWindow;
+    } terminals[] = {
+        { systemTerminalBundleId, false },
+        { systemTerminalBundleId, true },
+        { iTermBundleId, false },
+        { iTermBundleId, true },
+    };
+    for (const auto& entry : terminals) {
+        Settings::manager().setSshTerminal(entry.terminal);
+        for (const int status : { 0, 255 }) {
+            const std::string name
+                = entry.terminal.toStdString() + (entry.blankWindow ? " window " : " tab ") + std::to_string(status);
+            terminal.clear();
+            const ScopedVariable sshStatus("STANDIN_SSH_STATUS", QByteArray::number(status));
+            connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), entry.blankWindow);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.files(QStringLiteral("hold")).isEmpty(); }))
+                << name;
+            const QByteArray hold = terminal.files(QStringLiteral("hold")).first();
+            const QList<QByteArray> lines = hold.split('\n');
+            EXPECT_EQ(lines.value(0), status == 0 ? QByteArray("closed") : QByteArray("waited")) << name;
+            EXPECT_EQ(lines.value(1), QByteArray::number(status)) << name;
+            EXPECT_EQ(hold.contains("The command ended with status 255. Press Enter to close."), status != 0) << name;
+            EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "web" }) << name;
+            EXPECT_TRUE(takeNotifications().isEmpty()) << name;
+        }
+    }
+}
+
+// ssh-copy-id's exit status comes back through the status file, from either terminal, for the keys
+// manager to decide whether the key is the host's.
+TEST_F(Connecting, TheExitStatusOfACommandReachesItsStatusFile)
+{
+    for (const QString& chosen : { systemTerminalBundleId, iTermBundleId }) {
+        Settings::manager().setSshTerminal(chosen);
+        for (const int status : { 0, 1 }) {
+            const std::string name = chosen.toStdString() + " " + std::to_string(status);
+            terminal.clear();
+            const ScopedVariable copyStatus("STANDIN_COPYID_STATUS", QByteArray::number(status));
+            const QString statusFile = runtime.filePath(QStringLiteral("status-%1-%2").arg(chosen).arg(status));
+            QString cause;
+            EXPECT_EQ(connector->runCommandAndWait(QStringLiteral("ssh-copy-id -i /tmp/key web"), &cause, statusFile),
+                HostConnector::Launch::started)
+                << name << cause.toStdString();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(statusFile); })) << name;
+            EXPECT_EQ(TestSupport::readFile(statusFile), QByteArray::number(status) + "\n") << name;
+            EXPECT_EQ(terminal.records(QStringLiteral("copyid")).value(0), (QStringList { "-i", "/tmp/key", "web" }))
+                << name;
+        }
+    }
+}
+
+TEST_F(Connecting, AKonsoleThatCannotStartIsReported)
+{
+    Settings::manager().setSshTerminal(iTermBundleId);
+    terminal.replace(QStringLiteral("konsole"), "echo 'qt.qpa.xcb: could not connect to display' >&2\nexit 1\n");
+    connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
+    const QStringList told = takeNotifications();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(
+        told.first().startsWith(QStringLiteral("Cannot connect to \u201Cweb\u201D: Konsole could not be started")))
+        << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("could not connect to display"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Konsole ended with status 1"))) << told.first().toStdString();
+    EXPECT_TRUE(terminal.records(QStringLiteral("ssh")).isEmpty());
+
+    // A Konsole that hands the tab to one that runs already ends at once with status 0; the tab's
+    // program starts a moment later. That is a start.
+    terminal.replace(QStringLiteral("konsole"),
+        "while [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\nshift\n"
+        "( sleep 0.3; \"$@\" ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
+    connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
+    EXPECT_TRUE(takeNotifications().isEmpty());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
+}
+
+TEST_F(Connecting, AChosenTerminalThatIsNotInstalledGivesWayToTheInstalledOne)
+{
+    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    terminal.uninstall(QStringLiteral("gnome-terminal"));
+    const auto ranInKonsole = [&](const char* name) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("terminal")).isEmpty(); }))
+            << name;
+        EXPECT_EQ(terminal.records(QStringLiteral("terminal")).first().value(0), QStringLiteral("--new-tab")) << name;
+        EXPECT_TRUE(takeNotifications().isEmpty()) << name;
+        terminal.clear();
+    };
+    connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
+    ranInKonsole("connection");
+    connector->launch(connectionFrom({ { "alias", "web" }, { "terminal", systemTerminalBundleId } }), false);
+    ranInKonsole("connection naming GNOME Terminal");
+    QString cause;
+    EXPECT_EQ(connector->runCommandAndWait(QStringLiteral("ssh-copy-id web"), &cause), HostConnector::Launch::started);
+    ranInKonsole("ssh-copy-id");
+    ASSERT_TRUE(connector->runProgram({ QStringLiteral("ssh"), QStringLiteral("web") }, QStringLiteral("Cannot")));
+    ranInKonsole("manual page");
+}
+
+// With no notification service answering, a failure is shown in the window.
+TEST_F(Connecting, AFailureNoNotificationServiceTakesIsShownInTheWindow)
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+    if (bus.isConnected()
+        && (bus.interface()->isServiceRegistered(notifications)
+            || bus.interface()->activatableServiceNames().value().contains(notifications))) {
+        GTEST_SKIP() << "a notification service answers in this session";
+    }
+    terminal.uninstall(QStringLiteral("gnome-terminal"));
+    terminal.uninstall(QStringLiteral("konsole"));
+    QStringList shown;
+    HostConnector::Services services;
+    services.scripts = &scripts;
+    services.passwords = provider.get();
+    services.showInWindow = [&](const QString& title, const QString& body) {
+        std::lock_guard lock(mutex);
+        shown << title + QStringLiteral(": ") + body;
+    };
+    HostConnector withoutNotifications(services);
+    withoutNotifications.launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Cannot connect to \u201Cweb\u201D: ")));
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("is not installed"))) << shown.first().toStdString();
+}
+
+// Every ssh started (a connection, a URL connection, ssh-copy-id, a program such as man) gets the
+// application's agent while its socket answers, and nothing of it once the agent is gone.
+TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
+{
+    const QString sshAgent = QStandardPaths::findExecutable(QStringLiteral("ssh-agent"));
+    if (sshAgent.isEmpty()) {
+        GTEST_SKIP() << "ssh-agent is not installed";
+    }
+    const QByteArray inherited = qgetenv("SSH_AUTH_SOCK");
+    qunsetenv("SSH_AUTH_SOCK");
+    const QString socket = AppPaths::agentSocketPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(socket).absolutePath()));
+    ASSERT_TRUE(LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent")).setEnabled(true));
+    QProcess agent;
+    agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
+    ASSERT_TRUE(agent.waitForStarted());
+    // The socket file comes a moment before the agent listens on it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentSocket::answers(socket); }));
+
+    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    const std::function<void()> starts[] = {
+        [&] { connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false); },
+        [&] {
+            connector->launch(
+                connectionFrom({ { "alias", "web" }, { "command", ConnectionCommandsProvider::urlSshAliasId } }),
+                false);
+        },
+        [&] {
+            QString cause;
+            connector->runCommandAndWait(QStringLiteral("ssh web"), &cause);
+        },
+        [&] {
+            connector->runProgram({ QStringLiteral("ssh"), QStringLiteral("web") }, QStringLiteral("Cannot"));
+        },
+    };
+    const auto environments = [&] {
+        QList<QByteArray> result;
+        for (int i = 0; i < 4; ++i) {
+            terminal.clear();
+            starts[i]();
+            // ssh records its arguments after its environment.
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }))
+                << i;
+            result << terminal.files(QStringLiteral("env")).value(0);
+        }
+        return result;
+    };
+    for (const QByteArray& environment : environments()) {
+        EXPECT_TRUE(environment.split('\n').contains("SSH_AUTH_SOCK=" + QFile::encodeName(socket)))
+            << environment.toStdString();
+    }
+
+    // The agent is killed: its socket file stays behind, dead.
+    agent.kill();
+    agent.waitForFinished();
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    for (const QByteArray& environment : environments()) {
+        EXPECT_FALSE(environment.contains("SSH_AUTH_SOCK=")) << environment.toStdString();
+    }
+    EXPECT_TRUE(takeNotifications().isEmpty());
+    if (!inherited.isEmpty()) {
+        qputenv("SSH_AUTH_SOCK", inherited);
+    }
+}
+
+// ssh reads the file of the document the connection comes from, and reaches the port a known host
+// names.
+TEST_F(Connecting, SshGetsTheDocumentsFileAndTheKnownHostsPort)
+{
+    const QString standard = home.filePath(QStringLiteral(".ssh/config"));
+    const QString other = home.filePath(QStringLiteral("work config"));
+    ASSERT_TRUE(TestSupport::writeFile(standard, "Host web\n"));
+    ASSERT_TRUE(TestSupport::writeFile(other, "Host web\n"));
+    const QString link = home.filePath(QStringLiteral("linked-config"));
+    ASSERT_TRUE(QFile::link(standard, link));
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        std::optional<QString> configFile;
+        QStringList ssh;
+    } cases[] = {
+        { "standard file", { { "alias", "web" } }, standard, { "web" } },
+        { "link to the standard file", { { "alias", "web" } }, link, { "web" } },
+        { "another file", { { "alias", "web" } }, other, { "-F", other, "web" } },
+        { "another file, URL command", { { "alias", "web" }, { "command", ConnectionCommandsProvider::urlSshAliasId } },
+            other, { "-F", other, "ssh://web" } },
+        { "known host with a port", { { "alias", "h.example" }, { "port", 2222 } }, std::nullopt,
+            { "-p", "2222", "h.example" } },
+        { "known host, command naming the port",
+            { { "alias", "h.example" }, { "hostName", "h.example" }, { "port", 2222 },
+                { "command", ConnectionCommandsProvider::cmdSshHostnameId } },
+            std::nullopt, { "h.example", "-p", "2222" } },
+        { "known host, URL command",
+            { { "alias", "h.example" }, { "port", 2222 }, { "command", ConnectionCommandsProvider::urlSshAliasId } },
+            std::nullopt, { "-p", "2222", "ssh://h.example" } },
+    };
+    for (const auto& entry : cases) {
+        terminal.clear();
+        connector->launch(connectionFrom(entry.fields), false, entry.configFile);
+        EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), entry.ssh) << entry.name;
+        EXPECT_TRUE(takeNotifications().isEmpty()) << entry.name;
+    }
+
+    // The known-hosts editor's connection for "[h.example]:2222".
+    terminal.clear();
+    connector->launch(HostConnection(QStringLiteral("h.example"), 2222), false);
+    EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), (QStringList { "-p", "2222", "h.example" }));
+
+    // The standard file itself a link: a document of the file it points to is the standard one.
+    QFile::remove(standard);
+    ASSERT_TRUE(QFile::link(other, standard));
+    EXPECT_TRUE(HostConnector::sshOptions(
+        HostConnection(QStringLiteral("web"), std::nullopt), ConnectionCommand::defaultCommand(), other)
+                    .isEmpty());
+}
+
+// The options reach the real ssh as it reads its configuration.
+TEST(SshOptions, TheRealSshReadsTheDocumentsFile)
+{
+    TestSupport::TempHome home;
+    const QString other = home.filePath(QStringLiteral("it's a config"));
+    ASSERT_TRUE(TestSupport::writeFile(other, "Host web\n    HostName web.example.org\n    Port 2200\n"));
+    // The command text alone, and text whose values come as positional parameters.
+    const QStringList programs[] = {
+        ScriptService::shellCommand(QStringLiteral("ssh -G web")),
+        ScriptService::shellCommand(QStringLiteral("ssh -G \"$1\"")) + QStringList { "sh", "web" },
+    };
+    for (const QStringList& plain : programs) {
+        const QStringList program = HostConnector::withSshOptions(plain, { "-F", other });
+        QProcess ssh;
+        ssh.start(program.first(), program.mid(1));
+        ASSERT_TRUE(ssh.waitForFinished());
+        const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
+        EXPECT_TRUE(output.contains(QStringLiteral("\nhostname web.example.org\n"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("\nport 2200\n"))) << output.toStdString();
     }
 }
 

@@ -193,7 +193,10 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
                        "  ProxyJump %9@127.0.0.1:%1\n  PubkeyAuthentication no\n  PreferredAuthentications password\n"
                        "  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %4.jump\n"
                        "Host 127.0.0.1\n  UserKnownHostsFile %3\n  PubkeyAuthentication no\n"
-                       "  PreferredAuthentications password\n")
+                       "  PreferredAuthentications password\n"
+                       // The same server refusing the login: no password may be asked for.
+                       "Host %6-denied\n  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
+                       "  BatchMode yes\n  PubkeyAuthentication no\n  RequestTTY no\n")
             .arg(port)
             .arg(user, knownHosts, proof, work.filePath(QStringLiteral("known_hosts.new")), e2e, e2eNew, e2eJump,
                 jumpUser)
@@ -287,6 +290,18 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     EXPECT_TRUE(provider.isArmed(account));
     EXPECT_FALSE(jumpWatch.seen);
     EXPECT_EQ(authenticator->questions, 1);
+
+    // A refused login stays on screen until Enter is pressed.
+    qputenv("STANDIN_TTY", "enter");
+    connector.launch(
+        *HostConnection::fromJson(QJsonObject { { "alias", e2e + QStringLiteral("-denied") }, { "command", "e2e" } }),
+        false);
+    qunsetenv("STANDIN_TTY");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.files(QStringLiteral("hold")).isEmpty(); }));
+    const QByteArray hold = terminal.files(QStringLiteral("hold")).first();
+    EXPECT_TRUE(hold.startsWith("waited\n255\n")) << hold.toStdString();
+    EXPECT_TRUE(hold.contains("Permission denied")) << hold.toStdString();
+    EXPECT_TRUE(hold.contains("Press Enter to close.")) << hold.toStdString();
     Settings::setManager(nullptr);
 }
 

@@ -26,19 +26,36 @@ StandInTerminal::StandInTerminal()
                               "mv \"$STANDIN_LOG/.$n.$$\" \"$STANDIN_LOG/$n.$(date +%s%N).$$\"; }\n";
     // STANDIN_TTY unset: the program runs as it is; "none": in a session without a terminal;
     // anything else: on a pseudo-terminal where that text is typed.
+    // "enter": standard input is a pipe, as a terminal's would be a line the user has not typed yet:
+    // the stand-in notes whether the program waits there after saying "Press Enter" ("waited") or
+    // has ended ("closed"), then presses Enter; the record holds that word, the exit status and the
+    // output.
     const QByteArray runProgram
         = "case \"${STANDIN_TTY-}\" in\n"
           "'') \"$@\" ;;\n"
           "none) setsid -w \"$@\" ;;\n"
+          "enter) in=\"$STANDIN_LOG/.in.$$\"; out=\"$STANDIN_LOG/.out.$$\"; end=\"$STANDIN_LOG/.end.$$\"\n"
+          "   mkfifo \"$in\"\n"
+          "   { \"$@\"; echo $? > \"$end\"; } < \"$in\" > \"$out\" 2>&1 &\n"
+          "   exec 3> \"$in\"\n"
+          "   while [ ! -e \"$end\" ] && ! grep -q 'Press Enter' \"$out\" 2>/dev/null; do sleep 0.05; done\n"
+          "   if [ -e \"$end\" ]; then held=closed; else held=waited; echo >&3; fi\n"
+          "   exec 3>&-\n"
+          "   wait\n"
+          "   { echo \"$held\"; cat \"$end\"; cat \"$out\"; } > \"$STANDIN_LOG/.hold.$$\"\n"
+          "   mv \"$STANDIN_LOG/.hold.$$\" \"$STANDIN_LOG/hold.$(date +%s%N).$$\" ;;\n"
           "*) printf '%s\\0' \"$@\" > \"$STANDIN_LOG/.argv.$$\"\n"
           "   printf '%s' \"$STANDIN_TTY\" | script -qec \"xargs -0 -a $STANDIN_LOG/.argv.$$ env\" "
           "/dev/null ;;\n"
-          "esac\n";
+          "esac\n"
+          // A terminal's own status says that it opened, not how the program ended.
+          "exit 0\n";
     writeProgram(bin + QStringLiteral("/gnome-terminal"),
         record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done\nshift\n"
             + runProgram);
     writeProgram(bin + QStringLiteral("/konsole"),
-        record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\nshift\n\"$@\"\n");
+        record + "record terminal \"$@\"\nwhile [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\nshift\n"
+            + runProgram);
     // ssh -G is the real one's (with STANDIN_SSH_CONFIG as its configuration when set); the
     // password question names the user and host that it resolves, after the question of the first
     // ProxyJump host when there is one.
@@ -59,8 +76,10 @@ StandInTerminal::StandInTerminal()
               "    \"$SSH_ASKPASS\" \"$(value user)@$host's password: \" > \"$STANDIN_LOG/answer.$$\"\n"
               "    cat /proc/[0-9]*/cmdline > \"$STANDIN_LOG/ps.$$\" 2>/dev/null\n"
               "fi\n"
-              "record ssh \"$@\"\n");
-    writeProgram(bin + QStringLiteral("/ssh-copy-id"), record + "record copyid \"$@\"\n");
+              "record ssh \"$@\"\n"
+              "exit \"${STANDIN_SSH_STATUS:-0}\"\n");
+    writeProgram(
+        bin + QStringLiteral("/ssh-copy-id"), record + "record copyid \"$@\"\nexit \"${STANDIN_COPYID_STATUS:-0}\"\n");
 
     m_savedPath = qgetenv("PATH");
     m_savedLog = qgetenv("STANDIN_LOG");
@@ -81,6 +100,11 @@ StandInTerminal::~StandInTerminal()
 void StandInTerminal::uninstall(const QString& program)
 {
     QFile::remove(m_dir.filePath(QStringLiteral("bin/") + program));
+}
+
+void StandInTerminal::replace(const QString& program, const QByteArray& body)
+{
+    writeProgram(m_dir.filePath(QStringLiteral("bin/") + program), body);
 }
 
 QList<QStringList> StandInTerminal::records(const QString& program) const

@@ -12,7 +12,9 @@
 // STANDIN_TTY is "none", and on a pseudo-terminal where STANDIN_TTY is typed otherwise), `ssh` also its environment,
 // and when SSH_ASKPASS is set it asks it the password question as ssh would (the jump host's first, with ProxyJump)
 // and records the answers ("jumpanswer", "answer"); `ssh -G` runs the real ssh, with STANDIN_SSH_CONFIG as its
-// configuration when set. Records are files in log/.
+// configuration when set. Records are files in log/. STANDIN_SSH_STATUS and STANDIN_COPYID_STATUS give the exit
+// status of ssh and ssh-copy-id (0 when unset); STANDIN_TTY "enter" gives the program a pipe for standard input and
+// records in "hold" whether it waited for Enter.
 class StandInTerminal {
 public:
     StandInTerminal();
@@ -22,6 +24,8 @@ public:
 
     // Removes a stand-in, as if the program were not installed.
     void uninstall(const QString& program);
+    // Puts a program of its own (an sh script body) in a stand-in's place.
+    void replace(const QString& program, const QByteArray& body);
 
     // The argument lists recorded by the program ("terminal", "ssh", "copyid"), oldest first.
     QList<QStringList> records(const QString& program) const;

@@ -109,8 +109,16 @@ TEST(TerminalDiscovery, HandlersAndTheScriptedTerminalsButNeverThisApplication)
     writeDesktopFile(
         data, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), QStringLiteral("true"), false);
     // What update-desktop-database makes when a package is installed; GIO reads handlers from it.
+    // A handler of telnet:// links, which GNOME Terminal and Konsole hand URLs of that scheme to.
+    const QString telnetHandler = data + QStringLiteral("/telnet.sh");
+    TestSupport::writeFile(telnetHandler, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/telnet\"\n");
+    QFile::setPermissions(telnetHandler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestSupport::writeFile(data + QStringLiteral("/applications/com.example.Telnet.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Telnet\nExec=" + telnetHandler.toUtf8()
+            + " %u\nMimeType=x-scheme-handler/telnet;\n");
     TestSupport::writeFile(data + QStringLiteral("/applications/mimeinfo.cache"),
-        "[MIME Cache]\nx-scheme-handler/ssh=com.example.SshTerm.desktop;org.quorvex.osx.velloran.desktop;\n");
+        "[MIME Cache]\nx-scheme-handler/ssh=com.example.SshTerm.desktop;org.quorvex.osx.velloran.desktop;\n"
+        "x-scheme-handler/telnet=com.example.Telnet.desktop;\n");
 
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     const QList<TerminalInfo> gnome = TerminalInfo::installedTerminals(true);
@@ -152,6 +160,20 @@ TEST(TerminalDiscovery, HandlersAndTheScriptedTerminalsButNeverThisApplication)
     }
     QThread::msleep(300);
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("/looped")));
+
+    // GNOME Terminal runs ssh:// URLs in ssh; a URL of another scheme goes to that scheme's handler.
+    const QString telnet = QStringLiteral("telnet-url");
+    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(telnet, QStringLiteral("telnet://hostname"),
+        { ConnectionCommand::Part::string(QStringLiteral("telnet://")),
+            ConnectionCommand::Part(ConnectionCommand::Part::Option::hostname, {}, {}) },
+        true));
+    connector.launch(*HostConnection::fromJson(QJsonObject { { "alias", "web" }, { "hostName", "h.example" },
+                         { "command", telnet }, { "terminal", systemTerminalBundleId } }),
+        false);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return TestSupport::readFile(data + QStringLiteral("/telnet")).endsWith('\n'); }));
+    EXPECT_EQ(TestSupport::readFile(data + QStringLiteral("/telnet")), QByteArray("telnet://h.example\n"));
+    EXPECT_TRUE(recorder.take().isEmpty());
     Settings::setManager(nullptr);
 }
 

@@ -21,6 +21,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -186,7 +188,9 @@ TEST_F(ContextTest, AKeyGoneFromItsFolderLeavesNoSelectionAndAnUnreadableKeyIsNa
     EXPECT_EQ(changed.size(), 1);
 }
 
-TEST_F(ContextTest, CopyToThreeHostsWhereTheSecondLaunchFails)
+// The key becomes a host's IdentityFile only once its ssh-copy-id has ended with status 0: not when the
+// terminal starts, not for a launch that failed, not for a copy that failed in the terminal.
+TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
 {
     QDir().mkpath(ssh + QStringLiteral("/it's mine"));
     makeKey(ssh + QStringLiteral("/it's mine/id_ed25519"));
@@ -204,13 +208,15 @@ TEST_F(ContextTest, CopyToThreeHostsWhereTheSecondLaunchFails)
     context->setSelectedKey(context->fileSystemKeys().first().info);
 
     QStringList commands;
-    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command) {
+    QHash<QString, QString> statusFiles;
+    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command, const QString& statusFile) {
         commands.append(command);
+        statusFiles.insert(host.alias(), statusFile);
         if (host.alias() == QLatin1String("two")) {
             return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::failed,
-                QStringLiteral("no terminal window") };
+                QStringLiteral("no terminal window"), {} };
         }
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {}, {} };
     });
     const QList<KeysManagerContext::Host> hosts = context->sshCopyIdHosts();
     ASSERT_EQ(hosts.size(), 3);
@@ -234,9 +240,38 @@ TEST_F(ContextTest, CopyToThreeHostsWhereTheSecondLaunchFails)
         document->fetch(FetchConfiguration<>::entry(alias).fetchRequest).first()->appendToContent(text);
         return text.count(QStringLiteral("IdentityFile"));
     };
-    EXPECT_EQ(identities(QStringLiteral("one")), 1);
+    // The terminals run ssh-copy-id; nothing has ended yet.
+    QApplication::processEvents();
+    EXPECT_EQ(identities(QStringLiteral("one")), 0);
+    EXPECT_EQ(identities(QStringLiteral("three")), 0);
+    // Each status file sits alone in a private folder, which goes once the status has been read.
+    for (const QString& alias : { QStringLiteral("one"), QStringLiteral("three") }) {
+        const QFileInfo folder(QFileInfo(statusFiles.value(alias)).absolutePath());
+        ASSERT_TRUE(folder.isDir()) << alias.toStdString();
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(statusFiles.value(QStringLiteral("two"))).absolutePath()));
+
+    // The copy to "three" fails (a wrong password), the one to "one" works.
+    // Written as the terminal writes it: whole, then renamed into place.
+    const auto end = [&](const QString& alias, const QByteArray& status) {
+        const QString path = statusFiles.value(alias);
+        ASSERT_TRUE(TestSupport::writeFile(path + QStringLiteral(".part"), status));
+        ASSERT_TRUE(QFile::rename(path + QStringLiteral(".part"), path));
+    };
+    end(QStringLiteral("three"), "1\n");
+    end(QStringLiteral("one"), "0\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return errors.size() == 2 && identities(QStringLiteral("one")) == 1; }));
+    EXPECT_TRUE(errors.at(1).at(0).toString().contains(QStringLiteral("three")))
+        << errors.at(1).at(0).toString().toStdString();
+    EXPECT_TRUE(errors.at(1).at(1).toString().contains(QStringLiteral("status 1")));
+    EXPECT_EQ(identities(QStringLiteral("three")), 0);
     EXPECT_EQ(identities(QStringLiteral("two")), 0);
-    EXPECT_EQ(identities(QStringLiteral("three")), 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !QFileInfo::exists(QFileInfo(statusFiles.value(QStringLiteral("one"))).absolutePath())
+            && !QFileInfo::exists(QFileInfo(statusFiles.value(QStringLiteral("three"))).absolutePath());
+    }));
+
     ASSERT_EQ(commands.size(), 3);
     const ProcessRun words = run(QStringLiteral("/bin/sh"),
         { QStringLiteral("-c"),
@@ -269,9 +304,9 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
     ASSERT_TRUE(expected);
 
     QStringList ran;
-    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command) {
+    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command, const QString&) {
         ran.append(host.alias() + QLatin1Char(' ') + command);
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {}, {} };
     });
     QStringList launched;
     const auto oldLauncher = SSHCopyIdController::terminalLauncher;

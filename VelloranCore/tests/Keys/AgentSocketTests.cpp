@@ -1,0 +1,81 @@
+#include "Platform/Foundation/AppPaths.h"
+#include "Platform/System/LoginItem.h"
+#include "VelloranCore/Keys/AgentSocket.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A Unix socket bound at `path` that listens (or, after close(), leaves only its file behind) and
+// never answers.
+int boundSocket(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(fd, 4), 0);
+    return fd;
+}
+
+TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
+{
+    const TestSupport::TempHome home;
+    const QString path = AppPaths::agentSocketPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const LoginItem item = LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent"));
+
+    // Installed, but no agent has ever run.
+    ASSERT_TRUE(item.setEnabled(true));
+    EXPECT_FALSE(AgentSocket::installedAndAnswering());
+
+    // The file of an agent that has gone: connecting is refused.
+    ::close(boundSocket(path));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(AgentSocket::answers(path));
+    EXPECT_FALSE(AgentSocket::installedAndAnswering());
+
+    // Something takes connections but never answers.
+    QFile::remove(path);
+    const int silent = boundSocket(path);
+    EXPECT_FALSE(AgentSocket::answers(path, 200ms));
+    ::close(silent);
+    QFile::remove(path);
+
+    // A real agent on the socket.
+    const QString sshAgent = QStandardPaths::findExecutable(QStringLiteral("ssh-agent"));
+    if (sshAgent.isEmpty()) {
+        GTEST_SKIP() << "ssh-agent is not installed";
+    }
+    QProcess agent;
+    agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), path });
+    ASSERT_TRUE(agent.waitForStarted());
+    // The socket file comes a moment before the agent listens on it.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentSocket::answers(path); }));
+    EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
+
+    // The same agent without the login item: not the application's installed agent.
+    ASSERT_TRUE(item.setEnabled(false));
+    EXPECT_FALSE(AgentSocket::installedAndAnswering());
+    EXPECT_TRUE(AgentSocket::answers(path));
+
+    agent.terminate();
+    agent.waitForFinished();
+}
+
+} // namespace
