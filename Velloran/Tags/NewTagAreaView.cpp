@@ -113,6 +113,8 @@ void NewTagAreaView::add()
     const std::optional<QString> refusal = m_createAction(m_field->text(), m_colorHex);
     if (refusal) {
         showWarning(*refusal);
+        // The user corrects the label next: the keys go to the field, whatever pressed "Add".
+        m_field->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_warningError.reset();

@@ -273,7 +273,8 @@ TEST(TagsManager, TheRefusalLeavesTheKeysToTheField)
     area->labelField()->setFocus();
     typeInto(window.windowHandle(), "Red");
     ASSERT_EQ(area->label(), QStringLiteral("Red"));
-    area->addButton()->click();
+    // Pressed with the mouse, the button takes the focus first.
+    QTest::mouseClick(area->addButton(), Qt::LeftButton);
     ASSERT_TRUE(area->warningError());
     ASSERT_TRUE(area->warningPopup()->isVisible());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
