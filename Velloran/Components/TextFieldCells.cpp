@@ -58,13 +58,19 @@ namespace {
 void copyInactiveSelection(QAbstractItemView* view)
 {
     QPalette palette = view->palette();
+    bool changed = false;
     for (QPalette::ColorRole role : { QPalette::Highlight, QPalette::HighlightedText }) {
-        palette.setColor(QPalette::Active, role, palette.color(QPalette::Inactive, role));
+        const QBrush inactive = palette.brush(QPalette::Inactive, role);
+        changed = changed || palette.brush(QPalette::Active, role) != inactive;
+        palette.setBrush(QPalette::Active, role, inactive);
     }
-    view->setPalette(palette);
+    if (changed) {
+        view->setPalette(palette);
+    }
 }
 
-// Takes the inactive selection colours again when the application's palette changes (a dark theme).
+// Takes the inactive selection colours again when the view's palette changes (the application
+// turned dark): the change is seen once the view's palette holds the new colours.
 class InactiveSelectionKeeper : public QObject {
 public:
     explicit InactiveSelectionKeeper(QAbstractItemView* view)
@@ -77,7 +83,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ApplicationPaletteChange) {
+        if (event->type() == QEvent::PaletteChange) {
             copyInactiveSelection(static_cast<QAbstractItemView*>(watched));
         }
         return false;
