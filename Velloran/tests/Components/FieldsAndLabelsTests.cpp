@@ -181,7 +181,8 @@ TEST(TextFieldCells, SelectionFillsThePaddedCellAndStaysQuiet)
     const QRect cell = table.visualRect(model.index(0, 0));
     const QImage image = table.viewport()->grab().toImage();
     const QColor highlight = table.palette().color(QPalette::Highlight);
-    for (const QPoint& edge : { QPoint(cell.left() + 1, cell.center().y()), QPoint(cell.right() - 1, cell.center().y()) }) {
+    for (const QPoint& edge :
+        { QPoint(cell.left() + 1, cell.center().y()), QPoint(cell.right() - 1, cell.center().y()) }) {
         EXPECT_EQ(image.pixelColor(edge * image.devicePixelRatio()), highlight) << edge.x();
     }
 
