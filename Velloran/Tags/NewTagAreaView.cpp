@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -40,6 +41,7 @@ NewTagAreaView::NewTagAreaView(CreateAction createAction, QWidget* parent)
     m_field->setPlaceholderText(QCoreApplication::translate("NewTagAreaView", "Label"));
     layout->addWidget(m_field, 1);
     connect(m_field, &QLineEdit::textEdited, this, [this] { m_warningPopup->hide(); });
+    m_field->installEventFilter(this);
 
     m_add = new QPushButton(QCoreApplication::translate("NewTagAreaView", "Add"), this);
     m_add->setObjectName(QStringLiteral("addTag"));
@@ -165,6 +167,16 @@ bool NewTagAreaView::eventFilter(QObject* watched, QEvent* event)
             setColorPickerShown(!isColorPickerShown());
             return true;
         }
+    }
+    // Escape takes the note away first, before it reaches the window (which it would close).
+    if (watched == m_field && m_warningPopup->isVisible()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            m_warningPopup->hide();
+        }
+        return true;
     }
     if (watched == m_warningPopup && event->type() == QEvent::Hide) {
         m_warningError.reset();

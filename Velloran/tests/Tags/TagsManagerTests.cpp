@@ -7,6 +7,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
@@ -283,6 +284,23 @@ TEST(TagsManager, TheRefusalLeavesTheKeysToTheField)
     EXPECT_EQ(area->label(), QStringLiteral("Reddish"));
     EXPECT_FALSE(area->warningPopup()->isVisible());
     EXPECT_FALSE(area->warningError());
+
+    // Escape takes a shown note away, and goes on to the window only when none shows.
+    QAction closeWindow(&window);
+    closeWindow.setShortcut(QKeySequence(Qt::Key_Escape));
+    window.addAction(&closeWindow);
+    QSignalSpy closing(&closeWindow, &QAction::triggered);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Backspace);
+    }
+    area->addButton()->click();
+    ASSERT_TRUE(area->warningPopup()->isVisible());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(area->warningPopup()->isVisible());
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_EQ(area->label(), QStringLiteral("Red"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(closing.count(), 1);
 }
 
 // The palette and the note stay on the screen wherever the window stands.
