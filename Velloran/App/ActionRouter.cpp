@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QWidget>
 
@@ -83,6 +84,31 @@ QAction* ActionRouter::action(const QString& selector, const QString& identifier
 void ActionRouter::watchMenu(QMenu* menu)
 {
     connect(menu, &QMenu::aboutToShow, this, &ActionRouter::validateActions);
+}
+
+void ActionRouter::addCloseCommands(bool escapeCloses)
+{
+    auto* responder = new Responder(this);
+    responder->setObjectName(QStringLiteral("closeResponder"));
+    const auto close = [this](const ActionSender&) {
+        if (m_window) {
+            m_window->close();
+        }
+    };
+    responder->addAction(QStringLiteral("performClose:"), close);
+    if (escapeCloses) {
+        responder->addAction(QStringLiteral("cancelOperation:"), close);
+    }
+    addWindowResponder(responder);
+    const bool toolOfAnotherWindow = m_window->windowType() == Qt::Tool && m_window->parentWidget();
+    if (!toolOfAnotherWindow) {
+        addCommand(QStringLiteral("performClose:"), {}, QCoreApplication::translate("MainMenu", "Close"),
+            QKeySequence(Qt::CTRL | Qt::Key_W));
+    }
+    if (escapeCloses) {
+        addCommand(QStringLiteral("cancelOperation:"), {}, QCoreApplication::translate("MainMenu", "Close"),
+            QKeySequence(Qt::Key_Escape));
+    }
 }
 
 void ActionRouter::addWindowResponder(Responder* responder)
@@ -205,7 +231,24 @@ void ActionRouter::validateActions()
     }
 }
 
+ActionRouter* ActionRouter::activeToolWindowRouter() const
+{
+    // Qt runs this window's shortcuts while one of its tool windows is active (the key went there):
+    // the command is that window's when it answers it, as the keys were typed into it.
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active == m_window || active->windowType() != Qt::Tool || !active->parentWidget()
+        || active->parentWidget()->window() != m_window) {
+        return nullptr;
+    }
+    return forWindow(active);
+}
+
 void ActionRouter::actionTriggered(QAction* action)
 {
-    send(action->property(selectorProperty).toString(), action->data(), action);
+    const QString selector = action->property(selectorProperty).toString();
+    if (ActionRouter* tool = activeToolWindowRouter(); tool && tool->target(selector)) {
+        tool->send(selector, action->data());
+        return;
+    }
+    send(selector, action->data(), action);
 }

@@ -43,6 +43,11 @@ public:
     const QList<QAction*>& actions() const { return m_actions; }
     // Validates the menu's actions each time it is about to show.
     void watchMenu(QMenu* menu);
+    // Lets the window close itself: "performClose:" on Ctrl+W and, for a panel or dialog,
+    // "cancelOperation:" on Escape. A tool window of another window gets no Ctrl+W of its own: Qt
+    // hands the keys of a tool window to the shortcuts of its parent window, whose Close command then
+    // comes here (a second Ctrl+W would make the key ambiguous and neither would run).
+    void addCloseCommands(bool escapeCloses);
 
     // Responders of this window, asked after the focused widget's, in the order added.
     void addWindowResponder(Responder* responder);
@@ -68,6 +73,8 @@ public slots:
 
 private:
     void actionTriggered(QAction* action);
+    // The router of the active tool window of this window, if one is active.
+    ActionRouter* activeToolWindowRouter() const;
     QList<Responder*> focusResponders() const;
 
     QPointer<QWidget> m_window;

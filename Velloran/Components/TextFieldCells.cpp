@@ -1,6 +1,8 @@
 #include "Velloran/Components/TextFieldCells.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
 #include <QPalette>
 
 #include <algorithm>
@@ -26,6 +28,12 @@ QRect TextFieldWithPaddingCell::drawingRect(const QRect& bounds, Qt::LayoutDirec
 void TextFieldWithPaddingCell::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The row's background and selection fill the whole cell; only the content keeps the paddings.
+    QStyleOptionViewItem full(option);
+    initStyleOption(&full, index);
+    QStyle* style = full.widget ? full.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewRow, &full, painter, full.widget);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &full, painter, full.widget);
     QStyleOptionViewItem padded(option);
     padded.rect = drawingRect(option.rect, option.direction);
     QStyledItemDelegate::paint(painter, padded, index);
@@ -45,11 +53,49 @@ QSize TextFieldWithPaddingCell::sizeHint(const QStyleOptionViewItem& option, con
     return QSize(size.width() + static_cast<int>(std::ceil(leadingPadding + trailingPadding)), size.height());
 }
 
-void NotEmphasizedRowView::apply(QAbstractItemView* view)
+namespace {
+
+void copyInactiveSelection(QAbstractItemView* view)
 {
     QPalette palette = view->palette();
+    bool changed = false;
     for (QPalette::ColorRole role : { QPalette::Highlight, QPalette::HighlightedText }) {
-        palette.setColor(QPalette::Active, role, palette.color(QPalette::Inactive, role));
+        const QBrush inactive = palette.brush(QPalette::Inactive, role);
+        changed = changed || palette.brush(QPalette::Active, role) != inactive;
+        palette.setBrush(QPalette::Active, role, inactive);
     }
-    view->setPalette(palette);
+    if (changed) {
+        view->setPalette(palette);
+    }
+}
+
+// Takes the inactive selection colours again when the view's palette changes (the application
+// turned dark): the change is seen once the view's palette holds the new colours.
+class InactiveSelectionKeeper : public QObject {
+public:
+    explicit InactiveSelectionKeeper(QAbstractItemView* view)
+        : QObject(view)
+    {
+        setObjectName(QStringLiteral("inactiveSelectionKeeper"));
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange) {
+            copyInactiveSelection(static_cast<QAbstractItemView*>(watched));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void NotEmphasizedRowView::apply(QAbstractItemView* view)
+{
+    copyInactiveSelection(view);
+    if (!view->findChild<QObject*>(QStringLiteral("inactiveSelectionKeeper"), Qt::FindDirectChildrenOnly)) {
+        new InactiveSelectionKeeper(view);
+    }
 }

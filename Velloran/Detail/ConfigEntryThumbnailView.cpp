@@ -3,6 +3,7 @@
 #include "Sidebar/EntryPresentation.h"
 #include "Tags/TagsIconCollectionView.h"
 
+#include "Platform/Store/Store.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
@@ -49,8 +50,21 @@ ConfigEntryThumbnailView::ConfigEntryThumbnailView(ConfigFile* document, const O
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (const ConfigEntry* item = this->entry()) {
+    const ConfigEntry* item = this->entry();
+    if (item) {
         setAccessibleName(EntryPresentation::title(*item));
+    }
+    if (Store* store = item ? item->store() : nullptr) {
+        m_observation = store->observe(item, [this](const StoreChange& change) {
+            if (change.type == StoreChange::Type::WillChange) {
+                return;
+            }
+            if (const ConfigEntry* changed = this->entry()) {
+                setAccessibleName(EntryPresentation::title(*changed));
+            }
+            updateGeometry();
+            update();
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Store/ObjectID.h"
+#include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Files/ConfigFile.h"
 
 #include <QPointer>
@@ -11,7 +12,8 @@ class ConfigEntry;
 // One host of a group's grid: a title band coloured by the last availability result (the accent
 // colour while the pointer is over the tile) with the host's icon, alias and tags, and below it the
 // address the host is reached at. A click selects the host in the sidebar. The tile holds the entry
-// by id and reads it again at each painting.
+// by id, reads it again at each painting, and repaints whenever the entry changes (a new
+// availability result, alias, address or tags).
 class ConfigEntryThumbnailView : public QWidget {
     Q_OBJECT
 
@@ -40,5 +42,6 @@ protected:
 private:
     QPointer<ConfigFile> m_document;
     ObjectID m_entry;
+    ObservationToken m_observation;
     bool m_hovered = false;
 };

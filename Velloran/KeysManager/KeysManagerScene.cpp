@@ -1,6 +1,7 @@
 #include "KeysManager/KeysManagerScene.h"
 
 #include "App/Alert.h"
+#include "Components/TextFieldCells.h"
 #include "KeysManager/GenerateKeyPairView.h"
 #include "KeysManager/HelpView.h"
 #include "KeysManager/HostListView.h"
@@ -47,6 +48,7 @@ KeysManagerScene::KeysManagerScene(KeysManagerContext* context, QWidget* parent)
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setAccessibleName(tr("Keys"));
+    m_sidebar->setItemDelegate(new VerticallyCenteredTextFieldCell(m_sidebar));
     sideLayout->addWidget(m_sidebar);
     m_loading->setObjectName(QStringLiteral("loadingLabel"));
     m_loading->setAlignment(Qt::AlignCenter);

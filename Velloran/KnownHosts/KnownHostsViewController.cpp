@@ -3,6 +3,7 @@
 #include "App/Alert.h"
 #include "App/AppDelegate.h"
 #include "App/Responder.h"
+#include "Components/TextFieldCells.h"
 #include "KnownHosts/KnownHostsFilterModel.h"
 #include "KnownHosts/KnownHostsModel.h"
 #include "Tags/PlainText.h"
@@ -163,6 +164,14 @@ KnownHostsViewController::KnownHostsViewController(QWidget* parent)
     m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
+    // The texts read from the file keep a little distance from the column edges.
+    auto* padded = new TextFieldWithPaddingCell(m_table);
+    padded->leadingPadding = 4;
+    padded->trailingPadding = 4;
+    for (const int column : { KnownHostsModel::hostNamesColumn, KnownHostsModel::keyTypeColumn,
+             KnownHostsModel::keyColumn, KnownHostsModel::commentColumn }) {
+        m_table->setItemDelegateForColumn(column, padded);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

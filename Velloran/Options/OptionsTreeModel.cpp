@@ -2,6 +2,7 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
@@ -13,6 +14,14 @@
 OptionsTreeModel::OptionsTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
 {
+    m_keyValueChanged = NotificationCenter::defaultCenter().addObserver(
+        NotificationName::entryChangedKeyValue, nullptr, [this](const Notification& notification) {
+            const auto* option = notification.objectAs<KeyValue>();
+            const QModelIndex at = option ? indexOf(option->objectID()) : QModelIndex();
+            if (at.isValid()) {
+                emit dataChanged(at, at);
+            }
+        });
 }
 
 OptionsTreeModel::~OptionsTreeModel() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/ObjectID.h"
 #include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -97,5 +98,8 @@ private:
     QList<GroupRow> m_groups;
     QHash<ObjectID, QString> m_details;
     ObservationToken m_observation;
+    // An option whose shown value changed without a change of its own attributes (the tags row
+    // shows the entry's tags).
+    NotificationCenter::Token m_keyValueChanged;
     QList<QMetaObject::Connection> m_documentConnections;
 };

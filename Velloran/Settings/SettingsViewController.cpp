@@ -102,6 +102,7 @@ SettingsViewController::SettingsViewController(const QList<QWidget*>& panes, QWi
         }
     });
     m_router->addWindowResponder(responder);
+    m_router->addCloseCommands(true);
 }
 
 SettingsViewController::~SettingsViewController() = default;

@@ -18,7 +18,7 @@ class TouchBar;
 // The settings window: a toolbar of exclusive pane buttons (General, SSH, Scripting, Update) over a
 // stack of the panes. Showing a pane moves the keyboard focus to the pane's first control
 // (SettingsTabViewController) and puts the Touch Bar's pane switch on the pane's index; the switch
-// selects panes through the window's "selectTab:" command.
+// selects panes through the window's "selectTab:" command. Ctrl+W and Escape close the window.
 class SettingsViewController : public QWidget {
     Q_OBJECT
 

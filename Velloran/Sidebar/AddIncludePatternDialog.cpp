@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +25,63 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+namespace {
+
+// An open panel that picks a file or a folder. The accept button takes the selected folder rather than
+// entering it (a double click still enters it), and keeps its own title meanwhile. The native
+// choosers pick either files or folders, never both, so the panel is always Qt's own.
+class FileOrFolderDialog : public QFileDialog {
+public:
+    FileOrFolderDialog(QWidget* parent, const QString& caption, const QString& directory)
+        : QFileDialog(parent, caption, directory)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFile);
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && QFileInfo(files.first()).isDir()) {
+            emit fileSelected(files.first());
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        if (m_watching) {
+            return;
+        }
+        m_watching = true;
+        m_acceptTitle = labelText(QFileDialog::Accept);
+        // Qt retitles the button "Open" whenever a folder is selected; the title is put back after it.
+        connect(this, &QFileDialog::currentChanged, this, &FileOrFolderDialog::keepAcceptTitle, Qt::QueuedConnection);
+        for (auto* field : findChildren<QLineEdit*>()) {
+            connect(field, &QLineEdit::textChanged, this, &FileOrFolderDialog::keepAcceptTitle, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    bool m_watching = false;
+    QString m_acceptTitle;
+
+    void keepAcceptTitle()
+    {
+        auto* box = findChild<QDialogButtonBox*>();
+        QPushButton* button = box ? box->button(QDialogButtonBox::Open) : nullptr;
+        if (button) {
+            button->setText(m_acceptTitle);
+        }
+    }
+};
+
+} // namespace
 
 AddIncludePatternDialog::Evaluation AddIncludePatternDialog::evaluate(const QString& pattern)
 {
@@ -156,11 +214,10 @@ void AddIncludePatternDialog::showEvaluation(const Evaluation& evaluation)
 
 void AddIncludePatternDialog::selectPath()
 {
-    auto* dialog = new QFileDialog(this, tr("Select directory or config file to include."), Utils::sshDir());
+    auto* dialog = new FileOrFolderDialog(this, tr("Select directory or config file to include."), Utils::sshDir());
     dialog->setObjectName(QStringLiteral("includeOpenPanel"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setFilter(dialog->filter() | QDir::Hidden);
     dialog->setLabelText(QFileDialog::Accept, tr("Get Path"));
     QPointer<AddIncludePatternDialog> self(this);

@@ -12,10 +12,10 @@ class QLineEdit;
 class QPushButton;
 
 // The dialog that adds an Include line to the global options: the user types a path or pattern (or
-// picks a file), sees how many files it matches, and confirms. The pattern goes to the core as typed
-// (the core quotes it when it holds blanks); the document is saved and read again, so the new include
-// group shows with its files. A failed save takes the option back, shows why and keeps the dialog
-// open with the pattern.
+// picks a file, or a folder for "folder/*"), sees how many files it matches, and confirms. The
+// pattern goes to the core as typed (the core quotes it when it holds blanks); the document is saved
+// and read again, so the new include group shows with its files. A failed save takes the option
+// back, shows why and keeps the dialog open with the pattern.
 //
 // Patterns are expanded relative to ~/.ssh, on a worker thread, a moment after the last keystroke;
 // a result that is no longer the latest is dropped.

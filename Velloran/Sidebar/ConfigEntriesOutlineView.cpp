@@ -1,5 +1,6 @@
 #include "Sidebar/ConfigEntriesOutlineView.h"
 
+#include "Components/TextFieldCells.h"
 #include "Sidebar/ConfigEntryCellDelegate.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 
@@ -33,6 +34,8 @@ ConfigEntriesOutlineView::ConfigEntriesOutlineView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setAccessibleName(tr("Configurations"));
+    // The selected row keeps the same quiet colour whether or not the window has the focus.
+    NotEmphasizedRowView::apply(this);
     m_rowTimer.setSingleShot(true);
     m_rowTimer.setInterval(250);
     connect(&m_rowTimer, &QTimer::timeout, this, &ConfigEntriesOutlineView::flushRememberedRow);

@@ -14,11 +14,49 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace {
 
 constexpr int templateSectionTag = 1;
+
+// Runs a template item of the open menu when its digit is pressed. The items show their digits as
+// shortcuts, but Qt matches no shortcut of the items of a popup menu itself.
+class TemplateKeys : public QObject {
+public:
+    explicit TemplateKeys(QMenu* menu)
+        : QObject(menu)
+    {
+        setObjectName(QStringLiteral("templateKeys"));
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Only the digits of the main keyboard, without any modifier.
+        if (key->modifiers() != Qt::NoModifier || key->key() < Qt::Key_0 || key->key() > Qt::Key_9) {
+            return false;
+        }
+        auto* menu = static_cast<QMenu*>(watched);
+        const QKeySequence digit(key->key());
+        for (QAction* action : menu->actions()) {
+            if (action->property("templateSection").toInt() == templateSectionTag && action->shortcut() == digit
+                && action->isEnabled()) {
+                // As a click does: the menu closes first, then the item runs.
+                menu->hide();
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -116,6 +154,9 @@ void CreateEntryResponder::populateTemplates(QMenu* menu) const
         action->setProperty("templateSection", templateSectionTag);
         return action;
     };
+    if (!menu->findChild<QObject*>(QStringLiteral("templateKeys"), Qt::FindDirectChildrenOnly)) {
+        new TemplateKeys(menu);
+    }
     mark(menu->addSeparator());
     QAction* heading = mark(menu->addAction(QCoreApplication::translate("Sidebar", "Create Host from Template")));
     heading->setEnabled(false);
@@ -126,7 +167,7 @@ void CreateEntryResponder::populateTemplates(QMenu* menu) const
         action->setObjectName(QStringLiteral("templateItem"));
         action->setData(entry->objectID().uriRepresentation());
         if (i < 10) {
-            // Keys of this menu only: the action belongs to the menu, not to the window.
+            // Keys of this menu only (TemplateKeys): the action belongs to the menu, not to the window.
             action->setShortcut(QKeySequence(Qt::Key_1 + int(i == 9 ? -1 : i)));
             action->setShortcutContext(Qt::WidgetShortcut);
         }

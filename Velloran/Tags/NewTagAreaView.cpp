@@ -8,11 +8,15 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 NewTagAreaView::NewTagAreaView(CreateAction createAction, QWidget* parent)
     : QWidget(parent)
@@ -36,6 +40,8 @@ NewTagAreaView::NewTagAreaView(CreateAction createAction, QWidget* parent)
     m_field->setObjectName(QStringLiteral("newTagLabel"));
     m_field->setPlaceholderText(QCoreApplication::translate("NewTagAreaView", "Label"));
     layout->addWidget(m_field, 1);
+    connect(m_field, &QLineEdit::textEdited, this, [this] { m_warningPopup->hide(); });
+    m_field->installEventFilter(this);
 
     m_add = new QPushButton(QCoreApplication::translate("NewTagAreaView", "Add"), this);
     m_add->setObjectName(QStringLiteral("addTag"));
@@ -43,7 +49,10 @@ NewTagAreaView::NewTagAreaView(CreateAction createAction, QWidget* parent)
     connect(m_add, &QPushButton::clicked, this, &NewTagAreaView::add);
     layout->addWidget(m_add);
 
-    m_warningPopup = new QFrame(this, Qt::Popup);
+    // A note beside the field, not a popup: a popup would take the keys the user types to correct
+    // the label. It goes when the label is edited, the window moves or loses the focus.
+    m_warningPopup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_warningPopup->setAttribute(Qt::WA_ShowWithoutActivating);
     m_warningPopup->setObjectName(QStringLiteral("newTagWarning"));
     m_warningPopup->setFrameShape(QFrame::StyledPanel);
     auto* warningLayout = new QVBoxLayout(m_warningPopup);
@@ -97,8 +106,7 @@ void NewTagAreaView::setColorPickerShown(bool shown)
     connect(palette, &ColorPaletteView::finished, this, [this] { setColorPickerShown(false); });
     layout->addWidget(palette);
     m_palettePopup->adjustSize();
-    m_palettePopup->move(
-        m_swatch->mapToGlobal(QPoint(m_swatch->width() / 2 - m_palettePopup->width() / 2, m_swatch->height() + 2)));
+    placeUnder(m_palettePopup, m_swatch, true);
     m_palettePopup->show();
 }
 
@@ -107,6 +115,8 @@ void NewTagAreaView::add()
     const std::optional<QString> refusal = m_createAction(m_field->text(), m_colorHex);
     if (refusal) {
         showWarning(*refusal);
+        // The user corrects the label next: the keys go to the field, whatever pressed "Add".
+        m_field->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_warningError.reset();
@@ -120,8 +130,34 @@ void NewTagAreaView::showWarning(const QString& message)
     m_warningError = message;
     m_warningLabel->setText(message);
     m_warningPopup->adjustSize();
-    m_warningPopup->move(m_field->mapToGlobal(QPoint(0, m_field->height() + 2)));
+    placeUnder(m_warningPopup, m_field, false);
     m_warningPopup->show();
+    if (!m_watchedWindow) {
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+void NewTagAreaView::placeUnder(QWidget* popup, const QWidget* anchor, bool centred)
+{
+    const int x = centred ? anchor->width() / 2 - popup->width() / 2 : 0;
+    QPoint at = anchor->mapToGlobal(QPoint(x, anchor->height() + 2));
+    // Inside the screen of the anchor, above it when there is no room below.
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + popup->height() > room.bottom() + 1) {
+            at.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - 2 - popup->height());
+        }
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - popup->width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - popup->height())));
+    }
+    popup->move(at);
+}
+
+void NewTagAreaView::hideEvent(QHideEvent* event)
+{
+    m_warningPopup->hide();
+    QWidget::hideEvent(event);
 }
 
 bool NewTagAreaView::eventFilter(QObject* watched, QEvent* event)
@@ -132,8 +168,23 @@ bool NewTagAreaView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // Escape takes the note away first, before it reaches the window (which it would close).
+    if (watched == m_field && m_warningPopup->isVisible()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            m_warningPopup->hide();
+        }
+        return true;
+    }
     if (watched == m_warningPopup && event->type() == QEvent::Hide) {
         m_warningError.reset();
+    }
+    if (watched == m_watchedWindow
+        && (event->type() == QEvent::Move || event->type() == QEvent::WindowDeactivate
+            || event->type() == QEvent::Hide)) {
+        m_warningPopup->hide();
     }
     return QWidget::eventFilter(watched, event);
 }

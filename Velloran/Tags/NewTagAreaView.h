@@ -14,8 +14,8 @@ class QPushButton;
 class TagIconView;
 
 // The new-tag row of the tags manager: a colour swatch that opens the palette in a popup, the label
-// field and "Add". A refused label is explained in a popup under the field, and the typed label and
-// colour stay for the user to correct.
+// field and "Add". A refused label is explained in a note under the field, and the typed label and
+// colour stay for the user to correct; the field keeps the keyboard meanwhile.
 class NewTagAreaView : public QWidget {
     Q_OBJECT
 
@@ -44,9 +44,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showWarning(const QString& message);
+    // Puts the popup under the anchor (centred on it, or at its leading edge), inside the screen.
+    static void placeUnder(QWidget* popup, const QWidget* anchor, bool centred);
 
     CreateAction m_createAction;
     QString m_colorHex;
@@ -57,4 +60,5 @@ private:
     QPointer<QFrame> m_palettePopup;
     QFrame* m_warningPopup = nullptr;
     QLabel* m_warningLabel = nullptr;
+    QPointer<QWidget> m_watchedWindow;
 };

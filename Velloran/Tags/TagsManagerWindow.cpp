@@ -1,5 +1,6 @@
 #include "Tags/TagsManagerWindow.h"
 
+#include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
 #include "Tags/TagsManager.h"
 #include "Tags/TagsManagerScene.h"
@@ -59,6 +60,7 @@ TagsManagerWindow::TagsManagerWindow(QWidget* parentWindow)
     if (const auto stored = Settings::manager().storage()->data(frameKey())) {
         restoreGeometry(*stored);
     }
+    (new ActionRouter(this))->addCloseCommands(true);
 }
 
 TagsManagerWindow::~TagsManagerWindow() = default;

@@ -6,7 +6,9 @@ class TagsManager;
 class TagsManagerScene;
 
 // The tags manager: a tool window titled "Tags" over its own TagsManager, at most one in the
-// application, found again by its identifier "TagsWindow". Its frame is kept in the settings.
+// application, found again by its identifier "TagsWindow". Its frame is kept in the settings. Ctrl+W
+// and Escape close it, and the keys of the window it belongs to that it answers itself (the editing
+// commands of its label field) act on it.
 class TagsManagerWindow : public QWidget {
     Q_OBJECT
 

@@ -42,6 +42,8 @@ void TagsMenuManager::update(const QList<ConfigEntryTag>& selectedTags)
 {
     m_selectedTags = selectedTags;
     m_tags = TagsRepository::defaultRepository().favouriteTags();
+    // The row is made again with no dot under the pointer: the line names no dot's action either.
+    updateLabelItem(-1, true);
     emit changed();
 }
 

@@ -2,6 +2,7 @@
 
 #include "App/ActionRouter.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace WindowRouting {
@@ -22,6 +23,22 @@ bool send(const QWidget* from, const QString& selector, const QVariant& value)
         return router->send(selector, value);
     }
     return ActionRouter::sendAction(selector, value);
+}
+
+bool validate(const QWidget* from, const QString& selector)
+{
+    if (ActionRouter* router = routerFor(from)) {
+        return router->validate(selector);
+    }
+    if (ActionRouter* router = ActionRouter::forWindow(QApplication::activeWindow())) {
+        return router->validate(selector);
+    }
+    for (Responder* responder : ActionRouter::applicationResponders()) {
+        if (responder->respondsTo(selector)) {
+            return responder->validate(selector, nullptr);
+        }
+    }
+    return false;
 }
 
 } // namespace WindowRouting

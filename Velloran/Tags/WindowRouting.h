@@ -15,5 +15,7 @@ ActionRouter* routerFor(const QWidget* widget);
 // Sends the command there; to the active window (or the application) when there is none. Returns
 // whether it ran.
 bool send(const QWidget* from, const QString& selector, const QVariant& value = {});
+// Whether send() would run the command now.
+bool validate(const QWidget* from, const QString& selector);
 
 } // namespace WindowRouting

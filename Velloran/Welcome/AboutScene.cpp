@@ -1,5 +1,6 @@
 #include "Welcome/AboutScene.h"
 
+#include "App/ActionRouter.h"
 #include "Tags/WindowRouting.h"
 #include "Welcome/AppTitleView.h"
 #include "Welcome/WelcomeStyle.h"
@@ -32,6 +33,7 @@ AboutScene* AboutScene::showWindow()
 {
     auto* window = new AboutScene;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    (new ActionRouter(window))->addCloseCommands(true);
     window->show();
     window->raise();
     window->activateWindow();
@@ -92,4 +94,17 @@ AboutScene::AboutScene(const Info& info, QWidget* parent)
         [this] { WindowRouting::send(this, QStringLiteral("openVersionHistory:")); });
     buttons->addWidget(m_history);
     layout->addLayout(buttons);
+    updateButtons();
+}
+
+void AboutScene::showEvent(QShowEvent* event)
+{
+    updateButtons();
+    QWidget::showEvent(event);
+}
+
+void AboutScene::updateButtons()
+{
+    m_privacy->setEnabled(WindowRouting::validate(this, QStringLiteral("showPrivacyPolicy:")));
+    m_history->setEnabled(WindowRouting::validate(this, QStringLiteral("openVersionHistory:")));
 }

@@ -7,7 +7,8 @@ class QPushButton;
 
 // The about window: the application's icon, name, version and build, a notice with the years up to
 // the current one, and buttons that send "showPrivacyPolicy:" and "openVersionHistory:" to the
-// application's commands (nothing happens when nobody answers them).
+// application's commands. A button whose command nobody answers, or whose address this build lacks,
+// is disabled, as the Help menu's item is.
 class AboutScene : public QWidget {
     Q_OBJECT
 
@@ -24,7 +25,7 @@ public:
 
     explicit AboutScene(const Info& info = Info::current(), QWidget* parent = nullptr);
 
-    // A new about window each time.
+    // A new about window each time; Ctrl+W and Escape close it.
     static AboutScene* showWindow();
 
     QLabel* versionLabel() const { return m_version; }
@@ -33,7 +34,12 @@ public:
     QPushButton* privacyButton() const { return m_privacy; }
     QPushButton* historyButton() const { return m_history; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void updateButtons();
+
     QLabel* m_name = nullptr;
     QLabel* m_version = nullptr;
     QLabel* m_notice = nullptr;

@@ -1,5 +1,6 @@
 #include "Welcome/WhatsNewScene.h"
 
+#include "App/ActionRouter.h"
 #include "Components/PageSlideView.h"
 #include "Welcome/NewsSideImageContentView.h"
 #include "Welcome/NewsVerticalContentView.h"
@@ -52,6 +53,7 @@ QWidget* WhatsNewScene::showWindow(const QList<NewFeatureItem>& newsContent)
     auto* window = new WhatsNewScene(newsContent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    (new ActionRouter(window))->addCloseCommands(true);
     window->setWindowTitle(
         QCoreApplication::translate("WhatsNewScene", "What’s New in Version %1").arg(Bundle::appVersion()));
     window->show();

@@ -18,7 +18,8 @@ public:
     PageSlideView* pages() const { return m_pages; }
     // The page layout of a record.
     static QWidget* makePage(const NewFeatureItem& item, QWidget* parent);
-    // Shows the records in a window of their own, titled with the version, in front of the others.
+    // Shows the records in a window of their own, titled with the version, in front of the others;
+    // Ctrl+W and Escape close it.
     static QWidget* showWindow(const QList<NewFeatureItem>& newsContent);
 
 private:

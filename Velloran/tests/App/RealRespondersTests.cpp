@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace AppTestSupport;
@@ -330,8 +331,20 @@ TEST_F(RealResponders, NoWindowKindBindsAKeySequenceTwice)
             continue;
         }
         const QHash<QKeySequence, QStringList> bound = keySequencesOf(top);
-        // Windows with the menu bar answer its shortcuts; the tags and settings windows have none.
-        EXPECT_EQ(bound.isEmpty(), top->findChild<QMenuBar*>() == nullptr) << top->objectName().toStdString();
+        // Windows with the menu bar answer its shortcuts; the tags and settings windows only their close
+        // keys (the tags window gets Ctrl+W through the main window's, as a tool window of it).
+        if (!top->findChild<QMenuBar*>()) {
+            QList<QKeySequence> keys = bound.keys();
+            std::sort(keys.begin(), keys.end());
+            QList<QKeySequence> closing = { QKeySequence(Qt::Key_Escape) };
+            if (top->objectName() != InterfaceIdentifier::tagsWindow) {
+                closing.append(QKeySequence(Qt::CTRL | Qt::Key_W));
+            }
+            std::sort(closing.begin(), closing.end());
+            EXPECT_EQ(keys, closing) << top->objectName().toStdString();
+        } else {
+            EXPECT_FALSE(bound.isEmpty()) << top->objectName().toStdString();
+        }
         for (auto it = bound.cbegin(); it != bound.cend(); ++it) {
             EXPECT_EQ(it.value().size(), 1)
                 << it.key().toString().toStdString() << " in " << top->objectName().toStdString() << ": "

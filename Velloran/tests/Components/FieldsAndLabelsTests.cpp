@@ -7,9 +7,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -150,6 +153,50 @@ TEST(TextFieldCells, PaddingsAndSelectionColours)
     view.setPalette(palette);
     NotEmphasizedRowView::apply(&view);
     EXPECT_EQ(view.palette().color(QPalette::Active, QPalette::Highlight), QColor(Qt::lightGray));
+}
+
+// The paddings move the text only: a selected row is filled to the cell's edges, and the views whose
+// selection is never emphasised keep it so when the application's palette changes.
+TEST(TextFieldCells, SelectionFillsThePaddedCellAndStaysQuiet)
+{
+    QStandardItemModel model(2, 1);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("alpha.example")));
+    model.setItem(1, 0, new QStandardItem(QStringLiteral("beta.example")));
+    QTableView table;
+    table.setModel(&model);
+    table.setShowGrid(false);
+    table.horizontalHeader()->hide();
+    table.verticalHeader()->hide();
+    auto* padded = new TextFieldWithPaddingCell(&table);
+    padded->leadingPadding = 12;
+    padded->trailingPadding = 12;
+    table.setItemDelegateForColumn(0, padded);
+    QPalette palette = table.palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    table.setPalette(palette);
+    table.resize(300, 100);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    table.selectRow(0);
+    const QRect cell = table.visualRect(model.index(0, 0));
+    const QImage image = table.viewport()->grab().toImage();
+    const QColor highlight = table.palette().color(QPalette::Highlight);
+    for (const QPoint& edge :
+        { QPoint(cell.left() + 1, cell.center().y()), QPoint(cell.right() - 1, cell.center().y()) }) {
+        EXPECT_EQ(image.pixelColor(edge * image.devicePixelRatio()), highlight) << edge.x();
+    }
+
+    QTreeView view;
+    NotEmphasizedRowView::apply(&view);
+    QPalette dark = QApplication::palette();
+    const QPalette saved = dark;
+    dark.setColor(QPalette::Active, QPalette::Highlight, QColor(10, 20, 200));
+    dark.setColor(QPalette::Inactive, QPalette::Highlight, QColor(60, 60, 60));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.palette().color(QPalette::Inactive, QPalette::Highlight), QColor(60, 60, 60));
+    EXPECT_EQ(view.palette().color(QPalette::Active, QPalette::Highlight), QColor(60, 60, 60));
+    QApplication::setPalette(saved);
 }
 
 TEST(AdaptableTextView, TextBeginsAtTheInsets)

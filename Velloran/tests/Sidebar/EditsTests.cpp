@@ -20,12 +20,16 @@
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -208,6 +212,54 @@ TEST_F(Edits, IncludePatternsAreJudgedOnAWorker)
         EXPECT_EQ(dialog.evaluation()->files, test.files);
         EXPECT_EQ(dialog.confirmButton()->isEnabled(), test.okEnabled);
     }
+}
+
+// "Select Path…" picks a file as it is, and a folder as all the files in it.
+TEST_F(Edits, SelectPathTakesAFileOrAFolder)
+{
+    write(QStringLiteral("conf.d/one"), "Host one\n");
+    auto document = open("Host a\n");
+    QWidget window;
+    auto* dialog = new AddIncludePatternDialog(document.get(), &window);
+    window.show();
+    dialog->show();
+    struct Case {
+        const char* picked;
+        const char* pattern;
+    };
+    for (const Case& test : { Case { "conf.d", "~/.ssh/conf.d/*" }, Case { "conf.d/one", "~/.ssh/conf.d/one" } }) {
+        SCOPED_TRACE(test.picked);
+        dialog->findChild<QPushButton*>(QStringLiteral("selectPathButton"))->click();
+        auto* panel = dialog->findChild<QFileDialog*>(QStringLiteral("includeOpenPanel"));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        const QString picked = path(QString::fromLatin1(test.picked));
+        panel->setDirectory(QFileInfo(picked).path());
+        QPushButton* accept = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        ASSERT_NE(accept, nullptr);
+        // Clicked in the panel's list, once the panel has read the folder.
+        auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        QModelIndex item;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                const QModelIndex candidate = list->model()->index(row, 0, root);
+                item = candidate.data().toString() == QFileInfo(picked).fileName() ? candidate : item;
+            }
+            return item.isValid();
+        }));
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        ASSERT_TRUE(accept->isEnabled());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(accept->text(), QStringLiteral("Get Path")) << "the button chooses, it does not enter";
+        accept->click();
+        EXPECT_EQ(dialog->patternField()->text(), QString::fromLatin1(test.pattern));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->evaluation().has_value(); }));
+    EXPECT_EQ(dialog->evaluation()->kind, AddIncludePatternDialog::Evaluation::Kind::files);
 }
 
 TEST_F(Edits, TextsWithLineBreaksAreRefusedAndTheFieldsShowTheStoredValue)

@@ -7,11 +7,16 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +248,86 @@ TEST(TagsManager, RefusalIsShownAndTheInputKept)
     area.labelField()->setText(QStringLiteral("Later"));
     emit area.labelField()->returnPressed();
     EXPECT_FALSE(TagsRepository::defaultRepository().tag(QStringLiteral("Later")));
+}
+
+// Types as the window system delivers keys: to the open popup when there is one, else to the focus.
+void typeInto(QWindow* window, const char* text)
+{
+    for (const char* key = text; *key; ++key) {
+        QTest::keyClick(window, *key);
+    }
+}
+
+// While a refusal shows, the keys the user types still reach the label field; correcting the label
+// takes the note away.
+TEST(TagsManager, TheRefusalLeavesTheKeysToTheField)
+{
+    TagsFixture fixture;
+    TagsManager manager(TagsRepository::defaultRepository(), [] { return QList<ConfigFile*>(); });
+    QWidget window;
+    auto* area = new NewTagAreaView(
+        [&manager](const QString& label, const QString& color) { return manager.createTag(label, color); }, &window);
+    window.resize(300, 40);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    area->labelField()->setFocus();
+    typeInto(window.windowHandle(), "Red");
+    ASSERT_EQ(area->label(), QStringLiteral("Red"));
+    // Pressed with the mouse, the button takes the focus first.
+    QTest::mouseClick(area->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(area->warningError());
+    ASSERT_TRUE(area->warningPopup()->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    typeInto(window.windowHandle(), "dish");
+    EXPECT_EQ(area->label(), QStringLiteral("Reddish"));
+    EXPECT_FALSE(area->warningPopup()->isVisible());
+    EXPECT_FALSE(area->warningError());
+
+    // Escape takes a shown note away, and goes on to the window only when none shows.
+    QAction closeWindow(&window);
+    closeWindow.setShortcut(QKeySequence(Qt::Key_Escape));
+    window.addAction(&closeWindow);
+    QSignalSpy closing(&closeWindow, &QAction::triggered);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Backspace);
+    }
+    area->addButton()->click();
+    ASSERT_TRUE(area->warningPopup()->isVisible());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(area->warningPopup()->isVisible());
+    EXPECT_EQ(closing.count(), 0);
+    EXPECT_EQ(area->label(), QStringLiteral("Red"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(closing.count(), 1);
+}
+
+// The palette and the note stay on the screen wherever the window stands.
+TEST(TagsManager, PopupsStayOnTheScreen)
+{
+    TagsFixture fixture;
+    QWidget window;
+    auto* area = new NewTagAreaView([](const QString&, const QString&) { return QStringLiteral("taken"); }, &window);
+    window.resize(220, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    for (const QPoint& corner :
+        { screen.topLeft(), QPoint(screen.right() - 219, screen.top()), QPoint(screen.left(), screen.bottom() - 39) }) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()).toStdString());
+        window.move(corner);
+        QCoreApplication::processEvents();
+        area->setColorPickerShown(true);
+        ASSERT_TRUE(area->isColorPickerShown());
+        QWidget* palette = area->findChild<QFrame*>(QStringLiteral("colorPalettePopup"));
+        ASSERT_NE(palette, nullptr);
+        EXPECT_TRUE(screen.contains(palette->frameGeometry())) << palette->frameGeometry().x();
+        area->setColorPickerShown(false);
+        area->addButton()->click();
+        EXPECT_TRUE(screen.contains(area->warningPopup()->frameGeometry()));
+        area->warningPopup()->hide();
+    }
 }
 
 } // namespace

@@ -161,6 +161,31 @@ TEST(TagsMenu, RowShowsFavouritesAndTheLabelLineOnce)
     EXPECT_EQ(tagged.menu.actions().size(), 2);
 }
 
+// A click on a dot closes the menu without the pointer ever leaving the dot: the line must not name
+// that dot's action when the menu opens again.
+TEST(TagsMenu, TheLineForgetsTheClickedDot)
+{
+    TagsFixture fixture;
+    fixture.writeConfig(groupConfig);
+    auto document = fixture.open();
+    TaggedWindow tagged(document.get());
+    tagged.select(TagsFixture::entry(*document, QStringLiteral("two")));
+    tagged.open();
+    TagsMenuManager* manager = tagged.item->menuManager();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(tagged.item->rowView()->buttons().at(0), &enter);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(manager->labelItem()->text(), QStringLiteral("Add \"Red\""));
+    tagged.item->rowView()->buttons().at(0)->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(TagsFixture::entry(*document, QStringLiteral("two"))->tagLabels(), QStringLiteral("#Red#"));
+
+    tagged.open();
+    EXPECT_EQ(manager->labelItem()->text(), QStringLiteral("Tags..."));
+    EXPECT_EQ(manager->labelItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+    EXPECT_TRUE(tagged.item->rowView()->buttons().at(0)->isSelected()) << "the dot shows the tag now on";
+}
+
 // The items of a menu as they read: "-" for a separator, "[dots]" for the tags row.
 QStringList titles(const QMenu& menu)
 {

@@ -1,11 +1,14 @@
 #include "App/ActionRouter.h"
 #include "App/Responder.h"
+#include "ShellServices/OpenLinksResponder.h"
 #include "Welcome/AboutScene.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,35 @@ TEST(About, ButtonsSendTheirCommands)
     about->privacyButton()->click();
     about->historyButton()->click();
     EXPECT_EQ(sent, QStringList({ "privacy", "history" }));
+}
+
+// As the Help menu's items: a link without an address in this build leaves its button disabled.
+TEST(About, LinkButtonsNeedTheirAddresses)
+{
+    QList<QUrl> opened;
+    for (const bool withAddresses : { false, true }) {
+        SCOPED_TRACE(withAddresses);
+        OpenLinksResponder::Addresses addresses;
+        if (withAddresses) {
+            addresses.privacyPolicy = QStringLiteral("https://example.org/privacy");
+            addresses.versionHistory = QStringLiteral("https://example.org/history");
+        }
+        OpenLinksResponder links(
+            addresses, [&opened](const QUrl& url) { opened << url; }, {}, nullptr);
+        ActionRouter::addApplicationResponder(&links);
+        QPointer<AboutScene> about = AboutScene::showWindow();
+        EXPECT_EQ(about->privacyButton()->isEnabled(), withAddresses);
+        EXPECT_EQ(about->historyButton()->isEnabled(), withAddresses);
+        about->privacyButton()->click();
+        about->historyButton()->click();
+        about->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(about.isNull());
+        ActionRouter::removeApplicationResponder(&links);
+    }
+    EXPECT_EQ(opened,
+        QList<QUrl>({ QUrl(QStringLiteral("https://example.org/privacy")),
+            QUrl(QStringLiteral("https://example.org/history")) }));
 }
 
 } // namespace
