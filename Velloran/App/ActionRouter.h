@@ -66,6 +66,10 @@ public slots:
     // Sets every action's enabled state from its validation.
     void validateActions();
 
+signals:
+    // A command is about to run on the responder that answers it (after its validation).
+    void commandWillRun(const QString& selector, Responder* target);
+
 private:
     void actionTriggered(QAction* action);
     QList<Responder*> focusResponders() const;
