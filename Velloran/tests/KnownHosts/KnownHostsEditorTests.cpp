@@ -501,7 +501,9 @@ TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
     auto* windowController = qobject_cast<KnownHostsWindowController*>(controllers.first());
     ASSERT_TRUE(windowController);
     QWidget* window = windowController->window();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Known Hosts"));
+    // "[*]" carries the mark of unsaved changes.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Known Hosts[*]"));
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->minimumSize(), QSize(600, 300));
     EXPECT_TRUE(window->findChild<QToolBar*>(QStringLiteral("toolbar.kh")));
 
@@ -517,6 +519,14 @@ TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
     view->selectRow(0);
     EXPECT_TRUE(router->action(QStringLiteral("delete:"), QStringLiteral("khDelete"))->isEnabled());
     EXPECT_TRUE(router->action(QStringLiteral("changeRevokedMarker:"), QStringLiteral("khRevoked"))->isEnabled());
+
+    // An edit marks the title, saving clears the mark, and the next edit marks it again.
+    windowController->viewController()->changeComment();
+    EXPECT_TRUE(window->isWindowModified());
+    result.document->save();
+    EXPECT_FALSE(window->isWindowModified());
+    windowController->viewController()->changeComment();
+    EXPECT_TRUE(window->isWindowModified());
     documents.closeAllNow();
 }
 
