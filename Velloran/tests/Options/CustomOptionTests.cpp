@@ -217,3 +217,34 @@ TEST_F(CustomOptionTest, TabFromTheKeywordReachesTheValue)
 }
 
 } // namespace
+
+namespace {
+
+// A message that appears while the sheet is open (a value whose word starts with "#") gets its room:
+// the sheet grows and the fields keep their height.
+TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
+    typeKey(dialog.get(), QStringLiteral("ProxyCommand"));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QCoreApplication::processEvents();
+    auto* field = qobject_cast<QLineEdit*>(control(dialog.get()));
+    ASSERT_NE(field, nullptr);
+    const int fieldHeight = field->height();
+    const int boxHeight = dialog->keywordsComboBox()->height();
+
+    typeValue(dialog.get(), QStringLiteral("ssh #jump"));
+    QLabel* message = dialog->messageLabel();
+    ASSERT_TRUE(message->isVisibleTo(dialog.get()));
+    ASSERT_FALSE(message->text().isEmpty());
+    TestSupport::waitUntil(
+        [&] { return message->height() >= message->heightForWidth(message->width()); }, std::chrono::milliseconds(500));
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_EQ(field->height(), fieldHeight);
+    EXPECT_EQ(dialog->keywordsComboBox()->height(), boxHeight);
+    EXPECT_GE(dialog->helpLabel()->height(), dialog->helpLabel()->heightForWidth(dialog->helpLabel()->width()));
+}
+
+} // namespace
