@@ -150,8 +150,7 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
         m_types->addButton(button, i);
         typeLayout->addWidget(button);
     }
-    const QString dsaNote = tr("OpenSSH 9.2 neither offers nor accepts DSA keys by default (since OpenSSH 7.0): "
-                               "a server will refuse this key unless it is configured to take it.");
+    const QString dsaNote = tr("OpenSSH 9.2 neither offers nor accepts DSA keys by default.");
     m_types->button(1)->setToolTip(dsaNote);
     m_dsaNote = new QLabel(dsaNote, form);
     m_dsaNote->setObjectName(QStringLiteral("dsaNoteLabel"));
@@ -227,6 +226,8 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     m_save->setAutoDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
+    // Room the form does not need (a hidden row, the taller progress page) goes above the buttons.
+    grid->setRowStretch(row, 1);
     grid->setRowMinimumHeight(row++, 12);
     grid->addLayout(buttons, row++, 0);
     m_pages->addWidget(form);
