@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +433,23 @@ TEST_F(GenerationTest, TheFormShowsWhatEachTypeOffersAndProposesAFreeName)
         EXPECT_EQ(GenerateKeyPairController::freeKeyFileName(folder.path(), QStringLiteral("id_ed25519")), n.proposed)
             << n.existing.join(u' ').toStdString();
     }
+
+    // The save panel proposes the free name next to the user's existing key.
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/id_ed25519"), "x"));
+    form.selectKeyType(3);
+    form.showSaveDialog();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QFileDialog*>(widget);
+                found && found->objectName() == QLatin1String("privateKeySavePanel")) {
+                panel = found;
+            }
+        }
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("id_ed25519_2"));
+    panel->reject();
 }
 
 } // namespace
