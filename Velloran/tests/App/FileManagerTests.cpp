@@ -61,8 +61,9 @@ TEST(FileManager, ShowsTheItemThroughTheServiceOrOpensItsFolder)
         GTEST_SKIP() << "needs the test session bus (scripts/with-test-session.sh)";
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.interface()->isServiceRegistered(QString::fromLatin1(service))) {
-        GTEST_SKIP() << "a file manager owns the name on this bus";
+    if (bus.interface()->isServiceRegistered(QString::fromLatin1(service))
+        || bus.interface()->activatableServiceNames().value().contains(QString::fromLatin1(service))) {
+        GTEST_SKIP() << "a file manager owns the name on this bus or would be started for it";
     }
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("id_ed25519"));
