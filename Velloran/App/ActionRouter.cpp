@@ -203,6 +203,7 @@ bool ActionRouter::send(const QString& selector, const QVariant& value, QAction*
         }
         return false;
     }
+    emit commandWillRun(selector, responder);
     responder->perform(selector, ActionSender { item, value });
     return true;
 }

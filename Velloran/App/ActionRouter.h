@@ -71,6 +71,10 @@ public slots:
     // Sets every action's enabled state from its validation.
     void validateActions();
 
+signals:
+    // A command is about to run on the responder that answers it (after its validation).
+    void commandWillRun(const QString& selector, Responder* target);
+
 private:
     void actionTriggered(QAction* action);
     // The router of the active tool window of this window, if one is active.

@@ -5,6 +5,9 @@
 #include "Search/SearchProvider.h"
 #include "Search/SpotlightResponder.h"
 
+#include "Platform/Keychain/Keychain.h"
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Logger.h"
 
 #include <QDBusConnection>
@@ -28,6 +31,10 @@ QPointer<SearchProvider> preparedProvider;
 
 void prepare()
 {
+    // Without an address libdbus would start a bus of its own (dbus-launch), left running after us.
+    if (!Keychain::hasSessionBusAddress()) {
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
@@ -53,6 +60,12 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
     preparedResponder->setParent(&delegate);
     QPointer<AppDelegate> app(&delegate);
     QPointer<DocumentsController> docs(&documents);
+    // The hosts offered are those of the main configuration, the first one open (the one Open Editor
+    // shows), or of the one being read while none is open yet; other documents leave the index alone.
+    preparedResponder->setSourceFilter([docs](const Store& store) {
+        const QList<ConfigFile*> open = docs ? docs->configFiles() : QList<ConfigFile*>();
+        return open.isEmpty() || open.first()->managedObjectContext() == &store;
+    });
     SearchProvider::Hooks hooks;
     hooks.openConfiguration = [app, docs] {
         if (app && docs && docs->configFiles().isEmpty()) {

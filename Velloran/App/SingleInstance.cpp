@@ -21,6 +21,18 @@ Logger logger()
     return Logger::app(QStringLiteral("SingleInstance"));
 }
 
+// Without a session bus address libdbus starts a bus of its own (dbus-launch --autolaunch) for the
+// first connection, and it outlives the program. Qt keeps its first session-bus connection, failed or
+// not, for every later asker, its own parts included (the accessibility bridge asks when the event
+// loop starts): that first attempt is made to fail at once, then the environment is put back as it
+// was for the programs started later.
+void keepOffAnAutolaunchedBus()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "none:");
+    QDBusConnection::sessionBus();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
@@ -58,6 +70,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& uris)
 {
     // Without an address, asking Qt for the bus could start an autolaunch daemon or wait; never do.
     if (!Keychain::hasSessionBusAddress()) {
+        keepOffAnAutolaunchedBus();
         return Role::alone;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();

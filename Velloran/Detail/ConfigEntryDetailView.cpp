@@ -1,6 +1,7 @@
 #include "Detail/ConfigEntryDetailView.h"
 
 #include "App/ActionRouter.h"
+#include "App/TextEditResponder.h"
 #include "Components/AdaptableTextView.h"
 #include "Components/ImageSymbol.h"
 #include "Detail/GroupDetailGridView.h"
@@ -377,6 +378,16 @@ void ConfigEntryDetailView::openTypingGroup()
     store->undoStack().beginGroup(tr("Typing"));
     m_typing = true;
     m_typingStack = &store->undoStack();
+    // A command of the window (New Host, Delete, the document's Undo) is an edit of its own: the typing
+    // step ends before it. The field's own editing commands (paste, cut) are part of the typing.
+    if (ActionRouter* router = ActionRouter::forWindow(this)) {
+        m_commandWatch
+            = connect(router, &ActionRouter::commandWillRun, this, [this](const QString&, Responder* target) {
+                  if (!qobject_cast<TextEditResponder*>(target)) {
+                      closeTypingGroup();
+                  }
+              });
+    }
 }
 
 void ConfigEntryDetailView::closeTypingGroup()
@@ -385,6 +396,7 @@ void ConfigEntryDetailView::closeTypingGroup()
         return;
     }
     m_typing = false;
+    disconnect(m_commandWatch);
     if (auto* stack = qobject_cast<UndoStack*>(m_typingStack.data())) {
         stack->endGroup();
     }

@@ -92,6 +92,7 @@ private:
     bool m_updating = false;
     bool m_typing = false;
     QPointer<QObject> m_typingStack;
+    QMetaObject::Connection m_commandWatch;
     ObservationToken m_observation;
     bool m_refreshScheduled = false;
     std::vector<AnyCancellable> m_cancellables;

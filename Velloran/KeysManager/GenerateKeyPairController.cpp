@@ -19,7 +19,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -47,7 +46,7 @@ bool hasLineBreakOrNul(const QString& text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0));
 }
 
-// The bar over the passphrase field: the meter image of the level, stretched to the field's width.
+// The bar under the passphrase field: the meter image of the level, stretched to the field's width.
 class StrengthBar : public QWidget {
 public:
     explicit StrengthBar(QWidget* parent)
@@ -119,7 +118,8 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     grid->setContentsMargins(20, 12, 20, 20);
     grid->setVerticalSpacing(4);
     int row = 0;
-    const auto caption = [&](const QString& text, QWidget* buddy) {
+    // A small caption, its control, and what belongs under the control.
+    const auto caption = [&](const QString& text, QWidget* buddy, QWidget* below = nullptr) {
         auto* label = new QLabel(text, form);
         QFont small = label->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -127,8 +127,12 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
         label->setBuddy(buddy);
         grid->addWidget(label, row++, 0);
         grid->addWidget(buddy, row++, 0);
+        if (below) {
+            grid->addWidget(below, row++, 0);
+        }
         grid->setRowMinimumHeight(row, 6);
         ++row;
+        return label;
     };
 
     auto* typeRow = new QWidget(form);
@@ -146,9 +150,19 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
         m_types->addButton(button, i);
         typeLayout->addWidget(button);
     }
-    caption(tr("Key type"), typeRow);
+    const QString dsaNote = tr("OpenSSH 9.2 neither offers nor accepts DSA keys by default.");
+    m_types->button(1)->setToolTip(dsaNote);
+    m_dsaNote = new QLabel(dsaNote, form);
+    m_dsaNote->setObjectName(QStringLiteral("dsaNoteLabel"));
+    m_dsaNote->setWordWrap(true);
+    QFont noteFont = m_dsaNote->font();
+    noteFont.setPointSizeF(noteFont.pointSizeF() * 0.85);
+    m_dsaNote->setFont(noteFont);
+    caption(tr("Key type"), typeRow, m_dsaNote);
 
     auto* sizeRow = new QWidget(form);
+    sizeRow->setObjectName(QStringLiteral("keySizeRow"));
+    m_sizeRow = sizeRow;
     auto* sizeLayout = new QHBoxLayout(sizeRow);
     sizeLayout->setContentsMargins(0, 0, 0, 0);
     m_size = new QSlider(Qt::Horizontal, sizeRow);
@@ -160,7 +174,7 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     m_sizeLabel->setFixedWidth(m_sizeLabel->fontMetrics().horizontalAdvance(QStringLiteral("00 000")));
     sizeLayout->addWidget(m_size, 1);
     sizeLayout->addWidget(m_sizeLabel);
-    caption(tr("Key size"), sizeRow);
+    m_sizeCaption = caption(tr("Key size"), sizeRow);
 
     m_comment = new QLineEdit(form);
     m_comment->setObjectName(QStringLiteral("commentTextField"));
@@ -169,10 +183,9 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     m_passphrase = new QLineEdit(form);
     m_passphrase->setObjectName(QStringLiteral("passphraseTextField"));
     m_passphrase->setEchoMode(QLineEdit::Password);
-    caption(tr("Key passphrase"), m_passphrase);
-    m_strengthBar = new StrengthBar(m_passphrase);
+    m_strengthBar = new StrengthBar(form);
     m_strengthBar->setObjectName(QStringLiteral("passphraseStrengthIndicator"));
-    m_passphrase->installEventFilter(this);
+    caption(tr("Key passphrase"), m_passphrase, m_strengthBar);
 
     m_verify = new QLineEdit(form);
     m_verify->setObjectName(QStringLiteral("verifyPassphraseTextField"));
@@ -213,6 +226,8 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     m_save->setAutoDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
+    // Room the form does not need (a hidden row, the taller progress page) goes above the buttons.
+    grid->setRowStretch(row, 1);
     grid->setRowMinimumHeight(row++, 12);
     grid->addLayout(buttons, row++, 0);
     m_pages->addWidget(form);
@@ -303,6 +318,11 @@ KeyType GenerateKeyPairController::keyType() const
 void GenerateKeyPairController::keyTypeChanged()
 {
     Settings::manager().setKeyTypeLastUsed(m_types->checkedId());
+    // Ed25519 has one size: no choice to show. DSA gets the note that OpenSSH leaves it off.
+    const bool ed25519 = m_types->checkedId() == 3;
+    m_sizeCaption->setVisible(!ed25519);
+    m_sizeRow->setVisible(!ed25519);
+    m_dsaNote->setVisible(m_types->checkedId() == 1);
     const QSignalBlocker blocker(m_size);
     switch (m_types->checkedId()) {
     case 0:
@@ -385,17 +405,20 @@ void GenerateKeyPairController::updatePassphraseState()
     m_problem->setVisible(!problem.isEmpty());
     m_strength = Navajo::strength(m_passphrase->text());
     static_cast<StrengthBar*>(m_strengthBar)->setLevel(int(m_strength));
-    m_strengthBar->setGeometry(1, 1, std::max(0, m_passphrase->width() - 2), 3);
-    m_strengthBar->raise();
 }
 
-bool GenerateKeyPairController::eventFilter(QObject* watched, QEvent* event)
+QString GenerateKeyPairController::freeKeyFileName(const QString& folder, const QString& name)
 {
-    // The bar lies over the top edge of the passphrase field, as wide as the field.
-    if (watched == m_passphrase && event->type() == QEvent::Resize) {
-        m_strengthBar->setGeometry(1, 1, std::max(0, m_passphrase->width() - 2), 3);
+    const QDir dir(folder);
+    const auto taken = [&dir](const QString& candidate) {
+        return QFileInfo::exists(dir.filePath(candidate))
+            || QFileInfo::exists(dir.filePath(candidate + QStringLiteral(".pub")));
+    };
+    QString candidate = name;
+    for (int number = 2; taken(candidate); ++number) {
+        candidate = name + QLatin1Char('_') + QString::number(number);
     }
-    return QWidget::eventFilter(watched, event);
+    return candidate;
 }
 
 bool GenerateKeyPairController::isGenerating() const
@@ -422,7 +445,7 @@ void GenerateKeyPairController::showSaveDialog()
     dialog->setFilter(dialog->filter() | QDir::Hidden);
     dialog->setLabelText(QFileDialog::FileName, tr("Private Key Name:"));
     dialog->setLabelText(QFileDialog::Accept, tr("Save"));
-    dialog->selectFile(keyType().defaultFileName());
+    dialog->selectFile(freeKeyFileName(Utils::sshDir(), keyType().defaultFileName()));
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<GenerateKeyPairController> self(this);
     connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {

@@ -62,8 +62,12 @@ public:
     // Segments 0 RSA, 1 DSA, 2 ECDSA, 3 Ed25519.
     void selectKeyType(int segment);
 
-    // Asks where to save the private key (a file dialog in ~/.ssh), then generates.
+    // Asks where to save the private key (a file dialog in ~/.ssh, proposing a name no key has yet),
+    // then generates.
     void showSaveDialog();
+    // The name, or the name with "_2", "_3"… added, whichever is first to have neither a private nor
+    // a public key file in the folder.
+    static QString freeKeyFileName(const QString& folder, const QString& name);
     // Generates the pair at the path (public key: path + ".pub").
     void generateKeys(const QString& privateKeyPath);
 
@@ -71,9 +75,6 @@ signals:
     // The pair was made (the private key's path) and the form is done.
     void generated(const QString& privateKeyPath);
     void cancelled();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void keyTypeChanged();
@@ -85,6 +86,9 @@ private:
     std::optional<Entry> m_entry;
     QStackedWidget* m_pages = nullptr;
     QButtonGroup* m_types = nullptr;
+    QLabel* m_dsaNote = nullptr;
+    QLabel* m_sizeCaption = nullptr;
+    QWidget* m_sizeRow = nullptr;
     QSlider* m_size = nullptr;
     QLabel* m_sizeLabel = nullptr;
     QLineEdit* m_comment = nullptr;

@@ -1,18 +1,15 @@
 #include "KeysManager/KeyInfoDetailView.h"
 
+#include "App/FileManager.h"
 #include "Components/ImageSymbol.h"
 #include "Components/Label.h"
 #include "Components/WithTrailingButtonViewModifier.h"
+#include "Tags/PlainText.h"
 
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/FingerprintHashFunction.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -138,7 +135,7 @@ void KeyInfoDetailView::rebuild()
         QPalette red = invalid->palette();
         red.setColor(QPalette::WindowText, Qt::red);
         invalid->setPalette(red);
-        invalid->setToolTip(key.problem.toHtmlEscaped());
+        invalid->setToolTip(PlainText::toolTip(key.problem));
         header->addWidget(invalid);
     } else {
         const QColor outline = palette().color(QPalette::PlaceholderText);
@@ -200,19 +197,7 @@ void KeyInfoDetailView::revealKeyFile() const
     if (!m_key) {
         return;
     }
-    const QUrl file = QUrl::fromLocalFile(m_key->keyFilePath());
-    // The file manager's own interface selects the file; without it the folder is opened.
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
-    call << QStringList { file.toString() } << QString();
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface()
-        && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value()
-        && bus.send(call)) {
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_key->keyFilePath()).absolutePath()));
+    FileManager::showItem(m_key->keyFilePath());
 }
 
 QStringList KeyInfoDetailView::badges() const

@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <utility>
+
 namespace {
 
 using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
@@ -141,6 +143,13 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
             sheet.fileForm()->verifyPassphraseField()->setText(
                 level == 2 ? QStringLiteral("different") : passphrases.at(level));
             save(&sheet, QSize(460, 420), QStringLiteral("generate-key-pair-strength-%1").arg(level));
+        }
+        // DSA with its note, and Ed25519 with no size to choose.
+        for (const auto& [segment, name] : { std::pair(1, "dsa"), std::pair(3, "ed25519") }) {
+            GenerateKeyPairView sheet(context, GenerateKeyPairView::Generator::keyPair);
+            sheet.fileForm()->selectKeyType(segment);
+            save(&sheet, QSize(460, sheet.sizeHint().height()),
+                QStringLiteral("generate-key-pair-%1").arg(QLatin1String(name)));
         }
         GenerateKeyPairView storeSheet(context, GenerateKeyPairView::Generator::secureEnclave);
         save(&storeSheet, QSize(460, 220), QStringLiteral("generate-key-store-key"));

@@ -100,8 +100,12 @@ void KnownHostsTableView::contextMenuEvent(QContextMenuEvent* event)
         if (!index.isValid()) {
             return;
         }
-        // The menu is about the row under the pointer: it becomes the one selected row.
-        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The menu is about the row under the pointer. A row outside the selection becomes the one
+        // selected row; a click into the selection keeps it, so that the rows chosen stay chosen for
+        // Delete and the marker commands.
+        if (!selectionModel()->isRowSelected(index.row(), index.parent())) {
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     } else {
         index = currentIndex();

@@ -46,7 +46,9 @@ KnownHostsWindowController::KnownHostsWindowController(KnownHostsFile& document,
     setObjectName(QStringLiteral("knownHostsWindowController"));
     m_window->setObjectName(QStringLiteral("KnownHostsWindow"));
     m_window->setFrameAutosaveName(QStringLiteral("KnownHosts"));
-    m_window->setWindowTitle(QCoreApplication::translate("KnownHostsWindowController", "Known Hosts"));
+    // "[*]" is where the desktop's mark of unsaved changes goes.
+    m_window->setWindowTitle(
+        QCoreApplication::translate("KnownHostsWindowController", "Known Hosts") + QStringLiteral("[*]"));
     m_window->setWindowIcon(QApplication::windowIcon());
     m_window->setMinimumSize(600, 300);
     m_window->resize(900, 500);
@@ -76,6 +78,8 @@ KnownHostsWindowController::KnownHostsWindowController(KnownHostsFile& document,
 
     connect(m_viewController, &KnownHostsViewController::selectionChanged, m_router, &ActionRouter::validateActions);
     connect(&document, &InMemoryDocument::documentEditedChanged, m_router, &ActionRouter::validateActions);
+    connect(&document, &InMemoryDocument::documentEditedChanged, m_window, &QWidget::setWindowModified);
+    m_window->setWindowModified(document.isDocumentEdited());
 
     m_viewController->setDocument(&document);
     m_window->restoreFrame();

@@ -61,7 +61,6 @@ CustomOptionDialog::CustomOptionDialog(QWidget* parent)
     layout->addWidget(m_warning);
     layout->addWidget(m_help);
     doneButton()->setText(translated("Add Option"));
-    setTabOrder(m_keywords, m_editor);
     connect(m_keywords, &QComboBox::currentTextChanged, this, &CustomOptionDialog::keyTextChanged);
     connect(m_editor, &KeyValueEditorView::valueChanged, this, &GeneralOptionDialog::keyValueValidityDidChange);
 }
@@ -89,6 +88,10 @@ void CustomOptionDialog::showKeyword(Keyword keyword)
     }
     m_shownKeyword = keyword;
     m_editor->setKeyword(keyword);
+    // Choosing the control moves it in the focus chain, behind the box's own field made late: put it
+    // back between the keyword and the help, so that Tab from the keyword goes to the value.
+    setTabOrder(m_keywords, m_editor->editorWidget());
+    setTabOrder(m_editor->editorWidget(), m_help);
     m_help->setText(OptionHelp::page(keyword, palette()));
 }
 

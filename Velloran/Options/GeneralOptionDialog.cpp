@@ -84,6 +84,22 @@ void GeneralOptionDialog::keyValueValidityDidChange()
     m_message->setText(why);
     m_message->setVisible(!why.isEmpty());
     m_doneButton->setEnabled(isKeyValueValid() && why.isEmpty());
+    fitContent();
+}
+
+void GeneralOptionDialog::fitContent()
+{
+    // A message or warning that appears while the sheet is open gets its room: the sheet grows
+    // instead of squeezing the fields (the window keeps the size it was shown at otherwise).
+    if (!isVisible() || !layout()) {
+        return;
+    }
+    layout()->activate();
+    const int needed
+        = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
+    if (needed > height()) {
+        resize(width(), needed);
+    }
 }
 
 void GeneralOptionDialog::accept()

@@ -58,6 +58,8 @@ protected:
     QDialogButtonBox* buttonBox() const { return m_buttons; }
 
 private:
+    void fitContent();
+
     QPointer<ConfigFile> m_document;
     std::optional<ObjectID> m_entry;
     std::optional<ObjectID> m_option;

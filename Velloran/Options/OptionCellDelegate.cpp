@@ -16,6 +16,9 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QString translated(const char* text)
@@ -58,6 +61,29 @@ QColor secondaryText(const QPalette& palette)
     return colour;
 }
 
+// The relative luminance of a colour and the contrast ratio of two, as the accessibility guidelines
+// define them.
+double luminance(const QColor& colour)
+{
+    const auto channel
+        = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other)
+{
+    const double first = luminance(one);
+    const double second = luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The key as the row shows it.
+QString shownKey(const QModelIndex& index)
+{
+    const QString key = index.data(OptionsTreeModel::KeyRole).toString();
+    return isAppOption(index) ? AppOptionPresentation::title(key) : key;
+}
+
 QColor warningColour(const QPalette& palette)
 {
     // Orange that stays readable on a dark base.
@@ -69,6 +95,49 @@ QColor warningColour(const QPalette& palette)
 OptionCellDelegate::OptionCellDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
 {
+}
+
+void OptionCellDelegate::watch(QAbstractItemModel* model)
+{
+    const auto forget = [this] { m_widestKey.reset(); };
+    connect(model, &QAbstractItemModel::modelReset, this, forget);
+    connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(model, &QAbstractItemModel::dataChanged, this, forget);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+}
+
+int OptionCellDelegate::keyColumnWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!m_widestKey || m_widestKey->first != option.font) {
+        const QFontMetrics metrics(option.font);
+        int widest = 0;
+        const QAbstractItemModel* model = index.model();
+        for (int group = 0; model && group < model->rowCount(); ++group) {
+            const QModelIndex parent = model->index(group, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                // A little room so that the widest key does not touch the value.
+                widest = std::max(widest, metrics.horizontalAdvance(shownKey(model->index(row, 0, parent))) + 4);
+            }
+        }
+        m_widestKey = std::pair(option.font, widest);
+    }
+    return std::max(minKeyWidth, std::min(m_widestKey->second, option.rect.width() * 2 / 5));
+}
+
+QColor OptionCellDelegate::buttonColour(const QPalette& palette, bool selectedRow)
+{
+    if (selectedRow) {
+        // On a selected row the accent would vanish into the selection colour.
+        return palette.color(QPalette::HighlightedText);
+    }
+    const QColor base = palette.color(QPalette::Base);
+    const bool darkBase = luminance(base) < 0.18;
+    QColor colour = palette.color(QPalette::Highlight);
+    for (int step = 0; step < 24 && contrast(colour, base) < 4.5; ++step) {
+        colour = darkBase ? colour.lighter(112) : colour.darker(112);
+    }
+    return colour;
 }
 
 QString OptionCellDelegate::toolTip(Button button, const QModelIndex& index)
@@ -146,7 +215,7 @@ std::optional<OptionCellDelegate::Button> OptionCellDelegate::buttonAt(
 QSize OptionCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int height = option.fontMetrics.height() + 10;
-    return QSize(2 * inset + keyWidth + 200, isGroupRow(index) ? height + 4 : height);
+    return QSize(2 * inset + minKeyWidth + 200, isGroupRow(index) ? height + 4 : height);
 }
 
 void OptionCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -182,9 +251,7 @@ void OptionCellDelegate::paintButton(QPainter* painter, Button button, const QRe
         painter->fillPath(arrow, secondaryText(palette));
         return;
     }
-    // On a selected row the accent would vanish into the selection colour.
-    const QColor accent
-        = palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Highlight);
+    const QColor accent = buttonColour(palette, option.state & QStyle::State_Selected);
     QIcon icon;
     switch (button) {
     case Button::remove:
@@ -260,9 +327,8 @@ void OptionCellDelegate::paintOption(
     painter->setFont(font);
     const QFontMetrics metrics(font);
 
-    const QRect keyRect(content.left() + buttonSide + 4, row.top(), keyWidth, row.height());
-    const QString key = app ? AppOptionPresentation::title(index.data(OptionsTreeModel::KeyRole).toString())
-                            : index.data(OptionsTreeModel::KeyRole).toString();
+    const QRect keyRect(content.left() + buttonSide + 4, row.top(), keyColumnWidth(option, index), row.height());
+    const QString key = shownKey(index);
     painter->setPen(disabled ? disabledText : (selected ? text : secondaryText(palette)));
     painter->drawText(keyRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
         metrics.elidedText(key, Qt::ElideRight, keyRect.width()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QModelIndex>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -21,9 +22,19 @@ public:
     enum class Button { remove, help, edit, add, disclosure };
 
     static constexpr int inset = 20;
-    static constexpr int keyWidth = 150;
+    // The key column is as wide as the widest key shown, at least this.
+    static constexpr int minKeyWidth = 150;
 
     explicit OptionCellDelegate(QObject* parent = nullptr);
+
+    // Measures the key column again whenever the model's rows change.
+    void watch(QAbstractItemModel* model);
+    // The width of the key column in a row: the widest key of the model in the row's font, at most
+    // two fifths of the row.
+    int keyColumnWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The colour of the row buttons drawn with the accent: the highlight colour, lightened on a dark base
+    // (darkened on a light one) until it stands out from the base as text does (4.5:1).
+    static QColor buttonColour(const QPalette& palette, bool selectedRow);
 
     // The buttons of a row, with their places in a row of the given rectangle.
     QList<std::pair<Button, QRect>> buttons(const QRect& rowRect, const QModelIndex& index) const;
@@ -50,4 +61,6 @@ private:
         const QModelIndex& index) const;
     // Remembers the button under a press, so that a release over the same button clicks it.
     std::optional<std::pair<QPersistentModelIndex, Button>> m_pressed;
+    // The widest key measured, with the font it was measured in; none until measured after a change.
+    mutable std::optional<std::pair<QFont, int>> m_widestKey;
 };

@@ -36,6 +36,7 @@ OptionsOutlineView::OptionsOutlineView(QWidget* parent)
     setObjectName(QStringLiteral("optionsOutlineView"));
     setModel(m_model);
     setItemDelegate(m_delegate);
+    m_delegate->watch(m_model);
     setHeaderHidden(true);
     setIndentation(0);
     setRootIsDecorated(false);

@@ -2,6 +2,7 @@
 
 #include "Velloran/App/ActionRouter.h"
 #include "Velloran/App/Alert.h"
+#include "Velloran/App/FileManager.h"
 #include "Velloran/Connect/HostConnector.h"
 #include "Velloran/KeysManager/IdentityFilesMenu.h"
 #include "Velloran/Options/CustomOptionDialog.h"
@@ -22,11 +23,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -80,16 +76,7 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
         if (found.keyword() != Keyword::IdentityFile || !found.value()) {
             return;
         }
-        const QString path = Utils::normalizePath(*found.value());
-        // The file manager selects the file; without one, its folder opens.
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-            QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-            QStringLiteral("ShowItems"));
-        call << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
-        if (!QDBusConnection::sessionBus().isConnected()
-            || !QDBusConnection::sessionBus().callWithCallback(call, nullptr, nullptr)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-        }
+        FileManager::showItem(Utils::normalizePath(*found.value()));
     }),
         hasEntry);
     addAction(QStringLiteral("copyForwardingCommand:"), withOption([this](KeyValue& found) {

@@ -1,6 +1,7 @@
 #include "Velloran/Options/OptionsTreeModel.h"
 
 #include "Platform/Store/Store.h"
+#include "Velloran/Tags/PlainText.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -318,7 +319,7 @@ QVariant OptionsTreeModel::data(const QModelIndex& index, int role) const
     case ValueRole:
         return option->value().value_or(QString());
     case Qt::ToolTipRole:
-        return option->value().value_or(QString()).toHtmlEscaped();
+        return PlainText::toolTip(option->value().value_or(QString()));
     case Qt::AccessibleTextRole:
         return option->key() + u' ' + option->value().value_or(QString());
     case DisabledRole:

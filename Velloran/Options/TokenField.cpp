@@ -1,5 +1,7 @@
 #include "Velloran/Options/TokenField.h"
 
+#include "Velloran/Tags/PlainText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -46,7 +48,7 @@ public:
         m_style = style;
         m_menu = menu;
         setAccessibleName(text);
-        setToolTip(text.toHtmlEscaped());
+        setToolTip(PlainText::toolTip(text));
         update();
     }
     void setSelected(bool selected)

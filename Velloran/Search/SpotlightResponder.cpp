@@ -61,7 +61,8 @@ SpotlightResponder::SpotlightResponder(QObject* parent)
             }
             // Only configuration documents feed the index; their store carries the document's class.
             const QVariant kind = store->userInfo().value(InMemoryDocument::userInfoClassName);
-            if (kind.metaType().id() != QMetaType::QString || kind.toString() != QLatin1String("ConfigFile")) {
+            if (kind.metaType().id() != QMetaType::QString || kind.toString() != QLatin1String("ConfigFile")
+                || (m_sourceFilter && !m_sourceFilter(*store))) {
                 return;
             }
             // Stores and the index live on the GUI thread; a store saved elsewhere is not ours to read.

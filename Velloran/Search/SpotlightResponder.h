@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ConfigEntry;
@@ -52,6 +53,9 @@ public:
 
     // Replaces the index with the connectable entries of the store, in fetch order.
     void rebuild(const Store& store);
+    // Which saved configuration stores feed the index (all when none is set): another document opened
+    // beside the main configuration must not replace its hosts.
+    void setSourceFilter(std::function<bool(const Store& store)> filter) { m_sourceFilter = std::move(filter); }
 
     // The items of the current index, in fetch order.
     const QList<SearchableItem>& items() const { return m_items; }
@@ -88,6 +92,7 @@ private:
     QHash<QString, qsizetype> m_positions;
     qsizetype m_longestIdentifier = 0;
     QPointer<const Store> m_source;
+    std::function<bool(const Store& store)> m_sourceFilter;
     // The ids already logged as refused (by hash, bounded), so that a shell asking again for a stale
     // id, or a caller repeating a bad one, does not fill the log.
     QSet<size_t> m_logged;

@@ -261,7 +261,7 @@ void EntryMenus::installMenuBarItems(ActionRouter& router, QMenuBar* menuBar)
         command(router, QStringLiteral("disableOrEnableConfiguration:"), Id::enableAll, tr("Enable All Hosts")));
     host->addAction(
         command(router, QStringLiteral("disableOrEnableConfiguration:"), Id::disableAll, tr("Disable All Hosts")));
-    host->addAction(command(router, QStringLiteral("copy:"), Id::copyAlt, tr("Copy Configuration"),
+    host->addAction(command(router, QStringLiteral("copyConfiguration:"), Id::copyAlt, tr("Copy Configuration"),
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)));
     host->addSeparator();
     identityFilesMenu(router, Id::sshCopyId, tr("SSH Copy ID"), host, host);

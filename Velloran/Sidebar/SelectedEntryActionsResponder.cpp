@@ -81,6 +81,14 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
         const QString name = sender.value.toString();
         UserEdit::apply(window(), [&] { entry->setIcon(name.isEmpty() ? std::nullopt : std::optional(name)); });
     });
+    // Its own command, not "copy:": a focused text field answers "copy:" first, with its selected text.
+    addAction(QStringLiteral("copyConfiguration:"), [this](const ActionSender&) {
+        if (const ConfigEntry* entry = selectedEntry()) {
+            QString content;
+            entry->appendToContent(content);
+            Utils::copyToClipboard(content, false);
+        }
+    });
     addAction(QStringLiteral("shareConfiguration:"), [this](const ActionSender&) {
         const ConfigEntry* entry = selectedEntry();
         if (!entry) {
@@ -107,7 +115,8 @@ bool SelectedEntryActionsResponder::validate(const QString& selector, QAction* i
     const ConfigEntry* entry = selectedEntry();
     const QString id = InterfaceIdentifier::of(item);
     const bool global = entry && entry->hasFeature(ConfigEntryFeature::global);
-    if (selector == QLatin1String("shareConfiguration:") || selector == QLatin1String("setEntryIconWithIconName:")) {
+    if (selector == QLatin1String("shareConfiguration:") || selector == QLatin1String("copyConfiguration:")
+        || selector == QLatin1String("setEntryIconWithIconName:")) {
         return entry != nullptr;
     }
     if (selector == QLatin1String("connectToServer:")) {
@@ -117,6 +126,13 @@ bool SelectedEntryActionsResponder::validate(const QString& selector, QAction* i
         return entry && !global && !entry->isGroup() && !entry->isTemplate();
     }
     if (selector == QLatin1String("deleteConfigEntry:")) {
+        // One item serves the Host menu and the row menus: it names what it would delete.
+        if (item) {
+            item->setText(!entry || !entry->isGroup() ? tr("Delete Host")
+                    : entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))
+                    ? tr("Delete Include")
+                    : tr("Delete Group"));
+        }
         return entry && !global;
     }
     if (selector == QLatin1String("disableOrEnableConfiguration:")) {
@@ -239,7 +255,7 @@ SelectedEntryActionsResponder::DeleteConfirmation SelectedEntryActionsResponder:
     DeleteConfirmation question;
     if (entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
         question.text = tr("Delete include configuration?");
-        question.informativeText = tr("Are you sure you want to delete the include for pattern “%1”?\"\n\n"
+        question.informativeText = tr("Are you sure you want to delete the include for pattern “%1”?\n\n"
                                       "Only the Include keyword will be removed from main config file. The "
                                       "configuration files will not be removed.")
                                        .arg(entry.alias());

@@ -1,7 +1,6 @@
 #include "Sidebar/SidebarView.h"
 
 #include "App/ActionRouter.h"
-#include "App/InterfaceIdentifier.h"
 #include "App/Responder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
@@ -43,10 +42,7 @@ SidebarView::SidebarView(QWidget* parent)
             return entry && !entry->hasFeature(ConfigEntryFeature::global);
         });
     m_focusResponder->addAction(
-        QStringLiteral("copy:"),
-        [this](const ActionSender& sender) {
-            copyEntry(sender.item && InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::copyAlt);
-        },
+        QStringLiteral("copy:"), [this](const ActionSender&) { copyAlias(); },
         [this](QAction*) { return selectedEntry() != nullptr; });
 }
 
@@ -204,17 +200,9 @@ void SidebarView::navigateInTree()
     m_outline->setFocus(Qt::OtherFocusReason);
 }
 
-void SidebarView::copyEntry(bool wholeConfiguration)
+void SidebarView::copyAlias()
 {
-    const ConfigEntry* entry = selectedEntry();
-    if (!entry) {
-        return;
-    }
-    if (wholeConfiguration) {
-        QString content;
-        entry->appendToContent(content);
-        Utils::copyToClipboard(content, false);
-    } else {
+    if (const ConfigEntry* entry = selectedEntry()) {
         Utils::copyToClipboard(entry->alias(), false);
     }
 }

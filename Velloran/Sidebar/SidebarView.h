@@ -58,7 +58,8 @@ private:
     void afterRevert();
     // Clears the window's search field and the filter.
     void clearSearch();
-    void copyEntry(bool wholeConfiguration);
+    // Copies the selected entry's alias.
+    void copyAlias();
 
     MainWindowContext m_context;
     ConfigEntriesOutlineView* m_outline = nullptr;

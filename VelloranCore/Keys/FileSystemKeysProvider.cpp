@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -66,10 +67,14 @@ QStringList folderEntries(const QString& folder)
 
 // Something (a file or a folder) exists at the path, following links; a broken link or a link loop
 // is nothing.
-bool existsAt(const QString& path)
+// When the file at the path was last changed; none when nothing is there.
+std::optional<QDateTime> modificationTime(const QString& path)
 {
     struct stat info { };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
 }
 
 } // namespace
@@ -153,13 +158,14 @@ void FileSystemKeysProvider::reloadKeys()
                 continue;
             }
             const QString privatePath = privateKeyPath(publicPath, location.privateKeyExtension);
-            if (!existsAt(privatePath)) {
+            // A key file keeps no date of its own making: its last change is the nearest one there is.
+            const std::optional<QDateTime> changed = modificationTime(privatePath);
+            if (!changed) {
                 continue;
             }
             const QUrl publicURL = QUrl::fromLocalFile(publicPath);
             keys.append(KeyInfo(QFileInfo(privatePath).fileName(), publicURL, QUrl::fromLocalFile(privatePath),
-                QDateTime::currentDateTime(), KeyInfo::StorageType::fileSystem,
-                [publicURL] { return OpenSSHPublicKey(publicURL); }));
+                *changed, KeyInfo::StorageType::fileSystem, [publicURL] { return OpenSSHPublicKey(publicURL); }));
         }
     }
     std::stable_sort(keys.begin(), keys.end());

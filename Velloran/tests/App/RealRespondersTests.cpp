@@ -2,11 +2,13 @@
 #include "App/ConnectInstaller.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/KeysManagerInstaller.h"
+#include "App/SearchInstaller.h"
 #include "AppTestSupport.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
+#include "Search/SpotlightResponder.h"
 #include "Settings/SettingsResponder.h"
 #include "ShellServices/ShellServicesInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
@@ -14,6 +16,7 @@
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 
+#include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -21,7 +24,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -216,6 +222,98 @@ TEST_F(RealResponders, ConnectAndConnectAltShareASelectorAndAreToldApartByIdenti
         }
         EXPECT_EQ(connected, (QList<std::pair<QString, bool>> { { QStringLiteral("alpha"), c.newWindow } }));
     }
+}
+
+// Host > Copy Configuration copies the selected host's lines, by menu and by shortcut, even while a
+// text field with selected text has the focus (Edit > Copy is the field's).
+TEST_F(RealResponders, CopyConfigurationCopiesTheHostWhateverHasTheFocus)
+{
+    select(QStringLiteral("beta"));
+    auto* alias = controller->mainWindow()->findChild<QLineEdit*>(QStringLiteral("aliasTextField"));
+    ASSERT_NE(alias, nullptr);
+    ActionRouter* router = controller->router();
+    QAction* copyConfiguration = router->action(QStringLiteral("copyConfiguration:"), InterfaceIdentifier::copyAlt);
+    ASSERT_NE(copyConfiguration, nullptr);
+    for (const bool byShortcut : { false, true }) {
+        SCOPED_TRACE(byShortcut ? "shortcut" : "menu");
+        alias->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return alias->hasFocus(); }));
+        alias->selectAll();
+        QApplication::clipboard()->clear();
+        if (byShortcut) {
+            router->validateActions();
+            QTest::keySequence(controller->mainWindow(), copyConfiguration->shortcut());
+            QCoreApplication::processEvents();
+        } else {
+            runByMenu(router, QStringLiteral("copyConfiguration:"), InterfaceIdentifier::copyAlt);
+        }
+        EXPECT_EQ(QApplication::clipboard()->text(), text(QStringLiteral("beta")));
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("HostName beta.example")));
+        // Edit > Copy still copies the field's selection.
+        runByMenu(router, QStringLiteral("copy:"));
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));
+    }
+}
+
+// Typing in the alias field is one undo step, and a command given while the field still has the
+// focus (New Host by its shortcut) is a step of its own.
+TEST_F(RealResponders, TypingThenNewHostAreTwoUndoSteps)
+{
+    select(QStringLiteral("alpha"));
+    auto* alias = controller->mainWindow()->findChild<QLineEdit*>(QStringLiteral("aliasTextField"));
+    ASSERT_NE(alias, nullptr);
+    alias->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return alias->hasFocus(); }));
+    alias->end(false);
+    QTest::keyClicks(alias, QStringLiteral("xy"));
+    ASSERT_NE(entry(QStringLiteral("alphaxy")), nullptr);
+    const qsizetype before = document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size();
+    ActionRouter* router = controller->router();
+    router->validateActions();
+    QTest::keySequence(controller->mainWindow(), router->action(QStringLiteral("createEntry:"))->shortcut());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before + 1);
+
+    document->undoManager()->undo();
+    EXPECT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before);
+    EXPECT_NE(entry(QStringLiteral("alphaxy")), nullptr);
+    document->undoManager()->undo();
+    EXPECT_NE(entry(QStringLiteral("alpha")), nullptr);
+    EXPECT_EQ(entry(QStringLiteral("alphaxy")), nullptr);
+}
+
+// The desktop search offers the hosts of the main configuration: opening and saving another
+// configuration beside it leaves them in place.
+TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
+{
+    if (!Keychain::hasSessionBusAddress() || !QDBusConnection::sessionBus().isConnected()) {
+        GTEST_SKIP() << "no session bus: run through scripts/with-test-session.sh";
+    }
+    SearchInstaller::prepare();
+    SearchInstaller::install(*app->delegate, *app->documents, true);
+    auto* search = app->delegate->findChild<SpotlightResponder*>();
+    ASSERT_NE(search, nullptr);
+    const auto found
+        = [search](const QString& term) { return search->resultMetas(search->initialResultSet({ term })).size(); };
+    document->save();
+    EXPECT_EQ(found(QStringLiteral("alpha")), 1);
+
+    const QString other = app->home.path() + QStringLiteral("/other.conf");
+    TestSupport::writeFile(other, "Host gamma\n    HostName gamma.example\n");
+    auto* second = qobject_cast<ConfigFile*>(app->documents->openDocument(other, true).document.data());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, document);
+    EXPECT_EQ(found(QStringLiteral("alpha")), 1);
+    EXPECT_EQ(found(QStringLiteral("gamma")), 0);
+    second->save();
+    EXPECT_EQ(found(QStringLiteral("alpha")), 1);
+    EXPECT_EQ(found(QStringLiteral("gamma")), 0);
+
+    // The main configuration's own saves still rebuild it.
+    entry(QStringLiteral("beta"))->setAlias(QStringLiteral("delta"));
+    document->save();
+    EXPECT_EQ(found(QStringLiteral("delta")), 1);
+    EXPECT_EQ(found(QStringLiteral("beta")), 0);
 }
 
 // Close and Quit from the menu bar, and Open SSH Config from the menu of another window once the

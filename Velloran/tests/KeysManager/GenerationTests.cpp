@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,86 @@ TEST_F(GenerationTest, CopyToHostWithoutATerminalShowsTheCommand)
     EXPECT_EQ(sheet->commandTextField()->text(), *ran);
     EXPECT_TRUE(ran->endsWith(QStringLiteral(" deploy@web.example.org")));
     sheet->close();
+}
+
+} // namespace
+
+namespace {
+
+// The form shows a size only where the type has a choice, says beside DSA that OpenSSH leaves it off,
+// keeps the strength bar off the passphrase field, and proposes a file name no key has yet.
+TEST_F(GenerationTest, TheFormShowsWhatEachTypeOffersAndProposesAFreeName)
+{
+    GenerateKeyPairController form(std::nullopt);
+    form.resize(420, form.sizeHint().height());
+    form.show();
+    auto* note = form.findChild<QLabel*>(QStringLiteral("dsaNoteLabel"));
+    ASSERT_NE(note, nullptr);
+    struct Case {
+        int segment;
+        const char* name;
+        bool size;
+        bool dsaNote;
+    };
+    const Case cases[] = {
+        { 0, "RSA", true, false },
+        { 1, "DSA", true, true },
+        { 2, "ECDSA", true, false },
+        { 3, "Ed25519", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.selectKeyType(c.segment);
+        EXPECT_EQ(form.keySizeSlider()->isVisibleTo(&form), c.size);
+        EXPECT_EQ(note->isVisibleTo(&form), c.dsaNote);
+    }
+    EXPECT_TRUE(note->text().contains(QStringLiteral("OpenSSH 9.2")));
+
+    // The bar lies below the field, as wide as it, not over its text.
+    auto* bar = form.findChild<QWidget*>(QStringLiteral("passphraseStrengthIndicator"));
+    ASSERT_NE(bar, nullptr);
+    QCoreApplication::processEvents();
+    const QRect field(form.passphraseField()->mapTo(&form, QPoint()), form.passphraseField()->size());
+    const QRect drawn(bar->mapTo(&form, QPoint()), bar->size());
+    EXPECT_FALSE(field.intersects(drawn));
+    EXPECT_GE(drawn.top(), field.bottom());
+    EXPECT_EQ(drawn.width(), field.width());
+
+    struct Name {
+        QStringList existing;
+        QString proposed;
+    };
+    const Name names[] = {
+        { {}, QStringLiteral("id_ed25519") },
+        { { QStringLiteral("id_ed25519"), QStringLiteral("id_ed25519.pub") }, QStringLiteral("id_ed25519_2") },
+        { { QStringLiteral("id_ed25519.pub") }, QStringLiteral("id_ed25519_2") },
+        { { QStringLiteral("id_ed25519"), QStringLiteral("id_ed25519_2.pub") }, QStringLiteral("id_ed25519_3") },
+    };
+    for (const Name& n : names) {
+        QTemporaryDir folder;
+        for (const QString& file : n.existing) {
+            ASSERT_TRUE(TestSupport::writeFile(folder.filePath(file), "x"));
+        }
+        EXPECT_EQ(GenerateKeyPairController::freeKeyFileName(folder.path(), QStringLiteral("id_ed25519")), n.proposed)
+            << n.existing.join(u' ').toStdString();
+    }
+
+    // The save panel proposes the free name next to the user's existing key.
+    ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/id_ed25519"), "x"));
+    form.selectKeyType(3);
+    form.showSaveDialog();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QFileDialog*>(widget);
+                found && found->objectName() == QLatin1String("privateKeySavePanel")) {
+                panel = found;
+            }
+        }
+        return panel != nullptr;
+    }));
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("id_ed25519_2"));
+    panel->reject();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -421,6 +423,43 @@ TEST_F(KnownHostsEditorTest, DeleteConfirmationNamesTheLinesAndRemembersTheChoic
     EXPECT_TRUE(shownHostNames().isEmpty()) << "no question once it was turned off";
 }
 
+// Rows chosen with the mouse stay chosen: a Ctrl+click adds a row, a right click into the selection
+// keeps it, and the question counts every chosen line.
+TEST_F(KnownHostsEditorTest, RowsChosenWithTheMouseAreTheOnesTheQuestionCounts)
+{
+    open(line(QStringLiteral("one")) + line(QStringLiteral("two")) + line(QStringLiteral("three")));
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    QWidget* viewport = table()->viewport();
+    const auto centre = [&](int row) { return table()->visualRect(table()->model()->index(row, 1)).center(); };
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(0));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centre(2));
+    ASSERT_EQ(controller->selectedHosts().size(), 2);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, centre(2), viewport->mapToGlobal(centre(2)));
+    QApplication::sendEvent(viewport, &rightClick);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible()) {
+            menu->close();
+        }
+    }
+    ASSERT_EQ(controller->selectedHosts().size(), 2);
+
+    controller->deleteSelected();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible()) {
+                box = found;
+            }
+        }
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->text(), QStringLiteral("Do you want to remove 2 entries from known hosts?"));
+    box->findChild<QPushButton*>(QStringLiteral("remove"))->click();
+    QApplication::processEvents();
+    EXPECT_EQ(shownHostNames(), QStringList { QStringLiteral("two") });
+}
+
 TEST_F(KnownHostsEditorTest, ContextMenuOffersEachHostOfAPlainLine)
 {
     open(line(QStringLiteral("web.example.org,[db&co]:2200")) + QStringLiteral("@revoked ") + line(QStringLiteral("r"))
@@ -501,7 +540,9 @@ TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
     auto* windowController = qobject_cast<KnownHostsWindowController*>(controllers.first());
     ASSERT_TRUE(windowController);
     QWidget* window = windowController->window();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Known Hosts"));
+    // "[*]" carries the mark of unsaved changes.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Known Hosts[*]"));
+    EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->minimumSize(), QSize(600, 300));
     EXPECT_TRUE(window->findChild<QToolBar*>(QStringLiteral("toolbar.kh")));
 
@@ -517,6 +558,14 @@ TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
     view->selectRow(0);
     EXPECT_TRUE(router->action(QStringLiteral("delete:"), QStringLiteral("khDelete"))->isEnabled());
     EXPECT_TRUE(router->action(QStringLiteral("changeRevokedMarker:"), QStringLiteral("khRevoked"))->isEnabled());
+
+    // An edit marks the title, saving clears the mark, and the next edit marks it again.
+    windowController->viewController()->changeComment();
+    EXPECT_TRUE(window->isWindowModified());
+    result.document->save();
+    EXPECT_FALSE(window->isWindowModified());
+    windowController->viewController()->changeComment();
+    EXPECT_TRUE(window->isWindowModified());
     documents.closeAllNow();
 }
 

@@ -3,6 +3,7 @@
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/KeyValueEditorView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -176,6 +177,74 @@ TEST_F(CustomOptionTest, CompletionAndHelpFollowTheTypedKey)
     typeKey(dialog, QStringLiteral("unknownthing"));
     EXPECT_NE(qobject_cast<QLineEdit*>(control(dialog)), nullptr);
     delete dialog;
+}
+
+} // namespace
+
+namespace {
+
+// Tab from the keyword goes to the value's control, whichever control the keyword shows.
+TEST_F(CustomOptionTest, TabFromTheKeywordReachesTheValue)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    struct Case {
+        const char* key;
+        const char* control;
+    };
+    const Case cases[] = {
+        { "StrictHostKeyChecking", "QComboBox" },
+        { "ConnectionAttempts", "QLineEdit" },
+        { "Compression", "QCheckBox" },
+        { "ProxyCommand", "QLineEdit" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        typeKey(dialog.get(), QString::fromLatin1(c.key));
+        QWidget* value = control(dialog.get());
+        ASSERT_NE(value, nullptr);
+        ASSERT_TRUE(value->inherits(c.control));
+        dialog->keywordsComboBox()->setFocus();
+        ASSERT_TRUE(dialog->keywordsComboBox()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), value)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A message that appears while the sheet is open (a value whose word starts with "#") gets its room:
+// the sheet grows and the fields keep their height.
+TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
+    typeKey(dialog.get(), QStringLiteral("ProxyCommand"));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QCoreApplication::processEvents();
+    auto* field = qobject_cast<QLineEdit*>(control(dialog.get()));
+    ASSERT_NE(field, nullptr);
+    const int fieldHeight = field->height();
+    const int boxHeight = dialog->keywordsComboBox()->height();
+
+    typeValue(dialog.get(), QStringLiteral("ssh #jump"));
+    QLabel* message = dialog->messageLabel();
+    ASSERT_TRUE(message->isVisibleTo(dialog.get()));
+    ASSERT_FALSE(message->text().isEmpty());
+    TestSupport::waitUntil(
+        [&] { return message->height() >= message->heightForWidth(message->width()); }, std::chrono::milliseconds(500));
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+    EXPECT_EQ(field->height(), fieldHeight);
+    EXPECT_EQ(dialog->keywordsComboBox()->height(), boxHeight);
+    EXPECT_GE(dialog->helpLabel()->height(), dialog->helpLabel()->heightForWidth(dialog->helpLabel()->width()));
 }
 
 } // namespace

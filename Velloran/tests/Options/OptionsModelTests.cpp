@@ -9,7 +9,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <QTextDocumentFragment>
 #include <QTreeView>
+
+#include <cmath>
 
 namespace {
 
@@ -119,6 +122,88 @@ TEST_F(OptionsModelTest, GlobalEntryWithApplicationLinesShowsItsRows)
         EXPECT_TRUE(found) << key;
     }
     paintAll(model);
+}
+
+// What the rows show of the options as written: tool tips that read the value literally, a key
+// column wide enough for the longest key, and row buttons that stand out from the base in a light
+// and a dark palette.
+TEST_F(OptionsModelTest, RowsShowValuesAndKeysWholeAndButtonsReadably)
+{
+    openConfig("Host web\n\tProxyCommand ssh -W %h:%p jump && echo <done>\n\tLocalCommand a &amp; b\n"
+               "\tCanonicalizePermittedCNAMEs *.a.example:*.b.example\n\tUser me\n");
+    OptionsTreeModel model;
+    model.setEntry(document.get(), entry(QStringLiteral("web"))->objectID());
+    const auto proxyRow = [&model] {
+        for (int group = 0; group < model.rowCount(); ++group) {
+            const QModelIndex parent = model.index(group, 0);
+            for (int row = 0; row < model.rowCount(parent); ++row) {
+                if (model.index(row, 0, parent).data(OptionsTreeModel::KeyRole).toString()
+                    == QLatin1String("ProxyCommand")) {
+                    return model.index(row, 0, parent);
+                }
+            }
+        }
+        return QModelIndex();
+    };
+    QStringList tips;
+    for (int group = 0; group < model.rowCount(); ++group) {
+        const QModelIndex parent = model.index(group, 0);
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            const QString tip = index.data(Qt::ToolTipRole).toString();
+            // Shown as rich text, decoded once: the reader sees the value as written.
+            EXPECT_TRUE(Qt::mightBeRichText(tip)) << tip.toStdString();
+            tips.append(QTextDocumentFragment::fromHtml(tip).toPlainText());
+        }
+    }
+    EXPECT_TRUE(tips.contains(QStringLiteral("ssh -W %h:%p jump && echo <done>"))) << tips.join(u'|').toStdString();
+    EXPECT_TRUE(tips.contains(QStringLiteral("a &amp; b"))) << tips.join(u'|').toStdString();
+
+    QTreeView view;
+    view.setModel(&model);
+    OptionCellDelegate delegate;
+    delegate.watch(&model);
+    QStyleOptionViewItem style;
+    style.initFrom(&view);
+    style.rect = QRect(0, 0, 700, 30);
+    const int longest = QFontMetrics(style.font).horizontalAdvance(QStringLiteral("CanonicalizePermittedCNAMEs"));
+    EXPECT_GT(longest, OptionCellDelegate::minKeyWidth);
+    const QModelIndex proxy = proxyRow();
+    ASSERT_TRUE(proxy.isValid());
+    // Every row of the view has the column of the widest key, here the shorter ProxyCommand row too.
+    EXPECT_GE(delegate.keyColumnWidth(style, proxy), longest);
+    // Without the long key the column keeps its usual width.
+    entry(QStringLiteral("web"))
+        ->removeKeyValue(option(QStringLiteral("web"), QStringLiteral("CanonicalizePermittedCNAMEs")));
+    document->managedObjectContext()->processPendingChanges();
+    ASSERT_TRUE(proxyRow().isValid());
+    EXPECT_EQ(delegate.keyColumnWidth(style, proxyRow()), OptionCellDelegate::minKeyWidth);
+
+    const auto luminance = [](const QColor& colour) {
+        const auto channel
+            = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    struct Scheme {
+        const char* name;
+        QColor base;
+        QColor highlight;
+    };
+    const Scheme schemes[] = {
+        { "light", QColor(0xff, 0xff, 0xff), QColor(0x30, 0x8c, 0xc6) },
+        { "dark", QColor(0x1e, 0x1f, 0x22), QColor(0x3d, 0x6f, 0xb6) },
+        { "dark, deep highlight", QColor(0x2a, 0x2a, 0x2a), QColor(0x1d, 0x35, 0x6b) },
+    };
+    for (const Scheme& scheme : schemes) {
+        SCOPED_TRACE(scheme.name);
+        QPalette palette;
+        palette.setColor(QPalette::Base, scheme.base);
+        palette.setColor(QPalette::Highlight, scheme.highlight);
+        const QColor button = OptionCellDelegate::buttonColour(palette, false);
+        const double one = luminance(button);
+        const double other = luminance(scheme.base);
+        EXPECT_GE((std::max(one, other) + 0.05) / (std::min(one, other) + 0.05), 4.5) << button.name().toStdString();
+    }
 }
 
 TEST(AppOptionPresentation, TitlesWarningsAndSummaries)

@@ -19,6 +19,7 @@
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -550,6 +551,53 @@ TEST_F(Edits, DeleteReachesTheSidebarOnlyWhileItHasTheFocus)
     target = router->target(QStringLiteral("delete:"));
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->objectName(), QStringLiteral("sidebarResponder"));
+}
+
+} // namespace
+
+namespace {
+
+// The Delete item is one action in the Host menu and in the row menus: it names the selected row's
+// kind, and each kind's question reads cleanly.
+TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
+{
+    write(QStringLiteral("inc.d/one.conf"), "Host one\n");
+    auto document = open("Include ~/.ssh/inc.d/*.conf\nHost a\n");
+    ConfigEntryGroup* group
+        = document->createGroupEntry(find(*document, QStringLiteral("a")), ConfigEntryGroupMode::normal);
+    group->setAlias(QStringLiteral("servers"));
+    ConfigEntry* include = nullptr;
+    for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+        if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
+            include = entry;
+        }
+    }
+    ASSERT_NE(include, nullptr);
+
+    struct Case {
+        ConfigEntry* entry;
+        QString title;
+        QString question;
+    };
+    const Case cases[] = {
+        { find(*document, QStringLiteral("a")), QStringLiteral("Delete Host"),
+            QStringLiteral("Are you sure you want to delete the configuration for “a”?") },
+        { group, QStringLiteral("Delete Group"),
+            QStringLiteral("Are you sure you want to delete the group “servers”?") },
+        { include, QStringLiteral("Delete Include"),
+            QStringLiteral("Are you sure you want to delete the include for pattern “%1”?\n\nOnly the Include keyword "
+                           "will be removed from main config file. The configuration files will not be removed.")
+                .arg(include->alias()) },
+    };
+    SelectedEntryActionsResponder responder(document.get());
+    QAction item(QStringLiteral("Delete Host"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        responder.setSelectedEntry(document.get(), c.entry->objectID());
+        EXPECT_TRUE(responder.validate(QStringLiteral("deleteConfigEntry:"), &item));
+        EXPECT_EQ(item.text(), c.title);
+        EXPECT_EQ(SelectedEntryActionsResponder::deleteConfirmation(*c.entry).informativeText, c.question);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "VelloranCore/Keys/FileSystemKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -61,6 +62,27 @@ TEST_F(KeyFolder, ListsPairsWhosePrivateTwinExists)
     EXPECT_EQ(key.subTitle(), QStringLiteral("me@laptop"));
     EXPECT_TRUE(provider.isAvailable());
     EXPECT_EQ(provider.title(), QStringLiteral("Identity Keys"));
+}
+
+// The date shown for a key is its private file's last change, not the time of the listing.
+TEST_F(KeyFolder, AKeysDateIsItsPrivateFilesModificationTime)
+{
+    add(QStringLiteral("id_old"), "private");
+    add(QStringLiteral("id_old.pub"));
+    const QDateTime changed(QDate(2019, 4, 2), QTime(8, 30, 15));
+    QFile file(dir.filePath(QStringLiteral("id_old")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    file.close();
+    // The public file's time is not the key's.
+    QFile publicFile(dir.filePath(QStringLiteral("id_old.pub")));
+    ASSERT_TRUE(publicFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(publicFile.setFileTime(changed.addDays(300), QFileDevice::FileModificationTime));
+    publicFile.close();
+
+    const FileSystemKeysProvider provider({ location() });
+    ASSERT_EQ(provider.keys().size(), 1);
+    EXPECT_EQ(provider.keys().first().creationDate(), changed);
 }
 
 TEST_F(KeyFolder, ExtensionsDecideThePairs)
