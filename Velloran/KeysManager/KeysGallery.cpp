@@ -66,8 +66,14 @@ KeyInfo storeKey(const QString& title, const QString& publicPath)
 // An agent that answers at once with a fixed state.
 KeysManagerContext::AgentBackend fixedAgent(const AgentInfo& info)
 {
-    return { [info](std::function<void(AgentInfo)> done) { done(info); }, [](std::function<void()> done) { done(); },
-        [](std::function<void()> done) { done(); } };
+    using Done = std::function<void(KeysManagerContext::AgentActionResult)>;
+    return { [info](std::function<void(AgentInfo)> done) { done(info); },
+        [info](Done done) {
+            done({ {}, info });
+        },
+        [info](Done done) {
+            done({ {}, info });
+        } };
 }
 
 KeysManagerContext::ProvidersFactory noProviders()
