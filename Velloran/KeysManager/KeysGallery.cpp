@@ -166,6 +166,19 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         panel.setContentsMargins(16, 16, 16, 16);
         save(&panel, QSize(560, panel.sizeHint().height() + 40), name);
     }
+    {
+        // Installed from a build folder, and a shell file that could not take the line.
+        SecureEnclaveInfoView panel;
+        panel.setAgent(2,
+            AgentInfo { true, {}, QStringLiteral("/bin/bash"),
+                QStringLiteral("/home/me/velloran/build-release/Velloran/VelloranAgent") },
+            false,
+            { QStringLiteral("The line “export SSH_AUTH_SOCK=/home/me/.local/share/org.quorvex.osx.velloran.agent/"
+                             "socket.ssh” cannot be added to ~/.bashrc: Cannot read /home/me/.bashrc: No such file "
+                             "or directory") });
+        panel.setContentsMargins(16, 16, 16, 16);
+        save(&panel, QSize(560, panel.sizeHint().height() + 40), QStringLiteral("agent-install-failed-build-folder"));
+    }
 
     {
         QFile publicKey(keys + QStringLiteral("/id_ed25519.pub"));
