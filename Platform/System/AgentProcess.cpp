@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentInstance.h"
-#include "Platform/System/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -153,18 +152,6 @@ bool AgentProcess::waitUntilAnswering(int timeoutMs, QString* error) const
         }
         QThread::msleep(50);
     }
-}
-
-bool AgentProcess::installedAndAnswering(int timeoutMs, QString* error)
-{
-    if (!LoginItem::agent(QString()).isEnabled()) {
-        if (error) {
-            *error = QStringLiteral("The agent is not installed: its autostart entry %1 does not exist.")
-                         .arg(LoginItem::agent(QString()).filePath());
-        }
-        return false;
-    }
-    return answers(AppPaths::agentSocketPath(), timeoutMs, error);
 }
 
 bool AgentProcess::start(QString* error) const

@@ -33,11 +33,6 @@ public:
     // Waits up to timeoutMs for the agent just started to answer on its socket.
     bool waitUntilAnswering(int timeoutMs, QString* error = nullptr) const;
 
-    // Whether the agent is installed for this user and usable by ssh right now: its autostart entry
-    // exists and it answers on its socket within timeoutMs. Blocks up to timeoutMs: call it off the
-    // GUI thread.
-    static bool installedAndAnswering(int timeoutMs = 1000, QString* error = nullptr);
-
     // Starts the agent detached from this process (own session, no terminal, standard streams on
     // /dev/null) unless one runs already. Returns false and fills error when it cannot be started.
     bool start(QString* error = nullptr) const;

@@ -167,7 +167,7 @@ TEST_F(ShellSetUp, BashInstallTwiceThenDisableKeepsEveryOtherByte)
     EXPECT_TRUE(installed.info.isRunning);
     EXPECT_TRUE(installed.info.isAuthSockEnvCorrect());
     EXPECT_EQ(installed.info.executable, QFileInfo(QStringLiteral(VELLORAN_AGENT_PATH)).canonicalFilePath());
-    EXPECT_TRUE(AgentProcess::installedAndAnswering());
+    EXPECT_TRUE(AgentProcess::answers(AppPaths::agentSocketPath(), 1000));
     EXPECT_TRUE(LoginItem::agent(QStringLiteral(VELLORAN_AGENT_PATH)).isEnabled());
 
     EXPECT_TRUE(provider.installAgent().failures.isEmpty());
@@ -182,7 +182,7 @@ TEST_F(ShellSetUp, BashInstallTwiceThenDisableKeepsEveryOtherByte)
     ::stat(QFile::encodeName(target).constData(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_FALSE(LoginItem::agent(QStringLiteral(VELLORAN_AGENT_PATH)).isEnabled());
-    EXPECT_FALSE(AgentProcess::installedAndAnswering());
+    EXPECT_FALSE(AgentProcess::answers(AppPaths::agentSocketPath(), 1000));
     EXPECT_TRUE(provider.collectAgentInfo().authSockEnv.isEmpty());
 }
 
