@@ -9,8 +9,10 @@ packages=(build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libssl-dev libsecret-1-dev libglib2.0-dev libpam0g-dev
     openssh-client fonts-fork-awesome dpkg-dev)
 if [ "${1:-build}" = test ]; then
-    # ccache: a clean clone on a machine that built before reuses what that build compiled.
-    packages+=(libgtest-dev libgmock-dev dbus dbus-bin gnome-keyring openssh-server fish libglib2.0-bin ccache)
+    # ccache: a clean clone on a machine that built before reuses what that build compiled. xvfb and
+    # xdotool: the start-up tests drive the real program's windows on an X server of their own.
+    packages+=(libgtest-dev libgmock-dev dbus dbus-bin gnome-keyring openssh-server fish libglib2.0-bin ccache
+        xvfb xdotool)
 fi
 
 missing=()

@@ -1,36 +1,50 @@
 #include "AgentProcess.h"
 
+#include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentInstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcAgentProcess, "org.quorvex.osx.velloran.log.core.AgentProcess")
 constexpr int stopTimeoutMs = 3000;
 } // namespace
 
-AgentProcess::AgentProcess(QString executable, QString pidFilePath)
+AgentProcess::AgentProcess(QString executable, QString pidFilePath, QString socketPath)
     : m_executable(executable.isEmpty() ? locateExecutable() : std::move(executable))
     , m_pidFilePath(std::move(pidFilePath))
+    , m_socketPath(std::move(socketPath))
 {
+}
+
+QStringList AgentProcess::searchFolders()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return { dir, QDir::cleanPath(dir + QStringLiteral("/../libexec/velloran")) };
 }
 
 QString AgentProcess::locateExecutable()
 {
     const QString name = QString::fromLatin1(AgentInstance::executableName);
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QStringList candidates { dir + QLatin1Char('/') + name,
-        QDir::cleanPath(dir + QStringLiteral("/../libexec/velloran/") + name) };
-    for (const QString& candidate : candidates) {
-        const QFileInfo info(candidate);
+    for (const QString& folder : searchFolders()) {
+        const QFileInfo info(folder + QLatin1Char('/') + name);
         if (info.isFile() && info.isExecutable()) {
             return info.absoluteFilePath();
         }
@@ -38,9 +52,106 @@ QString AgentProcess::locateExecutable()
     return {};
 }
 
+QString AgentProcess::socketPath() const
+{
+    return m_socketPath.isEmpty() ? AppPaths::agentSocketPath() : m_socketPath;
+}
+
 bool AgentProcess::isRunning() const
 {
     return AgentInstance::isRunning(m_pidFilePath, m_executable);
+}
+
+QString AgentProcess::runningExecutable() const
+{
+    const std::optional<pid_t> pid = AgentInstance::runningPid(m_pidFilePath, m_executable);
+    return pid ? QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(*pid)) : QString();
+}
+
+bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* error)
+{
+    const auto fail = [&](const QString& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return false;
+    };
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path))) {
+        return fail(QStringLiteral("The socket path %1 is too long for a Unix socket.").arg(socketPath));
+    }
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS) {
+        return fail(
+            QStringLiteral("Nothing listens on %1: %2").arg(socketPath, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    // SSH_AGENTC_REQUEST_IDENTITIES: a length of 1, then the message number 11.
+    const unsigned char request[] = { 0, 0, 0, 1, 11 };
+    size_t sent = 0;
+    unsigned char header[5] = {};
+    size_t received = 0;
+    while (received < sizeof(header)) {
+        pollfd poll { fd, short(sent < sizeof(request) ? POLLOUT : POLLIN), 0 };
+        const int ready = ::poll(&poll, 1, int(deadline.remainingTime()));
+        if (ready == 0) {
+            return fail(QStringLiteral("The agent on %1 did not answer in time.").arg(socketPath));
+        }
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (sent < sizeof(request)) {
+            const ssize_t n = ::send(fd, request + sent, sizeof(request) - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return fail(QStringLiteral("Nothing listens on %1: %2")
+                                .arg(socketPath, QString::fromLocal8Bit(std::strerror(errno))));
+            }
+            sent += size_t(std::max<ssize_t>(n, 0));
+            continue;
+        }
+        const ssize_t n = ::recv(fd, header + received, sizeof(header) - received, 0);
+        if (n == 0) {
+            return fail(QStringLiteral("The agent on %1 closed the connection without answering.").arg(socketPath));
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        received += size_t(std::max<ssize_t>(n, 0));
+    }
+    // SSH_AGENT_IDENTITIES_ANSWER (12), or SSH_AGENT_FAILURE (5) from an agent that refuses to list.
+    if (header[4] != 12 && header[4] != 5) {
+        return fail(QStringLiteral("The program on %1 does not speak the ssh-agent protocol.").arg(socketPath));
+    }
+    return true;
+}
+
+bool AgentProcess::waitUntilAnswering(int timeoutMs, QString* error) const
+{
+    // The agent creates its socket a moment after it starts: ask until it answers or the time is up.
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        QString reason;
+        if (answers(socketPath(), int(std::max<qint64>(deadline.remainingTime(), 1)), &reason)) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            if (error) {
+                *error = reason;
+            }
+            return false;
+        }
+        QThread::msleep(50);
+    }
 }
 
 bool AgentProcess::start(QString* error) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Starting and stopping the user's agent program from the application.
 //
@@ -9,16 +10,28 @@
 // still leaves one, because the second exits before it touches the socket.
 class AgentProcess final {
 public:
-    // executable: the agent program; empty means locateExecutable().
-    explicit AgentProcess(QString executable = {}, QString pidFilePath = {});
+    // executable: the agent program; empty means locateExecutable(). socketPath: empty means
+    // AppPaths::agentSocketPath().
+    explicit AgentProcess(QString executable = {}, QString pidFilePath = {}, QString socketPath = {});
 
     // The agent next to this program's executable, else in the install's libexec folder
     // (<prefix>/libexec/velloran); empty when neither exists.
     static QString locateExecutable();
+    // The folders locateExecutable() looks in, in its order.
+    static QStringList searchFolders();
 
     const QString& executable() const { return m_executable; }
+    QString socketPath() const;
 
     bool isRunning() const;
+    // The executable of the running agent (its /proc/<pid>/exe); empty when none runs.
+    QString runningExecutable() const;
+
+    // Whether an ssh-agent answers a request for its identities on the socket within the time: it
+    // listens, and speaks the protocol. Blocks up to timeoutMs; fills error when it does not answer.
+    static bool answers(const QString& socketPath, int timeoutMs, QString* error = nullptr);
+    // Waits up to timeoutMs for the agent just started to answer on its socket.
+    bool waitUntilAnswering(int timeoutMs, QString* error = nullptr) const;
 
     // Starts the agent detached from this process (own session, no terminal, standard streams on
     // /dev/null) unless one runs already. Returns false and fills error when it cannot be started.
@@ -31,4 +44,5 @@ public:
 private:
     QString m_executable;
     QString m_pidFilePath;
+    QString m_socketPath;
 };

@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcLoginItem, "org.quorvex.osx.velloran.log.core.LoginItem")
 }
@@ -105,6 +107,19 @@ bool LoginItem::setEnabled(bool enabled, QString* error) const
             return false;
         }
         return true;
+    }
+    // A line break would end the Exec key and start a key of its own: a crafted folder name could
+    // make the entry run anything at login.
+    const QStringList texts = QStringList(m_command) << m_name;
+    for (const QString& text : texts) {
+        if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; })) {
+            if (error) {
+                *error = QStringLiteral("Cannot write %1: the path “%2” holds a line break or another control "
+                                        "character.")
+                             .arg(path, text);
+            }
+            return false;
+        }
     }
     if (!QDir().mkpath(autostartFolder())) {
         if (error) {

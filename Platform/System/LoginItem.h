@@ -26,8 +26,9 @@ public:
     bool isEnabled() const;
 
     // Writes the entry (replacing the file atomically, creating the folder when needed) or removes
-    // it. Returns false and fills error when the file cannot be written or removed; removing an
-    // entry that does not exist succeeds.
+    // it. Returns false and fills error when the file cannot be written or removed, or when the
+    // command or name holds a control character (a line break would start a key of its own);
+    // removing an entry that does not exist succeeds.
     bool setEnabled(bool enabled, QString* error = nullptr) const;
 
     // The entry's text as written to the file.

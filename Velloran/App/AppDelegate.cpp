@@ -22,6 +22,7 @@
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -75,6 +76,11 @@ AppDelegate::AppDelegate(DocumentsController* documents, QObject* parent)
     unsetEnvironmentValue = [](const char* name) { qunsetenv(name); };
     connect(documents, &DocumentsController::documentClosed, this, &AppDelegate::lastWindowMayHaveClosed);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &AppDelegate::lastWindowMayHaveClosed);
+    connect(documents, &DocumentsController::documentSavedAs, this, [this](InMemoryDocument* document) {
+        if (document && document == m_createdMainDocument) {
+            URLAccessor::configFile().storeBookmark(document->fileURL());
+        }
+    });
 }
 
 AppDelegate::~AppDelegate()
@@ -194,7 +200,9 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed()
 
 void AppDelegate::lastWindowMayHaveClosed()
 {
-    if (m_terminating || m_runStatus == AppRunStatus::uninitialized) {
+    // While the user is asked for a config in place of a missing one, the question's own window
+    // closing is no reason to quit: its answer decides.
+    if (m_terminating || m_runStatus == AppRunStatus::uninitialized || m_choosingMainDocument) {
         return;
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -218,17 +226,40 @@ void AppDelegate::lastWindowMayHaveClosed()
 
 void AppDelegate::updateStatusItem()
 {
-    if (!Settings::manager().showMenuBarIcon() || m_statusItem || !statusMenuFactory
-        || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!Settings::manager().showMenuBarIcon() || m_statusItem || !statusMenuFactory) {
         return;
+    }
+    if (!systemTrayAvailable()) {
+        // A tray started after the application (usual at login) gets the icon when it comes.
+        if (!m_trayWatch) {
+            m_trayWatch = new QTimer(this);
+            m_trayWatch->setObjectName(QStringLiteral("trayWatch"));
+            m_trayWatch->setInterval(trayWatchInterval);
+            connect(m_trayWatch, &QTimer::timeout, this, &AppDelegate::updateStatusItem);
+        }
+        m_trayWatch->start();
+        return;
+    }
+    if (m_trayWatch) {
+        m_trayWatch->stop();
     }
     QMenu* menu = statusMenuFactory();
     if (!menu) {
         return;
     }
-    m_statusItem = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    m_statusItem = new QSystemTrayIcon(statusItemIcon ? statusItemIcon() : QApplication::windowIcon(), this);
     m_statusItem->setObjectName(QStringLiteral("statusItem"));
+    m_statusItem->setToolTip(QApplication::applicationDisplayName());
     m_statusItem->setContextMenu(menu);
+    // A left click opens the menu too: a click on the icon must never do nothing.
+    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        QMenu* shown = m_statusItem ? m_statusItem->contextMenu() : nullptr;
+        if (!shown || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)) {
+            return;
+        }
+        const QRect icon = m_statusItem->geometry();
+        shown->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+    });
     m_statusItem->show();
 }
 
@@ -287,20 +318,24 @@ void AppDelegate::openMainDocument(const QVariant& sender)
 
 void AppDelegate::cannotOpenConfigFile(const QString& path)
 {
+    m_choosingMainDocument = true;
     Alert::show(nullptr, QMessageBox::Critical, QStringLiteral("cannotOpenConfigAlert"),
         tr("Application cannot open config file"),
         tr("Config file at path \"%1\" cannot be opened. Create a new config file or open another one.").arg(path),
-        { { tr("Open"), QStringLiteral("open"), QMessageBox::AcceptRole },
-            { tr("Create"), QStringLiteral("create"), QMessageBox::ActionRole },
-            { tr("Quit"), QStringLiteral("quit"), QMessageBox::RejectRole } },
-        [this, path](const QString& answer) {
+        { { tr("&Open"), QStringLiteral("open"), QMessageBox::AcceptRole },
+            { tr("&Create"), QStringLiteral("create"), QMessageBox::ActionRole },
+            { tr("&Quit"), QStringLiteral("quit"), QMessageBox::RejectRole } },
+        [this](const QString& answer) {
             if (answer == QLatin1String("open")) {
                 runOpenPanel();
             } else if (answer == QLatin1String("create")) {
-                if (m_documents->openUntitledDocument(true)) {
+                m_choosingMainDocument = false;
+                if (ConfigFile* created = m_documents->openUntitledDocument(true)) {
                     m_runStatus = AppRunStatus::initialized;
+                    m_createdMainDocument = created;
                 }
             } else {
+                m_choosingMainDocument = false;
                 // Through the one quitting road: nothing edited is ever dropped unasked.
                 terminate(1);
             }
@@ -332,7 +367,12 @@ void AppDelegate::runOpenPanel()
             documentOpenFailed(files.first(), opened.error, [this] { cannotOpenConfigFile(mainConfigPath()); });
             return;
         }
+        m_choosingMainDocument = false;
         m_runStatus = AppRunStatus::initialized;
+        // The chosen file is the config from now on: the next start opens it without asking.
+        if (qobject_cast<ConfigFile*>(opened.document.data())) {
+            URLAccessor::configFile().storeBookmark(opened.document->fileURL());
+        }
     });
     dialog->open();
 }

@@ -2,15 +2,18 @@
 
 #include "App/DocumentsController.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class InMemoryDocument;
@@ -93,6 +96,12 @@ public:
 
     std::function<QWidget*()> welcomeWindowFactory;
     std::function<QMenu*()> statusMenuFactory;
+    // The tray icon's image. Unset: the application's icon.
+    std::function<QIcon()> statusItemIcon;
+    // Whether the desktop shows a tray now; asked again every trayWatchInterval while the icon is
+    // wanted and there is none. Tests replace it.
+    std::function<bool()> systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    static constexpr std::chrono::milliseconds trayWatchInterval { 2000 };
     std::function<void()> whatsNewPresenter;
     std::function<void(const QUrl& url)> sshURLHandler;
     std::function<void(QObject* windowController, const std::optional<QString>& text)> knownHostsSearchActivator;
@@ -118,8 +127,13 @@ private:
     AppRunStatus m_runStatus = AppRunStatus::uninitialized;
     QPointer<QWidget> m_welcomeWindow;
     QPointer<QSystemTrayIcon> m_statusItem;
+    QPointer<QTimer> m_trayWatch;
     Responder* m_responder = nullptr;
     bool m_terminating = false;
+    // The start-up question for a missing config (or the file chooser it leads to) is open.
+    bool m_choosingMainDocument = false;
+    // The untitled config made in place of a missing one: where it is first saved becomes the config.
+    QPointer<ConfigFile> m_createdMainDocument;
 };
 
 Q_DECLARE_METATYPE(AppDelegate::HostRequest)

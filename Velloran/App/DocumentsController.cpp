@@ -52,6 +52,14 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
+// One file reached through different names (a symbolic link, "..") is one document.
+QString identityPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString resolved = info.canonicalFilePath();
+    return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
+}
+
 } // namespace
 
 const QString DocumentsController::configFileType = QStringLiteral("SSH Config File");
@@ -106,9 +114,9 @@ QList<ConfigFile*> DocumentsController::configFiles() const
 
 InMemoryDocument* DocumentsController::documentForPath(const QString& path) const
 {
-    const QString wanted = QFileInfo(path).absoluteFilePath();
+    const QString wanted = identityPath(path);
     for (InMemoryDocument* document : m_documents) {
-        if (!document->fileURL().isEmpty() && QFileInfo(document->fileURL()).absoluteFilePath() == wanted) {
+        if (!document->fileURL().isEmpty() && identityPath(document->fileURL()) == wanted) {
             return document;
         }
     }
@@ -299,6 +307,7 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
             }
             guarded->setProperty(displayNameProperty, QVariant());
             recordDiskState(guarded);
+            emit documentSavedAs(guarded);
             done(true);
         });
         dialog->open();

@@ -90,6 +90,8 @@ signals:
     void documentsChanged();
     // A document and its windows were closed.
     void documentClosed();
+    // A document without a file was saved to one for the first time.
+    void documentSavedAs(InMemoryDocument* document);
 
 private:
     void adopt(InMemoryDocument* document);

@@ -118,8 +118,8 @@ void HelpView::update()
     m_fileSystemInfo->setKeys(m_context->fileSystemKeys().size(), m_context->locations());
     const bool hasAgent = m_context->isSecureEnclaveAvailable() && m_context->agentInfo().has_value();
     if (hasAgent) {
-        m_secureEnclaveInfo->setAgent(
-            m_context->secureEnclaveKeys().size(), *m_context->agentInfo(), m_context->isAgentBusy());
+        m_secureEnclaveInfo->setAgent(m_context->secureEnclaveKeys().size(), *m_context->agentInfo(),
+            m_context->isAgentBusy(), m_context->agentFailures());
     }
     m_secureEnclaveBox->setVisible(hasAgent);
 }

@@ -68,8 +68,14 @@ KeyInfo storeKey(const QString& title, const QString& publicPath)
 // An agent that answers at once with a fixed state.
 KeysManagerContext::AgentBackend fixedAgent(const AgentInfo& info)
 {
-    return { [info](std::function<void(AgentInfo)> done) { done(info); }, [](std::function<void()> done) { done(); },
-        [](std::function<void()> done) { done(); } };
+    using Done = std::function<void(KeysManagerContext::AgentActionResult)>;
+    return { [info](std::function<void(AgentInfo)> done) { done(info); },
+        [info](Done done) {
+            done({ {}, info });
+        },
+        [info](Done done) {
+            done({ {}, info });
+        } };
 }
 
 KeysManagerContext::ProvidersFactory noProviders()
@@ -168,6 +174,19 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         panel.setAgent(2, info, false);
         panel.setContentsMargins(16, 16, 16, 16);
         save(&panel, QSize(560, panel.sizeHint().height() + 40), name);
+    }
+    {
+        // Installed from a build folder, and a shell file that could not take the line.
+        SecureEnclaveInfoView panel;
+        panel.setAgent(2,
+            AgentInfo { true, {}, QStringLiteral("/bin/bash"),
+                QStringLiteral("/home/me/velloran/build-release/Velloran/VelloranAgent") },
+            false,
+            { QStringLiteral("The line “export SSH_AUTH_SOCK=/home/me/.local/share/org.quorvex.osx.velloran.agent/"
+                             "socket.ssh” cannot be added to ~/.bashrc: Cannot read /home/me/.bashrc: No such file "
+                             "or directory") });
+        panel.setContentsMargins(16, 16, 16, 16);
+        save(&panel, QSize(560, panel.sizeHint().height() + 40), QStringLiteral("agent-install-failed-build-folder"));
     }
 
     {

@@ -55,15 +55,6 @@ int indexOf(const QList<KeyEntry>& list, const KeyInfo& key)
     return -1;
 }
 
-// The folder the agent should be in when it cannot be found: beside the program, else the install's
-// libexec folder.
-QString agentFolders()
-{
-    const QString beside = QCoreApplication::applicationDirPath();
-    const QString installed = QDir::cleanPath(beside + QStringLiteral("/../libexec/velloran"));
-    return beside + QStringLiteral(", ") + installed;
-}
-
 } // namespace
 
 struct KeysManagerContext::Listing {
@@ -120,22 +111,15 @@ KeysManagerContext::KeysManagerContext(ProvidersFactory providers, AgentBackend 
     m_state->factory = std::move(providers);
     if (!m_agent.collect) {
         // The agent's functions of the core, on a provider of their own that lists nothing: they only
-        // use its login shell and agent process, and run on the core's background queue.
-        SecureEnclaveKeysProvider::Dependencies dependencies;
-        QPointer<KeysManagerContext> self(this);
-        dependencies.alertHandler = [self](const QString& message, const QString&) {
-            if (self) {
-                emit self->errorOccurred(message,
-                    tr("VelloranAgent was not found. It is looked for beside the application and in the "
-                       "application's installation folder: %1.")
-                        .arg(agentFolders()));
-            }
-        };
-        auto provider = std::make_shared<SecureEnclaveKeysProvider>(false, dependencies);
+        // use its login shell and agent process, and run on the core's background queue. Their
+        // failures are shown in the agent panel.
+        auto provider = std::make_shared<SecureEnclaveKeysProvider>(false, SecureEnclaveKeysProvider::Dependencies());
         m_agent.collect
             = [provider](std::function<void(AgentInfo)> done) { provider->collectAgentInfo(std::move(done)); };
-        m_agent.install = [provider](std::function<void()> done) { provider->installAgent(std::move(done)); };
-        m_agent.disable = [provider](std::function<void()> done) { provider->disableAgent(std::move(done)); };
+        m_agent.install
+            = [provider](std::function<void(AgentActionResult)> done) { provider->installAgent(std::move(done)); };
+        m_agent.disable
+            = [provider](std::function<void(AgentActionResult)> done) { provider->disableAgent(std::move(done)); };
     }
     m_locations = Settings::manager().identityKeysLocations<Location>();
     reload();
@@ -593,7 +577,7 @@ void KeysManagerContext::disableAgent()
     runAgentAction(m_agent.disable);
 }
 
-void KeysManagerContext::runAgentAction(const std::function<void(std::function<void()>)>& action)
+void KeysManagerContext::runAgentAction(const std::function<void(std::function<void(AgentActionResult)>)>& action)
 {
     if (m_agentBusy) {
         return;
@@ -601,13 +585,19 @@ void KeysManagerContext::runAgentAction(const std::function<void(std::function<v
     // Any collection still running describes the agent as it was before the action.
     ++m_agentGeneration;
     m_agentBusy = true;
+    m_agentFailures.clear();
     emit agentInfoChanged();
     QPointer<KeysManagerContext> self(this);
-    action([self] {
-        if (self) {
-            self->m_agentBusy = false;
-            self->refreshAgent();
-            emit self->agentInfoChanged();
+    action([self](const AgentActionResult& result) {
+        if (!self) {
+            return;
         }
+        // The action ends by looking at the agent: that state is shown at once, with no second run of
+        // the login shell.
+        ++self->m_agentGeneration;
+        self->m_agentBusy = false;
+        self->m_agentFailures = result.failures;
+        self->m_agentInfo = result.info;
+        emit self->agentInfoChanged();
     });
 }

@@ -34,6 +34,7 @@ class KeysManagerContext : public QObject {
 
 public:
     using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+    using AgentActionResult = SecureEnclaveKeysProvider::AgentActionResult;
     using Location = FileSystemKeysProvider::Location;
 
     // The two providers, made on the context's worker by the factory.
@@ -48,8 +49,8 @@ public:
     // thread.
     struct AgentBackend {
         std::function<void(std::function<void(AgentInfo)>)> collect;
-        std::function<void(std::function<void()>)> install;
-        std::function<void(std::function<void()>)> disable;
+        std::function<void(std::function<void(AgentActionResult)>)> install;
+        std::function<void(std::function<void(AgentActionResult)>)> disable;
     };
 
     // A host that can receive a key.
@@ -111,6 +112,8 @@ public:
 
     const std::optional<AgentInfo>& agentInfo() const { return m_agentInfo; }
     bool isAgentBusy() const { return m_agentBusy; }
+    // What went wrong in the last install or disable; empty when it did everything.
+    const QStringList& agentFailures() const { return m_agentFailures; }
     // Collects the agent's state in the background; only the newest collection lands.
     void refreshAgent();
     void installAgent();
@@ -143,7 +146,7 @@ private:
     void copyEnded(const QPointer<ConfigFile>& document, const ObjectID& id, const QString& alias,
         const QString& identityPath, int status);
     // Marks the agent busy while an install or disable runs, then collects its new state.
-    void runAgentAction(const std::function<void(std::function<void()>)>& action);
+    void runAgentAction(const std::function<void(std::function<void(AgentActionResult)>)>& action);
 
     std::shared_ptr<State> m_state;
     DispatchQueue m_queue;
@@ -158,4 +161,5 @@ private:
     std::optional<AgentInfo> m_agentInfo;
     quint64 m_agentGeneration = 0;
     bool m_agentBusy = false;
+    QStringList m_agentFailures;
 };

@@ -6,6 +6,7 @@
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -53,9 +54,10 @@ SecureEnclaveInfoView::State SecureEnclaveInfoView::stateOf(const SecureEnclaveK
     return agent.isAuthSockEnvCorrect() ? State::ready : State::misconfigured;
 }
 
-void SecureEnclaveInfoView::setAgent(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy)
+void SecureEnclaveInfoView::setAgent(
+    qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
 {
-    rebuild(keysCount, agent, busy);
+    rebuild(keysCount, agent, busy, failures);
 }
 
 QWidget* SecureEnclaveInfoView::keyCountLine(qint64 keysCount)
@@ -137,7 +139,8 @@ QWidget* SecureEnclaveInfoView::helpButton(const QStringList& lines, const QStri
     return button;
 }
 
-void SecureEnclaveInfoView::rebuild(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy)
+void SecureEnclaveInfoView::rebuild(
+    qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
 {
     clearLayout(m_layout);
     m_commandField = nullptr;
@@ -145,6 +148,27 @@ void SecureEnclaveInfoView::rebuild(qint64 keysCount, const SecureEnclaveKeysPro
     m_installButton = nullptr;
     m_disableButton = nullptr;
     m_state = stateOf(agent);
+
+    if (!failures.isEmpty()) {
+        QStringList lines;
+        for (const QString& failure : failures) {
+            lines.append(failure.toHtmlEscaped());
+        }
+        QLabel* label = text(lines.join(QStringLiteral("<br>")), this);
+        label->setObjectName(QStringLiteral("agentFailures"));
+        QPalette warning = label->palette();
+        warning.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
+        label->setPalette(warning);
+        m_layout->addWidget(label);
+    }
+    if (agent.isRunning && agent.runsFromBuildFolder()) {
+        QLabel* label = text(tr("%1 runs from the build folder %2: it starts at login only while that folder "
+                                "stays where it is.")
+                                 .arg(agentName, bold(QFileInfo(agent.executable).absolutePath())),
+            this);
+        label->setObjectName(QStringLiteral("agentBuildFolder"));
+        m_layout->addWidget(label);
+    }
 
     const auto disableRow = [&] {
         auto* row = new QHBoxLayout();

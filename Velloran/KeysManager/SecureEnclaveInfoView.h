@@ -25,8 +25,10 @@ public:
 
     static State stateOf(const SecureEnclaveKeysProvider::AgentInfo& agent);
 
-    // Shows the state; busy: an install or disable runs, the buttons wait for it.
-    void setAgent(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy);
+    // Shows the state; busy: an install or disable runs, the buttons wait for it; failures: what the
+    // last install or disable could not do, shown above the state.
+    void setAgent(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy,
+        const QStringList& failures = {});
     State state() const { return m_state; }
 
     // The command field and its copy button (none in the other states).
@@ -42,7 +44,8 @@ signals:
     void disableRequested();
 
 private:
-    void rebuild(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy);
+    void rebuild(
+        qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures);
     QWidget* keyCountLine(qint64 keysCount);
     QWidget* commandRow(const QString& command);
     QWidget* helpButton(const QStringList& lines, const QString& name);

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 const QByteArray galleryConfig = "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-0000000000A1:::Work & Play\n"
@@ -74,6 +76,16 @@ QStringList ShellServicesGallery::render(const QDir& folder, qreal devicePixelRa
     }
     add(draw(&menu, folder, QStringLiteral("tray-menu-checked"), devicePixelRatio));
 
+    // Submenus are filled as they open: fill them as the tray would, outermost first.
+    const std::function<void(QMenu*)> fillAll = [&fillAll](QMenu* level) {
+        for (QAction* item : level->actions()) {
+            if (item->menu()) {
+                StatusBarMenu::fill(item->menu());
+                fillAll(item->menu());
+            }
+        }
+    };
+    fillAll(&menu);
     for (QMenu* submenu : menu.findChildren<QMenu*>()) {
         if (submenu->title() == QLatin1String("Work && Play")) {
             add(draw(submenu, folder, QStringLiteral("tray-menu-group"), devicePixelRatio));

@@ -2,6 +2,7 @@
 
 #include "App/ActionRouter.h"
 #include "App/AppDelegate.h"
+#include "Components/ImageSymbol.h"
 #include "MainWindow/MainWindowController.h"
 #include "ShellServices/ApplicationActionsResponder.h"
 #include "ShellServices/EventActionsResponder.h"
@@ -21,10 +22,16 @@ void install(AppDelegate& delegate)
         ActionRouter::removeApplicationResponder(links);
     });
 
-    // A menu has no owner object: it goes with the delegate.
+    // A menu has no owner object: it goes with the delegate. It is built only while the tray icon
+    // shows it, which the factory is asked for.
     auto* menu = new StatusBarMenu;
+    menu->setLive(false);
     QObject::connect(&delegate, &QObject::destroyed, [menu] { delete menu; });
-    delegate.statusMenuFactory = [menu] { return menu; };
+    delegate.statusMenuFactory = [menu] {
+        menu->setLive(true);
+        return menu;
+    };
+    delegate.statusItemIcon = [] { return ImageSymbol(ImageSymbol::statusbar).icon(); };
 
     MainWindowController::registerResponderFactory(
         QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {

@@ -16,9 +16,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
+#include <QMap>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,7 +47,44 @@ QString sequenceTitle(const QString& name)
     return found == titles.constEnd() ? key : tr(*found);
 }
 
+// The items after the hosts: a separator, three commands, a separator and Quit.
+constexpr int fixedItemCount = 6;
+
 } // namespace
+
+// A submenu that makes its items only when it opens, from the entries of the newest save.
+class StatusBarMenu::LazyMenu : public QMenu {
+public:
+    LazyMenu(const QString& title, StatusBarMenu* owner, QWidget* parent)
+        : QMenu(title, parent)
+        , m_owner(owner)
+    {
+        setToolTipsVisible(true);
+    }
+
+    void setContents(QList<Node> nodes, bool inBucket)
+    {
+        m_nodes = std::move(nodes);
+        m_inBucket = inBucket;
+        m_filled = false;
+    }
+
+    void fillIfNeeded()
+    {
+        if (m_filled || !m_owner) {
+            return;
+        }
+        m_filled = true;
+        removeItems(this);
+        m_owner->fillLevel(this, m_owner->layout(m_nodes, m_inBucket, m_owner->itemsPerMenu()));
+    }
+
+private:
+    QPointer<StatusBarMenu> m_owner;
+    QList<Node> m_nodes;
+    bool m_inBucket = false;
+    bool m_filled = false;
+};
 
 StatusBarMenu::StatusBarMenu(QWidget* parent)
     : QMenu(parent)
@@ -86,18 +130,171 @@ void StatusBarMenu::storeDidSave(const Store& store)
     if (kind.metaType() != QMetaType::fromType<QString>() || kind.toString() != configFileClass) {
         return;
     }
-    build(fetch(store, FetchConfiguration<>::rootEntries()));
+    if (!m_live) {
+        m_store = &store;
+        m_stale = true;
+        return;
+    }
+    build(store);
 }
 
-void StatusBarMenu::build(const QList<ConfigEntry*>& rootEntries)
+void StatusBarMenu::setLive(bool live)
 {
-    m_logger.debug(QStringLiteral("Create complete status bar menu. Entries count=%1").arg(rootEntries.size()));
-    removeItems();
-    for (ConfigEntry* entry : rootEntries) {
-        if (entry) {
-            makeItem(*entry, this);
+    m_live = live;
+    if (m_live && m_stale && m_store) {
+        build(*m_store);
+    }
+}
+
+int StatusBarMenu::itemsPerMenu() const
+{
+    if (m_itemsPerMenu > 0) {
+        return m_itemsPerMenu;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int height = screen ? screen->availableGeometry().height() : 768;
+    QStyleOptionMenuItem option;
+    option.initFrom(this);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.text = QStringLiteral("Xg");
+    option.maxIconWidth = 16;
+    const QSize content(fontMetrics().horizontalAdvance(option.text), std::max(fontMetrics().height(), 16));
+    const int row = std::max(1, style()->sizeFromContents(QStyle::CT_MenuItem, &option, content, this).height());
+    const int frame = 2
+        * (style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this)
+            + style()->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this));
+    return std::max(fixedItemCount + 4, (height - frame) / row);
+}
+
+void StatusBarMenu::fill(QMenu* submenu)
+{
+    if (auto* lazy = dynamic_cast<LazyMenu*>(submenu)) {
+        lazy->fillIfNeeded();
+    }
+}
+
+QList<StatusBarMenu::Node> StatusBarMenu::snapshot(const QList<ConfigEntry*>& entries)
+{
+    QList<Node> nodes;
+    nodes.reserve(entries.size());
+    for (ConfigEntry* entry : entries) {
+        if (!entry) {
+            continue;
+        }
+        if (entry->isGroup()) {
+            nodes.append({ entry->objectID(), entry->alias(), true, snapshot(entry->childEntries()) });
+        } else if (entry->canBeUsedForConnection()) {
+            nodes.append({ entry->objectID(), entry->alias(), false, {} });
         }
     }
+    return nodes;
+}
+
+QList<StatusBarMenu::Slot> StatusBarMenu::layout(const QList<Node>& nodes, bool inBucket, int room) const
+{
+    room = std::max(room, 2);
+    QList<Slot> parts;
+    if (nodes.size() <= room) {
+        for (const Node& node : nodes) {
+            parts.append({ node, {}, {} });
+        }
+        return parts;
+    }
+    const auto byTitle = [](const Node& a, const Node& b) { return a.title.compare(b.title, Qt::CaseInsensitive) < 0; };
+    // Letters in order, "#" (anything but a letter) first; each letter's entries by name.
+    const auto byLetter = [&](const QList<Node>& entries) {
+        QMap<QString, QList<Node>> letters;
+        for (const Node& node : entries) {
+            const QChar first = node.title.isEmpty() ? QChar() : node.title.at(0);
+            letters[first.isLetter() ? QString(first.toUpper()) : QStringLiteral("#")].append(node);
+        }
+        QList<Slot> result;
+        for (auto letter = letters.begin(); letter != letters.end(); ++letter) {
+            std::stable_sort(letter->begin(), letter->end(), byTitle);
+            result.append({ std::nullopt, letter.key(), *letter });
+        }
+        return result;
+    };
+    if (!inBucket) {
+        QList<Node> hosts;
+        for (const Node& node : nodes) {
+            if (node.group) {
+                parts.append({ node, {}, {} });
+            } else {
+                hosts.append(node);
+            }
+        }
+        const QList<Slot> letters = byLetter(hosts);
+        if (parts.size() + letters.size() <= room) {
+            return parts + letters;
+        }
+        parts = byLetter(nodes);
+        if (parts.size() <= room) {
+            return parts;
+        }
+        parts.clear();
+    }
+    // Alphabetical ranges of at most `room` items, each split again when it opens if it is too long.
+    QList<Node> sorted = nodes;
+    std::stable_sort(sorted.begin(), sorted.end(), byTitle);
+    const qsizetype part = (sorted.size() + room - 1) / room;
+    for (qsizetype first = 0; first < sorted.size(); first += part) {
+        const QList<Node> range = sorted.mid(first, part);
+        parts.append({ std::nullopt, range.first().title + QStringLiteral(" – ") + range.last().title, range });
+    }
+    return parts;
+}
+
+ConfigEntry* StatusBarMenu::entryOf(const Node& node) const
+{
+    StoreObject* object = m_store ? m_store->objectWithID(node.id) : nullptr;
+    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+}
+
+std::optional<StatusBarMenu::Look> StatusBarMenu::lookOf(const Slot& slot) const
+{
+    if (!slot.entry) {
+        return Look { otherTag, slot.bucketTitle, {}, {}, {} };
+    }
+    ConfigEntry* entry = entryOf(*slot.entry);
+    if (!entry) {
+        return std::nullopt;
+    }
+    return Look { slot.entry->group ? groupTag : hostTag, entry->alias(),
+        EntryPresentation::commentFirstLine(*entry).value_or(QString()), entry->icon(),
+        slot.entry->group ? std::nullopt : std::optional<HostConnection>(HostConnection(*entry)) };
+}
+
+void StatusBarMenu::build(const Store& store)
+{
+    m_store = &store;
+    m_stale = false;
+    const QList<ConfigEntry*> rootEntries = fetch(store, FetchConfiguration<>::rootEntries());
+    m_logger.debug(QStringLiteral("Create complete status bar menu. Entries count=%1").arg(rootEntries.size()));
+    const QList<Slot> parts = layout(snapshot(rootEntries), false, itemsPerMenu() - fixedItemCount);
+    QList<Look> looks;
+    for (const Slot& slot : parts) {
+        if (const std::optional<Look> look = lookOf(slot)) {
+            looks.append(*look);
+        }
+    }
+    if (!actions().isEmpty() && looks == m_rootLooks) {
+        // The top level shows the same: only its submenus take the entries of this save, for when
+        // they open next.
+        qsizetype index = 0;
+        for (const Slot& slot : parts) {
+            const bool submenu = !slot.entry || slot.entry->group;
+            if (submenu && index < m_rootSubmenus.size() && m_rootSubmenus.at(index)) {
+                m_rootSubmenus.at(index)->setContents(
+                    slot.entry ? slot.entry->children : slot.contents, !slot.entry.has_value());
+            }
+            index += submenu ? 1 : 0;
+        }
+        return;
+    }
+    removeItems(this);
+    m_rootLooks = looks;
+    m_rootSubmenus = fillLevel(this, parts);
     addSeparator();
     addCommand(this, tr("Open Editor"), QStringLiteral("openMainDocument:"));
     addCommand(this, tr("Open Known Hosts"), QStringLiteral("openKnownHosts:"));
@@ -108,38 +305,72 @@ void StatusBarMenu::build(const QList<ConfigEntry*>& rootEntries)
     addCommand(this, tr("Quit %1").arg(Bundle::appName()), QStringLiteral("terminate:"));
 }
 
-QAction* StatusBarMenu::makeItem(ConfigEntry& entry, QMenu* menu)
+QList<QPointer<StatusBarMenu::LazyMenu>> StatusBarMenu::fillLevel(QMenu* menu, const QList<Slot>& parts)
 {
-    if (!entry.isGroup() && !entry.canBeUsedForConnection()) {
-        return nullptr;
-    }
-    QAction* item = nullptr;
-    if (entry.isGroup()) {
-        QMenu* submenu = makeSubmenu(entry.alias(), menu);
-        for (ConfigEntry* child : entry.childEntries()) {
-            if (child) {
-                makeItem(*child, submenu);
-            }
+    QList<QPointer<LazyMenu>> submenus;
+    for (const Slot& slot : parts) {
+        if (!slot.entry) {
+            LazyMenu* submenu = makeLazySubmenu(slot.bucketTitle, menu, slot.contents, true);
+            menu->addMenu(submenu)->setProperty(tagProperty, int(otherTag));
+            submenus.append(submenu);
+            continue;
         }
-        item = menu->addMenu(submenu);
-        item->setProperty(tagProperty, int(groupTag));
-    } else {
-        const HostConnection connection(entry);
-        if (connection.portKnocking()) {
-            QMenu* submenu = makeSubmenu(entry.alias(), menu);
-            addKnockingItems(entry, submenu);
-            item = menu->addMenu(submenu);
+        ConfigEntry* entry = entryOf(*slot.entry);
+        if (!entry) {
+            continue;
+        }
+        if (slot.entry->group) {
+            LazyMenu* submenu = makeLazySubmenu(entry->alias(), menu, slot.entry->children, false);
+            QAction* item = menu->addMenu(submenu);
+            item->setProperty(tagProperty, int(groupTag));
+            decorate(item, *entry);
+            submenus.append(submenu);
         } else {
-            item = addCommand(menu, PlainText::actionText(entry.alias()), QStringLiteral("openConnection:"));
-            item->setData(ApplicationActionsResponder::representedObject(connection));
+            makeItem(*entry, menu);
         }
-        item->setProperty(tagProperty, int(hostTag));
     }
+    return submenus;
+}
+
+StatusBarMenu::LazyMenu* StatusBarMenu::makeLazySubmenu(
+    const QString& title, QMenu* parent, const QList<Node>& nodes, bool inBucket)
+{
+    auto* submenu = new LazyMenu(PlainText::actionText(title), this, parent);
+    submenu->setContents(nodes, inBucket);
+    // Filled first, then validated: both as it opens.
+    connect(submenu, &QMenu::aboutToShow, this, [this, submenu] {
+        submenu->fillIfNeeded();
+        validateItems(submenu);
+    });
+    return submenu;
+}
+
+void StatusBarMenu::decorate(QAction* item, const ConfigEntry& entry)
+{
     item->setToolTip(PlainText::toolTip(EntryPresentation::commentFirstLine(entry).value_or(QString())));
     const QIcon icon = EntryPresentation::menuIconImage(entry, palette());
     if (!icon.isNull()) {
         item->setIcon(icon);
     }
+}
+
+QAction* StatusBarMenu::makeItem(ConfigEntry& entry, QMenu* menu)
+{
+    if (entry.isGroup() || !entry.canBeUsedForConnection()) {
+        return nullptr;
+    }
+    QAction* item = nullptr;
+    const HostConnection connection(entry);
+    if (connection.portKnocking()) {
+        QMenu* submenu = makeSubmenu(entry.alias(), menu);
+        addKnockingItems(entry, submenu);
+        item = menu->addMenu(submenu);
+    } else {
+        item = addCommand(menu, PlainText::actionText(entry.alias()), QStringLiteral("openConnection:"));
+        item->setData(ApplicationActionsResponder::representedObject(connection));
+    }
+    item->setProperty(tagProperty, int(hostTag));
+    decorate(item, entry);
     return item;
 }
 
@@ -205,15 +436,15 @@ void StatusBarMenu::send(QAction* item)
     }
 }
 
-void StatusBarMenu::removeItems()
+void StatusBarMenu::removeItems(QMenu* menu)
 {
-    const QList<QAction*> items = actions();
+    const QList<QAction*> items = menu->actions();
     for (QAction* item : items) {
-        removeAction(item);
-        if (QMenu* submenu = item->menu(); submenu && submenu->parent() == this) {
+        menu->removeAction(item);
+        if (QMenu* submenu = item->menu(); submenu && submenu->parent() == menu) {
             submenu->hide();
             submenu->deleteLater();
-        } else if (item->parent() == this) {
+        } else if (item->parent() == menu) {
             item->deleteLater();
         }
     }

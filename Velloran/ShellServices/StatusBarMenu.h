@@ -1,10 +1,15 @@
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Store/ObjectID.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Network/HostConnection.h"
 
 #include <QList>
 #include <QMenu>
+#include <QPointer>
+
+#include <optional>
 
 class ConfigEntry;
 class Responder;
@@ -12,8 +17,15 @@ class Store;
 
 // The tray icon's menu: the hosts and groups of the configuration as a tree of items, a click on a
 // host connects it, followed by a few fixed commands (open the editor, open known_hosts, the local ssh
-// server, quit). It rebuilds itself, completely, each time the store of a configuration document is
-// saved (reading a document saves its store too); saves of known_hosts documents leave it alone.
+// server, quit). It follows the saves of configuration documents (reading a document saves its store
+// too); saves of known_hosts documents leave it alone.
+//
+// A menu never grows past a screenful: when a level holds more items than fit, its groups stay and
+// its hosts go into submenus by first letter, and a letter with more hosts than fit is split into
+// alphabetical ranges; the fixed items always stay reachable. Only what is shown is built: a save
+// reads the tree's names (cheap), rebuilds the top level only when what it shows changed, and each
+// submenu fills itself from the newest save when it opens. While no tray icon shows the menu (see
+// setLive), a save only notes which store to read.
 //
 // Items carry no target: a triggered item is sent to the application's responders with the item as
 // sender and its data() (a HostConnection for host items) as the value, and each time a menu opens the
@@ -30,16 +42,65 @@ public:
     explicit StatusBarMenu(QWidget* parent = nullptr);
     ~StatusBarMenu() override;
 
-    // Replaces every item by those of the root entries (in order) and the fixed items.
-    void build(const QList<ConfigEntry*>& rootEntries);
+    // Shows the root entries of the store (in order) and the fixed items.
+    void build(const Store& store);
+
+    // Whether a tray icon shows the menu (true for a new menu). While not, saves are only noted; the
+    // menu is built from the newest saved configuration when it becomes live again.
+    void setLive(bool live);
+    bool isLive() const { return m_live; }
+
+    // The most items one level shows: a screenful of items of this menu's style.
+    int itemsPerMenu() const;
+    void setItemsPerMenu(int items) { m_itemsPerMenu = items; }
+
+    // Fills a submenu of this menu that is filled only as it opens, when it is not filled with the
+    // newest save yet (the tray does this as it shows it; pictures and tests call it).
+    static void fill(QMenu* submenu);
 
     // The application responder that answers the selector; none when none does.
     static Responder* applicationTarget(const QString& selector);
 
 private:
+    // What a save leaves of an entry for later: enough to lay out a level and to find the entry again.
+    struct Node {
+        ObjectID id;
+        QString title;
+        bool group = false;
+        QList<Node> children;
+    };
+    // One item of a level: an entry, or a submenu of entries under a letter or a range of names.
+    struct Slot {
+        std::optional<Node> entry;
+        QString bucketTitle;
+        QList<Node> contents; // a bucket's entries, sorted by title
+    };
+    // What one item of the top level shows, to tell whether a save changed it.
+    struct Look {
+        Tag tag = otherTag;
+        QString title;
+        QString toolTip;
+        std::optional<QString> icon;
+        std::optional<HostConnection> connection;
+        bool operator==(const Look&) const = default;
+    };
+    class LazyMenu;
+
     void storeDidSave(const Store& store);
-    // Makes the item of an entry in `menu`; none for a host that cannot be connected.
+    static QList<Node> snapshot(const QList<ConfigEntry*>& entries);
+    // Lays out one level; inBucket: the nodes are a letter or range already (they are split further
+    // by name only).
+    QList<Slot> layout(const QList<Node>& nodes, bool inBucket, int room) const;
+    ConfigEntry* entryOf(const Node& node) const;
+    std::optional<Look> lookOf(const Slot& slot) const;
+    // Adds the items of the parts to the menu; returns the submenus made for groups and buckets, in
+    // order.
+    QList<QPointer<LazyMenu>> fillLevel(QMenu* menu, const QList<Slot>& parts);
+    LazyMenu* makeLazySubmenu(const QString& title, QMenu* parent, const QList<Node>& nodes, bool inBucket);
+    // Makes the item of a host in `menu`; none for a group or a host that cannot be connected.
     QAction* makeItem(ConfigEntry& entry, QMenu* menu);
+    // The entry's comment as tool tip and its icon.
+    void decorate(QAction* item, const ConfigEntry& entry);
     void addKnockingItems(ConfigEntry& entry, QMenu* menu);
     QAction* addCommand(QMenu* menu, const QString& title, const QString& selector, const QString& identifier = {});
     QMenu* makeSubmenu(const QString& title, QMenu* parent);
@@ -47,8 +108,16 @@ private:
     void send(QAction* item);
     // Takes every item and submenu out of the menu; they are deleted once control is back in the
     // event loop, since the item that asked for the save may still be delivering its signal.
-    void removeItems();
+    static void removeItems(QMenu* menu);
 
     Logger m_logger;
     NotificationCenter::Token m_saveObserver;
+    bool m_live = true;
+    int m_itemsPerMenu = 0;
+    // The store of the newest configuration save; what the menu shows comes from it.
+    QPointer<const Store> m_store;
+    bool m_stale = false;
+    QList<Look> m_rootLooks;
+    // The submenus of the top level, in order, with their entries.
+    QList<QPointer<LazyMenu>> m_rootSubmenus;
 };

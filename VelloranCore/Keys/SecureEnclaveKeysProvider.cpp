@@ -9,10 +9,13 @@
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/ShellStartupFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +50,19 @@ bool needsQuotes(const QString& path)
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
     return !plain.match(path).hasMatch();
 }
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("SecureEnclaveKeysProvider", text);
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// How long a freshly started agent may take to answer on its socket.
+constexpr int agentAnswerTimeoutMs = 5000;
 
 QString quotedForFish(const QString& path)
 {
@@ -87,6 +103,9 @@ std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::rcFileLocation() co
 
 std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::authSockSetCommand() const
 {
+    if (hasControlCharacter(correctAuthSockPath())) {
+        return std::nullopt;
+    }
     switch (shellKind(shell)) {
     case ShellKind::zsh:
     case ShellKind::bash:
@@ -113,6 +132,11 @@ QStringList SecureEnclaveKeysProvider::AgentInfo::authSockCommandsToRemove() con
         commands << QStringLiteral("set -x SSH_AUTH_SOCK=") + correctAuthSockPath();
     }
     return commands;
+}
+
+bool SecureEnclaveKeysProvider::AgentInfo::runsFromBuildFolder() const
+{
+    return !executable.isEmpty() && !QFileInfo(executable).absolutePath().endsWith(QLatin1String("/libexec/velloran"));
 }
 
 std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::rcFilePath() const
@@ -301,12 +325,22 @@ AgentInfo collect(const Dependencies& dependencies)
         info.authSockEnv = value;
     }
     logger().debug([&] { return QStringLiteral("Collect agent info SSH_AUTH_SOCK=") + info.authSockEnv; });
-    info.isRunning = dependencies.agent.isRunning();
+    info.executable = dependencies.agent.runningExecutable();
+    info.isRunning = !info.executable.isEmpty();
     return info;
 }
 
-void install(const Dependencies& dependencies)
+using AgentActionResult = SecureEnclaveKeysProvider::AgentActionResult;
+
+AgentActionResult install(const Dependencies& dependencies)
 {
+    AgentActionResult result;
+    const auto failed = [&](const QString& failure) {
+        logger().error(failure);
+        result.failures.append(failure);
+        result.info = collect(dependencies);
+        return result;
+    };
     const QString executable = dependencies.agent.executable();
     if (executable.isEmpty()) {
         logger().error(QStringLiteral("Cannot found VelloranAgent url"));
@@ -315,58 +349,81 @@ void install(const Dependencies& dependencies)
                 QStringLiteral("Cannot found VelloranAgent in app bundle. Do you have \"Velloran.app\" in your "
                                "Application folder?"));
         }
-    } else {
-        QString error;
-        if (!LoginItem::agent(executable).setEnabled(true, &error)) {
-            logger().error(error);
-        }
-        // Idempotent: an agent that already runs keeps running, so its socket stays in place.
-        if (!dependencies.agent.start(&error)) {
-            logger().error(error);
-        } else {
-            logger().debug([&] { return QStringLiteral("Running info VelloranAgent from url=") + executable; });
-        }
+        return failed(tr("VelloranAgent was not found. It is looked for beside the application and in the "
+                         "application's installation folder: %1.")
+                          .arg(AgentProcess::searchFolders().join(QStringLiteral(", "))));
     }
+    QString error;
+    const LoginItem item = LoginItem::agent(executable);
+    if (!item.setEnabled(true, &error)) {
+        return failed(tr("The autostart entry of VelloranAgent cannot be written: %1").arg(error));
+    }
+    // Idempotent: an agent that already runs keeps running, so its socket stays in place.
+    if (!dependencies.agent.start(&error) || !dependencies.agent.waitUntilAnswering(agentAnswerTimeoutMs, &error)) {
+        // An entry that starts nothing usable at every login is worse than none.
+        item.setEnabled(false);
+        return failed(tr("VelloranAgent (%1) did not start: %2").arg(executable, error));
+    }
+    logger().debug([&] { return QStringLiteral("Running info VelloranAgent from url=") + executable; });
 
     const AgentInfo info = collect(dependencies);
+    result.info = info;
     if (info.isAuthSockEnvCorrect()) {
-        return;
-    }
-    const auto location = info.rcFileLocation();
-    const auto command = info.authSockSetCommand();
-    const auto path = info.rcFilePath();
-    if (!location || !command || !path) {
-        logger().error(QStringLiteral("Cannot automatically set env SSH_AUTH_SOCK for shell ") + info.shell);
-        return;
-    }
-    QString error;
-    if (!ShellStartupFile(*path).addLine(*command, &error)) {
-        logger().error(
-            QStringLiteral("Cannot open shell config file at path ") + *location + QStringLiteral(": ") + error);
-    }
-}
-
-void disable(const Dependencies& dependencies)
-{
-    QString error;
-    if (!LoginItem::agent(dependencies.agent.executable()).setEnabled(false, &error)) {
-        logger().error(error);
-    }
-    dependencies.agent.stop();
-
-    const AgentInfo info = collect(dependencies);
-    if (!info.isAuthSockEnvCorrect()) {
-        return;
+        return result;
     }
     const auto location = info.rcFileLocation();
     const auto path = info.rcFilePath();
     if (!location || !path) {
+        // The panel shows what to set by hand for any other shell.
         logger().error(QStringLiteral("Cannot automatically set env SSH_AUTH_SOCK for shell ") + info.shell);
-        return;
+        return result;
     }
-    if (!ShellStartupFile(*path).removeLines(info.authSockCommandsToRemove(), &error)) {
-        logger().error(QStringLiteral("Cannot update file ") + *location + QStringLiteral(", error: ") + error);
+    const auto command = info.authSockSetCommand();
+    if (!command) {
+        return failed(tr("The agent's socket path “%1” holds a line break or another control character: it is not "
+                         "written into %2.")
+                          .arg(SecureEnclaveKeysProvider::AgentInfo::correctAuthSockPath(), *location));
     }
+    if (!ShellStartupFile(*path).addLine(*command, &error)) {
+        logger().error(QStringLiteral("Cannot open shell config file at path ") + *location);
+        return failed(tr("The line “%1” cannot be added to %2: %3").arg(*command, *location, error));
+    }
+    result.info = collect(dependencies);
+    return result;
+}
+
+AgentActionResult disable(const Dependencies& dependencies)
+{
+    AgentActionResult result;
+    QString error;
+    if (!LoginItem::agent(dependencies.agent.executable()).setEnabled(false, &error)) {
+        logger().error(error);
+        result.failures.append(tr("The autostart entry of VelloranAgent cannot be removed: %1").arg(error));
+    }
+    dependencies.agent.stop();
+    if (dependencies.agent.isRunning()) {
+        result.failures.append(tr("VelloranAgent is still running."));
+    }
+
+    // Only the lines installing writes go, whatever new shells report: after the agent stopped they
+    // could only name a dead socket.
+    AgentInfo info = collect(dependencies);
+    const auto location = info.rcFileLocation();
+    const auto path = info.rcFilePath();
+    if (location && path && QFileInfo::exists(*path)) {
+        if (!ShellStartupFile(*path).removeLines(info.authSockCommandsToRemove(), &error)) {
+            logger().error(QStringLiteral("Cannot update file ") + *location + QStringLiteral(", error: ") + error);
+            result.failures.append(tr("The SSH_AUTH_SOCK line cannot be removed from %1: %2").arg(*location, error));
+        } else if (info.isAuthSockEnvCorrect()) {
+            info = collect(dependencies);
+        }
+    }
+    if (info.isAuthSockEnvCorrect()) {
+        result.failures.append(tr("New shells still set SSH_AUTH_SOCK to the agent's socket: remove that line from "
+                                  "your shell's start-up files."));
+    }
+    result.info = info;
+    return result;
 }
 
 // A copy of the dependencies for work on another thread: alerts go to the main thread.
@@ -381,14 +438,15 @@ Dependencies forBackground(const Dependencies& dependencies)
     return copy;
 }
 
+template <class Result>
 void runInBackground(
-    const Dependencies& dependencies, std::function<void(const Dependencies&)> work, std::function<void()> done)
+    const Dependencies& dependencies, std::function<Result(const Dependencies&)> work, std::function<void(Result)> done)
 {
     DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
         .async([copy = forBackground(dependencies), work = std::move(work), done = std::move(done)] {
-            work(copy);
+            auto result = std::make_shared<Result>(work(copy));
             if (done) {
-                DispatchQueue::main().async(done);
+                DispatchQueue::main().async([done, result] { done(*result); });
             }
         });
 }
@@ -402,28 +460,25 @@ SecureEnclaveKeysProvider::AgentInfo SecureEnclaveKeysProvider::collectAgentInfo
 
 void SecureEnclaveKeysProvider::collectAgentInfo(std::function<void(AgentInfo)> done) const
 {
-    auto info = std::make_shared<AgentInfo>();
-    runInBackground(
-        m_dependencies, [info](const Dependencies& dependencies) { *info = collect(dependencies); },
-        [info, done = std::move(done)] { done(*info); });
+    runInBackground<AgentInfo>(m_dependencies, collect, std::move(done));
 }
 
-void SecureEnclaveKeysProvider::installAgent()
+SecureEnclaveKeysProvider::AgentActionResult SecureEnclaveKeysProvider::installAgent()
 {
-    install(m_dependencies);
+    return install(m_dependencies);
 }
 
-void SecureEnclaveKeysProvider::installAgent(std::function<void()> done)
+void SecureEnclaveKeysProvider::installAgent(std::function<void(AgentActionResult)> done)
 {
-    runInBackground(m_dependencies, install, std::move(done));
+    runInBackground<AgentActionResult>(m_dependencies, install, std::move(done));
 }
 
-void SecureEnclaveKeysProvider::disableAgent()
+SecureEnclaveKeysProvider::AgentActionResult SecureEnclaveKeysProvider::disableAgent()
 {
-    disable(m_dependencies);
+    return disable(m_dependencies);
 }
 
-void SecureEnclaveKeysProvider::disableAgent(std::function<void()> done)
+void SecureEnclaveKeysProvider::disableAgent(std::function<void(AgentActionResult)> done)
 {
-    runInBackground(m_dependencies, disable, std::move(done));
+    runInBackground<AgentActionResult>(m_dependencies, disable, std::move(done));
 }

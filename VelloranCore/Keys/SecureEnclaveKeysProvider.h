@@ -22,6 +22,7 @@ public:
         bool isRunning = false;
         QString authSockEnv; // SSH_AUTH_SOCK as the login shell sets it; empty when unset
         QString shell; // path of the login shell; empty when the user database has none
+        QString executable = {}; // the running agent's program; empty when none runs
 
         // The agent's socket path.
         static QString correctAuthSockPath();
@@ -32,12 +33,23 @@ public:
         std::optional<QString> rcFileLocation() const;
         // The line that sets SSH_AUTH_SOCK for that shell: "export SSH_AUTH_SOCK=<path>" for zsh and
         // bash, "set -gx SSH_AUTH_SOCK <path>" for fish; the path quoted when the shell needs it.
+        // Nothing for other shells, and for a path with a line break (it would not stay one line).
         std::optional<QString> authSockSetCommand() const;
+        // Whether the running agent's program lies outside an installation's libexec folder (it was
+        // installed from a build folder, and runs only while that folder stays).
+        bool runsFromBuildFolder() const;
         // The lines removed when disabling: the command, and for fish also the older form
         // "set -x SSH_AUTH_SOCK=<path>".
         QStringList authSockCommandsToRemove() const;
         // rcFileLocation with "~" expanded (fish: under $XDG_CONFIG_HOME when set).
         std::optional<QString> rcFilePath() const;
+    };
+
+    // What an install or disable did: every step that failed, in words for the user (empty when all
+    // was done), and the agent's state seen at the end.
+    struct AgentActionResult {
+        QStringList failures;
+        AgentInfo info;
     };
 
     // Shows an alert (message, informative text) to the user; the application shows it on the main
@@ -76,19 +88,21 @@ public:
 
     // Runs the login shell (time-limited) and looks for the agent's process. Blocks for the shell.
     AgentInfo collectAgentInfo() const;
-    // Registers the agent's login item, starts it unless it runs, and adds the shell line. Never throws.
-    // Blocks while the login shell runs.
-    void installAgent();
-    // Removes the login item, stops the agent and removes the shell line. Never throws. Blocks while
-    // the login shell runs.
-    void disableAgent();
+    // Registers the agent's login item, starts it unless it runs and waits until it answers on its
+    // socket; only then adds the shell line (a line naming a dead socket breaks every ssh of every new
+    // shell). A step that fails stops the install and undoes the login item; the failures are
+    // returned. Never throws. Blocks while the agent starts and the login shell runs.
+    AgentActionResult installAgent();
+    // Removes the login item, stops the agent and removes the shell lines that installing writes
+    // (exactly those). Never throws. Blocks while the login shell runs.
+    AgentActionResult disableAgent();
 
     // The same three on a background queue, so the login shell never holds the main thread; done
     // runs on the main thread afterwards, alerts are shown there too. The work keeps its own copy of
     // the dependencies, so the provider may go away meanwhile.
     void collectAgentInfo(std::function<void(AgentInfo)> done) const;
-    void installAgent(std::function<void()> done);
-    void disableAgent(std::function<void()> done);
+    void installAgent(std::function<void(AgentActionResult)> done);
+    void disableAgent(std::function<void(AgentActionResult)> done);
 
 private:
     struct Shared;

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 struct Line {
@@ -42,14 +44,15 @@ QByteArray lineEnd(const QList<Line>& lines)
     return "\n";
 }
 
-bool startsWithAny(const QByteArray& text, const QList<QByteArray>& prefixes)
+// A line written by addLine: exactly the text, blanks after it allowed (an editor may add them).
+bool isAnyOf(const QByteArray& text, const QList<QByteArray>& lines)
 {
-    for (const QByteArray& prefix : prefixes) {
-        if (!prefix.isEmpty() && text.startsWith(prefix)) {
-            return true;
-        }
+    QByteArray trimmed = text;
+    while (trimmed.endsWith(' ') || trimmed.endsWith('\t')) {
+        trimmed.chop(1);
     }
-    return false;
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const QByteArray& line) { return !line.isEmpty() && trimmed == line; });
 }
 
 } // namespace
@@ -63,7 +66,7 @@ QByteArray ShellStartupFile::withLine(const QByteArray& content, const QByteArra
 {
     const QList<Line> lines = split(content);
     for (const Line& existing : lines) {
-        if (existing.text.startsWith(line)) {
+        if (isAnyOf(existing.text, { line })) {
             return content;
         }
     }
@@ -75,12 +78,12 @@ QByteArray ShellStartupFile::withLine(const QByteArray& content, const QByteArra
     return content + end + line;
 }
 
-QByteArray ShellStartupFile::withoutLines(const QByteArray& content, const QList<QByteArray>& prefixes)
+QByteArray ShellStartupFile::withoutLines(const QByteArray& content, const QList<QByteArray>& lines)
 {
     QByteArray result;
     bool droppedUnterminatedLast = false;
     for (const Line& line : split(content)) {
-        if (startsWithAny(line.text, prefixes)) {
+        if (isAnyOf(line.text, lines)) {
             droppedUnterminatedLast = line.end.isEmpty();
             continue;
         }
@@ -133,6 +136,14 @@ bool ShellStartupFile::replace(const QByteArray& content, QString* error) const
 
 bool ShellStartupFile::addLine(const QString& line, QString* error) const
 {
+    // One line, found and removed again as a whole: a line break would leave a piece behind.
+    if (line.isEmpty() || line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))
+        || line.contains(QChar(0))) {
+        if (error) {
+            *error = QStringLiteral("The line for %1 holds a line break; nothing was written.").arg(m_path);
+        }
+        return false;
+    }
     QByteArray content;
     if (!read(content, error)) {
         return false;
@@ -144,15 +155,15 @@ bool ShellStartupFile::addLine(const QString& line, QString* error) const
     return replace(changed, error);
 }
 
-bool ShellStartupFile::removeLines(const QStringList& prefixes, QString* error) const
+bool ShellStartupFile::removeLines(const QStringList& lines, QString* error) const
 {
     QByteArray content;
     if (!read(content, error)) {
         return false;
     }
     QList<QByteArray> encoded;
-    for (const QString& prefix : prefixes) {
-        encoded.append(prefix.toUtf8());
+    for (const QString& line : lines) {
+        encoded.append(line.toUtf8());
     }
     const QByteArray changed = withoutLines(content, encoded);
     if (changed == content) {

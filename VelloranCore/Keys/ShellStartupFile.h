@@ -17,17 +17,18 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Appends line unless a line beginning with it is already there. Returns false and fills error
-    // when the file cannot be read or written; it is then left as it was.
+    // Appends line unless it is already there. Returns false and fills error when the file cannot be
+    // read or written, or when line is empty or holds a line break; the file is then left as it was.
     bool addLine(const QString& line, QString* error = nullptr) const;
 
-    // Removes every line that begins with one of the prefixes (a line with blanks before the text
-    // stays). Returns false and fills error when the file cannot be read or written.
-    bool removeLines(const QStringList& prefixes, QString* error = nullptr) const;
+    // Removes every line that is exactly one of the given lines (blanks after it allowed), so only
+    // what addLine wrote goes: a line with other text before or after it stays. Returns false and
+    // fills error when the file cannot be read or written.
+    bool removeLines(const QStringList& lines, QString* error = nullptr) const;
 
     // The same two edits on the bytes of a file.
     static QByteArray withLine(const QByteArray& content, const QByteArray& line);
-    static QByteArray withoutLines(const QByteArray& content, const QList<QByteArray>& prefixes);
+    static QByteArray withoutLines(const QByteArray& content, const QList<QByteArray>& lines);
 
 private:
     bool read(QByteArray& content, QString* error) const;

@@ -2,8 +2,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 TEST(AgentProcess, StartingTwiceLeavesOneAgentAndStopEndsIt)
 {
@@ -45,4 +52,55 @@ TEST(AgentProcess, MissingProgramIsReported)
     EXPECT_FALSE(agent.start(&error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(agent.isRunning());
+}
+
+// A Unix socket bound at the path; listening (accepting and never answering) or not (a file left
+// behind by an agent that is gone).
+int boundSocket(const QString& path, bool listening)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+        || (listening && ::listen(fd, 4) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Only a program that speaks the ssh-agent protocol on the socket counts as answering.
+TEST(AgentProcess, OnlyAnAgentThatSpeaksTheProtocolAnswers)
+{
+    TestSupport::TempHome home;
+    const QString socket = home.filePath(QStringLiteral("agent.sock"));
+    QString error;
+    EXPECT_FALSE(AgentProcess::answers(socket, 300, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Nothing listens"))) << error.toStdString();
+
+    const int stale = boundSocket(socket, false);
+    ASSERT_GE(stale, 0);
+    EXPECT_FALSE(AgentProcess::answers(socket, 300, &error));
+    ::close(stale);
+    QFile::remove(socket);
+    const int silent = boundSocket(socket, true);
+    ASSERT_GE(silent, 0);
+    EXPECT_FALSE(AgentProcess::answers(socket, 300, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("in time"))) << error.toStdString();
+    ::close(silent);
+    QFile::remove(socket);
+
+    const QString sshAgent = QStandardPaths::findExecutable(QStringLiteral("ssh-agent"));
+    if (sshAgent.isEmpty()) {
+        GTEST_SKIP() << "ssh-agent is not installed";
+    }
+    QProcess agent;
+    agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
+    ASSERT_TRUE(agent.waitForStarted());
+    const AgentProcess process(QStringLiteral("/nonexistent/VelloranAgent"), {}, socket);
+    EXPECT_TRUE(process.waitUntilAnswering(10000, &error)) << error.toStdString();
+    agent.kill();
+    agent.waitForFinished();
 }

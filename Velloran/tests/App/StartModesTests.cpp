@@ -5,8 +5,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -195,4 +199,58 @@ TEST(StartModes, OnlyTheFirstSshUrlOfOneHandOverConnects)
     EXPECT_EQ(handled, (QList<QUrl> { QUrl(QStringLiteral("ssh://first")) }));
     app.delegate->openURIs({ QStringLiteral("ssh://later") });
     EXPECT_EQ(handled.size(), 2);
+}
+
+TEST(StartModes, ALinkedConfigIsOneDocumentWhicheverNameOpensIt)
+{
+    AppFixture app;
+    // ~/.ssh/config is a link into a dotfiles folder.
+    const QString real = app.home.filePath(QStringLiteral("dotfiles/ssh_config"));
+    ASSERT_TRUE(TestSupport::writeFile(real, "Host alpha\n"));
+    QDir().mkpath(app.home.filePath(QStringLiteral(".ssh")));
+    const QString link = app.home.filePath(QStringLiteral(".ssh/config"));
+    ASSERT_TRUE(QFile::link(real, link));
+    app.delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(app.documents->documents().size(), 1);
+    // A second start hands over the link, its target, or a path through "..".
+    for (const QString& given : { link, real, app.home.filePath(QStringLiteral(".ssh/../.ssh/config")) }) {
+        app.delegate->openURIs({ QUrl::fromLocalFile(given).toString() });
+        EXPECT_EQ(app.documents->documents().size(), 1) << given.toStdString();
+    }
+    EXPECT_EQ(app.documents->documentForPath(link), app.documents->configFiles().first());
+}
+
+TEST(StartModes, ATrayThatComesLaterGetsTheIconAndALeftClickOpensTheMenu)
+{
+    AppFixture app;
+    app.writeConfig("Host alpha\n");
+    Settings::manager().setShowMenuBarIcon(true);
+    bool trayAvailable = false;
+    QMenu menu;
+    int menusMade = 0;
+    app.delegate->systemTrayAvailable = [&] { return trayAvailable; };
+    app.delegate->statusItemIcon = [] {
+        QPixmap image(16, 16);
+        image.fill(Qt::darkGray);
+        return QIcon(image);
+    };
+    app.delegate->statusMenuFactory = [&] {
+        ++menusMade;
+        return &menu;
+    };
+    app.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(app.delegate->statusItem(), nullptr);
+    EXPECT_EQ(menusMade, 0) << "no menu is built for a tray that is not there";
+
+    trayAvailable = true;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return app.delegate->statusItem() != nullptr; }, AppDelegate::trayWatchInterval * 3));
+    EXPECT_EQ(menusMade, 1);
+    EXPECT_TRUE(app.delegate->statusItem()->isVisible());
+
+    emit app.delegate->statusItem()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    app.delegate->updateStatusItem();
+    EXPECT_EQ(menusMade, 1) << "one icon";
 }

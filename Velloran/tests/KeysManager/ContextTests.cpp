@@ -57,13 +57,15 @@ KeysManagerContext::ProvidersFactory filesOnly()
 // An agent whose answers the test gives by hand.
 struct ManualAgent {
     QList<std::function<void(AgentInfo)>> collections;
-    QList<std::function<void()>> actions;
+    QList<std::function<void(KeysManagerContext::AgentActionResult)>> actions;
 
     KeysManagerContext::AgentBackend backend()
     {
         return { [this](std::function<void(AgentInfo)> done) { collections.append(std::move(done)); },
-            [this](std::function<void()> done) { actions.append(std::move(done)); },
-            [this](std::function<void()> done) { actions.append(std::move(done)); } };
+            [this](
+                std::function<void(KeysManagerContext::AgentActionResult)> done) { actions.append(std::move(done)); },
+            [this](
+                std::function<void(KeysManagerContext::AgentActionResult)> done) { actions.append(std::move(done)); } };
     }
 };
 
@@ -526,18 +528,46 @@ TEST_F(ContextTest, ARefreshStartedBeforeAnInstallNeverLandsAfterIt)
     // The old collection answers late: the agent did not run then.
     agent.collections.at(0)(AgentInfo { false, {}, QStringLiteral("/bin/bash") });
     EXPECT_FALSE(context->agentInfo());
-    agent.actions.at(0)();
+    // The install ends with the state it saw: shown at once, without running the login shell again.
+    agent.actions.at(0)({ {}, AgentInfo { true, AgentInfo::correctAuthSockPath(), QStringLiteral("/bin/bash") } });
     EXPECT_FALSE(context->isAgentBusy());
-    ASSERT_EQ(agent.collections.size(), 2);
-    agent.collections.at(1)(AgentInfo { true, AgentInfo::correctAuthSockPath(), QStringLiteral("/bin/bash") });
+    EXPECT_EQ(agent.collections.size(), 1);
     ASSERT_TRUE(context->agentInfo());
     EXPECT_TRUE(context->agentInfo()->isRunning);
+    EXPECT_TRUE(context->agentFailures().isEmpty());
     // Two refreshes: only the newer one counts, whatever order they end in.
     context->refreshAgent();
     context->refreshAgent();
-    agent.collections.at(3)(AgentInfo { false, {}, QStringLiteral("/bin/zsh") });
-    agent.collections.at(2)(AgentInfo { true, {}, QStringLiteral("/bin/fish") });
+    agent.collections.at(2)(AgentInfo { false, {}, QStringLiteral("/bin/zsh") });
+    agent.collections.at(1)(AgentInfo { true, {}, QStringLiteral("/bin/fish") });
     EXPECT_EQ(context->agentInfo()->shell, QStringLiteral("/bin/zsh"));
+    // A failed action keeps its failures for the panel until the next action starts.
+    context->disableAgent();
+    agent.actions.at(1)({ { QStringLiteral("The autostart entry of VelloranAgent cannot be removed") },
+        AgentInfo { true, {}, QStringLiteral("/bin/bash") } });
+    EXPECT_EQ(context->agentFailures().size(), 1);
+    context->installAgent();
+    EXPECT_TRUE(context->agentFailures().isEmpty());
+}
+
+TEST(AgentPanel, ShowsFailuresAndTheBuildFolderTheAgentRunsFrom)
+{
+    const QString socket = AgentInfo::correctAuthSockPath();
+    SecureEnclaveInfoView view;
+    view.setAgent(0, AgentInfo { false, {}, QStringLiteral("/bin/bash") }, false,
+        { QStringLiteral("VelloranAgent was not found. <b>x</b>") });
+    EXPECT_TRUE(view.shownText().contains(QStringLiteral("VelloranAgent was not found. <b>x</b>")));
+    EXPECT_TRUE(view.installButton());
+
+    view.setAgent(1,
+        AgentInfo { true, socket, QStringLiteral("/bin/bash"), QStringLiteral("/src/build/Velloran/VelloranAgent") },
+        false);
+    EXPECT_TRUE(view.shownText().contains(QStringLiteral("runs from the build folder /src/build/Velloran")));
+    EXPECT_FALSE(view.shownText().contains(QStringLiteral("not found")));
+    view.setAgent(1,
+        AgentInfo { true, socket, QStringLiteral("/bin/bash"), QStringLiteral("/usr/libexec/velloran/VelloranAgent") },
+        false);
+    EXPECT_FALSE(view.shownText().contains(QStringLiteral("build folder")));
 }
 
 TEST(KeyLocations, RefusedWhenEnteredUnlessTheyCanBeListed)

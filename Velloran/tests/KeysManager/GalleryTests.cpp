@@ -16,7 +16,7 @@ TEST(KeysGallery, DrawsEveryPicture)
     const QString target
         = qEnvironmentVariableIsSet("KEYS_GALLERY_DIR") ? qEnvironmentVariable("KEYS_GALLERY_DIR") : scratch.path();
     const QStringList written = KeysGallery::render(QDir(target));
-    EXPECT_EQ(written.size(), 18);
+    EXPECT_EQ(written.size(), 19);
     for (const QString& path : written) {
         const QImage image(path);
         ASSERT_FALSE(image.isNull()) << path.toStdString();

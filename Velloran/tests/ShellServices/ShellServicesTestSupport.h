@@ -3,6 +3,7 @@
 #include "App/ActionRouter.h"
 #include "App/Responder.h"
 #include "ShellServices/ApplicationActionsResponder.h"
+#include "ShellServices/StatusBarMenu.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
@@ -78,6 +79,7 @@ inline QString shape(const QMenu& menu)
         }
         QString part = item->text();
         if (item->menu()) {
+            StatusBarMenu::fill(item->menu());
             part += u'[' + shape(*item->menu()) + u']';
         }
         parts.append(part);
@@ -85,7 +87,8 @@ inline QString shape(const QMenu& menu)
     return parts.join(QStringLiteral(", "));
 }
 
-// The item at a path of titles ("Work && Play", "Lab", "knock"); none when there is none.
+// The item at a path of titles ("Work && Play", "Lab", "knock"); none when there is none. Tray
+// submenus on the way are filled as if they opened.
 inline QAction* item(const QMenu& menu, const QStringList& path)
 {
     const QMenu* current = &menu;
@@ -102,6 +105,9 @@ inline QAction* item(const QMenu& menu, const QStringList& path)
             return nullptr;
         }
         current = found->menu();
+        if (current) {
+            StatusBarMenu::fill(found->menu());
+        }
     }
     return found;
 }

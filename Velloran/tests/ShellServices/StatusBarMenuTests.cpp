@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -283,14 +284,25 @@ TEST_F(TrayMenu, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
         EXPECT_EQ(menu->actions()[i], before[i].data()) << "item " << i << " was replaced";
     }
 
-    // A saved change of the configuration shows; two saves leave one set of items.
+    // A saved change inside a group leaves the top level as it is; the group shows it when it opens.
     entryNamed(*document, QStringLiteral("bastion"))->setAlias(QStringLiteral("jump"));
     document->save();
     document->save();
-    EXPECT_EQ(shape(*menu), QString(built).replace(QStringLiteral("[bastion,"), QStringLiteral("[jump,")));
-    EXPECT_EQ(menu->actions().size(), before.size());
+    QString renamed = QString(built).replace(QStringLiteral("[bastion,"), QStringLiteral("[jump,"));
+    EXPECT_EQ(shape(*menu), renamed);
     EXPECT_EQ(ApplicationActionsResponder::hostConnection(item(*menu, { "Work && Play", "jump" })->data())->alias(),
         QStringLiteral("jump"));
+    ASSERT_EQ(menu->actions().size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(menu->actions()[i], before[i].data()) << "item " << i << " was rebuilt though it shows the same";
+    }
+
+    // A saved change the top level shows rebuilds it; two saves leave one set of items.
+    entryNamed(*document, QStringLiteral("home"))->setAlias(QStringLiteral("house"));
+    document->save();
+    document->save();
+    EXPECT_EQ(shape(*menu), renamed.replace(QStringLiteral(", home,"), QStringLiteral(", house,")));
+    EXPECT_EQ(menu->actions().size(), before.size());
     // The replaced items go once control is back in the event loop.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -298,6 +310,83 @@ TEST_F(TrayMenu, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
         EXPECT_TRUE(old.isNull());
     }
     EXPECT_EQ(menu->findChildren<QMenu*>().size(), 4) << "Work && Play, Lab, knock and Empty, once each";
+}
+
+TEST_F(TrayMenu, NothingIsBuiltWhileNoTrayShowsTheMenu)
+{
+    menu->setLive(false);
+    const auto document = openFixture();
+    document->save();
+    EXPECT_TRUE(menu->actions().isEmpty());
+    menu->setLive(true);
+    EXPECT_TRUE(shape(*menu).startsWith(QStringLiteral("Work && Play[bastion, Lab[knock[")));
+    EXPECT_TRUE(shape(*menu).endsWith(fixedItems()));
+}
+
+// 10,000 hosts at the top, and groups of many: no level shows more than a screenful, the fixed items
+// stay at the top level, every host is still reachable, and a save makes only what the top level shows.
+TEST_F(TrayMenu, ManyHostsGoIntoSubmenusByGroupThenByLetter)
+{
+    const QByteArray big = "6B1E3C0A-0000-4000-8000-00000000000B";
+    const QByteArray small = "6B1E3C0A-0000-4000-8000-00000000000C";
+    QByteArray text = "#VELLORAN_GROUP:" + big + ":::Big\n#VELLORAN_GROUP:" + small + ":::Small\n\n";
+    for (int i = 0; i < 100; ++i) {
+        text += "Host big" + QByteArray::number(i) + "\n    HostName 10.1.0.1\n    #VELLORANGroup " + big + "\n";
+    }
+    text += "Host small\n    HostName 10.2.0.1\n    #VELLORANGroup " + small + "\n";
+    QStringList expected;
+    const QStringList stems = { "alpha", "Bravo", "charlie", "delta", "0day", "_x" };
+    for (int i = 0; i < 10000; ++i) {
+        const QString alias = stems.at(i % stems.size()) + QString::number(i);
+        expected.append(alias);
+        text += "Host " + alias.toUtf8() + "\n    HostName 10.0.0.1\n";
+    }
+    menu->setItemsPerMenu(30);
+    const auto document = openFixture(text);
+
+    QStringList top;
+    for (QAction* action : menu->actions()) {
+        top.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    // The groups stay, the hosts go by first letter ("#" for the rest), then the fixed items.
+    EXPECT_EQ(top.join(QStringLiteral(", ")), QStringLiteral("Big, Small, #, A, B, C, D, ") + fixedItems());
+    EXPECT_LT(menu->findChildren<QAction*>().size(), 40) << "only the top level is made by a save";
+
+    // Every level fits, and every host is reachable exactly once.
+    QStringList reached;
+    const std::function<void(QMenu*, int)> walk = [&](QMenu* level, int depth) {
+        EXPECT_LE(level->actions().size(), 30) << depth << " " << level->title().toStdString();
+        for (QAction* action : level->actions()) {
+            if (QMenu* submenu = action->menu()) {
+                StatusBarMenu::fill(submenu);
+                walk(submenu, depth + 1);
+            } else if (action->property(StatusBarMenu::tagProperty).toInt() == StatusBarMenu::hostTag) {
+                reached.append(action->text());
+            }
+        }
+    };
+    walk(menu.get(), 0);
+    QStringList all = expected;
+    for (int i = 0; i < 100; ++i) {
+        all.append(QStringLiteral("big%1").arg(i));
+    }
+    all.append(QStringLiteral("small"));
+    reached.sort();
+    all.sort();
+    EXPECT_EQ(reached, all);
+
+    // A letter with more hosts than fit is split into ranges of names, in order.
+    QAction* letterA = item(*menu, { "A" });
+    ASSERT_NE(letterA, nullptr);
+    const QList<QAction*> ranges = letterA->menu()->actions();
+    ASSERT_FALSE(ranges.isEmpty());
+    EXPECT_TRUE(ranges.first()->text().startsWith(QStringLiteral("alpha0 – ")));
+    EXPECT_TRUE(ranges.last()->text().endsWith(QStringLiteral(" – alpha9996")));
+    // A group's own hosts follow the same rule inside it.
+    QAction* bigGroup = item(*menu, { "Big" });
+    ASSERT_NE(bigGroup, nullptr);
+    EXPECT_EQ(bigGroup->menu()->actions().size(), 1) << "all 100 begin with b";
+    EXPECT_EQ(bigGroup->menu()->actions().first()->text(), QStringLiteral("B"));
 }
 
 // Checks that are still running when the menu is rebuilt report into items that no longer exist; the
@@ -338,7 +427,9 @@ TEST_F(TrayMenu, RebuildWhileChecksRunLeavesTheNewItemsAlone)
     open(menu.get());
     ASSERT_FALSE(oldSshd->isEnabled());
 
+    // Each save changes what the top level shows (the host's tool tip), so each one rebuilds it.
     for (int round = 0; round < 3; ++round) {
+        entryNamed(*document, QStringLiteral("knock"))->setComment(QStringLiteral("round %1").arg(round));
         document->save();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

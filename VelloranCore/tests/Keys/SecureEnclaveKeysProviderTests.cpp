@@ -1,4 +1,5 @@
 #include "Platform/Foundation/AppPaths.h"
+#include "Platform/System/AgentProcess.h"
 #include "Platform/System/ChildProcess.h"
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
@@ -32,6 +33,21 @@ SecureEnclaveKeysProvider::Dependencies dependencies(const QString& shell, QStri
     }
     return result;
 }
+
+// A provider whose agent is the real agent program, run for the test's home (its socket and pid file
+// under XDG_DATA_HOME).
+SecureEnclaveKeysProvider::Dependencies withRealAgent(const QString& shell)
+{
+    SecureEnclaveKeysProvider::Dependencies result;
+    result.loginShell = LoginShell(shell, std::chrono::seconds(10));
+    result.agent = AgentProcess(QStringLiteral(VELLORAN_AGENT_PATH));
+    return result;
+}
+
+// Stops the real agent a test started, whatever the test's outcome.
+struct AgentStopper {
+    ~AgentStopper() { AgentProcess(QStringLiteral(VELLORAN_AGENT_PATH)).stop(); }
+};
 
 QString script(const TestSupport::TempHome& home, const QString& relative, const QByteArray& body)
 {
@@ -134,6 +150,7 @@ TEST_F(ShellSetUp, BashInstallTwiceThenDisableKeepsEveryOtherByte)
         GTEST_SKIP() << "bash is not installed";
     }
     TestSupport::TempHome home;
+    AgentStopper stopper;
     // The start-up file is a link into a dotfiles folder, with CR LF lines and no final line feed.
     const QByteArray original = "# my settings\r\n\r\nalias ll='ls -l'";
     const QString target = home.filePath(QStringLiteral("dotfiles/bashrc"));
@@ -141,26 +158,98 @@ TEST_F(ShellSetUp, BashInstallTwiceThenDisableKeepsEveryOtherByte)
     ::chmod(QFile::encodeName(target).constData(), 0600);
     ASSERT_TRUE(QFile::link(target, home.filePath(QStringLiteral(".bashrc"))));
 
-    QStringList alerts;
-    SecureEnclaveKeysProvider provider(false, dependencies(QStringLiteral("/bin/bash"), &alerts));
-    provider.installAgent();
+    SecureEnclaveKeysProvider provider(false, withRealAgent(QStringLiteral("/bin/bash")));
+    const auto installed = provider.installAgent();
+    EXPECT_TRUE(installed.failures.isEmpty()) << installed.failures.join(QLatin1Char('\n')).toStdString();
     const QString line = QStringLiteral("export SSH_AUTH_SOCK=") + AppPaths::agentSocketPath();
     EXPECT_EQ(TestSupport::readFile(target), original + "\r\n" + line.toUtf8());
-    EXPECT_TRUE(provider.collectAgentInfo().isAuthSockEnvCorrect());
-    EXPECT_TRUE(LoginItem::agent(kNoAgent).isEnabled());
-    EXPECT_TRUE(alerts.isEmpty());
+    // The result already shows the agent running and new shells pointing at it.
+    EXPECT_TRUE(installed.info.isRunning);
+    EXPECT_TRUE(installed.info.isAuthSockEnvCorrect());
+    EXPECT_EQ(installed.info.executable, QFileInfo(QStringLiteral(VELLORAN_AGENT_PATH)).canonicalFilePath());
+    EXPECT_TRUE(AgentProcess::answers(AppPaths::agentSocketPath(), 1000));
+    EXPECT_TRUE(LoginItem::agent(QStringLiteral(VELLORAN_AGENT_PATH)).isEnabled());
 
-    provider.installAgent();
+    EXPECT_TRUE(provider.installAgent().failures.isEmpty());
     EXPECT_EQ(TestSupport::readFile(target).count(line.toUtf8()), 1);
 
-    provider.disableAgent();
+    const auto disabled = provider.disableAgent();
+    EXPECT_TRUE(disabled.failures.isEmpty()) << disabled.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(disabled.info.isRunning);
     EXPECT_EQ(TestSupport::readFile(target), original);
     EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral(".bashrc"))).isSymLink());
     struct stat info { };
     ::stat(QFile::encodeName(target).constData(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_FALSE(LoginItem::agent(kNoAgent).isEnabled());
+    EXPECT_FALSE(LoginItem::agent(QStringLiteral(VELLORAN_AGENT_PATH)).isEnabled());
+    EXPECT_FALSE(AgentProcess::answers(AppPaths::agentSocketPath(), 1000));
     EXPECT_TRUE(provider.collectAgentInfo().authSockEnv.isEmpty());
+}
+
+TEST_F(ShellSetUp, NoShellLineUnlessTheAgentAnswersAndEveryFailureIsReported)
+{
+    TestSupport::TempHome home;
+    AgentStopper stopper;
+    const QByteArray rc = "# bash\n";
+    const QString rcPath = home.filePath(QStringLiteral(".bashrc"));
+    const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
+    // A program that exits at once stands in for an agent that cannot start.
+    const QString dead = script(home, QStringLiteral("broken/VelloranAgent"), "exit 3\n");
+    const LoginItem item = LoginItem::agent(QString());
+    struct Case {
+        const char* name;
+        std::function<void(SecureEnclaveKeysProvider::Dependencies&)> prepare;
+        const char* failure;
+    };
+    const Case cases[] = {
+        { "agent not found",
+            [](auto& deps) {
+                deps.agent = AgentProcess(QString(), QDir::tempPath() + QStringLiteral("/velloran-test-no-agent.pid"));
+            },
+            "VelloranAgent was not found" },
+        { "agent does not start", [&](auto& deps) { deps.agent = AgentProcess(dead); }, "did not start" },
+        // Even root cannot write into a folder that is a file, or beside /proc/version.
+        { "autostart entry not writable",
+            [&](auto&) { ASSERT_TRUE(TestSupport::writeFile(LoginItem::autostartFolder(), "not a folder")); },
+            "autostart entry" },
+        { "shell file not writable",
+            [&](auto&) {
+                QFile::remove(rcPath);
+                ASSERT_TRUE(QFile::link(QStringLiteral("/proc/version"), rcPath));
+            },
+            "cannot be added to ~/.bashrc" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(rcPath);
+        QFile::remove(LoginItem::autostartFolder());
+        QDir(LoginItem::autostartFolder()).removeRecursively();
+        ASSERT_TRUE(TestSupport::writeFile(rcPath, rc));
+        auto deps = withRealAgent(bash);
+        QStringList alerts;
+        deps.alertHandler = [&](const QString& message, const QString&) { alerts << message; };
+        c.prepare(deps);
+        if (std::string(c.name) == "agent not found" && !deps.agent.executable().isEmpty()) {
+            continue; // an agent program lies beside the test
+        }
+        const auto result = SecureEnclaveKeysProvider(false, deps).installAgent();
+        ASSERT_EQ(result.failures.size(), 1);
+        EXPECT_TRUE(result.failures.first().contains(QString::fromLatin1(c.failure)))
+            << result.failures.first().toStdString();
+        if (std::string(c.name) == "shell file not writable") {
+            // The agent itself was installed; only the line is missing, and the panel says so.
+            EXPECT_TRUE(QFileInfo(rcPath).isSymLink());
+            EXPECT_TRUE(result.info.isRunning);
+            EXPECT_TRUE(item.isEnabled());
+        } else {
+            EXPECT_EQ(TestSupport::readFile(rcPath), rc);
+            EXPECT_FALSE(item.isEnabled());
+            EXPECT_FALSE(result.info.isRunning);
+        }
+        if (std::string(c.name) == "agent not found") {
+            EXPECT_EQ(alerts, QStringList { QStringLiteral("Cannot install VelloranAgent") });
+        }
+    }
 }
 
 TEST_F(ShellSetUp, FishLineWorksInFish)
@@ -172,9 +261,10 @@ TEST_F(ShellSetUp, FishLineWorksInFish)
     TestSupport::TempHome home;
     // A data folder whose path needs quoting.
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/my data")));
+    AgentStopper stopper;
     const QString config = home.filePath(QStringLiteral(".config/fish/config.fish"));
     ASSERT_TRUE(TestSupport::writeFile(config, "set -gx EDITOR vi\n"));
-    SecureEnclaveKeysProvider provider(false, dependencies(fish));
+    SecureEnclaveKeysProvider provider(false, withRealAgent(fish));
     provider.installAgent();
     EXPECT_TRUE(TestSupport::readFile(config).startsWith("set -gx EDITOR vi\nset -gx SSH_AUTH_SOCK '"))
         << TestSupport::readFile(config).constData();
@@ -195,26 +285,44 @@ TEST_F(ShellSetUp, FishLineWorksInFish)
     EXPECT_EQ(TestSupport::readFile(config), "set -gx EDITOR vi\n");
 }
 
-TEST_F(ShellSetUp, MissingStartUpFileIsNotCreatedAndMissingAgentIsAlerted)
+TEST_F(ShellSetUp, MissingStartUpFileIsNotCreatedAndSaidSo)
 {
     TestSupport::TempHome home;
+    AgentStopper stopper;
     const QString zsh = script(
         home, QStringLiteral("bin/zsh"), "[ -f \"$HOME/.zshrc\" ] && . \"$HOME/.zshrc\"; printenv SSH_AUTH_SOCK\n");
-    QStringList alerts;
-    auto deps = dependencies(zsh, &alerts);
-    deps.agent = AgentProcess(QString(), QDir::tempPath() + QStringLiteral("/velloran-test-no-agent.pid"));
-    if (!deps.agent.executable().isEmpty()) {
-        GTEST_SKIP() << "an agent program lies beside the test";
-    }
-    SecureEnclaveKeysProvider provider(false, deps);
-    provider.installAgent();
-    // No agent beside the program: the alert, and the shell step still runs.
-    EXPECT_EQ(alerts, QStringList { QStringLiteral("Cannot install VelloranAgent") });
+    SecureEnclaveKeysProvider provider(false, withRealAgent(zsh));
+    const auto result = provider.installAgent();
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures.first().contains(QStringLiteral("~/.zshrc")));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".zshrc"))));
+    EXPECT_TRUE(result.info.isRunning);
 
     ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral(".zshrc")), "# zsh\n"));
-    provider.installAgent();
+    EXPECT_TRUE(provider.installAgent().failures.isEmpty());
     EXPECT_TRUE(provider.collectAgentInfo().isAuthSockEnvCorrect());
+}
+
+TEST_F(ShellSetUp, ALineBreakInAPathReachesNeitherAutostartNorShellFile)
+{
+    TestSupport::TempHome home;
+    AgentStopper stopper;
+    ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral(".bashrc")), "# bash\n"));
+    const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
+    // An agent in a folder whose name carries a line and a command of its own.
+    const QString crafted = script(home, QStringLiteral("x\nExec=touch pwned\n/VelloranAgent"), "exit 0\n");
+    auto deps = withRealAgent(bash);
+    deps.agent = AgentProcess(crafted);
+    const auto result = SecureEnclaveKeysProvider(false, deps).installAgent();
+    ASSERT_EQ(result.failures.size(), 1);
+    EXPECT_TRUE(result.failures.first().contains(QStringLiteral("line break")));
+    EXPECT_FALSE(QFileInfo::exists(LoginItem::agent(crafted).filePath()));
+    EXPECT_EQ(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))), "# bash\n");
+
+    // A data folder (and so a socket path) with a line break: the agent runs, no line is written.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/d\ne")));
+    const AgentInfo info { true, {}, bash };
+    EXPECT_FALSE(info.authSockSetCommand());
 }
 
 TEST_F(ShellSetUp, DisableLeavesAStartUpFileThatPointsElsewhere)
@@ -231,24 +339,22 @@ TEST_F(ShellSetUp, DisableLeavesAStartUpFileThatPointsElsewhere)
 TEST_F(ShellSetUp, BackgroundInstallAndCollectReportOnTheMainThread)
 {
     TestSupport::TempHome home;
+    AgentStopper stopper;
     ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral(".bashrc")), "# bash\n"));
     const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
-    QStringList alerts;
-    auto deps = dependencies(bash, &alerts);
-    deps.agent = AgentProcess(QString(), QDir::tempPath() + QStringLiteral("/velloran-test-no-agent.pid"));
+    const auto deps = withRealAgent(bash);
     auto provider = std::make_unique<SecureEnclaveKeysProvider>(false, deps);
 
-    bool installed = false;
-    provider->installAgent([&] {
+    std::optional<SecureEnclaveKeysProvider::AgentActionResult> installed;
+    provider->installAgent([&](const SecureEnclaveKeysProvider::AgentActionResult& result) {
         EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
-        installed = true;
+        installed = result;
     });
     provider.reset(); // the work keeps what it needs
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return installed; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return installed.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(installed->failures.isEmpty());
+    EXPECT_TRUE(installed->info.isRunning);
     EXPECT_TRUE(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))).contains("export SSH_AUTH_SOCK="));
-    if (deps.agent.executable().isEmpty()) {
-        EXPECT_EQ(alerts, QStringList { QStringLiteral("Cannot install VelloranAgent") });
-    }
 
     std::optional<AgentInfo> info;
     SecureEnclaveKeysProvider(false, deps).collectAgentInfo([&](const AgentInfo& collected) { info = collected; });

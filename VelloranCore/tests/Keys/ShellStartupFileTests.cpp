@@ -50,11 +50,31 @@ INSTANTIATE_TEST_SUITE_P(Files, ShellStartupFileEdits,
         EditCase { "crlf_no_final", "a\r\nb", "a\r\nb\r\n" + kLine.toUtf8() }),
     [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
-TEST(ShellStartupFile, RemovingDropsOnlyLinesBeginningWithTheCommand)
+TEST(ShellStartupFile, RemovingDropsExactlyTheLinesAddingWrites)
 {
     const QByteArray line = kLine.toUtf8();
-    const QByteArray content = "one\n\n" + line + "\n  " + line + "\n" + line + " # extra\nfour\n";
-    EXPECT_EQ(ShellStartupFile::withoutLines(content, { line }), "one\n\n  " + line + "\nfour\n");
+    // The user's own lines that merely look like ours stay: with blanks before, text after, or a
+    // longer path.
+    const QByteArray content
+        = "one\n\n" + line + "\n  " + line + "\n" + line + " # extra\n" + line + ".old\n" + line + " \t\nfour\n";
+    EXPECT_EQ(ShellStartupFile::withoutLines(content, { line }),
+        "one\n\n  " + line + "\n" + line + " # extra\n" + line + ".old\nfour\n");
+    // A line that only begins with ours does not count as ours when adding either.
+    EXPECT_EQ(ShellStartupFile::withLine(line + ".old\n", line), line + ".old\n" + line + "\n");
+}
+
+TEST(ShellStartupFile, ALineWithALineBreakIsNeverWritten)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral(".bashrc"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "# rc\n"));
+    for (const QString& line : { QStringLiteral("export SSH_AUTH_SOCK='/a\nrm -rf ~'"),
+             QStringLiteral("export SSH_AUTH_SOCK=/a\r"), QString() }) {
+        QString error;
+        EXPECT_FALSE(ShellStartupFile(path).addLine(line, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(TestSupport::readFile(path), "# rc\n");
 }
 
 TEST(ShellStartupFile, EditsTheFileThroughASymlinkKeepingModeAndLink)

@@ -1,0 +1,249 @@
+#include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString executable = QStringLiteral(VELLORAN_BINARY_DIR "/Velloran/velloran");
+
+// The real program started as a user starts it, on an X server of its own (Xvfb) and a bus of its
+// own, driven with xdotool: key presses go to its real windows.
+class RealStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (xvfb.isEmpty() || m_xdotool.isEmpty() || daemon.isEmpty()) {
+            GTEST_SKIP() << "needs Xvfb, xdotool and dbus-daemon (scripts/deps.sh test)";
+        }
+        // The server takes a free display and writes its number.
+        m_server.start(xvfb,
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        ASSERT_TRUE(m_server.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return m_server.canReadLine(); }, 20s)) << "Xvfb did not start";
+        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+        m_bus.start(
+            daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        ASSERT_TRUE(m_bus.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return m_bus.canReadLine(); }, 20s)) << "no bus";
+        m_busAddress = QString::fromLatin1(m_bus.readLine().trimmed());
+
+        // The settings name a config that no longer exists.
+        UserDefaults::setStandard(nullptr);
+        Settings::setManager(nullptr);
+        Settings::manager().setWelcomeScreenWasShowed(true);
+        Settings::manager().setLastNewFeaturesVersion(100);
+        Settings::manager().setConfigFilePath(m_home.filePath(QStringLiteral("gone/config")));
+        Settings::manager().synchronize();
+        Settings::setManager(nullptr);
+        UserDefaults::setStandard(nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : { &m_app, &m_bus, &m_server }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+
+    void startApplication()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+        environment.remove(QStringLiteral("launch-helper"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        m_app.setProcessEnvironment(environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(executable, {});
+        ASSERT_TRUE(m_app.waitForStarted());
+    }
+
+    QString xdotool(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        process.setProcessEnvironment(environment);
+        process.start(m_xdotool, arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // Which size of window a search looks for: an alert or a panel, or a document's window.
+    enum class Size { any, small, large };
+
+    // The visible windows whose title matches and whose size fits.
+    QStringList windows(const QString& titlePattern, Size size)
+    {
+        QStringList found;
+        // Qt does not always set the old title property xdotool searches: look at every visible
+        // window and read its title.
+        const QStringList ids = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral(".*") })
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QRegularExpression title(titlePattern);
+        for (const QString& id : ids) {
+            if (!title.match(xdotool({ QStringLiteral("getwindowname"), id })).hasMatch()) {
+                continue;
+            }
+            const QString shell = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id });
+            const int width = QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shell).captured(1).toInt();
+            // The application's hidden helper window covers the whole screen; alerts are small.
+            if (width == 0 || width >= 1280 || (size == Size::small && width >= 600)
+                || (size == Size::large && width < 600)) {
+                continue;
+            }
+            found.append(id);
+        }
+        return found;
+    }
+
+    // The first such window; empty when none comes in 30 s or the application ended.
+    QString waitForWindow(const QString& titlePattern, Size size = Size::any)
+    {
+        QString window;
+        TestSupport::waitUntil(
+            [&] {
+                window = windows(titlePattern, size).value(0);
+                return !window.isEmpty() || m_app.state() == QProcess::NotRunning;
+            },
+            30s);
+        return window;
+    }
+
+    void press(const QString& window, const QStringList& keys)
+    {
+        xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
+        QStringList arguments { QStringLiteral("key"), QStringLiteral("--clearmodifiers") };
+        xdotool(arguments + keys);
+    }
+
+    void type(const QString& window, const QString& text)
+    {
+        xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window });
+        xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+    }
+
+    // The exit status once the application ended by itself; none when it still runs after 30 s.
+    std::optional<int> exitCode()
+    {
+        if (!m_app.waitForFinished(30000)) {
+            return std::nullopt;
+        }
+        return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
+    }
+
+    void stopApplication()
+    {
+        m_app.terminate();
+        if (!m_app.waitForFinished(10000)) {
+            m_app.kill();
+            m_app.waitForFinished(10000);
+        }
+    }
+
+    // The start-up question has no title of its own: the desktop shows the application's name.
+    QString waitForQuestion() { return waitForWindow(QStringLiteral("^Velloran$"), Size::small); }
+    // The main window is named after the application too.
+    QString waitForMainWindow() { return waitForWindow(QStringLiteral("^Velloran"), Size::large); }
+
+    TestSupport::TempHome m_home;
+    QTemporaryDir m_runtime;
+    QString m_xdotool;
+    QString m_display;
+    QString m_busAddress;
+    QProcess m_server;
+    QProcess m_bus;
+    QProcess m_app;
+};
+
+TEST_F(RealStart, QuitAndEscapeEndWithStatusOne)
+{
+    for (const QString& key : { QStringLiteral("alt+q"), QStringLiteral("Escape") }) {
+        SCOPED_TRACE(key.toStdString());
+        startApplication();
+        const QString question = waitForQuestion();
+        ASSERT_FALSE(question.isEmpty()) << "no start-up question";
+        press(question, { key });
+        EXPECT_EQ(exitCode(), std::optional<int>(1));
+    }
+}
+
+TEST_F(RealStart, OpenShowsTheChooserAndTheChosenConfigOpensNextTime)
+{
+    const QString chosen = m_home.filePath(QStringLiteral("elsewhere/config"));
+    ASSERT_TRUE(TestSupport::writeFile(chosen, "Host chosen\n    HostName chosen.example\n"));
+    startApplication();
+    const QString question = waitForQuestion();
+    ASSERT_FALSE(question.isEmpty());
+    press(question, { QStringLiteral("Return") });
+    const QString chooser = waitForWindow(QStringLiteral("^Open"));
+    ASSERT_FALSE(chooser.isEmpty()) << "no file chooser; running: " << (m_app.state() == QProcess::Running);
+    type(chooser, chosen);
+    press(chooser, { QStringLiteral("Return") });
+    ASSERT_FALSE(waitForMainWindow().isEmpty()) << "the chosen config is not shown";
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+    stopApplication();
+
+    startApplication();
+    ASSERT_FALSE(waitForMainWindow().isEmpty());
+    EXPECT_TRUE(windows(QStringLiteral("^Velloran$"), Size::small).isEmpty()) << "asked again";
+    stopApplication();
+}
+
+TEST_F(RealStart, CreateMakesAnUntitledConfigAndWhereItIsSavedOpensNextTime)
+{
+    startApplication();
+    const QString question = waitForQuestion();
+    ASSERT_FALSE(question.isEmpty());
+    press(question, { QStringLiteral("alt+c") });
+    const QString window = waitForMainWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no untitled config; running: " << (m_app.state() == QProcess::Running);
+    press(window, { QStringLiteral("ctrl+s") });
+    const QString panel = waitForWindow(QStringLiteral("^Save"));
+    ASSERT_FALSE(panel.isEmpty());
+    const QString made = m_home.filePath(QStringLiteral("made/config"));
+    QDir().mkpath(QFileInfo(made).path());
+    type(panel, made);
+    press(panel, { QStringLiteral("Return") });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(made); }, 30s));
+    // The settings remember it at once.
+    const QString settings
+        = m_home.filePath(QStringLiteral(".config/org.quorvex.osx.velloran/org.quorvex.osx.velloran.conf"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(settings).contains(made.toUtf8()); }, 30s))
+        << TestSupport::readFile(settings).constData();
+    stopApplication();
+
+    startApplication();
+    ASSERT_FALSE(waitForMainWindow().isEmpty());
+    EXPECT_TRUE(windows(QStringLiteral("^Velloran$"), Size::small).isEmpty()) << "asked again";
+    stopApplication();
+}
+
+} // namespace
