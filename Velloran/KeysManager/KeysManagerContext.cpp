@@ -6,6 +6,7 @@
 #include "Platform/System/AgentProcess.h"
 #include "Vaultine/SecureEnclaveService.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -518,7 +519,8 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
                         break;
                     }
                     try {
-                        if (!entry->addKeyword(Keyword(Keyword::IdentityFile), identityPath)) {
+                        if (!entry->addKeyword(Keyword(Keyword::IdentityFile),
+                                ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), identityPath))) {
                             failures.append(tr("%1: the IdentityFile option cannot be added.").arg(job.alias));
                         }
                     } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,9 @@ private:
     // One -o value, applied as ssh applies a configuration line: the first value of a single-valued
     // option stays, repeatable options add up; a value ssh would refuse is only recorded.
     void applyExtraOption(const QString& value);
+    // Passes every option through the value check as the file will hold it, refusing the command
+    // (AppError::commandLineParseError) when one cannot be written so that ssh reads what it means.
+    void admitValues(const QStringList& commandWords);
 
     std::shared_ptr<MultipleOption> m_login;
     std::shared_ptr<MultipleOption> m_port;
@@ -60,6 +64,8 @@ private:
     QList<std::shared_ptr<Option>> m_unmapped;
     // The options the command line sets, entry fields (User, Port, HostName) taken out.
     OptionsContent m_content;
+    // Options already in their file form ("key\nvalue"): -o values, which are configuration text.
+    QSet<QString> m_admitted;
 };
 
 // Splits a command line into arguments as a POSIX shell does for quoting: blanks and tabs separate,

@@ -265,17 +265,22 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     finish(view.hostNameField());
     type(view.userField(), QString());
     finish(view.userField());
-    // Text that is no port number yet leaves the stored port; the field shows it again at the end.
+    // Text that is no port number leaves the stored port: refused when editing ends, and the field
+    // shows the stored port again.
     for (const QString& text : { QStringLiteral("0"), QStringLiteral("70000") }) {
         type(view.portField(), text);
         EXPECT_EQ(a->port(), 2201) << text.toStdString();
+        finish(view.portField());
+        EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr) << text.toStdString();
+        closeAlerts();
+        EXPECT_EQ(a->port(), 2201) << text.toStdString();
+        EXPECT_EQ(view.portField()->text(), QStringLiteral("2201"));
     }
-    finish(view.portField());
-    EXPECT_EQ(view.portField()->text(), QStringLiteral("2201"));
     type(view.portField(), QStringLiteral("2022"));
     finish(view.portField());
 
     type(view.hostNameField(), QStringLiteral("h\nProxyCommand touch /tmp/owned"));
+    finish(view.hostNameField());
     EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
     closeAlerts();
     EXPECT_EQ(a->hostName(), QStringLiteral("10.1.2.3"));
@@ -295,6 +300,64 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     ASSERT_NE(group, nullptr);
     context.selectedEntrySubject->send(group->objectID());
     EXPECT_FALSE(view.hostNameField()->isVisibleTo(&view));
+}
+
+// What is typed in the detail pane is judged when editing ends: refused with the file unchanged and
+// the stored value shown, or saved so that ssh reads what was typed.
+TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
+{
+    auto document = open("Host a\n    HostName a.example\n    User alice\n    Port 2201\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    ConfigEntry* a = find(*document, QStringLiteral("a"));
+    MainWindowContext context;
+    context.document = document.get();
+    context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(a->objectID());
+    ConfigEntryDetailView view;
+    view.setContext(context);
+    const auto enter = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        emit field->textEdited(text);
+        emit field->editingFinished();
+    };
+    const struct {
+        QLineEdit* field;
+        const char* text;
+        const char* shown;
+    } refused[] = {
+        { view.userField(), "a\"b", "alice" },
+        { view.userField(), "#root", "alice" },
+        { view.hostNameField(), "=h", "a.example" },
+        { view.hostNameField(), "'", "a.example" },
+        { view.portField(), "70000", "2201" },
+        { view.portField(), "abc", "2201" },
+        { view.aliasField(), "my\"host", "a" },
+        { view.aliasField(), "a #b", "a" },
+    };
+    ASSERT_FALSE(document->undoManager()->canUndo());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        enter(c.field, QString::fromUtf8(c.text));
+        EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+        closeAlerts();
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
+    }
+    // A refused edit leaves nothing to undo and nothing to save.
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    enter(view.userField(), QStringLiteral("john doe"));
+    EXPECT_EQ(view.userField()->text(), QStringLiteral("\"john doe\""));
+    enter(view.hostNameField(), QStringLiteral("\"my host\""));
+    EXPECT_EQ(view.hostNameField()->text(), QStringLiteral("\"my host\""));
+    EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("john doe"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("hostname")), QStringLiteral("my host"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
 }
 
 TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
