@@ -50,13 +50,26 @@ enum class Content {
 };
 
 struct Rule {
-    Shape shape = Shape::oneWord;
-    Content content = Content::text;
+    Rule(Shape shape = Shape::oneWord, Content content = Content::text, QStringList choices = {}, qint64 min = 0,
+        qint64 max = INT_MAX, int minWords = 1, int maxWords = 1, QString vocabulary = {})
+        : shape(shape)
+        , content(content)
+        , choices(std::move(choices))
+        , min(min)
+        , max(max)
+        , minWords(minWords)
+        , maxWords(maxWords)
+        , vocabulary(std::move(vocabulary))
+    {
+    }
+
+    Shape shape;
+    Content content;
     QStringList choices;
-    qint64 min = 0;
-    qint64 max = INT_MAX;
-    int minWords = 1;
-    int maxWords = 1;
+    qint64 min;
+    qint64 max;
+    int minWords;
+    int maxWords;
     QString vocabulary; // the keyword whose vocabulary names the algorithms
 };
 
@@ -517,12 +530,6 @@ QString ConfigValueCheck::storedLiteral(const QString& key, const QString& liter
         ModelSupport::refuse(result.reason);
     }
     return *result.text;
-}
-
-bool ConfigValueCheck::takesOneWord(const QString& key)
-{
-    const auto found = rules().constFind(key.toLower());
-    return found != rules().constEnd() && (found->shape == Shape::oneWord || found->shape == Shape::plainWord);
 }
 
 std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)

@@ -38,9 +38,6 @@ public:
     static Result literalOption(const QString& key, const QString& literal);
     // The stored form of a literal value; throws the refusal as the model does (ModelSupport::refuse).
     static QString storedLiteral(const QString& key, const QString& literal);
-    // True for keywords whose value ssh takes as one word (a value from a program is then a literal
-    // word); false for lists, commands and keywords without rules here.
-    static bool takesOneWord(const QString& key);
     // The detail pane's fields.
     static Result hostName(const QString& typed) { return option(QStringLiteral("HostName"), typed); }
     static Result user(const QString& typed) { return option(QStringLiteral("User"), typed); }

@@ -606,7 +606,7 @@ void SSHCommandLineParser::parse()
     }
     for (int i = 0; i < m_login->positions().size(); ++i) {
         events.append({ m_login->positions().at(i),
-            [this, i] { m_content.setIfUnset(QStringLiteral("User"), m_login->_value.at(i)); } });
+            [this, i] { m_content.setIfUnset(QStringLiteral("User"), quotedIfNeeded(m_login->_value.at(i))); } });
     }
     for (int i = 0; i < m_port->positions().size(); ++i) {
         events.append({ m_port->positions().at(i), [this, i] {
@@ -625,7 +625,7 @@ void SSHCommandLineParser::parse()
     if (host) {
         events.append({ qint64(destinationIndex) * 4096, [this, destinationUser, uriPort] {
                            if (destinationUser) {
-                               m_content.setIfUnset(QStringLiteral("User"), *destinationUser);
+                               m_content.setIfUnset(QStringLiteral("User"), quotedIfNeeded(*destinationUser));
                            }
                            if (uriPort) {
                                m_content.setIfUnset(QStringLiteral("Port"), QString::number(*uriPort));
@@ -674,7 +674,6 @@ void SSHCommandLineParser::applyExtraOption(const QString& value)
             throw AppError::commandLineParseError(QStringLiteral("-o %1: %2").arg(value, admitted.reason));
         }
         pair->value = *admitted.text;
-        m_admitted.insert(key + u'\n' + pair->value);
     }
     if (!pair) {
         comment += unparsedPrefix + QStringLiteral("-o ") + value;
@@ -707,21 +706,17 @@ void SSHCommandLineParser::admitValues(const QStringList& commandWords)
         const ConfigValueCheck::Result admitted = ConfigValueCheck::option(QStringLiteral("RemoteCommand"), command);
         if (admitted.admitted()) {
             m_content.set(QStringLiteral("RemoteCommand"), *admitted.text);
-            m_admitted.insert(QStringLiteral("remotecommand\n") + *admitted.text);
         } else {
             m_content.take(QStringLiteral("ForkAfterAuthentication"));
             comment += unparsedPrefix + QStringLiteral("-f (ssh goes to the background only with a command)");
         }
     }
-    // What a flag gives is a word of the command line: one-word options take it literally.
+    // Every value is configuration text by now: flags' words are quoted as they are taken.
     for (OptionsContent::Pair& pair : m_content.options) {
-        const QString key = pair.key.toLower();
-        if (key == u"port" || m_admitted.contains(key + u'\n' + pair.value)) {
+        if (pair.key.compare(u"port", Qt::CaseInsensitive) == 0) {
             continue;
         }
-        const ConfigValueCheck::Result admitted = ConfigValueCheck::takesOneWord(pair.key)
-            ? ConfigValueCheck::literalOption(pair.key, pair.value)
-            : ConfigValueCheck::option(pair.key, pair.value);
+        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(pair.key, pair.value);
         if (!admitted.admitted()) {
             throw AppError::commandLineParseError(
                 QStringLiteral("%1 %2: %3").arg(pair.key, pair.value, admitted.reason));

@@ -4,7 +4,6 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,8 +63,6 @@ private:
     QList<std::shared_ptr<Option>> m_unmapped;
     // The options the command line sets, entry fields (User, Port, HostName) taken out.
     OptionsContent m_content;
-    // Options already in their file form ("key\nvalue"): -o values, which are configuration text.
-    QSet<QString> m_admitted;
 };
 
 // Splits a command line into arguments as a POSIX shell does for quoting: blanks and tabs separate,

@@ -80,7 +80,7 @@ const ValueCase hostileValues[] = {
     { "HostKeyAlgorithms", "ssh-ed25519*", "ssh-ed25519*", nullptr },
     { "SetEnv", "FOO=bar baz", nullptr, nullptr },
     { "SetEnv", "FOO=\"bar baz\"", "FOO=\"bar baz\"", "setenv FOO=bar baz" },
-    { "SetEnv", "A=1 B=2", "A=1 B=2", "setenv A=1 B=2" },
+    { "SetEnv", "A=1 B=2", "A=1 B=2", "setenv B=2" },
     { "SendEnv", "A=1", nullptr, nullptr },
     { "SendEnv", "LANG LC_*", "LANG LC_*", "sendenv LC_*" },
     { "IdentityFile", "/tmp/a\"b", nullptr, nullptr },

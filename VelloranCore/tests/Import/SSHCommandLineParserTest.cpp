@@ -182,7 +182,8 @@ TEST(SSHCommandLineParserTest, FlagsAndOptionsInTheEntry)
         { "ssh -o LogLevel=ERROR -q h", { "LogLevel QUIET" } },
         { "ssh -o IdentityFile=k2 -i k1 h", { "IdentityFile k2", "IdentityFile k1" } },
         { "ssh -t -T -t h", { "RequestTTY yes" } },
-        { "ssh -f -n h true", { "ForkAfterAuthentication yes", "StdinNull yes" } },
+        // ssh -f needs a command: the entry keeps it.
+        { "ssh -f -n h true", { "ForkAfterAuthentication yes", "StdinNull yes", "RemoteCommand true" } },
         { "ssh -s h sftp", { "SessionType subsystem" } },
         { "ssh -w 1:2 h", { "Tunnel yes", "TunnelDevice 1:2" } },
         { "ssh -W gw:22 h",
