@@ -147,6 +147,7 @@ void CustomOptionDialog::configureEditing(KeyValue& option)
     m_shownKeyword.reset();
     showKeyword(option.keyword());
     m_editor->setValue(option.value().value_or(QString()));
+    m_editedValue = option.value();
     doneButton()->setText(localizedWithArguments(QStringLiteral("Change %@ Value"), {}, { title }));
     m_editor->setFocus();
 }
@@ -180,6 +181,17 @@ QString CustomOptionDialog::problem() const
         return {};
     }
     return storedValue().reason;
+}
+
+std::optional<QString> CustomOptionDialog::sshJudgedLine() const
+{
+    const QString key = keyText();
+    const ConfigValueCheck::Result admitted = storedValue();
+    if (!admitted.admitted() || !ConfigValueCheck::needsSshVerdict(key)
+        || (!m_editedKey.isEmpty() && admitted.text == m_editedValue)) {
+        return std::nullopt;
+    }
+    return key + u' ' + *admitted.text;
 }
 
 bool CustomOptionDialog::isEntryField(const std::optional<Keyword>& keyword)

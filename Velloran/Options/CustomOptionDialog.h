@@ -36,6 +36,7 @@ protected:
     void addOption(ConfigEntry& entry) override;
     void updateOption(KeyValue& option) override;
     QString problem() const override;
+    std::optional<QString> sshJudgedLine() const override;
 
 private:
     // The keyword the typed text names among the offered ones; none for a free key.
@@ -53,6 +54,8 @@ private:
     QList<Keyword> m_offered;
     std::optional<Keyword> m_shownKeyword;
     QString m_editedKey;
+    // The stored value of the option being edited: confirming it unchanged asks nobody.
+    std::optional<QString> m_editedValue;
     bool m_isGroup = false;
     // The key check needs the entry; it is resolved again for each check.
     std::function<std::optional<QString>(const QString&)> m_keyCheck;

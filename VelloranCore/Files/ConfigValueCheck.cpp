@@ -532,6 +532,13 @@ QString ConfigValueCheck::storedLiteral(const QString& key, const QString& liter
     return *result.text;
 }
 
+bool ConfigValueCheck::needsSshVerdict(const QString& key)
+{
+    static const QStringList keys = words("rekeylimit proxyjump tunneldevice dynamicforward localforward "
+                                          "remoteforward permitremoteopen canonicaldomains gssapikexalgorithms");
+    return keys.contains(key.toLower());
+}
+
 std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)
 {
     bool ok = false;

@@ -55,6 +55,10 @@ public:
     // as it stands.
     static QString unquoted(const QString& stored);
 
+    // True for keywords whose values the rules here do not judge in full (forwarding specifications,
+    // jump hosts, rekey limits, tunnel devices and the like): an edit asks `sshVerdict` before it
+    // stores an admitted value.
+    static bool needsSshVerdict(const QString& key);
     // The installed ssh's verdict on one option line: none when `ssh -G` accepts a file holding
     // `Host x` and the line, else its message. Runs a process: never on the GUI thread, and only on
     // a line without `Match`.

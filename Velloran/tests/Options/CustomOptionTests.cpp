@@ -2,11 +2,13 @@
 
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/KeyValueEditorView.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -186,6 +188,37 @@ TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
         const QString reading = QString::fromUtf8(c.reading);
         EXPECT_EQ(oracleLines(QStringLiteral("web"), { reading.section(u' ', 0, 0) + u' ' }), QStringList { reading });
     }
+}
+
+// Where the rules cannot judge a value in full, OK asks ssh about the one line before writing it.
+TEST_F(CustomOptionTest, ValuesTheRulesCannotJudgeAreAskedOfSsh)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    save();
+    const QByteArray before = read(QStringLiteral("config"));
+
+    QPointer<CustomOptionDialog> refused = addDialog(QStringLiteral("web"));
+    typeKey(refused, QStringLiteral("RekeyLimit"));
+    qobject_cast<QLineEdit*>(control(refused))->setText(QStringLiteral("lots"));
+    ASSERT_TRUE(refused->doneButton()->isEnabled());
+    refused->accept();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return refused->messageLabel()->text().startsWith(QStringLiteral("ssh refuses")); }));
+    EXPECT_FALSE(refused->doneButton()->isEnabled());
+    EXPECT_FALSE(document->isDocumentEdited());
+    refused->reject();
+    save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    QPointer<CustomOptionDialog> taken = addDialog(QStringLiteral("web"));
+    typeKey(taken, QStringLiteral("RekeyLimit"));
+    qobject_cast<QLineEdit*>(control(taken))->setText(QStringLiteral("1G 1h"));
+    taken->accept();
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return option(QStringLiteral("web"), QStringLiteral("RekeyLimit")) != nullptr; }));
+    save();
+    EXPECT_EQ(oracleLines(QStringLiteral("web"), { QStringLiteral("rekeylimit ") }),
+        QStringList { QStringLiteral("rekeylimit 1073741824 3600") });
 }
 
 TEST_F(CustomOptionTest, EditingKeepsTheKeyAndValuesTheBoxDidNotChange)
