@@ -437,6 +437,34 @@ void Scriptable::setOptionProperty(
     }
 }
 
+std::optional<QString> Scriptable::sshJudgedLine(
+    const QString& hostId, const std::optional<QString>& optionId, const QString& name, const QVariant& value)
+{
+    // Without an option: a new one with key `name`. Anything the call itself refuses asks nobody.
+    QString key = name;
+    std::optional<QString> text
+        = value.metaType().id() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
+    if (optionId) {
+        ConfigEntry* entry = findEntry(configFile(), hostId, std::nullopt);
+        const KeyValue* option = nullptr;
+        for (const KeyValue* candidate : entry ? scriptedOptions(*entry) : QList<KeyValue*>()) {
+            if (candidate->objectID().uriRepresentation() == *optionId) {
+                option = candidate;
+            }
+        }
+        if (!option || (name != QLatin1String("key") && name != QLatin1String("value"))) {
+            return std::nullopt;
+        }
+        key = name == QLatin1String("key") ? value.toString() : option->key();
+        text = name == QLatin1String("key") ? option->value() : text;
+    }
+    if (!text || text->isEmpty() || !ConfigValueCheck::needsSshVerdict(key)) {
+        return std::nullopt;
+    }
+    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(key, *text);
+    return admitted.admitted() ? std::optional(key + u' ' + *admitted.text) : std::nullopt;
+}
+
 void Scriptable::deleteHost(const QString& hostId)
 {
     checkAllowed();

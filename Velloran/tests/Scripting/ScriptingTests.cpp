@@ -312,6 +312,9 @@ TEST_F(Scripting, HostileValuesAreRefusedOrSavedAsMeant)
         { "value the key does not take", "SetOptionProperty", { alpha, forwardAgent, "value", "<'\"open'>" } },
         { "keyword ssh on Linux refuses", "MakeOption", { alpha, "UseKeychain", "'yes'" } },
         { "Include in a host", "MakeOption", { alpha, "Include", "'/etc/passwd'" } },
+        // The rules cannot judge these in full: ssh does, off the GUI thread, before the answer.
+        { "rekey limit ssh refuses", "MakeOption", { alpha, "RekeyLimit", "'lots'" } },
+        { "forwarding ssh refuses", "SetOptionProperty", { alpha, forwardAgent, "key", "<'DynamicForward'>" } },
     };
     for (const auto& entry : refused) {
         const Reply reply = call(entry.method, entry.arguments);
@@ -330,12 +333,16 @@ TEST_F(Scripting, HostileValuesAreRefusedOrSavedAsMeant)
     const QString spaced = quoted(firstString(made.output));
     ASSERT_TRUE(call(QStringLiteral("SetHostProperty"), { spaced, "user", "<'john doe'>" }).ok);
     ASSERT_TRUE(call(QStringLiteral("MakeOption"), { spaced, "HostKeyAlias", "'a b'" }).ok);
+    const Reply rekey = call(QStringLiteral("MakeOption"), { spaced, "RekeyLimit", "'1G 1h'" });
+    ASSERT_TRUE(rekey.ok) << rekey.error.toStdString();
+    EXPECT_FALSE(firstString(rekey.output).isEmpty());
     ASSERT_TRUE(call(QStringLiteral("MakeOption"), { spaced, "IdentityFile", "\"'/tmp/my key'\"" }).ok);
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
     const QByteArray reading = sshG(QStringLiteral("spaced"));
     EXPECT_TRUE(reading.contains("\nhostname my host\n")) << reading.toStdString();
     EXPECT_TRUE(reading.contains("\nuser john doe\n"));
     EXPECT_TRUE(reading.contains("\nhostkeyalias a b\n"));
+    EXPECT_TRUE(reading.contains("\nrekeylimit 1073741824 3600\n"));
     EXPECT_TRUE(reading.contains("\nidentityfile /tmp/my key\n"));
     // A script reads back what the file holds.
     EXPECT_TRUE(call(QStringLiteral("ListOptions"), { spaced }).output.contains(QStringLiteral("'\"a b\"'")));
