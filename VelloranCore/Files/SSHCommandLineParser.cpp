@@ -764,6 +764,17 @@ void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
     }
 }
 
+QStringList SSHCommandLineParser::sshJudgedLines() const
+{
+    QStringList lines;
+    for (const OptionsContent::Pair& pair : m_content.options) {
+        if (ConfigValueCheck::needsSshVerdict(pair.key)) {
+            lines.append(pair.key + u' ' + pair.value);
+        }
+    }
+    return lines;
+}
+
 QString SSHCommandLineParser::description() const
 {
     QString text = QStringLiteral("# ") + QString(comment).replace(u'\n', QStringLiteral("\n# ")) + u'\n';

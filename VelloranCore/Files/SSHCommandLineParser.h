@@ -35,6 +35,9 @@ public:
     void updateConfigEntry(ConfigEntry& entry) const;
     // The result as configuration text: comment lines, the Host line and the options.
     QString description() const;
+    // The option lines whose values the rules cannot judge in full (ConfigValueCheck::needsSshVerdict):
+    // ask ssh about them, off the GUI thread, before the entry is made.
+    QStringList sshJudgedLines() const;
 
     QString cmd;
     QStringList arguments;

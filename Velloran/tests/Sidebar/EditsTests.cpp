@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -450,6 +451,60 @@ TEST_F(Edits, TheImportDialogRefusesLineBreaksAndCreatesNothingUntilImport)
     EXPECT_FALSE(dialog.importButton()->isEnabled());
     EXPECT_EQ(made, 0);
     EXPECT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before);
+}
+
+// A pasted command passes the one value check: refused with nothing made (options the rules cannot
+// judge in full are asked of ssh at the import), or made into an entry ssh reads as meant.
+TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
+{
+    auto document = open("Host a\n    HostName a.example\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    int made = 0;
+    const auto dialogFor = [&](SSHCommandImportDialog& dialog, const QString& command) {
+        dialog.createConfigEntry = [&] {
+            ++made;
+            return document->createConfigEntry(nullptr);
+        };
+        dialog.commandField()->setText(command);
+    };
+    for (const char* command : { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host",
+             "ssh -o 'User=\"a' host", "ssh -o ServerAliveInterval=abc host" }) {
+        SSHCommandImportDialog dialog;
+        dialogFor(dialog, QString::fromUtf8(command));
+        EXPECT_FALSE(dialog.importButton()->isEnabled()) << command;
+        EXPECT_FALSE(dialog.preview()->toPlainText().isEmpty()) << command;
+    }
+    {
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog;
+        dialogFor(*dialog, QStringLiteral("ssh -D nowhere host"));
+        ASSERT_TRUE(dialog->importButton()->isEnabled());
+        dialog->importCommand();
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return dialog && dialog->preview()->toPlainText().startsWith(QStringLiteral("ssh refuses")); }));
+        EXPECT_FALSE(dialog->importButton()->isEnabled());
+        delete dialog.data();
+    }
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    for (const char* command : { "ssh -n -f -J jump@gw:2222 forked 'uptime; df -h'", "ssh -l 'john doe' spaced" }) {
+        // The dialog deletes itself when it closes after the import.
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog;
+        dialogFor(*dialog, QString::fromUtf8(command));
+        const int earlier = made;
+        dialog->importCommand();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return made == earlier + 1; })) << command;
+        delete dialog.data();
+    }
+    EXPECT_EQ(made, 2);
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("forked")));
+    EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("remotecommand")), QStringLiteral("uptime; df -h"));
+    EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("proxyjump")), QStringLiteral("jump@gw:2222"));
+    EXPECT_EQ(oracleValue(QStringLiteral("spaced"), QStringLiteral("user")), QStringLiteral("john doe"));
 }
 
 // ssh takes the first value it finds: sorting a group that holds host patterns warns and names them
