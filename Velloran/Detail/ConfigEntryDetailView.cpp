@@ -162,6 +162,10 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
 
 ConfigEntryDetailView::~ConfigEntryDetailView()
 {
+    // The fields lose the focus while they are destroyed: that ends no edit of a view that is gone.
+    for (QLineEdit* field : { m_alias, m_hostName, m_user, m_port }) {
+        field->disconnect(this);
+    }
     closeTypingGroup();
 }
 
@@ -198,6 +202,12 @@ ConfigEntry* ConfigEntryDetailView::configEntry() const
 void ConfigEntryDetailView::showEntry(const std::optional<ObjectID>& id)
 {
     closeTypingGroup();
+    // A value still being typed belongs to the entry shown so far: judged for it before another shows.
+    for (QLineEdit* field : { m_hostName, m_user, m_port }) {
+        if (field->hasFocus() && m_entry != id) {
+            baseOptionEdited(field);
+        }
+    }
     m_entry = id;
     m_observation.cancel();
     ConfigEntry* entry = configEntry();
@@ -265,15 +275,15 @@ void ConfigEntryDetailView::updateFieldColours()
     }
 }
 
-void ConfigEntryDetailView::showStoredBaseOptions()
+void ConfigEntryDetailView::showStoredBaseOptions(bool evenWhileTyping)
 {
     const ConfigEntry* entry = configEntry();
     if (!entry) {
         return;
     }
     m_updating = true;
-    const auto show = [](QLineEdit* field, const QString& text) {
-        if (!field->hasFocus() && field->text() != text) {
+    const auto show = [evenWhileTyping](QLineEdit* field, const QString& text) {
+        if ((evenWhileTyping || !field->hasFocus()) && field->text() != text) {
             field->setText(text);
         }
     };
@@ -360,7 +370,7 @@ void ConfigEntryDetailView::updateView()
     m_alias->setEnabled(!global && !entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include)));
     m_notesArea->setVisible(!global);
     m_baseOptions->setVisible(!group);
-    showStoredBaseOptions();
+    showStoredBaseOptions(true);
     m_iconButton->setVisible(!global && !entry->hasFeature(ConfigEntryFeature::isRootGroup));
     if (m_options) {
         m_options->setVisible(!group);

@@ -68,7 +68,8 @@ private:
     void baseOptionEdited(QLineEdit* field);
     // What a base option field shows for the stored value.
     QString storedText(const QLineEdit* field) const;
-    void showStoredBaseOptions();
+    // Shows the stored HostName, User and Port; a field being typed in keeps its text unless asked.
+    void showStoredBaseOptions(bool evenWhileTyping = false);
     // The fields sit on the pane's own base colour: they take the alternate one to stand out as fields.
     void updateFieldColours();
     void closeTypingGroup();

@@ -359,6 +359,18 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("john doe"));
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("hostname")), QStringLiteral("my host"));
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
+
+    // Text still being typed when another entry is chosen is judged for the entry it was typed for.
+    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("b"));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.userField()->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.userField()->hasFocus(); }));
+    view.userField()->setText(QStringLiteral("carol"));
+    context.selectedEntrySubject->send(find(*document, QStringLiteral("b"))->objectID());
+    EXPECT_EQ(a->user(), QStringLiteral("carol"));
+    EXPECT_EQ(find(*document, QStringLiteral("b"))->user(), std::nullopt);
+    EXPECT_EQ(view.userField()->text(), QString());
 }
 
 TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
