@@ -12,9 +12,10 @@ class ConfigEntry;
 // value is admitted in the form it will stand in the file, such that OpenSSH reads for the keyword
 // what the user meant, or refused with the reason; refused values change nothing.
 //
-// Typed text is taken as config syntax when it reads as such (`"my key"` is the path my key); text
-// that does not (a lone quote, blanks in a one-word value, a word starting with "#") is taken
-// literally and quoted when quotes can carry it. The rules are those of the OpenSSH 9.2 client:
+// Typed text is taken as config syntax (`"my key"` is the path my key, and so shown); blanks in a
+// one-word value are put in quotes with the whole text; text that does not read as config text (a
+// lone quote, a word starting with "#", a leading "=") is refused with how to write it. Literal
+// values from programs are always quoted as needed. The rules are those of the OpenSSH 9.2 client:
 // number of words, quotes, numbers and their ranges, yes/no and the choices ssh checks. The commands
 // (`ProxyCommand`, `RemoteCommand`, `LocalCommand`, `KnownHostsCommand`) are the rest of the line to
 // ssh and never quoted.
