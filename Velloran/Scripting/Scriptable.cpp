@@ -444,8 +444,19 @@ std::optional<QString> Scriptable::sshJudgedLine(
     QString key = name;
     std::optional<QString> text
         = value.metaType().id() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
+    // Never throws: a call that is refused anyway is answered by the call itself.
+    const Environment env = currentEnvironment();
+    if (!Settings::manager().allowAppleScript() || (env.modalSessionRunning && env.modalSessionRunning())) {
+        return std::nullopt;
+    }
     if (optionId) {
-        ConfigEntry* entry = findEntry(configFile(), hostId, std::nullopt);
+        ConfigFile* document = nullptr;
+        try {
+            document = &configFile();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        ConfigEntry* entry = findEntry(*document, hostId, std::nullopt);
         const KeyValue* option = nullptr;
         for (const KeyValue* candidate : entry ? scriptedOptions(*entry) : QList<KeyValue*>()) {
             if (candidate->objectID().uriRepresentation() == *optionId) {

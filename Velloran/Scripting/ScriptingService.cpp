@@ -133,8 +133,7 @@ void ScriptingService::serveAfterSsh(const QString& line, std::function<QVariant
 
 QString ScriptingService::MakeOption(const QString& hostId, const QString& key, const QString& value)
 {
-    const std::optional<QString> line
-        = serve([&] { return Scriptable::sshJudgedLine(hostId, std::nullopt, key, value); });
+    const std::optional<QString> line = Scriptable::sshJudgedLine(hostId, std::nullopt, key, value);
     if (line) {
         serveAfterSsh(*line, [hostId, key, value] { return QVariant(Scriptable::createOption(hostId, key, value)); });
         return {};
@@ -150,8 +149,7 @@ void ScriptingService::SetHostProperty(const QString& hostId, const QString& nam
 void ScriptingService::SetOptionProperty(
     const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value)
 {
-    const std::optional<QString> line
-        = serve([&] { return Scriptable::sshJudgedLine(hostId, optionId, name, value.variant()); });
+    const std::optional<QString> line = Scriptable::sshJudgedLine(hostId, optionId, name, value.variant());
     if (line) {
         serveAfterSsh(*line, [hostId, optionId, name, variant = value.variant()] {
             Scriptable::setOptionProperty(hostId, optionId, name, variant);
