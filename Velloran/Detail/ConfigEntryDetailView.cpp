@@ -13,12 +13,13 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,17 +114,13 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
         field->setAccessibleName(label);
         field->setClearButtonEnabled(true);
         baseLayout->addRow(label, field);
-        connect(field, &QLineEdit::textEdited, this, [this, field] { baseOptionEdited(field); });
-        connect(field, &QLineEdit::editingFinished, this, [this] {
-            closeTypingGroup();
-            showStoredBaseOptions();
-        });
+        // A value is judged and stored when editing ends, never half-typed.
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { baseOptionEdited(field); });
         return field;
     };
     m_hostName = addField(QStringLiteral("hostNameField"), QStringLiteral("HostName"), tr("Host name or address"));
     m_user = addField(QStringLiteral("userField"), QStringLiteral("User"), tr("User name"));
     m_port = addField(QStringLiteral("portField"), QStringLiteral("Port"), QStringLiteral("22"));
-    m_port->setValidator(new QIntValidator(1, 65535, m_port));
     m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 40);
     updateFieldColours();
     content->addWidget(m_baseOptions);
@@ -152,7 +149,7 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     content->addStretch(1);
 
     connect(m_alias, &QLineEdit::textEdited, this, &ConfigEntryDetailView::aliasEdited);
-    connect(m_alias, &QLineEdit::editingFinished, this, &ConfigEntryDetailView::closeTypingGroup);
+    connect(m_alias, &QLineEdit::editingFinished, this, &ConfigEntryDetailView::aliasFinished);
     connect(m_notes, &QPlainTextEdit::textChanged, this, &ConfigEntryDetailView::notesEdited);
     m_notes->installEventFilter(new FocusWatcher(this, [this] { closeTypingGroup(); }));
     connect(m_iconButton, &QToolButton::clicked, this, &ConfigEntryDetailView::showIconPicker);
@@ -166,6 +163,10 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
 
 ConfigEntryDetailView::~ConfigEntryDetailView()
 {
+    // The fields lose the focus while they are destroyed: that ends no edit of a view that is gone.
+    for (QLineEdit* field : { m_alias, m_hostName, m_user, m_port }) {
+        field->disconnect(this);
+    }
     closeTypingGroup();
 }
 
@@ -202,6 +203,12 @@ ConfigEntry* ConfigEntryDetailView::configEntry() const
 void ConfigEntryDetailView::showEntry(const std::optional<ObjectID>& id)
 {
     closeTypingGroup();
+    // A value still being typed belongs to the entry shown so far: judged for it before another shows.
+    for (QLineEdit* field : { m_hostName, m_user, m_port }) {
+        if (field->hasFocus() && m_entry != id) {
+            baseOptionEdited(field);
+        }
+    }
     m_entry = id;
     m_observation.cancel();
     ConfigEntry* entry = configEntry();
@@ -269,15 +276,15 @@ void ConfigEntryDetailView::updateFieldColours()
     }
 }
 
-void ConfigEntryDetailView::showStoredBaseOptions()
+void ConfigEntryDetailView::showStoredBaseOptions(bool evenWhileTyping)
 {
     const ConfigEntry* entry = configEntry();
     if (!entry) {
         return;
     }
     m_updating = true;
-    const auto show = [](QLineEdit* field, const QString& text) {
-        if (!field->hasFocus() && field->text() != text) {
+    const auto show = [evenWhileTyping](QLineEdit* field, const QString& text) {
+        if ((evenWhileTyping || !field->hasFocus()) && field->text() != text) {
             field->setText(text);
         }
     };
@@ -287,37 +294,58 @@ void ConfigEntryDetailView::showStoredBaseOptions()
     m_updating = false;
 }
 
+QString ConfigEntryDetailView::storedText(const QLineEdit* field) const
+{
+    const ConfigEntry* entry = configEntry();
+    if (!entry) {
+        return {};
+    }
+    if (field == m_port) {
+        return entry->port() ? QString::number(*entry->port()) : QString();
+    }
+    return (field == m_hostName ? entry->hostName() : entry->user()).value_or(QString());
+}
+
 void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
 {
     ConfigEntry* entry = configEntry();
-    if (!entry || m_updating) {
+    if (!entry || m_updating || field->text() == storedText(field)) {
         return;
     }
-    const QString text = field->text();
-    const std::optional<QString> value = text.isEmpty() ? std::nullopt : std::optional(text);
-    bool isNumber = false;
-    const int port = text.toInt(&isNumber);
-    if (field == m_port && value && (!isNumber || port < 1 || port > 65535)) {
-        return; // not a port yet: the stored one stays until the field holds one
+    const QString text = field->text().trimmed();
+    // Empty removes the line; anything else passes the value check first.
+    std::optional<QString> value;
+    std::optional<int> port;
+    QString refusal;
+    if (!text.isEmpty() && field == m_port) {
+        if (const auto problem = ConfigValueCheck::portProblem(text)) {
+            refusal = *problem;
+        } else {
+            port = text.toInt();
+        }
+    } else if (!text.isEmpty()) {
+        const ConfigValueCheck::Result admitted
+            = field == m_hostName ? ConfigValueCheck::hostName(text) : ConfigValueCheck::user(text);
+        value = admitted.text;
+        refusal = admitted.reason;
     }
     const std::function<void()> change = [&] {
+        if (!refusal.isEmpty()) {
+            ModelSupport::refuse(refusal);
+        }
         if (field == m_hostName) {
             entry->setHostName(value);
         } else if (field == m_user) {
             entry->setUser(value);
         } else {
-            entry->setPort(value ? std::optional(port) : std::nullopt);
+            entry->setPort(port);
         }
     };
-    openTypingGroup();
-    const bool applied = UserEdit::apply(window(), change, [this, field] {
-        // The field shows what is stored again.
-        field->clearFocus();
-        showStoredBaseOptions();
-    });
-    if (!applied) {
-        closeTypingGroup();
-    }
+    UserEdit::apply(window(), change);
+    // The field shows what is stored: the value as written to the file, or the old one.
+    m_updating = true;
+    field->setText(storedText(field));
+    m_updating = false;
 }
 
 void ConfigEntryDetailView::updateView()
@@ -343,7 +371,7 @@ void ConfigEntryDetailView::updateView()
     m_alias->setEnabled(!global && !entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include)));
     m_notesArea->setVisible(!global);
     m_baseOptions->setVisible(!group);
-    showStoredBaseOptions();
+    showStoredBaseOptions(true);
     m_iconButton->setVisible(!global && !entry->hasFeature(ConfigEntryFeature::isRootGroup));
     if (m_options) {
         m_options->setVisible(!group);
@@ -409,6 +437,11 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
     if (!entry || m_updating) {
         return;
     }
+    // A text ssh would not read as meant is held back while typing and judged when editing ends; a
+    // line break is refused at once by the model.
+    if (ConfigValueCheck::aliasProblem(text, entry) && !ConfigValueCheck::markerProblem(text)) {
+        return;
+    }
     openTypingGroup();
     const bool applied = UserEdit::apply(
         window(), [&] { entry->setAlias(text); },
@@ -422,6 +455,22 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
         });
     if (!applied) {
         closeTypingGroup();
+    }
+}
+
+void ConfigEntryDetailView::aliasFinished()
+{
+    closeTypingGroup();
+    const ConfigEntry* entry = configEntry();
+    if (!entry || m_updating || !m_alias->isEnabled() || m_alias->text() == entry->alias()) {
+        return;
+    }
+    const std::optional<QString> problem = ConfigValueCheck::aliasProblem(m_alias->text(), entry);
+    m_updating = true;
+    m_alias->setText(entry->alias());
+    m_updating = false;
+    if (problem) {
+        UserEdit::apply(window(), [&] { ModelSupport::refuse(*problem); });
     }
 }
 

@@ -60,11 +60,16 @@ private:
     void updateView();
     void refreshFields();
     void aliasEdited(const QString& text);
+    // Ends typing in the alias field: a text held back is refused and the stored alias shown.
+    void aliasFinished();
     void notesEdited();
     // HostName, User and Port of a host: written as the user types; an empty field clears the value,
     // and a port is written only while the field holds a port number.
     void baseOptionEdited(QLineEdit* field);
-    void showStoredBaseOptions();
+    // What a base option field shows for the stored value.
+    QString storedText(const QLineEdit* field) const;
+    // Shows the stored HostName, User and Port; a field being typed in keeps its text unless asked.
+    void showStoredBaseOptions(bool evenWhileTyping = false);
     // The fields sit on the pane's own base colour: they take the alternate one to stand out as fields.
     void updateFieldColours();
     void closeTypingGroup();

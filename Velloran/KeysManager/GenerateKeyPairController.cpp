@@ -7,6 +7,7 @@
 #include "KeysManager/SshCopyIdLauncher.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -513,7 +514,8 @@ void GenerateKeyPairController::applyToEntry(const QString& privateKeyPath, bool
     }
     const QString value = Utils::path(QUrl::fromLocalFile(privateKeyPath));
     try {
-        if (!entry->addKeyword(Keyword(Keyword::IdentityFile), value)) {
+        if (!entry->addKeyword(Keyword(Keyword::IdentityFile),
+                ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), value))) {
             throw AppError::genericError(tr("The host has no place for identity options."));
         }
     } catch (const AppError& error) {

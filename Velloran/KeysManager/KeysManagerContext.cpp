@@ -7,6 +7,7 @@
 #include "Platform/System/AgentProcess.h"
 #include "Vaultine/SecureEnclaveService.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -541,7 +542,8 @@ void KeysManagerContext::copyEnded(const QPointer<ConfigFile>& document, const O
         failure = tr("%1: the host was removed meanwhile.").arg(alias);
     } else {
         try {
-            if (!entry->addKeyword(Keyword(Keyword::IdentityFile), identityPath)) {
+            if (!entry->addKeyword(Keyword(Keyword::IdentityFile),
+                    ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), identityPath))) {
                 failure = tr("%1: the IdentityFile option cannot be added.").arg(alias);
             }
         } catch (const std::exception& error) {

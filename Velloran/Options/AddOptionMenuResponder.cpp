@@ -7,6 +7,7 @@
 #include "Velloran/Options/OptionContextMenu.h"
 #include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/OptionLookup.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -82,7 +83,10 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
             // The keys menus offer private key files and the key store's public-key files, which ssh
             // takes as they are: no question about ".pub" here.
             const QString path = Utils::path(QUrl::fromLocalFile(sender.value.toString()));
-            OptionEdit::perform(m_window, [&] { entry->addKeyword(Keyword::IdentityFile, path); });
+            OptionEdit::perform(m_window, [&] {
+                entry->addKeyword(
+                    Keyword::IdentityFile, ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), path));
+            });
         },
         hasEntry);
     addAction(
@@ -201,10 +205,11 @@ void AddOptionMenuResponder::addIdentityFiles(const QStringList& paths, const st
                 = editing ? static_cast<KeyValue*>(document->managedObjectContext()->objectWithID(*editing)) : nullptr;
             OptionEdit::perform(window, [&] {
                 if (edited) {
-                    edited->setValue(chosen->value(0));
+                    edited->setValue(ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), chosen->value(0)));
                 } else {
                     for (const QString& path : std::as_const(*chosen)) {
-                        target->addKeyword(Keyword::IdentityFile, path);
+                        target->addKeyword(Keyword::IdentityFile,
+                            ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), path));
                     }
                 }
             });

@@ -3,10 +3,11 @@
 #include "Platform/Store/Store.h"
 #include "Velloran/Options/KeyValueEditorView.h"
 #include "Velloran/Options/OptionHelp.h"
-#include "Velloran/Options/OptionValueCheck.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/ModelSupport.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QComboBox>
@@ -106,6 +107,7 @@ void CustomOptionDialog::keyTextChanged()
 void CustomOptionDialog::configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword)
 {
     m_offered = OptionKeyCheck::offeredKeywords(&entry);
+    m_isGroup = entry.isGroup();
     QStringList names;
     for (const Keyword& offered : std::as_const(m_offered)) {
         names.append(offered.name());
@@ -148,13 +150,14 @@ void CustomOptionDialog::configureEditing(KeyValue& option)
     m_shownKeyword.reset();
     showKeyword(option.keyword());
     m_editor->setValue(option.value().value_or(QString()));
+    m_editedValue = option.value();
     doneButton()->setText(localizedWithArguments(QStringLiteral("Change %@ Value"), {}, { title }));
     m_editor->setFocus();
 }
 
 bool CustomOptionDialog::isKeyValueValid() const
 {
-    return !keyText().isEmpty() && !m_editor->problem();
+    return !keyText().isEmpty() && !m_editor->problem() && storedValue().admitted();
 }
 
 QString CustomOptionDialog::problem() const
@@ -173,21 +176,67 @@ QString CustomOptionDialog::problem() const
     if (m_editor->problem()) {
         return m_editor->editorWidget() ? *m_editor->problem() : QString();
     }
+    if (m_editedKey.isEmpty() && isEntryField(typedKeyword()) && m_isGroup) {
+        return translated("A group has no %1 of its own: set it on each host.").arg(key);
+    }
+    // An empty value only keeps OK disabled: the sheet opens without one.
+    if (m_editor->value().trimmed().isEmpty()) {
+        return {};
+    }
+    return storedValue().reason;
+}
+
+std::optional<QString> CustomOptionDialog::sshJudgedLine() const
+{
+    const QString key = keyText();
+    const ConfigValueCheck::Result admitted = storedValue();
+    if (!admitted.admitted() || !ConfigValueCheck::needsSshVerdict(key)
+        || (!m_editedKey.isEmpty() && admitted.text == m_editedValue)) {
+        return std::nullopt;
+    }
+    return key + u' ' + *admitted.text;
+}
+
+bool CustomOptionDialog::isEntryField(const std::optional<Keyword>& keyword)
+{
+    return keyword && (*keyword == Keyword::Hostname || *keyword == Keyword::User || *keyword == Keyword::Port);
+}
+
+ConfigValueCheck::Result CustomOptionDialog::storedValue() const
+{
+    const QString key = keyText();
     const Keyword keyword = m_editedKey.isEmpty() ? typedKeyword().value_or(Keyword::Unknown) : Keyword::forKey(key);
-    return OptionValueCheck::check(keyword == Keyword::Unknown ? key : keyword.name(), m_editor->value(), keyword)
-        .value_or(QString());
+    return ConfigValueCheck::option(keyword == Keyword::Unknown ? key : keyword.name(), m_editor->value());
 }
 
 void CustomOptionDialog::addOption(ConfigEntry& entry)
 {
-    if (const auto keyword = typedKeyword()) {
-        entry.addKeyword(*keyword, m_editor->value());
+    const ConfigValueCheck::Result admitted = storedValue();
+    if (!admitted.admitted()) {
+        ModelSupport::refuse(admitted.reason);
+    }
+    const QString value = *admitted.text;
+    if (const auto keyword = typedKeyword(); isEntryField(keyword)) {
+        // HostName, User and Port are the entry's own fields, as in the detail pane.
+        if (*keyword == Keyword::Hostname) {
+            entry.setHostName(value);
+        } else if (*keyword == Keyword::User) {
+            entry.setUser(value);
+        } else {
+            entry.setPort(value.toInt());
+        }
+    } else if (keyword) {
+        entry.addKeyword(*keyword, value);
     } else {
-        entry.addCustomKeyValue(keyText(), m_editor->value());
+        entry.addCustomKeyValue(keyText(), value);
     }
 }
 
 void CustomOptionDialog::updateOption(KeyValue& option)
 {
-    option.setValue(m_editor->value());
+    const ConfigValueCheck::Result admitted = storedValue();
+    if (!admitted.admitted()) {
+        ModelSupport::refuse(admitted.reason);
+    }
+    option.setValue(*admitted.text);
 }

@@ -1,12 +1,14 @@
 #include "Velloran/Options/ForwardingDialog.h"
 
 #include "Velloran/Options/ForwardingDisplayView.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -192,19 +194,29 @@ void ForwardingDialog::configureEditing(KeyValue& option)
     }
 }
 
+QString ForwardingDialog::admittedValue(Keyword keyword) const
+{
+    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(keyword.name(), forwarding().value(false));
+    if (!admitted.admitted()) {
+        ModelSupport::refuse(admitted.reason);
+    }
+    return *admitted.text;
+}
+
 void ForwardingDialog::addOption(ConfigEntry& entry)
 {
-    entry.addKeyword(
-        m_type == ForwardingType::local ? Keyword::LocalForward : Keyword::RemoteForward, forwarding().value(false));
+    const Keyword keyword = m_type == ForwardingType::local ? Keyword::LocalForward : Keyword::RemoteForward;
+    entry.addKeyword(keyword, admittedValue(keyword));
 }
 
 void ForwardingDialog::updateOption(KeyValue& option)
 {
     const Keyword keyword = m_type == ForwardingType::local ? Keyword::LocalForward : Keyword::RemoteForward;
+    const QString value = admittedValue(keyword);
     if (option.keyword() != keyword) {
         option.setKey(keyword.name());
     }
-    option.setValue(forwarding().value(false));
+    option.setValue(value);
 }
 
 QString ForwardingDialog::sshCommand() const

@@ -41,6 +41,8 @@ protected:
 
 private:
     void fieldsChanged();
+    // The forwarding as the file will hold it, through the value check; throws when refused.
+    QString admittedValue(Keyword keyword) const;
 
     ForwardingType m_type = ForwardingType::local;
     QString m_alias;

@@ -2,14 +2,17 @@
 
 #include "Platform/Store/Store.h"
 #include "Velloran/Options/OptionEdit.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/ModelSupport.h"
 
 #include <QDialogButtonBox>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace {
 
@@ -80,7 +83,10 @@ void GeneralOptionDialog::configureForEditing(ConfigFile* document, const Object
 
 void GeneralOptionDialog::keyValueValidityDidChange()
 {
-    const QString why = problem();
+    QString why = problem();
+    if (why.isEmpty() && m_refusedLine && sshJudgedLine() == m_refusedLine) {
+        why = m_sshRefusal;
+    }
     m_message->setText(why);
     m_message->setVisible(!why.isEmpty());
     m_doneButton->setEnabled(isKeyValueValid() && why.isEmpty());
@@ -104,8 +110,16 @@ void GeneralOptionDialog::fitContent()
 
 void GeneralOptionDialog::accept()
 {
-    if (!isKeyValueValid() || !problem().isEmpty()) {
+    if (m_judging) {
+        return;
+    }
+    const std::optional<QString> line = sshJudgedLine();
+    if (!isKeyValueValid() || !problem().isEmpty() || (line && line == m_refusedLine)) {
         keyValueValidityDidChange();
+        return;
+    }
+    if (line && line != m_acceptedLine) {
+        askSsh(*line);
         return;
     }
     ConfigEntry* entry = resolve<ConfigEntry>(m_document, m_entry);
@@ -137,4 +151,28 @@ void GeneralOptionDialog::accept()
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);
     QDialog::accept();
+}
+
+void GeneralOptionDialog::askSsh(const QString& line)
+{
+    // ssh runs off the GUI thread; the sheet waits with OK disabled and writes when ssh takes the line.
+    m_judging = true;
+    m_doneButton->setEnabled(false);
+    m_message->setText(tr("Asking ssh whether it takes the value…"));
+    m_message->setVisible(true);
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, line] {
+        watcher->deleteLater();
+        m_judging = false;
+        const std::optional<QString> refusal = watcher->result();
+        if (refusal) {
+            m_refusedLine = line;
+            m_sshRefusal = tr("ssh refuses this value: %1").arg(*refusal);
+            keyValueValidityDidChange();
+            return;
+        }
+        m_acceptedLine = line;
+        accept();
+    });
+    watcher->setFuture(QtConcurrent::run([line] { return ConfigValueCheck::sshVerdict(line); }));
 }

@@ -52,6 +52,9 @@ protected:
     virtual void updateOption(KeyValue& option) = 0;
     // Why the values cannot be written now; empty when they can.
     virtual QString problem() const { return {}; }
+    // The option line as it will be written when the rules cannot judge its value in full: OK then
+    // asks ssh first (ConfigValueCheck::sshVerdict). None when no such question is needed.
+    virtual std::optional<QString> sshJudgedLine() const { return std::nullopt; }
 
     // The content area above the buttons, for subclasses.
     QWidget* content() const { return m_content; }
@@ -67,4 +70,10 @@ private:
     QLabel* m_message;
     QDialogButtonBox* m_buttons;
     QPushButton* m_doneButton;
+
+    void askSsh(const QString& line);
+    bool m_judging = false;
+    std::optional<QString> m_acceptedLine;
+    std::optional<QString> m_refusedLine;
+    QString m_sshRefusal;
 };

@@ -4,6 +4,7 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -122,6 +123,25 @@ QVariantMap hostMap(const ConfigEntry& entry)
 }
 
 // The options a script sees: those outside the entry's main and application groups, in group order.
+// A value as the file will hold it, through the one check every edit passes.
+QString admittedValue(const QString& key, const QString& value)
+{
+    const ConfigValueCheck::Result result = ConfigValueCheck::option(key, value);
+    if (!result.admitted()) {
+        refuse(
+            Scriptable::Failure::invalidArgument, tr("“%1 %2” cannot be written: %3").arg(key, value, result.reason));
+    }
+    return *result.text;
+}
+
+QString admittedAlias(const QString& alias)
+{
+    if (const std::optional<QString> problem = ConfigValueCheck::aliasProblem(alias)) {
+        refuse(Scriptable::Failure::invalidArgument, *problem);
+    }
+    return alias;
+}
+
 QList<KeyValue*> scriptedOptions(const ConfigEntry& entry)
 {
     const QHash<KeywordGroup, KeyValueGroup*> groups = entry.optionGroups();
@@ -305,15 +325,18 @@ QString Scriptable::createHost(const QVariantMap& properties)
         refuse(Failure::invalidArgument, tr("A new host needs an “alias”."));
     }
     // Every value is checked before anything changes.
-    const QString alias = checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false);
+    const QString alias
+        = admittedAlias(checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false));
     std::optional<QString> user;
     std::optional<QString> hostName;
     std::optional<int> port;
     if (properties.contains(QStringLiteral("user"))) {
-        user = checkedText(properties.value(QStringLiteral("user")), QStringLiteral("user"), false);
+        user = admittedValue(QStringLiteral("User"),
+            checkedText(properties.value(QStringLiteral("user")), QStringLiteral("user"), false));
     }
     if (properties.contains(QStringLiteral("hostname"))) {
-        hostName = checkedText(properties.value(QStringLiteral("hostname")), QStringLiteral("hostname"), false);
+        hostName = admittedValue(QStringLiteral("HostName"),
+            checkedText(properties.value(QStringLiteral("hostname")), QStringLiteral("hostname"), false));
     }
     if (properties.contains(QStringLiteral("port"))) {
         port = checkedPort(properties.value(QStringLiteral("port")));
@@ -339,8 +362,9 @@ QString Scriptable::createOption(const QString& hostId, const QString& key, cons
     if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry)) {
         refuse(Failure::invalidArgument, *reason);
     }
+    const QString stored = value.isEmpty() ? value : admittedValue(key, value);
     KeyValue* option = nullptr;
-    change([&] { option = entry.addCustomKeyValue(key, value); });
+    change([&] { option = entry.addCustomKeyValue(key, stored); });
     if (!option) {
         refuse(Failure::failed, tr("The host has no place for the option “%1”.").arg(key));
     }
@@ -353,13 +377,17 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
     ConfigEntry& entry = requireEntry(configFile(), hostId);
     const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
     if (name == QLatin1String("alias")) {
-        const QString alias = checkedText(value, name, false);
+        const QString alias = admittedAlias(checkedText(value, name, false));
         change([&] { entry.setAlias(alias); });
     } else if (name == QLatin1String("user")) {
-        const std::optional<QString> user = clear ? std::nullopt : std::optional(checkedText(value, name, false));
+        const std::optional<QString> user = clear
+            ? std::nullopt
+            : std::optional(admittedValue(QStringLiteral("User"), checkedText(value, name, false)));
         change([&] { entry.setUser(user); });
     } else if (name == QLatin1String("hostname")) {
-        const std::optional<QString> host = clear ? std::nullopt : std::optional(checkedText(value, name, false));
+        const std::optional<QString> host = clear
+            ? std::nullopt
+            : std::optional(admittedValue(QStringLiteral("HostName"), checkedText(value, name, false)));
         change([&] { entry.setHostName(host); });
     } else if (name == QLatin1String("port")) {
         const std::optional<int> port = clear ? std::nullopt : std::optional(checkedPort(value));
@@ -389,13 +417,63 @@ void Scriptable::setOptionProperty(
         if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry, option)) {
             refuse(Failure::invalidArgument, *reason);
         }
-        change([&] { option->setKey(key); });
+        // The value stays; it must be one the new key takes.
+        const std::optional<QString> current = option->value();
+        const std::optional<QString> stored
+            = current && !current->isEmpty() ? std::optional(admittedValue(key, *current)) : current;
+        change([&] {
+            option->setKey(key);
+            if (stored != current) {
+                option->setValue(stored);
+            }
+        });
     } else if (name == QLatin1String("value")) {
         const QString text = checkedText(value, name, true);
-        change([&] { option->setValue(text.isEmpty() ? std::nullopt : std::optional(text)); });
+        const std::optional<QString> stored
+            = text.isEmpty() ? std::nullopt : std::optional(admittedValue(option->key(), text));
+        change([&] { option->setValue(stored); });
     } else {
         refuse(Failure::invalidArgument, tr("An option has no property “%1” that can be set.").arg(name));
     }
+}
+
+std::optional<QString> Scriptable::sshJudgedLine(
+    const QString& hostId, const std::optional<QString>& optionId, const QString& name, const QVariant& value)
+{
+    // Without an option: a new one with key `name`. Anything the call itself refuses asks nobody.
+    QString key = name;
+    std::optional<QString> text
+        = value.metaType().id() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
+    // Never throws: a call that is refused anyway is answered by the call itself.
+    const Environment env = currentEnvironment();
+    if (!Settings::manager().allowAppleScript() || (env.modalSessionRunning && env.modalSessionRunning())) {
+        return std::nullopt;
+    }
+    if (optionId) {
+        ConfigFile* document = nullptr;
+        try {
+            document = &configFile();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        ConfigEntry* entry = findEntry(*document, hostId, std::nullopt);
+        const KeyValue* option = nullptr;
+        for (const KeyValue* candidate : entry ? scriptedOptions(*entry) : QList<KeyValue*>()) {
+            if (candidate->objectID().uriRepresentation() == *optionId) {
+                option = candidate;
+            }
+        }
+        if (!option || (name != QLatin1String("key") && name != QLatin1String("value"))) {
+            return std::nullopt;
+        }
+        key = name == QLatin1String("key") ? value.toString() : option->key();
+        text = name == QLatin1String("key") ? option->value() : text;
+    }
+    if (!text || text->isEmpty() || !ConfigValueCheck::needsSshVerdict(key)) {
+        return std::nullopt;
+    }
+    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(key, *text);
+    return admitted.admitted() ? std::optional(key + u' ' + *admitted.text) : std::nullopt;
 }
 
 void Scriptable::deleteHost(const QString& hostId)

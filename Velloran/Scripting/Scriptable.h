@@ -80,6 +80,11 @@ public:
     // host's options.
     static void setOptionProperty(
         const QString& hostId, const QString& optionId, const QString& name, const QVariant& value);
+    // The option line `createOption` or `setOptionProperty` would write when ssh must judge it
+    // (ConfigValueCheck::needsSshVerdict); none when the rules decide or the call is refused anyway.
+    // Never throws.
+    static std::optional<QString> sshJudgedLine(
+        const QString& hostId, const std::optional<QString>& optionId, const QString& name, const QVariant& value);
     static void deleteHost(const QString& hostId);
     // Saves every open configuration document.
     static void saveAll();

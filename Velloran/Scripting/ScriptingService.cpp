@@ -2,11 +2,14 @@
 
 #include "Scriptable.h"
 
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Logger.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 
 namespace {
 
@@ -99,8 +102,42 @@ QString ScriptingService::MakeHost(const QVariantMap& properties)
     });
 }
 
+void ScriptingService::serveAfterSsh(const QString& line, std::function<QVariant()> work)
+{
+    setDelayedReply(true);
+    const QDBusMessage request = message();
+    QDBusConnection bus = connection();
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, request, bus, work, line] {
+        watcher->deleteLater();
+        QDBusMessage reply;
+        if (const std::optional<QString> refusal = watcher->result()) {
+            const QString text = QStringLiteral("ssh refuses “%1”: %2").arg(line, *refusal);
+            logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(request.member(), text));
+            reply = request.createErrorReply(errorName(Scriptable::Failure::invalidArgument), text);
+        } else {
+            try {
+                const QVariant result = work();
+                reply = result.isValid() ? request.createReply(result) : request.createReply();
+            } catch (const Scriptable::Error& error) {
+                reply = request.createErrorReply(errorName(error.failure()), error.message());
+            } catch (const std::exception& error) {
+                reply
+                    = request.createErrorReply(errorName(Scriptable::Failure::failed), QString::fromUtf8(error.what()));
+            }
+        }
+        QDBusConnection(bus).send(reply);
+    });
+    watcher->setFuture(QtConcurrent::run([line] { return ConfigValueCheck::sshVerdict(line); }));
+}
+
 QString ScriptingService::MakeOption(const QString& hostId, const QString& key, const QString& value)
 {
+    const std::optional<QString> line = Scriptable::sshJudgedLine(hostId, std::nullopt, key, value);
+    if (line) {
+        serveAfterSsh(*line, [hostId, key, value] { return QVariant(Scriptable::createOption(hostId, key, value)); });
+        return {};
+    }
     return serve([&] { return Scriptable::createOption(hostId, key, value); });
 }
 
@@ -112,6 +149,14 @@ void ScriptingService::SetHostProperty(const QString& hostId, const QString& nam
 void ScriptingService::SetOptionProperty(
     const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value)
 {
+    const std::optional<QString> line = Scriptable::sshJudgedLine(hostId, optionId, name, value.variant());
+    if (line) {
+        serveAfterSsh(*line, [hostId, optionId, name, variant = value.variant()] {
+            Scriptable::setOptionProperty(hostId, optionId, name, variant);
+            return QVariant();
+        });
+        return;
+    }
     serve([&] { Scriptable::setOptionProperty(hostId, optionId, name, value.variant()); });
 }
 

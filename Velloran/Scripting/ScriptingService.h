@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // The scripting interface on the session bus: object /org/quorvex/osx/velloran/Scripting, interface
 // org.quorvex.osx.velloran.Scripting. Every method answers only while scripting is allowed in the
 // settings; a refusal is a D-Bus error org.quorvex.osx.velloran.Error.{NotAllowed, NotFound,
@@ -50,4 +52,7 @@ public slots:
 
 private:
     template <class F> auto serve(F&& work) -> decltype(work());
+    // Answers the call later: after ssh judged `line` off the GUI thread, by `work` (whose result is
+    // the reply) when ssh takes it, else with InvalidArgument.
+    void serveAfterSsh(const QString& line, std::function<QVariant()> work);
 };

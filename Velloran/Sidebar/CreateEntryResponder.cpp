@@ -9,8 +9,10 @@
 #include "Tags/PlainText.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -77,13 +79,22 @@ CreateEntryResponder::CreateEntryResponder(ConfigFile* document, QObject* parent
         }
         QWidget* window = UserEdit::windowOf(m_document);
         UserEdit::apply(window, [&] {
-            ConfigEntry* entry = m_document->createConfigEntry(selectedEntry(), templateEntry);
+            // A host asked for from outside passes the value check before any entry is made.
+            std::optional<AppDelegate::HostRequest> request;
+            QString hostName;
             if (sender.value.metaType() == QMetaType::fromType<AppDelegate::HostRequest>()) {
-                const auto request = sender.value.value<AppDelegate::HostRequest>();
-                entry->setAlias(request.host);
-                entry->setHostName(request.host);
-                if (request.port) {
-                    entry->setPort(request.port);
+                request = sender.value.value<AppDelegate::HostRequest>();
+                if (const auto problem = ConfigValueCheck::aliasProblem(request->host)) {
+                    ModelSupport::refuse(*problem);
+                }
+                hostName = ConfigValueCheck::storedLiteral(QStringLiteral("HostName"), request->host);
+            }
+            ConfigEntry* entry = m_document->createConfigEntry(selectedEntry(), templateEntry);
+            if (request) {
+                entry->setAlias(request->host);
+                entry->setHostName(hostName);
+                if (request->port) {
+                    entry->setPort(request->port);
                 }
             }
         });

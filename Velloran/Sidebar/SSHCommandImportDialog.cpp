@@ -3,17 +3,20 @@
 #include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 SSHCommandImportDialog::SSHCommandImportDialog(QWidget* parent)
     : QDialog(parent)
@@ -91,6 +94,38 @@ void SSHCommandImportDialog::importCommand()
     }
     if (!parser->isValid() || !createConfigEntry) {
         reject();
+        return;
+    }
+    const QString command = m_command->text();
+    if (const QStringList lines = parser->sshJudgedLines(); !lines.isEmpty() && m_judgedCommand != command) {
+        if (m_judging) {
+            return;
+        }
+        m_judging = true;
+        m_import->setEnabled(false);
+        auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+        connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, command] {
+            watcher->deleteLater();
+            m_judging = false;
+            if (command != m_command->text()) {
+                commandChanged(m_command->text());
+                return;
+            }
+            if (const std::optional<QString> refusal = watcher->result()) {
+                m_preview->setPlainText(tr("ssh refuses an option of this command: %1").arg(*refusal));
+                return;
+            }
+            m_judgedCommand = command;
+            importCommand();
+        });
+        watcher->setFuture(QtConcurrent::run([lines]() -> std::optional<QString> {
+            for (const QString& line : lines) {
+                if (const std::optional<QString> refusal = ConfigValueCheck::sshVerdict(line)) {
+                    return line + QStringLiteral(": ") + *refusal;
+                }
+            }
+            return std::nullopt;
+        }));
         return;
     }
     ConfigEntry* entry = nullptr;

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class ConfigEntry;
 class QLineEdit;
@@ -25,7 +26,8 @@ public:
     QPlainTextEdit* preview() const { return m_preview; }
     QPushButton* importButton() const { return m_import; }
 
-    // Imports the command now (the import button).
+    // Imports the command now (the import button). Options the rules cannot judge in full are asked
+    // of ssh first, off the GUI thread; the import follows when ssh takes them.
     void importCommand();
 
 private:
@@ -34,4 +36,7 @@ private:
     QLineEdit* m_command = nullptr;
     QPlainTextEdit* m_preview = nullptr;
     QPushButton* m_import = nullptr;
+    // The command ssh took the options of; none while it was not asked or is being asked.
+    std::optional<QString> m_judgedCommand;
+    bool m_judging = false;
 };

@@ -8,6 +8,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -45,7 +46,7 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
     addAction(QStringLiteral("openInKnownHosts:"), [this](const ActionSender&) {
         const ConfigEntry* entry = selectedEntry();
         if (entry && AppDelegate::shared()) {
-            AppDelegate::shared()->openKnownHosts(entry->sshHost());
+            AppDelegate::shared()->openKnownHosts(ConfigValueCheck::unquoted(entry->sshHost()));
         }
     });
     addAction(QStringLiteral("deleteConfigEntry:"), [this](const ActionSender&) {

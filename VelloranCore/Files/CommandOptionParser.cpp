@@ -1,5 +1,7 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
+#include "VelloranCore/Files/ConfigWriter.h"
+
 std::optional<QString> OptionsContent::value(const QString& key) const
 {
     for (const Pair& pair : options) {
@@ -51,7 +53,7 @@ QString OptionsContent::description() const
 
 QString quotedIfNeeded(const QString& value)
 {
-    return value.contains(u' ') ? u'"' + value + u'"' : value;
+    return ConfigWriter::quoteWord(value);
 }
 
 BoolOptionParser::BoolOptionParser(const QString& flag, QStringList keys, QStringList values)

@@ -102,5 +102,6 @@ public:
     ParseFunction parseFn;
 };
 
-// Wraps a value holding a blank in double quotes, as a configuration line needs it.
+// A word of the command line as a configuration line holds it: in double quotes, its quotes and
+// backslashes escaped, when it holds what ssh would split or drop (ConfigWriter::quoteWord).
 QString quotedIfNeeded(const QString& value);

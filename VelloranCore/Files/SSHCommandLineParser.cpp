@@ -1,11 +1,13 @@
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QUrl>
 
@@ -604,7 +606,7 @@ void SSHCommandLineParser::parse()
     }
     for (int i = 0; i < m_login->positions().size(); ++i) {
         events.append({ m_login->positions().at(i),
-            [this, i] { m_content.setIfUnset(QStringLiteral("User"), m_login->_value.at(i)); } });
+            [this, i] { m_content.setIfUnset(QStringLiteral("User"), quotedIfNeeded(m_login->_value.at(i))); } });
     }
     for (int i = 0; i < m_port->positions().size(); ++i) {
         events.append({ m_port->positions().at(i), [this, i] {
@@ -623,7 +625,7 @@ void SSHCommandLineParser::parse()
     if (host) {
         events.append({ qint64(destinationIndex) * 4096, [this, destinationUser, uriPort] {
                            if (destinationUser) {
-                               m_content.setIfUnset(QStringLiteral("User"), *destinationUser);
+                               m_content.setIfUnset(QStringLiteral("User"), quotedIfNeeded(*destinationUser));
                            }
                            if (uriPort) {
                                m_content.setIfUnset(QStringLiteral("Port"), QString::number(*uriPort));
@@ -641,6 +643,8 @@ void SSHCommandLineParser::parse()
         m_content.setIfUnset(QStringLiteral("ExitOnForwardFailure"), QStringLiteral("yes"));
     }
 
+    admitValues(commandWords);
+
     // User, Port and HostName are fields of the entry, not options; without a destination they go.
     const auto user = m_content.take(QStringLiteral("User"));
     if (host) {
@@ -654,9 +658,24 @@ void SSHCommandLineParser::parse()
 
 void SSHCommandLineParser::applyExtraOption(const QString& value)
 {
-    const auto pair = splitOptionValue(value);
+    auto pair = splitOptionValue(value);
     const QString key = pair ? pair->key.toLower() : QString();
-    if (!pair || (key == u"port" && !portNumber(pair->value))) {
+    if (pair && key == u"port" && !portNumber(pair->value)) {
+        throw AppError::commandLineParseError(
+            QStringLiteral("-o %1: %2").arg(value, *ConfigValueCheck::portProblem(pair->value)));
+    }
+    if (pair && key != u"port") {
+        // An -o value is a configuration line to ssh: it passes the check as typed config text.
+        if (const auto refused = OptionKeyCheck::check(pair->key, nullptr)) {
+            throw AppError::commandLineParseError(QStringLiteral("-o %1: %2").arg(value, *refused));
+        }
+        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(pair->key, pair->value);
+        if (!admitted.admitted()) {
+            throw AppError::commandLineParseError(QStringLiteral("-o %1: %2").arg(value, admitted.reason));
+        }
+        pair->value = *admitted.text;
+    }
+    if (!pair) {
         comment += unparsedPrefix + QStringLiteral("-o ") + value;
     } else if (isRepeatable(key)) {
         m_content.append(pair->key, pair->value);
@@ -669,6 +688,50 @@ void SSHCommandLineParser::applyExtraOption(const QString& value)
         m_content.setIfUnset(pair->key, QString::number(*portNumber(pair->value)));
     } else {
         m_content.setIfUnset(pair->key, pair->value);
+    }
+}
+
+void SSHCommandLineParser::admitValues(const QStringList& commandWords)
+{
+    // ssh refuses to go to the background without a command: an entry made from `ssh -f host cmd`
+    // keeps the command as its RemoteCommand (ssh joins the words with blanks and expands "%" in it);
+    // without a command -f is left out.
+    const auto fork = m_content.value(QStringLiteral("ForkAfterAuthentication"));
+    const auto session = m_content.value(QStringLiteral("SessionType"));
+    const bool forks
+        = fork && (fork->compare(u"yes", Qt::CaseInsensitive) == 0 || fork->compare(u"true", Qt::CaseInsensitive) == 0);
+    if (forks && !m_content.value(QStringLiteral("RemoteCommand"))
+        && !(session && session->compare(u"none", Qt::CaseInsensitive) == 0)) {
+        const QString command = commandWords.join(u' ').replace(u'%', QStringLiteral("%%"));
+        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(QStringLiteral("RemoteCommand"), command);
+        if (admitted.admitted()) {
+            m_content.set(QStringLiteral("RemoteCommand"), *admitted.text);
+        } else {
+            m_content.take(QStringLiteral("ForkAfterAuthentication"));
+            comment += unparsedPrefix + QStringLiteral("-f (ssh goes to the background only with a command)");
+        }
+    }
+    // Every value is configuration text by now: flags' words are quoted as they are taken.
+    for (OptionsContent::Pair& pair : m_content.options) {
+        if (pair.key.compare(u"port", Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(pair.key, pair.value);
+        if (!admitted.admitted()) {
+            throw AppError::commandLineParseError(
+                QStringLiteral("%1 %2: %3").arg(pair.key, pair.value, admitted.reason));
+        }
+        pair.value = *admitted.text;
+    }
+    if (host) {
+        // The destination becomes the Host line: one pattern.
+        std::optional<QString> problem = ConfigValueCheck::aliasProblem(host->hostName);
+        if (!problem && (host->hostName.contains(u' ') || host->hostName.contains(u'\t'))) {
+            problem = QStringLiteral("a host name has no blanks");
+        }
+        if (problem) {
+            throw AppError::commandLineParseError(QStringLiteral("%1: %2").arg(host->hostName, *problem));
+        }
     }
 }
 
@@ -694,18 +757,22 @@ void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
         if (!group) {
             continue;
         }
-        QString value = pair.value;
-        // The entry writer puts such values in quotes itself.
-        const bool writerQuotes
-            = keyword.rawValue() == u"identityfile" || keyword.type().kind() == KeywordType::Kind::path;
-        if (writerQuotes && value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
-            value = value.mid(1, value.size() - 2);
-        }
         KeyValue* option = store->insert<KeyValue>();
         option->setKey(pair.key);
-        option->setValue(value);
+        option->setValue(pair.value);
         option->setGroup(group);
     }
+}
+
+QStringList SSHCommandLineParser::sshJudgedLines() const
+{
+    QStringList lines;
+    for (const OptionsContent::Pair& pair : m_content.options) {
+        if (ConfigValueCheck::needsSshVerdict(pair.key)) {
+            lines.append(pair.key + u' ' + pair.value);
+        }
+    }
+    return lines;
 }
 
 QString SSHCommandLineParser::description() const

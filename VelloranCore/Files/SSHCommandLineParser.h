@@ -35,6 +35,9 @@ public:
     void updateConfigEntry(ConfigEntry& entry) const;
     // The result as configuration text: comment lines, the Host line and the options.
     QString description() const;
+    // The option lines whose values the rules cannot judge in full (ConfigValueCheck::needsSshVerdict):
+    // ask ssh about them, off the GUI thread, before the entry is made.
+    QStringList sshJudgedLines() const;
 
     QString cmd;
     QStringList arguments;
@@ -51,6 +54,9 @@ private:
     // One -o value, applied as ssh applies a configuration line: the first value of a single-valued
     // option stays, repeatable options add up; a value ssh would refuse is only recorded.
     void applyExtraOption(const QString& value);
+    // Passes every option through the value check as the file will hold it, refusing the command
+    // (AppError::commandLineParseError) when one cannot be written so that ssh reads what it means.
+    void admitValues(const QStringList& commandWords);
 
     std::shared_ptr<MultipleOption> m_login;
     std::shared_ptr<MultipleOption> m_port;

@@ -1,5 +1,6 @@
 #include "HostConnection.h"
 
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 
@@ -35,6 +36,13 @@ QString optionalText(const std::optional<QString>& value)
     return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("nil");
 }
 
+// The model keeps values as the file spells them ("john doe" in quotes); a command gets what ssh
+// reads from the file.
+std::optional<QString> unquoted(const std::optional<QString>& stored)
+{
+    return stored ? std::optional(ConfigValueCheck::unquoted(*stored)) : std::nullopt;
+}
+
 std::optional<QString> appOption(const ConfigEntry& entry, Keyword::Case keyword)
 {
     const KeyValue* option = entry.getAppOptionKeyValue(Keyword(keyword));
@@ -47,8 +55,8 @@ HostConnection::HostConnection(const ConfigEntry& entry)
     : m_entryURL(QUrl(entry.objectID().uriRepresentation()))
     , m_alias(entry.alias())
     , m_account(appOption(entry, Keyword::VELLORANPassword))
-    , m_hostName(entry.hostName())
-    , m_user(entry.user())
+    , m_hostName(unquoted(entry.hostName()))
+    , m_user(unquoted(entry.user()))
     , m_command(appOption(entry, Keyword::VELLORANConnectionCommand))
     , m_terminal(appOption(entry, Keyword::VELLORANTerminal))
 {

@@ -4,6 +4,7 @@
 #include "PortCheckQueue.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Bundle.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -110,7 +111,8 @@ void PortAvailabilityService::addChecks(const QList<ConfigEntry*>& entries)
         candidate.store = entry->store();
         candidate.id = entry->objectID();
         candidate.selected = entry->canBeUsedForAvailabilityCheck();
-        candidate.host = entry->sshHost();
+        // The host as ssh reads it: the model keeps the file's quotes.
+        candidate.host = ConfigValueCheck::unquoted(entry->sshHost());
         candidate.port = entry->sshPort();
         candidates->push_back(std::move(candidate));
     }

@@ -2,12 +2,14 @@
 
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/KeyValueEditorView.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,6 +123,103 @@ TEST_F(CustomOptionTest, KeysAndValuesThatWouldBreakTheFileAreRefused)
     dialog->reject();
     save();
     EXPECT_EQ(read(QStringLiteral("config")), before);
+}
+
+// The sheet's values pass the one value check: refused with OK disabled and the file unchanged, or
+// written so that ssh reads what was typed. HostName, User and Port go to the entry's own fields.
+TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    save();
+    const QByteArray before = read(QStringLiteral("config"));
+    const struct {
+        const char* key;
+        const char* value;
+    } refused[] = {
+        { "SetEnv", "FOO=bar baz" },
+        { "Ciphers", "aes128-ctr, aes256-ctr" },
+        { "ConnectTimeout", "abc" },
+        { "ServerAliveInterval", "abc" },
+        { "User", "a\"b" },
+        { "HostName", "#h" },
+        { "Port", "70000" },
+        { "ProxyCommand", "nc %h %p \"" },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        CustomOptionDialog* dialog = addDialog(QStringLiteral("web"));
+        typeKey(dialog, QString::fromLatin1(c.key));
+        auto* field = qobject_cast<QLineEdit*>(control(dialog));
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromUtf8(c.value));
+        EXPECT_FALSE(dialog->doneButton()->isEnabled());
+        EXPECT_FALSE(dialog->messageLabel()->text().isEmpty());
+        dialog->accept();
+        dialog->reject();
+    }
+    save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    const struct {
+        const char* key;
+        const char* value;
+        const char* reading;
+    } written[] = {
+        { "HostKeyAlias", "a b", "hostkeyalias a b" },
+        { "SetEnv", "FOO=\"bar baz\"", "setenv FOO=bar baz" },
+        { "User", "john doe", "user john doe" },
+        { "HostName", "10.0.0.7", "hostname 10.0.0.7" },
+        { "Port", "2222", "port 2222" },
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.key);
+        CustomOptionDialog* dialog = addDialog(QStringLiteral("web"));
+        typeKey(dialog, QString::fromLatin1(c.key));
+        auto* field = qobject_cast<QLineEdit*>(control(dialog));
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromUtf8(c.value));
+        ASSERT_TRUE(dialog->doneButton()->isEnabled()) << dialog->messageLabel()->text().toStdString();
+        dialog->accept();
+    }
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(entry(QStringLiteral("web"))->user(), QStringLiteral("\"john doe\""));
+    EXPECT_EQ(entry(QStringLiteral("web"))->port(), 2222);
+    save();
+    for (const auto& c : written) {
+        const QString reading = QString::fromUtf8(c.reading);
+        EXPECT_EQ(oracleLines(QStringLiteral("web"), { reading.section(u' ', 0, 0) + u' ' }), QStringList { reading });
+    }
+}
+
+// Where the rules cannot judge a value in full, OK asks ssh about the one line before writing it.
+TEST_F(CustomOptionTest, ValuesTheRulesCannotJudgeAreAskedOfSsh)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    save();
+    const QByteArray before = read(QStringLiteral("config"));
+
+    QPointer<CustomOptionDialog> refused = addDialog(QStringLiteral("web"));
+    typeKey(refused, QStringLiteral("RekeyLimit"));
+    qobject_cast<QLineEdit*>(control(refused))->setText(QStringLiteral("lots"));
+    ASSERT_TRUE(refused->doneButton()->isEnabled());
+    refused->accept();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return refused->messageLabel()->text().startsWith(QStringLiteral("ssh refuses")); }));
+    EXPECT_FALSE(refused->doneButton()->isEnabled());
+    EXPECT_FALSE(document->isDocumentEdited());
+    refused->reject();
+    save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    QPointer<CustomOptionDialog> taken = addDialog(QStringLiteral("web"));
+    typeKey(taken, QStringLiteral("RekeyLimit"));
+    qobject_cast<QLineEdit*>(control(taken))->setText(QStringLiteral("1G 1h"));
+    taken->accept();
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return option(QStringLiteral("web"), QStringLiteral("RekeyLimit")) != nullptr; }));
+    save();
+    EXPECT_EQ(oracleLines(QStringLiteral("web"), { QStringLiteral("rekeylimit ") }),
+        QStringList { QStringLiteral("rekeylimit 1073741824 3600") });
 }
 
 TEST_F(CustomOptionTest, EditingKeepsTheKeyAndValuesTheBoxDidNotChange)

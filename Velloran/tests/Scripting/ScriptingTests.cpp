@@ -284,6 +284,70 @@ TEST_F(Scripting, RefusedValuesChangeNothing)
     EXPECT_EQ(aliases().size(), 3);
 }
 
+// Values a script gives pass the check every edit passes: each is refused with the file unchanged, or
+// saved so that ssh reads what was given.
+TEST_F(Scripting, HostileValuesAreRefusedOrSavedAsMeant)
+{
+    const QString alphaId = idOf(QStringLiteral("Alpha web2"));
+    const QString alpha = quoted(alphaId);
+    const QString forwardAgent = quoted(optionIdOf(alphaId, QStringLiteral("ForwardAgent")));
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    const struct {
+        const char* name;
+        QString method;
+        QStringList arguments;
+    } refused[] = {
+        { "lone quote in a user", "SetHostProperty", { alpha, "user", "<'a\"b'>" } },
+        { "lone quote in an option", "MakeOption", { alpha, "HostKeyAlias", "'it\\'s'" } },
+        { "time that is no time", "MakeOption", { alpha, "ConnectTimeout", "'abc'" } },
+        { "port option out of range", "MakeOption", { alpha, "Port", "'99999'" } },
+        { "user read as a comment", "SetHostProperty", { alpha, "user", "<'#root'>" } },
+        { "user read as a comment on a new host", "MakeHost", { "{'alias': <'n'>, 'user': <'#root'>}" } },
+        { "quote in an alias", "MakeHost", { "{'alias': <'my\"host'>}" } },
+        { "quote in a new alias", "SetHostProperty", { alpha, "alias", "<'a\"b'>" } },
+        { "list with blanks", "MakeOption", { alpha, "Ciphers", "'aes128-ctr, aes256-ctr'" } },
+        { "environment without =", "MakeOption", { alpha, "SetEnv", "'FOO=bar baz'" } },
+        { "a key the value does not fit", "SetOptionProperty", { alpha, forwardAgent, "key", "<'Port'>" } },
+        { "value the key does not take", "SetOptionProperty", { alpha, forwardAgent, "value", "<'\"open'>" } },
+        { "keyword ssh on Linux refuses", "MakeOption", { alpha, "UseKeychain", "'yes'" } },
+        { "Include in a host", "MakeOption", { alpha, "Include", "'/etc/passwd'" } },
+        // The rules cannot judge these in full: ssh does, off the GUI thread, before the answer.
+        { "rekey limit ssh refuses", "MakeOption", { alpha, "RekeyLimit", "'lots'" } },
+        { "forwarding ssh refuses", "SetOptionProperty", { alpha, forwardAgent, "key", "<'DynamicForward'>" } },
+    };
+    for (const auto& entry : refused) {
+        const Reply reply = call(entry.method, entry.arguments);
+        EXPECT_FALSE(reply.ok) << entry.name;
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+            << entry.name << ": " << reply.error.toStdString();
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_FALSE(open.front()->isDocumentEdited());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+
+    // Blanks in a one-word value are kept in quotes; quotes typed as config text are kept.
+    const Reply made = call(QStringLiteral("MakeHost"), { "{'alias': <'spaced'>, 'hostname': <'my host'>}" });
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const QString spaced = quoted(firstString(made.output));
+    ASSERT_TRUE(call(QStringLiteral("SetHostProperty"), { spaced, "user", "<'john doe'>" }).ok);
+    ASSERT_TRUE(call(QStringLiteral("MakeOption"), { spaced, "HostKeyAlias", "'a b'" }).ok);
+    const Reply rekey = call(QStringLiteral("MakeOption"), { spaced, "RekeyLimit", "'1G 1h'" });
+    ASSERT_TRUE(rekey.ok) << rekey.error.toStdString();
+    EXPECT_FALSE(firstString(rekey.output).isEmpty());
+    ASSERT_TRUE(call(QStringLiteral("MakeOption"), { spaced, "IdentityFile", "\"'/tmp/my key'\"" }).ok);
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray reading = sshG(QStringLiteral("spaced"));
+    EXPECT_TRUE(reading.contains("\nhostname my host\n")) << reading.toStdString();
+    EXPECT_TRUE(reading.contains("\nuser john doe\n"));
+    EXPECT_TRUE(reading.contains("\nhostkeyalias a b\n"));
+    EXPECT_TRUE(reading.contains("\nrekeylimit 1073741824 3600\n"));
+    EXPECT_TRUE(reading.contains("\nidentityfile /tmp/my key\n"));
+    // A script reads back what the file holds.
+    EXPECT_TRUE(call(QStringLiteral("ListOptions"), { spaced }).output.contains(QStringLiteral("'\"a b\"'")));
+}
+
 TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
 {
     ASSERT_TRUE(call(QStringLiteral("Connect"), { "''", "alpha" }).ok);

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -318,17 +319,22 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     finish(view.hostNameField());
     type(view.userField(), QString());
     finish(view.userField());
-    // Text that is no port number yet leaves the stored port; the field shows it again at the end.
+    // Text that is no port number leaves the stored port: refused when editing ends, and the field
+    // shows the stored port again.
     for (const QString& text : { QStringLiteral("0"), QStringLiteral("70000") }) {
         type(view.portField(), text);
         EXPECT_EQ(a->port(), 2201) << text.toStdString();
+        finish(view.portField());
+        EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr) << text.toStdString();
+        closeAlerts();
+        EXPECT_EQ(a->port(), 2201) << text.toStdString();
+        EXPECT_EQ(view.portField()->text(), QStringLiteral("2201"));
     }
-    finish(view.portField());
-    EXPECT_EQ(view.portField()->text(), QStringLiteral("2201"));
     type(view.portField(), QStringLiteral("2022"));
     finish(view.portField());
 
     type(view.hostNameField(), QStringLiteral("h\nProxyCommand touch /tmp/owned"));
+    finish(view.hostNameField());
     EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
     closeAlerts();
     EXPECT_EQ(a->hostName(), QStringLiteral("10.1.2.3"));
@@ -348,6 +354,76 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     ASSERT_NE(group, nullptr);
     context.selectedEntrySubject->send(group->objectID());
     EXPECT_FALSE(view.hostNameField()->isVisibleTo(&view));
+}
+
+// What is typed in the detail pane is judged when editing ends: refused with the file unchanged and
+// the stored value shown, or saved so that ssh reads what was typed.
+TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
+{
+    auto document = open("Host a\n    HostName a.example\n    User alice\n    Port 2201\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    ConfigEntry* a = find(*document, QStringLiteral("a"));
+    MainWindowContext context;
+    context.document = document.get();
+    context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(a->objectID());
+    ConfigEntryDetailView view;
+    view.setContext(context);
+    const auto enter = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        emit field->textEdited(text);
+        emit field->editingFinished();
+    };
+    const struct {
+        QLineEdit* field;
+        const char* text;
+        const char* shown;
+    } refused[] = {
+        { view.userField(), "a\"b", "alice" },
+        { view.userField(), "#root", "alice" },
+        { view.hostNameField(), "=h", "a.example" },
+        { view.hostNameField(), "'", "a.example" },
+        { view.portField(), "70000", "2201" },
+        { view.portField(), "abc", "2201" },
+        { view.aliasField(), "my\"host", "a" },
+        { view.aliasField(), "a #b", "a" },
+    };
+    ASSERT_FALSE(document->undoManager()->canUndo());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        enter(c.field, QString::fromUtf8(c.text));
+        EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+        closeAlerts();
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
+    }
+    // A refused edit leaves nothing to undo and nothing to save.
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    enter(view.userField(), QStringLiteral("john doe"));
+    EXPECT_EQ(view.userField()->text(), QStringLiteral("\"john doe\""));
+    enter(view.hostNameField(), QStringLiteral("\"my host\""));
+    EXPECT_EQ(view.hostNameField()->text(), QStringLiteral("\"my host\""));
+    EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("john doe"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("hostname")), QStringLiteral("my host"));
+    EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
+
+    // Text still being typed when another entry is chosen is judged for the entry it was typed for.
+    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("b"));
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.userField()->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.userField()->hasFocus(); }));
+    view.userField()->setText(QStringLiteral("carol"));
+    context.selectedEntrySubject->send(find(*document, QStringLiteral("b"))->objectID());
+    EXPECT_EQ(a->user(), QStringLiteral("carol"));
+    EXPECT_EQ(find(*document, QStringLiteral("b"))->user(), std::nullopt);
+    EXPECT_EQ(view.userField()->text(), QString());
 }
 
 TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
@@ -440,6 +516,60 @@ TEST_F(Edits, TheImportDialogRefusesLineBreaksAndCreatesNothingUntilImport)
     EXPECT_FALSE(dialog.importButton()->isEnabled());
     EXPECT_EQ(made, 0);
     EXPECT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before);
+}
+
+// A pasted command passes the one value check: refused with nothing made (options the rules cannot
+// judge in full are asked of ssh at the import), or made into an entry ssh reads as meant.
+TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
+{
+    auto document = open("Host a\n    HostName a.example\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    int made = 0;
+    const auto dialogFor = [&](SSHCommandImportDialog& dialog, const QString& command) {
+        dialog.createConfigEntry = [&] {
+            ++made;
+            return document->createConfigEntry(nullptr);
+        };
+        dialog.commandField()->setText(command);
+    };
+    for (const char* command : { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host",
+             "ssh -o 'User=\"a' host", "ssh -o ServerAliveInterval=abc host" }) {
+        SSHCommandImportDialog dialog;
+        dialogFor(dialog, QString::fromUtf8(command));
+        EXPECT_FALSE(dialog.importButton()->isEnabled()) << command;
+        EXPECT_FALSE(dialog.preview()->toPlainText().isEmpty()) << command;
+    }
+    {
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog;
+        dialogFor(*dialog, QStringLiteral("ssh -D nowhere host"));
+        ASSERT_TRUE(dialog->importButton()->isEnabled());
+        dialog->importCommand();
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return dialog && dialog->preview()->toPlainText().startsWith(QStringLiteral("ssh refuses")); }));
+        EXPECT_FALSE(dialog->importButton()->isEnabled());
+        delete dialog.data();
+    }
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    for (const char* command : { "ssh -n -f -J jump@gw:2222 forked 'uptime; df -h'", "ssh -l 'john doe' spaced" }) {
+        // The dialog deletes itself when it closes after the import.
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog;
+        dialogFor(*dialog, QString::fromUtf8(command));
+        const int earlier = made;
+        dialog->importCommand();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return made == earlier + 1; })) << command;
+        delete dialog.data();
+    }
+    EXPECT_EQ(made, 2);
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("forked")));
+    EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("remotecommand")), QStringLiteral("uptime; df -h"));
+    EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("proxyjump")), QStringLiteral("jump@gw:2222"));
+    EXPECT_EQ(oracleValue(QStringLiteral("spaced"), QStringLiteral("user")), QStringLiteral("john doe"));
 }
 
 // ssh takes the first value it finds: sorting a group that holds host patterns warns and names them

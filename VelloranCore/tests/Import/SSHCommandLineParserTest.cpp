@@ -182,7 +182,8 @@ TEST(SSHCommandLineParserTest, FlagsAndOptionsInTheEntry)
         { "ssh -o LogLevel=ERROR -q h", { "LogLevel QUIET" } },
         { "ssh -o IdentityFile=k2 -i k1 h", { "IdentityFile k2", "IdentityFile k1" } },
         { "ssh -t -T -t h", { "RequestTTY yes" } },
-        { "ssh -f -n h true", { "ForkAfterAuthentication yes", "StdinNull yes" } },
+        // ssh -f needs a command: the entry keeps it.
+        { "ssh -f -n h true", { "ForkAfterAuthentication yes", "StdinNull yes", "RemoteCommand true" } },
         { "ssh -s h sftp", { "SessionType subsystem" } },
         { "ssh -w 1:2 h", { "Tunnel yes", "TunnelDevice 1:2" } },
         { "ssh -W gw:22 h",
@@ -192,9 +193,8 @@ TEST(SSHCommandLineParserTest, FlagsAndOptionsInTheEntry)
         { "ssh -o 'ProxyCommand ssh -W %h:%p gw | tee /dev/null' h",
             { "ProxyCommand ssh -W %h:%p gw | tee /dev/null" } },
         { "ssh -o \"ServerAliveInterval \\\"30\\\"\" h", { "ServerAliveInterval 30" } },
-        { "ssh -o NoSuchOption=1 h", {} },
-        { "ssh -i '/my keys/id' -i /k2 h", { "IdentityFile /my keys/id", "IdentityFile /k2" } },
-        { "ssh -S '/tmp/a b' h", { "ControlPath /tmp/a b" } },
+        { "ssh -i '/my keys/id' -i /k2 h", { "IdentityFile \"/my keys/id\"", "IdentityFile /k2" } },
+        { "ssh -S '/tmp/a b' h", { "ControlPath \"/tmp/a b\"" } },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(entryOptions(SSHCommandLineParser(QString::fromUtf8(c.command))), c.options) << c.command;
@@ -210,12 +210,65 @@ TEST(SSHCommandLineParserTest, IdentityFileWithBlankIsQuotedOnce)
     EXPECT_TRUE(text.contains(QStringLiteral("\tIdentityFile \"/my keys/id\"\n"))) << qPrintable(text);
 }
 
+// A pasted command passes the check every edit passes: refused as a whole when an option cannot be
+// written so that ssh reads it as meant, else the entry is one that ssh takes with the meaning given.
+TEST(SSHCommandLineParserTest, HostileCommandsAreRefusedOrImportedAsMeant)
+{
+    for (const char* command :
+        { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host", "ssh -o ServerAliveInterval=abc host",
+            "ssh -o 'User=\"a' host", "ssh -o 'Ciphers=aes128-ctr, x' host", "ssh -o Port=99999 host",
+            "ssh -o 'HostName #h' host", "ssh 'my\"host'", "ssh '#host'", "ssh -o ConnectTimeout=soon host",
+            "ssh -o NoSuchOption=1 h", "ssh -o 'SetEnv=A=1 B' host", "ssh -o 'Match=all' host" }) {
+        EXPECT_EQ(parseFailure(QString::fromUtf8(command)).kind(), AppError::Case::commandLineParseError) << command;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("ssh")).isEmpty()) {
+        GTEST_SKIP() << "ssh is not installed";
+    }
+    const struct {
+        const char* command;
+        QStringList readings;
+    } imported[] = {
+        { "ssh -o 'User=a b' host", { "user a b" } },
+        { "ssh -l 'a\"b' host", { "user a\"b" } },
+        { "ssh 'john doe@host'", { "user john doe" } },
+        { "ssh -i '/tmp/a\"b' host", { "identityfile /tmp/a\"b" } },
+        { "ssh -o 'HostKeyAlias \"a b\"' host", { "hostkeyalias a b" } },
+        // ssh goes to the background only with a command: the entry keeps it, or leaves -f out.
+        { "ssh -n -f host 'cmd'", { "forkafterauthentication yes", "remotecommand cmd", "stdinnull yes" } },
+        { "ssh -f host", { "forkafterauthentication no" } },
+    };
+    for (const auto& c : imported) {
+        SCOPED_TRACE(c.command);
+        TestSupport::TempHome home;
+        QTemporaryDir dir;
+        SSHCommandLineParser parser(QString::fromUtf8(c.command));
+        ASSERT_TRUE(parser.isValid());
+        Store store;
+        const QString config = dir.filePath(QStringLiteral("config"));
+        ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser, store).toUtf8()));
+        QProcess ssh;
+        ssh.setStandardInputFile(QProcess::nullDevice());
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, parser.host->hostName });
+        ssh.waitForFinished(30000);
+        const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
+        ASSERT_EQ(ssh.exitCode(), 0) << qPrintable(TestSupport::readFile(config))
+                                     << ssh.readAllStandardError().constData();
+        for (const QString& reading : c.readings) {
+            EXPECT_TRUE(output.contains(u'\n' + reading + u'\n')) << qPrintable(reading) << "\n"
+                                                                  << qPrintable(TestSupport::readFile(config));
+        }
+    }
+}
+
 // What the created entry means to ssh must be what the command line means to it: `ssh -G` on a
 // configuration holding only the entry prints what it prints for the command line. The remote command is
 // given on both sides, as ssh checks some options against it (-f and -s need one).
 struct OracleCase {
     const char* command;
     const char* remoteCommand = nullptr;
+    // The entry keeps the command as its RemoteCommand (ssh -f needs one): ssh is asked for the entry
+    // without a command, and for the command line with the command as that option.
+    bool commandInEntry = false;
 };
 
 void PrintTo(const OracleCase& c, std::ostream* os)
@@ -257,9 +310,16 @@ TEST_P(SSHCommandLineOracleTest, EntryMeansWhatTheCommandMeans)
     const QString config = dir.filePath(QStringLiteral("config"));
     ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser, store).toUtf8()));
 
-    const QByteArray expected = sshConfig(QStringList { "-F", "/dev/null" } + splitCommandLine(command).mid(1));
+    QStringList arguments = splitCommandLine(command).mid(1);
+    QStringList given = remoteCommand;
+    if (GetParam().commandInEntry) {
+        arguments = QStringList { "-o", QStringLiteral("RemoteCommand=") + remoteCommand.join(u' ') }
+            + arguments.mid(0, arguments.size() - remoteCommand.size());
+        given.clear();
+    }
+    const QByteArray expected = sshConfig(QStringList { "-F", "/dev/null" } + arguments);
     ASSERT_FALSE(expected.startsWith("failed: ")) << expected.constData();
-    const QByteArray actual = sshConfig(QStringList { "-F", config, parser.host->hostName } + remoteCommand);
+    const QByteArray actual = sshConfig(QStringList { "-F", config, parser.host->hostName } + given);
     EXPECT_EQ(actual, expected) << qPrintable(TestSupport::readFile(config));
 }
 
@@ -301,9 +361,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, SSHCommandLineOracleTest,
         OracleCase { "ssh -N host" }, OracleCase { "ssh -N -t host" }, OracleCase { "ssh -t -N host" },
         OracleCase { "ssh -o SessionType=none -N host" },
         OracleCase { "ssh -o StdinNull=yes -o SessionType=none host" }, OracleCase { "ssh -s host sftp", "sftp" },
-        OracleCase { "ssh -f host true", "true" }, OracleCase { "ssh -f -o StdinNull=no host true", "true" },
-        OracleCase { "ssh -n host" }, OracleCase { "ssh -f -N host" }, OracleCase { "ssh -W gw:22 host" },
-        OracleCase { "ssh -W gw:22 -t host" },
+        OracleCase { "ssh -f host true", "true", true },
+        OracleCase { "ssh -f -o StdinNull=no host true", "true", true },
+        OracleCase { "ssh -n -f host 'uptime; df -h'", "'uptime; df -h'", true }, OracleCase { "ssh -n host" },
+        OracleCase { "ssh -f -N host" }, OracleCase { "ssh -W gw:22 host" }, OracleCase { "ssh -W gw:22 -t host" },
         OracleCase { "ssh -o ClearAllForwardings=no -W gw:22 -L 8080:localhost:80 host" },
         OracleCase { "ssh -W gw:22 -o ExitOnForwardFailure=no -L 8080:localhost:80 host" },
         OracleCase { "ssh -w 1 host" }, OracleCase { "ssh -w any:2 host" },

@@ -1,5 +1,6 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/HostConnection.h"
 
 #include <QJsonDocument>
@@ -80,4 +81,26 @@ TEST(HostConnection, JsonFormIsStableAndTolerant)
              R"({"alias":"a","portKnocking":{"openSequence":[]}})", "[]", "not json" }) {
         EXPECT_FALSE(HostConnection::fromJson(QByteArray(bad))) << bad;
     }
+}
+
+// The model keeps values as the file spells them; what a command receives is what ssh reads.
+TEST(HostConnection, CommandsGetTheValuesAsSshReadsThem)
+{
+    Store store;
+    auto* entry = store.insert<ConfigEntry>();
+    entry->setAlias(QStringLiteral("web"));
+    entry->setUser(QStringLiteral("\"john doe\""));
+    entry->setHostName(QStringLiteral("'web.example.org'"));
+
+    const HostConnection connection(*entry);
+    EXPECT_EQ(connection.user(), QStringLiteral("john doe"));
+    EXPECT_EQ(connection.sshHost(), QStringLiteral("web.example.org"));
+    const ConnectionCommand command = ConnectionCommand::temporaryCommand({
+        ConnectionCommand::Part::string(QStringLiteral("ssh ")),
+        ConnectionCommand::Part(ConnectionCommand::Part::Option::user, QString(), QStringLiteral("@")),
+        ConnectionCommand::Part(ConnectionCommand::Part::Option::hostname, QString(), QString()),
+    });
+    EXPECT_EQ(command.getCommand(connection), QStringLiteral("ssh 'john doe'@web.example.org"));
+    // The stored form stays as it was.
+    EXPECT_EQ(entry->user(), QStringLiteral("\"john doe\""));
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class ConfigEntry;
+
+// The one gate of a value a user gives on its way into a config file: the detail pane, every option
+// editor, the option sheet, identity files, import, scripting and drag and drop pass through it. A
+// value is admitted in the form it will stand in the file, such that OpenSSH reads for the keyword
+// what the user meant, or refused with the reason; refused values change nothing.
+//
+// Typed text is taken as config syntax (`"my key"` is the path my key, and so shown); blanks in a
+// one-word value are put in quotes with the whole text; text that does not read as config text (a
+// lone quote, a word starting with "#", a leading "=") is refused with how to write it. Literal
+// values from programs are always quoted as needed. The rules are those of the OpenSSH 9.2 client:
+// number of words, quotes, numbers and their ranges, yes/no and the choices ssh checks. The commands
+// (`ProxyCommand`, `RemoteCommand`, `LocalCommand`, `KnownHostsCommand`) are the rest of the line to
+// ssh and never quoted.
+//
+// Only edits pass the gate: lines read from files are never checked, requoted or rewritten.
+class ConfigValueCheck {
+public:
+    // The outcome of a check: the text to store, or why the value cannot be stored.
+    struct Result {
+        std::optional<QString> text;
+        QString reason;
+
+        bool admitted() const { return text.has_value(); }
+    };
+
+    // A value typed for the option `key` (any letter case; keys ssh does not know are only checked
+    // for what every line needs).
+    static Result option(const QString& key, const QString& typed);
+    // A literal value that a program gave (a path from a file chooser, a word from a command line):
+    // never read as syntax, quoted when it needs it.
+    static Result literalOption(const QString& key, const QString& literal);
+    // The stored form of a literal value; throws the refusal as the model does (ModelSupport::refuse).
+    static QString storedLiteral(const QString& key, const QString& literal);
+    // The detail pane's fields.
+    static Result hostName(const QString& typed) { return option(QStringLiteral("HostName"), typed); }
+    static Result user(const QString& typed) { return option(QStringLiteral("User"), typed); }
+    // A port typed as text: digits only, 1 to 65535.
+    static std::optional<QString> portProblem(const QString& typed);
+    // The patterns of a `Host` line, separated by blanks: no quotes, no word starting with "#". For
+    // an existing entry, what its kind takes: a group's name is a marker, a `Match` entry's criteria
+    // are words with closed quotes.
+    static std::optional<QString> aliasProblem(const QString& alias, const ConfigEntry* entry = nullptr);
+    // Text kept in a marker comment (tags, icons, group names): one line.
+    static std::optional<QString> markerProblem(const QString& text);
+
+    // A stored one-word value as ssh reads it, for handing to a command (`ssh user@host`,
+    // ssh-copy-id): quotes and escapes removed. A value that does not read as one word is returned
+    // as it stands.
+    static QString unquoted(const QString& stored);
+
+    // True for keywords whose values the rules here do not judge in full (forwarding specifications,
+    // jump hosts, rekey limits, tunnel devices and the like): an edit asks `sshVerdict` before it
+    // stores an admitted value.
+    static bool needsSshVerdict(const QString& key);
+    // The installed ssh's verdict on one option line: none when `ssh -G` accepts a file holding
+    // `Host x` and the line, else its message. Runs a process: never on the GUI thread, and only on
+    // a line without `Match`.
+    static std::optional<QString> sshVerdict(const QString& line);
+};

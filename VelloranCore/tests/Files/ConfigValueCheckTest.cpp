@@ -1,0 +1,230 @@
+#include "VelloranCore/Files/ConfigValueCheck.h"
+
+#include "VelloranCore/Model/Keyword.h"
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool haveSsh()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ssh")).isEmpty();
+}
+
+// What `ssh -G` prints for host x of a file holding `Host x` and the line; "failed: …" when ssh
+// refuses it.
+QString sshReading(const QString& line)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    TestSupport::writeFile(config, QStringLiteral("Host x\n\t%1\n").arg(line).toUtf8());
+    QProcess ssh;
+    ssh.setStandardInputFile(QProcess::nullDevice());
+    ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, QStringLiteral("x") });
+    ssh.waitForFinished(30000);
+    return ssh.exitCode() == 0 ? QString::fromUtf8(ssh.readAllStandardOutput())
+                               : QStringLiteral("failed: ") + QString::fromUtf8(ssh.readAllStandardError());
+}
+
+struct ValueCase {
+    const char* key;
+    const char* typed;
+    // The text stored and written; none when the value is refused.
+    const char* stored;
+    // A line `ssh -G` prints for the written option: the meaning typed.
+    const char* reading;
+};
+
+// Values a user, a script or a pasted command gives: each is refused, or written so that ssh reads it
+// as meant.
+const ValueCase hostileValues[] = {
+    { "User", "john doe", "\"john doe\"", "user john doe" },
+    { "User", "a\"b", nullptr, nullptr },
+    { "User", "\"a\\\"b\"", "\"a\\\"b\"", "user a\"b" },
+    { "User", "#root", nullptr, nullptr },
+    { "User", "\"#root\"", "\"#root\"", "user #root" },
+    { "User", "john \"the\" doe", nullptr, nullptr },
+    { "User", "\"quoted user\"", "\"quoted user\"", "user quoted user" },
+    { "User", "  root  ", "root", "user root" },
+    { "User", "root #admin", nullptr, nullptr },
+    { "User", "\"\"", nullptr, nullptr },
+    { "User", "", nullptr, nullptr },
+    { "User", "a\nb", nullptr, nullptr },
+    { "User", "a\rb", nullptr, nullptr },
+    { "HostName", "my host", "\"my host\"", "hostname my host" },
+    { "HostName", "=x", nullptr, nullptr },
+    { "HostName", "'", nullptr, nullptr },
+    { "HostName", "my  host", "\"my  host\"", "hostname my  host" },
+    { "HostKeyAlias", "a b", "\"a b\"", "hostkeyalias a b" },
+    { "Port", "99999", nullptr, nullptr },
+    { "Port", "0", nullptr, nullptr },
+    { "Port", "abc", nullptr, nullptr },
+    { "Port", "2222", "2222", "port 2222" },
+    { "ConnectTimeout", "abc", nullptr, nullptr },
+    { "ConnectTimeout", "1m30s", "1m30s", "connecttimeout 90" },
+    { "ConnectTimeout", "none", "none", "connecttimeout none" },
+    { "ServerAliveInterval", "abc", nullptr, nullptr },
+    { "ServerAliveInterval", "1h", "1h", "serveraliveinterval 3600" },
+    { "ServerAliveInterval", "99999999999", nullptr, nullptr },
+    { "ConnectionAttempts", "-1", nullptr, nullptr },
+    { "ServerAliveCountMax", "3", "3", "serveralivecountmax 3" },
+    { "Ciphers", "aes128-ctr, aes256-ctr", nullptr, nullptr },
+    { "Ciphers", "aes128-ctr,aes256-ctr", "aes128-ctr,aes256-ctr", "ciphers aes128-ctr,aes256-ctr" },
+    { "Ciphers", "aes128-CTR", nullptr, nullptr },
+    { "Ciphers", "aes128-ctr,,aes256-ctr", nullptr, nullptr },
+    { "HostKeyAlgorithms", "ssh-ed25519*", "ssh-ed25519*", nullptr },
+    { "SetEnv", "FOO=bar baz", nullptr, nullptr },
+    { "SetEnv", "FOO=\"bar baz\"", "FOO=\"bar baz\"", "setenv FOO=bar baz" },
+    { "SetEnv", "A=1 B=2", "A=1 B=2", "setenv B=2" },
+    { "SendEnv", "A=1", nullptr, nullptr },
+    { "SendEnv", "LANG LC_*", "LANG LC_*", "sendenv LC_*" },
+    { "IdentityFile", "/tmp/a\"b", nullptr, nullptr },
+    { "IdentityFile", "'/tmp/my key'", "\"/tmp/my key\"", "identityfile /tmp/my key" },
+    { "IdentityFile", "/tmp/my key", "\"/tmp/my key\"", "identityfile /tmp/my key" },
+    { "ProxyCommand", "ssh -W %h:%p \"gw", nullptr, nullptr },
+    { "ProxyCommand", "sh -c \"nc %h %p\"", "sh -c \"nc %h %p\"", "proxycommand sh -c \"nc %h %p\"" },
+    { "RemoteCommand", "=ls", nullptr, nullptr },
+    { "StrictHostKeyChecking", "maybe", nullptr, nullptr },
+    { "StrictHostKeyChecking", "Accept-New", "Accept-New", "stricthostkeychecking accept-new" },
+    { "Compression", "true", nullptr, nullptr },
+    { "BatchMode", "yes please", nullptr, nullptr },
+    { "LocalForward", "8080", nullptr, nullptr },
+    { "LocalForward", "8080 localhost:80", "8080 localhost:80", "localforward 8080 [localhost]:80" },
+    { "UserKnownHostsFile", "/a /b", "/a /b", "userknownhostsfile /a /b" },
+    { "UserKnownHostsFile", "/a #b", nullptr, nullptr },
+    { "EscapeChar", "ab", nullptr, nullptr },
+    { "EscapeChar", "^A", "^A", nullptr },
+    { "AddKeysToAgent", "confirm 1h", "confirm 1h", nullptr },
+    { "AddKeysToAgent", "maybe", nullptr, nullptr },
+    { "IPQoS", "af21 cs1", "af21 cs1", "ipqos af21 cs1" },
+    { "IPQoS", "fast", nullptr, nullptr },
+    { "StreamLocalBindMask", "0888", nullptr, nullptr },
+    { "ControlPersist", "10m", "10m", "controlpersist 600" },
+    { "ControlPersist", "later", nullptr, nullptr },
+    { "ProxyJump", "a b", nullptr, nullptr },
+    { "LogLevel", "debug3", "debug3", "loglevel DEBUG3" },
+    { "LogLevel", "loud", nullptr, nullptr },
+};
+
+TEST(ConfigValueCheckTest, HostileValuesAreRefusedOrWrittenAsMeant)
+{
+    for (const ValueCase& c : hostileValues) {
+        const QString key = QString::fromUtf8(c.key);
+        const ConfigValueCheck::Result result = ConfigValueCheck::option(key, QString::fromUtf8(c.typed));
+        SCOPED_TRACE(std::string(c.key) + " " + c.typed);
+        if (!c.stored) {
+            EXPECT_FALSE(result.admitted()) << qPrintable(result.text.value_or(QString()));
+            EXPECT_FALSE(result.reason.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(result.admitted()) << qPrintable(result.reason);
+        EXPECT_EQ(*result.text, QString::fromUtf8(c.stored));
+        if (!haveSsh()) {
+            continue;
+        }
+        const QString reading = sshReading(key + u' ' + *result.text);
+        ASSERT_FALSE(reading.startsWith(QStringLiteral("failed: "))) << qPrintable(reading);
+        if (c.reading) {
+            EXPECT_TRUE(reading.contains(u'\n' + QString::fromUtf8(c.reading) + u'\n')) << qPrintable(reading);
+        }
+    }
+}
+
+TEST(ConfigValueCheckTest, LiteralValuesAreQuotedNeverRead)
+{
+    const struct {
+        const char* key;
+        const char* literal;
+        const char* stored;
+        const char* reading;
+    } cases[] = {
+        { "IdentityFile", "/tmp/\"x\"", "\"/tmp/\\\"x\\\"\"", "identityfile /tmp/\"x\"" },
+        { "IdentityFile", "/tmp/'my' key", "\"/tmp/'my' key\"", "identityfile /tmp/'my' key" },
+        { "IdentityFile", "/tmp/plain", "/tmp/plain", "identityfile /tmp/plain" },
+        { "User", "back\\slash", "back\\slash", "user back\\slash" },
+        { "User", "a\\\"b", "\"a\\\\\\\"b\"", "user a\\\"b" },
+    };
+    for (const auto& c : cases) {
+        const ConfigValueCheck::Result result
+            = ConfigValueCheck::literalOption(QString::fromUtf8(c.key), QString::fromUtf8(c.literal));
+        SCOPED_TRACE(c.literal);
+        ASSERT_TRUE(result.admitted()) << qPrintable(result.reason);
+        EXPECT_EQ(*result.text, QString::fromUtf8(c.stored));
+        EXPECT_EQ(ConfigValueCheck::unquoted(*result.text), QString::fromUtf8(c.literal));
+        if (haveSsh()) {
+            const QString reading = sshReading(QString::fromUtf8(c.key) + u' ' + *result.text);
+            EXPECT_TRUE(reading.contains(u'\n' + QString::fromUtf8(c.reading) + u'\n')) << qPrintable(reading);
+        }
+    }
+}
+
+TEST(ConfigValueCheckTest, PortsAliasesAndMarkers)
+{
+    for (const char* port : { "1", "22", "65535" }) {
+        EXPECT_FALSE(ConfigValueCheck::portProblem(QString::fromUtf8(port))) << port;
+    }
+    for (const char* port : { "", "0", "65536", "70000", "99999", "-1", "+22", " 22", "2 2", "abc", "0x16" }) {
+        EXPECT_TRUE(ConfigValueCheck::portProblem(QString::fromUtf8(port))) << port;
+    }
+    for (const char* alias : { "web", "web db", "*.example.org !bad.example.org", "h?st" }) {
+        EXPECT_FALSE(ConfigValueCheck::aliasProblem(QString::fromUtf8(alias))) << alias;
+    }
+    for (const char* alias : { "my\"host", "'web'", "a\\ b", "web #prod", "#web", "=web", "a\nb" }) {
+        EXPECT_TRUE(ConfigValueCheck::aliasProblem(QString::fromUtf8(alias))) << alias;
+    }
+    EXPECT_FALSE(ConfigValueCheck::markerProblem(QStringLiteral("tag, with \"quotes\"")));
+    EXPECT_TRUE(ConfigValueCheck::markerProblem(QStringLiteral("tag\nHost evil")));
+}
+
+TEST(ConfigValueCheckTest, UnquotedGivesWhatSshReads)
+{
+    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("\"john doe\"")), QStringLiteral("john doe"));
+    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("'a b'")), QStringLiteral("a b"));
+    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("\"a\\\"b\"")), QStringLiteral("a\"b"));
+    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("plain")), QStringLiteral("plain"));
+    // Not one word to ssh: handed on as it stands.
+    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("a\"b")), QStringLiteral("a\"b"));
+}
+
+// The names the check takes for algorithm lists are the ones the installed ssh knows.
+TEST(ConfigValueCheckTest, AlgorithmNamesAreThoseOfTheInstalledSsh)
+{
+    if (!haveSsh()) {
+        GTEST_SKIP() << "ssh is not installed";
+    }
+    const struct {
+        const char* key;
+        const char* query;
+    } lists[] = { { "Ciphers", "cipher" }, { "MACs", "mac" }, { "KexAlgorithms", "kex" },
+        { "HostKeyAlgorithms", "key" }, { "PubkeyAcceptedAlgorithms", "key-sig" } };
+    for (const auto& list : lists) {
+        QProcess ssh;
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-Q"), QString::fromUtf8(list.query) });
+        ssh.waitForFinished(30000);
+        const QStringList names = QString::fromUtf8(ssh.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(names.isEmpty());
+        for (const QString& name : names) {
+            const auto result = ConfigValueCheck::option(QString::fromUtf8(list.key), name);
+            EXPECT_TRUE(result.admitted()) << list.key << " " << qPrintable(name) << ": " << qPrintable(result.reason);
+        }
+    }
+}
+
+TEST(ConfigValueCheckTest, SshVerdictJudgesOneLine)
+{
+    if (!haveSsh()) {
+        GTEST_SKIP() << "ssh is not installed";
+    }
+    EXPECT_FALSE(ConfigValueCheck::sshVerdict(QStringLiteral("User \"john doe\"")));
+    const auto refused = ConfigValueCheck::sshVerdict(QStringLiteral("User john doe"));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("user"))) << qPrintable(*refused);
+    EXPECT_TRUE(ConfigValueCheck::sshVerdict(QStringLiteral("User a\nMatch exec true")));
+}
+
+} // namespace
