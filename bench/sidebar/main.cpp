@@ -24,6 +24,7 @@
 #include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
+#include "TestPaths.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"

@@ -1,4 +1,5 @@
 #include "Platform/System/AgentProcess.h"
+#include "TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "Vaultine/KeyType.h"
 #include "Vaultine/OpenSSHPublicKey.h"
 #include "Vaultine/SecureEnclaveService.h"
+#include "TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>

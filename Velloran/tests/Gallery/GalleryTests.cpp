@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "TestPaths.h"
 
 #include <QImage>
 #include <QProcess>

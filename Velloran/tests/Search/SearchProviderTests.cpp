@@ -6,6 +6,7 @@
 #include "Search/SearchProvider.h"
 #include "Search/SpotlightResponder.h"
 #include "StandInTerminal.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Files/ConfigFile.h"

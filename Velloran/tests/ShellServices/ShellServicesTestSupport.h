@@ -3,6 +3,7 @@
 #include "App/ActionRouter.h"
 #include "App/Responder.h"
 #include "ShellServices/ApplicationActionsResponder.h"
+#include "TestPaths.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
