@@ -107,6 +107,8 @@ public:
         }
         // The agent goes on without the bus: questions then fail, as when the keyring does not answer.
         dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
+        // Sending may read a reply into the connection's buffer, after which the socket stays quiet.
+        dbus_connection_set_dispatch_status_function(m_connection, &QuestionLine::dispatchStatusChanged, this, nullptr);
         m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_owner, [this] { readReplies(); });
         m_limit.setSingleShot(true);
@@ -237,11 +239,26 @@ private:
         question.answer(unlocked);
     }
 
+    static void dispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* data)
+    {
+        // Called inside libdbus: the replies are handled on the next turn of the event loop.
+        if (status == DBUS_DISPATCH_DATA_REMAINS) {
+            auto* line = static_cast<QuestionLine*>(data);
+            QMetaObject::invokeMethod(line->m_owner, [line] { line->dispatch(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Each complete reply read so far runs its question's answer.
+    void dispatch()
+    {
+        while (dbus_connection_dispatch(m_connection) == DBUS_DISPATCH_DATA_REMAINS) { }
+    }
+
     void readReplies()
     {
-        // Reads what the socket holds without blocking; each complete reply runs its question's answer.
+        // Reads what the socket holds without blocking.
         const bool connected = dbus_connection_read_write(m_connection, 0);
-        while (dbus_connection_dispatch(m_connection) == DBUS_DISPATCH_DATA_REMAINS) { }
+        dispatch();
         if (!connected) {
             qCCritical(lcAgent) << "The bus connection for keyring questions was closed";
             m_notifier->setEnabled(false);

@@ -315,14 +315,19 @@ void SocketController::signWhenChecked(Connection& connection, const QByteArray&
     const std::uint64_t id = connection.id;
     m_secretsCache.askWhetherItemUnlocked(item, [this, id, request, item](std::optional<bool> unlocked) {
         const auto found = m_connections.find(id);
-        if (unlocked.value_or(true) || found == m_connections.end()) {
-            answered(id, unlocked ? answerOf(m_secretsCache, request, item) : SSHAgent::failure());
+        if (found == m_connections.end()) {
             return;
         }
-        // Deleted or locked: the worker's way drops the loaded key and reads the item afresh, which
-        // fails or asks the user to unlock.
-        found->second->answering = false;
-        answerLater(*found->second, request);
+        if (!unlocked) {
+            answered(id, SSHAgent::failure());
+        } else if (*unlocked) {
+            answered(id, answerOf(m_secretsCache, request, item));
+        } else {
+            // Deleted or locked: the worker's way drops the loaded key and reads the item afresh,
+            // which fails or asks the user to unlock.
+            found->second->answering = false;
+            answerLater(*found->second, request);
+        }
     });
 }
 
