@@ -244,7 +244,8 @@ private:
         // Called inside libdbus: the replies are handled on the next turn of the event loop.
         if (status == DBUS_DISPATCH_DATA_REMAINS) {
             auto* line = static_cast<QuestionLine*>(data);
-            QMetaObject::invokeMethod(line->m_owner, [line] { line->dispatch(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                line->m_owner, [line] { line->dispatch(); }, Qt::QueuedConnection);
         }
     }
 

@@ -1,5 +1,6 @@
-#include "Platform/System/AgentProcess.h"
 #include "TestPaths.h"
+
+#include "Platform/System/AgentProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

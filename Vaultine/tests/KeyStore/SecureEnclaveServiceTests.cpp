@@ -1,7 +1,8 @@
+#include "TestPaths.h"
+
 #include "Vaultine/KeyType.h"
 #include "Vaultine/OpenSSHPublicKey.h"
 #include "Vaultine/SecureEnclaveService.h"
-#include "TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,5 @@
 #include "ConnectTestSupport.h"
+
 #include "TestPaths.h"
 
 #include "Platform/Keychain/Keychain.h"

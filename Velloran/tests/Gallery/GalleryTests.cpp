@@ -1,5 +1,6 @@
-#include "tests/support/TestSupport.h"
 #include "TestPaths.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <QImage>
 #include <QProcess>

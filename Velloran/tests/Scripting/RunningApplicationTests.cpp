@@ -1,8 +1,8 @@
 // The application as users start it: a real process in the test session, reached by a second start
 // and over D-Bus, with stand-in terminals first on its PATH.
 #include "../Connect/StandInTerminal.h"
-#include "TestPaths.h"
 #include "App/SingleInstance.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
