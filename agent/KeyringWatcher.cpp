@@ -11,6 +11,13 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <chrono>
+#include <cstring>
+#include <dbus/dbus.h>
+#include <map>
 
 namespace {
 
@@ -33,33 +40,263 @@ constexpr Announcement announcements[] = {
     { "org.freedesktop.DBus.Properties", "PropertiesChanged" },
 };
 
+bool isNoAnswer(const QDBusError& error)
+{
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The reply to a question whether an item is unlocked: a deleted item answers with an error.
+bool isUnlockedReply(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+        && !qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toBool();
+}
+
+QDBusMessage lockedQuestion(const QString& itemPath)
+{
+    QDBusMessage read = QDBusMessage::createMethodCall(
+        secretsService, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    read << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Locked");
+    return read;
+}
+
 // Sends a question to the keyring and waits at most the agent's time limit for the reply. Throws when
 // no reply came: the keyring is stopped, hung or gone and could not be started again in time.
 QDBusMessage ask(const QDBusMessage& question)
 {
     const auto limit = static_cast<int>(SecretsCache::keyringTimeLimit.count());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(question, QDBus::Block, limit);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        switch (QDBusError(reply).type()) {
-        case QDBusError::NoReply:
-        case QDBusError::Timeout:
-        case QDBusError::TimedOut:
-        case QDBusError::ServiceUnknown:
-        case QDBusError::Disconnected:
-        case QDBusError::NoServer:
-            qCWarning(lcAgent).noquote() << "The keyring did not answer:" << reply.errorMessage();
-            throw SecureEnclaveService::Error::errSec(Keychain::Statuses::notAvailable);
-        default:
-            break;
-        }
+    if (reply.type() == QDBusMessage::ErrorMessage && isNoAnswer(QDBusError(reply))) {
+        qCWarning(lcAgent).noquote() << "The keyring did not answer:" << reply.errorMessage();
+        throw SecureEnclaveService::Error::errSec(Keychain::Statuses::notAvailable);
     }
     return reply;
 }
 
 } // namespace
 
+// A connection of its own to the session bus, for the question asked before every signature. QtDBus
+// would read the reply on its own thread and hand it over to this one; here the watcher's thread
+// writes the question and reads the reply itself when the socket has it. The time limit of all
+// questions is kept by one timer: they are asked in order and have the same limit.
+class KeyringWatcher::QuestionLine {
+public:
+    explicit QuestionLine(QObject* owner)
+        : m_owner(owner)
+    {
+        dbus_threads_init_default();
+        DBusError error;
+        dbus_error_init(&error);
+        m_connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+        int fd = -1;
+        if (!m_connection || !dbus_connection_get_unix_fd(m_connection, &fd)) {
+            qCCritical(lcAgent).noquote() << "No bus connection for keyring questions:"
+                                          << QString::fromUtf8(dbus_error_is_set(&error) ? error.message : "no socket");
+            dbus_error_free(&error);
+            return;
+        }
+        // The agent goes on without the bus: questions then fail, as when the keyring does not answer.
+        dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
+        // Sending may read a reply into the connection's buffer, after which the socket stays quiet.
+        dbus_connection_set_dispatch_status_function(m_connection, &QuestionLine::dispatchStatusChanged, this, nullptr);
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_owner, [this] { readReplies(); });
+        m_limit.setSingleShot(true);
+        QObject::connect(&m_limit, &QTimer::timeout, m_owner, [this] { expire(); });
+    }
+
+    ~QuestionLine()
+    {
+        // Unanswered: their callers are going too.
+        for (auto& [id, question] : m_questions) {
+            dbus_pending_call_cancel(question.call);
+            dbus_pending_call_unref(question.call);
+        }
+        m_questions.clear();
+        m_notifier.reset();
+        if (m_connection) {
+            dbus_connection_close(m_connection);
+            dbus_connection_unref(m_connection);
+        }
+    }
+
+    QuestionLine(const QuestionLine&) = delete;
+    QuestionLine& operator=(const QuestionLine&) = delete;
+
+    void ask(const QString& itemPath, std::function<void(std::optional<bool>)> answer)
+    {
+        const QByteArray path = itemPath.toUtf8();
+        DBusPendingCall* call = nullptr;
+        if (m_connection && dbus_validate_path(path.constData(), nullptr)) {
+            DBusMessage* message = dbus_message_new_method_call(
+                "org.freedesktop.secrets", path.constData(), "org.freedesktop.DBus.Properties", "Get");
+            const char* interface = "org.freedesktop.Secret.Item";
+            const char* property = "Locked";
+            if (message
+                && dbus_message_append_args(
+                    message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID)
+                && dbus_connection_send_with_reply(m_connection, message, &call, DBUS_TIMEOUT_INFINITE) && call) {
+                dbus_connection_flush(m_connection);
+            }
+            if (message) {
+                dbus_message_unref(message);
+            }
+        }
+        if (!call) {
+            // Never at once: the caller may be in the middle of handling the request.
+            QTimer::singleShot(0, m_owner, [answer = std::move(answer)] { answer(std::nullopt); });
+            return;
+        }
+        const std::uint64_t id = m_nextId++;
+        m_questions.emplace(id, Question { call, std::move(answer), deadline() });
+        dbus_pending_call_set_notify(call, &QuestionLine::replied, new Ticket { this, id },
+            [](void* ticket) { delete static_cast<Ticket*>(ticket); });
+        if (!m_limit.isActive()) {
+            m_limit.start(SecretsCache::keyringTimeLimit);
+        }
+    }
+
+private:
+    struct Question {
+        DBusPendingCall* call = nullptr;
+        std::function<void(std::optional<bool>)> answer;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    struct Ticket {
+        QuestionLine* line;
+        std::uint64_t id;
+    };
+
+    static std::chrono::steady_clock::time_point deadline()
+    {
+        return std::chrono::steady_clock::now() + SecretsCache::keyringTimeLimit;
+    }
+
+    static void replied(DBusPendingCall* call, void* data)
+    {
+        const auto* ticket = static_cast<const Ticket*>(data);
+        DBusMessage* reply = dbus_pending_call_steal_reply(call);
+        const std::optional<bool> unlocked = unlockedOf(reply);
+        if (reply) {
+            dbus_message_unref(reply);
+        }
+        ticket->line->finish(ticket->id, unlocked);
+    }
+
+    // Whether the reply says the item is there and unlocked; nothing when the keyring did not answer.
+    static std::optional<bool> unlockedOf(DBusMessage* reply)
+    {
+        if (!reply) {
+            return std::nullopt;
+        }
+        if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
+            const char* name = dbus_message_get_error_name(reply);
+            for (const char* noAnswer : { DBUS_ERROR_NO_REPLY, DBUS_ERROR_TIMEOUT, DBUS_ERROR_TIMED_OUT,
+                     DBUS_ERROR_SERVICE_UNKNOWN, DBUS_ERROR_DISCONNECTED, DBUS_ERROR_NO_SERVER }) {
+                if (name && std::strcmp(name, noAnswer) == 0) {
+                    qCWarning(lcAgent).noquote() << "The keyring did not answer:" << name;
+                    return std::nullopt;
+                }
+            }
+            // A deleted item answers with an error: the object is gone.
+            return false;
+        }
+        DBusMessageIter arguments;
+        if (!dbus_message_iter_init(reply, &arguments)
+            || dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_VARIANT
+            || dbus_message_iter_has_next(&arguments)) {
+            return false;
+        }
+        DBusMessageIter value;
+        dbus_message_iter_recurse(&arguments, &value);
+        if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN) {
+            return false;
+        }
+        dbus_bool_t locked = TRUE;
+        dbus_message_iter_get_basic(&value, &locked);
+        return !locked;
+    }
+
+    void finish(std::uint64_t id, std::optional<bool> unlocked)
+    {
+        const auto found = m_questions.find(id);
+        if (found == m_questions.end()) {
+            return;
+        }
+        Question question = std::move(found->second);
+        m_questions.erase(found);
+        dbus_pending_call_unref(question.call);
+        question.answer(unlocked);
+    }
+
+    static void dispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* data)
+    {
+        // Called inside libdbus: the replies are handled on the next turn of the event loop.
+        if (status == DBUS_DISPATCH_DATA_REMAINS) {
+            auto* line = static_cast<QuestionLine*>(data);
+            QMetaObject::invokeMethod(
+                line->m_owner, [line] { line->dispatch(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Each complete reply read so far runs its question's answer.
+    void dispatch()
+    {
+        while (dbus_connection_dispatch(m_connection) == DBUS_DISPATCH_DATA_REMAINS) { }
+    }
+
+    void readReplies()
+    {
+        // Reads what the socket holds without blocking.
+        const bool connected = dbus_connection_read_write(m_connection, 0);
+        dispatch();
+        if (!connected) {
+            qCCritical(lcAgent) << "The bus connection for keyring questions was closed";
+            m_notifier->setEnabled(false);
+            while (!m_questions.empty()) {
+                finish(m_questions.begin()->first, std::nullopt);
+            }
+        }
+    }
+
+    void expire()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_questions.empty() && m_questions.begin()->second.deadline <= now) {
+            qCWarning(lcAgent) << "The keyring did not answer within" << SecretsCache::keyringTimeLimit.count() << "ms";
+            const auto first = m_questions.begin();
+            dbus_pending_call_cancel(first->second.call);
+            finish(first->first, std::nullopt);
+        }
+        if (!m_questions.empty()) {
+            m_limit.start(
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_questions.begin()->second.deadline - now)
+                + std::chrono::milliseconds(1));
+        }
+    }
+
+    QObject* m_owner;
+    DBusConnection* m_connection = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_limit;
+    // By id, which is the order of asking and so of the deadlines.
+    std::map<std::uint64_t, Question> m_questions;
+    std::uint64_t m_nextId = 1;
+};
+
 KeyringWatcher::KeyringWatcher(QObject* parent)
     : QObject(parent)
+    , m_questions(std::make_unique<QuestionLine>(this))
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -74,6 +311,8 @@ KeyringWatcher::KeyringWatcher(QObject* parent)
     auto* serviceWatcher = new QDBusServiceWatcher(secretsService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &KeyringWatcher::changed);
 }
+
+KeyringWatcher::~KeyringWatcher() = default;
 
 QString KeyringWatcher::privateKeyItemPath(const QByteArray& keyId) const
 {
@@ -96,13 +335,12 @@ QString KeyringWatcher::privateKeyItemPath(const QByteArray& keyId) const
 
 bool KeyringWatcher::isItemUnlocked(const QString& itemPath) const
 {
-    QDBusMessage read = QDBusMessage::createMethodCall(
-        secretsService, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    read << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Locked");
-    const QDBusMessage reply = ask(read);
-    // A deleted item answers with an error: the object is gone.
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
-        && !qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant().toBool();
+    return isUnlockedReply(ask(lockedQuestion(itemPath)));
+}
+
+void KeyringWatcher::askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer)
+{
+    m_questions->ask(itemPath, std::move(answer));
 }
 
 void KeyringWatcher::keyringAnnounced(const QDBusMessage& message)

@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 // Listens to the keyring's change announcements on the session bus: an item deleted, created or
 // changed, a collection locked, deleted or changed, the keyring service gone or replaced. Any of them
 // emits changed(); the agent then forgets the private keys it has loaded.
@@ -16,6 +20,7 @@ class KeyringWatcher final : public QObject {
     Q_OBJECT
 public:
     explicit KeyringWatcher(QObject* parent = nullptr);
+    ~KeyringWatcher() override;
 
     // The object path of the key store's private item of this key id when the keyring holds exactly
     // one such item, unlocked; else empty.
@@ -26,9 +31,18 @@ public:
     // Both questions may be asked from any thread. They throw SecureEnclaveService::Error (notAvailable)
     // when the keyring does not answer within SecretsCache::keyringTimeLimit.
 
+    // The same question as isItemUnlocked, without waiting: `answer` runs later on the watcher's thread
+    // with the keyring's answer, or with nothing when it did not answer within the time limit. Asked
+    // over a bus connection of the watcher's own, read on its thread: no other thread takes part.
+    void askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer);
+
 signals:
     void changed();
 
 private slots:
     void keyringAnnounced(const QDBusMessage& message);
+
+private:
+    class QuestionLine;
+    std::unique_ptr<QuestionLine> m_questions;
 };

@@ -69,8 +69,9 @@ QByteArray mpint(const BIGNUM* number)
 
 } // namespace
 
-SSHAgent::SSHAgent(SecretsCache& secretsCache, const QByteArray& data)
+SSHAgent::SSHAgent(SecretsCache& secretsCache, const QByteArray& data, QString checkedItem)
     : m_secretsCache(secretsCache)
+    , m_checkedItem(std::move(checkedItem))
 {
     if (data.size() < 5) {
         throw Error { QStringLiteral("Data is too small %1").arg(data.size()) };
@@ -145,7 +146,7 @@ QByteArray SSHAgent::signResponse()
     if (curveSize(key->type()) == 0) {
         throw Error { QStringLiteral("Unsupported key type %1").arg(key->type().description()) };
     }
-    const QByteArray der = m_secretsCache.sign(data, *key->keyId());
+    const QByteArray der = m_secretsCache.sign(data, *key->keyId(), m_checkedItem);
     QByteArray signature;
     appendWithLength(signature, key->type().sshCurveType().toUtf8());
     appendWithLength(signature, signatureBlob(key->type(), der));

@@ -39,7 +39,8 @@ public:
     // Parses one framed request: the uint32 length, the message number and its contents (the caller
     // has cut the frame by its length). Throws Error for fewer than five bytes and for a message
     // number that is no request type.
-    SSHAgent(SecretsCache& secretsCache, const QByteArray& data);
+    // `checkedItem`: the keyring item found unlocked for this request, as SecretsCache::sign takes it.
+    SSHAgent(SecretsCache& secretsCache, const QByteArray& data, QString checkedItem = {});
 
     RequestType requestType() const { return m_requestType; }
     const QByteArray& requestData() const { return m_requestData; }
@@ -66,4 +67,5 @@ private:
     SecretsCache& m_secretsCache;
     RequestType m_requestType;
     QByteArray m_requestData;
+    QString m_checkedItem;
 };

@@ -3,6 +3,8 @@
 #include "agent/AgentLog.h"
 #include "agent/KeyringWatcher.h"
 
+#include <QTimer>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -114,7 +116,28 @@ std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveServi
     return OpenSSHPublicKey(keyId, *type, from.value, std::nullopt);
 }
 
-QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
+QString SecretsCache::loadedItemPath(const QByteArray& keyBlob) const
+{
+    const std::lock_guard locked(m_lock);
+    for (const OpenSSHPublicKey& key : m_keys) {
+        if (key.openSSHKeyData() == keyBlob) {
+            return key.keyId() ? m_loadedKeys.value(*key.keyId()).itemPath : QString();
+        }
+    }
+    return {};
+}
+
+void SecretsCache::askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer)
+{
+    if (!m_watcher) {
+        // Never at once: the caller may be in the middle of handling the request.
+        QTimer::singleShot(0, [answer = std::move(answer)] { answer(false); });
+        return;
+    }
+    m_watcher->askWhetherItemUnlocked(itemPath, std::move(answer));
+}
+
+QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId, const QString& checkedItem)
 {
     LoadedKey loaded;
     std::uint64_t changes = 0;
@@ -124,8 +147,10 @@ QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId)
         changes = m_keyringChanges;
     }
     // The keyring's announcement of a deletion or a lock may still be on its way when a request comes:
-    // every use of a loaded key first asks whether its item is still there and unlocked.
-    if (loaded.key && !m_watcher->isItemUnlocked(loaded.itemPath)) {
+    // every use of a loaded key first asks whether its item is still there and unlocked, here or, for
+    // this request, before it came here.
+    const bool checked = !checkedItem.isEmpty() && loaded.itemPath == checkedItem;
+    if (loaded.key && !checked && !m_watcher->isItemUnlocked(loaded.itemPath)) {
         const std::lock_guard locked(m_lock);
         const auto found = m_loadedKeys.constFind(keyId);
         if (found != m_loadedKeys.cend() && found->key == loaded.key) {

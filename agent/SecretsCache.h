@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,8 +59,18 @@ public:
     static std::optional<OpenSSHPublicKey> publicKey(const SecureEnclaveService::Secret& from);
 
     // The DER ECDSA signature of data by the key with this id, hashed as its curve asks. Throws
-    // SecureEnclaveService::Error as SecureEnclaveService::sign does.
-    QByteArray sign(const QByteArray& data, const QByteArray& keyId);
+    // SecureEnclaveService::Error as SecureEnclaveService::sign does. `checkedItem` is a keyring item the
+    // caller has found there and unlocked for this very request (askWhetherItemUnlocked): a loaded key
+    // read from it signs without asking the keyring again.
+    QByteArray sign(const QByteArray& data, const QByteArray& keyId, const QString& checkedItem = {});
+
+    // The keyring item of the loaded private key that would sign for the listed key with this blob; empty
+    // when no such key is loaded (its first use, or a key that asks for the user's presence).
+    QString loadedItemPath(const QByteArray& keyBlob) const;
+    // Asks the keyring without waiting whether the item is there and unlocked; `answer` runs on the
+    // cache's thread, with nothing when the keyring did not answer in time. Without a keyring watcher
+    // the answer is no.
+    void askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer);
 
     // How many private keys are loaded right now.
     qsizetype loadedKeyCount() const;

@@ -32,10 +32,10 @@ QString errnoText(int error)
 }
 
 // The agent's answer to one request; a failure answer when the request cannot be served.
-QByteArray answerOf(SecretsCache& cache, const QByteArray& request)
+QByteArray answerOf(SecretsCache& cache, const QByteArray& request, const QString& checkedItem = {})
 {
     try {
-        SSHAgent agent(cache, request);
+        SSHAgent agent(cache, request, checkedItem);
         return agent.response();
     } catch (const SSHAgent::Error& error) {
         qCCritical(lcAgent).noquote() << "Agent error" << error.message;
@@ -50,6 +50,16 @@ std::uint32_t readLength(const char* data)
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8)
         | std::uint32_t(bytes[3]);
+}
+
+// The key blob a sign request names; empty when the request is malformed (its answer says so).
+QByteArray signingKeyBlob(const QByteArray& request)
+{
+    if (request.size() < 9) {
+        return {};
+    }
+    const std::uint32_t length = readLength(request.constData() + 5);
+    return length <= std::uint32_t(request.size() - 9) ? request.mid(9, length) : QByteArray();
 }
 
 } // namespace
@@ -256,7 +266,11 @@ bool SocketController::handle(Connection& connection)
         const QByteArray request = connection.input.mid(offset, 4 + length);
         offset += 4 + length;
         const auto type = static_cast<SSHAgent::RequestType>(request.size() > 4 ? request.at(4) : 0);
-        if (type == SSHAgent::RequestType::requestIdentities || type == SSHAgent::RequestType::signRequest) {
+        if (type == SSHAgent::RequestType::signRequest) {
+            signWhenChecked(connection, request);
+            break;
+        }
+        if (type == SSHAgent::RequestType::requestIdentities) {
             answerLater(connection, request);
             break;
         }
@@ -284,6 +298,36 @@ void SocketController::answerLater(Connection& connection, const QByteArray& req
         // Queued to the controller's thread; dropped if the controller is gone by then.
         QMetaObject::invokeMethod(
             this, [this, id, answer] { answered(id, answer); }, Qt::QueuedConnection);
+    });
+}
+
+void SocketController::signWhenChecked(Connection& connection, const QByteArray& request)
+{
+    const QString item = m_secretsCache.loadedItemPath(signingKeyBlob(request));
+    if (item.isEmpty()) {
+        answerLater(connection, request);
+        return;
+    }
+    // A loaded key signs in a few microseconds: here, as soon as the keyring says its item is still
+    // there and unlocked. Meanwhile other clients are served; the time limit ends a wait for a
+    // keyring that does not answer.
+    connection.answering = true;
+    const std::uint64_t id = connection.id;
+    m_secretsCache.askWhetherItemUnlocked(item, [this, id, request, item](std::optional<bool> unlocked) {
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end()) {
+            return;
+        }
+        if (!unlocked) {
+            answered(id, SSHAgent::failure());
+        } else if (*unlocked) {
+            answered(id, answerOf(m_secretsCache, request, item));
+        } else {
+            // Deleted or locked: the worker's way drops the loaded key and reads the item afresh,
+            // which fails or asks the user to unlock.
+            found->second->answering = false;
+            answerLater(*found->second, request);
+        }
     });
 }
 

@@ -70,6 +70,9 @@ private:
     bool handle(Connection& connection);
     // Hands a listing or signing request to a worker; its answer comes back through answered().
     void answerLater(Connection& connection, const QByteArray& request);
+    // Signs with a loaded key on this thread once the keyring has said, without blocking this thread,
+    // that its item is still there and unlocked; other sign requests go to a worker.
+    void signWhenChecked(Connection& connection, const QByteArray& request);
     void answered(std::uint64_t id, const QByteArray& answer);
     // Writes what the socket takes; false when the connection must close.
     bool flush(Connection& connection);

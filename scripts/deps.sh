@@ -6,7 +6,7 @@ set -euo pipefail
 # qt6-qpa-plugins: the desktop platforms (X11, Wayland) the application window needs; fonts-fork-awesome:
 # the entry icons; dpkg-dev: dpkg-shlibdeps, with which `cpack -G DEB` declares the package's libraries.
 packages=(build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libssl-dev libsecret-1-dev libglib2.0-dev libpam0g-dev
+    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libssl-dev libsecret-1-dev libglib2.0-dev libpam0g-dev libdbus-1-dev
     openssh-client fonts-fork-awesome dpkg-dev)
 if [ "${1:-build}" = test ]; then
     # ccache: a clean clone on a machine that built before reuses what that build compiled. xvfb and

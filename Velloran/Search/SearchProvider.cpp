@@ -3,7 +3,10 @@
 #include "Scripting/Scriptable.h"
 #include "SpotlightResponder.h"
 
+#include <QDBusMessage>
 #include <QDBusMetaType>
+
+#include <utility>
 
 SearchProvider::SearchProvider(SpotlightResponder& responder, Hooks hooks, QObject* parent)
     : QObject(parent)
@@ -12,6 +15,30 @@ SearchProvider::SearchProvider(SpotlightResponder& responder, Hooks hooks, QObje
 {
     // Result metas go out as aa{sv}.
     qDBusRegisterMetaType<QList<QVariantMap>>();
+    connect(&m_responder, &SpotlightResponder::indexChanged, this, &SearchProvider::answerWaitingCalls);
+}
+
+template <class F> auto SearchProvider::whenIndexCurrent(F answer) -> decltype(answer())
+{
+    if (!m_responder.isRebuilding() || !calledFromDBus()) {
+        return answer();
+    }
+    setDelayedReply(true);
+    m_waiting.append([call = message(), bus = connection(), answer = std::move(answer)]() mutable {
+        bus.send(call.createReply(QVariant::fromValue(answer())));
+    });
+    return decltype(answer())();
+}
+
+void SearchProvider::answerWaitingCalls()
+{
+    if (m_responder.isRebuilding()) {
+        return;
+    }
+    const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()>& reply : waiting) {
+        reply();
+    }
 }
 
 bool SearchProvider::registerOn(QDBusConnection connection)
@@ -22,40 +49,61 @@ bool SearchProvider::registerOn(QDBusConnection connection)
 
 QStringList SearchProvider::GetInitialResultSet(const QStringList& terms)
 {
-    if (!m_responder.hasLiveSource() && m_hooks.openConfiguration) {
+    // Opening the configuration starts a rebuild: the answer waits for it.
+    if (!m_responder.isRebuilding() && !m_responder.hasLiveSource() && m_hooks.openConfiguration) {
         m_hooks.openConfiguration();
     }
-    return m_responder.initialResultSet(terms);
+    return whenIndexCurrent([this, terms] { return m_responder.initialResultSet(terms); });
 }
 
 QStringList SearchProvider::GetSubsearchResultSet(const QStringList& previous_results, const QStringList& terms)
 {
-    return m_responder.subsearchResultSet(previous_results, terms);
+    return whenIndexCurrent(
+        [this, previous_results, terms] { return m_responder.subsearchResultSet(previous_results, terms); });
 }
 
 QList<QVariantMap> SearchProvider::GetResultMetas(const QStringList& identifiers)
 {
-    QList<QVariantMap> metas;
-    for (const SearchableItem* item : m_responder.resultMetas(identifiers)) {
-        metas.append({
-            { QStringLiteral("id"), item->uniqueIdentifier },
-            { QStringLiteral("name"), item->title },
-            { QStringLiteral("description"), item->contentDescription },
-        });
-    }
-    return metas;
+    return whenIndexCurrent([this, identifiers] {
+        QList<QVariantMap> metas;
+        for (const SearchableItem* item : m_responder.resultMetas(identifiers)) {
+            metas.append({
+                { QStringLiteral("id"), item->uniqueIdentifier },
+                { QStringLiteral("name"), item->title },
+                { QStringLiteral("description"), item->contentDescription },
+            });
+        }
+        return metas;
+    });
 }
 
 void SearchProvider::ActivateResult(
     const QString& identifier, [[maybe_unused]] const QStringList& terms, [[maybe_unused]] uint timestamp)
 {
-    try {
-        m_responder.processWithActivity(identifier);
-    } catch (const Scriptable::Error& error) {
-        sendErrorReply(QStringLiteral("org.quorvex.osx.velloran.Error.NotFound"), error.message());
-    } catch (const std::exception& error) {
-        sendErrorReply(QStringLiteral("org.quorvex.osx.velloran.Error.Failed"), QString::fromUtf8(error.what()));
+    const auto activate = [this, identifier](const std::function<void(const QString&, const QString&)>& refuse) {
+        try {
+            m_responder.processWithActivity(identifier);
+        } catch (const Scriptable::Error& error) {
+            refuse(QStringLiteral("org.quorvex.osx.velloran.Error.NotFound"), error.message());
+        } catch (const std::exception& error) {
+            refuse(QStringLiteral("org.quorvex.osx.velloran.Error.Failed"), QString::fromUtf8(error.what()));
+        }
+    };
+    if (!m_responder.isRebuilding() || !calledFromDBus()) {
+        activate([this](const QString& name, const QString& text) { sendErrorReply(name, text); });
+        return;
     }
+    setDelayedReply(true);
+    m_waiting.append([activate, call = message(), bus = connection()] {
+        bool refused = false;
+        activate([&](const QString& name, const QString& text) {
+            refused = true;
+            bus.send(call.createErrorReply(name, text));
+        });
+        if (!refused) {
+            bus.send(call.createReply());
+        }
+    });
 }
 
 void SearchProvider::LaunchSearch(const QStringList& terms, [[maybe_unused]] uint timestamp)

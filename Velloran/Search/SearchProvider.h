@@ -14,7 +14,9 @@ class SpotlightResponder;
 
 // The desktop search (GNOME Shell's org.gnome.Shell.SearchProvider2) at
 // /org/quorvex/osx/velloran/SearchProvider on the application's bus name: the shell searches the
-// hosts of the index and activating a result connects the host. Calls are served on the GUI thread.
+// hosts of the index and activating a result connects the host. Calls are served on the GUI thread;
+// one that comes while the index is being rebuilt is answered once the new index is in, so a search
+// after a save finds what was saved.
 // An activation that opens nothing answers with the error org.quorvex.osx.velloran.Error.NotFound.
 class SearchProvider : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -49,6 +51,13 @@ public slots:
     void LaunchSearch(const QStringList& terms, uint timestamp);
 
 private:
+    // Runs `answer` and replies with what it returns, now or, while the index is being rebuilt, once
+    // it is in.
+    template <class F> auto whenIndexCurrent(F answer) -> decltype(answer());
+    void answerWaitingCalls();
+
     SpotlightResponder& m_responder;
     Hooks m_hooks;
+    // Calls waiting for the index, each of which sends its own reply.
+    QList<std::function<void()>> m_waiting;
 };

@@ -10,7 +10,9 @@
 #include "VelloranCore/Network/HostConnection.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QThread>
+#include <QtConcurrent>
 
 namespace {
 
@@ -83,14 +85,18 @@ std::optional<SearchableItem> SpotlightResponder::searchableItem(const ConfigEnt
     if (entry.isGroup() || !entry.canBeUsedForConnection()) {
         return std::nullopt;
     }
-    const HostConnection connection(entry);
+    return searchableItem(HostSnapshot { HostConnection(entry), entry.objectID().uriRepresentation() });
+}
+
+SearchableItem SpotlightResponder::searchableItem(const HostSnapshot& host)
+{
+    const QString& alias = host.connection.alias();
     SearchableItem item;
-    item.uniqueIdentifier = QString::fromLatin1(connection.encoded().toBase64());
-    item.entryURI = entry.objectID().uriRepresentation();
-    item.identifier = entry.alias();
-    item.title = QStringLiteral("ssh ") + entry.alias();
-    item.contentDescription
-        = QCoreApplication::translate("SpotlightResponder", "Open ssh connection to ") + entry.alias();
+    item.uniqueIdentifier = QString::fromLatin1(host.connection.encoded().toBase64());
+    item.entryURI = host.entryURI;
+    item.identifier = alias;
+    item.title = QStringLiteral("ssh ") + alias;
+    item.contentDescription = QCoreApplication::translate("SpotlightResponder", "Open ssh connection to ") + alias;
     item.keywords = keywordsOfItems();
     item.searchText
         = QStringList { item.identifier, item.title, item.keywords.join(u' '), item.contentDescription }.join(u'\n');
@@ -100,23 +106,47 @@ std::optional<SearchableItem> SpotlightResponder::searchableItem(const ConfigEnt
 
 void SpotlightResponder::rebuild(const Store& store)
 {
-    QList<SearchableItem> items;
-    QHash<QString, qsizetype> positions;
-    qsizetype longest = 0;
-    for (const ConfigEntry* entry : fetch(store, FetchConfiguration<>::allEntries())) {
-        std::optional<SearchableItem> item = searchableItem(*entry);
-        if (!item) {
-            continue;
+    // The entries are read here, where they live; the items are made from copies of their values.
+    const QList<ConfigEntry*> entries = fetch(store, FetchConfiguration<>::allEntries());
+    QList<HostSnapshot> hosts;
+    hosts.reserve(entries.size());
+    for (const ConfigEntry* entry : entries) {
+        if (!entry->isGroup() && entry->canBeUsedForConnection()) {
+            hosts.append({ HostConnection(*entry), entry->objectID().uriRepresentation() });
         }
-        positions.insert(item->uniqueIdentifier, items.size());
-        longest = std::max(longest, item->uniqueIdentifier.size());
-        items.append(std::move(*item));
     }
-    m_items = std::move(items);
-    m_positions = std::move(positions);
-    m_longestIdentifier = longest;
-    m_source = &store;
-    logger().debug(QStringLiteral("Searchable items indexed, error=nil"));
+    const quint64 rebuild = ++m_rebuildsStarted;
+    QPointer<const Store> source(&store);
+    auto* watcher = new QFutureWatcher<Index>(this);
+    connect(watcher, &QFutureWatcher<Index>::finished, this, [this, watcher, rebuild, source] {
+        watcher->deleteLater();
+        // A later save's index is on its way and replaces this one.
+        if (rebuild != m_rebuildsStarted) {
+            return;
+        }
+        Index index = watcher->result();
+        m_items = std::move(index.items);
+        m_positions = std::move(index.positions);
+        m_longestIdentifier = index.longestIdentifier;
+        m_source = source;
+        m_rebuildShown = rebuild;
+        logger().debug(QStringLiteral("Searchable items indexed, error=nil"));
+        emit indexChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([hosts = std::move(hosts)] { return makeIndex(hosts); }));
+}
+
+SpotlightResponder::Index SpotlightResponder::makeIndex(const QList<HostSnapshot>& hosts)
+{
+    Index index;
+    index.items.reserve(hosts.size());
+    for (const HostSnapshot& host : hosts) {
+        SearchableItem item = searchableItem(host);
+        index.positions.insert(item.uniqueIdentifier, index.items.size());
+        index.longestIdentifier = std::max(index.longestIdentifier, item.uniqueIdentifier.size());
+        index.items.append(std::move(item));
+    }
+    return index;
 }
 
 QStringList SpotlightResponder::foldedTerms(const QStringList& terms)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Network/HostConnection.h"
 
 #include <QHash>
 #include <QList>
@@ -33,9 +34,11 @@ struct SearchableItem {
 };
 
 // The index of the desktop search: every connectable host of the configuration last saved. It is
-// rebuilt after every save of a configuration store (saves of known_hosts stores leave it alone), on
-// the thread of the store (the GUI thread), and replaces the previous index whole, so rebuilds never
-// overlap and a search sees either the old or the new index.
+// rebuilt after every save of a configuration store (saves of known_hosts stores leave it alone): the
+// hosts' values are copied on the thread of the store (the GUI thread), their items are made on a
+// worker, and the new index replaces the previous one whole on the GUI thread, so a search sees
+// either the old or the new index. Of rebuilds running at once only the latest is kept;
+// isRebuilding() is true until it is in, and indexChanged() says it is.
 //
 // Result ids come from any process of the user and are trusted for nothing: only an id of the
 // current index is accepted, and choosing it connects the live entry it was made from (values,
@@ -51,11 +54,14 @@ public:
     // The result of a connectable entry; none for a group or an entry that cannot be connected.
     static std::optional<SearchableItem> searchableItem(const ConfigEntry& entry);
 
-    // Replaces the index with the connectable entries of the store, in fetch order.
+    // Replaces the index with the connectable entries of the store, in fetch order, once the worker
+    // has made their items.
     void rebuild(const Store& store);
     // Which saved configuration stores feed the index (all when none is set): another document opened
     // beside the main configuration must not replace its hosts.
     void setSourceFilter(std::function<bool(const Store& store)> filter) { m_sourceFilter = std::move(filter); }
+    // A rebuild has started whose index is not in yet.
+    bool isRebuilding() const { return m_rebuildsStarted != m_rebuildShown; }
 
     // The items of the current index, in fetch order.
     const QList<SearchableItem>& items() const { return m_items; }
@@ -74,7 +80,25 @@ public:
     // not in the current index or whose entry is no longer open and connectable.
     void processWithActivity(const QString& identifier);
 
+signals:
+    // The index of the latest rebuild is in.
+    void indexChanged();
+
 private:
+    // The values an item is made of, copied from an entry on the GUI thread.
+    struct HostSnapshot {
+        HostConnection connection;
+        QString entryURI;
+    };
+    struct Index {
+        QList<SearchableItem> items;
+        QHash<QString, qsizetype> positions;
+        qsizetype longestIdentifier = 0;
+    };
+    static SearchableItem searchableItem(const HostSnapshot& host);
+    // Runs on a worker.
+    static Index makeIndex(const QList<HostSnapshot>& hosts);
+
     // The ids refused during one call, for the log.
     struct Refusals {
         QStringList malformed;
@@ -93,6 +117,8 @@ private:
     qsizetype m_longestIdentifier = 0;
     QPointer<const Store> m_source;
     std::function<bool(const Store& store)> m_sourceFilter;
+    quint64 m_rebuildsStarted = 0;
+    quint64 m_rebuildShown = 0;
     // The ids already logged as refused (by hash, bounded), so that a shell asking again for a stale
     // id, or a caller repeating a bad one, does not fill the log.
     QSet<size_t> m_logged;

@@ -89,7 +89,12 @@ AddIncludePatternDialog::Evaluation AddIncludePatternDialog::evaluate(const QStr
     if (pattern.isEmpty()) {
         return result;
     }
-    const QStringList urls = GlobParser(pattern, Utils::sshDir(), false).urls();
+    const GlobParser parser(pattern, Utils::sshDir(), false);
+    if (parser.tooManyMatches()) {
+        result.kind = Evaluation::Kind::tooMany;
+        return result;
+    }
+    const QStringList& urls = parser.urls();
     int directories = 0;
     for (const QString& url : urls) {
         directories += url.endsWith(u'/') ? 1 : 0;
@@ -172,13 +177,22 @@ void AddIncludePatternDialog::scheduleEvaluation()
 void AddIncludePatternDialog::startEvaluation()
 {
     const quint64 generation = ++m_generation;
-    const QString pattern = m_pattern->text();
+    evaluateLater(m_pattern->text(), [generation](AddIncludePatternDialog& self, const Evaluation& evaluation) {
+        if (generation == self.m_generation) {
+            self.showEvaluation(evaluation);
+        }
+    });
+}
+
+void AddIncludePatternDialog::evaluateLater(
+    const QString& pattern, std::function<void(AddIncludePatternDialog&, const Evaluation&)> done)
+{
     QPointer<AddIncludePatternDialog> self(this);
     auto* watcher = new QFutureWatcher<Evaluation>(this);
-    connect(watcher, &QFutureWatcher<Evaluation>::finished, this, [self, watcher, generation] {
+    connect(watcher, &QFutureWatcher<Evaluation>::finished, this, [self, watcher, done = std::move(done)] {
         watcher->deleteLater();
-        if (self && generation == self->m_generation) {
-            self->showEvaluation(watcher->result());
+        if (self) {
+            done(*self, watcher->result());
         }
     });
     watcher->setFuture(QtConcurrent::run([pattern] { return evaluate(pattern); }));
@@ -207,6 +221,11 @@ void AddIncludePatternDialog::showEvaluation(const Evaluation& evaluation)
         m_confirm->setEnabled(true);
         m_info->setText(tr("%n file(s) matched", nullptr, evaluation.files));
         palette.setColor(QPalette::WindowText, QWidget::palette().color(QPalette::WindowText));
+        break;
+    case Evaluation::Kind::tooMany:
+        m_confirm->setEnabled(true);
+        m_info->setText(tr("More than %L1 paths match: none of their files will be read").arg(GlobParser::maxMatches));
+        palette.setColor(QPalette::WindowText, QColor(0xd9, 0x73, 0x06));
         break;
     }
     m_info->setPalette(palette);
@@ -240,8 +259,28 @@ void AddIncludePatternDialog::addIncludePattern()
     if (pattern.isEmpty()) {
         return;
     }
-    if (Settings::manager().doNotShowIncludePatternWarning()
-        || !GlobParser(pattern, Utils::sshDir(), true).urls().isEmpty()) {
+    if (Settings::manager().doNotShowIncludePatternWarning()) {
+        addConfirmed(pattern);
+        return;
+    }
+    // An evaluation is dropped when the text changes, so one that is there is of this pattern.
+    if (m_evaluation) {
+        confirm(pattern, *m_evaluation);
+        return;
+    }
+    setBusy(true);
+    evaluateLater(pattern, [pattern](AddIncludePatternDialog& self, const Evaluation& evaluation) {
+        self.setBusy(false);
+        self.showEvaluation(evaluation);
+        self.confirm(pattern, evaluation);
+    });
+}
+
+void AddIncludePatternDialog::confirm(const QString& pattern, const Evaluation& evaluation)
+{
+    // A pattern that reaches too many paths is added: reading it reports that its files are not read.
+    if ((evaluation.kind == Evaluation::Kind::files && evaluation.files > 0)
+        || evaluation.kind == Evaluation::Kind::tooMany) {
         addConfirmed(pattern);
         return;
     }

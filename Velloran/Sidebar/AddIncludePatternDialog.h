@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class ConfigFile;
@@ -26,7 +27,8 @@ public:
     static constexpr int evaluateDelayMs = 150;
 
     struct Evaluation {
-        enum class Kind { empty, unresolved, directory, files };
+        // tooMany: the pattern reaches more than GlobParser::maxMatches paths, whose files are not read.
+        enum class Kind { empty, unresolved, directory, files, tooMany };
         Kind kind = Kind::empty;
         int files = 0;
     };
@@ -41,12 +43,17 @@ public:
     // The last evaluation shown; none while one is running.
     const std::optional<Evaluation>& evaluation() const { return m_evaluation; }
 
-    // Adds the pattern (the OK button).
+    // Adds the pattern (the OK button). Whether it matches a file is the worker's last evaluation of it,
+    // or one started now; the dialog waits for it without blocking.
     void addIncludePattern();
 
 private:
     void scheduleEvaluation();
     void startEvaluation();
+    // Evaluates the pattern on a worker and hands the result to `done` on the GUI thread, unless the
+    // dialog is gone by then.
+    void evaluateLater(const QString& pattern, std::function<void(AddIncludePatternDialog&, const Evaluation&)> done);
+    void confirm(const QString& pattern, const Evaluation& evaluation);
     void showEvaluation(const Evaluation& evaluation);
     void selectPath();
     void addConfirmed(const QString& pattern);

@@ -675,6 +675,15 @@ void ConfigReaderFileContext::include()
             continue;
         }
         const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
+        if (parser.tooManyMatches()) {
+            problem(QStringLiteral("%1, line %2: the Include pattern “%3” matches more than %L4 paths; none of its "
+                                   "files is read.")
+                        .arg(m_filePath)
+                        .arg(m_lineNumber)
+                        .arg(pattern)
+                        .arg(GlobParser::maxMatches));
+            continue;
+        }
         readFilesOfPattern(pattern, parser.urls());
     }
     addOption(Keyword::Include);

@@ -7,6 +7,7 @@
 
 #include "AgentBenchHome.h"
 #include "AgentClient.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/AppPaths.h"
 

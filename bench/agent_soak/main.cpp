@@ -17,6 +17,7 @@
 #include "AgentBenchHome.h"
 #include "AgentClient.h"
 #include "ProcessMemory.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Vaultine/SecureEnclaveService.h"

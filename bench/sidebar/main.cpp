@@ -5,6 +5,14 @@
 // (model and view updated and painted), selecting a host (the sidebar and the detail pane painted),
 // expanding the group of 1,000, and the peak resident memory.
 //
+// Then it edits a host and saves the document as the Save command does, and prints how long the GUI
+// thread was held from the command to the event loop being free, against one `ssh -G` of the saved
+// file (the median of five runs) and their ratio; the longest stall of the event loop in the second
+// after it shows the desktop search index being swapped in. The tray is off, as offscreen: no tray
+// menu is built. With a session bus (run it through scripts/with-test-session.sh), it also makes 1,000
+// SetHostProperty calls on the scripting interface, one after another from another connection, and
+// prints their total time and the longest stall of the event loop meanwhile.
+//
 // Each figure runs until the panes it changes have painted and the events it queued are handled, as
 // the event loop of the application would run them. The repaint with no change is the share of the
 // event loop and the painting in each figure.
@@ -15,15 +23,19 @@
 #include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
 #include "App/KeysManagerInstaller.h"
+#include "App/ScriptingInstaller.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
+#include "Scripting/ScriptingService.h"
+#include "Search/SpotlightResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
+#include "TestPaths.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -32,13 +44,20 @@
 #include "VelloranCore/Model/FetchConfiguration.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <sys/resource.h>
@@ -134,6 +153,106 @@ std::optional<QString> writeConfig(const QString& generator)
     return group->collapseKey();
 }
 
+// Notes the longest gap between two turns of the event loop, as a 1 ms timer sees it: how long the
+// window could not have answered input.
+class StallWatcher {
+public:
+    StallWatcher()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1.0e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// The median wall time of five `ssh -G -F config host` runs, in milliseconds; 0 when ssh fails.
+double sshGMilliseconds(const QString& config, const QString& host)
+{
+    QList<double> times;
+    for (int run = 0; run < 5; ++run) {
+        QProcess ssh;
+        QElapsedTimer timer;
+        timer.start();
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, host });
+        if (!ssh.waitForFinished(60000) || ssh.exitCode() != 0) {
+            return 0;
+        }
+        times.append(milliseconds(timer));
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+struct ScriptingFigures {
+    double totalMs = 0;
+    double longestStallMs = 0;
+    int failures = 0;
+};
+
+// 1,000 SetHostProperty calls on the scripting interface this process serves, made one after another
+// from a connection of their own on another thread, while this thread runs the event loop.
+ScriptingFigures runScriptingCalls(const QStringList& hostIds)
+{
+    ScriptingFigures figures;
+    const QString service = QDBusConnection::sessionBus().baseService();
+    QEventLoop loop;
+    std::atomic<int> failures = 0;
+    std::atomic<qint64> elapsedNs = 0;
+    QThread* client = QThread::create([&] {
+        {
+            QDBusConnection bus
+                = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-scripting-client"));
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < 1000; ++i) {
+                QDBusMessage call
+                    = QDBusMessage::createMethodCall(service, QString::fromLatin1(ScriptingService::objectPath),
+                        QString::fromLatin1(ScriptingService::interfaceName), QStringLiteral("SetHostProperty"));
+                call << hostIds.at(i % hostIds.size()) << QStringLiteral("port")
+                     << QVariant::fromValue(QDBusVariant(2000 + i));
+                if (bus.call(call, QDBus::Block, 30000).type() != QDBusMessage::ReplyMessage) {
+                    ++failures;
+                }
+            }
+            elapsedNs = timer.nsecsElapsed();
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("bench-scripting-client"));
+    });
+    QObject::connect(client, &QThread::finished, &loop, &QEventLoop::quit);
+    StallWatcher stalls;
+    stalls.start();
+    client->start();
+    // A running event loop, as the application's: objects deleted later go at once.
+    loop.exec();
+    figures.longestStallMs = stalls.stop();
+    client->wait();
+    delete client;
+    figures.totalMs = double(elapsedNs) / 1.0e6;
+    figures.failures = failures;
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,6 +286,11 @@ int main(int argc, char** argv)
     KnownHostsWindowController::install(&documents);
     KeysManagerInstaller::install(&delegate);
     ConnectInstaller::install();
+    // The desktop search index, which the application keeps while it is on a session bus.
+    SpotlightResponder searchIndex;
+    const bool onSessionBus = QDBusConnection::sessionBus().isConnected();
+    ScriptingInstaller::install(delegate, documents, onSessionBus);
+    Settings::manager().setAllowAppleScript(true);
     delegate.applicationWillFinishLaunching();
     Settings::manager().setWelcomeScreenWasShowed(true);
     Settings::manager().setLastNewFeaturesVersion(4);
@@ -238,6 +362,36 @@ int main(int argc, char** argv)
     const double expand = measure("expand", [&] { outline->expand(group); }, { rows });
     const int rowsExpanded = outline->visibleRowCount();
 
+    // An edit, then Save as the menu command runs it.
+    ConfigEntry* edited = find(*document, QStringLiteral("h5000"));
+    edited->setHostName(QStringLiteral("edited.example"));
+    QCoreApplication::processEvents();
+    bool saved = false;
+    const double save = measure("save", [&] { documents.saveDocument(document, [&](bool ok) { saved = ok; }); }, {});
+    StallWatcher afterSave;
+    afterSave.start();
+    QElapsedTimer second;
+    second.start();
+    while (second.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double stallAfterSave = afterSave.stop();
+    const double sshG = sshGMilliseconds(Utils::sshConfigFile(), QStringLiteral("h5000"));
+    const qsizetype indexed = searchIndex.items().size();
+
+    std::optional<ScriptingFigures> scripting;
+    if (onSessionBus) {
+        QHash<QString, QString> ids;
+        for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+            ids.insert(entry->alias().section(u' ', 0, 0), entry->objectID().uriRepresentation());
+        }
+        QStringList hostIds;
+        for (int i = 2000; i < 3000; ++i) {
+            hostIds << ids.value(QStringLiteral("h%1").arg(i));
+        }
+        scripting = runScriptingCalls(hostIds);
+    }
+
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("main window %dx%d, %d rows at the top level, restored selection: %s\n", windowSize.width(),
@@ -252,8 +406,23 @@ int main(int argc, char** argv)
     std::printf("selecting a host:              %8.1f ms (detail pane shows %s)\n", select, qPrintable(shownAlias));
     std::printf(
         "expanding a group of 1,000:    %8.1f ms (%d -> %d visible rows)\n", expand, rowsCollapsed, rowsExpanded);
+    std::printf("save, until the event loop is free: %8.1f ms (%s; tray off, no tray menu)\n", save,
+        saved ? "saved" : "NOT SAVED");
+    std::printf("one ssh -G of the saved file:  %8.1f ms (median of 5)\n", sshG);
+    if (sshG > 0) {
+        std::printf("ratio save / ssh -G:           %8.2f\n", save / sshG);
+    }
+    std::printf("longest stall in the second after: %8.1f ms (search index of %lld hosts swapped in)\n", stallAfterSave,
+        static_cast<long long>(indexed));
+    if (scripting) {
+        std::printf("1,000 SetHostProperty calls:   %8.1f ms in all (%.2f ms each, %d failed)\n", scripting->totalMs,
+            scripting->totalMs / 1000.0, scripting->failures);
+        std::printf("longest event-loop stall meanwhile: %8.1f ms\n", scripting->longestStallMs);
+    } else {
+        std::printf("scripting calls: skipped, no session bus (run through scripts/with-test-session.sh)\n");
+    }
     std::printf("peak resident memory:          %8.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     app.removeEventFilter(&watcher);
     documents.closeAllNow();
-    return failed ? 1 : 0;
+    return failed || !saved || (scripting && scripting->failures > 0) ? 1 : 0;
 }

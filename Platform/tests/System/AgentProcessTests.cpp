@@ -1,3 +1,5 @@
+#include "TestPaths.h"
+
 #include "Platform/System/AgentProcess.h"
 #include "tests/support/TestSupport.h"
 

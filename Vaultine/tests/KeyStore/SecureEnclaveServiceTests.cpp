@@ -1,3 +1,5 @@
+#include "TestPaths.h"
+
 #include "Vaultine/KeyType.h"
 #include "Vaultine/OpenSSHPublicKey.h"
 #include "Vaultine/SecureEnclaveService.h"

@@ -1,4 +1,5 @@
 #include "App/SingleInstance.h"
+#include "TestPaths.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "tests/support/TestSupport.h"

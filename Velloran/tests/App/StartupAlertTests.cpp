@@ -1,5 +1,6 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

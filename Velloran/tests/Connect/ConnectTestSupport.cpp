@@ -1,5 +1,7 @@
 #include "ConnectTestSupport.h"
 
+#include "TestPaths.h"
+
 #include "Platform/Keychain/Keychain.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 

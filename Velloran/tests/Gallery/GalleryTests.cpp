@@ -1,3 +1,5 @@
+#include "TestPaths.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <QImage>

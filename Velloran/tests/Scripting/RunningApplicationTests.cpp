@@ -2,6 +2,7 @@
 // and over D-Bus, with stand-in terminals first on its PATH.
 #include "../Connect/StandInTerminal.h"
 #include "App/SingleInstance.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/UserDefaults.h"

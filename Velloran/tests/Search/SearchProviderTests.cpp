@@ -6,6 +6,7 @@
 #include "Search/SearchProvider.h"
 #include "Search/SpotlightResponder.h"
 #include "StandInTerminal.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -368,6 +369,8 @@ TEST_F(Search, TheIndexFollowsConfigSavesOnlyAndOutlivesItsDocument)
     EXPECT_EQ(search({ QStringLiteral("ssh") }), before) << "unsaved hosts are not offered";
     document->save();
     document->save();
+    // The index is made on a worker: the search waits for it.
+    EXPECT_TRUE(responder.isRebuilding());
     const QStringList after = found({ QStringLiteral("ssh") });
     QStringList expected = before + QStringList { idOf(QStringLiteral("fresh")) };
     expected.sort();

@@ -4,6 +4,7 @@
 #include "App/Responder.h"
 #include "ShellServices/ApplicationActionsResponder.h"
 #include "ShellServices/StatusBarMenu.h"
+#include "TestPaths.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"

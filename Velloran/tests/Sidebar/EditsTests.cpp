@@ -16,6 +16,7 @@
 #include "SidebarTestSupport.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -124,10 +126,14 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // An Include whose path holds a blank: saved, then read back with its files.
     {
-        AddIncludePatternDialog dialog(document.get());
-        dialog.patternField()->setText(QStringLiteral("~/.ssh/conf d/*.conf"));
-        dialog.addIncludePattern();
+        // The dialog deletes itself when it closes.
+        QPointer<AddIncludePatternDialog> dialog = new AddIncludePatternDialog(document.get());
+        dialog->patternField()->setText(QStringLiteral("~/.ssh/conf d/*.conf"));
+        // Confirmed before the worker has judged the pattern: the dialog waits for its judgement.
+        dialog->addIncludePattern();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return find(*document, QStringLiteral("inc")) != nullptr; }));
         spin();
+        delete dialog.data();
     }
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_NE(find(*document, QStringLiteral("inc")), nullptr);
@@ -195,6 +201,10 @@ TEST_F(Edits, IncludePatternsAreJudgedOnAWorker)
     write(QStringLiteral("conf.d/one"), "Host one\n");
     write(QStringLiteral("conf.d/two"), "Host two\n");
     QDir().mkpath(path(QStringLiteral("conf.d/sub")));
+    QDir().mkpath(path(QStringLiteral("many")));
+    for (qsizetype i = 0; i <= GlobParser::maxMatches; ++i) {
+        QFile(path(QStringLiteral("many/%1").arg(i))).open(QIODevice::WriteOnly);
+    }
     auto document = open("Host a\n");
     AddIncludePatternDialog dialog(document.get());
     struct Case {
@@ -204,9 +214,9 @@ TEST_F(Edits, IncludePatternsAreJudgedOnAWorker)
         bool okEnabled;
     };
     using Kind = AddIncludePatternDialog::Evaluation::Kind;
-    for (const Case& test :
-        { Case { "conf.d/*", Kind::files, 2, true }, Case { "~/.ssh/conf.d", Kind::directory, 0, false },
-            Case { "no-such-file", Kind::unresolved, 0, true }, Case { "", Kind::empty, 0, false } }) {
+    for (const Case& test : { Case { "conf.d/*", Kind::files, 2, true },
+             Case { "~/.ssh/conf.d", Kind::directory, 0, false }, Case { "no-such-file", Kind::unresolved, 0, true },
+             Case { "many/*", Kind::tooMany, 0, true }, Case { "", Kind::empty, 0, false } }) {
         SCOPED_TRACE(test.pattern);
         dialog.patternField()->setText(QString::fromLatin1(test.pattern));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog.evaluation().has_value(); }));

@@ -1,6 +1,9 @@
 #include "ConfigFixture.h"
 
+#include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 
 #include <QElapsedTimer>
@@ -51,6 +54,33 @@ TEST_F(BadInputTest, AnUnreadableIncludedFileIsReportedAndLeftAlone)
     document->save();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing.conf"))));
     EXPECT_TRUE(read(QStringLiteral("config")).startsWith("Include conf.d/*\n"));
+}
+
+TEST_F(BadInputTest, AnIncludeReachingTooManyPathsReadsNoneOfThem)
+{
+    // One pattern over the bound, one within it on the same line: only the second is read.
+    write(QStringLiteral("config"), "Include many/* one.conf\nHost a\n  User u\n");
+    write(QStringLiteral("one.conf"), "Host one\n  User o\n");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("many"))));
+    write(QStringLiteral("many/0"), "Host inmany\n  User m\n");
+    for (qsizetype i = 1; i <= GlobParser::maxMatches; ++i) {
+        QFile(path(QStringLiteral("many/%1").arg(i))).open(QIODevice::WriteOnly);
+    }
+    auto document = open();
+    ASSERT_EQ(document->readProblems().size(), 1) << document->readProblems().join(u'\n').toStdString();
+    EXPECT_TRUE(document->readProblems().first().contains(QStringLiteral("many/*")));
+    const QStringList aliases = [&] {
+        QStringList result;
+        for (const ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+            result << entry->alias();
+        }
+        return result;
+    }();
+    EXPECT_FALSE(aliases.contains(QStringLiteral("inmany")));
+    EXPECT_TRUE(aliases.contains(QStringLiteral("one")));
+    // Nothing of the main file is lost: it saves as it was.
+    document->save();
+    EXPECT_TRUE(read(QStringLiteral("config")).startsWith("Include many/* one.conf\n"));
 }
 
 TEST_F(BadInputTest, IncludesAreOnlyFollowedWithTheFeatureFlag)

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,39 @@ TEST_F(GlobParserTest, NoMatchGivesNothing)
     const GlobParser parser(QStringLiteral("missing/*.conf"), ssh, true);
     EXPECT_TRUE(parser.urls().isEmpty());
     EXPECT_EQ(parser.glob(), QStringLiteral("missing/*.conf"));
+}
+
+// Folders of empty files: `folders` of them with `files` files each.
+void makeTree(const QString& root, int folders, int files)
+{
+    for (int folder = 0; folder < folders; ++folder) {
+        const QString path = root + QStringLiteral("/d%1").arg(folder);
+        ASSERT_TRUE(QDir().mkpath(path));
+        for (int file = 0; file < files; ++file) {
+            QFile(path + QStringLiteral("/f%1").arg(file)).open(QIODevice::WriteOnly);
+        }
+    }
+}
+
+TEST_F(GlobParserTest, PatternsReachingMoreThanTheBoundAreNotExpanded)
+{
+    // 10,001 files: one over the bound at the last step; the same number of folders on the way to
+    // files stops before their files are listed.
+    makeTree(ssh + QStringLiteral("/wide"), 1, GlobParser::maxMatches + 1);
+    makeTree(ssh + QStringLiteral("/deep"), int(GlobParser::maxMatches) + 1, 0);
+    struct Case {
+        const char* pattern;
+        bool tooMany;
+        qsizetype matches;
+    };
+    for (const Case& test : { Case { "wide/d0/*", true, 0 }, Case { "~/.ssh/wide/*/*", true, 0 },
+             Case { "deep/*/*", true, 0 }, Case { "deep/*/nothing", true, 0 }, Case { "wide/d0/f100?", false, 10 },
+             Case { "wide/d0/f1", false, 1 }, Case { "deep/d1*", false, 1112 } }) {
+        SCOPED_TRACE(test.pattern);
+        const GlobParser parser(QString::fromLatin1(test.pattern), ssh, false);
+        EXPECT_EQ(parser.tooManyMatches(), test.tooMany);
+        EXPECT_EQ(parser.urls().size(), test.matches);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Checks the keyword definitions data against the installed OpenSSH client, which is the judge of
 // what each keyword accepts: an editor offering a value ssh refuses would break the user's file.
+#include "TestPaths.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

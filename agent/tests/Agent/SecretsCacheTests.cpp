@@ -108,6 +108,38 @@ TEST_F(SecretsCacheTest, DeletedKeyNeverSigns)
     EXPECT_FALSE(sign(cache, key.publicKey.openSSHKeyData(), "data").has_value());
 }
 
+TEST_F(SecretsCacheTest, TheKeyringIsAskedWithoutWaitingAndOnlyTheCheckedItemSkipsTheQuestion)
+{
+    const Key key = createKey(QStringLiteral("checked"));
+    const Key other = createKey(QStringLiteral("bystander"));
+    const QByteArray blob = key.publicKey.openSSHKeyData();
+    SecretsCache cache;
+    answer(cache, AgentClient::identitiesRequestBody());
+    EXPECT_TRUE(cache.loadedItemPath(blob).isEmpty()) << "nothing is loaded before the first signature";
+    ASSERT_TRUE(sign(cache, blob, "load").has_value());
+    ASSERT_TRUE(sign(cache, other.publicKey.openSSHKeyData(), "load").has_value());
+    const QString item = cache.loadedItemPath(blob);
+    const QString otherItem = cache.loadedItemPath(other.publicKey.openSSHKeyData());
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_NE(item, otherItem);
+    const auto ask = [&](const QString& path) {
+        std::optional<std::optional<bool>> result;
+        cache.askWhetherItemUnlocked(path, [&](std::optional<bool> unlocked) { result = unlocked; });
+        EXPECT_FALSE(result.has_value()) << "answered before the caller went back to its event loop";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }));
+        return result.value_or(std::nullopt);
+    };
+    EXPECT_EQ(ask(item), std::optional(true));
+    SSHAgent checked(cache, AgentClient::frame(AgentClient::signRequestBody(blob, "checked")), item);
+    EXPECT_EQ(checked.response().at(4), char(SSHAgent::signResponseNumber));
+
+    // Deleted, before its announcement is handled: a check of another item does not stand in for its own.
+    deleteKey(key);
+    SSHAgent misnamed(cache, AgentClient::frame(AgentClient::signRequestBody(blob, "after")), otherItem);
+    EXPECT_EQ(misnamed.response(), AgentClient::failureAnswer());
+    EXPECT_EQ(ask(item), std::optional(false));
+}
+
 TEST_F(SecretsCacheTest, KeyAskingForPresenceIsNeverKept)
 {
     const QString askpass = m_home->filePath(QStringLiteral("askpass"));

@@ -5,6 +5,7 @@
 #include "../support/KeyStoreFixture.h"
 #include "../support/ProcessMemory.h"
 #include "../support/StoppedKeyring.h"
+#include "TestPaths.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentInstance.h"
