@@ -1,6 +1,7 @@
+#include "TestPaths.h"
+
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Foundation/Settings.h"
-#include "TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
