@@ -325,7 +325,7 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
 {
     openConfig("Host web\n\tHostName web.example.org\n");
     std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
-    typeKey(dialog.get(), QStringLiteral("ProxyCommand"));
+    typeKey(dialog.get(), QStringLiteral("HostKeyAlias"));
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     QCoreApplication::processEvents();
@@ -334,7 +334,7 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
     const int fieldHeight = field->height();
     const int boxHeight = dialog->keywordsComboBox()->height();
 
-    typeValue(dialog.get(), QStringLiteral("ssh #jump"));
+    typeValue(dialog.get(), QStringLiteral("#jump"));
     QLabel* message = dialog->messageLabel();
     ASSERT_TRUE(message->isVisibleTo(dialog.get()));
     ASSERT_FALSE(message->text().isEmpty());
