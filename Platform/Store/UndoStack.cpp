@@ -15,6 +15,7 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
     if (m_state != State::Idle || m_disabled > 0) {
         return;
     }
+    const bool first = !m_open || m_open->actions.empty();
     if (!m_open) {
         m_open.emplace();
         if (m_depth == 0 && !m_endScheduled && QCoreApplication::instance()
@@ -32,6 +33,12 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
     m_open->actions.push_back({ std::move(undo), std::move(redo) });
     if (!m_redo.empty()) {
         m_redo.clear();
+    }
+    if (m_clean && *m_clean > m_undo.size()) {
+        m_clean.reset(); // the saved state was among the steps to redo
+    }
+    if (first) {
+        emit changed();
     }
 }
 
@@ -145,11 +152,25 @@ void UndoStack::redo()
 
 void UndoStack::removeAllActions()
 {
+    const bool clean = isClean();
     m_undo.clear();
     m_redo.clear();
     m_open.reset();
     m_depth = 0;
+    m_clean = clean ? std::optional<std::size_t>(0) : std::nullopt;
     emit changed();
+}
+
+void UndoStack::setClean()
+{
+    closeOpenGroup();
+    m_clean = m_undo.size();
+    emit changed();
+}
+
+bool UndoStack::isClean() const
+{
+    return m_clean == m_undo.size() && !(m_open && !m_open->actions.empty());
 }
 
 void UndoStack::disableRegistration()
