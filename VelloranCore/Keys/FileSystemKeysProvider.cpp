@@ -210,13 +210,11 @@ void FileSystemKeysProvider::removeIdentityFileOptions(const QString& privateKey
     const QString tildePath = Utils::path(QUrl::fromLocalFile(privateKeyPath));
     const QString absolutePath = Utils::normalizePath(privateKeyPath);
     FetchRequest<KeyValue> request;
-    request.predicate = Predicate<KeyValue>(QStringLiteral("key == %@ AND (value ==[c] %@ OR value ==[c] %@)"),
+    // Paths are compared exactly: ~/.ssh/ID_RSA is another file than ~/.ssh/id_rsa.
+    request.predicate = Predicate<KeyValue>(QStringLiteral("key == %@ AND (value == %@ OR value == %@)"),
         [keyword, tildePath, absolutePath](const KeyValue& option) {
-            if (option.key() != keyword || !option.value()) {
-                return false;
-            }
-            return option.value()->compare(tildePath, Qt::CaseInsensitive) == 0
-                || option.value()->compare(absolutePath, Qt::CaseInsensitive) == 0;
+            return option.key() == keyword && option.value()
+                && (*option.value() == tildePath || *option.value() == absolutePath);
         });
     for (KeyValue* option : store.fetch(request)) {
         if (option->group() && option->group()->entry()) {

@@ -232,7 +232,8 @@ TEST(FileSystemKeysProviderDelete, TrashesThePairAndRemovesTheOptionsThatNameIt)
     EXPECT_EQ(provider.keys().first().title(), QStringLiteral("id_rsa2"));
     const QString text = document.mainFileText();
     EXPECT_FALSE(text.contains(QStringLiteral("IdentityFile ~/.ssh/id_rsa\n"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("ID_RSA"))) << text.toStdString();
+    // Another file on Linux: its line stays.
+    EXPECT_TRUE(text.contains(QStringLiteral("IdentityFile ~/.SSH/ID_RSA\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(ssh + QStringLiteral("/id_rsa\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("IdentityFile ~/.ssh/id_rsa2"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("identityfile ~/.ssh/id_rsa\n"))) << text.toStdString();
