@@ -57,17 +57,17 @@ public:
     Status addGenericPassword(const GenericPassword& item) override
     {
         wait(QStringLiteral("add ") + item.account);
-        return Keychain::addGenericPassword(item);
+        return finish(Keychain::addGenericPassword(item));
     }
     Status updateGenericPassword(const GenericPassword& item) override
     {
         wait(QStringLiteral("update ") + item.account);
-        return Keychain::updateGenericPassword(item);
+        return finish(Keychain::updateGenericPassword(item));
     }
     Status deleteGenericPasswords(const QString& service, const QString& account) override
     {
         note(QStringLiteral("delete ") + account);
-        return Keychain::deleteGenericPasswords(service, account);
+        return finish(Keychain::deleteGenericPasswords(service, account));
     }
     QStringList writes()
     {
@@ -76,8 +76,15 @@ public:
     }
     std::atomic<bool> hold = false;
     std::atomic<bool> waiting = false;
+    // The writes that have ended.
+    std::atomic<int> finished = 0;
 
 private:
+    Status finish(Status status)
+    {
+        ++finished;
+        return status;
+    }
     void note(const QString& write)
     {
         std::lock_guard lock(mutex);
@@ -255,7 +262,8 @@ TEST_F(AuthenticationTest, CancelWhileTheKeyringIsWrittenLeavesItAsItWas)
             ? QStringList { QStringLiteral("add ") + account, QStringLiteral("update ") + account,
                   QStringLiteral("update ") + account }
             : QStringList { QStringLiteral("add ") + account, QStringLiteral("delete ") + account };
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return slow.writes() == expected; }))
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return slow.writes() == expected && slow.finished == int(expected.size()); }))
             << slow.writes().join(u',').toStdString();
         const auto item = stored(account);
         if (hadPassword) {
