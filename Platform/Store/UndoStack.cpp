@@ -15,7 +15,6 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
     if (m_state != State::Idle || m_disabled > 0) {
         return;
     }
-    const bool first = !m_open || m_open->actions.empty();
     if (!m_open) {
         m_open.emplace();
         if (m_depth == 0 && !m_endScheduled && QCoreApplication::instance()
@@ -36,9 +35,6 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
     }
     if (m_clean && *m_clean > m_undo.size()) {
         m_clean.reset(); // the saved state was among the steps to redo
-    }
-    if (first) {
-        emit changed();
     }
 }
 

@@ -49,8 +49,8 @@ public:
     bool isRedoing() const { return m_state == State::Redoing; }
 
 signals:
-    // A group was closed, undone or redone, the first change of a new group came, or the stack was
-    // emptied or marked clean.
+    // A group was closed, undone or redone, or the stack was emptied or marked clean. Never sent in the
+    // middle of a change: a listener may look at the model.
     void changed();
 
 private:
