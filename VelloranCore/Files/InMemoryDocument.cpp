@@ -301,14 +301,11 @@ bool InMemoryDocument::changedOnDisk(const QString& path) const
     return !(m_diskStates.value(resolved) == DiskState::of(resolved));
 }
 
-QStringList InMemoryDocument::filesChangedOnDisk(const std::optional<QString>& path)
+QStringList InMemoryDocument::filesChangedOnDisk()
 {
-    QStringList candidates = furtherFilesToWrite();
-    if (!path || AtomicFileSet::resolvedPath(*path) == AtomicFileSet::resolvedPath(m_fileURL)) {
-        candidates.prepend(m_fileURL);
-    }
+    const QStringList candidates = QStringList { m_fileURL } + furtherFilesToWrite();
     QStringList changed;
-    for (const QString& candidate : std::as_const(candidates)) {
+    for (const QString& candidate : candidates) {
         if (!candidate.isEmpty() && changedOnDisk(candidate)) {
             changed.append(candidate);
         }

@@ -94,9 +94,9 @@ public:
     // Saves to `fileURL` (plain save) or to another path (save as); the document becomes clean.
     void save(ChangesOnDisk changes = ChangesOnDisk::refuse);
     void saveAs(const QString& path, ChangesOnDisk changes = ChangesOnDisk::refuse);
-    // The files a save to `path` would replace now (by default the document's own file) that another
-    // program changed since this document read or wrote them.
-    QStringList filesChangedOnDisk(const std::optional<QString>& path = std::nullopt);
+    // The files a plain save would replace now that another program changed since this document read
+    // or wrote them.
+    QStringList filesChangedOnDisk();
     // The permissions and settings of a save: records bookmark and path on a plain save; the
     // document's own file always gets mode 0600.
     virtual unsigned fileAttributesToWrite(const QString& path, SaveOperation operation);
