@@ -33,6 +33,9 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
     if (!m_redo.empty()) {
         m_redo.clear();
     }
+    if (m_clean && *m_clean > m_undo.size()) {
+        m_clean.reset(); // the saved state was among the steps to redo
+    }
 }
 
 void UndoStack::beginGroup(const QString& actionName)
@@ -145,11 +148,25 @@ void UndoStack::redo()
 
 void UndoStack::removeAllActions()
 {
+    const bool clean = isClean();
     m_undo.clear();
     m_redo.clear();
     m_open.reset();
     m_depth = 0;
+    m_clean = clean ? std::optional<std::size_t>(0) : std::nullopt;
     emit changed();
+}
+
+void UndoStack::setClean()
+{
+    closeOpenGroup();
+    m_clean = m_undo.size();
+    emit changed();
+}
+
+bool UndoStack::isClean() const
+{
+    return m_clean == m_undo.size() && !(m_open && !m_open->actions.empty());
 }
 
 void UndoStack::disableRegistration()

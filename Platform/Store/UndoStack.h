@@ -34,6 +34,12 @@ public:
     void redo();
     void removeAllActions();
 
+    // Marks the present state as the saved one (closing the group being collected). The stack is clean
+    // while undo and redo have brought it back to that state; a new change after undoing past it makes
+    // it unreachable. A new stack is clean.
+    void setClean();
+    bool isClean() const;
+
     void disableRegistration();
     void enableRegistration();
     bool isRegistrationEnabled() const { return m_disabled == 0; }
@@ -43,6 +49,8 @@ public:
     bool isRedoing() const { return m_state == State::Redoing; }
 
 signals:
+    // A group was closed, undone or redone, or the stack was emptied or marked clean. Never sent in the
+    // middle of a change: a listener may look at the model.
     void changed();
 
 private:
@@ -65,4 +73,6 @@ private:
     bool m_endScheduled = false;
     int m_disabled = 0;
     State m_state = State::Idle;
+    // The size of the undo list at the saved state; none when that state can no longer be reached.
+    std::optional<std::size_t> m_clean = 0;
 };

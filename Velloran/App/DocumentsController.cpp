@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSet>
 #include <QWidget>
 
@@ -158,7 +159,6 @@ void DocumentsController::adopt(InMemoryDocument* document)
 {
     document->setParent(this);
     m_documents.append(document);
-    recordDiskState(document);
     emit documentsChanged();
 }
 
@@ -258,20 +258,9 @@ void DocumentsController::showReadProblems(ConfigFile* document)
         problems.join(u'\n'));
 }
 
-void DocumentsController::recordDiskState(InMemoryDocument* document)
+bool DocumentsController::fileChangedOnDisk(InMemoryDocument* document) const
 {
-    if (!document->fileURL().isEmpty()) {
-        m_diskStates.insert(document, DiskState::of(document->fileURL()));
-    }
-}
-
-bool DocumentsController::fileChangedOnDisk(const InMemoryDocument* document) const
-{
-    if (!document || document->fileURL().isEmpty()) {
-        return false;
-    }
-    const auto recorded = m_diskStates.constFind(document);
-    return recorded != m_diskStates.constEnd() && !(*recorded == DiskState::of(document->fileURL()));
+    return document && !document->filesChangedOnDisk().isEmpty();
 }
 
 void DocumentsController::saveDocument(InMemoryDocument* document, std::function<void(bool saved)> done)
@@ -306,21 +295,25 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
                 return;
             }
             guarded->setProperty(displayNameProperty, QVariant());
-            recordDiskState(guarded);
             emit documentSavedAs(guarded);
             done(true);
         });
         dialog->open();
         return;
     }
-    if (!fileChangedOnDisk(document)) {
-        write(document, done);
+    const QStringList changed = document->filesChangedOnDisk();
+    if (changed.isEmpty()) {
+        write(document, InMemoryDocument::ChangesOnDisk::refuse, done);
         return;
     }
-    Alert::show(windowOf(document), QMessageBox::Warning, QStringLiteral("saveConflictAlert"),
-        tr("The file “%1” has been changed by another program since it was opened or saved.")
-            .arg(displayName(document)),
-        tr("Overwrite it with your version, or revert to the file on disk and drop your changes?"),
+    const QString text = changed.size() == 1 && changed.first() == document->fileURL()
+        ? tr("The file “%1” has been changed by another program since it was opened or saved.")
+              .arg(displayName(document))
+        : tr("These files have been changed by another program since they were opened or saved:\n%1")
+              .arg(changed.join(u'\n'));
+    QMessageBox* box = Alert::show(windowOf(document), QMessageBox::Warning, QStringLiteral("saveConflictAlert"), text,
+        tr("Overwrite them with your version and lose the other program's changes, or revert to the files on "
+           "disk and drop your changes?"),
         { { tr("Overwrite"), QStringLiteral("overwrite"), QMessageBox::AcceptRole },
             { tr("Revert to File"), QStringLiteral("revert"), QMessageBox::DestructiveRole },
             { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole } },
@@ -328,7 +321,7 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
             if (!guarded) {
                 done(false);
             } else if (answer == QLatin1String("overwrite")) {
-                write(guarded, done);
+                write(guarded, InMemoryDocument::ChangesOnDisk::overwrite, done);
             } else {
                 if (answer == QLatin1String("revert")) {
                     revertNow(guarded);
@@ -336,18 +329,20 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
                 done(false);
             }
         });
+    // Return keeps both versions: each of the other answers loses one of them.
+    box->setDefaultButton(box->findChild<QPushButton*>(QStringLiteral("cancel")));
 }
 
-void DocumentsController::write(InMemoryDocument* document, const std::function<void(bool)>& done)
+void DocumentsController::write(
+    InMemoryDocument* document, InMemoryDocument::ChangesOnDisk changes, const std::function<void(bool)>& done)
 {
     try {
-        document->save();
+        document->save(changes);
     } catch (...) {
         saveFailed(document, std::current_exception());
         done(false);
         return;
     }
-    recordDiskState(document);
     done(true);
 }
 
@@ -385,7 +380,6 @@ void DocumentsController::revertNow(InMemoryDocument* document)
             describe(std::current_exception()));
         return;
     }
-    recordDiskState(document);
     if (auto* config = qobject_cast<ConfigFile*>(document); config && !config->readProblems().isEmpty()) {
         showReadProblems(config);
     }
@@ -441,7 +435,6 @@ void DocumentsController::closeDocumentNow(InMemoryDocument* document)
         delete controller;
     }
     m_documents.removeAll(document);
-    m_diskStates.remove(document);
     delete document;
     emit documentsChanged();
     emit documentClosed();

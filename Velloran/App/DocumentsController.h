@@ -1,7 +1,5 @@
 #pragma once
 
-#include "App/DiskState.h"
-
 #include "VelloranCore/Files/ConfigFile.h"
 
 #include <QHash>
@@ -65,14 +63,16 @@ public:
     // Makes the document's windows when it has none, shows them and brings the first to the front.
     void showWindows(InMemoryDocument* document);
 
-    // Saves; asks first when the file changed on disk since it was read or saved (overwrite, revert
-    // to the file, cancel) and where to save an untitled document. Failures are shown. `done` tells
-    // whether the document was saved.
+    // Saves; asks first when a file the save replaces (the document's own or an included one) changed
+    // on disk since it was read or saved (overwrite, revert to the file, cancel: the default) and
+    // where to save an untitled document. Failures are shown. `done` tells whether the document was
+    // saved.
     void saveDocument(InMemoryDocument* document, std::function<void(bool saved)> done = {});
     // Asks, then reads the file again, dropping the edits.
     void revertDocumentToSaved(InMemoryDocument* document);
     void revertNow(InMemoryDocument* document);
-    bool fileChangedOnDisk(const InMemoryDocument* document) const;
+    // True when a file a save of the document would replace changed on disk since it was read or saved.
+    bool fileChangedOnDisk(InMemoryDocument* document) const;
 
     // Closes the document's windows and the document; asks first (save, don't save, cancel) when it
     // has unsaved edits. `done` tells whether it was closed.
@@ -95,14 +95,13 @@ signals:
 
 private:
     void adopt(InMemoryDocument* document);
-    void write(InMemoryDocument* document, const std::function<void(bool)>& done);
+    void write(
+        InMemoryDocument* document, InMemoryDocument::ChangesOnDisk changes, const std::function<void(bool)>& done);
     void saveFailed(InMemoryDocument* document, const std::exception_ptr& error);
     void askToSave(InMemoryDocument* document, std::function<void(bool proceed)> done);
     void showReadProblems(ConfigFile* document);
-    void recordDiskState(InMemoryDocument* document);
 
     QList<InMemoryDocument*> m_documents;
-    QHash<const InMemoryDocument*, DiskState> m_diskStates;
     // Config documents whose read problems the user has not been shown yet (opened without a window).
     QList<QPointer<ConfigFile>> m_pendingProblems;
 };

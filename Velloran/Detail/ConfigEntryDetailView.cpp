@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,6 +123,11 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
     m_user = addField(QStringLiteral("userField"), QStringLiteral("User"), tr("User name"));
     m_port = addField(QStringLiteral("portField"), QStringLiteral("Port"), QStringLiteral("22"));
     m_port->setMaximumWidth(m_port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 40);
+    m_globalNote = new QLabel(tr("Set before the first host: applies to every host."), m_baseOptions);
+    m_globalNote->setObjectName(QStringLiteral("globalBaseOptionsNote"));
+    m_globalNote->setWordWrap(true);
+    m_globalNote->setForegroundRole(QPalette::PlaceholderText);
+    baseLayout->addRow(m_globalNote);
     updateFieldColours();
     content->addWidget(m_baseOptions);
 
@@ -369,8 +375,17 @@ void ConfigEntryDetailView::updateView()
     m_notes->setPlainText(entry->comment().value_or(QString()));
     m_updating = false;
     m_alias->setEnabled(!global && !entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include)));
-    m_notesArea->setVisible(!global);
-    m_baseOptions->setVisible(!group);
+    // A group's note has no place in the file (a comment above its line belongs to the next host).
+    m_notesArea->setVisible(!global && !group);
+    // HostName, User or Port before the first host applies to every host: the global entry offers only
+    // the fields of lines the file already has.
+    auto* baseLayout = static_cast<QFormLayout*>(m_baseOptions->layout());
+    baseLayout->setRowVisible(m_hostName, !global || entry->hostName());
+    baseLayout->setRowVisible(m_user, !global || entry->user());
+    baseLayout->setRowVisible(m_port, !global || entry->port());
+    const bool anyGlobal = global && (entry->hostName() || entry->user() || entry->port());
+    baseLayout->setRowVisible(m_globalNote, anyGlobal);
+    m_baseOptions->setVisible(!group && (!global || anyGlobal));
     showStoredBaseOptions(true);
     m_iconButton->setVisible(!global && !entry->hasFeature(ConfigEntryFeature::isRootGroup));
     if (m_options) {
@@ -477,7 +492,7 @@ void ConfigEntryDetailView::aliasFinished()
 void ConfigEntryDetailView::notesEdited()
 {
     ConfigEntry* entry = configEntry();
-    if (!entry || m_updating || entry->hasFeature(ConfigEntryFeature::global)) {
+    if (!entry || m_updating || entry->hasFeature(ConfigEntryFeature::global) || entry->isGroup()) {
         return;
     }
     openTypingGroup();

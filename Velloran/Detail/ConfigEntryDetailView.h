@@ -15,12 +15,13 @@
 class AdaptableTextView;
 class GroupDetailGridView;
 class NoSelectionPlaceholderView;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
 // The right pane of the main window: the selected entry's alias, icon, HostName, User, Port and
-// notes, its options (the
+// notes (a host's; a group has none), its options (the
 // options view installed by the options editor) and, for a group, the grid of its hosts; the
 // placeholder while nothing is selected. The entry is followed by id: after a revert or a deletion
 // the pane shows what the selection is then.
@@ -46,6 +47,7 @@ public:
     QLineEdit* hostNameField() const { return m_hostName; }
     QLineEdit* userField() const { return m_user; }
     QLineEdit* portField() const { return m_port; }
+    QLabel* globalNote() const { return m_globalNote; }
     QToolButton* iconButton() const { return m_iconButton; }
     NoSelectionPlaceholderView* placeholder() const { return m_placeholder; }
     GroupDetailGridView* groupGrid() const { return m_grid; }
@@ -88,6 +90,7 @@ private:
     QLineEdit* m_hostName = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_port = nullptr;
+    QLabel* m_globalNote = nullptr;
     QWidget* m_notesArea = nullptr;
     AdaptableTextView* m_notes = nullptr;
     QWidget* m_options = nullptr;

@@ -46,6 +46,19 @@ QGroupBox* section(const QString& title, QWidget* pane, QWidget* parent)
     return box;
 }
 
+void restoreKeyring(KeychainAccessor* accessor, const KeychainAccessor::Snapshot& previous)
+{
+    QThreadPool::globalInstance()->start([accessor, previous] {
+        try {
+            accessor->restore(previous);
+        } catch (const AppError& error) {
+            Logger::app(QStringLiteral("AuthenticationViewController"))
+                .error(
+                    QStringLiteral("The keyring item of a cancelled change could not be put back: ") + error.message());
+        }
+    });
+}
+
 } // namespace
 
 AuthenticationDialog::AuthenticationDialog(QWidget* parent, KeychainAccessor* accessor)
@@ -169,8 +182,9 @@ void AuthenticationDialog::accept()
     const KeychainItem item = plan.item;
     QThreadPool::globalInstance()->start([guard, accessor, item] {
         std::optional<QString> failure;
+        std::optional<KeychainAccessor::Snapshot> previous;
         try {
-            accessor->store(item);
+            previous = accessor->storeKeepingPrevious(item);
         } catch (const AppError& error) {
             failure = error.localizedDescription();
         } catch (const std::exception& error) {
@@ -178,8 +192,12 @@ void AuthenticationDialog::accept()
         }
         QMetaObject::invokeMethod(
             qApp,
-            [guard, failure] {
-                if (!guard) {
+            [guard, failure, accessor, previous] {
+                if (!guard || guard->m_cancelled) {
+                    // Cancelled while the keyring was written: it gets back what it held.
+                    if (previous) {
+                        restoreKeyring(accessor, *previous);
+                    }
                     return;
                 }
                 guard->m_storing = false;
@@ -234,6 +252,7 @@ void AuthenticationDialog::done(int result)
     if (m_storing && result == QDialog::Accepted) {
         return;
     }
+    m_cancelled = m_storing;
     for (QWidget* pane : panes()) {
         if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
             child->clear();

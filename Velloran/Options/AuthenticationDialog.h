@@ -18,7 +18,8 @@ class QPushButton;
 // The authentication sheet of a host: the password kept in the keyring, the port-knocking sequences
 // and a check of the ssh port. OK writes the password to the keyring on a worker first; only when that
 // worked are the host's lines changed (one undo step) and the sheet closed. When the keyring refuses,
-// the sheet stays open with what the user typed and says why. Cancel changes nothing.
+// the sheet stays open with what the user typed and says why. Cancel changes nothing, also while the
+// keyring is being written: that write is taken back.
 class AuthenticationDialog : public QDialog {
     Q_OBJECT
 
@@ -61,4 +62,6 @@ private:
     QLabel* m_error;
     QPushButton* m_done;
     bool m_storing = false;
+    // Cancelled while the keyring was being written: the write is taken back when it ends.
+    bool m_cancelled = false;
 };

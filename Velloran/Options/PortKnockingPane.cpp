@@ -150,6 +150,8 @@ void PortKnockingPane::clear()
     m_delay->setValue(int(PortKnockingConfiguration::defaultDelay));
     (PortKnockingConfiguration::defaultIPv6 ? m_ipv6 : m_ipv4)->setChecked(true);
     m_message->hide();
+    m_loaded.reset();
+    m_shown.reset();
 }
 
 void PortKnockingPane::load(const ConfigEntry& entry, const KeychainItem&)
@@ -171,6 +173,8 @@ void PortKnockingPane::load(const ConfigEntry& entry, const KeychainItem&)
     m_close->setObjects(tokens(configuration.closeSequence()));
     m_delay->setValue(int(std::clamp<int64_t>(configuration.delay(), 0, maximumDelay)));
     (configuration.ipv6() ? m_ipv6 : m_ipv4)->setChecked(true);
+    m_loaded = configuration;
+    m_shown = currentConfiguration();
 }
 
 void PortKnockingPane::store(ConfigEntry& entry)
@@ -179,5 +183,13 @@ void PortKnockingPane::store(ConfigEntry& entry)
     m_open->tokenizePendingText();
     m_close->tokenizePendingText();
     const PortKnockingConfiguration configuration = currentConfiguration();
-    entry.setPortKnockingText(configuration.description());
+    if (m_loaded && m_shown == configuration) {
+        return; // untouched: the line stays as stored, a delay beyond the field's range included
+    }
+    // A stored delay the field could not show stays unless the user changed the delay.
+    const int64_t delay
+        = m_loaded && m_shown && m_shown->delay() == configuration.delay() ? m_loaded->delay() : configuration.delay();
+    entry.setPortKnockingText(PortKnockingConfiguration(
+        configuration.openSequence(), configuration.closeSequence(), delay, configuration.ipv6())
+                                  .description());
 }

@@ -15,8 +15,8 @@ class TokenField;
 // The port-knocking pane of the authentication sheet: the ports knocked to open the host's ssh port
 // and to close it again, each a token ("7000:udp") whose protocol is chosen from the token's menu,
 // the pause between knocks and the IP version. A typed port is read as the core reads it
-// (PortKnockingConfiguration::Port::fromConfig) and taken only from 1 to 65535; the pause is kept
-// within 0–10,000 ms.
+// (PortKnockingConfiguration::Port::fromConfig) and taken only from 1 to 65535; the pause is set
+// within 0–10,000 ms. What the user did not touch is stored as it was, a longer stored pause included.
 class PortKnockingPane : public QWidget, public AuthenticationChild {
     Q_OBJECT
 
@@ -54,4 +54,8 @@ private:
     QRadioButton* m_ipv6;
     QLabel* m_info;
     QLabel* m_message;
+    // The host's configuration as stored, and as the pane showed it when loaded (the delay within the
+    // field's range): what the user did not touch is stored as it was.
+    std::optional<PortKnockingConfiguration> m_loaded;
+    std::optional<PortKnockingConfiguration> m_shown;
 };

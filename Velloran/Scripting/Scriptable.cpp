@@ -493,6 +493,16 @@ void Scriptable::saveAll()
         documents << &configFile();
     }
     QStringList failures;
+    // Another program's change is never overwritten, and then nothing is written at all.
+    for (ConfigFile* document : std::as_const(documents)) {
+        for (const QString& path : document->filesChangedOnDisk()) {
+            failures
+                << tr("%1 was changed by another program since it was read or saved; nothing was saved.").arg(path);
+        }
+    }
+    if (!failures.isEmpty()) {
+        refuse(Failure::failed, failures.join(u'\n'));
+    }
     for (ConfigFile* document : documents) {
         try {
             document->save();

@@ -18,6 +18,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QApplication>
@@ -152,6 +153,22 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-group.png")), written);
         detail.showEntry(std::nullopt);
         draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-placeholder.png")), written);
+    }
+    {
+        // The global entry of a file that sets User before the first host: only that field, with its note.
+        QFile globalFile(files.filePath(QStringLiteral("global")));
+        if (globalFile.open(QIODevice::WriteOnly) && globalFile.write("User everyone\nHost a\n") > 0) {
+            globalFile.close();
+            ConfigFile globalDocument;
+            globalDocument.read(globalFile.fileName(), QStringLiteral("SSH Config File"));
+            MainWindowContext globalContext;
+            globalContext.document = &globalDocument;
+            globalContext.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(
+                globalDocument.globalConfigEntry()->objectID());
+            ConfigEntryDetailView detail;
+            detail.setContext(globalContext);
+            draw(&detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-global.png")), written);
+        }
     }
     {
         // The host row menu and the entry actions of a window whose responders act on "bastion"; the

@@ -50,8 +50,20 @@ std::optional<QString> TagsManager::createTag(const QString& label, const QStrin
         return error.localizedDescription();
     }
     m_tags = m_repo.allTags();
+    markDocumentsEdited();
     emit tagsChanged();
     return std::nullopt;
+}
+
+void TagsManager::markDocumentsEdited()
+{
+    // The definitions are written into every configuration: each has a change to save, one that no
+    // undo step takes back.
+    for (ConfigFile* document : m_documents()) {
+        if (document) {
+            document->updateChangeCount(InMemoryDocument::ChangeType::done);
+        }
+    }
 }
 
 void TagsManager::remove(const ConfigEntryTag& tag)
@@ -67,6 +79,7 @@ void TagsManager::remove(const ConfigEntryTag& tag)
             TagsRepository::removeLabel(tag.label, entry);
         }
     }
+    markDocumentsEdited();
     m_tags = m_repo.allTags();
     emit tagsChanged();
     reloadFavorites();

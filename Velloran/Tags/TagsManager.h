@@ -14,8 +14,9 @@ class TagsRepository;
 
 // The model of the tags manager window: every tag definition and the favourite slots the tags menu
 // offers. Creating and removing tags goes to the repository (the definitions reach a file when its
-// document is next saved); removing also takes the label from every entry of the open documents that
-// carries it. Favourites are stored in the settings at once. Main thread only.
+// document is next saved, so every open configuration is marked edited); removing also takes the label
+// from every entry of the open documents that carries it. Favourites are stored in the settings at
+// once. Main thread only.
 class TagsManager : public QObject {
     Q_OBJECT
 
@@ -53,6 +54,8 @@ signals:
     void favoritesChanged();
 
 private:
+    void markDocumentsEdited();
+
     TagsRepository& m_repo;
     Documents m_documents;
     QList<ConfigEntryTag> m_tags;

@@ -88,6 +88,15 @@ void AtomicFileSet::add(const QString& path, const QByteArray& contents, std::op
     m_files.push_back(File { resolvedPath(path), contents, mode, {}, {}, false, false });
 }
 
+QStringList AtomicFileSet::targets() const
+{
+    QStringList paths;
+    for (const File& file : m_files) {
+        paths.append(file.target);
+    }
+    return paths;
+}
+
 void AtomicFileSet::writeTemporary(File& file)
 {
     const QString folder = QFileInfo(file.target).absolutePath();

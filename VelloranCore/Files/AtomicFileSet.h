@@ -33,6 +33,8 @@ public:
     // `mode`: the permissions to give the file; nothing keeps the mode of an existing file and gives
     // a new one 0600.
     void add(const QString& path, const QByteArray& contents, std::optional<unsigned> mode);
+    // The real paths the set writes, in the order they were added.
+    QStringList targets() const;
 
     // Writes all files; throws `Error` naming the file that failed ("Cannot write <path>: …"), after
     // every file of the set is back as it was (the message names any file that could not be put back

@@ -160,6 +160,7 @@ void ConfigFile::didRead(const QString& path)
     if (Store* store = managedObjectContext()) {
         for (IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
             m_sources.files[file].baseline = TextCodec::encode(renderIncludedFile(*file));
+            recordDiskState(file->url());
         }
     }
     InMemoryDocument::didRead(path);
@@ -215,6 +216,24 @@ QHash<QString, QString> ConfigFile::includedFileTexts() const
 QString ConfigFile::contentString()
 {
     return mainFileText();
+}
+
+QStringList ConfigFile::furtherFilesToWrite()
+{
+    QStringList paths;
+    if (Store* store = managedObjectContext()) {
+        for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+            if (file->group() == nullptr || file->isDeleted()) {
+                continue;
+            }
+            const auto source = m_sources.files.constFind(file);
+            if (source == m_sources.files.constEnd()
+                || source->baseline != TextCodec::encode(renderIncludedFile(*file))) {
+                paths.append(file->url());
+            }
+        }
+    }
+    return paths;
 }
 
 void ConfigFile::checkCanWrite(const QString& path)

@@ -79,6 +79,8 @@ protected:
     void didWrite() override;
     void addFilesToWrite(AtomicFileSet& files) override;
     void checkCanWrite(const QString& path) override;
+    // The included files whose text changed since they were read or saved.
+    QStringList furtherFilesToWrite() override;
 
 private:
     void placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry);

@@ -97,6 +97,7 @@ void InMemoryDocument::configurePersistentStore(const std::optional<QString>& pa
     m_storeURL = path;
     m_store->setUserInfoValue(userInfoClassName, QString::fromLatin1(metaObject()->className()));
     connect(m_store.get(), &Store::hasChangesChanged, this, [this] { emitEditedIfChanged(); });
+    connect(&m_store->undoStack(), &UndoStack::changed, this, [this] { emitEditedIfChanged(); });
 }
 
 const QVariantMap& InMemoryDocument::contextUserInfo() const
@@ -107,7 +108,9 @@ const QVariantMap& InMemoryDocument::contextUserInfo() const
 
 bool InMemoryDocument::isDocumentEdited() const
 {
-    return m_changeCount != 0 || (m_store && m_store->hasChanges());
+    // Undo steps say whether the model is back at the saved state; comparing model values instead
+    // would call a change typed back by hand unedited, and costs a walk over the whole model.
+    return m_readCompletely && (m_changeCount != 0 || (m_store && !m_store->undoStack().isClean()));
 }
 
 void InMemoryDocument::updateChangeCount(ChangeType change)
@@ -170,11 +173,13 @@ void InMemoryDocument::read(const QString& path, const QString& typeName)
     m_fileURL = path;
     m_fileType = typeName;
     m_readCompletely = true;
+    m_diskStates.clear();
+    // Taken before reading: a change made while the file is read shows at the next save.
+    recordDiskState(path);
     // Reading builds the starting state: nothing of it is undoable (the stack is emptied afterwards).
     m_store->undoStack().disableRegistration();
     try {
         readContent(path);
-        m_store->save();
     } catch (...) {
         // Whatever the parser stopped at (no memory left, a text the model refuses, a read error),
         // the rest of the file is not in the document; only a file that does not exist yet has no rest.
@@ -183,9 +188,12 @@ void InMemoryDocument::read(const QString& path, const QString& typeName)
         logger().error(
             QStringLiteral("Parse url=%1 of type=%2 fail %3").arg(path, typeName, describe(std::current_exception())));
     }
+    // What was built is the starting state, also when reading stopped early.
+    m_store->save();
     m_store->undoStack().enableRegistration();
     didRead(path);
     m_store->undoStack().removeAllActions();
+    m_store->undoStack().setClean();
     updateChangeCount(ChangeType::cleared);
 }
 
@@ -198,14 +206,13 @@ unsigned InMemoryDocument::fileAttributesToWrite(const QString& path, SaveOperat
 }
 
 void InMemoryDocument::write(const QString& path, const QString& typeName, SaveOperation operation,
-    const std::optional<QString>& originalContentsURL)
+    const std::optional<QString>& originalContentsURL, ChangesOnDisk changes)
 {
     logger().debug(QStringLiteral("Write document to url=%1 of type=%2 for operation=%3, origin url=%4")
                        .arg(path, typeName)
                        .arg(int(operation))
                        .arg(originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
                                                 : QStringLiteral("nil")));
-    const bool hadChanges = m_store && m_store->hasChanges();
     try {
         checkCanWrite(path);
         if (!m_readCompletely) {
@@ -218,15 +225,32 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
         AtomicFileSet files;
         files.add(path, TextCodec::encode(contentString()), fileAttributesToWrite(path, operation));
         addFilesToWrite(files);
+        const QStringList targets = files.targets();
+        if (changes == ChangesOnDisk::refuse) {
+            // A save as to another file replaces what the user chose to replace there.
+            const bool ownFile = AtomicFileSet::resolvedPath(path) == AtomicFileSet::resolvedPath(m_fileURL);
+            QStringList changed;
+            for (const QString& target : targets) {
+                if ((ownFile || target != targets.first()) && changedOnDisk(target)) {
+                    changed.append(target);
+                }
+            }
+            if (!changed.isEmpty()) {
+                throw AppError::genericError(
+                    QStringLiteral("%1 changed on disk since it was read or saved here; saving would overwrite that "
+                                   "change. Nothing was written.")
+                        .arg(changed.join(QStringLiteral(", "))));
+            }
+        }
         files.commit();
+        for (const QString& target : targets) {
+            recordDiskState(target);
+        }
         didWrite();
     } catch (...) {
         logger().error(QStringLiteral("Write to url=%1 of type=%2 fail %3")
                            .arg(path, typeName, describe(std::current_exception())));
-        if (hadChanges) {
-            // The store was marked saved before the text was written: the document keeps its edits.
-            updateChangeCount(ChangeType::done);
-        }
+        // The document keeps its edited mark: only a completed save marks the undo stack clean.
         throw;
     }
 }
@@ -240,18 +264,53 @@ void InMemoryDocument::checkReplaceable(const QString& path)
     }
 }
 
-void InMemoryDocument::save()
+void InMemoryDocument::save(ChangesOnDisk changes)
 {
-    write(m_fileURL, m_fileType, SaveOperation::save, m_fileURL);
+    write(m_fileURL, m_fileType, SaveOperation::save, m_fileURL, changes);
+    markSaved();
+}
+
+void InMemoryDocument::saveAs(const QString& path, ChangesOnDisk changes)
+{
+    const QString original = m_fileURL;
+    write(
+        path, m_fileType, SaveOperation::saveAs, original.isEmpty() ? std::nullopt : std::optional(original), changes);
+    m_fileURL = path;
+    markSaved();
+}
+
+void InMemoryDocument::markSaved()
+{
+    if (m_store) {
+        m_store->undoStack().setClean();
+    }
     updateChangeCount(ChangeType::cleared);
 }
 
-void InMemoryDocument::saveAs(const QString& path)
+void InMemoryDocument::recordDiskState(const QString& path)
 {
-    const QString original = m_fileURL;
-    write(path, m_fileType, SaveOperation::saveAs, original.isEmpty() ? std::nullopt : std::optional(original));
-    m_fileURL = path;
-    updateChangeCount(ChangeType::cleared);
+    if (!path.isEmpty()) {
+        m_diskStates.insert(AtomicFileSet::resolvedPath(path), DiskState::of(path));
+    }
+}
+
+bool InMemoryDocument::changedOnDisk(const QString& path) const
+{
+    // A file this document never saw was absent as far as it knows: one there now is another's.
+    const QString resolved = AtomicFileSet::resolvedPath(path);
+    return !(m_diskStates.value(resolved) == DiskState::of(resolved));
+}
+
+QStringList InMemoryDocument::filesChangedOnDisk()
+{
+    const QStringList candidates = QStringList { m_fileURL } + furtherFilesToWrite();
+    QStringList changed;
+    for (const QString& candidate : candidates) {
+        if (!candidate.isEmpty() && changedOnDisk(candidate)) {
+            changed.append(candidate);
+        }
+    }
+    return changed;
 }
 
 void InMemoryDocument::revert(const QString& path, const QString& typeName)

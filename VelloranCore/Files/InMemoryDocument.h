@@ -1,8 +1,10 @@
 #pragma once
 
 #include "VelloranCore/Files/AtomicFileSet.h"
+#include "VelloranCore/Files/DiskState.h"
 #include "VelloranCore/Foundation/Logger.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,6 +30,9 @@ public:
     // How a save was asked for; a plain save also records the file's bookmark and path.
     enum class SaveOperation { save = 0, saveAs = 1, saveTo = 2, autosaveElsewhere = 3, autosaveInPlace = 4 };
     enum class ChangeType { done, undone, redone, cleared };
+    // What a save does with a file it would replace that another program changed since this document
+    // read or wrote it: refuse (throw, writing nothing), or overwrite it after the user said so.
+    enum class ChangesOnDisk { refuse, overwrite };
 
     // Key of the store's user info under which the document records its class name ("ConfigFile",
     // "KnownHostsFile"): observers of the store's did-save notification read it from the sender.
@@ -62,7 +67,12 @@ public:
     const QString& fileType() const { return m_fileType; }
     void setFileType(const QString& type) { m_fileType = type; }
 
+    // True when the document holds changes since it was last read or saved that were not all undone:
+    // undo steps away from the saved state, or changes without an undo step (`updateChangeCount`).
+    // A document whose file could not be read is never edited: nothing of it can be saved.
     bool isDocumentEdited() const;
+    // Changes the count of changes without an undo step: `done` for one that alters what a save
+    // writes, `cleared` once the document and its file agree.
     void updateChangeCount(ChangeType change);
 
     // Reads the file into a new store. Failures of the parser are logged and swallowed: the document
@@ -74,13 +84,19 @@ public:
     // Writes the document's text (and the files `addFilesToWrite` adds) atomically; logs and throws
     // every failure, leaving each file either old or new. Refuses (AppError::notReadCompletely) after
     // an incomplete read, and never replaces a file that is not a regular one (a FIFO, a device).
+    // With `refuse`, throws naming the files another program changed since they were read or written
+    // here, before anything is written; a save as to another path does not count the file chosen there.
     void write(const QString& path, const QString& typeName, SaveOperation operation,
-        const std::optional<QString>& originalContentsURL = std::nullopt);
+        const std::optional<QString>& originalContentsURL = std::nullopt,
+        ChangesOnDisk changes = ChangesOnDisk::refuse);
     // Drops the store and reads the file again, announcing it before and after.
     void revert(const QString& path, const QString& typeName);
     // Saves to `fileURL` (plain save) or to another path (save as); the document becomes clean.
-    void save();
-    void saveAs(const QString& path);
+    void save(ChangesOnDisk changes = ChangesOnDisk::refuse);
+    void saveAs(const QString& path, ChangesOnDisk changes = ChangesOnDisk::refuse);
+    // The files a plain save would replace now that another program changed since this document read
+    // or wrote them.
+    QStringList filesChangedOnDisk();
     // The permissions and settings of a save: records bookmark and path on a plain save; the
     // document's own file always gets mode 0600.
     virtual unsigned fileAttributesToWrite(const QString& path, SaveOperation operation);
@@ -113,6 +129,10 @@ protected:
     virtual void addFilesToWrite(AtomicFileSet& files);
     // Called before anything is written; a subclass throws to refuse a save that would lose data.
     virtual void checkCanWrite(const QString& path);
+    // The further files (beyond the document's own) a save would replace now.
+    virtual QStringList furtherFilesToWrite() { return {}; }
+    // Notes how the file looks on disk now; a later save compares the file with it.
+    void recordDiskState(const QString& path);
 
     // Throws when `path` exists and is no regular file once links are followed: a save replaces the
     // file, and a FIFO or device must stay what it is.
@@ -124,7 +144,9 @@ protected:
 
 private:
     void emitEditedIfChanged();
+    void markSaved();
     void postRevertNotification(bool will);
+    bool changedOnDisk(const QString& path) const;
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Store> m_retiredStore;
@@ -134,5 +156,7 @@ private:
     int m_changeCount = 0;
     bool m_readCompletely = true;
     bool m_lastEdited = false;
+    // How each file read or written looked on disk then, by its resolved path.
+    QHash<QString, DiskState> m_diskStates;
     QList<QObject*> m_windowControllers;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -216,13 +217,15 @@ void FileSystemKeysProvider::removeIdentityFileOptions(const QString& privateKey
     const QString tildePath = Utils::path(QUrl::fromLocalFile(privateKeyPath));
     const QString absolutePath = Utils::normalizePath(privateKeyPath);
     FetchRequest<KeyValue> request;
-    request.predicate = Predicate<KeyValue>(QStringLiteral("key == %@ AND (value ==[c] %@ OR value ==[c] %@)"),
+    // Paths are compared exactly (~/.ssh/ID_RSA is another file than ~/.ssh/id_rsa), as ssh reads
+    // them: a path with blanks is stored quoted.
+    request.predicate = Predicate<KeyValue>(QStringLiteral("key == %@ AND (value == %@ OR value == %@)"),
         [keyword, tildePath, absolutePath](const KeyValue& option) {
             if (option.key() != keyword || !option.value()) {
                 return false;
             }
-            return option.value()->compare(tildePath, Qt::CaseInsensitive) == 0
-                || option.value()->compare(absolutePath, Qt::CaseInsensitive) == 0;
+            const QString path = ConfigValueCheck::unquoted(*option.value());
+            return path == tildePath || path == absolutePath;
         });
     for (KeyValue* option : store.fetch(request)) {
         if (option->group() && option->group()->entry()) {

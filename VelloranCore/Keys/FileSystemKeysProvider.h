@@ -58,7 +58,8 @@ public:
     static QString privateKeyPath(const QString& publicKeyPath, const QString& privateKeyExtension);
 
     // Removes from a document's store every option whose key is exactly "IdentityFile" and whose
-    // value names the private key file, in any letter case, as "~/..." or as its absolute path.
+    // value names the private key file exactly (paths differing in letter case are other files), as
+    // "~/..." or as its absolute path.
     // Throws what the store's fetch throws.
     static void removeIdentityFileOptions(const QString& privateKeyPath, Store& store);
 

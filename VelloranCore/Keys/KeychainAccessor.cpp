@@ -81,6 +81,45 @@ void KeychainAccessor::store(const KeychainItem& item)
     m_passwordAccountsPreparedForRemove.append(item.account());
 }
 
+KeychainAccessor::Snapshot KeychainAccessor::storeKeepingPrevious(const KeychainItem& item)
+{
+    Snapshot snapshot { item.account(), std::nullopt };
+    {
+        std::lock_guard lock(m_mutex);
+        Keychain::GenericPassword old;
+        const Keychain::Status status
+            = keychain().copyGenericPassword(QString::fromLatin1(service), item.account(), true, old);
+        if (status == S::success) {
+            snapshot.item = old;
+        } else if (status != S::itemNotFound) {
+            throw AppError::keychainAccess(status);
+        }
+        old.password.fill('\0');
+    }
+    store(item);
+    return snapshot;
+}
+
+void KeychainAccessor::restore(const Snapshot& snapshot)
+{
+    std::lock_guard lock(m_mutex);
+    Keychain::Status status = S::success;
+    if (snapshot.item) {
+        status = keychain().updateGenericPassword(*snapshot.item);
+        if (status == S::itemNotFound) {
+            status = keychain().addGenericPassword(*snapshot.item);
+        }
+    } else {
+        status = keychain().deleteGenericPasswords(QString::fromLatin1(service), snapshot.account);
+        if (status == S::itemNotFound) {
+            status = S::success;
+        }
+    }
+    if (status != S::success) {
+        throw AppError::keychainAccess(status);
+    }
+}
+
 KeychainItem KeychainAccessor::read(const QString& account)
 {
     Keychain::GenericPassword found;

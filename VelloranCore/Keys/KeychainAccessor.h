@@ -36,6 +36,18 @@ public:
     // AppError::keychainAccess with the keyring's status.
     void store(const KeychainItem& item);
 
+    // What the keyring held for one account before a store, to put back when the store is given up.
+    struct Snapshot {
+        QString account;
+        std::optional<Keychain::GenericPassword> item; // none: the account had no item
+    };
+    // Stores the item as store() does and returns what its account held before. Throws as store()
+    // does; when the old item cannot be read, nothing is stored.
+    Snapshot storeKeepingPrevious(const KeychainItem& item);
+    // Puts the account back as the snapshot holds it: the old item again, or no item. Throws
+    // AppError::keychainAccess with the keyring's status.
+    void restore(const Snapshot& snapshot);
+
     // The item of an account. The keyring is read at once on the calling thread. A read failure is
     // logged and gives an item with an empty password; no account gives a new item. When the item
     // requires authentication, or forceAuth is true, the owner is asked first: the future then

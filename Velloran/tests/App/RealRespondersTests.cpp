@@ -295,7 +295,10 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
     ASSERT_NE(search, nullptr);
     const auto found
         = [search](const QString& term) { return search->resultMetas(search->initialResultSet({ term })).size(); };
+    // The index is built on a worker after a save and swapped in whole.
+    const auto rebuilt = [search] { return TestSupport::waitUntil([search] { return !search->isRebuilding(); }); };
     document->save();
+    ASSERT_TRUE(rebuilt());
     EXPECT_EQ(found(QStringLiteral("alpha")), 1);
 
     const QString other = app->home.path() + QStringLiteral("/other.conf");
@@ -306,12 +309,14 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
     EXPECT_EQ(found(QStringLiteral("alpha")), 1);
     EXPECT_EQ(found(QStringLiteral("gamma")), 0);
     second->save();
+    ASSERT_TRUE(rebuilt());
     EXPECT_EQ(found(QStringLiteral("alpha")), 1);
     EXPECT_EQ(found(QStringLiteral("gamma")), 0);
 
     // The main configuration's own saves still rebuild it.
     entry(QStringLiteral("beta"))->setAlias(QStringLiteral("delta"));
     document->save();
+    ASSERT_TRUE(rebuilt());
     EXPECT_EQ(found(QStringLiteral("delta")), 1);
     EXPECT_EQ(found(QStringLiteral("beta")), 0);
 }

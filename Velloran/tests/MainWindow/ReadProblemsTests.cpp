@@ -27,6 +27,12 @@ TEST(ReadProblems, AConfigReadIncompletelyIsShownWithItsProblemsAndNeverOverwrit
                 QDir().mkpath(path);
                 return path;
             } },
+        { "no permission to read it",
+            [](AppFixture& app) {
+                const QString path = app.writeConfig("Host alpha\n");
+                QFile::setPermissions(path, {});
+                return path;
+            } },
         { "a NUL character in a host name",
             [](AppFixture& app) {
                 static const char text[] = "Host alpha\n    HostName alpha.example\nHost be\0ta\n    Port 22\n";
@@ -37,6 +43,9 @@ TEST(ReadProblems, AConfigReadIncompletelyIsShownWithItsProblemsAndNeverOverwrit
         SCOPED_TRACE(c.name);
         AppFixture app;
         const QString path = c.make(app);
+        if (QFileInfo(path).isFile() && QFile(path).open(QIODevice::ReadOnly)) {
+            continue; // running with the right to read every file
+        }
         Settings::manager().setConfigFilePath(path);
         const QFileInfo before(path);
         const QByteArray bytesBefore = before.isFile() ? TestSupport::readFile(path) : QByteArray();
@@ -64,8 +73,15 @@ TEST(ReadProblems, AConfigReadIncompletelyIsShownWithItsProblemsAndNeverOverwrit
         if (before.isFile()) {
             EXPECT_EQ(TestSupport::readFile(path), bytesBefore);
         }
-        EXPECT_TRUE(document->isDocumentEdited());
+        // Nothing of it can ever be saved: it is not marked edited, and quitting does not stop at it.
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(app.documents->windowOf(document)->isWindowModified());
         EXPECT_FALSE(app.quitCode.has_value());
+        app.delegate->terminate(0);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return app.quitCode.has_value(); }));
+        if (QFileInfo(path).isFile()) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
     }
 }
 

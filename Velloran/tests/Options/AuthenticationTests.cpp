@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,6 +49,58 @@ class RefusingKeychain final : public Keychain {
 public:
     Status addGenericPassword(const GenericPassword&) override { return Statuses::ioError; }
     Status updateGenericPassword(const GenericPassword&) override { return Statuses::ioError; }
+};
+
+// The user's keyring, whose password writes wait while `hold` is set; notes each write.
+class SlowKeychain final : public Keychain {
+public:
+    Status addGenericPassword(const GenericPassword& item) override
+    {
+        wait(QStringLiteral("add ") + item.account);
+        return finish(Keychain::addGenericPassword(item));
+    }
+    Status updateGenericPassword(const GenericPassword& item) override
+    {
+        wait(QStringLiteral("update ") + item.account);
+        return finish(Keychain::updateGenericPassword(item));
+    }
+    Status deleteGenericPasswords(const QString& service, const QString& account) override
+    {
+        note(QStringLiteral("delete ") + account);
+        return finish(Keychain::deleteGenericPasswords(service, account));
+    }
+    QStringList writes()
+    {
+        std::lock_guard lock(mutex);
+        return notes;
+    }
+    std::atomic<bool> hold = false;
+    std::atomic<bool> waiting = false;
+    // The writes that have ended.
+    std::atomic<int> finished = 0;
+
+private:
+    Status finish(Status status)
+    {
+        ++finished;
+        return status;
+    }
+    void note(const QString& write)
+    {
+        std::lock_guard lock(mutex);
+        notes.append(write);
+    }
+    void wait(const QString& write)
+    {
+        note(write);
+        while (hold) {
+            waiting = true;
+            QThread::msleep(5);
+        }
+        waiting = false;
+    }
+    std::mutex mutex;
+    QStringList notes;
 };
 
 class AuthenticationTest : public OptionsFixture {
@@ -177,6 +230,92 @@ TEST_F(AuthenticationTest, AFailingStoreKeepsTheSheetOpenWithWhatWasTyped)
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
+// Cancel while the keyring is still being written: once the write ends, the keyring gets back what it
+// held, for a host without a password and for one with a password.
+TEST_F(AuthenticationTest, CancelWhileTheKeyringIsWrittenLeavesItAsItWas)
+{
+    for (const bool hadPassword : { false, true }) {
+        SCOPED_TRACE(hadPassword ? "a stored password" : "no password before");
+        openConfig("Host web\n");
+        if (hadPassword) {
+            AuthenticationDialog* first = present(QStringLiteral("web"));
+            ASSERT_NE(first, nullptr);
+            first->passwordPane()->passwordField()->setText(QStringLiteral("old one"));
+            ASSERT_TRUE(confirm(first));
+            save();
+        }
+        const QByteArray before = read(QStringLiteral("config"));
+        SlowKeychain slow;
+        KeychainAccessor accessor(&slow);
+        AuthenticationDialog* dialog = present(QStringLiteral("web"), &accessor);
+        ASSERT_NE(dialog, nullptr);
+        dialog->passwordPane()->passwordField()->setText(QStringLiteral("new one"));
+        slow.hold = true;
+        dialog->accept();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.waiting.load(); }));
+        dialog->reject();
+        slow.hold = false;
+        ASSERT_EQ(slow.writes().size(), 1);
+        const QString account = slow.writes().first().section(u' ', 1);
+        // The write ends (an existing item is updated), then it is taken back.
+        const QStringList expected = hadPassword
+            ? QStringList { QStringLiteral("add ") + account, QStringLiteral("update ") + account,
+                  QStringLiteral("update ") + account }
+            : QStringList { QStringLiteral("add ") + account, QStringLiteral("delete ") + account };
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return slow.writes() == expected && slow.finished == int(expected.size()); }))
+            << slow.writes().join(u',').toStdString();
+        const auto item = stored(account);
+        if (hadPassword) {
+            ASSERT_TRUE(item.has_value());
+            EXPECT_EQ(item->password, QByteArray("old one"));
+            EXPECT_EQ(item->label, QStringLiteral("VELLORAN: web"));
+        } else {
+            EXPECT_FALSE(item.has_value());
+        }
+        EXPECT_FALSE(document->isDocumentEdited());
+        save();
+        EXPECT_EQ(read(QStringLiteral("config")), before);
+    }
+}
+
+// OK of the sheet changes only what the user changed: a stored pause longer than the field shows stays.
+TEST_F(AuthenticationTest, ConfirmingTheSheetKeepsWhatTheUserDidNotTouch)
+{
+    const struct {
+        const char* name;
+        std::function<void(AuthenticationDialog*)> edit;
+        const char* line;
+    } cases[] = {
+        { "password only",
+            [](AuthenticationDialog* dialog) {
+                dialog->passwordPane()->passwordField()->setText(QStringLiteral("secret"));
+            },
+            "\t#VELLORANPortKnocking open(7000:tcp) delay(15000)\n" },
+        { "nothing", [](AuthenticationDialog*) {}, "\t#VELLORANPortKnocking open(7000:tcp) delay(15000)\n" },
+        { "a port added",
+            [](AuthenticationDialog* dialog) {
+                dialog->portKnockingPane()->openPortsTokenField()->insertText(QStringLiteral("8000"));
+            },
+            "#VELLORANPortKnocking open(7000:tcp,8000:tcp) delay(15000) ip(4)\n" },
+        { "the delay changed",
+            [](AuthenticationDialog* dialog) { dialog->portKnockingPane()->delayField()->setValue(500); },
+            "#VELLORANPortKnocking open(7000:tcp) delay(500) ip(4)\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openConfig("Host web\n\t#VELLORANPortKnocking open(7000:tcp) delay(15000)\n");
+        AuthenticationDialog* dialog = present(QStringLiteral("web"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->portKnockingPane()->delayField()->value(), 10000);
+        c.edit(dialog);
+        ASSERT_TRUE(confirm(dialog));
+        save();
+        const QByteArray saved = read(QStringLiteral("config"));
+        EXPECT_TRUE(saved.contains(c.line)) << saved.toStdString();
+    }
+}
+
 TEST_F(AuthenticationTest, RevealAsksTheOwnerEachTimeFromTheGuiThread)
 {
     openConfig("Host web\n");
@@ -301,8 +440,9 @@ TEST_F(PortKnockingStoreTest, StoredLineAndEmptySequencesRemoveIt)
     EXPECT_EQ(pane.delayField()->value(), 10000);
     pane.openPortsTokenField()->lineEdit()->setText(QStringLiteral("8000:udp"));
     pane.store(*entry(QStringLiteral("web")));
+    // The stored pause stays: the user did not change it, though the field can show only 10,000 ms.
     EXPECT_EQ(entry(QStringLiteral("web"))->portKnockingText(),
-        QStringLiteral("open(7000:tcp,8000:udp) close(9000:udp) delay(10000) ip(6)"));
+        QStringLiteral("open(7000:tcp,8000:udp) close(9000:udp) delay(250000) ip(6)"));
     pane.openPortsTokenField()->setObjects({});
     pane.closePortsTokenField()->setObjects({});
     pane.store(*entry(QStringLiteral("web")));

@@ -23,8 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -434,6 +435,46 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     EXPECT_EQ(a->user(), QStringLiteral("carol"));
     EXPECT_EQ(find(*document, QStringLiteral("b"))->user(), std::nullopt);
     EXPECT_EQ(view.userField()->text(), QString());
+}
+
+// A group's note has no place in the file, and a HostName, User or Port of the global entry applies to
+// every host: the pane offers a group no note, and the global entry only the fields it has lines for.
+TEST_F(Edits, GroupsHaveNoNoteAndTheGlobalEntryShowsOnlyTheBaseOptionsItHas)
+{
+    const struct {
+        const char* name;
+        QByteArray config;
+        const char* select; // alias; none for the global entry
+        bool notes, hostName, user, port, globalNote;
+    } cases[] = {
+        { "a host", "Host a\n", "a", true, true, true, true, false },
+        { "a group", "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\nHost m\n", "g", false, false, false,
+            false, false },
+        { "the global entry without such lines", "ForwardAgent no\nHost a\n", nullptr, false, false, false, false,
+            false },
+        { "the global entry with a User line", "User everyone\nHost a\n", nullptr, false, false, true, false, true },
+        { "the global entry with HostName and Port", "HostName all.example\nPort 2222\nHost a\n", nullptr, false, true,
+            false, true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = open(c.config);
+        ConfigEntry* entry = c.select ? find(*document, QString::fromLatin1(c.select))
+                                      : static_cast<ConfigEntry*>(document->globalConfigEntry());
+        ASSERT_NE(entry, nullptr);
+        MainWindowContext context;
+        context.document = document.get();
+        context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(entry->objectID());
+        ConfigEntryDetailView view;
+        view.setContext(context);
+        ASSERT_EQ(view.configEntry(), entry);
+        EXPECT_EQ(view.notesView()->isVisibleTo(&view), c.notes);
+        EXPECT_EQ(view.hostNameField()->isVisibleTo(&view), c.hostName);
+        EXPECT_EQ(view.userField()->isVisibleTo(&view), c.user);
+        EXPECT_EQ(view.portField()->isVisibleTo(&view), c.port);
+        EXPECT_EQ(view.globalNote()->isVisibleTo(&view), c.globalNote);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
 }
 
 TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)

@@ -1,3 +1,4 @@
+#include "App/DocumentsController.h"
 #include "Tags/NewTagAreaView.h"
 #include "Tags/TagsManager.h"
 #include "Tags/TagsResponder.h"
@@ -215,6 +216,46 @@ TEST(TagsManager, ACreatedTagPutOnHostsIsSavedAsWrittenAndSshSeesNoChange)
         QStringLiteral("#Staging#Red#Reddish#undefined-label#"));
     EXPECT_EQ(TagsFixture::entry(*reread, QStringLiteral("plain"))->tagLabels(), QStringLiteral("#Staging#"));
     EXPECT_EQ(repo.tag(QStringLiteral("Staging"))->color, QStringLiteral("#5319E7"));
+}
+
+// The definitions are written into the configuration: a tag made or deleted in the tags manager marks
+// every open configuration edited (so quitting offers to save it) until it is saved.
+TEST(TagsManager, MakingOrDeletingATagMarksTheOpenConfigurationEditedUntilSaved)
+{
+    const struct {
+        const char* name;
+        std::function<void(TagsManager&)> change;
+        const char* definitionSaved;
+        bool present;
+    } cases[] = {
+        { "made",
+            [](TagsManager& manager) {
+                ASSERT_FALSE(manager.createTag(QStringLiteral("Staging"), QStringLiteral("#5319E7")));
+            },
+            "#VELLORAN_TAG:#5319E7:Staging", true },
+        { "deleted",
+            [](TagsManager& manager) {
+                manager.remove(*TagsRepository::defaultRepository().tag(QStringLiteral("Reddish")));
+            },
+            "#VELLORAN_TAG:#FF8800:Reddish", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TagsFixture fixture;
+        fixture.writeConfig(taggedConfig);
+        DocumentsController documents;
+        InMemoryDocument* document = documents.openDocument(fixture.configPath(), false).document;
+        ASSERT_NE(document, nullptr);
+        TagsManager manager(TagsRepository::defaultRepository()); // the application's open documents
+        EXPECT_FALSE(document->isDocumentEdited());
+        c.change(manager);
+        EXPECT_TRUE(document->isDocumentEdited());
+        bool saved = false;
+        documents.saveDocument(document, [&](bool ok) { saved = ok; });
+        EXPECT_TRUE(saved);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(fixture.readConfig().contains(c.definitionSaved), c.present) << fixture.readConfig().constData();
+    }
 }
 
 // A refused label is shown under the field, the typed text and colour stay; a good one clears both.

@@ -231,6 +231,7 @@ TEST(FileSystemKeysProviderDelete, TrashesThePairAndRemovesTheOptionsThatNameIt)
     ASSERT_TRUE(TestSupport::writeFile(ssh + QStringLiteral("/config"),
         "Host tilde\n    IdentityFile ~/.ssh/id_rsa\n"
         "Host upper\n    IdentityFile ~/.SSH/ID_RSA\n"
+        "Host quoted\n    IdentityFile \"~/.ssh/id_rsa\"\n"
         "Host absolute\n    IdentityFile "
             + QFile::encodeName(ssh)
             + "/id_rsa\n"
@@ -254,8 +255,11 @@ TEST(FileSystemKeysProviderDelete, TrashesThePairAndRemovesTheOptionsThatNameIt)
     EXPECT_EQ(provider.keys().first().title(), QStringLiteral("id_rsa2"));
     const QString text = document.mainFileText();
     EXPECT_FALSE(text.contains(QStringLiteral("IdentityFile ~/.ssh/id_rsa\n"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("ID_RSA"))) << text.toStdString();
+    // Another file on Linux: its line stays.
+    EXPECT_TRUE(text.contains(QStringLiteral("IdentityFile ~/.SSH/ID_RSA\n"))) << text.toStdString();
     EXPECT_FALSE(text.contains(ssh + QStringLiteral("/id_rsa\n"))) << text.toStdString();
+    // The same path written in quotes is the same file to ssh.
+    EXPECT_FALSE(text.contains(QStringLiteral("\"~/.ssh/id_rsa\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("IdentityFile ~/.ssh/id_rsa2"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("identityfile ~/.ssh/id_rsa\n"))) << text.toStdString();
     EXPECT_TRUE(document.isDocumentEdited());

@@ -1,4 +1,4 @@
-#include "App/DiskState.h"
+#include "VelloranCore/Files/DiskState.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,0 +1,198 @@
+#include "ConfigFixture.h"
+
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias)
+{
+    for (ConfigEntry* entry : document.fetch(FetchRequest<ConfigEntry> {})) {
+        if (entry->alias() == alias) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+using DocumentState = ConfigFixture;
+
+// One user action: a change, then the end of its undo step.
+void act(ConfigFile& document, const std::function<void()>& change)
+{
+    change();
+    document.undoManager()->endImplicitGroup();
+}
+
+TEST_F(DocumentState, TheEditedMarkIsOnExactlyWhileTheModelDiffersFromTheSavedState)
+{
+    write(QStringLiteral("config"), "Host a\n    User one\n");
+    auto document = open();
+    UndoStack& undo = *document->undoManager();
+    ConfigEntry* host = entryNamed(*document, QStringLiteral("a"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(document->isDocumentEdited()) << "as read";
+
+    // Each row: what happens, then whether the document differs from what was last saved.
+    const std::pair<std::function<void()>, bool> steps[] = {
+        { [&] { act(*document, [&] { host->setUser(QStringLiteral("two")); }); }, true },
+        { [&] { undo.undo(); }, false },
+        { [&] { undo.redo(); }, true },
+        { [&] { document->save(); }, false },
+        { [&] { undo.undo(); }, true }, // back before the save: differs from the file
+        { [&] { undo.redo(); }, false },
+        { [&] { act(*document, [&] { host->setUser(QStringLiteral("three")); }); }, true },
+        { [&] { act(*document, [&] { host->setUser(QStringLiteral("four")); }); }, true },
+        { [&] { undo.undo(); }, true },
+        { [&] { undo.undo(); }, false },
+        // Undone past the saved state, then a new change: the saved state is no longer reachable.
+        { [&] { undo.undo(); }, true },
+        { [&] { act(*document, [&] { host->setUser(QStringLiteral("five")); }); }, true },
+        { [&] { undo.undo(); }, true },
+        { [&] { document->save(); }, false },
+        // A change without an undo step (tag definitions) stays until saved.
+        { [&] { document->updateChangeCount(InMemoryDocument::ChangeType::done); }, true },
+        { [&] { document->save(); }, false },
+    };
+    int row = 0;
+    for (const auto& [step, edited] : steps) {
+        SCOPED_TRACE(row++);
+        step();
+        EXPECT_EQ(document->isDocumentEdited(), edited);
+    }
+}
+
+TEST_F(DocumentState, TheEditedMarkIsAnnouncedWhenItChanges)
+{
+    write(QStringLiteral("config"), "Host a\n");
+    auto document = open();
+    QList<bool> announced;
+    QObject::connect(
+        document.get(), &InMemoryDocument::documentEditedChanged, [&](bool edited) { announced.append(edited); });
+    act(*document, [&] { entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("u")); });
+    document->undoManager()->undo();
+    document->undoManager()->redo();
+    document->save();
+    EXPECT_EQ(announced, QList<bool>({ true, false, true, false }));
+}
+
+TEST_F(DocumentState, AConfigThatCannotBeReadIsNeverEdited)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        { "a folder", [&] { ASSERT_TRUE(QDir().mkpath(config())); } },
+        { "no permission",
+            [&] {
+                write(QStringLiteral("config"), "Host a\n");
+                ::chmod(QFile::encodeName(config()).constData(), 0);
+            } },
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        QDir(config()).removeRecursively();
+        QFile::remove(config());
+        make();
+        if (QFileInfo(config()).isFile() && QFile(config()).open(QIODevice::ReadOnly)) {
+            continue; // running with the right to read every file
+        }
+        auto document = open();
+        EXPECT_FALSE(document->isReadCompletely());
+        EXPECT_FALSE(document->isDocumentEdited()) << "as opened";
+        act(*document, [&] { document->createConfigEntry(nullptr)->setAlias(QStringLiteral("mine")); });
+        document->updateChangeCount(InMemoryDocument::ChangeType::done);
+        EXPECT_FALSE(document->isDocumentEdited()) << "nothing of it can be saved";
+        ::chmod(QFile::encodeName(config()).constData(), 0600);
+    }
+}
+
+struct ForeignChange {
+    const char* name;
+    const char* changedFile; // written by another program after the document was read
+    const char* editedHost; // edited in the document before the save
+    bool refused;
+};
+
+TEST_F(DocumentState, ASaveNeverReplacesAFileAnotherProgramChanged)
+{
+    const ForeignChange cases[] = {
+        { "main file changed", "config", "main", true },
+        { "main file changed, only an included host edited", "config", "inc", true },
+        { "included file changed and edited", "inc.conf", "inc", true },
+        // The save does not replace an included file it has no edit for.
+        { "included file changed, not edited", "inc.conf", "main", false },
+        { "nothing changed", nullptr, "inc", false },
+    };
+    for (const ForeignChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(QStringLiteral("config"), "Include inc.conf\nHost main\n    User m\n");
+        write(QStringLiteral("inc.conf"), "Host inc\n    User i\n");
+        auto document = open();
+        ASSERT_TRUE(document->filesChangedOnDisk().isEmpty());
+        act(*document,
+            [&] { entryNamed(*document, QString::fromLatin1(c.editedHost))->setUser(QStringLiteral("new")); });
+        QString changedPath;
+        if (c.changedFile) {
+            changedPath = path(QString::fromLatin1(c.changedFile));
+            QByteArray theirs = read(QString::fromLatin1(c.changedFile));
+            theirs.append("Host theirs\n    User t\n");
+            write(QString::fromLatin1(c.changedFile), theirs);
+        }
+        const auto before = std::make_pair(read(QStringLiteral("config")), read(QStringLiteral("inc.conf")));
+        EXPECT_EQ(document->filesChangedOnDisk().size(), c.refused ? 1 : 0);
+
+        if (c.refused) {
+            try {
+                document->save();
+                ADD_FAILURE() << "the save should be refused";
+            } catch (const AppError& error) {
+                EXPECT_TRUE(error.localizedDescription().contains(changedPath))
+                    << error.localizedDescription().toStdString();
+            }
+            EXPECT_EQ(std::make_pair(read(QStringLiteral("config")), read(QStringLiteral("inc.conf"))), before)
+                << "nothing is written";
+            EXPECT_TRUE(document->isDocumentEdited());
+            // Asked to overwrite (the user said so), it writes; the next save has nothing to ask.
+            document->save(InMemoryDocument::ChangesOnDisk::overwrite);
+            EXPECT_FALSE(read(QString::fromLatin1(c.changedFile)).contains("theirs"));
+        } else {
+            document->save();
+            if (c.changedFile) {
+                EXPECT_TRUE(read(QString::fromLatin1(c.changedFile)).contains("Host theirs"));
+            }
+        }
+        EXPECT_TRUE(read(c.editedHost == QByteArray("inc") ? QStringLiteral("inc.conf") : QStringLiteral("config"))
+                        .contains("User new"));
+        EXPECT_FALSE(document->isDocumentEdited());
+        // Its own writes are not taken for another program's.
+        act(*document,
+            [&] { entryNamed(*document, QString::fromLatin1(c.editedHost))->setUser(QStringLiteral("again")); });
+        EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
+        EXPECT_NO_THROW(document->save());
+    }
+}
+
+TEST_F(DocumentState, SaveAsChecksTheIncludedFilesButNotTheFileChosen)
+{
+    write(QStringLiteral("config"), "Include inc.conf\nHost main\n");
+    write(QStringLiteral("inc.conf"), "Host inc\n    User i\n");
+    write(QStringLiteral("copy"), "Host chosen\n");
+    auto document = open();
+    act(*document, [&] { entryNamed(*document, QStringLiteral("main"))->setUser(QStringLiteral("new")); });
+    // The file chosen in the save panel is replaced as the user confirmed there.
+    document->saveAs(path(QStringLiteral("copy")));
+    EXPECT_TRUE(read(QStringLiteral("copy")).contains("User new"));
+
+    act(*document, [&] { entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("new")); });
+    write(QStringLiteral("inc.conf"), "Host inc\n    User theirs\n");
+    const QByteArray copyBefore = read(QStringLiteral("copy"));
+    EXPECT_THROW(document->saveAs(path(QStringLiteral("other"))), AppError);
+    EXPECT_EQ(read(QStringLiteral("inc.conf")), QByteArray("Host inc\n    User theirs\n"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("other"))));
+    EXPECT_EQ(read(QStringLiteral("copy")), copyBefore);
+}
+
+} // namespace
