@@ -559,13 +559,14 @@ TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
     EXPECT_TRUE(router->action(QStringLiteral("delete:"), QStringLiteral("khDelete"))->isEnabled());
     EXPECT_TRUE(router->action(QStringLiteral("changeRevokedMarker:"), QStringLiteral("khRevoked"))->isEnabled());
 
-    // An edit marks the title, saving clears the mark, and the next edit marks it again.
+    // An edit marks the title (once the change it is part of has ended), saving clears the mark, and
+    // the next edit marks it again.
     windowController->viewController()->changeComment();
-    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(TestSupport::waitUntil([window] { return window->isWindowModified(); }));
     result.document->save();
     EXPECT_FALSE(window->isWindowModified());
     windowController->viewController()->changeComment();
-    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(TestSupport::waitUntil([window] { return window->isWindowModified(); }));
     documents.closeAllNow();
 }
 
