@@ -97,7 +97,7 @@ void MainMenu::build(QMenuBar* menuBar, ActionRouter& router)
     const QList<std::pair<QString, QString>> menus = {
         { QStringLiteral("fileMenu"), tr("&File") },
         { QStringLiteral("editMenu"), tr("&Edit") },
-        { QStringLiteral("hostMenu"), tr("&Host") },
+        { QStringLiteral("hostMenu"), tr("H&ost") },
         { QStringLiteral("windowMenu"), tr("&Window") },
         { QStringLiteral("helpMenu"), tr("&Help") },
     };

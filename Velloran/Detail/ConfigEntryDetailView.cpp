@@ -294,9 +294,9 @@ void ConfigEntryDetailView::showStoredBaseOptions(bool evenWhileTyping)
             field->setText(text);
         }
     };
-    show(m_hostName, entry->hostName().value_or(QString()));
-    show(m_user, entry->user().value_or(QString()));
-    show(m_port, entry->port() ? QString::number(*entry->port()) : QString());
+    for (QLineEdit* field : { m_hostName, m_user, m_port }) {
+        show(field, storedText(field));
+    }
     m_updating = false;
 }
 
@@ -309,16 +309,27 @@ QString ConfigEntryDetailView::storedText(const QLineEdit* field) const
     if (field == m_port) {
         return entry->port() ? QString::number(*entry->port()) : QString();
     }
-    return (field == m_hostName ? entry->hostName() : entry->user()).value_or(QString());
+    // The value as ssh reads it: the file keeps its own quoting, the user sees what was meant.
+    return ConfigValueCheck::unquoted((field == m_hostName ? entry->hostName() : entry->user()).value_or(QString()));
 }
 
 void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
 {
     ConfigEntry* entry = configEntry();
-    if (!entry || m_updating || field->text() == storedText(field)) {
+    if (!entry || m_updating) {
         return;
     }
+    const auto showStored = [this, field] {
+        m_updating = true;
+        field->setText(storedText(field));
+        m_updating = false;
+    };
+    // Text equal to what the field shows for the stored value changes nothing.
     const QString text = field->text().trimmed();
+    if (text == storedText(field)) {
+        showStored();
+        return;
+    }
     // Empty removes the line; anything else passes the value check first.
     std::optional<QString> value;
     std::optional<int> port;
@@ -334,6 +345,11 @@ void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
             = field == m_hostName ? ConfigValueCheck::hostName(text) : ConfigValueCheck::user(text);
         value = admitted.text;
         refusal = admitted.reason;
+        // The same value in another quoting leaves the line as the file writes it.
+        if (admitted.text && ConfigValueCheck::unquoted(*admitted.text) == storedText(field)) {
+            showStored();
+            return;
+        }
     }
     const std::function<void()> change = [&] {
         if (!refusal.isEmpty()) {
@@ -348,10 +364,8 @@ void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
         }
     };
     UserEdit::apply(window(), change);
-    // The field shows what is stored: the value as written to the file, or the old one.
-    m_updating = true;
-    field->setText(storedText(field));
-    m_updating = false;
+    // The field shows the stored value as ssh reads it, or the old one.
+    showStored();
 }
 
 void ConfigEntryDetailView::updateView()

@@ -371,9 +371,11 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
 // the stored value shown, or saved so that ssh reads what was typed.
 TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
 {
-    auto document = open("Host a\n    HostName a.example\n    User alice\n    Port 2201\n");
+    // Values written in quotes of their own are shown as ssh reads them and kept as the file spells them.
+    auto document = open("Host a\n    HostName 'a.example'\n    User \"alice\"\n    Port 2201\n");
     document->save();
     const QByteArray before = read(QStringLiteral("config"));
+    ASSERT_TRUE(before.contains("User \"alice\"\n"));
     ConfigEntry* a = find(*document, QStringLiteral("a"));
     MainWindowContext context;
     context.document = document.get();
@@ -400,6 +402,34 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
         { view.aliasField(), "a #b", "a" },
     };
     ASSERT_FALSE(document->undoManager()->canUndo());
+    // Left untouched, or retyped as shown or in any quoting that reads the same: nothing changes.
+    const struct {
+        QLineEdit* field;
+        const char* text;
+        const char* shown;
+    } unchanged[] = {
+        { view.userField(), nullptr, "alice" },
+        { view.userField(), "alice", "alice" },
+        { view.userField(), "\"alice\"", "alice" },
+        { view.userField(), " alice ", "alice" },
+        { view.hostNameField(), nullptr, "a.example" },
+        { view.hostNameField(), "a.example", "a.example" },
+        { view.hostNameField(), "\"a.example\"", "a.example" },
+        { view.portField(), "2201", "2201" },
+    };
+    for (const auto& c : unchanged) {
+        SCOPED_TRACE(c.text ? c.text : "untouched");
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
+        if (c.text) {
+            enter(c.field, QString::fromUtf8(c.text));
+        } else {
+            emit c.field->editingFinished();
+        }
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+    }
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_FALSE(document->isDocumentEdited());
     for (const auto& c : refused) {
         SCOPED_TRACE(c.text);
         enter(c.field, QString::fromUtf8(c.text));
@@ -413,13 +443,37 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     document->save();
     EXPECT_EQ(read(QStringLiteral("config")), before);
 
-    enter(view.userField(), QStringLiteral("john doe"));
-    EXPECT_EQ(view.userField()->text(), QStringLiteral("\"john doe\""));
+    // Saved: the file gets the value quoted so ssh reads what was typed, the field shows it as typed, and
+    // retyping what the field shows changes nothing.
+    const struct {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+        QByteArray line;
+        const char* sshKey;
+    } saved[] = {
+        { view.userField(), "john doe", "john doe", "User \"john doe\"\n", "user" },
+        { view.userField(), "bob", "bob", "User bob\n", "user" },
+        { view.userField(), "\"john doe\"", "john doe", "User \"john doe\"\n", "user" },
+        { view.hostNameField(), "\"my host\"", "my host", "HostName \"my host\"\n", "hostname" },
+        { view.hostNameField(), "b.example", "b.example", "HostName b.example\n", "hostname" },
+    };
+    for (const auto& c : saved) {
+        SCOPED_TRACE(c.typed);
+        enter(c.field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+        document->save();
+        const QByteArray written = read(QStringLiteral("config"));
+        EXPECT_TRUE(written.contains(c.line)) << written.constData();
+        EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
+        EXPECT_EQ(oracleValue(QStringLiteral("a"), QLatin1String(c.sshKey)), QString::fromUtf8(c.shown));
+        enter(c.field, c.field->text());
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(read(QStringLiteral("config")), written);
+    }
     enter(view.hostNameField(), QStringLiteral("\"my host\""));
-    EXPECT_EQ(view.hostNameField()->text(), QStringLiteral("\"my host\""));
-    EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
     document->save();
-    EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("john doe"));
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("hostname")), QStringLiteral("my host"));
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
