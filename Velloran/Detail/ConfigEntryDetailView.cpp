@@ -117,6 +117,7 @@ ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
         baseLayout->addRow(label, field);
         // A value is judged and stored when editing ends, never half-typed.
         connect(field, &QLineEdit::editingFinished, this, [this, field] { baseOptionEdited(field); });
+        connect(field, &QLineEdit::textEdited, this, [this] { watchCommandsWhileEditing(); });
         return field;
     };
     m_hostName = addField(QStringLiteral("hostNameField"), QStringLiteral("HostName"), tr("Host name or address"));
@@ -445,6 +446,27 @@ void ConfigEntryDetailView::openTypingGroup()
                   }
               });
     }
+}
+
+void ConfigEntryDetailView::watchCommandsWhileEditing()
+{
+    ActionRouter* router = ActionRouter::forWindow(this);
+    if (m_fieldCommandWatch || !router) {
+        return;
+    }
+    // A command of the window (Save, Connect, Quit) takes the field's text as it stands: a shortcut
+    // does not end the editing, so the value is judged first, as leaving the field would.
+    m_fieldCommandWatch
+        = connect(router, &ActionRouter::commandWillRun, this, [this](const QString&, Responder* target) {
+              if (qobject_cast<TextEditResponder*>(target)) {
+                  return;
+              }
+              for (QLineEdit* field : { m_hostName, m_user, m_port }) {
+                  if (field->hasFocus()) {
+                      baseOptionEdited(field);
+                  }
+              }
+          });
 }
 
 void ConfigEntryDetailView::closeTypingGroup()

@@ -75,6 +75,7 @@ private:
     // The fields sit on the pane's own base colour: they take the alternate one to stand out as fields.
     void updateFieldColours();
     void closeTypingGroup();
+    void watchCommandsWhileEditing();
     void openTypingGroup();
     void showIconPicker();
     void updateIconButton();
@@ -101,6 +102,7 @@ private:
     bool m_typing = false;
     QPointer<QObject> m_typingStack;
     QMetaObject::Connection m_commandWatch;
+    QMetaObject::Connection m_fieldCommandWatch;
     ObservationToken m_observation;
     bool m_refreshScheduled = false;
     std::vector<AnyCancellable> m_cancellables;

@@ -282,6 +282,26 @@ TEST_F(RealResponders, TypingThenNewHostAreTwoUndoSteps)
     EXPECT_EQ(entry(QStringLiteral("alphaxy")), nullptr);
 }
 
+// A shortcut does not end the editing of a field: Ctrl+S while a User is typed saves that User.
+TEST_F(RealResponders, SavingWhileAFieldIsTypedInSavesWhatItHolds)
+{
+    select(QStringLiteral("alpha"));
+    auto* user = controller->mainWindow()->findChild<QLineEdit*>(QStringLiteral("userField"));
+    ASSERT_NE(user, nullptr);
+    user->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return user->hasFocus(); }));
+    user->selectAll();
+    QTest::keyClicks(user, QStringLiteral("mary ann"));
+    ActionRouter* router = controller->router();
+    router->validateActions();
+    QTest::keySequence(controller->mainWindow(), router->action(QStringLiteral("saveDocument:"))->shortcut());
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return TestSupport::readFile(document->fileURL()).contains("User \"mary ann\"\n");
+    })) << TestSupport::readFile(document->fileURL()).toStdString();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(user->text(), QStringLiteral("mary ann"));
+}
+
 // The desktop search offers the hosts of the main configuration: opening and saving another
 // configuration beside it leaves them in place.
 TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
