@@ -56,7 +56,7 @@ public:
     // as it stands.
     static QString unquoted(const QString& stored);
 
-    // True for keywords whose values the rules here do not judge in full (forwarding specifications,
+    // True for keywords whose values the rules here do not judge in full (forwardings,
     // jump hosts, rekey limits, tunnel devices and the like): an edit asks `sshVerdict` before it
     // stores an admitted value.
     static bool needsSshVerdict(const QString& key);
