@@ -93,8 +93,9 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
             QStringLiteral("Nothing listens on %1: %2").arg(socketPath, QString::fromLocal8Bit(std::strerror(errno))));
     }
     QDeadlineTimer deadline(timeoutMs);
-    // SSH_AGENTC_REQUEST_IDENTITIES: a length of 1, then the message number 11.
-    const unsigned char request[] = { 0, 0, 0, 1, 11 };
+    // SSH_AGENTC_EXTENSION (27) "query": every agent answers it at once, with the extensions it knows
+    // or with a failure, and none reads a key for it.
+    const unsigned char request[] = { 0, 0, 0, 10, 27, 0, 0, 0, 5, 'q', 'u', 'e', 'r', 'y' };
     size_t sent = 0;
     unsigned char header[5] = {};
     size_t received = 0;
@@ -128,8 +129,9 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
         }
         received += size_t(std::max<ssize_t>(n, 0));
     }
-    // SSH_AGENT_IDENTITIES_ANSWER (12), or SSH_AGENT_FAILURE (5) from an agent that refuses to list.
-    if (header[4] != 12 && header[4] != 5) {
+    // SSH_AGENT_FAILURE (5) or SSH_AGENT_SUCCESS (6), or the extension failure (28) or response (29)
+    // of newer agents.
+    if (header[4] != 5 && header[4] != 6 && header[4] != 28 && header[4] != 29) {
         return fail(QStringLiteral("The program on %1 does not speak the ssh-agent protocol.").arg(socketPath));
     }
     return true;

@@ -27,8 +27,9 @@ public:
     // The executable of the running agent (its /proc/<pid>/exe); empty when none runs.
     QString runningExecutable() const;
 
-    // Whether an ssh-agent answers a request for its identities on the socket within the time: it
-    // listens, and speaks the protocol. Blocks up to timeoutMs; fills error when it does not answer.
+    // Whether an ssh-agent answers on the socket within the time: it listens, and replies to an
+    // extension query as an agent does (a refusal included). The query reads no key, so asking costs
+    // the agent nothing. Blocks up to timeoutMs; fills error when it does not answer.
     static bool answers(const QString& socketPath, int timeoutMs, QString* error = nullptr);
     // Waits up to timeoutMs for the agent just started to answer on its socket.
     bool waitUntilAnswering(int timeoutMs, QString* error = nullptr) const;

@@ -16,8 +16,4 @@ public:
     // answers an agent request; none otherwise, so that a dead socket never reaches a child's
     // environment. Blocks up to answerTimeout: never call it on the GUI thread.
     static std::optional<QString> installedAndAnswering();
-
-    // Whether an ssh agent answers at the Unix socket `path` within the time limit: it takes a
-    // connection and replies to an extension query (any reply, a refusal included, is an answer).
-    static bool answers(const QString& path, std::chrono::milliseconds timeout = answerTimeout);
 };

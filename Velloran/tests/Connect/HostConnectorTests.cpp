@@ -7,6 +7,7 @@
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Store.h"
+#include "Platform/System/AgentProcess.h"
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -668,7 +669,7 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
     ASSERT_TRUE(agent.waitForStarted());
     // The socket file comes a moment before the agent listens on it.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentSocket::answers(socket); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(socket, 1000); }));
 
     Settings::manager().setSshTerminal(systemTerminalBundleId);
     const std::function<void()> starts[] = {

@@ -1,4 +1,5 @@
 #include "Platform/Foundation/AppPaths.h"
+#include "Platform/System/AgentProcess.h"
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Keys/AgentSocket.h"
 #include "tests/support/TestSupport.h"
@@ -14,8 +15,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -47,13 +46,13 @@ TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
     // The file of an agent that has gone: connecting is refused.
     ::close(boundSocket(path));
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_FALSE(AgentSocket::answers(path));
+    EXPECT_FALSE(AgentProcess::answers(path, 1000));
     EXPECT_FALSE(AgentSocket::installedAndAnswering());
 
     // Something takes connections but never answers.
     QFile::remove(path);
     const int silent = boundSocket(path);
-    EXPECT_FALSE(AgentSocket::answers(path, 200ms));
+    EXPECT_FALSE(AgentProcess::answers(path, 200));
     ::close(silent);
     QFile::remove(path);
 
@@ -66,13 +65,13 @@ TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), path });
     ASSERT_TRUE(agent.waitForStarted());
     // The socket file comes a moment before the agent listens on it.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentSocket::answers(path); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(path, 1000); }));
     EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
 
     // The same agent without the login item: not the application's installed agent.
     ASSERT_TRUE(item.setEnabled(false));
     EXPECT_FALSE(AgentSocket::installedAndAnswering());
-    EXPECT_TRUE(AgentSocket::answers(path));
+    EXPECT_TRUE(AgentProcess::answers(path, 1000));
 
     agent.terminate();
     agent.waitForFinished();
