@@ -53,14 +53,6 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
-// One file reached through different names (a symbolic link, "..") is one document.
-QString identityPath(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString resolved = info.canonicalFilePath();
-    return resolved.isEmpty() ? info.absoluteFilePath() : resolved;
-}
-
 } // namespace
 
 const QString DocumentsController::configFileType = QStringLiteral("SSH Config File");
@@ -115,9 +107,9 @@ QList<ConfigFile*> DocumentsController::configFiles() const
 
 InMemoryDocument* DocumentsController::documentForPath(const QString& path) const
 {
-    const QString wanted = identityPath(path);
+    const QString wanted = Utils::resolvedPath(path);
     for (InMemoryDocument* document : m_documents) {
-        if (!document->fileURL().isEmpty() && identityPath(document->fileURL()) == wanted) {
+        if (!document->fileURL().isEmpty() && Utils::resolvedPath(document->fileURL()) == wanted) {
             return document;
         }
     }

@@ -22,8 +22,6 @@
 #include "VelloranCore/Network/SshResolvedHost.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -355,12 +353,9 @@ QStringList HostConnector::sshOptions(
 {
     QStringList options;
     if (configFile && !configFile->isEmpty()) {
-        // Links resolved on both sides; a file that is not there yet compares by its clean path.
-        const auto resolved = [](const QString& path) {
-            const QString canonical = QFileInfo(path).canonicalFilePath();
-            return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
-        };
-        if (resolved(*configFile) != resolved(AppPaths::homeFolder() + QStringLiteral("/.ssh/config"))) {
+        // Links resolved on both sides.
+        if (Utils::resolvedPath(*configFile)
+            != Utils::resolvedPath(AppPaths::homeFolder() + QStringLiteral("/.ssh/config"))) {
             options << QStringLiteral("-F") << *configFile;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <pwd.h>
@@ -103,6 +104,13 @@ QString Utils::normalizePath(const QString& path, const std::optional<QString>& 
         result += *append;
     }
     return standardized(result);
+}
+
+QString Utils::resolvedPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 QString Utils::normalizeAlias(const QString& alias)

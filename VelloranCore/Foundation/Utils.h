@@ -29,6 +29,9 @@ public:
     // when given and missing, and standardised: "//" and "/./" folded, ".." resolved in absolute paths,
     // a trailing "/" dropped. Other "~" are left alone.
     static QString normalizePath(const QString& path, const std::optional<QString>& append = std::nullopt);
+    // The file a path names, for telling whether two paths name one file: links and ".." resolved; a
+    // file that is not there yet by its clean absolute path.
+    static QString resolvedPath(const QString& path);
     // The alias up to its first space: the first pattern of a Host line that holds several.
     static QString normalizeAlias(const QString& alias);
     // The URL's path with a leading home folder (followed by "/" or the end) written as "~".
