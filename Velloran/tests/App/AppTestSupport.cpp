@@ -1,13 +1,22 @@
 #include "AppTestSupport.h"
 
+#include "MainWindow/MainSplitViewController.h"
+#include "MainWindow/MainWindowController.h"
+#include "Sidebar/SidebarView.h"
+
 #include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/FetchConfiguration.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 namespace AppTestSupport {
 
@@ -24,6 +33,27 @@ public:
     bool confirmNonStandardFile(const AccessorConfig&, const QString&) override { return false; }
     void reportMissingFile(const AccessorConfig&, const QString&) override { }
 };
+
+ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias)
+{
+    for (ConfigEntry* found : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+        if (found->alias() == alias) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void selectInSidebar(MainWindowController& controller, const ConfigFile& document, const QString& alias)
+{
+    auto* sidebar = qobject_cast<SidebarView*>(controller.splitView()->sidebar());
+    ASSERT_NE(sidebar, nullptr);
+    ConfigEntry* host = entryNamed(document, alias);
+    ASSERT_NE(host, nullptr) << alias.toStdString();
+    sidebar->revealEntry(host->objectID());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller.mainContext().selectedEntry(), host) << alias.toStdString();
+}
 
 AppFixture::AppFixture()
 {

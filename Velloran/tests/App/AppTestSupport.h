@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+class ConfigEntry;
+class ConfigFile;
+class MainWindowController;
+
 namespace AppTestSupport {
 
 // The answer "cancel" to every question of the core's file access, with nothing shown.
@@ -34,6 +38,11 @@ public:
     // The config file the settings name (~/.ssh/config), written with the given text.
     QString writeConfig(const QByteArray& text);
 };
+
+// The entry of the document with that alias; none when there is none.
+ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias);
+// Selects the host's row in the window's real sidebar, as a click does.
+void selectInSidebar(MainWindowController& controller, const ConfigFile& document, const QString& alias);
 
 // The visible message box with that object name (waits up to 5 s); none when it does not come.
 QMessageBox* waitForAlert(const QString& objectName);

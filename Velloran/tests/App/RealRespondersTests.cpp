@@ -86,15 +86,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    ConfigEntry* entry(const QString& alias) const
-    {
-        for (ConfigEntry* found : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-            if (found->alias() == alias) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
+    ConfigEntry* entry(const QString& alias) const { return entryNamed(*document, alias); }
 
     QString text(const QString& alias) const
     {
@@ -106,16 +98,7 @@ protected:
     }
 
     // Selects the host's row in the real sidebar, as a click does.
-    void select(const QString& alias)
-    {
-        auto* sidebar = qobject_cast<SidebarView*>(controller->splitView()->sidebar());
-        ASSERT_NE(sidebar, nullptr);
-        ConfigEntry* host = entry(alias);
-        ASSERT_NE(host, nullptr) << alias.toStdString();
-        sidebar->revealEntry(host->objectID());
-        QCoreApplication::processEvents();
-        ASSERT_EQ(controller->mainContext().selectedEntry(), host) << alias.toStdString();
-    }
+    void select(const QString& alias) { selectInSidebar(*controller, *document, alias); }
 
     // Triggers the command's item in the menu bar of the router's window, validated as opening the
     // menu validates it.

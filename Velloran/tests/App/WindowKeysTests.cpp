@@ -114,26 +114,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
     }
 
-    ConfigEntry* entry(const QString& alias) const
-    {
-        for (ConfigEntry* found : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-            if (found->alias() == alias) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
+    ConfigEntry* entry(const QString& alias) const { return entryNamed(*document, alias); }
 
-    void select(const QString& alias)
-    {
-        auto* sidebar = qobject_cast<SidebarView*>(controller->splitView()->sidebar());
-        ASSERT_NE(sidebar, nullptr);
-        ConfigEntry* found = entry(alias);
-        ASSERT_NE(found, nullptr) << alias.toStdString();
-        sidebar->revealEntry(found->objectID());
-        QCoreApplication::processEvents();
-        ASSERT_EQ(controller->mainContext().selectedEntry(), found) << alias.toStdString();
-    }
+    void select(const QString& alias) { selectInSidebar(*controller, *document, alias); }
 
     static QWidget* visibleWindow(const QString& name)
     {
