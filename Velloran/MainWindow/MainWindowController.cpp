@@ -8,7 +8,6 @@
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/Window.h"
-#include "TouchBar/ConfigFileTouchBarResponder.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -142,7 +141,6 @@ Responder* MainWindowController::makeWindowResponder()
 void MainWindowController::registerCustomResponders(DocumentsController* documents)
 {
     m_customResponders.append(makeWindowResponder());
-    m_customResponders.append(new ConfigFileTouchBarResponder(this));
     for (const NamedFactory& entry : std::as_const(responderFactories())) {
         if (Responder* responder = entry.factory ? entry.factory(m_context, this) : nullptr) {
             m_customResponders.append(responder);

@@ -7,8 +7,6 @@
 #include "Settings/ScriptingSettingsViewController.h"
 #include "Settings/SettingsTabViewController.h"
 #include "Settings/UpdatesSettingsViewController.h"
-#include "TouchBar/SettingsTouchBarBuilder.h"
-#include "TouchBar/TouchBarItemIdentifier.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -90,7 +88,7 @@ SettingsViewController::SettingsViewController(const QList<QWidget*>& panes, QWi
     }
     setMinimumWidth(560);
 
-    // The Touch Bar's pane switch sends its segment's index; a command without one does nothing.
+    // The command carries the pane's index; one without an index does nothing.
     m_router = new ActionRouter(this);
     auto* responder = new Responder(this);
     responder->setObjectName(QStringLiteral("settingsWindowResponder"));
@@ -103,23 +101,6 @@ SettingsViewController::SettingsViewController(const QList<QWidget*>& panes, QWi
     });
     m_router->addWindowResponder(responder);
     m_router->addCloseCommands(true);
-}
-
-SettingsViewController::~SettingsViewController() = default;
-
-SettingsTouchBarBuilder& SettingsViewController::touchBarBuilder()
-{
-    if (!m_touchBarBuilder) {
-        m_touchBarBuilder = std::make_unique<SettingsTouchBarBuilder>();
-    }
-    return *m_touchBarBuilder;
-}
-
-std::shared_ptr<TouchBar> SettingsViewController::makeTouchBar()
-{
-    std::shared_ptr<TouchBar> touchBar = touchBarBuilder().makeTouchBar();
-    touchBarBuilder().setSelectedSegment(m_stack->currentIndex());
-    return touchBar;
 }
 
 int SettingsViewController::selectedIndex() const
@@ -158,9 +139,6 @@ void SettingsViewController::focusPane(int index)
         first->setFocus(Qt::OtherFocusReason);
     } else if (QWidget* focused = focusWidget()) {
         focused->clearFocus();
-    }
-    if (m_touchBarBuilder) {
-        m_touchBarBuilder->setSelectedSegment(index);
     }
     emit selectedTabChanged(index);
 }

@@ -6,19 +6,15 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
-
 class ActionRouter;
 class QActionGroup;
 class QStackedWidget;
 class QToolBar;
-class SettingsTouchBarBuilder;
-class TouchBar;
 
 // The settings window: a toolbar of exclusive pane buttons (General, SSH, Scripting, Update) over a
 // stack of the panes. Showing a pane moves the keyboard focus to the pane's first control
-// (SettingsTabViewController) and puts the Touch Bar's pane switch on the pane's index; the switch
-// selects panes through the window's "selectTab:" command. Ctrl+W and Escape close the window.
+// (SettingsTabViewController). The window's "selectTab:" command selects a pane by its index. Ctrl+W
+// and Escape close the window.
 class SettingsViewController : public QWidget {
     Q_OBJECT
 
@@ -37,19 +33,14 @@ public:
     // The window over the given panes, in the order of paneItems(); it takes them over. A pane
     // without an item keeps an empty button.
     explicit SettingsViewController(const QList<QWidget*>& panes, QWidget* parent = nullptr);
-    ~SettingsViewController() override;
 
     int selectedIndex() const;
     QWidget* pane(int index) const;
     QToolBar* toolbar() const { return m_toolbar; }
     ActionRouter* router() const { return m_router; }
 
-    // The window's Touch Bar model, made on first use.
-    SettingsTouchBarBuilder& touchBarBuilder();
-    std::shared_ptr<TouchBar> makeTouchBar();
-
 public slots:
-    // Shows the pane at the index (a pane switch's selected segment); an index out of range does nothing.
+    // Shows the pane at the index; an index out of range does nothing.
     void selectTab(int index);
 
 signals:
@@ -65,5 +56,4 @@ private:
     QActionGroup* m_tabs = nullptr;
     QStackedWidget* m_stack = nullptr;
     ActionRouter* m_router = nullptr;
-    std::unique_ptr<SettingsTouchBarBuilder> m_touchBarBuilder;
 };

@@ -8,8 +8,6 @@
 #include "Settings/SettingsViewController.h"
 #include "Settings/UpdatesSettingsViewController.h"
 #include "SettingsTestSupport.h"
-#include "TouchBar/SettingsTouchBarBuilder.h"
-#include "TouchBar/TouchBarItemIdentifier.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 
@@ -106,29 +104,21 @@ TEST(SettingsWindow, OneExclusiveButtonPerPaneShowsThePaneAndFocusesItsFirstCont
     }
 }
 
-TEST(SettingsWindow, TouchBarSwitchSelectsPanesAndFollowsThem)
+TEST(SettingsWindow, SelectTabCommandSelectsThePaneOfItsIndex)
 {
     SettingsTestSupport::Fixture fixture;
     std::unique_ptr<SettingsViewController> window(makeWindow());
     window->show();
     window->activateWindow();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return window->isActiveWindow(); }));
-    const std::shared_ptr<TouchBar> touchBar = window->makeTouchBar();
-    const std::shared_ptr<TouchBarItem> paneSwitch = touchBar->item(TouchBarItemIdentifier::settingsSwitch);
-    ASSERT_TRUE(paneSwitch);
-    ASSERT_EQ(paneSwitch->segments.size(), 4);
-    EXPECT_EQ(paneSwitch->selectedSegment, 0);
 
-    // Segment 3 is the Update pane: four segments, one per pane, unlike the three of the old toolbar item.
-    window->touchBarBuilder().chooseSegment(3);
+    EXPECT_TRUE(window->router()->send(QStringLiteral("selectTab:"), 3));
     EXPECT_EQ(window->selectedIndex(), 3);
     EXPECT_EQ(QApplication::focusWidget(), firstResponder(*window, 3));
-    paneSwitch->selectedSegment = -1;
-    paneActions(*window).at(1)->trigger();
-    EXPECT_EQ(paneSwitch->selectedSegment, 1) << "the switch follows the toolbar";
+    EXPECT_TRUE(paneActions(*window).at(3)->isChecked());
     // The command without an index does nothing.
     EXPECT_TRUE(window->router()->send(QStringLiteral("selectTab:")));
-    EXPECT_EQ(window->selectedIndex(), 1);
+    EXPECT_EQ(window->selectedIndex(), 3);
 }
 
 TEST(SettingsWindow, CtrlCommaOpensOneWindowThroughTheApplicationResponder)
