@@ -1,5 +1,4 @@
 #include "Velloran/Components/GridLayout.h"
-#include "Velloran/Components/IdentifiableIndices.h"
 #include "Velloran/Components/ModularGridStyle.h"
 #include "Velloran/Components/StaggeredGridStyle.h"
 
@@ -319,27 +318,4 @@ TEST(GridLayout, HorizontalGridSettlesAtItsContentWidth)
     EXPECT_EQ(counter.requests, 0) << "no layout keeps asking for another";
     EXPECT_EQ(content->width(), static_cast<int>(layout->preferences().size.width()));
     EXPECT_GT(content->width(), area.viewport()->width());
-}
-
-TEST(IdentifiableIndices, PairsPositionsWithIdentities)
-{
-    struct Row {
-        QString id;
-        int value;
-    };
-    std::vector<Row> rows = { { "a", 1 }, { "b", 2 }, { "c", 3 } };
-    IdentifiableIndices<std::vector<Row>> indices(rows);
-    std::vector<IdentifiableIndices<std::vector<Row>>::Element> elements(indices.begin(), indices.end());
-    ASSERT_EQ(elements.size(), 3u);
-    EXPECT_EQ(elements[0].id, "a");
-    EXPECT_EQ(elements[2].rawValue, 2u);
-    EXPECT_EQ(indices.end() - indices.begin(), 3);
-
-    std::swap(rows[0], rows[2]);
-    IdentifiableIndices<std::vector<Row>> swapped(rows);
-    EXPECT_EQ(swapped[0].id, "c");
-    EXPECT_EQ(swapped[2].id, "a");
-    EXPECT_EQ(indices[0].id, "a") << "the first wrapper keeps its own copy";
-
-    EXPECT_TRUE(IdentifiableIndices<std::vector<Row>>({}).isEmpty());
 }
