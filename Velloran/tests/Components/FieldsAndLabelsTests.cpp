@@ -1,9 +1,9 @@
 #include "Velloran/Components/AdaptableTextView.h"
-#include "Velloran/Components/ComponentsGallery.h"
 #include "Velloran/Components/Label.h"
 #include "Velloran/Components/SearchField.h"
 #include "Velloran/Components/TextFieldCells.h"
 #include "Velloran/Components/WithTrailingButtonViewModifier.h"
+#include "tests/Gallery/ComponentsGallery.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
-#include "KeysManager/KeysGallery.h"
 #include "KeysManagerTestSupport.h"
+
+#include "tests/Gallery/KeysGallery.h"
 
 #include <QImage>
 #include <QTemporaryDir>

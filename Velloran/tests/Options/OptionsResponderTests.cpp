@@ -9,7 +9,6 @@
 #include "Velloran/Options/OptionContextMenu.h"
 #include "Velloran/Options/OptionHelp.h"
 #include "Velloran/Options/OptionLookup.h"
-#include "Velloran/Options/OptionsGallery.h"
 #include "Velloran/Options/OptionsOutlineView.h"
 #include "Velloran/Options/OptionsPane.h"
 #include "Velloran/Options/OptionsResponder.h"
@@ -18,6 +17,7 @@
 #include "Velloran/Sidebar/SidebarServices.h"
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "tests/Gallery/OptionsGallery.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,6 @@
-#include "Sidebar/SidebarGallery.h"
 #include "SidebarTestSupport.h"
+
+#include "tests/Gallery/SidebarGallery.h"
 
 #include <QImage>
 #include <QTemporaryDir>

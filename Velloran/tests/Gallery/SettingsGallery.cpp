@@ -1,6 +1,5 @@
-#include "Settings/SettingsGallery.h"
+#include "tests/Gallery/SettingsGallery.h"
 
-#include "Components/WidgetPicture.h"
 #include "Settings/GeneralSettingsViewController.h"
 #include "Settings/SSHSettingsViewController.h"
 #include "Settings/ScriptingSettingsViewController.h"
@@ -9,6 +8,7 @@
 
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QCheckBox>
 #include <QDir>

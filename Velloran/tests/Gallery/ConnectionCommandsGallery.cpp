@@ -1,8 +1,9 @@
-#include "ConnectionCommands/ConnectionCommandsGallery.h"
+#include "tests/Gallery/ConnectionCommandsGallery.h"
 
-#include "Components/WidgetPicture.h"
 #include "ConnectionCommands/ConnectionCommandController.h"
 #include "ConnectionCommands/ConnectionCommandTokenMenuView.h"
+
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QPushButton>
 

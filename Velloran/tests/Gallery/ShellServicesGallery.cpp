@@ -1,11 +1,11 @@
-#include "ShellServices/ShellServicesGallery.h"
+#include "tests/Gallery/ShellServicesGallery.h"
 
 #include "App/InterfaceIdentifier.h"
-#include "Components/WidgetPicture.h"
 #include "ShellServices/StatusBarMenu.h"
 #include "ShellServices/StatusImage.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QAction>
 #include <QCoreApplication>

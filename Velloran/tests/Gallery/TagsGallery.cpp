@@ -1,6 +1,5 @@
-#include "Tags/TagsGallery.h"
+#include "tests/Gallery/TagsGallery.h"
 
-#include "Components/WidgetPicture.h"
 #include "Icons/IconsCollectionView.h"
 #include "Tags/ColorPaletteView.h"
 #include "Tags/TagIconButton.h"
@@ -15,6 +14,7 @@
 #include "Tags/TagsMenuManager.h"
 
 #include "VelloranCore/Model/TagsRepository.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,4 @@
-#include "Velloran/Options/OptionsGallery.h"
-
-#include "Components/WidgetPicture.h"
+#include "tests/Gallery/OptionsGallery.h"
 
 #include "Velloran/Options/AuthenticationDialog.h"
 #include "Velloran/Options/CustomOptionDialog.h"
@@ -16,6 +14,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,6 @@
-#include "Sidebar/SidebarGallery.h"
+#include "tests/Gallery/SidebarGallery.h"
 
 #include "App/ActionRouter.h"
-#include "Components/WidgetPicture.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
@@ -20,6 +19,7 @@
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QApplication>
 #include <QLayout>

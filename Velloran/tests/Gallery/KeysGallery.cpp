@@ -1,7 +1,6 @@
-#include "KeysManager/KeysGallery.h"
+#include "tests/Gallery/KeysGallery.h"
 
 #include "App/DocumentsController.h"
-#include "Components/WidgetPicture.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "KeysManager/GenerateKeyPairView.h"
 #include "KeysManager/KeysManagerContext.h"
@@ -12,6 +11,7 @@
 #include "KnownHosts/KnownHostsWindowController.h"
 
 #include "VelloranCore/Files/KnownHostsFile.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,6 +1,4 @@
-#include "Velloran/Components/ComponentsGallery.h"
-
-#include "Components/WidgetPicture.h"
+#include "tests/Gallery/ComponentsGallery.h"
 
 #include "Velloran/Components/GridLayout.h"
 #include "Velloran/Components/ImageSymbol.h"
@@ -10,6 +8,7 @@
 #include "Velloran/Components/SearchField.h"
 #include "Velloran/Components/StaggeredGridStyle.h"
 #include "Velloran/Components/WithTrailingButtonViewModifier.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -1,11 +1,12 @@
-#include "Welcome/WelcomeGallery.h"
+#include "tests/Gallery/WelcomeGallery.h"
 
 #include "Components/PageSlideView.h"
-#include "Components/WidgetPicture.h"
 #include "Welcome/AboutScene.h"
 #include "Welcome/NewFeatureItem.h"
 #include "Welcome/WelcomeScene.h"
 #include "Welcome/WhatsNewScene.h"
+
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QLayout>
 

@@ -1,4 +1,4 @@
-#include "Components/WidgetPicture.h"
+#include "tests/Gallery/WidgetPicture.h"
 
 #include <QCoreApplication>
 #include <QImage>
