@@ -13,12 +13,6 @@
 
 namespace {
 
-EntryPresentation::IconProvider& provider()
-{
-    static EntryPresentation::IconProvider installed;
-    return installed;
-}
-
 QIcon initialsTile(const QString& name, const QPalette& palette)
 {
     QString initials;
@@ -86,17 +80,12 @@ bool EntryPresentation::isSafeIconName(const QString& name)
     return pattern.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
 
-void EntryPresentation::setIconProvider(IconProvider iconProvider)
-{
-    provider() = std::move(iconProvider);
-}
-
 QIcon EntryPresentation::customIcon(const QString& name, const QPalette& palette)
 {
     if (!isSafeIconName(name)) {
         return {};
     }
-    const QIcon icon = provider() ? provider()(name) : EntryIcons::icon(name);
+    const QIcon icon = EntryIcons::icon(name);
     return icon.isNull() ? initialsTile(name, palette) : icon;
 }
 

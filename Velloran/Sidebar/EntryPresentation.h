@@ -4,7 +4,6 @@
 #include <QPalette>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class ConfigEntry;
@@ -24,11 +23,8 @@ std::optional<QString> commentFirstLine(const ConfigEntry& entry);
 // An icon name from a config file is a name, never a path: letters, digits, "-", "_" and "." (not
 // first), at most 64 characters.
 bool isSafeIconName(const QString& name);
-// Finds the image of an entry icon name instead of the icons module's table (tests, other tables).
-using IconProvider = std::function<QIcon(const QString& name)>;
-void setIconProvider(IconProvider provider);
-// The image of an entry's own icon name: the icons module's (or the installed provider's), else a
-// tile with the name's initials. None for an unsafe name.
+// The image of an entry's own icon name: the icons module's, else a tile with the name's initials.
+// None for an unsafe name.
 QIcon customIcon(const QString& name, const QPalette& palette);
 // The entry's icon: its own, else a folder for groups, a locked document for disabled hosts and a
 // document with a gear for the others.
