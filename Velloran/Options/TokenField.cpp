@@ -245,15 +245,6 @@ void TokenField::setObjects(const QVariantList& objects)
     rebuildChips();
 }
 
-void TokenField::insertObject(int index, const QVariant& object)
-{
-    const int at = index < 0 || index > m_objects.size() ? int(m_objects.size()) : index;
-    m_objects.insert(at, object);
-    m_selected = -1;
-    rebuildChips();
-    emit objectsChanged();
-}
-
 void TokenField::replaceObject(int index, const QVariant& object)
 {
     if (index < 0 || index >= m_objects.size()) {

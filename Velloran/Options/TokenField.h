@@ -77,8 +77,7 @@ public:
     QVariantList objects() const { return m_objects; }
     // Replaces every token; the typed text is kept. Emits nothing (the caller is the one changing).
     void setObjects(const QVariantList& objects);
-    // Inserts (index -1: at the end) or replaces one token and emits objectsChanged().
-    void insertObject(int index, const QVariant& object);
+    // Replaces or removes one token and emits objectsChanged().
     void replaceObject(int index, const QVariant& object);
     void removeObject(int index);
     // The token texts joined with the first tokenizing character.
