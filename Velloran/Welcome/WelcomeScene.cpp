@@ -162,11 +162,6 @@ bool WelcomeScene::launchOnStartup() const
     return m_launch->isOn();
 }
 
-void WelcomeScene::setLaunchOnStartup(bool on)
-{
-    m_launch->toggle()->setChecked(on);
-}
-
 void WelcomeScene::selectDefaultTerminal()
 {
     const bool kde = m_environment.currentDesktop.contains(QStringLiteral("KDE"), Qt::CaseInsensitive);

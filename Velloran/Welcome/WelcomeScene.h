@@ -42,7 +42,6 @@ public:
     bool showMenuBarIcon() const;
     void setShowMenuBarIcon(bool on);
     bool launchOnStartup() const;
-    void setLaunchOnStartup(bool on);
     bool isFinished() const { return m_finished; }
 
     // Selects the desktop's own terminal (Konsole on KDE, else GNOME Terminal), else the other of the
