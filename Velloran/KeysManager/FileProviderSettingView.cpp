@@ -229,13 +229,3 @@ QLineEdit* FileProviderSettingView::directoryField(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row)->directory : nullptr;
 }
-
-QLineEdit* FileProviderSettingView::publicExtensionField(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->publicExtension : nullptr;
-}
-
-QLineEdit* FileProviderSettingView::privateExtensionField(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->privateExtension : nullptr;
-}

@@ -42,10 +42,8 @@ public:
     // Validates, then emits stored or shows the alert.
     void storeLocations();
 
-    // The fields of a row (tests).
+    // The directory field of a row (tests).
     QLineEdit* directoryField(int row) const;
-    QLineEdit* publicExtensionField(int row) const;
-    QLineEdit* privateExtensionField(int row) const;
 
 signals:
     void stored(const QList<FileSystemKeysProvider::Location>& locations);
