@@ -107,13 +107,6 @@ KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, QWidget* paren
 
 KeysManagerWindow::~KeysManagerWindow() = default;
 
-QStringList KeysManagerWindow::toolbarItemIdentifiers()
-{
-    return { QStringLiteral("keysManagerInfoView"), QStringLiteral("keysManagerCreate"),
-        QStringLiteral("flexibleSpace"), QStringLiteral("keysManagerCopyPK"), QStringLiteral("keysManagerSSHCopyID"),
-        QStringLiteral("space"), QStringLiteral("keysManagerDelete") };
-}
-
 void KeysManagerWindow::closeEvent(QCloseEvent* event)
 {
     saveFrame();

@@ -25,9 +25,6 @@ public:
     ActionRouter* router() const { return m_router; }
     QToolBar* toolbar() const { return m_toolbar; }
 
-    // The toolbar's items in order ("flexibleSpace", "space" and the item identifiers).
-    static QStringList toolbarItemIdentifiers();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
