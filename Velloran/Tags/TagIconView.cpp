@@ -17,14 +17,6 @@ void TagIconView::setColor(const QColor& color)
     }
 }
 
-void TagIconView::setScale(qreal scale)
-{
-    if (!qFuzzyCompare(m_scale, scale)) {
-        m_scale = scale;
-        update();
-    }
-}
-
 QColor TagIconView::ringColor(const QPalette& palette)
 {
     QColor ring = palette.color(QPalette::WindowText);
@@ -56,8 +48,5 @@ void TagIconView::paint(QPainter* painter, const QRectF& rect, const QColor& fil
 void TagIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF area = rect();
-    const QSizeF size = area.size() * m_scale;
-    const QRectF scaled(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
-    paint(&painter, scaled, m_color, ringColor(palette()));
+    paint(&painter, rect(), m_color, ringColor(palette()));
 }

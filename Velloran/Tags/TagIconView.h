@@ -15,9 +15,6 @@ public:
 
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
-    // Draws the mark about its centre at this scale (1.0 = the widget's own size).
-    qreal scale() const { return m_scale; }
-    void setScale(qreal scale);
 
     // The mark fitted into the rectangle; ringColor is normally the text colour.
     static void paint(QPainter* painter, const QRectF& rect, const QColor& fill, const QColor& ringColor);
@@ -31,5 +28,4 @@ protected:
 
 private:
     QColor m_color;
-    qreal m_scale = 1.0;
 };
