@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,11 +74,6 @@ QString agentSocketPath()
 QString agentPidFilePath()
 {
     return dataFolder(QString::fromLatin1(agentId)) + QLatin1Char('/') + QString::fromLatin1(agentPidFileName);
-}
-
-int maxUnixSocketPathLength()
-{
-    return static_cast<int>(sizeof(sockaddr_un::sun_path)) - 1;
 }
 
 } // namespace AppPaths

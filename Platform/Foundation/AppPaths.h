@@ -35,7 +35,4 @@ QString agentSocketPath();
 // Absolute path of the agent's pid file: dataFolder(agentId)/agent.pid.
 QString agentPidFilePath();
 
-// The longest path a Unix socket address can hold on this system, without the terminating NUL.
-int maxUnixSocketPathLength();
-
 } // namespace AppPaths
