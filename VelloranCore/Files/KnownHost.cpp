@@ -358,11 +358,6 @@ QList<KnownHost::HostWithPort> KnownHost::hostsWithPort() const
     return result;
 }
 
-QStringList KnownHost::keyPathsForValuesAffectingLineIcon()
-{
-    return { QStringLiteral("comment"), QStringLiteral("certAuthority"), QStringLiteral("revoked") };
-}
-
 KnownHost::Query::Query(const QString& host)
     : lowered(asciiLowered(host.toUtf8()))
     , utf8(host.toUtf8())

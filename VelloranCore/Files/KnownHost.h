@@ -77,8 +77,6 @@ public:
     QString key() const;
     // The (host, port) pairs of a plain entry; empty for marked and hashed entries.
     QList<HostWithPort> hostsWithPort() const;
-    // The key paths on which the editor's row icon depends.
-    static QStringList keyPathsForValuesAffectingLineIcon();
 
     // True when ssh would take this entry for `host` ("name" or "[name]:port"): a hashed entry when the
     // HMAC of the name under its salt is its hash; a plain entry when a pattern of its host field
