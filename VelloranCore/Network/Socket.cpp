@@ -361,20 +361,6 @@ Socket::Signature Socket::Signature::fromPlatform(int family, int type, int prot
     return signature;
 }
 
-Socket::Signature Socket::Signature::fromAddress(SocketType type, SocketProtocol proto, const Address& address,
-    std::optional<QString> hostname, std::optional<int32_t> port)
-{
-    checkTypeAndProtocol(type, proto);
-    Signature signature;
-    signature.protocolFamily = address.family();
-    signature.socketType = type;
-    signature.proto = proto;
-    signature.address = address;
-    signature.hostname = std::move(hostname);
-    signature.port = port.value_or(0);
-    return signature;
-}
-
 Socket::Signature Socket::Signature::fromHostAndPort(ProtocolFamily family, SocketType type, SocketProtocol proto,
     std::optional<QString> hostname, std::optional<int32_t> port)
 {
@@ -1187,43 +1173,6 @@ void Socket::invokeDelegateOnAccept(Socket& socket)
     if (socket.m_signature) {
         socket.m_signature->isSecure = true;
     }
-}
-
-void Socket::acceptConnection()
-{
-    std::optional<Address> peer;
-    Descriptor fd = acceptDescriptor(peer, "Socket has an invalid descriptor", "Socket is not listening",
-        "Unable to determine incoming socket protocol family.");
-    closeDescriptor(true);
-    m_fd = std::move(fd);
-    applyTimeouts(m_fd.get());
-    if (m_signature) {
-        m_signature->address = peer;
-        if (const auto hostAndPort = hostnameAndPort(*peer)) {
-            m_signature->hostname = hostAndPort->first;
-            m_signature->port = hostAndPort->second;
-        }
-    }
-    m_isConnected = true;
-    m_isListening = false;
-    if (m_delegate) {
-        callDelegate([&] { m_delegate->completeAccept(*this); });
-        if (m_signature) {
-            m_signature->isSecure = true;
-        }
-    }
-}
-
-void Socket::udpBroadcast(bool enable)
-{
-    if (!m_fd.valid()) {
-        throw Error(
-            SOCKET_ERR_BAD_DESCRIPTOR, QStringLiteral("The socket is not valid, it must be created and connected"));
-    }
-    if (!m_signature || m_signature->socketType != SocketType::datagram) {
-        throw Error(SOCKET_ERR_WRONG_PROTOCOL, QStringLiteral("This is not a UDP socket."));
-    }
-    setIntOption(m_fd.get(), SOL_SOCKET, SO_BROADCAST, enable ? 1 : 0);
 }
 
 // ---- reading ----

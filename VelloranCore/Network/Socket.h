@@ -116,8 +116,6 @@ public:
 
         // From the system's family, type and protocol values.
         static Signature fromPlatform(int family, int type, int proto, std::optional<Address> address);
-        static Signature fromAddress(SocketType type, SocketProtocol proto, const Address& address,
-            std::optional<QString> hostname, std::optional<int32_t> port);
         static Signature fromHostAndPort(ProtocolFamily family, SocketType type, SocketProtocol proto,
             std::optional<QString> hostname, std::optional<int32_t> port);
         // A Unix path must be present, not empty, and fit sockaddr_un's path with its closing zero.
@@ -245,9 +243,6 @@ public:
     std::pair<int, std::optional<Address>> readDatagram(QByteArray& into);
     std::unique_ptr<Socket> acceptClientConnection(bool invokeDelegate = true);
     void invokeDelegateOnAccept(Socket& socket);
-    // Turns this listener into the accepted connection.
-    void acceptConnection();
-    void udpBroadcast(bool enable);
 
     // Stream reading. Everything received is handed out at once; a receive time-out ends a read
     // with what has arrived so far.
