@@ -1,5 +1,4 @@
 #include "App/AppDelegate.h"
-#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
 #include "App/KeysManagerInstaller.h"
 #include "App/ScriptingInstaller.h"
@@ -13,6 +12,7 @@
 #include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeInstaller.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 

@@ -20,7 +20,6 @@
 // Usage: bench_sidebar [path of generate-config.sh]   (run with a release build)
 
 #include "App/AppDelegate.h"
-#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
 #include "App/KeysManagerInstaller.h"
 #include "App/ScriptingInstaller.h"
@@ -36,6 +35,7 @@
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "TestPaths.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"

@@ -1,5 +1,4 @@
 #include "App/ActionRouter.h"
-#include "App/ConnectInstaller.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/KeysManagerInstaller.h"
 #include "App/SearchInstaller.h"
@@ -15,6 +14,7 @@
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"

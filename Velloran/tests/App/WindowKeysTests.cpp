@@ -1,5 +1,4 @@
 #include "App/ActionRouter.h"
-#include "App/ConnectInstaller.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/KeysManagerInstaller.h"
 #include "AppTestSupport.h"
@@ -24,6 +23,7 @@
 #include "Welcome/NewFeatureItem.h"
 #include "Welcome/WelcomeInstaller.h"
 #include "Welcome/WhatsNewScene.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"

@@ -2,7 +2,6 @@
 // a light palette and once in a dark one at device-pixel ratio 2, as PNG files in
 // <folder>/light/ and <folder>/dark@2x/. Prints each written path on its own line.
 #include "App/AppDelegate.h"
-#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
 #include "App/KeysManagerInstaller.h"
 #include "Components/ComponentsGallery.h"
@@ -19,6 +18,7 @@
 #include "Tags/TagsGallery.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeGallery.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"

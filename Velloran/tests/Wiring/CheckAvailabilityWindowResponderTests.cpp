@@ -1,4 +1,4 @@
-#include "App/CheckAvailabilityWindowResponder.h"
+#include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Files/ConfigFile.h"
