@@ -1,6 +1,5 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
-#include "App/KeysManagerInstaller.h"
 #include "App/ScriptingInstaller.h"
 #include "App/SearchInstaller.h"
 #include "App/SingleInstance.h"
@@ -13,6 +12,7 @@
 #include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeInstaller.h"
 #include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 

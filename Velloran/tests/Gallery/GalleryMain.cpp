@@ -3,7 +3,6 @@
 // <folder>/light/ and <folder>/dark@2x/. Prints each written path on its own line.
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
-#include "App/KeysManagerInstaller.h"
 #include "Components/ComponentsGallery.h"
 #include "Components/WidgetPicture.h"
 #include "ConnectionCommands/ConnectionCommandsGallery.h"
@@ -19,6 +18,7 @@
 #include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeGallery.h"
 #include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
