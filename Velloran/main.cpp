@@ -1,7 +1,5 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
-#include "App/ScriptingInstaller.h"
-#include "App/SearchInstaller.h"
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
@@ -13,6 +11,8 @@
 #include "Welcome/WelcomeInstaller.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/ScriptingInstaller.h"
+#include "Wiring/SearchInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 

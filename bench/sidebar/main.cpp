@@ -21,7 +21,6 @@
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
-#include "App/ScriptingInstaller.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
@@ -36,6 +35,7 @@
 #include "TestPaths.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/ScriptingInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"

@@ -1,6 +1,5 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
-#include "App/SearchInstaller.h"
 #include "AppTestSupport.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
@@ -15,6 +14,7 @@
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/SearchInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"
