@@ -3,6 +3,7 @@
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
 #include "Settings/SettingsResponder.h"
 #include "ShellServices/ShellServicesInstaller.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
 
     // The windows and services of each concern register themselves before the first window is made.
+    MainWindowController::install(&documents);
     SidebarInstaller::install();
     OptionsInstaller::install();
     TagsResponder::install();

@@ -280,6 +280,7 @@ int main(int argc, char** argv)
     DocumentsController documents;
     AppDelegate delegate(&documents);
     delegate.quit = [](int) {};
+    MainWindowController::install(&documents);
     SidebarInstaller::install();
     OptionsInstaller::install();
     TagsResponder::install();

@@ -145,6 +145,7 @@ int main(int argc, char** argv)
     ConnectInstaller::install();
     DocumentsController documents;
     AppDelegate delegate(&documents);
+    MainWindowController::install(&documents);
     KeysManagerInstaller::install(&delegate);
     delegate.quit = [](int) {};
     delegate.applicationWillFinishLaunching();
