@@ -1,18 +1,19 @@
 #include "App/AppDelegate.h"
-#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
-#include "App/KeysManagerInstaller.h"
-#include "App/ScriptingInstaller.h"
-#include "App/SearchInstaller.h"
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
 #include "Settings/SettingsResponder.h"
 #include "ShellServices/ShellServicesInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/WelcomeInstaller.h"
+#include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/ScriptingInstaller.h"
+#include "Wiring/SearchInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
 
     // The windows and services of each concern register themselves before the first window is made.
+    MainWindowController::install(&documents);
     SidebarInstaller::install();
     OptionsInstaller::install();
     TagsResponder::install();

@@ -14,10 +14,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <dbus/dbus.h>
 #include <map>
+#include <poll.h>
 
 namespace {
 
@@ -91,6 +94,8 @@ QDBusMessage ask(const QDBusMessage& question)
 // questions is kept by one timer: they are asked in order and have the same limit.
 class KeyringWatcher::QuestionLine {
 public:
+    static constexpr std::chrono::microseconds pollingTime { 400 };
+
     explicit QuestionLine(QObject* owner)
         : m_owner(owner)
     {
@@ -98,8 +103,7 @@ public:
         DBusError error;
         dbus_error_init(&error);
         m_connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-        int fd = -1;
-        if (!m_connection || !dbus_connection_get_unix_fd(m_connection, &fd)) {
+        if (!m_connection || !dbus_connection_get_unix_fd(m_connection, &m_fd)) {
             qCCritical(lcAgent).noquote() << "No bus connection for keyring questions:"
                                           << QString::fromUtf8(dbus_error_is_set(&error) ? error.message : "no socket");
             dbus_error_free(&error);
@@ -109,7 +113,7 @@ public:
         dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
         // Sending may read a reply into the connection's buffer, after which the socket stays quiet.
         dbus_connection_set_dispatch_status_function(m_connection, &QuestionLine::dispatchStatusChanged, this, nullptr);
-        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_owner, [this] { readReplies(); });
         m_limit.setSingleShot(true);
         QObject::connect(&m_limit, &QTimer::timeout, m_owner, [this] { expire(); });
@@ -133,49 +137,98 @@ public:
     QuestionLine(const QuestionLine&) = delete;
     QuestionLine& operator=(const QuestionLine&) = delete;
 
-    void ask(const QString& itemPath, std::function<void(std::optional<bool>)> answer)
+    std::optional<ItemState> ask(const QString& itemPath, std::chrono::microseconds atOnce,
+        std::function<void(ItemState)> later, const std::function<void()>& meanwhile)
     {
-        const QByteArray path = itemPath.toUtf8();
-        DBusPendingCall* call = nullptr;
-        if (m_connection && dbus_validate_path(path.constData(), nullptr)) {
-            DBusMessage* message = dbus_message_new_method_call(
-                "org.freedesktop.secrets", path.constData(), "org.freedesktop.DBus.Properties", "Get");
-            const char* interface = "org.freedesktop.Secret.Item";
-            const char* property = "Locked";
-            if (message
-                && dbus_message_append_args(
-                    message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID)
-                && dbus_connection_send_with_reply(m_connection, message, &call, DBUS_TIMEOUT_INFINITE) && call) {
-                dbus_connection_flush(m_connection);
-            }
-            if (message) {
-                dbus_message_unref(message);
-            }
+        DBusPendingCall* call = send(itemPath);
+        if (meanwhile) {
+            meanwhile();
         }
         if (!call) {
-            // Never at once: the caller may be in the middle of handling the request.
-            QTimer::singleShot(0, m_owner, [answer = std::move(answer)] { answer(std::nullopt); });
-            return;
+            return ItemState::noAnswer;
         }
         const std::uint64_t id = m_nextId++;
-        m_questions.emplace(id, Question { call, std::move(answer), deadline() });
+        std::optional<ItemState> answered;
+        m_questions.emplace(id, Question { call, [&answered](ItemState state) { answered = state; }, deadline() });
         dbus_pending_call_set_notify(call, &QuestionLine::replied, new Ticket { this, id },
             [](void* ticket) { delete static_cast<Ticket*>(ticket); });
+        waitBriefly(id, answered, atOnce);
+        if (answered) {
+            return answered;
+        }
+        m_questions.at(id).answer = std::move(later);
         if (!m_limit.isActive()) {
             m_limit.start(SecretsCache::keyringTimeLimit);
         }
+        return std::nullopt;
     }
 
 private:
     struct Question {
         DBusPendingCall* call = nullptr;
-        std::function<void(std::optional<bool>)> answer;
+        std::function<void(ItemState)> answer;
         std::chrono::steady_clock::time_point deadline;
     };
     struct Ticket {
         QuestionLine* line;
         std::uint64_t id;
     };
+
+    // The question "Locked?" of the item, sent; nothing when it cannot be asked.
+    DBusPendingCall* send(const QString& itemPath)
+    {
+        const QByteArray path = itemPath.toUtf8();
+        if (!m_connection || !dbus_validate_path(path.constData(), nullptr)) {
+            return nullptr;
+        }
+        DBusMessage* message = dbus_message_new_method_call(
+            "org.freedesktop.secrets", path.constData(), "org.freedesktop.DBus.Properties", "Get");
+        if (!message) {
+            return nullptr;
+        }
+        const char* interface = "org.freedesktop.Secret.Item";
+        const char* property = "Locked";
+        DBusPendingCall* call = nullptr;
+        if (dbus_message_append_args(
+                message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID)
+            && dbus_connection_send_with_reply(m_connection, message, &call, DBUS_TIMEOUT_INFINITE) && call) {
+            dbus_connection_flush(m_connection);
+        }
+        dbus_message_unref(message);
+        return call;
+    }
+
+    // Reads replies straight from the socket until this question is answered or the moment is over.
+    // For the reply's usual time the thread keeps polling instead of sleeping: waking a sleeping thread
+    // costs about as much again as the keyring's answer. Answers to other questions that come meanwhile
+    // are handed to the event loop.
+    void waitBriefly(std::uint64_t id, const std::optional<ItemState>& answered, std::chrono::microseconds atOnce)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto until = start + atOnce;
+        const auto stopPolling = start + std::min(atOnce, pollingTime);
+        m_waitingFor = id;
+        for (;;) {
+            dispatch();
+            const auto now = std::chrono::steady_clock::now();
+            if (answered || now >= until) {
+                break;
+            }
+            pollfd socket { m_fd, POLLIN, 0 };
+            const auto left
+                = std::chrono::nanoseconds(now < stopPolling ? std::chrono::nanoseconds::zero() : until - now);
+            const timespec timeout { static_cast<time_t>(left.count() / 1'000'000'000),
+                static_cast<long>(left.count() % 1'000'000'000) };
+            const int ready = ::ppoll(&socket, 1, &timeout, nullptr);
+            if (ready < 0 && errno != EINTR) {
+                break;
+            }
+            if (ready > 0) {
+                readReplies();
+            }
+        }
+        m_waitingFor = 0;
+    }
 
     static std::chrono::steady_clock::time_point deadline()
     {
@@ -186,18 +239,17 @@ private:
     {
         const auto* ticket = static_cast<const Ticket*>(data);
         DBusMessage* reply = dbus_pending_call_steal_reply(call);
-        const std::optional<bool> unlocked = unlockedOf(reply);
+        const ItemState state = stateOf(reply);
         if (reply) {
             dbus_message_unref(reply);
         }
-        ticket->line->finish(ticket->id, unlocked);
+        ticket->line->finish(ticket->id, state);
     }
 
-    // Whether the reply says the item is there and unlocked; nothing when the keyring did not answer.
-    static std::optional<bool> unlockedOf(DBusMessage* reply)
+    static ItemState stateOf(DBusMessage* reply)
     {
         if (!reply) {
-            return std::nullopt;
+            return ItemState::noAnswer;
         }
         if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
             const char* name = dbus_message_get_error_name(reply);
@@ -205,29 +257,29 @@ private:
                      DBUS_ERROR_SERVICE_UNKNOWN, DBUS_ERROR_DISCONNECTED, DBUS_ERROR_NO_SERVER }) {
                 if (name && std::strcmp(name, noAnswer) == 0) {
                     qCWarning(lcAgent).noquote() << "The keyring did not answer:" << name;
-                    return std::nullopt;
+                    return ItemState::noAnswer;
                 }
             }
             // A deleted item answers with an error: the object is gone.
-            return false;
+            return ItemState::lockedOrGone;
         }
         DBusMessageIter arguments;
         if (!dbus_message_iter_init(reply, &arguments)
             || dbus_message_iter_get_arg_type(&arguments) != DBUS_TYPE_VARIANT
             || dbus_message_iter_has_next(&arguments)) {
-            return false;
+            return ItemState::lockedOrGone;
         }
         DBusMessageIter value;
         dbus_message_iter_recurse(&arguments, &value);
         if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_BOOLEAN) {
-            return false;
+            return ItemState::lockedOrGone;
         }
         dbus_bool_t locked = TRUE;
         dbus_message_iter_get_basic(&value, &locked);
-        return !locked;
+        return locked ? ItemState::lockedOrGone : ItemState::unlocked;
     }
 
-    void finish(std::uint64_t id, std::optional<bool> unlocked)
+    void finish(std::uint64_t id, ItemState state)
     {
         const auto found = m_questions.find(id);
         if (found == m_questions.end()) {
@@ -236,7 +288,14 @@ private:
         Question question = std::move(found->second);
         m_questions.erase(found);
         dbus_pending_call_unref(question.call);
-        question.answer(unlocked);
+        if (id == m_waitingFor) {
+            question.answer(state);
+            return;
+        }
+        // Later answers go through the event loop: their callers ask again, which must happen neither
+        // inside libdbus's dispatching nor in the middle of another question's wait.
+        QMetaObject::invokeMethod(
+            m_owner, [answer = std::move(question.answer), state] { answer(state); }, Qt::QueuedConnection);
     }
 
     static void dispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* data)
@@ -264,7 +323,7 @@ private:
             qCCritical(lcAgent) << "The bus connection for keyring questions was closed";
             m_notifier->setEnabled(false);
             while (!m_questions.empty()) {
-                finish(m_questions.begin()->first, std::nullopt);
+                finish(m_questions.begin()->first, ItemState::noAnswer);
             }
         }
     }
@@ -276,7 +335,7 @@ private:
             qCWarning(lcAgent) << "The keyring did not answer within" << SecretsCache::keyringTimeLimit.count() << "ms";
             const auto first = m_questions.begin();
             dbus_pending_call_cancel(first->second.call);
-            finish(first->first, std::nullopt);
+            finish(first->first, ItemState::noAnswer);
         }
         if (!m_questions.empty()) {
             m_limit.start(
@@ -287,11 +346,14 @@ private:
 
     QObject* m_owner;
     DBusConnection* m_connection = nullptr;
+    int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_limit;
     // By id, which is the order of asking and so of the deadlines.
     std::map<std::uint64_t, Question> m_questions;
     std::uint64_t m_nextId = 1;
+    // The question waitBriefly waits for; 0 when none.
+    std::uint64_t m_waitingFor = 0;
 };
 
 KeyringWatcher::KeyringWatcher(QObject* parent)
@@ -338,9 +400,10 @@ bool KeyringWatcher::isItemUnlocked(const QString& itemPath) const
     return isUnlockedReply(ask(lockedQuestion(itemPath)));
 }
 
-void KeyringWatcher::askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer)
+std::optional<KeyringWatcher::ItemState> KeyringWatcher::askWhetherItemUnlocked(const QString& itemPath,
+    std::chrono::microseconds atOnce, std::function<void(ItemState)> later, const std::function<void()>& meanwhile)
 {
-    m_questions->ask(itemPath, std::move(answer));
+    return m_questions->ask(itemPath, atOnce, std::move(later), meanwhile);
 }
 
 void KeyringWatcher::keyringAnnounced(const QDBusMessage& message)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,10 +32,16 @@ public:
     // Both questions may be asked from any thread. They throw SecureEnclaveService::Error (notAvailable)
     // when the keyring does not answer within SecretsCache::keyringTimeLimit.
 
-    // The same question as isItemUnlocked, without waiting: `answer` runs later on the watcher's thread
-    // with the keyring's answer, or with nothing when it did not answer within the time limit. Asked
-    // over a bus connection of the watcher's own, read on its thread: no other thread takes part.
-    void askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer);
+    // What the keyring says of an item: there and unlocked, locked or deleted, or nothing in time.
+    enum class ItemState { unlocked, lockedOrGone, noAnswer };
+    // The same question as isItemUnlocked, asked over a bus connection of the watcher's own that its
+    // thread writes and reads itself: no other thread takes part. The keyring usually answers within a
+    // fraction of a millisecond, so the watcher waits up to `atOnce` and returns that answer. Otherwise
+    // nothing is returned, and `later` runs on the watcher's thread with the answer, or with noAnswer
+    // when none came within the time limit. While waiting, no other question's `later` runs.
+    // `meanwhile` runs once the question is sent, before the wait.
+    std::optional<ItemState> askWhetherItemUnlocked(const QString& itemPath, std::chrono::microseconds atOnce,
+        std::function<void(ItemState)> later, const std::function<void()>& meanwhile = {});
 
 signals:
     void changed();

@@ -3,8 +3,6 @@
 #include "agent/AgentLog.h"
 #include "agent/KeyringWatcher.h"
 
-#include <QTimer>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -127,14 +125,17 @@ QString SecretsCache::loadedItemPath(const QByteArray& keyBlob) const
     return {};
 }
 
-void SecretsCache::askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer)
+std::optional<KeyringWatcher::ItemState> SecretsCache::askWhetherItemUnlocked(const QString& itemPath,
+    std::chrono::microseconds atOnce, std::function<void(KeyringWatcher::ItemState)> later,
+    const std::function<void()>& meanwhile)
 {
     if (!m_watcher) {
-        // Never at once: the caller may be in the middle of handling the request.
-        QTimer::singleShot(0, [answer = std::move(answer)] { answer(false); });
-        return;
+        if (meanwhile) {
+            meanwhile();
+        }
+        return KeyringWatcher::ItemState::lockedOrGone;
     }
-    m_watcher->askWhetherItemUnlocked(itemPath, std::move(answer));
+    return m_watcher->askWhetherItemUnlocked(itemPath, atOnce, std::move(later), meanwhile);
 }
 
 QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId, const QString& checkedItem)

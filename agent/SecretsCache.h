@@ -2,6 +2,7 @@
 
 #include "Vaultine/OpenSSHPublicKey.h"
 #include "Vaultine/SecureEnclaveService.h"
+#include "agent/KeyringWatcher.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <optional>
 
-class KeyringWatcher;
 struct evp_pkey_st;
 
 // The keys the agent offers: one public key per key of the store, read afresh by reload() (on every
@@ -67,10 +67,12 @@ public:
     // The keyring item of the loaded private key that would sign for the listed key with this blob; empty
     // when no such key is loaded (its first use, or a key that asks for the user's presence).
     QString loadedItemPath(const QByteArray& keyBlob) const;
-    // Asks the keyring without waiting whether the item is there and unlocked; `answer` runs on the
-    // cache's thread, with nothing when the keyring did not answer in time. Without a keyring watcher
-    // the answer is no.
-    void askWhetherItemUnlocked(const QString& itemPath, std::function<void(std::optional<bool>)> answer);
+    // Asks the keyring whether the item is there and unlocked, as KeyringWatcher::askWhetherItemUnlocked
+    // does: the answer if it came within `atOnce`, else nothing and `later` gets it on the cache's thread.
+    // Without a keyring watcher the answer is lockedOrGone.
+    std::optional<KeyringWatcher::ItemState> askWhetherItemUnlocked(const QString& itemPath,
+        std::chrono::microseconds atOnce, std::function<void(KeyringWatcher::ItemState)> later,
+        const std::function<void()>& meanwhile = {});
 
     // How many private keys are loaded right now.
     qsizetype loadedKeyCount() const;

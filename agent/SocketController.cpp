@@ -267,8 +267,9 @@ bool SocketController::handle(Connection& connection)
         offset += 4 + length;
         const auto type = static_cast<SSHAgent::RequestType>(request.size() > 4 ? request.at(4) : 0);
         if (type == SSHAgent::RequestType::signRequest) {
+            // Answered here when the keyring answers at once; the loop stops while it is answered later.
             signWhenChecked(connection, request);
-            break;
+            continue;
         }
         if (type == SSHAgent::RequestType::requestIdentities) {
             answerLater(connection, request);
@@ -308,27 +309,46 @@ void SocketController::signWhenChecked(Connection& connection, const QByteArray&
         answerLater(connection, request);
         return;
     }
-    // A loaded key signs in a few microseconds: here, as soon as the keyring says its item is still
-    // there and unlocked. Meanwhile other clients are served; the time limit ends a wait for a
-    // keyring that does not answer.
-    connection.answering = true;
+    // A loaded key signs in a few microseconds: while the question whether its item is still there and
+    // unlocked is on its way. The signature leaves only when the keyring says yes. The time limit ends
+    // a wait for a keyring that does not answer.
+    const auto signature = std::make_shared<QByteArray>();
     const std::uint64_t id = connection.id;
-    m_secretsCache.askWhetherItemUnlocked(item, [this, id, request, item](std::optional<bool> unlocked) {
-        const auto found = m_connections.find(id);
-        if (found == m_connections.end()) {
-            return;
-        }
-        if (!unlocked) {
-            answered(id, SSHAgent::failure());
-        } else if (*unlocked) {
-            answered(id, answerOf(m_secretsCache, request, item));
-        } else {
-            // Deleted or locked: the worker's way drops the loaded key and reads the item afresh,
-            // which fails or asks the user to unlock.
+    const std::optional<KeyringWatcher::ItemState> state = m_secretsCache.askWhetherItemUnlocked(
+        item, keyringAtOnce,
+        [this, id, request, signature](KeyringWatcher::ItemState later) {
+            const auto found = m_connections.find(id);
+            if (found == m_connections.end()) {
+                return;
+            }
             found->second->answering = false;
-            answerLater(*found->second, request);
-        }
-    });
+            answerChecked(*found->second, request, *signature, later);
+            serve(*found->second);
+        },
+        [this, &request, &item, &signature] { *signature = answerOf(m_secretsCache, request, item); });
+    if (state) {
+        answerChecked(connection, request, *signature, *state);
+    } else {
+        connection.answering = true;
+    }
+}
+
+void SocketController::answerChecked(
+    Connection& connection, const QByteArray& request, const QByteArray& signature, KeyringWatcher::ItemState state)
+{
+    switch (state) {
+    case KeyringWatcher::ItemState::unlocked:
+        connection.output += signature;
+        break;
+    case KeyringWatcher::ItemState::lockedOrGone:
+        // The worker's way drops the loaded key and reads the item afresh, which fails or asks the user
+        // to unlock.
+        answerLater(connection, request);
+        break;
+    case KeyringWatcher::ItemState::noAnswer:
+        connection.output += SSHAgent::failure();
+        break;
+    }
 }
 
 void SocketController::answered(std::uint64_t id, const QByteArray& answer)

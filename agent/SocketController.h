@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,6 +47,9 @@ public:
 
     // Listing and signing requests answered at the same time, at most.
     static constexpr int maxWorkers = 32;
+    // How long a sign request waits on this thread for the keyring's answer before other clients are
+    // served meanwhile: far above its usual fraction of a millisecond, far below what a client notices.
+    static constexpr std::chrono::microseconds keyringAtOnce { 2000 };
 
 private:
     struct Connection {
@@ -70,9 +74,13 @@ private:
     bool handle(Connection& connection);
     // Hands a listing or signing request to a worker; its answer comes back through answered().
     void answerLater(Connection& connection, const QByteArray& request);
-    // Signs with a loaded key on this thread once the keyring has said, without blocking this thread,
-    // that its item is still there and unlocked; other sign requests go to a worker.
+    // Signs with a loaded key on this thread and answers once the keyring has said that its item is still
+    // there and unlocked; other sign requests go to a worker. An answer the keyring gives within keyringAtOnce is
+    // used straight away, as is usual; for a slower one the thread serves other clients meanwhile.
     void signWhenChecked(Connection& connection, const QByteArray& request);
+    // Sends the signature made for the request, or its other answer, as the keyring's answer says.
+    void answerChecked(Connection& connection, const QByteArray& request, const QByteArray& signature,
+        KeyringWatcher::ItemState state);
     void answered(std::uint64_t id, const QByteArray& answer);
     // Writes what the socket takes; false when the connection must close.
     bool flush(Connection& connection);

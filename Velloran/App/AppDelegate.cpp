@@ -7,7 +7,6 @@
 #include "App/PasswordDialog.h"
 #include "App/QtClipboard.h"
 #include "App/WindowController.h"
-#include "MainWindow/MainWindowController.h"
 
 #include "Platform/System/OwnerAuthenticator.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -106,7 +105,6 @@ void AppDelegate::applicationWillFinishLaunching()
     OwnerAuthenticator::setShared(std::make_shared<PamOwnerAuthenticator>(&PasswordDialog::ask));
     Clipboard::setCurrent(std::make_shared<QtClipboard>());
     URLAccessor::setPrompter(std::make_shared<FileAccessPrompter>());
-    MainWindowController::install(m_documents);
     m_documents->configFileDidOpen = [this](ConfigFile*) { updateStatusItem(); };
     registerResponder();
     logger().debug(QStringLiteral("Application will finish launching."));

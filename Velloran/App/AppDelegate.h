@@ -24,8 +24,9 @@ class Responder;
 // known_hosts file), the tray icon, quitting, and the commands that belong to no window. Main thread
 // only; one per process.
 //
-// Windows that other parts of the program build plug in through the hooks below, set before
-// applicationDidFinishLaunching():
+// The window of each document (the main window of a config among them) comes from the factory its
+// concern registers with DocumentsController before start-up. Other windows plug in through the hooks
+// below, set before applicationDidFinishLaunching():
 // - welcomeWindowFactory: the first-run welcome window. Its finish calls
 //   applicationShouldOpenUntitledFile(); closing it before that quits. Unset: the first run opens the
 //   main document at once.
@@ -68,8 +69,8 @@ public:
     Responder* responder() const { return m_responder; }
 
     // Sets the build variant, the Include flag's default, the settings, the connection commands, the
-    // keyring hooks, the owner authentication, the clipboard, the file-access panels and the window
-    // factories, and registers the application's commands.
+    // keyring hooks, the owner authentication, the clipboard and the file-access panels, and registers
+    // the application's commands.
     void applicationWillFinishLaunching();
     // Reads "launch-helper" from the environment (and removes it, so that terminals started later do
     // not inherit it), then shows the welcome or the main document.

@@ -10,8 +10,10 @@
 #include "VelloranCore/Network/HostConnection.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent>
 
 namespace {
@@ -106,17 +108,39 @@ SearchableItem SpotlightResponder::searchableItem(const HostSnapshot& host)
 
 void SpotlightResponder::rebuild(const Store& store)
 {
-    // The entries are read here, where they live; the items are made from copies of their values.
+    // The entries live on the GUI thread and are read there, a few milliseconds at a time between
+    // other events, so that a save of many hosts does not hold the window; the items are made from
+    // copies of their values on a worker.
+    auto pending = std::make_shared<PendingRebuild>();
+    pending->number = ++m_rebuildsStarted;
+    pending->source = &store;
     const QList<ConfigEntry*> entries = fetch(store, FetchConfiguration<>::allEntries());
-    QList<HostSnapshot> hosts;
-    hosts.reserve(entries.size());
-    for (const ConfigEntry* entry : entries) {
-        if (!entry->isGroup() && entry->canBeUsedForConnection()) {
-            hosts.append({ HostConnection(*entry), entry->objectID().uriRepresentation() });
+    pending->entries = QList<const ConfigEntry*>(entries.cbegin(), entries.cend());
+    pending->hosts.reserve(entries.size());
+    copyHosts(pending);
+}
+
+void SpotlightResponder::copyHosts(const std::shared_ptr<PendingRebuild>& pending)
+{
+    // A later save has started its own rebuild, or the store is gone: this one is of no use.
+    if (pending->number != m_rebuildsStarted || !pending->source) {
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (pending->next < pending->entries.size()) {
+        // An entry deleted since the save is left out.
+        if (const ConfigEntry* entry = pending->entries.at(pending->next++);
+            !entry->isDeleted() && !entry->isGroup() && entry->canBeUsedForConnection()) {
+            pending->hosts.append({ HostConnection(*entry), entry->objectID().uriRepresentation() });
+        }
+        if (pending->next % 64 == 0 && slice.elapsed() >= copySliceMilliseconds) {
+            QTimer::singleShot(0, this, [this, pending] { copyHosts(pending); });
+            return;
         }
     }
-    const quint64 rebuild = ++m_rebuildsStarted;
-    QPointer<const Store> source(&store);
+    const quint64 rebuild = pending->number;
+    QPointer<const Store> source = pending->source;
     auto* watcher = new QFutureWatcher<Index>(this);
     connect(watcher, &QFutureWatcher<Index>::finished, this, [this, watcher, rebuild, source] {
         watcher->deleteLater();
@@ -133,7 +157,7 @@ void SpotlightResponder::rebuild(const Store& store)
         logger().debug(QStringLiteral("Searchable items indexed, error=nil"));
         emit indexChanged();
     });
-    watcher->setFuture(QtConcurrent::run([hosts = std::move(hosts)] { return makeIndex(hosts); }));
+    watcher->setFuture(QtConcurrent::run([hosts = std::move(pending->hosts)] { return makeIndex(hosts); }));
 }
 
 SpotlightResponder::Index SpotlightResponder::makeIndex(const QList<HostSnapshot>& hosts)

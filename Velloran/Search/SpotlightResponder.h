@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ConfigEntry;
@@ -35,10 +36,11 @@ struct SearchableItem {
 
 // The index of the desktop search: every connectable host of the configuration last saved. It is
 // rebuilt after every save of a configuration store (saves of known_hosts stores leave it alone): the
-// hosts' values are copied on the thread of the store (the GUI thread), their items are made on a
-// worker, and the new index replaces the previous one whole on the GUI thread, so a search sees
-// either the old or the new index. Of rebuilds running at once only the latest is kept;
-// isRebuilding() is true until it is in, and indexChanged() says it is.
+// hosts' values are copied on the thread of the store (the GUI thread), in slices of a few
+// milliseconds between other events, their items are made on a worker, and the new index replaces the
+// previous one whole on the GUI thread, so a search sees either the old or the new index. Of rebuilds
+// running at once only the latest is kept; isRebuilding() is true until it is in, and indexChanged()
+// says it is.
 //
 // Result ids come from any process of the user and are trusted for nothing: only an id of the
 // current index is accepted, and choosing it connects the live entry it was made from (values,
@@ -90,12 +92,25 @@ private:
         HostConnection connection;
         QString entryURI;
     };
+    // A rebuild whose entries are still being copied.
+    struct PendingRebuild {
+        quint64 number = 0;
+        QPointer<const Store> source;
+        // Valid while the store is: a deleted entry stays in its memory.
+        QList<const ConfigEntry*> entries;
+        qsizetype next = 0;
+        QList<HostSnapshot> hosts;
+    };
+    // How long one slice of copying holds the GUI thread, at most (about).
+    static constexpr qint64 copySliceMilliseconds = 8;
     struct Index {
         QList<SearchableItem> items;
         QHash<QString, qsizetype> positions;
         qsizetype longestIdentifier = 0;
     };
     static SearchableItem searchableItem(const HostSnapshot& host);
+    // Copies the next slice of hosts, then hands them to a worker once all are copied.
+    void copyHosts(const std::shared_ptr<PendingRebuild>& pending);
     // Runs on a worker.
     static Index makeIndex(const QList<HostSnapshot>& hosts);
 

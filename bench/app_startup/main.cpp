@@ -5,6 +5,7 @@
 // Usage: app_startup [--runs N]
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "MainWindow/MainWindowController.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 
@@ -76,6 +77,7 @@ int child(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     DocumentsController documents;
     AppDelegate delegate(&documents);
+    MainWindowController::install(&documents);
     delegate.applicationWillFinishLaunching();
     FirstPaint watcher;
     QObject::connect(&documents, &DocumentsController::documentsChanged, [&] {

@@ -20,10 +20,7 @@
 // Usage: bench_sidebar [path of generate-config.sh]   (run with a release build)
 
 #include "App/AppDelegate.h"
-#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
-#include "App/KeysManagerInstaller.h"
-#include "App/ScriptingInstaller.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
@@ -36,6 +33,9 @@
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "TestPaths.h"
+#include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/ScriptingInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -280,6 +280,7 @@ int main(int argc, char** argv)
     DocumentsController documents;
     AppDelegate delegate(&documents);
     delegate.quit = [](int) {};
+    MainWindowController::install(&documents);
     SidebarInstaller::install();
     OptionsInstaller::install();
     TagsResponder::install();

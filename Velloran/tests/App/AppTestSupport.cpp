@@ -61,6 +61,7 @@ AppFixture::AppFixture()
     Settings::setManager(nullptr);
     documents = std::make_unique<DocumentsController>();
     delegate = std::make_unique<AppDelegate>(documents.get());
+    MainWindowController::install(documents.get());
     delegate->quit = [this](int code) { quitCode = code; };
     delegate->environmentValue = [this](const char* name) {
         const auto value = environment.find(QByteArray(name));

@@ -1,8 +1,5 @@
 #include "App/ActionRouter.h"
-#include "App/ConnectInstaller.h"
 #include "App/InterfaceIdentifier.h"
-#include "App/KeysManagerInstaller.h"
-#include "App/SearchInstaller.h"
 #include "AppTestSupport.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
@@ -15,6 +12,9 @@
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
+#include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/SearchInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"

@@ -1,7 +1,5 @@
 #include "App/ActionRouter.h"
-#include "App/ConnectInstaller.h"
 #include "App/InterfaceIdentifier.h"
-#include "App/KeysManagerInstaller.h"
 #include "AppTestSupport.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "Detail/ConfigEntryThumbnailView.h"
@@ -24,6 +22,8 @@
 #include "Welcome/NewFeatureItem.h"
 #include "Welcome/WelcomeInstaller.h"
 #include "Welcome/WhatsNewScene.h"
+#include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"

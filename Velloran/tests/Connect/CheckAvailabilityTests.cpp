@@ -1,12 +1,10 @@
 #include "Connect/CheckAvailabilityResponder.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
-#include "Platform/Foundation/UserDefaults.h"
-#include "VelloranCore/Files/ConfigFile.h"
+#include "Velloran/tests/Connect/CheckAvailabilityFixture.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
-#include "VelloranCore/Model/FetchConfiguration.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSet>
@@ -15,32 +13,8 @@
 
 namespace {
 
-class CheckAvailability : public ::testing::Test {
+class CheckAvailability : public CheckAvailabilityFixture {
 protected:
-    void SetUp() override
-    {
-        Settings::setManager(
-            std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
-        const QString path = home.filePath(QStringLiteral("config"));
-        // Closed loopback ports: every check ends quickly as unavailable.
-        TestSupport::writeFile(path,
-            "Host a\n  HostName 127.0.0.1\n  Port 1\nHost b\n  HostName 127.0.0.1\n  Port 1\n"
-            "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\n"
-            "Host m\n  HostName 127.0.0.1\n  Port 1\n  #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n");
-        document.read(path, QStringLiteral("SSH Config File"));
-    }
-    void TearDown() override { Settings::setManager(nullptr); }
-
-    ConfigEntry* named(const QString& alias)
-    {
-        for (ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-            if (entry->alias() == alias) {
-                return entry;
-            }
-        }
-        ADD_FAILURE() << alias.toStdString();
-        return nullptr;
-    }
     static QSet<QString> aliases(const QList<ConfigEntry*>& entries)
     {
         QSet<QString> result;
@@ -58,9 +32,6 @@ protected:
         }
         return true;
     }
-
-    TestSupport::TempHome home;
-    ConfigFile document;
 };
 
 TEST_F(CheckAvailability, SelectionGroupOrEveryActiveHost)

@@ -2,13 +2,13 @@
 // a light palette and once in a dark one at device-pixel ratio 2, as PNG files in
 // <folder>/light/ and <folder>/dark@2x/. Prints each written path on its own line.
 #include "App/AppDelegate.h"
-#include "App/ConnectInstaller.h"
 #include "App/DocumentsController.h"
-#include "App/KeysManagerInstaller.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
+#include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -145,6 +145,7 @@ int main(int argc, char** argv)
     ConnectInstaller::install();
     DocumentsController documents;
     AppDelegate delegate(&documents);
+    MainWindowController::install(&documents);
     KeysManagerInstaller::install(&delegate);
     delegate.quit = [](int) {};
     delegate.applicationWillFinishLaunching();

@@ -1,8 +1,8 @@
 #include "App/ActionRouter.h"
-#include "App/ScriptingInstaller.h"
 #include "AppTestSupport.h"
 #include "Scripting/Scriptable.h"
 #include "Scripting/ScriptingService.h"
+#include "Wiring/ScriptingInstaller.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"

@@ -1,6 +1,6 @@
-#include "App/KeysManagerInstaller.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "OptionsFixture.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "Velloran/App/ActionRouter.h"
 #include "Velloran/Options/AddOptionMenu.h"

@@ -1,6 +1,5 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
-#include "App/KeysManagerInstaller.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
@@ -8,6 +7,7 @@
 #include "Sidebar/EntryMenus.h"
 #include "Sidebar/SidebarServices.h"
 #include "SidebarTestSupport.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Model/KeyValue.h"

@@ -1,5 +1,4 @@
 #include "App/ActionRouter.h"
-#include "App/ConnectInstaller.h"
 #include "Options/OptionContextMenu.h"
 #include "Sidebar/EntryMenus.h"
 #include "Sidebar/SidebarServices.h"
@@ -11,6 +10,7 @@
 #include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
 #include "TagsTestSupport.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"

@@ -108,7 +108,7 @@ TEST_F(SecretsCacheTest, DeletedKeyNeverSigns)
     EXPECT_FALSE(sign(cache, key.publicKey.openSSHKeyData(), "data").has_value());
 }
 
-TEST_F(SecretsCacheTest, TheKeyringIsAskedWithoutWaitingAndOnlyTheCheckedItemSkipsTheQuestion)
+TEST_F(SecretsCacheTest, TheKeyringIsAskedOnTheAgentsThreadAndOnlyTheCheckedItemSkipsTheQuestion)
 {
     const Key key = createKey(QStringLiteral("checked"));
     const Key other = createKey(QStringLiteral("bystander"));
@@ -122,14 +122,34 @@ TEST_F(SecretsCacheTest, TheKeyringIsAskedWithoutWaitingAndOnlyTheCheckedItemSki
     const QString otherItem = cache.loadedItemPath(other.publicKey.openSSHKeyData());
     ASSERT_FALSE(item.isEmpty());
     ASSERT_NE(item, otherItem);
-    const auto ask = [&](const QString& path) {
-        std::optional<std::optional<bool>> result;
-        cache.askWhetherItemUnlocked(path, [&](std::optional<bool> unlocked) { result = unlocked; });
+    using State = KeyringWatcher::ItemState;
+    // Asked without a moment to wait, the answer comes through the event loop.
+    const auto askLater = [&](const QString& path) {
+        std::optional<State> result;
+        EXPECT_FALSE(
+            cache.askWhetherItemUnlocked(path, std::chrono::microseconds(0), [&](State state) { result = state; })
+                .has_value());
         EXPECT_FALSE(result.has_value()) << "answered before the caller went back to its event loop";
         EXPECT_TRUE(TestSupport::waitUntil([&] { return result.has_value(); }));
-        return result.value_or(std::nullopt);
+        return result;
     };
-    EXPECT_EQ(ask(item), std::optional(true));
+    const auto askAtOnce = [&](const QString& path) {
+        return cache.askWhetherItemUnlocked(path, std::chrono::seconds(5), [](State) { ADD_FAILURE(); });
+    };
+    EXPECT_EQ(askLater(item), State::unlocked);
+    EXPECT_EQ(askAtOnce(item), State::unlocked);
+
+    // An earlier question answered while a later one is waited for runs through the event loop, not in
+    // the middle of the later one's caller.
+    std::optional<State> earlier;
+    EXPECT_FALSE(
+        cache.askWhetherItemUnlocked(otherItem, std::chrono::microseconds(0), [&](State state) { earlier = state; })
+            .has_value());
+    EXPECT_EQ(askAtOnce(item), State::unlocked);
+    EXPECT_FALSE(earlier.has_value());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return earlier.has_value(); }));
+    EXPECT_EQ(earlier, State::unlocked);
+
     SSHAgent checked(cache, AgentClient::frame(AgentClient::signRequestBody(blob, "checked")), item);
     EXPECT_EQ(checked.response().at(4), char(SSHAgent::signResponseNumber));
 
@@ -137,7 +157,8 @@ TEST_F(SecretsCacheTest, TheKeyringIsAskedWithoutWaitingAndOnlyTheCheckedItemSki
     deleteKey(key);
     SSHAgent misnamed(cache, AgentClient::frame(AgentClient::signRequestBody(blob, "after")), otherItem);
     EXPECT_EQ(misnamed.response(), AgentClient::failureAnswer());
-    EXPECT_EQ(ask(item), std::optional(false));
+    EXPECT_EQ(askAtOnce(item), State::lockedOrGone);
+    EXPECT_EQ(askLater(item), State::lockedOrGone);
 }
 
 TEST_F(SecretsCacheTest, KeyAskingForPresenceIsNeverKept)

@@ -1,4 +1,4 @@
-#include "App/ScriptingInstaller.h"
+#include "Wiring/ScriptingInstaller.h"
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"

@@ -1,7 +1,6 @@
-#include "App/ConnectInstaller.h"
+#include "Wiring/ConnectInstaller.h"
 
 #include "App/Alert.h"
-#include "App/CheckAvailabilityWindowResponder.h"
 #include "App/DocumentsController.h"
 #include "Connect/HostConnector.h"
 #include "Connect/TerminalInfo.h"
@@ -15,6 +14,7 @@
 #include "Sidebar/SidebarServices.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsMenuItem.h"
+#include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"

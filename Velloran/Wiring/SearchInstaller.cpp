@@ -1,4 +1,4 @@
-#include "App/SearchInstaller.h"
+#include "Wiring/SearchInstaller.h"
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"

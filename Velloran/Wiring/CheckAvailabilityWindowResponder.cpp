@@ -1,4 +1,4 @@
-#include "App/CheckAvailabilityWindowResponder.h"
+#include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "Connect/CheckAvailabilityResponder.h"
 

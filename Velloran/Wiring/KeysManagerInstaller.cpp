@@ -1,4 +1,4 @@
-#include "App/KeysManagerInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
 
 #include "App/ActionRouter.h"
 #include "KeysManager/GenerateKeyPairController.h"

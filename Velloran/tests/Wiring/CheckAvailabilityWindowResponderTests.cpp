@@ -1,10 +1,7 @@
-#include "App/CheckAvailabilityWindowResponder.h"
+#include "Wiring/CheckAvailabilityWindowResponder.h"
 
-#include "Platform/Foundation/UserDefaults.h"
-#include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Foundation/Settings.h"
+#include "Velloran/tests/Connect/CheckAvailabilityFixture.h"
 #include "VelloranCore/Model/ConfigEntry.h"
-#include "VelloranCore/Model/FetchConfiguration.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -17,35 +14,15 @@ namespace {
 
 const QString selector = QStringLiteral("checkAvailability:");
 
-class CheckAvailabilityWindow : public ::testing::Test {
+class CheckAvailabilityWindow : public CheckAvailabilityFixture {
 protected:
     void SetUp() override
     {
-        Settings::setManager(
-            std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
-        const QString path = home.filePath(QStringLiteral("config"));
-        // Closed loopback ports: every check ends quickly as unavailable.
-        TestSupport::writeFile(path,
-            "Host a\n  HostName 127.0.0.1\n  Port 1\nHost b\n  HostName 127.0.0.1\n  Port 1\n"
-            "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\n"
-            "Host m\n  HostName 127.0.0.1\n  Port 1\n  #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n");
-        document.read(path, QStringLiteral("SSH Config File"));
+        CheckAvailabilityFixture::SetUp();
         selectionItem.setObjectName(QStringLiteral("check_availability"));
         groupItem.setObjectName(QStringLiteral("check_availability_all"));
         otherItem.setObjectName(QStringLiteral("connect"));
         allHostsItem.setObjectName(QStringLiteral("check_availability_all_hosts"));
-    }
-    void TearDown() override { Settings::setManager(nullptr); }
-
-    ConfigEntry* named(const QString& alias)
-    {
-        for (ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-            if (entry->alias() == alias) {
-                return entry;
-            }
-        }
-        ADD_FAILURE() << alias.toStdString();
-        return nullptr;
     }
     // The hosts checked since the last call: once the expected ones are done, and a moment more for
     // any others that were wrongly sent along.
@@ -71,8 +48,6 @@ protected:
         responder.setSelectedEntry(&document, named(alias)->objectID());
     }
 
-    TestSupport::TempHome home;
-    ConfigFile document;
     QAction selectionItem;
     QAction groupItem;
     QAction otherItem;
