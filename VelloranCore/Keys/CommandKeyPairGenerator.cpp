@@ -1,5 +1,6 @@
 #include "CommandKeyPairGenerator.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "Platform/System/ChildProcess.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,7 +47,7 @@ public:
         if (::mkdtemp(pattern.data())) {
             m_path = QFile::decodeName(pattern);
         } else {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = errnoText(errno);
         }
     }
     ~WorkFolder()
