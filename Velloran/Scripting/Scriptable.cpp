@@ -71,7 +71,7 @@ QString checkedText(const QVariant& value, const QString& name, bool allowEmpty)
         refuse(Scriptable::Failure::invalidArgument, tr("“%1” must be a string.").arg(name));
     }
     const QString text = value.toString();
-    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0))) {
+    if (Utils::hasLineBreakOrNul(text)) {
         refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not hold a line break or NUL.").arg(name));
     }
     if (!allowEmpty && text.trimmed().isEmpty()) {

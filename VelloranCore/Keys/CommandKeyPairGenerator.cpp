@@ -4,6 +4,7 @@
 #include "Platform/System/ChildProcess.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,8 +189,7 @@ void CommandKeyPairGenerator::generate(
     const QString privatePath = privateKeyURL.toLocalFile();
     const QString publicPath = publicKeyURL.toLocalFile();
     const QByteArray secret = passphrase.toUtf8();
-    if (passphrase.contains(QLatin1Char('\n')) || passphrase.contains(QLatin1Char('\r'))
-        || passphrase.contains(QChar(0))) {
+    if (Utils::hasLineBreakOrNul(passphrase)) {
         fail(QStringLiteral("The passphrase cannot contain line breaks."));
     }
     if (secret.size() > maxPassphraseBytes) {
