@@ -6,13 +6,13 @@
 #include "Velloran/Connect/HostConnector.h"
 #include "Velloran/KeysManager/IdentityFilesMenu.h"
 #include "Velloran/Options/CustomOptionDialog.h"
+#include "Velloran/Options/Forwarding.h"
 #include "Velloran/Options/ForwardingDialog.h"
 #include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Sidebar/SidebarServices.h"
 #include "VelloranCore/Foundation/Notifier.h"
-#include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -85,11 +85,9 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
             return;
         }
         const QString alias = Utils::normalizeAlias(entry->alias());
-        QString forwarding = *found.value();
-        forwarding.replace(u' ', u':');
-        const auto command = ShellQuote::joined({ QStringLiteral("ssh"), QStringLiteral("-nNT"),
-            found.keyword() == Keyword::LocalForward ? QStringLiteral("-L") : QStringLiteral("-R"), forwarding,
-            alias });
+        const auto command = Forwarding::command(
+            found.keyword() == Keyword::LocalForward ? ForwardingType::local : ForwardingType::remote, *found.value(),
+            alias);
         if (!command) {
             return;
         }
