@@ -2,11 +2,11 @@
 
 #include "Platform/Store/Store.h"
 #include "Velloran/Components/BackgroundView.h"
-#include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Options/PasswordPane.h"
 #include "Velloran/Options/PortCheckPane.h"
 #include "Velloran/Options/PortKnockingPane.h"
+#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -229,18 +229,20 @@ void AuthenticationDialog::storeEntry()
     if (undo) {
         undo->beginGroup(windowTitle());
     }
-    const bool stored = OptionEdit::perform(this, [&] {
-        for (QWidget* pane : panes()) {
-            if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
-                child->store(*entry);
+    const bool stored = UserEdit::apply(
+        this,
+        [&] {
+            for (QWidget* pane : panes()) {
+                if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
+                    child->store(*entry);
+                }
             }
-        }
-    });
+        },
+        [this](const QString& reason) { storeFailed(reason); });
     if (undo) {
         undo->endGroup();
     }
     if (!stored) {
-        storeFailed(OptionEdit::lastError());
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);

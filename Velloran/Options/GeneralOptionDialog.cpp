@@ -1,7 +1,7 @@
 #include "Velloran/Options/GeneralOptionDialog.h"
 
 #include "Platform/Store/Store.h"
-#include "Velloran/Options/OptionEdit.h"
+#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -134,19 +134,23 @@ void GeneralOptionDialog::accept()
     if (undo) {
         undo->beginGroup(windowTitle());
     }
-    const bool written = OptionEdit::perform(this, [&] {
-        if (option) {
-            updateOption(*option);
-        } else {
-            addOption(*entry);
-        }
-    });
+    const bool written = UserEdit::apply(
+        this,
+        [&] {
+            if (option) {
+                updateOption(*option);
+            } else {
+                addOption(*entry);
+            }
+        },
+        [this](const QString& reason) {
+            m_message->setText(reason);
+            m_message->setVisible(true);
+        });
     if (undo) {
         undo->endGroup();
     }
     if (!written) {
-        m_message->setText(OptionEdit::lastError());
-        m_message->setVisible(true);
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);

@@ -17,7 +17,8 @@ QString UserEdit::messageOf(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
-bool UserEdit::apply(QWidget* window, const std::function<void()>& edit, const std::function<void()>& reset)
+bool UserEdit::apply(
+    QWidget* window, const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused)
 {
     QString message;
     try {
@@ -26,8 +27,8 @@ bool UserEdit::apply(QWidget* window, const std::function<void()>& edit, const s
     } catch (const std::exception& error) {
         message = messageOf(error);
     }
-    if (reset) {
-        reset();
+    if (refused) {
+        refused(message);
     }
     Alert::inform(window, QStringLiteral("editRefused"),
         QCoreApplication::translate("Sidebar", "The change could not be made."), message);
