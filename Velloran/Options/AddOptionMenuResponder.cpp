@@ -195,14 +195,11 @@ void AddOptionMenuResponder::addIdentityFiles(const QStringList& paths, const st
             return;
         }
         if (index == paths.size()) {
-            StoreObject* object
-                = document->managedObjectContext() ? document->managedObjectContext()->objectWithID(entryID) : nullptr;
-            if (!object) {
+            ConfigEntry* target = document->configEntry(entryID);
+            if (!target) {
                 return;
             }
-            auto* target = static_cast<ConfigEntry*>(object);
-            KeyValue* edited
-                = editing ? static_cast<KeyValue*>(document->managedObjectContext()->objectWithID(*editing)) : nullptr;
+            KeyValue* edited = editing ? document->object<KeyValue>(*editing) : nullptr;
             UserEdit::apply(window, [&] {
                 if (edited) {
                     edited->setValue(ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), chosen->value(0)));

@@ -31,11 +31,7 @@ QString translated(const char* text)
 
 ConfigEntry* resolveEntry(ConfigFile* document, const std::optional<ObjectID>& id)
 {
-    if (!document || !id || !document->managedObjectContext()) {
-        return nullptr;
-    }
-    StoreObject* object = document->managedObjectContext()->objectWithID(*id);
-    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+    return document && id ? document->configEntry(*id) : nullptr;
 }
 
 QGroupBox* section(const QString& title, QWidget* pane, QWidget* parent)

@@ -18,11 +18,7 @@ namespace {
 
 template <class T> T* resolve(ConfigFile* document, const std::optional<ObjectID>& id)
 {
-    if (!document || !id || !document->managedObjectContext()) {
-        return nullptr;
-    }
-    StoreObject* object = document->managedObjectContext()->objectWithID(*id);
-    return object && object->isKindOf(T::staticEntity()) ? static_cast<T*>(object) : nullptr;
+    return document && id ? document->object<T>(*id) : nullptr;
 }
 
 } // namespace

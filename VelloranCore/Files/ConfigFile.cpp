@@ -446,9 +446,7 @@ void ConfigFile::deleteConfigEntry(ConfigEntry* configEntry)
 
 ConfigEntry* ConfigFile::configEntry(const ObjectID& id) const
 {
-    Store* store = managedObjectContext();
-    StoreObject* object = store ? store->objectWithID(id) : nullptr;
-    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+    return object<ConfigEntry>(id);
 }
 
 std::optional<ObjectID> ConfigFile::objectID(const QString& uriRepresentation) const
