@@ -221,12 +221,8 @@ void AuthenticationDialog::storeEntry()
         reject();
         return;
     }
-    UndoStack* undo = m_document->undoManager();
-    if (undo) {
-        undo->beginGroup(windowTitle());
-    }
-    const bool stored = UserEdit::apply(
-        this,
+    const bool stored = UserEdit::applyAsOneStep(
+        m_document, this, windowTitle(),
         [&] {
             for (QWidget* pane : panes()) {
                 if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
@@ -235,9 +231,6 @@ void AuthenticationDialog::storeEntry()
             }
         },
         [this](const QString& reason) { storeFailed(reason); });
-    if (undo) {
-        undo->endGroup();
-    }
     if (!stored) {
         return;
     }

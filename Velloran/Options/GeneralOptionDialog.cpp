@@ -125,13 +125,8 @@ void GeneralOptionDialog::accept()
         reject();
         return;
     }
-    // One undo step for the whole sheet, also when several sheets are confirmed in one event-loop turn.
-    UndoStack* undo = m_document->undoManager();
-    if (undo) {
-        undo->beginGroup(windowTitle());
-    }
-    const bool written = UserEdit::apply(
-        this,
+    const bool written = UserEdit::applyAsOneStep(
+        m_document, this, windowTitle(),
         [&] {
             if (option) {
                 updateOption(*option);
@@ -143,9 +138,6 @@ void GeneralOptionDialog::accept()
             m_message->setText(reason);
             m_message->setVisible(true);
         });
-    if (undo) {
-        undo->endGroup();
-    }
     if (!written) {
         return;
     }

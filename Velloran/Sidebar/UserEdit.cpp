@@ -35,6 +35,20 @@ bool UserEdit::apply(
     return false;
 }
 
+bool UserEdit::applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name,
+    const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused)
+{
+    UndoStack* undo = document ? document->undoManager() : nullptr;
+    if (undo) {
+        undo->beginGroup(name);
+    }
+    const bool applied = apply(sheet, edit, refused);
+    if (undo) {
+        undo->endGroup();
+    }
+    return applied;
+}
+
 void UserEdit::save(ConfigFile* document, QWidget* window, std::function<void(bool saved)> done)
 {
     if (!document) {

@@ -17,6 +17,10 @@ namespace UserEdit {
 
 bool apply(
     QWidget* window, const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused = {});
+// `apply` for a sheet: the edit is one undo step of the document named `name`, also when several
+// sheets are confirmed in one event-loop turn.
+bool applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name, const std::function<void()>& edit,
+    const std::function<void(const QString& reason)>& refused);
 
 // Saves the document as the application saves (through the documents controller, which asks about a
 // file changed on disk and shows failures; directly when there is none, showing the failure here).
