@@ -150,9 +150,11 @@ public:
         const std::uint64_t id = m_nextId++;
         std::optional<ItemState> answered;
         m_questions.emplace(id, Question { call, [&answered](ItemState state) { answered = state; }, deadline() });
+        // Before the notify function is set, which may run it at once.
+        m_waitingFor = id;
         dbus_pending_call_set_notify(call, &QuestionLine::replied, new Ticket { this, id },
             [](void* ticket) { delete static_cast<Ticket*>(ticket); });
-        waitBriefly(id, answered, atOnce);
+        waitBriefly(answered, atOnce);
         if (answered) {
             return answered;
         }
@@ -198,16 +200,16 @@ private:
         return call;
     }
 
-    // Reads replies straight from the socket until this question is answered or the moment is over.
+    // Reads replies straight from the socket until the question waited for (m_waitingFor) is answered
+    // or the moment is over.
     // For the reply's usual time the thread keeps polling instead of sleeping: waking a sleeping thread
     // costs about as much again as the keyring's answer. Answers to other questions that come meanwhile
     // are handed to the event loop.
-    void waitBriefly(std::uint64_t id, const std::optional<ItemState>& answered, std::chrono::microseconds atOnce)
+    void waitBriefly(const std::optional<ItemState>& answered, std::chrono::microseconds atOnce)
     {
         const auto start = std::chrono::steady_clock::now();
         const auto until = start + atOnce;
         const auto stopPolling = start + std::min(atOnce, pollingTime);
-        m_waitingFor = id;
         for (;;) {
             dispatch();
             const auto now = std::chrono::steady_clock::now();

@@ -20,6 +20,19 @@ void wipe(QByteArray& secret)
     secret.clear();
 }
 
+// Look-ups in the listed keys, by key id and by key blob; the caller holds the cache's lock.
+bool isListed(const QList<OpenSSHPublicKey>& keys, const QByteArray& keyId)
+{
+    return std::any_of(keys.cbegin(), keys.cend(), [&](const OpenSSHPublicKey& key) { return key.keyId() == keyId; });
+}
+
+const OpenSSHPublicKey* listedKeyWithBlob(const QList<OpenSSHPublicKey>& keys, const QByteArray& blob)
+{
+    const auto found = std::find_if(
+        keys.cbegin(), keys.cend(), [&](const OpenSSHPublicKey& key) { return key.openSSHKeyData() == blob; });
+    return found == keys.cend() ? nullptr : &*found;
+}
+
 const EVP_MD* digestFor(EVP_PKEY* key)
 {
     switch (EVP_PKEY_get_bits(key)) {
@@ -81,9 +94,7 @@ QList<OpenSSHPublicKey> SecretsCache::reload()
     m_keysFromReload = serial;
     m_keys = keys;
     for (auto loaded = m_loadedKeys.begin(); loaded != m_loadedKeys.end();) {
-        const bool listed = std::any_of(
-            m_keys.cbegin(), m_keys.cend(), [&](const OpenSSHPublicKey& key) { return key.keyId() == loaded.key(); });
-        loaded = listed ? std::next(loaded) : m_loadedKeys.erase(loaded);
+        loaded = isListed(m_keys, loaded.key()) ? std::next(loaded) : m_loadedKeys.erase(loaded);
     }
     return keys;
 }
@@ -91,12 +102,8 @@ QList<OpenSSHPublicKey> SecretsCache::reload()
 std::optional<OpenSSHPublicKey> SecretsCache::key(const QByteArray& matching) const
 {
     const std::lock_guard locked(m_lock);
-    for (const OpenSSHPublicKey& key : m_keys) {
-        if (key.openSSHKeyData() == matching) {
-            return key;
-        }
-    }
-    return std::nullopt;
+    const OpenSSHPublicKey* found = listedKeyWithBlob(m_keys, matching);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveService::Secret& from)
@@ -117,12 +124,8 @@ std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveServi
 QString SecretsCache::loadedItemPath(const QByteArray& keyBlob) const
 {
     const std::lock_guard locked(m_lock);
-    for (const OpenSSHPublicKey& key : m_keys) {
-        if (key.openSSHKeyData() == keyBlob) {
-            return key.keyId() ? m_loadedKeys.value(*key.keyId()).itemPath : QString();
-        }
-    }
-    return {};
+    const OpenSSHPublicKey* found = listedKeyWithBlob(m_keys, keyBlob);
+    return found && found->keyId() ? m_loadedKeys.value(*found->keyId()).itemPath : QString();
 }
 
 std::optional<KeyringWatcher::ItemState> SecretsCache::askWhetherItemUnlocked(const QString& itemPath,
@@ -165,9 +168,7 @@ QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId, c
             return m_service.sign(data, keyId);
         }
         const std::lock_guard locked(m_lock);
-        const bool listed = std::any_of(
-            m_keys.cbegin(), m_keys.cend(), [&](const OpenSSHPublicKey& key) { return key.keyId() == keyId; });
-        if (!loaded.itemPath.isEmpty() && listed && changes == m_keyringChanges) {
+        if (!loaded.itemPath.isEmpty() && isListed(m_keys, keyId) && changes == m_keyringChanges) {
             m_loadedKeys.insert(keyId, loaded);
         }
     }

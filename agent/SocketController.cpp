@@ -1,5 +1,6 @@
 #include "agent/SocketController.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "agent/AgentLog.h"
 #include "agent/SSHAgent.h"
 
@@ -25,11 +26,6 @@ constexpr qsizetype readChunk = 64 * 1024;
 constexpr int readsPerWakeUp = 8;
 // Stop reading a client's requests while this much of its answers waits to be written.
 constexpr qsizetype maxPendingOutput = 256 * 1024;
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // The agent's answer to one request; a failure answer when the request cannot be served.
 QByteArray answerOf(SecretsCache& cache, const QByteArray& request, const QString& checkedItem = {})

@@ -59,6 +59,9 @@ public:
     // The live object with that id or URI text; none when it is unknown or deleted.
     StoreObject* objectWithID(const ObjectID& id) const;
     StoreObject* objectWithURI(const QString& uri) const;
+    // The same when the object is a T (or of a kind derived from it); none when it is of another kind.
+    template <class T> T* objectWithID(const ObjectID& id) const { return kindOf<T>(objectWithID(id)); }
+    template <class T> T* objectWithURI(const QString& uri) const { return kindOf<T>(objectWithURI(uri)); }
 
     bool hasChanges() const;
     QList<StoreObject*> insertedObjects() const;
@@ -103,6 +106,10 @@ private:
         qsizetype holes = 0;
     };
 
+    template <class T> static T* kindOf(StoreObject* object)
+    {
+        return object && object->isKindOf(T::staticEntity()) ? static_cast<T*>(object) : nullptr;
+    }
     StoreObject* adopt(StoreObject* object);
     void enter(StoreObject* object);
     void leave(StoreObject* object);

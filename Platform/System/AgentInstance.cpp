@@ -1,6 +1,7 @@
 #include "Platform/System/AgentInstance.h"
 
 #include "Platform/Foundation/AppPaths.h"
+#include "Platform/Foundation/ErrnoText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
@@ -22,11 +22,6 @@ namespace {
 QString resolvedPidFilePath(const QString& pidFilePath)
 {
     return pidFilePath.isEmpty() ? AppPaths::agentPidFilePath() : pidFilePath;
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The pid recorded in an open pid file, or 0 when the content is not a positive number.

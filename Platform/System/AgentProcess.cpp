@@ -1,6 +1,7 @@
 #include "AgentProcess.h"
 
 #include "Platform/Foundation/AppPaths.h"
+#include "Platform/Foundation/ErrnoText.h"
 #include "Platform/System/AgentInstance.h"
 
 #include <QCoreApplication>
@@ -85,12 +86,11 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(errnoText(errno));
     }
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS) {
-        return fail(
-            QStringLiteral("Nothing listens on %1: %2").arg(socketPath, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(QStringLiteral("Nothing listens on %1: %2").arg(socketPath, errnoText(errno)));
     }
     QDeadlineTimer deadline(timeoutMs);
     // SSH_AGENTC_EXTENSION (27) "query": every agent answers it at once, with the extensions it knows
@@ -109,13 +109,12 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
             if (errno == EINTR) {
                 continue;
             }
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(errnoText(errno));
         }
         if (sent < sizeof(request)) {
             const ssize_t n = ::send(fd, request + sent, sizeof(request) - sent, MSG_NOSIGNAL);
             if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                return fail(QStringLiteral("Nothing listens on %1: %2")
-                                .arg(socketPath, QString::fromLocal8Bit(std::strerror(errno))));
+                return fail(QStringLiteral("Nothing listens on %1: %2").arg(socketPath, errnoText(errno)));
             }
             sent += size_t(std::max<ssize_t>(n, 0));
             continue;
@@ -125,7 +124,7 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
             return fail(QStringLiteral("The agent on %1 closed the connection without answering.").arg(socketPath));
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(errnoText(errno));
         }
         received += size_t(std::max<ssize_t>(n, 0));
     }

@@ -1,12 +1,13 @@
 #include "ChildProcess.h"
 
+#include "Platform/Foundation/ErrnoText.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLoggingCategory>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -118,7 +119,7 @@ ChildProcess::Result ChildProcess::run(const Options& options)
     Result result;
     Fd outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
-        result.startError = QString::fromLocal8Bit(std::strerror(errno));
+        result.startError = errnoText(errno);
         return result;
     }
     // Copies far above the numbers the child expects, so no dup2 below overwrites a source.
@@ -126,7 +127,7 @@ ChildProcess::Result ChildProcess::run(const Options& options)
     for (int fd : options.inheritedDescriptors) {
         const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 64);
         if (copy < 0) {
-            result.startError = QString::fromLocal8Bit(std::strerror(errno));
+            result.startError = errnoText(errno);
             return result;
         }
         inherited.emplace_back(copy);
@@ -178,7 +179,7 @@ ChildProcess::Result ChildProcess::run(const Options& options)
     errWrite.reset();
     inherited.clear();
     if (spawnError != 0) {
-        result.startError = QString::fromLocal8Bit(std::strerror(spawnError));
+        result.startError = errnoText(spawnError);
         qCDebug(lcChildProcess) << "Cannot start" << options.program << result.startError;
         return result;
     }

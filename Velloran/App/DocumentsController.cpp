@@ -9,7 +9,6 @@
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Utils.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -38,19 +37,6 @@ const char* const displayNameProperty = "velloranDisplayName";
 Logger logger()
 {
     return Logger::app(QStringLiteral("DocumentsController"));
-}
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QCoreApplication::translate("DocumentsController", "Unknown error.");
-    }
 }
 
 } // namespace
@@ -172,7 +158,7 @@ DocumentsController::OpenResult DocumentsController::openDocument(const QString&
     try {
         document->read(path, type);
     } catch (...) {
-        const QString message = describe(std::current_exception());
+        const QString message = AppError::describe(std::current_exception());
         logger().error(QStringLiteral("Open url=%1 fail %2").arg(path, message));
         delete document;
         return { nullptr, false, message };
@@ -197,7 +183,7 @@ ConfigFile* DocumentsController::openUntitledDocument(bool display)
     try {
         document->initWithType(configFileType);
     } catch (...) {
-        logger().error(QStringLiteral("New document fail %1").arg(describe(std::current_exception())));
+        logger().error(QStringLiteral("New document fail %1").arg(AppError::describe(std::current_exception())));
         delete document;
         return nullptr;
     }
@@ -341,7 +327,7 @@ void DocumentsController::write(
 void DocumentsController::saveFailed(InMemoryDocument* document, const std::exception_ptr& error)
 {
     Alert::inform(windowOf(document), QStringLiteral("saveFailedAlert"),
-        tr("The document “%1” could not be saved.").arg(displayName(document)), describe(error));
+        tr("The document “%1” could not be saved.").arg(displayName(document)), AppError::describe(error));
 }
 
 void DocumentsController::revertDocumentToSaved(InMemoryDocument* document)
@@ -369,7 +355,7 @@ void DocumentsController::revertNow(InMemoryDocument* document)
     } catch (...) {
         Alert::inform(windowOf(document), QStringLiteral("revertFailedAlert"),
             tr("The document “%1” could not be read again.").arg(displayName(document)),
-            describe(std::current_exception()));
+            AppError::describe(std::current_exception()));
         return;
     }
     if (auto* config = qobject_cast<ConfigFile*>(document); config && !config->readProblems().isEmpty()) {

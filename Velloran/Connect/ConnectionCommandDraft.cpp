@@ -1,6 +1,7 @@
 #include "ConnectionCommandDraft.h"
 
 #include "VelloranCore/Foundation/AppType.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Network/HostConnection.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ bool ConnectionCommandDraft::canSave() const
 
 std::optional<QString> ConnectionCommandDraft::problem() const
 {
-    if (name.contains(u'\n') || name.contains(u'\r') || name.contains(QChar(0))) {
+    if (Utils::hasLineBreakOrNul(name)) {
         return tr("The name may not hold a line break.");
     }
     for (const ConnectionCommandToken& token : tokens) {

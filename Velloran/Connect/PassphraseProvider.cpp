@@ -1,5 +1,6 @@
 #include "PassphraseProvider.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 
@@ -27,11 +28,6 @@ const Logger& logger()
 {
     static const Logger instance = Logger::app(QStringLiteral("PassphraseProvider"));
     return instance;
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool fillAddress(const QString& path, sockaddr_un& address)

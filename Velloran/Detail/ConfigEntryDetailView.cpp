@@ -496,7 +496,7 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
     openTypingGroup();
     const bool applied = UserEdit::apply(
         window(), [&] { entry->setAlias(text); },
-        [this] {
+        [this](const QString&) {
             // The field shows what is stored again.
             m_updating = true;
             if (const ConfigEntry* current = configEntry()) {
@@ -536,7 +536,7 @@ void ConfigEntryDetailView::notesEdited()
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const bool applied = UserEdit::apply(
         window(), [&] { entry->setComment(text.isEmpty() ? std::nullopt : std::optional(text)); },
-        [this] {
+        [this](const QString&) {
             m_updating = true;
             if (const ConfigEntry* current = configEntry()) {
                 m_notes->setPlainText(current->comment().value_or(QString()));

@@ -20,11 +20,6 @@ namespace {
 
 constexpr int extensionsWidth = 150;
 
-bool hasLineBreakOrNul(const QString& text)
-{
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0));
-}
-
 } // namespace
 
 struct FileProviderSettingView::RowWidgets {
@@ -177,8 +172,8 @@ std::optional<QString> FileProviderSettingView::validate(const QList<Row>& rows)
         if (row.directory.trimmed().isEmpty()) {
             return tr("Directory must be defined for each location.");
         }
-        if (hasLineBreakOrNul(row.directory) || hasLineBreakOrNul(row.publicKeyExtension)
-            || hasLineBreakOrNul(row.privateKeyExtension)) {
+        if (Utils::hasLineBreakOrNul(row.directory) || Utils::hasLineBreakOrNul(row.publicKeyExtension)
+            || Utils::hasLineBreakOrNul(row.privateKeyExtension)) {
             return tr("A location cannot contain line breaks.");
         }
         const bool absolute = row.directory.startsWith(QLatin1Char('/')) || row.directory == QLatin1String("~")

@@ -42,11 +42,6 @@ namespace {
 // ssh-keygen passes the passphrase on one line, and refuses longer ones.
 constexpr qsizetype maxPassphraseBytes = 1000;
 
-bool hasLineBreakOrNul(const QString& text)
-{
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0));
-}
-
 // The bar under the passphrase field: the meter image of the level, stretched to the field's width.
 class StrengthBar : public QWidget {
 public:
@@ -384,10 +379,10 @@ void GenerateKeyPairController::keySizeChanged()
 
 QString GenerateKeyPairController::problem() const
 {
-    if (hasLineBreakOrNul(m_comment->text())) {
+    if (Utils::hasLineBreakOrNul(m_comment->text())) {
         return tr("The comment cannot contain line breaks.");
     }
-    if (hasLineBreakOrNul(m_passphrase->text())) {
+    if (Utils::hasLineBreakOrNul(m_passphrase->text())) {
         return tr("The passphrase cannot contain line breaks.");
     }
     if (m_passphrase->text().toUtf8().size() > maxPassphraseBytes) {

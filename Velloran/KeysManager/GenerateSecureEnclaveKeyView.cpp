@@ -4,6 +4,7 @@
 #include "KeysManager/KeysManagerContext.h"
 
 #include "Vaultine/SecureEnclaveService.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -68,8 +69,7 @@ void GenerateSecureEnclaveKeyView::validate()
     QString error;
     if (title.isEmpty()) {
         error = tr("Key label cannot be empty.");
-    } else if (title.contains(QLatin1Char('\n')) || title.contains(QLatin1Char('\r'))
-        || !SecureEnclaveService::isValidTitle(title)) {
+    } else if (Utils::hasLineBreakOrNul(title) || !SecureEnclaveService::isValidTitle(title)) {
         error = tr("A key label cannot contain “/” or line breaks, nor be “.” or “..”.");
     } else if (m_context && m_context->containsSecureEnclaveKey(title)) {
         error = tr("Key with same label is exist.");

@@ -5,8 +5,8 @@
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/ForwardingDialog.h"
 #include "Velloran/Options/OptionContextMenu.h"
-#include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/OptionLookup.h"
+#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -83,7 +83,7 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
             // The keys menus offer private key files and the key store's public-key files, which ssh
             // takes as they are: no question about ".pub" here.
             const QString path = Utils::path(QUrl::fromLocalFile(sender.value.toString()));
-            OptionEdit::perform(m_window, [&] {
+            UserEdit::apply(m_window, [&] {
                 entry->addKeyword(
                     Keyword::IdentityFile, ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), path));
             });
@@ -195,15 +195,12 @@ void AddOptionMenuResponder::addIdentityFiles(const QStringList& paths, const st
             return;
         }
         if (index == paths.size()) {
-            StoreObject* object
-                = document->managedObjectContext() ? document->managedObjectContext()->objectWithID(entryID) : nullptr;
-            if (!object) {
+            ConfigEntry* target = document->configEntry(entryID);
+            if (!target) {
                 return;
             }
-            auto* target = static_cast<ConfigEntry*>(object);
-            KeyValue* edited
-                = editing ? static_cast<KeyValue*>(document->managedObjectContext()->objectWithID(*editing)) : nullptr;
-            OptionEdit::perform(window, [&] {
+            KeyValue* edited = editing ? document->object<KeyValue>(*editing) : nullptr;
+            UserEdit::apply(window, [&] {
                 if (edited) {
                     edited->setValue(ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), chosen->value(0)));
                 } else {

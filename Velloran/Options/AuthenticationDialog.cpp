@@ -2,11 +2,11 @@
 
 #include "Platform/Store/Store.h"
 #include "Velloran/Components/BackgroundView.h"
-#include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Options/PasswordPane.h"
 #include "Velloran/Options/PortCheckPane.h"
 #include "Velloran/Options/PortKnockingPane.h"
+#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -31,11 +31,7 @@ QString translated(const char* text)
 
 ConfigEntry* resolveEntry(ConfigFile* document, const std::optional<ObjectID>& id)
 {
-    if (!document || !id || !document->managedObjectContext()) {
-        return nullptr;
-    }
-    StoreObject* object = document->managedObjectContext()->objectWithID(*id);
-    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+    return document && id ? document->configEntry(*id) : nullptr;
 }
 
 QGroupBox* section(const QString& title, QWidget* pane, QWidget* parent)
@@ -225,22 +221,17 @@ void AuthenticationDialog::storeEntry()
         reject();
         return;
     }
-    UndoStack* undo = m_document->undoManager();
-    if (undo) {
-        undo->beginGroup(windowTitle());
-    }
-    const bool stored = OptionEdit::perform(this, [&] {
-        for (QWidget* pane : panes()) {
-            if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
-                child->store(*entry);
+    const bool stored = UserEdit::applyAsOneStep(
+        m_document, this, windowTitle(),
+        [&] {
+            for (QWidget* pane : panes()) {
+                if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
+                    child->store(*entry);
+                }
             }
-        }
-    });
-    if (undo) {
-        undo->endGroup();
-    }
+        },
+        [this](const QString& reason) { storeFailed(reason); });
     if (!stored) {
-        storeFailed(OptionEdit::lastError());
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);

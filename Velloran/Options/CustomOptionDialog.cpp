@@ -121,12 +121,11 @@ void CustomOptionDialog::configureNewOption(ConfigEntry& entry, std::optional<Ke
     const ObjectID entryID = entry.objectID();
     QPointer<ConfigFile> owner = document();
     m_keyCheck = [owner, entryID](const QString& key) -> std::optional<QString> {
-        StoreObject* object
-            = owner && owner->managedObjectContext() ? owner->managedObjectContext()->objectWithID(entryID) : nullptr;
-        if (!object) {
+        ConfigEntry* entry = owner ? owner->configEntry(entryID) : nullptr;
+        if (!entry) {
             return translated("The host was deleted.");
         }
-        return OptionKeyCheck::check(key, static_cast<ConfigEntry*>(object));
+        return OptionKeyCheck::check(key, entry);
     };
     if (keyword && m_offered.contains(*keyword)) {
         m_keywords->setEditText(keyword->name());

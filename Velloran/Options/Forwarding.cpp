@@ -1,5 +1,7 @@
 #include "Velloran/Options/Forwarding.h"
 
+#include "VelloranCore/Foundation/ShellQuote.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -120,6 +122,13 @@ QString Forwarding::value(bool forCommand) const
     }
     text += port + (forCommand ? u':' : u' ') + bracketed(host) + u':' + hostPort;
     return text;
+}
+
+std::optional<QString> Forwarding::command(ForwardingType type, QString forwarding, const QString& alias)
+{
+    forwarding.replace(u' ', u':');
+    return ShellQuote::joined({ QStringLiteral("ssh"), QStringLiteral("-nNT"),
+        type == ForwardingType::local ? QStringLiteral("-L") : QStringLiteral("-R"), forwarding, alias });
 }
 
 bool Forwarding::isLocalhostRemote() const

@@ -34,5 +34,10 @@ struct Forwarding {
     // "localhost", "127.0.0.1" or "::1": the destination is the ssh server itself.
     bool isLocalhostRemote() const;
 
+    // The command that opens only this forwarding to the host, for the clipboard: `ssh -nNT -L|-R
+    // <forwarding> <alias>`, shell-quoted. The forwarding may be in either form of value(): a blank
+    // becomes the ":" of the command form. None when a word cannot be quoted (a NUL).
+    static std::optional<QString> command(ForwardingType type, QString forwarding, const QString& alias);
+
     bool operator==(const Forwarding&) const = default;
 };

@@ -3,7 +3,6 @@
 #include "Velloran/Options/ForwardingDisplayView.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Notifier.h"
-#include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -221,10 +220,8 @@ void ForwardingDialog::updateOption(KeyValue& option)
 
 QString ForwardingDialog::sshCommand() const
 {
-    const QStringList words { QStringLiteral("ssh"), QStringLiteral("-nNT"),
-        m_type == ForwardingType::local ? QStringLiteral("-L") : QStringLiteral("-R"), forwarding().value(true),
-        m_alias.isEmpty() ? m_aliasLabel->text() : m_alias };
-    return ShellQuote::joined(words).value_or(QString());
+    return Forwarding::command(m_type, forwarding().value(true), m_alias.isEmpty() ? m_aliasLabel->text() : m_alias)
+        .value_or(QString());
 }
 
 void ForwardingDialog::copyCommandToPasteboard()

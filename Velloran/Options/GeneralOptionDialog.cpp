@@ -1,7 +1,7 @@
 #include "Velloran/Options/GeneralOptionDialog.h"
 
 #include "Platform/Store/Store.h"
-#include "Velloran/Options/OptionEdit.h"
+#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -18,11 +18,7 @@ namespace {
 
 template <class T> T* resolve(ConfigFile* document, const std::optional<ObjectID>& id)
 {
-    if (!document || !id || !document->managedObjectContext()) {
-        return nullptr;
-    }
-    StoreObject* object = document->managedObjectContext()->objectWithID(*id);
-    return object && object->isKindOf(T::staticEntity()) ? static_cast<T*>(object) : nullptr;
+    return document && id ? document->object<T>(*id) : nullptr;
 }
 
 } // namespace
@@ -129,24 +125,20 @@ void GeneralOptionDialog::accept()
         reject();
         return;
     }
-    // One undo step for the whole sheet, also when several sheets are confirmed in one event-loop turn.
-    UndoStack* undo = m_document->undoManager();
-    if (undo) {
-        undo->beginGroup(windowTitle());
-    }
-    const bool written = OptionEdit::perform(this, [&] {
-        if (option) {
-            updateOption(*option);
-        } else {
-            addOption(*entry);
-        }
-    });
-    if (undo) {
-        undo->endGroup();
-    }
+    const bool written = UserEdit::applyAsOneStep(
+        m_document, this, windowTitle(),
+        [&] {
+            if (option) {
+                updateOption(*option);
+            } else {
+                addOption(*entry);
+            }
+        },
+        [this](const QString& reason) {
+            m_message->setText(reason);
+            m_message->setVisible(true);
+        });
     if (!written) {
-        m_message->setText(OptionEdit::lastError());
-        m_message->setVisible(true);
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);

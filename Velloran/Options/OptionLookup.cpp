@@ -6,26 +6,21 @@
 
 namespace {
 
-StoreObject* object(const ConfigFile* document, const QVariant& value)
+template <class T> T* found(const ConfigFile* document, const QVariant& value)
 {
-    if (!document || !document->managedObjectContext() || value.typeId() != QMetaType::QString) {
-        return nullptr;
-    }
-    return document->managedObjectContext()->objectWithURI(value.toString());
+    return document && value.typeId() == QMetaType::QString ? document->object<T>(value.toString()) : nullptr;
 }
 
 } // namespace
 
 KeyValue* OptionLookup::option(const ConfigFile* document, const QVariant& value)
 {
-    StoreObject* found = object(document, value);
-    return found && found->isKindOf(KeyValue::staticEntity()) ? static_cast<KeyValue*>(found) : nullptr;
+    return found<KeyValue>(document, value);
 }
 
 ConfigEntry* OptionLookup::entry(const ConfigFile* document, const QVariant& value)
 {
-    StoreObject* found = object(document, value);
-    return found && found->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(found) : nullptr;
+    return found<ConfigEntry>(document, value);
 }
 
 QVariant OptionLookup::value(const KeyValue& option)

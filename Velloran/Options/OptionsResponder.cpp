@@ -6,13 +6,13 @@
 #include "Velloran/Connect/HostConnector.h"
 #include "Velloran/KeysManager/IdentityFilesMenu.h"
 #include "Velloran/Options/CustomOptionDialog.h"
+#include "Velloran/Options/Forwarding.h"
 #include "Velloran/Options/ForwardingDialog.h"
-#include "Velloran/Options/OptionEdit.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Sidebar/SidebarServices.h"
+#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Foundation/Notifier.h"
-#include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -52,15 +52,14 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
         QStringLiteral("addTemplateOption:"),
         [this](const ActionSender&) {
             if (ConfigEntry* entry = selectedEntry(); entry && !entry->isTemplate()) {
-                OptionEdit::perform(
-                    m_window, [&] { entry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes")); });
+                UserEdit::apply(m_window, [&] { entry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes")); });
             }
         },
         [this](QAction*) { return selectedEntry() && !selectedEntry()->isTemplate(); });
     addAction(QStringLiteral("removeOption:"), withOption([this](KeyValue& found) { removeOption(found); }), hasEntry);
     addAction(QStringLiteral("editOption:"), withOption([this](KeyValue& found) { editOption(found); }), hasEntry);
     addAction(QStringLiteral("disableOrEnableOption:"), withOption([this](KeyValue& found) {
-        OptionEdit::perform(m_window, [&] { found.setDisabled(!found.disabled()); });
+        UserEdit::apply(m_window, [&] { found.setDisabled(!found.disabled()); });
         ModelSupport::postEntryChangedKeyValue(&found);
     }),
         hasEntry);
@@ -85,11 +84,9 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
             return;
         }
         const QString alias = Utils::normalizeAlias(entry->alias());
-        QString forwarding = *found.value();
-        forwarding.replace(u' ', u':');
-        const auto command = ShellQuote::joined({ QStringLiteral("ssh"), QStringLiteral("-nNT"),
-            found.keyword() == Keyword::LocalForward ? QStringLiteral("-L") : QStringLiteral("-R"), forwarding,
-            alias });
+        const auto command = Forwarding::command(
+            found.keyword() == Keyword::LocalForward ? ForwardingType::local : ForwardingType::remote, *found.value(),
+            alias);
         if (!command) {
             return;
         }
@@ -162,7 +159,7 @@ void OptionsResponder::removeOption(KeyValue& found)
     }
     ConfigEntry* owner = found.group() ? found.group()->entry() : entry;
     const Keyword keyword = found.keyword();
-    OptionEdit::perform(m_window, [&] {
+    UserEdit::apply(m_window, [&] {
         if (keyword == Keyword::VELLORANTags) {
             TagsRepository::defaultRepository().detachAll(owner);
         } else if (keyword == Keyword::VELLORANPassword) {
@@ -179,7 +176,7 @@ void OptionsResponder::setAppOption(Keyword keyword, const QVariant& value)
     if (!entry || value.typeId() != QMetaType::QString) {
         return;
     }
-    OptionEdit::perform(m_window, [&] {
+    UserEdit::apply(m_window, [&] {
         if (KeyValue* existing = entry->getAppOptionKeyValue(keyword)) {
             existing->setValue(value.toString());
         } else {

@@ -64,22 +64,14 @@ void OptionsTreeModel::setEntry(ConfigFile* document, const std::optional<Object
     rebuild();
 }
 
-ConfigEntry* OptionsTreeModel::entry() const
+template <class T> T* OptionsTreeModel::resolve(const ObjectID& id) const
 {
-    if (!m_entry) {
-        return nullptr;
-    }
-    StoreObject* object = resolve(*m_entry);
-    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+    return m_document ? m_document->object<T>(id) : nullptr;
 }
 
-StoreObject* OptionsTreeModel::resolve(const ObjectID& id) const
+ConfigEntry* OptionsTreeModel::entry() const
 {
-    if (!m_document) {
-        return nullptr;
-    }
-    Store* store = m_document->managedObjectContext();
-    return store ? store->objectWithID(id) : nullptr;
+    return m_entry ? resolve<ConfigEntry>(*m_entry) : nullptr;
 }
 
 QList<OptionsTreeModel::GroupRow> OptionsTreeModel::snapshot() const
@@ -193,8 +185,7 @@ KeyValue* OptionsTreeModel::keyValue(const QModelIndex& index) const
     if (groupRow >= m_groups.size() || index.row() >= m_groups[groupRow].options.size()) {
         return nullptr;
     }
-    StoreObject* object = resolve(m_groups[groupRow].options[index.row()]);
-    return object && object->isKindOf(KeyValue::staticEntity()) ? static_cast<KeyValue*>(object) : nullptr;
+    return resolve<KeyValue>(m_groups[groupRow].options[index.row()]);
 }
 
 KeyValueGroup* OptionsTreeModel::group(const QModelIndex& index) const
@@ -206,8 +197,7 @@ KeyValueGroup* OptionsTreeModel::group(const QModelIndex& index) const
     if (groupRow >= m_groups.size()) {
         return nullptr;
     }
-    StoreObject* object = resolve(m_groups[groupRow].id);
-    return object && object->isKindOf(KeyValueGroup::staticEntity()) ? static_cast<KeyValueGroup*>(object) : nullptr;
+    return resolve<KeyValueGroup>(m_groups[groupRow].id);
 }
 
 QModelIndex OptionsTreeModel::indexOf(const ObjectID& id) const

@@ -91,7 +91,7 @@ private:
     QList<GroupRow> snapshot() const;
     void storeChanged(const StoreChange& change);
     int groupRowOf(const ObjectID& id) const;
-    StoreObject* resolve(const ObjectID& id) const;
+    template <class T> T* resolve(const ObjectID& id) const;
 
     QPointer<ConfigFile> m_document;
     std::optional<ObjectID> m_entry;

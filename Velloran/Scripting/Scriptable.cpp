@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QMetaType>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -71,7 +72,7 @@ QString checkedText(const QVariant& value, const QString& name, bool allowEmpty)
         refuse(Scriptable::Failure::invalidArgument, tr("“%1” must be a string.").arg(name));
     }
     const QString text = value.toString();
-    if (text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0))) {
+    if (Utils::hasLineBreakOrNul(text)) {
         refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not hold a line break or NUL.").arg(name));
     }
     if (!allowEmpty && text.trimmed().isEmpty()) {
@@ -157,6 +158,15 @@ QList<KeyValue*> scriptedOptions(const ConfigEntry& entry)
         }
     }
     return result;
+}
+
+// The option of the entry that scripting offers with that id; none when there is no such option.
+KeyValue* scriptedOption(const ConfigEntry& entry, const QString& optionId)
+{
+    const QList<KeyValue*> options = scriptedOptions(entry);
+    const auto found = std::find_if(options.begin(), options.end(),
+        [&](const KeyValue* option) { return option->objectID().uriRepresentation() == optionId; });
+    return found == options.end() ? nullptr : *found;
 }
 
 ConfigEntry& requireEntry(ConfigFile& document, const QString& hostId)
@@ -295,8 +305,7 @@ void Scriptable::connectEntry(const QString& entryId)
     const Environment env = currentEnvironment();
     const QList<ConfigFile*> documents = env.configFiles ? env.configFiles() : QList<ConfigFile*>();
     for (ConfigFile* document : documents) {
-        const std::optional<ObjectID> objectID = document ? document->objectID(entryId) : std::nullopt;
-        ConfigEntry* entry = objectID ? document->configEntry(*objectID) : nullptr;
+        ConfigEntry* entry = document ? document->object<ConfigEntry>(entryId) : nullptr;
         if (!entry || entry->isGroup() || !entry->canBeUsedForConnection()) {
             continue;
         }
@@ -402,13 +411,7 @@ void Scriptable::setOptionProperty(
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(configFile(), hostId);
-    KeyValue* option = nullptr;
-    for (KeyValue* candidate : scriptedOptions(entry)) {
-        if (candidate->objectID().uriRepresentation() == optionId) {
-            option = candidate;
-            break;
-        }
-    }
+    KeyValue* option = scriptedOption(entry, optionId);
     if (!option) {
         refuse(Failure::notFound, tr("The host has no option with the id “%1”.").arg(optionId));
     }
@@ -457,12 +460,7 @@ std::optional<QString> Scriptable::sshJudgedLine(
             return std::nullopt;
         }
         ConfigEntry* entry = findEntry(*document, hostId, std::nullopt);
-        const KeyValue* option = nullptr;
-        for (const KeyValue* candidate : entry ? scriptedOptions(*entry) : QList<KeyValue*>()) {
-            if (candidate->objectID().uriRepresentation() == *optionId) {
-                option = candidate;
-            }
-        }
+        const KeyValue* option = entry ? scriptedOption(*entry, *optionId) : nullptr;
         if (!option || (name != QLatin1String("key") && name != QLatin1String("value"))) {
             return std::nullopt;
         }

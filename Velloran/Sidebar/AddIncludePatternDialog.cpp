@@ -330,13 +330,9 @@ void AddIncludePatternDialog::addConfirmed(const QString& pattern)
     UserEdit::save(document, this, [self, document, addedId](bool saved) {
         if (!saved) {
             // The option goes again: the document stays as it was before the dialog.
-            Store* store = document ? document->managedObjectContext() : nullptr;
-            StoreObject* object = store ? store->objectWithID(addedId) : nullptr;
-            if (object && object->isKindOf(KeyValue::staticEntity())) {
-                auto* option = static_cast<KeyValue*>(object);
-                if (option->group() && option->group()->entry()) {
-                    option->group()->entry()->removeKeyValue(option);
-                }
+            KeyValue* option = document ? document->object<KeyValue>(addedId) : nullptr;
+            if (option && option->group() && option->group()->entry()) {
+                option->group()->entry()->removeKeyValue(option);
             }
             if (self) {
                 self->setBusy(false);

@@ -573,11 +573,8 @@ QModelIndex ConfigEntryTreeController::indexOf(const ObjectID& id) const
     if (!isBound()) {
         return {};
     }
-    StoreObject* object = m_store->objectWithID(id);
-    if (!object || !object->isKindOf(ConfigEntry::staticEntity())) {
-        return {};
-    }
-    return indexOf(static_cast<const ConfigEntry*>(object));
+    const ConfigEntry* entry = m_store->objectWithID<ConfigEntry>(id);
+    return entry ? indexOf(entry) : QModelIndex();
 }
 
 QList<ConfigEntry*> ConfigEntryTreeController::rowEntries(const QModelIndex& parent) const

@@ -66,12 +66,7 @@ ConfigEntry* ConfigEntryTreeDragController::draggedEntry(const ConfigEntryTreeCo
         return nullptr;
     }
     const QString uri = QString::fromUtf8(data->data(ConfigEntryTreeController::configEntryMimeType));
-    Store* store = model.document()->managedObjectContext();
-    StoreObject* object = store ? store->objectWithURI(uri) : nullptr;
-    if (!object || !object->isKindOf(ConfigEntry::staticEntity())) {
-        return nullptr;
-    }
-    return static_cast<ConfigEntry*>(object);
+    return model.document()->object<ConfigEntry>(uri);
 }
 
 std::optional<ConfigEntryTag> ConfigEntryTreeDragController::draggedTag(const QMimeData* data)

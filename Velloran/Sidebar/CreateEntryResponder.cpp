@@ -73,9 +73,7 @@ CreateEntryResponder::CreateEntryResponder(ConfigFile* document, QObject* parent
         }
         ConfigEntry* templateEntry = nullptr;
         if (sender.value.metaType() == QMetaType::fromType<QString>()) {
-            if (const auto id = m_document->objectID(sender.value.toString())) {
-                templateEntry = m_document->configEntry(*id);
-            }
+            templateEntry = m_document->object<ConfigEntry>(sender.value.toString());
         }
         QWidget* window = UserEdit::windowOf(m_document);
         UserEdit::apply(window, [&] {

@@ -17,7 +17,8 @@ QString UserEdit::messageOf(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
-bool UserEdit::apply(QWidget* window, const std::function<void()>& edit, const std::function<void()>& reset)
+bool UserEdit::apply(
+    QWidget* window, const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused)
 {
     QString message;
     try {
@@ -26,12 +27,26 @@ bool UserEdit::apply(QWidget* window, const std::function<void()>& edit, const s
     } catch (const std::exception& error) {
         message = messageOf(error);
     }
-    if (reset) {
-        reset();
+    if (refused) {
+        refused(message);
     }
     Alert::inform(window, QStringLiteral("editRefused"),
         QCoreApplication::translate("Sidebar", "The change could not be made."), message);
     return false;
+}
+
+bool UserEdit::applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name,
+    const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused)
+{
+    UndoStack* undo = document ? document->undoManager() : nullptr;
+    if (undo) {
+        undo->beginGroup(name);
+    }
+    const bool applied = apply(sheet, edit, refused);
+    if (undo) {
+        undo->endGroup();
+    }
+    return applied;
 }
 
 void UserEdit::save(ConfigFile* document, QWidget* window, std::function<void(bool saved)> done)

@@ -8,12 +8,19 @@ class ConfigFile;
 class QWidget;
 
 // The one road of a user's edit into the model: the model refuses bad input by throwing (a line
-// break in an alias, ":" in a group name), and nothing thrown may leave a Qt slot. `apply` runs the
-// edit, and when it is refused shows the reason over the window and runs `reset`, which puts the
-// control back to the stored value.
+// break in an alias, ":" in a group name, an option key that would break the file), and nothing
+// thrown may leave a Qt slot. `apply` runs the edit and returns whether it went through; when it is
+// refused it runs `refused` with the reason (to put the control back to the stored value, or to show
+// the reason in a dialog too) and shows the reason over the window. A refused edit may have changed
+// part of the store, so a dialog stays open for the user to try again or cancel.
 namespace UserEdit {
 
-bool apply(QWidget* window, const std::function<void()>& edit, const std::function<void()>& reset = {});
+bool apply(
+    QWidget* window, const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused = {});
+// `apply` for a sheet: the edit is one undo step of the document named `name`, also when several
+// sheets are confirmed in one event-loop turn.
+bool applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name, const std::function<void()>& edit,
+    const std::function<void(const QString& reason)>& refused);
 
 // Saves the document as the application saves (through the documents controller, which asks about a
 // file changed on disk and shows failures; directly when there is none, showing the failure here).

@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/AtomicFileSet.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "VelloranCore/Files/TextCodec.h"
 
 #include <QFileInfo>
@@ -7,7 +8,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +18,6 @@ std::function<bool(const QString&)>& failureInjection()
 {
     static std::function<bool(const QString&)> hook;
     return hook;
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QByteArray nativePath(const QString& path)

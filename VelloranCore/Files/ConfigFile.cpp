@@ -49,17 +49,6 @@ bool isBlank(const std::optional<QString>& text)
     return !text || text->trimmed().isEmpty();
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 void ConfigFile::setPasswordCleanup(PasswordCleanup cleanup)
@@ -147,7 +136,7 @@ void ConfigFile::readContent(const QString& path)
         // of the files is not in the model, and saving it would cut them short.
         m_sources.mainComplete = false;
         m_sources.problems.append(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
-                                      .arg(path, describe(std::current_exception())));
+                                      .arg(path, AppError::describe(std::current_exception())));
         throw;
     }
     KeywordsCounter::shared().replaceCounts(context.keywordsCounter());
@@ -457,9 +446,7 @@ void ConfigFile::deleteConfigEntry(ConfigEntry* configEntry)
 
 ConfigEntry* ConfigFile::configEntry(const ObjectID& id) const
 {
-    Store* store = managedObjectContext();
-    StoreObject* object = store ? store->objectWithID(id) : nullptr;
-    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+    return object<ConfigEntry>(id);
 }
 
 std::optional<ObjectID> ConfigFile::objectID(const QString& uriRepresentation) const

@@ -57,6 +57,17 @@ public:
     ConfigEntry* configEntry(const ObjectID& id) const;
     std::optional<ObjectID> objectID(const QString& uriRepresentation) const;
 
+    // The live T (an entry, an option, a group of options) with that id or URI text; none when it is
+    // unknown, deleted or of another kind, or the document has no store.
+    template <class T> T* object(const ObjectID& id) const
+    {
+        return managedObjectContext() ? managedObjectContext()->objectWithID<T>(id) : nullptr;
+    }
+    template <class T> T* object(const QString& uriRepresentation) const
+    {
+        return managedObjectContext() ? managedObjectContext()->objectWithURI<T>(uriRepresentation) : nullptr;
+    }
+
     template <class T> QList<T*> fetch(const FetchRequest<T>& request) const
     {
         return managedObjectContext() ? managedObjectContext()->fetch(request) : QList<T*>();

@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/ConfigReaderFileContext.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Files/StreamReader.h"
@@ -19,7 +20,6 @@
 
 #include <QFileInfo>
 
-#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -246,7 +246,7 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
     if (reader.readError() != 0) {
         markIncomplete();
         problem(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
-                    .arg(m_filePath, QString::fromLocal8Bit(std::strerror(reader.readError()))));
+                    .arg(m_filePath, errnoText(reader.readError())));
     } else if (reader.limitReached() == StreamReader::Limit::lineLength) {
         markIncomplete();
         problem(

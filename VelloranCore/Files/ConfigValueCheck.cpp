@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/ModelSupport.h"
@@ -377,11 +378,6 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     return std::nullopt;
 }
 
-bool hasLineBreak(const QString& text)
-{
-    return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0));
-}
-
 // Typed text read as config syntax: its words when ssh splits it cleanly (quotes closed, no
 // comment, no "=" that the line splitting would take as the separator).
 std::optional<QStringList> syntaxWords(const QString& text)
@@ -435,7 +431,7 @@ ConfigValueCheck::Result refused(const QString& reason)
 
 ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool literal)
 {
-    if (hasLineBreak(typed) || hasLineBreak(key)) {
+    if (Utils::hasLineBreakOrNul(typed) || Utils::hasLineBreakOrNul(key)) {
         return refused(translated("A value cannot hold line breaks or NUL characters."));
     }
     // The application's own lines are comments to ssh.
@@ -551,7 +547,7 @@ std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)
 
 std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, const ConfigEntry* entry)
 {
-    if (hasLineBreak(alias)) {
+    if (Utils::hasLineBreakOrNul(alias)) {
         return translated("An alias cannot hold line breaks or NUL characters.");
     }
     if (entry && entry->isGroup()) {
@@ -580,7 +576,7 @@ std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, cons
 
 std::optional<QString> ConfigValueCheck::markerProblem(const QString& text)
 {
-    if (hasLineBreak(text)) {
+    if (Utils::hasLineBreakOrNul(text)) {
         return translated("The text cannot hold line breaks or NUL characters.");
     }
     return std::nullopt;
@@ -596,7 +592,7 @@ QString ConfigValueCheck::unquoted(const QString& stored)
 
 std::optional<QString> ConfigValueCheck::sshVerdict(const QString& line)
 {
-    if (hasLineBreak(line)) {
+    if (Utils::hasLineBreakOrNul(line)) {
         return translated("A value cannot hold line breaks or NUL characters.");
     }
     QTemporaryFile file;

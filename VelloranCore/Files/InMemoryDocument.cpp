@@ -27,17 +27,6 @@ QHash<QString, InMemoryDocument::WindowControllerFactory>& windowControllerFacto
     qFatal("Fatal error: %s", message);
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 const QString InMemoryDocument::userInfoClassName = QStringLiteral("documentClassName");
@@ -185,8 +174,8 @@ void InMemoryDocument::read(const QString& path, const QString& typeName)
         // the rest of the file is not in the document; only a file that does not exist yet has no rest.
         struct stat status { };
         m_readCompletely = ::stat(TextCodec::encode(path).constData(), &status) != 0 && errno == ENOENT;
-        logger().error(
-            QStringLiteral("Parse url=%1 of type=%2 fail %3").arg(path, typeName, describe(std::current_exception())));
+        logger().error(QStringLiteral("Parse url=%1 of type=%2 fail %3")
+                           .arg(path, typeName, AppError::describe(std::current_exception())));
     }
     // What was built is the starting state, also when reading stopped early.
     m_store->save();
@@ -249,7 +238,7 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
         didWrite();
     } catch (...) {
         logger().error(QStringLiteral("Write to url=%1 of type=%2 fail %3")
-                           .arg(path, typeName, describe(std::current_exception())));
+                           .arg(path, typeName, AppError::describe(std::current_exception())));
         // The document keeps its edited mark: only a completed save marks the undo stack clean.
         throw;
     }

@@ -3,6 +3,7 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
@@ -323,7 +324,7 @@ SSHCommandLineParser::SSHCommandLineParser(const QString& text)
         throw AppError::noInputCommandForParse();
     }
     // A line break would put a second line into the configuration file.
-    if (trimmed.contains(u'\n') || trimmed.contains(u'\r') || trimmed.contains(QChar(u'\0'))) {
+    if (Utils::hasLineBreakOrNul(trimmed)) {
         throw AppError::commandLineParseError(
             QStringLiteral("The command line cannot contain line breaks or NUL characters."));
     }

@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/URLAccessor.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "VelloranCore/Files/TextCodec.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/AppType.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +52,7 @@ bool makeFolders(const QString& folder, QString* error)
         return false;
     }
     if (::mkdir(TextCodec::encode(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = errnoText(errno);
         return false;
     }
     return true;
@@ -176,7 +176,7 @@ std::optional<QString> URLAccessor::createStandardFile(const QString& path) cons
             storeBookmark(path);
             return path;
         }
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = errnoText(errno);
     }
     logger().error(QStringLiteral("Cannot create config file at path=%1, error=%2").arg(path, error));
     return std::nullopt;

@@ -164,6 +164,17 @@ QString AppError::message() const
     return QString();
 }
 
+QString AppError::describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return localized(QStringLiteral("Unknown error."));
+    }
+}
+
 QString AppError::localizedDescription() const
 {
     return localized(message());

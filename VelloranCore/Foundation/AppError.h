@@ -63,6 +63,10 @@ public:
     // “web”").
     static AppError unnamedEntry(const QString& entry);
 
+    // The text of a caught exception for logs and alerts: what() of a standard exception (an AppError's
+    // is its message), "Unknown error." for anything else.
+    static QString describe(const std::exception_ptr& error);
+
     Case kind() const { return m_case; }
     // The payloads: the text (generic, URL, parse, keys-manager, accessibility cases, the bundle id, the
     // script name, the unread path, the unnamed entry), the status or error code, the URL and the child-process result

@@ -119,6 +119,11 @@ QString Utils::normalizeAlias(const QString& alias)
     return space < 0 ? alias : alias.left(space);
 }
 
+bool Utils::hasLineBreakOrNul(QStringView text)
+{
+    return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0));
+}
+
 QString Utils::path(const QUrl& from)
 {
     const QString path = from.path();

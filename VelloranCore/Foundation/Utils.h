@@ -34,6 +34,9 @@ public:
     static QString resolvedPath(const QString& path);
     // The alias up to its first space: the first pattern of a Host line that holds several.
     static QString normalizeAlias(const QString& alias);
+    // True when the text holds a line feed, a carriage return or a NUL: text that must stay one line of a
+    // file or a command (a value, a name, a marker, a passphrase on ssh-keygen's input) is refused with it.
+    static bool hasLineBreakOrNul(QStringView text);
     // The URL's path with a leading home folder (followed by "/" or the end) written as "~".
     static QString path(const QUrl& from);
 

@@ -1,15 +1,16 @@
 #include "CommandKeyPairGenerator.h"
 
+#include "Platform/Foundation/ErrnoText.h"
 #include "Platform/System/ChildProcess.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ public:
         if (::mkdtemp(pattern.data())) {
             m_path = QFile::decodeName(pattern);
         } else {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = errnoText(errno);
         }
     }
     ~WorkFolder()
@@ -188,8 +189,7 @@ void CommandKeyPairGenerator::generate(
     const QString privatePath = privateKeyURL.toLocalFile();
     const QString publicPath = publicKeyURL.toLocalFile();
     const QByteArray secret = passphrase.toUtf8();
-    if (passphrase.contains(QLatin1Char('\n')) || passphrase.contains(QLatin1Char('\r'))
-        || passphrase.contains(QChar(0))) {
+    if (Utils::hasLineBreakOrNul(passphrase)) {
         fail(QStringLiteral("The passphrase cannot contain line breaks."));
     }
     if (secret.size() > maxPassphraseBytes) {

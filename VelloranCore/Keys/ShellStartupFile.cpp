@@ -1,6 +1,7 @@
 #include "ShellStartupFile.h"
 
 #include "VelloranCore/Files/AtomicFileSet.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QFile>
 
@@ -137,8 +138,7 @@ bool ShellStartupFile::replace(const QByteArray& content, QString* error) const
 bool ShellStartupFile::addLine(const QString& line, QString* error) const
 {
     // One line, found and removed again as a whole: a line break would leave a piece behind.
-    if (line.isEmpty() || line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))
-        || line.contains(QChar(0))) {
+    if (line.isEmpty() || Utils::hasLineBreakOrNul(line)) {
         if (error) {
             *error = QStringLiteral("The line for %1 holds a line break; nothing was written.").arg(m_path);
         }

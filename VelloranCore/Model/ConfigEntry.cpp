@@ -8,10 +8,9 @@
 #include "TagsRepository.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QUrl>
-
-#include <algorithm>
 
 namespace {
 
@@ -76,11 +75,6 @@ QString tr(const char* text)
     return ModelSupport::localized(QString::fromUtf8(text));
 }
 
-bool isSingleLine(QStringView text)
-{
-    return std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r' || c == u'\0'; });
-}
-
 } // namespace
 
 const ConfigEntry::ValidationResult ConfigEntry::ValidationResult::valid { true, {} };
@@ -100,14 +94,14 @@ const OneToMany<ConfigEntry, KeyValueGroup>& ConfigEntry::keyValueGroupsRelation
 
 void ConfigEntry::checkSingleLine(const std::optional<QString>& text, const QString& what)
 {
-    if (text && !isSingleLine(*text)) {
+    if (text && Utils::hasLineBreakOrNul(*text)) {
         ModelSupport::refuse(tr("%1 cannot contain line breaks or NUL characters.").arg(what));
     }
 }
 
 void ConfigEntry::checkSingleLine(const std::optional<QString>& text, const char* what)
 {
-    if (text && !isSingleLine(*text)) {
+    if (text && Utils::hasLineBreakOrNul(*text)) {
         checkSingleLine(text, tr(what));
     }
 }

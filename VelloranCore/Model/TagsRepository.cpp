@@ -4,6 +4,8 @@
 #include "KeyValue.h"
 #include "ModelSupport.h"
 
+#include "VelloranCore/Foundation/Utils.h"
+
 #include <algorithm>
 
 namespace {
@@ -12,11 +14,6 @@ QList<ConfigEntryTag> sortedByLabel(QList<ConfigEntryTag> tags)
 {
     std::stable_sort(tags.begin(), tags.end());
     return tags;
-}
-
-bool hasLineBreak(const QString& text)
-{
-    return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(u'\0'));
 }
 
 } // namespace
@@ -80,7 +77,7 @@ ConfigEntryTag TagsRepository::createTag(const QString& label, const QString& co
     if (label.isEmpty()) {
         ModelSupport::refuse(ModelSupport::localized(QStringLiteral("A tag label cannot be empty.")));
     }
-    if (hasLineBreak(label) || hasLineBreak(color)) {
+    if (Utils::hasLineBreakOrNul(label) || Utils::hasLineBreakOrNul(color)) {
         ModelSupport::refuse(ModelSupport::localized(QStringLiteral("%1 cannot contain line breaks or NUL characters."))
                                  .arg(ModelSupport::localized(QStringLiteral("A tag"))));
     }

@@ -4,6 +4,7 @@
 #include "HostConnection.h"
 
 #include "VelloranCore/Foundation/ShellQuote.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QJsonArray>
@@ -305,9 +306,7 @@ bool ConnectionCommand::hasOption(Part::Option option) const
 
 bool ConnectionCommand::Part::holdsLineBreak() const
 {
-    const auto breaks
-        = [](const QString& text) { return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0)); };
-    return breaks(prefix) || breaks(suffix);
+    return Utils::hasLineBreakOrNul(prefix) || Utils::hasLineBreakOrNul(suffix);
 }
 
 bool ConnectionCommand::holdsLineBreak() const

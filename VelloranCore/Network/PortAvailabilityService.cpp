@@ -30,7 +30,7 @@ struct PortAvailabilityService::Candidate {
     QString host;
     int64_t port = 22;
 
-    ConfigEntry* liveEntry() const { return store ? dynamic_cast<ConfigEntry*>(store->objectWithID(id)) : nullptr; }
+    ConfigEntry* liveEntry() const { return store ? store->objectWithID<ConfigEntry>(id) : nullptr; }
 };
 
 PortAvailabilityService& PortAvailabilityService::defaultService()

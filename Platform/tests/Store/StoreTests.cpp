@@ -238,6 +238,27 @@ TEST_F(StoreTest, ObjectIdsHaveStableUriTexts)
     EXPECT_EQ(store.objectWithURI(uri), one) << "an undone deletion keeps the id";
 }
 
+// Views and commands hold ids and find the object again as the kind they expect: a subkind answers
+// for its base kind, another kind or a deleted object for none.
+TEST_F(StoreTest, TypedLookupsFindOnlyLiveObjectsOfTheirKind)
+{
+    Folder* plain = folder(QStringLiteral("plain"));
+    auto* special = store.insert<SpecialFolder>();
+    Item* one = item(QStringLiteral("one"));
+    const ObjectID oneId = one->objectID();
+    const QString oneUri = oneId.uriRepresentation();
+    EXPECT_EQ(store.objectWithID<Folder>(plain->objectID()), plain);
+    EXPECT_EQ(store.objectWithID<Folder>(special->objectID()), special);
+    EXPECT_EQ(store.objectWithID<SpecialFolder>(special->objectID()), special);
+    EXPECT_EQ(store.objectWithID<SpecialFolder>(plain->objectID()), nullptr);
+    EXPECT_EQ(store.objectWithID<Folder>(oneId), nullptr);
+    EXPECT_EQ(store.objectWithURI<Item>(oneUri), one);
+    EXPECT_EQ(store.objectWithURI<Folder>(oneUri), nullptr);
+    store.deleteObject(one);
+    EXPECT_EQ(store.objectWithID<Item>(oneId), nullptr);
+    EXPECT_EQ(store.objectWithURI<Item>(oneUri), nullptr);
+}
+
 // A text form of the whole store, to compare states before and after undo.
 QString snapshot(const Store& store)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 struct ErrorCase {
@@ -113,6 +115,17 @@ TEST(AppError, CasesAndPayloadsAreKept)
     } catch (const std::exception& thrown) {
         EXPECT_STREQ(thrown.what(), "No command supplied");
     }
+}
+
+// Alerts and logs show a caught exception's text: an AppError's message with its non-ASCII payload
+// intact, another exception's what(), and a fixed text for anything that is not an exception.
+TEST(AppError, DescribeGivesTheTextOfAnyCaughtException)
+{
+    const AppError unnamed = AppError::unnamedEntry(QStringLiteral("The host after “wéb”"));
+    EXPECT_EQ(AppError::describe(std::make_exception_ptr(unnamed)), unnamed.message());
+    EXPECT_EQ(
+        AppError::describe(std::make_exception_ptr(std::runtime_error("disk full"))), QStringLiteral("disk full"));
+    EXPECT_EQ(AppError::describe(std::make_exception_ptr(42)), QStringLiteral("Unknown error."));
 }
 
 } // namespace

@@ -110,6 +110,20 @@ TEST(Utils, AliasIsTheFirstPattern)
     EXPECT_EQ(Utils::normalizeAlias(""), QString());
 }
 
+// The one check that keeps user text on one line of a file or a command: LF, CR and NUL anywhere
+// are caught; tabs and other separators are left to the rules of each field.
+TEST(Utils, LineBreakOrNulIsFoundAnywhereInTheText)
+{
+    for (const QString& text : { QStringLiteral("a\nb"), QStringLiteral("a\r"), QStringLiteral("\r\n"),
+             QString(QChar(0)) + QStringLiteral("a"), QStringLiteral("web") + QChar(0) }) {
+        EXPECT_TRUE(Utils::hasLineBreakOrNul(text)) << text.toStdString();
+    }
+    for (const QString& text :
+        { QString(), QStringLiteral("web db"), QStringLiteral("a\tb"), QStringLiteral("a\u2028b") }) {
+        EXPECT_FALSE(Utils::hasLineBreakOrNul(text)) << text.toStdString();
+    }
+}
+
 class FakeClipboard : public Clipboard {
 public:
     void setContents(const QList<Format>& formats) override { contents = formats; }
