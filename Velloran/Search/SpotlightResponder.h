@@ -37,10 +37,11 @@ struct SearchableItem {
 // The index of the desktop search: every connectable host of the configuration last saved. It is
 // rebuilt after every save of a configuration store (saves of known_hosts stores leave it alone): the
 // hosts' values are copied on the thread of the store (the GUI thread), in slices of a few
-// milliseconds between other events, their items are made on a worker, and the new index replaces the
-// previous one whole on the GUI thread, so a search sees either the old or the new index. Of rebuilds
-// running at once only the latest is kept; isRebuilding() is true until it is in, and indexChanged()
-// says it is.
+// milliseconds between other events (the first during the save, which covers a config of hundreds of
+// hosts; an edit made while the later slices of a larger one run may show in the index), their items
+// are made on a worker, and the new index replaces the previous one whole on the GUI thread, so a
+// search sees either the old or the new index. Of rebuilds running at once only the latest is kept;
+// isRebuilding() is true until it is in, and indexChanged() says it is.
 //
 // Result ids come from any process of the user and are trusted for nothing: only an id of the
 // current index is accepted, and choosing it connects the live entry it was made from (values,
