@@ -1,7 +1,7 @@
 #include "agent/KeyringWatcher.h"
 
 #include "Platform/Keychain/Keychain.h"
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 #include "agent/AgentLog.h"
 #include "agent/SecretsCache.h"
 
@@ -81,7 +81,7 @@ QDBusMessage ask(const QDBusMessage& question)
     const QDBusMessage reply = QDBusConnection::sessionBus().call(question, QDBus::Block, limit);
     if (reply.type() == QDBusMessage::ErrorMessage && isNoAnswer(QDBusError(reply))) {
         qCWarning(lcAgent).noquote() << "The keyring did not answer:" << reply.errorMessage();
-        throw SecureEnclaveService::Error::errSec(Keychain::Statuses::notAvailable);
+        throw KeyStoreService::Error::errSec(Keychain::Statuses::notAvailable);
     }
     return reply;
 }

@@ -29,7 +29,7 @@ public:
     // Whether the item at this path still exists and is unlocked. Asked of the keyring itself, so it
     // reflects every change made before the call, even one whose announcement is still on its way.
     bool isItemUnlocked(const QString& itemPath) const;
-    // Both questions may be asked from any thread. They throw SecureEnclaveService::Error (notAvailable)
+    // Both questions may be asked from any thread. They throw KeyStoreService::Error (notAvailable)
     // when the keyring does not answer within SecretsCache::keyringTimeLimit.
 
     // What the keyring says of an item: there and unlocked, locked or deleted, or nothing in time.

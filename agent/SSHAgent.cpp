@@ -1,8 +1,8 @@
 #include "agent/SSHAgent.h"
 
+#include "Vaultine/KeyStoreService.h"
 #include "Vaultine/OpenSSHData.h"
 #include "Vaultine/OpenSSHDataReader.h"
-#include "Vaultine/SecureEnclaveService.h"
 #include "Vaultine/VaultineError.h"
 #include "agent/AgentLog.h"
 #include "agent/SecretsCache.h"
@@ -101,7 +101,7 @@ QByteArray SSHAgent::response()
         } catch (const Error& error) {
             qCCritical(lcAgent).noquote() << "Failed to process sign request, error:" << error.message;
             return failure();
-        } catch (const SecureEnclaveService::Error& error) {
+        } catch (const KeyStoreService::Error& error) {
             qCCritical(lcAgent).noquote() << "Failed to process sign request, error:" << error.message();
             return failure();
         } catch (const std::exception& error) {

@@ -51,7 +51,7 @@ public:
     // type's wire name as strings. Reloads the key list.
     QByteArray identitiesAnswer();
     // The signature string of a sign response: string(uint32 length) of string(type name) and
-    // string(signature blob). Throws Error, VaultineError and SecureEnclaveService::Error.
+    // string(signature blob). Throws Error, VaultineError and KeyStoreService::Error.
     QByteArray signResponse();
 
     // The framed failure message, 00 00 00 01 05.

@@ -49,7 +49,7 @@ const EVP_MD* digestFor(EVP_PKEY* key)
 
 } // namespace
 
-SecretsCache::SecretsCache(const SecureEnclaveService& service, Keychain& keychain, bool watchKeyring)
+SecretsCache::SecretsCache(const KeyStoreService& service, Keychain& keychain, bool watchKeyring)
     : m_service(service)
     , m_keychain(keychain)
 {
@@ -81,7 +81,7 @@ QList<OpenSSHPublicKey> SecretsCache::reload()
         serial = ++m_reloadsStarted;
     }
     QList<OpenSSHPublicKey> keys;
-    for (const SecureEnclaveService::Secret& secret : m_service.getSecrets()) {
+    for (const KeyStoreService::Secret& secret : m_service.getSecrets()) {
         if (std::optional<OpenSSHPublicKey> entry = publicKey(secret)) {
             keys.append(std::move(*entry));
         }
@@ -106,7 +106,7 @@ std::optional<OpenSSHPublicKey> SecretsCache::key(const QByteArray& matching) co
     return found ? std::optional(*found) : std::nullopt;
 }
 
-std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const SecureEnclaveService::Secret& from)
+std::optional<OpenSSHPublicKey> SecretsCache::publicKey(const KeyStoreService::Secret& from)
 {
     const std::optional<KeyType> type = KeyType::fromSecKey(from);
     if (!type || from.value.isEmpty()) {
@@ -181,13 +181,13 @@ QByteArray SecretsCache::sign(const QByteArray& data, const QByteArray& keyId, c
         || EVP_DigestSign(
                context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(data.constData()), data.size())
             != 1) {
-        throw SecureEnclaveService::Error::signingError(QStringLiteral("The key cannot sign"));
+        throw KeyStoreService::Error::signingError(QStringLiteral("The key cannot sign"));
     }
     QByteArray signature(static_cast<qsizetype>(size), Qt::Uninitialized);
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
             reinterpret_cast<const unsigned char*>(data.constData()), data.size())
         != 1) {
-        throw SecureEnclaveService::Error::signingError(QStringLiteral("The key cannot sign"));
+        throw KeyStoreService::Error::signingError(QStringLiteral("The key cannot sign"));
     }
     signature.truncate(static_cast<qsizetype>(size));
     return signature;
@@ -200,7 +200,7 @@ SecretsCache::LoadedKey SecretsCache::loadKey(const QByteArray& keyId) const
     Keychain::KeyQuery query;
     query.keyClass = QString::fromLatin1(Keychain::keyClassPrivate);
     query.keyType = m_service.secKeyType();
-    query.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
+    query.applicationTag = QString::fromUtf8(KeyStoreService::applicationTag());
     query.applicationLabel = keyId;
     query.matchAll = false;
     QList<Keychain::KeyItem> items;
@@ -210,10 +210,10 @@ SecretsCache::LoadedKey SecretsCache::loadKey(const QByteArray& keyId) const
         query.returnData = returnData;
         const Keychain::Status status = m_keychain.copyMatchingKeys(query, items);
         if (status != Keychain::Statuses::success) {
-            throw SecureEnclaveService::Error::errSec(status);
+            throw KeyStoreService::Error::errSec(status);
         }
         if (items.isEmpty()) {
-            throw SecureEnclaveService::Error::errSec(Keychain::Statuses::success);
+            throw KeyStoreService::Error::errSec(Keychain::Statuses::success);
         }
         const std::optional<std::uint32_t> access = items.first().accessControl;
         if (!access || (*access & Keychain::accessControlUserPresence) != 0) {
@@ -230,7 +230,7 @@ SecretsCache::LoadedKey SecretsCache::loadKey(const QByteArray& keyId) const
         wipe(item.value);
     }
     if (key == nullptr) {
-        throw SecureEnclaveService::Error::signingError(QStringLiteral("The stored private key cannot be read"));
+        throw KeyStoreService::Error::signingError(QStringLiteral("The stored private key cannot be read"));
     }
     return { std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free), itemPath };
 }

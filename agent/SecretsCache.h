@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Vaultine/KeyStoreService.h"
 #include "Vaultine/OpenSSHPublicKey.h"
-#include "Vaultine/SecureEnclaveService.h"
 #include "agent/KeyringWatcher.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ public:
     static constexpr std::chrono::milliseconds keyringTimeLimit { 5000 };
 
     // Without a keyring watcher (tests of the key list alone) loaded keys are never kept.
-    explicit SecretsCache(const SecureEnclaveService& service = SecureEnclaveService::shared(),
+    explicit SecretsCache(const KeyStoreService& service = KeyStoreService::shared(),
         Keychain& keychain = Keychain::defaultKeychain(), bool watchKeyring = true);
     ~SecretsCache();
     SecretsCache(const SecretsCache&) = delete;
@@ -56,10 +56,10 @@ public:
 
     // The entry for one key of the store, or nothing for an item that cannot be one (a type the store
     // does not make, or no public point); such items are logged and left out of the list.
-    static std::optional<OpenSSHPublicKey> publicKey(const SecureEnclaveService::Secret& from);
+    static std::optional<OpenSSHPublicKey> publicKey(const KeyStoreService::Secret& from);
 
     // The DER ECDSA signature of data by the key with this id, hashed as its curve asks. Throws
-    // SecureEnclaveService::Error as SecureEnclaveService::sign does. `checkedItem` is a keyring item the
+    // KeyStoreService::Error as KeyStoreService::sign does. `checkedItem` is a keyring item the
     // caller has found there and unlocked for this very request (askWhetherItemUnlocked): a loaded key
     // read from it signs without asking the keyring again.
     QByteArray sign(const QByteArray& data, const QByteArray& keyId, const QString& checkedItem = {});
@@ -84,11 +84,11 @@ private:
     };
 
     // The private key of this id read from the keyring, or no key when the store must sign itself (the
-    // user's presence is asked for each use). Throws SecureEnclaveService::Error.
+    // user's presence is asked for each use). Throws KeyStoreService::Error.
     LoadedKey loadKey(const QByteArray& keyId) const;
     void dropLoadedKeys();
 
-    const SecureEnclaveService& m_service;
+    const KeyStoreService& m_service;
     Keychain& m_keychain;
     std::unique_ptr<KeyringWatcher> m_watcher;
 

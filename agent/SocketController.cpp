@@ -61,7 +61,7 @@ QByteArray signingKeyBlob(const QByteArray& request)
 } // namespace
 
 SocketController::SocketController(
-    const QString& path, const SecureEnclaveService& service, Keychain& keychain, QObject* parent)
+    const QString& path, const KeyStoreService& service, Keychain& keychain, QObject* parent)
     : QObject(parent)
     , m_secretsCache(service, keychain)
 {

@@ -38,7 +38,7 @@ public:
     // Removes a stale socket file at path (the caller must hold the agent's instance lock), creates the
     // socket with mode 0600, binds and listens. Throws Error when the path does not fit a Unix socket
     // address or the socket cannot be made. The key list reads the store through service and keychain.
-    explicit SocketController(const QString& path, const SecureEnclaveService& service = SecureEnclaveService::shared(),
+    explicit SocketController(const QString& path, const KeyStoreService& service = KeyStoreService::shared(),
         Keychain& keychain = Keychain::defaultKeychain(), QObject* parent = nullptr);
     // Closes every connection and the listening socket; the socket file stays.
     ~SocketController() override;

@@ -3,7 +3,7 @@
 #include "App/Alert.h"
 #include "KeysManager/KeysManagerContext.h"
 
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QCheckBox>
@@ -69,7 +69,7 @@ void GenerateSecureEnclaveKeyView::validate()
     QString error;
     if (title.isEmpty()) {
         error = tr("Key label cannot be empty.");
-    } else if (Utils::hasLineBreakOrNul(title) || !SecureEnclaveService::isValidTitle(title)) {
+    } else if (Utils::hasLineBreakOrNul(title) || !KeyStoreService::isValidTitle(title)) {
         error = tr("A key label cannot contain “/” or line breaks, nor be “.” or “..”.");
     } else if (m_context && m_context->containsSecureEnclaveKey(title)) {
         error = tr("Key with same label is exist.");

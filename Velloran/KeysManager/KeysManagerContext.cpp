@@ -5,7 +5,7 @@
 #include "KeysManager/SshCopyIdLauncher.h"
 
 #include "Platform/System/AgentProcess.h"
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
@@ -40,7 +40,7 @@ QString describe(const std::exception& error)
         return suggestion.isEmpty() ? appError->localizedDescription()
                                     : appError->localizedDescription() + QLatin1Char(' ') + suggestion;
     }
-    if (const auto* vaultError = dynamic_cast<const SecureEnclaveService::Error*>(&error)) {
+    if (const auto* vaultError = dynamic_cast<const KeyStoreService::Error*>(&error)) {
         return vaultError->message();
     }
     return QString::fromLocal8Bit(error.what());

@@ -171,9 +171,9 @@ SecureEnclaveKeysProvider::SecureEnclaveKeysProvider(bool load, Dependencies dep
 
 SecureEnclaveKeysProvider::~SecureEnclaveKeysProvider() = default;
 
-const SecureEnclaveService& SecureEnclaveKeysProvider::service() const
+const KeyStoreService& SecureEnclaveKeysProvider::service() const
 {
-    return m_dependencies.service ? *m_dependencies.service : SecureEnclaveService::shared();
+    return m_dependencies.service ? *m_dependencies.service : KeyStoreService::shared();
 }
 
 bool SecureEnclaveKeysProvider::isAvailable() const
@@ -193,7 +193,7 @@ void SecureEnclaveKeysProvider::loadKeys()
         return;
     }
     QList<KeyInfo> keys;
-    for (const SecureEnclaveService::Secret& secret : service().getSecrets()) {
+    for (const KeyStoreService::Secret& secret : service().getSecrets()) {
         const std::optional<KeyType> type = KeyType::fromSecKey(secret);
         if (!type || secret.label.isEmpty()) {
             logger().error(QStringLiteral("Skipping a key item of unsupported type %1 with bits %2")
@@ -203,7 +203,7 @@ void SecureEnclaveKeysProvider::loadKeys()
         }
         // Any program of the user can add items to the keyring: a title such as "../id_ed25519" would
         // make the key's public file, and its later deletion, reach a file outside the key folder.
-        if (!SecureEnclaveService::isValidTitle(secret.label)) {
+        if (!KeyStoreService::isValidTitle(secret.label)) {
             logger().error(QStringLiteral("Skipping a key item whose title is not a plain file name"));
             continue;
         }
@@ -223,7 +223,7 @@ void SecureEnclaveKeysProvider::writeMissingPublicKeys()
     // The worker gets its own copy of the list and of the service; the KeyInfo copies share their
     // (locked) public-key caches with the published list.
     const QList<KeyInfo> snapshot = keys();
-    const SecureEnclaveService service = this->service();
+    const KeyStoreService service = this->service();
     DispatchQueue::global(DispatchQueue::QualityOfService::utility)
         .async([weak = std::weak_ptr<Shared>(m_shared), snapshot, service] {
             const std::shared_ptr<Shared> shared = weak.lock();
@@ -250,8 +250,8 @@ void SecureEnclaveKeysProvider::create(const QString& title, bool authentication
 {
     try {
         service().create(title, authentication, publicKeyURL(title));
-    } catch (const SecureEnclaveService::Error& error) {
-        if (error.errorCase() == SecureEnclaveService::Error::Case::errSec) {
+    } catch (const KeyStoreService::Error& error) {
+        if (error.errorCase() == KeyStoreService::Error::Case::errSec) {
             throw AppError::keychainAccess(error.status());
         }
         throw;
@@ -275,8 +275,8 @@ void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<Config
     }
     try {
         service().deleteKey(*publicKey->keyId());
-    } catch (const SecureEnclaveService::Error& error) {
-        const QString reason = error.errorCase() == SecureEnclaveService::Error::Case::errSec
+    } catch (const KeyStoreService::Error& error) {
+        const QString reason = error.errorCase() == KeyStoreService::Error::Case::errSec
             ? AppError::keychainAccess(error.status()).message()
             : QStringLiteral("unknown error ") + error.message();
         logger().error(QStringLiteral("Cannot delete key ") + key.description()

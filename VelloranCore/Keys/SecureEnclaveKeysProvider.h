@@ -2,7 +2,7 @@
 
 #include "Platform/System/AgentProcess.h"
 #include "Platform/System/LoginShell.h"
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 #include "VelloranCore/Keys/KeysProvider.h"
 
 #include <QString>
@@ -57,7 +57,7 @@ public:
     using AlertHandler = std::function<void(const QString& message, const QString& informativeText)>;
 
     struct Dependencies {
-        const SecureEnclaveService* service = nullptr; // nullptr: SecureEnclaveService::shared()
+        const KeyStoreService* service = nullptr; // nullptr: KeyStoreService::shared()
         LoginShell loginShell;
         AgentProcess agent;
         AlertHandler alertHandler;
@@ -107,7 +107,7 @@ public:
 private:
     struct Shared;
 
-    const SecureEnclaveService& service() const;
+    const KeyStoreService& service() const;
     void writeMissingPublicKeys();
 
     Dependencies m_dependencies;

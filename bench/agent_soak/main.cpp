@@ -20,7 +20,7 @@
 #include "TestPaths.h"
 
 #include "Platform/Foundation/AppPaths.h"
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,14 +146,14 @@ void runCycle(const QString& socket, const QByteArray& blob, int cycle, std::ato
     // A key made and removed: the agent hears of the keyring's change and loads its keys again.
     const QString path = QDir::temp().filePath(QStringLiteral("agent-soak-%1.pub").arg(cycle));
     try {
-        SecureEnclaveService::shared().create(QStringLiteral("soak-%1").arg(cycle), false, QUrl::fromLocalFile(path));
+        KeyStoreService::shared().create(QStringLiteral("soak-%1").arg(cycle), false, QUrl::fromLocalFile(path));
     } catch (const std::exception&) {
         ++failures;
     }
     QFile::remove(path);
-    for (const SecureEnclaveService::Secret& secret : SecureEnclaveService::shared().getSecrets()) {
+    for (const KeyStoreService::Secret& secret : KeyStoreService::shared().getSecrets()) {
         if (secret.label.startsWith(QStringLiteral("soak-"))) {
-            SecureEnclaveService::shared().deleteKey(secret.applicationLabel);
+            KeyStoreService::shared().deleteKey(secret.applicationLabel);
         }
     }
     for (int i = 0; i < signaturesPerClient; ++i) {

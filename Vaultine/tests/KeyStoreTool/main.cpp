@@ -8,9 +8,9 @@
 // Exit status: 0 on success, 1 when the operation fails (message on standard error), 2 on bad usage.
 // Private key bytes are never printed.
 
+#include "Vaultine/KeyStoreService.h"
 #include "Vaultine/KeyType.h"
 #include "Vaultine/OpenSSHPublicKey.h"
-#include "Vaultine/SecureEnclaveService.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -35,9 +35,9 @@ int fail(const QString& message)
     return 1;
 }
 
-int list(const SecureEnclaveService& service)
+int list(const KeyStoreService& service)
 {
-    for (const SecureEnclaveService::Secret& secret : service.getSecrets()) {
+    for (const KeyStoreService::Secret& secret : service.getSecrets()) {
         const std::optional<KeyType> type = KeyType::fromSecKey(secret);
         if (!type) {
             std::fprintf(stderr, "skipping item %s: not a key type of the store\n", qPrintable(secret.label));
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     if (arguments.isEmpty()) {
         return usage();
     }
-    const SecureEnclaveService& service = SecureEnclaveService::shared();
+    const KeyStoreService& service = KeyStoreService::shared();
     const QString& command = arguments.first();
     try {
         if (command == QLatin1String("list") && arguments.size() == 1) {
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             std::printf("%s\n", signature.toHex().constData());
             return 0;
         }
-    } catch (const SecureEnclaveService::Error& error) {
+    } catch (const KeyStoreService::Error& error) {
         return fail(error.message());
     } catch (const std::exception& error) {
         return fail(QString::fromLocal8Bit(error.what()));

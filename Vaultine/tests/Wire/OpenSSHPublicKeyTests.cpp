@@ -1,9 +1,9 @@
 #include "Printers.h"
 
+#include "Vaultine/KeyStoreService.h"
 #include "Vaultine/OpenSSHData.h"
 #include "Vaultine/OpenSSHDataReader.h"
 #include "Vaultine/OpenSSHPublicKey.h"
-#include "Vaultine/SecureEnclaveService.h"
 #include "Vaultine/VaultineError.h"
 #include "tests/support/TestSupport.h"
 
@@ -346,7 +346,7 @@ TEST_F(PublicKeyFiles, SavedP256KeyIsAcceptedBySshKeygen)
     }
     const OpenSSHPublicKey key(QByteArray("id"), Kind::ecdsa_256, freshP256Point(), QStringLiteral("work"));
     const QString path = m_dir.filePath(QStringLiteral("new/folder/work.pub"));
-    SecureEnclaveService(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom)).savePublicKey(key, url(path));
+    KeyStoreService(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom)).savePublicKey(key, url(path));
     EXPECT_EQ(TestSupport::readFile(path), key.openSSHString().toUtf8());
     int status = -1;
     const QString listed = run(sshKeygen(), { QStringLiteral("-lf"), path }, &status);
@@ -356,7 +356,7 @@ TEST_F(PublicKeyFiles, SavedP256KeyIsAcceptedBySshKeygen)
 
     // Saving again replaces the file as a whole.
     const OpenSSHPublicKey other(std::nullopt, Kind::ecdsa_256, freshP256Point(), std::nullopt);
-    SecureEnclaveService(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom)).savePublicKey(other, url(path));
+    KeyStoreService(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom)).savePublicKey(other, url(path));
     EXPECT_EQ(TestSupport::readFile(path), other.openSSHString().toUtf8());
 }
 

@@ -17,7 +17,7 @@ class KeyStoreKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!SecureEnclaveService::shared().isAvailable()) {
+        if (!KeyStoreService::shared().isAvailable()) {
             GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
         }
         // A title of this run only, so runs in one keyring never meet.

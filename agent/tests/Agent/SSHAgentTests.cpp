@@ -23,7 +23,7 @@ QByteArray bytes(std::initializer_list<int> values)
 // A key list that never reaches the keyring; enough for requests that do not list or sign.
 SecretsCache& detachedCache()
 {
-    static SecretsCache cache(SecureEnclaveService::shared(), Keychain::defaultKeychain(), false);
+    static SecretsCache cache(KeyStoreService::shared(), Keychain::defaultKeychain(), false);
     return cache;
 }
 

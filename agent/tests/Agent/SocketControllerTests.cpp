@@ -52,7 +52,7 @@ protected:
     }
 
     EmptyKeychain m_keychain;
-    SecureEnclaveService m_service { QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom), &m_keychain };
+    KeyStoreService m_service { QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom), &m_keychain };
 
     // Runs client work on another thread while this one serves; the agent runs on this thread only.
     template <typename Work> auto withClient(Work work)

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    static SecretsCache cache(SecureEnclaveService::shared(), Keychain::defaultKeychain(), false);
+    static SecretsCache cache(KeyStoreService::shared(), Keychain::defaultKeychain(), false);
     const QByteArray input(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     switch (data[0] % 4) {
     case 0: {

@@ -2,7 +2,7 @@
 
 #include "AgentClient.h"
 
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -25,7 +25,7 @@ QString prepareAgentBenchHome(const QTemporaryDir& home, const char* program, co
     }
     const QString publicKeyPath = home.filePath(keyName + QStringLiteral(".pub"));
     try {
-        SecureEnclaveService::shared().create(keyName, false, QUrl::fromLocalFile(publicKeyPath));
+        KeyStoreService::shared().create(keyName, false, QUrl::fromLocalFile(publicKeyPath));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: cannot create a key: %s\n", program, error.what());
         return {};
@@ -35,8 +35,8 @@ QString prepareAgentBenchHome(const QTemporaryDir& home, const char* program, co
 
 void deleteAgentBenchKeys(const QString& keyName)
 {
-    const SecureEnclaveService& service = SecureEnclaveService::shared();
-    for (const SecureEnclaveService::Secret& secret : service.getSecrets()) {
+    const KeyStoreService& service = KeyStoreService::shared();
+    for (const KeyStoreService::Secret& secret : service.getSecrets()) {
         if (secret.label == keyName) {
             service.deleteKey(secret.applicationLabel);
         }

@@ -1,6 +1,6 @@
 #include "KeyStoreFixture.h"
 
-#include "Vaultine/SecureEnclaveService.h"
+#include "Vaultine/KeyStoreService.h"
 
 #include <QUrl>
 
@@ -10,7 +10,7 @@ void KeyStoreFixture::SetUp()
         GTEST_SKIP() << "No Secret Service on the session bus; run through scripts/with-test-session.sh";
     }
     // The answers checked here list every key of the store: they need it to hold only this test's keys.
-    if (const qsizetype count = SecureEnclaveService::shared().getSecrets().size(); count > 0) {
+    if (const qsizetype count = KeyStoreService::shared().getSecrets().size(); count > 0) {
         GTEST_SKIP() << "the key store already holds " << count << " keys that another test left behind";
     }
     m_home = std::make_unique<TestSupport::TempHome>();
@@ -21,8 +21,8 @@ void KeyStoreFixture::TearDown()
     // Only the keys made here: never anything else of a keyring the tests happen to reach.
     for (const QByteArray& keyId : m_createdKeyIds) {
         try {
-            SecureEnclaveService::shared().deleteKey(keyId);
-        } catch (const SecureEnclaveService::Error&) {
+            KeyStoreService::shared().deleteKey(keyId);
+        } catch (const KeyStoreService::Error&) {
             // Already deleted by the test.
         }
     }
@@ -31,12 +31,12 @@ void KeyStoreFixture::TearDown()
 
 KeyStoreFixture::Key KeyStoreFixture::createKey(const QString& title, bool authentication)
 {
-    const SecureEnclaveService& service = SecureEnclaveService::shared();
+    const KeyStoreService& service = KeyStoreService::shared();
     const QString path = m_home->filePath(QStringLiteral(".ssh/velloran/") + title + QStringLiteral(".pub"));
     service.create(title, authentication, QUrl::fromLocalFile(path));
     const OpenSSHPublicKey publicKey { QUrl::fromLocalFile(path) };
     QByteArray keyId;
-    for (const SecureEnclaveService::Secret& secret : service.getSecrets()) {
+    for (const KeyStoreService::Secret& secret : service.getSecrets()) {
         if (secret.label == title) {
             keyId = secret.applicationLabel;
         }
@@ -47,5 +47,5 @@ KeyStoreFixture::Key KeyStoreFixture::createKey(const QString& title, bool authe
 
 void KeyStoreFixture::deleteKey(const Key& key)
 {
-    SecureEnclaveService::shared().deleteKey(key.keyId);
+    KeyStoreService::shared().deleteKey(key.keyId);
 }

@@ -18,7 +18,7 @@
 //
 // Every call is synchronous and blocks while the keyring works (a signature also while the user is
 // asked to confirm). The service holds no mutable state and may be used from any thread.
-class SecureEnclaveService {
+class KeyStoreService {
 public:
     // One key of the store: the attributes of its public keyring item. label is the key's title,
     // applicationLabel the key id, value the public point (0x04, X, Y), creationDate the item's.
@@ -57,11 +57,11 @@ public:
 
     // A service over the given keyring items of secKeyType. Without a keychain it uses
     // Keychain::defaultKeychain(); without a confirmation it asks through OpenSSH's askpass program.
-    explicit SecureEnclaveService(
+    explicit KeyStoreService(
         const QString& secKeyType, Keychain* keychain = nullptr, PresenceConfirmation confirmation = nullptr);
 
     // The one service of the process (key type Keychain::keyTypeECSECPrimeRandom), made on first use.
-    static const SecureEnclaveService& shared();
+    static const KeyStoreService& shared();
 
     // The UTF-8 bytes of "org.quorvex.osx.velloran.secureenclave.key", carried by every key item.
     static const QByteArray& applicationTag();

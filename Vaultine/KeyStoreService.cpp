@@ -1,4 +1,4 @@
-#include "SecureEnclaveService.h"
+#include "KeyStoreService.h"
 
 #include "Vaultine/AskpassConfirmation.h"
 
@@ -202,8 +202,7 @@ QString sha256Fingerprint(const QByteArray& blob)
 
 } // namespace
 
-SecureEnclaveService::Error::Error(
-    Case errorCase, Keychain::Status status, const std::optional<QString>& underlyingError)
+KeyStoreService::Error::Error(Case errorCase, Keychain::Status status, const std::optional<QString>& underlyingError)
     : m_case(errorCase)
     , m_status(status)
     , m_underlyingError(underlyingError)
@@ -211,22 +210,22 @@ SecureEnclaveService::Error::Error(
     m_what = message().toUtf8();
 }
 
-SecureEnclaveService::Error SecureEnclaveService::Error::errSec(Keychain::Status status)
+KeyStoreService::Error KeyStoreService::Error::errSec(Keychain::Status status)
 {
     return Error(Case::errSec, status, std::nullopt);
 }
 
-SecureEnclaveService::Error SecureEnclaveService::Error::signingError(const std::optional<QString>& error)
+KeyStoreService::Error KeyStoreService::Error::signingError(const std::optional<QString>& error)
 {
     return Error(Case::signingError, 0, error);
 }
 
-SecureEnclaveService::Error SecureEnclaveService::Error::invalidTitle(const QString& title)
+KeyStoreService::Error KeyStoreService::Error::invalidTitle(const QString& title)
 {
     return Error(Case::invalidTitle, 0, title);
 }
 
-QString SecureEnclaveService::Error::message() const
+QString KeyStoreService::Error::message() const
 {
     switch (m_case) {
     case Case::errSec: {
@@ -241,43 +240,42 @@ QString SecureEnclaveService::Error::message() const
     return QString();
 }
 
-SecureEnclaveService::SecureEnclaveService(
-    const QString& secKeyType, Keychain* keychain, PresenceConfirmation confirmation)
+KeyStoreService::KeyStoreService(const QString& secKeyType, Keychain* keychain, PresenceConfirmation confirmation)
     : m_secKeyType(secKeyType)
     , m_keychain(keychain)
     , m_confirmation(std::move(confirmation))
 {
 }
 
-const SecureEnclaveService& SecureEnclaveService::shared()
+const KeyStoreService& KeyStoreService::shared()
 {
-    static const SecureEnclaveService service(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom));
+    static const KeyStoreService service(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom));
     return service;
 }
 
-const QByteArray& SecureEnclaveService::applicationTag()
+const QByteArray& KeyStoreService::applicationTag()
 {
     static const QByteArray tag = QByteArrayLiteral("org.quorvex.osx.velloran.secureenclave.key");
     return tag;
 }
 
-bool SecureEnclaveService::isValidTitle(const QString& title)
+bool KeyStoreService::isValidTitle(const QString& title)
 {
     return !title.isEmpty() && title != QLatin1String(".") && title != QLatin1String("..")
         && !title.contains(QLatin1Char('/')) && !title.contains(QChar(u'\0'));
 }
 
-Keychain& SecureEnclaveService::keychain() const
+Keychain& KeyStoreService::keychain() const
 {
     return m_keychain ? *m_keychain : Keychain::defaultKeychain();
 }
 
-bool SecureEnclaveService::isAvailable() const
+bool KeyStoreService::isAvailable() const
 {
     return keychain().isServiceAvailable();
 }
 
-QList<SecureEnclaveService::Secret> SecureEnclaveService::getSecrets() const
+QList<KeyStoreService::Secret> KeyStoreService::getSecrets() const
 {
     Keychain::KeyQuery query;
     query.keyType = m_secKeyType;
@@ -294,7 +292,7 @@ QList<SecureEnclaveService::Secret> SecureEnclaveService::getSecrets() const
     return secrets;
 }
 
-void SecureEnclaveService::create(const QString& title, bool authentication, const QUrl& publicKeyURL) const
+void KeyStoreService::create(const QString& title, bool authentication, const QUrl& publicKeyURL) const
 {
     if (!isValidTitle(title)) {
         throw Error::invalidTitle(title);
@@ -359,7 +357,7 @@ void SecureEnclaveService::create(const QString& title, bool authentication, con
     writeFile(publicKeyPath, publicKey.openSSHString().toUtf8(), false);
 }
 
-void SecureEnclaveService::deleteKey(const QByteArray& keyId) const
+void KeyStoreService::deleteKey(const QByteArray& keyId) const
 {
     if (keyId.isEmpty()) {
         throw Error::errSec(S::itemNotFound);
@@ -371,7 +369,7 @@ void SecureEnclaveService::deleteKey(const QByteArray& keyId) const
     }
 }
 
-QByteArray SecureEnclaveService::sign(const QByteArray& data, const QByteArray& keyId) const
+QByteArray KeyStoreService::sign(const QByteArray& data, const QByteArray& keyId) const
 {
     if (keyId.isEmpty()) {
         throw Error::errSec(S::itemNotFound);
@@ -449,7 +447,7 @@ QByteArray SecureEnclaveService::sign(const QByteArray& data, const QByteArray& 
     return signature;
 }
 
-void SecureEnclaveService::savePublicKey(const OpenSSHPublicKey& key, const QUrl& to) const
+void KeyStoreService::savePublicKey(const OpenSSHPublicKey& key, const QUrl& to) const
 {
     writeFile(localPath(to), key.openSSHString().toUtf8(), true);
 }

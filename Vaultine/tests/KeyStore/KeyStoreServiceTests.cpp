@@ -1,8 +1,8 @@
 #include "TestPaths.h"
 
+#include "Vaultine/KeyStoreService.h"
 #include "Vaultine/KeyType.h"
 #include "Vaultine/OpenSSHPublicKey.h"
-#include "Vaultine/SecureEnclaveService.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -38,7 +38,7 @@ bool inPrivateSession()
 
 using Kind = KeyType::Kind;
 using S = Keychain::Statuses;
-using Error = SecureEnclaveService::Error;
+using Error = KeyStoreService::Error;
 
 // Every log line of the process, to search for secrets that must never appear there.
 QMutex logMutex;
@@ -209,12 +209,12 @@ protected:
     {
         // Whatever a test left behind, public and private items alike.
         Keychain::KeyQuery ours;
-        ours.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
+        ours.applicationTag = QString::fromUtf8(KeyStoreService::applicationTag());
         Keychain::defaultKeychain().deleteKeys(ours);
         m_home.reset();
     }
 
-    const SecureEnclaveService& service() const { return SecureEnclaveService::shared(); }
+    const KeyStoreService& service() const { return KeyStoreService::shared(); }
 
     QUrl pubUrl(const QString& title) const
     {
@@ -224,7 +224,7 @@ protected:
     QList<Keychain::KeyItem> items(const std::optional<QString>& keyClass, bool returnData = false) const
     {
         Keychain::KeyQuery query;
-        query.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
+        query.applicationTag = QString::fromUtf8(KeyStoreService::applicationTag());
         query.keyClass = keyClass;
         query.returnData = returnData;
         QList<Keychain::KeyItem> result;
@@ -238,7 +238,7 @@ protected:
         item.keyClass = QString::fromLatin1(Keychain::keyClassPrivate);
         item.keyType = QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom);
         item.sizeInBits = bits;
-        item.applicationTag = QString::fromUtf8(SecureEnclaveService::applicationTag());
+        item.applicationTag = QString::fromUtf8(KeyStoreService::applicationTag());
         item.applicationLabel = key.keyId;
         item.accessControl = access;
         item.label = title;
@@ -312,9 +312,9 @@ TEST_F(KeyStore, Lifecycle)
     const QUrl url = pubUrl(QStringLiteral("work"));
     service().create(QStringLiteral("work"), false, url);
 
-    const QList<SecureEnclaveService::Secret> secrets = service().getSecrets();
+    const QList<KeyStoreService::Secret> secrets = service().getSecrets();
     ASSERT_EQ(secrets.size(), 1);
-    const SecureEnclaveService::Secret& secret = secrets.first();
+    const KeyStoreService::Secret& secret = secrets.first();
     EXPECT_EQ(secret.label, QStringLiteral("work"));
     EXPECT_EQ(secret.value.size(), 65);
     EXPECT_EQ(secret.applicationLabel, QCryptographicHash::hash(secret.value, QCryptographicHash::Sha1));
@@ -427,7 +427,7 @@ TEST_F(KeyStore, ConfirmationBeforeEachSignatureOfAKeyWithAuthentication)
 TEST_F(KeyStore, FailedPublicItemLeavesNoPrivateItem)
 {
     PublicWriteFails keychain;
-    const SecureEnclaveService failing(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom), &keychain);
+    const KeyStoreService failing(QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom), &keychain);
     try {
         failing.create(QStringLiteral("half"), false, pubUrl(QStringLiteral("half")));
         FAIL() << "created";
@@ -462,8 +462,8 @@ TEST_F(KeyStore, TitlesAndFilesThatMustNotBeTouched)
     }
     EXPECT_EQ(TestSupport::readFile(userKey), "ssh-ed25519 AAAA user's own key\n");
     EXPECT_TRUE(items(std::nullopt).isEmpty());
-    EXPECT_FALSE(SecureEnclaveService::isValidTitle(QStringLiteral("../x")));
-    EXPECT_TRUE(SecureEnclaveService::isValidTitle(QStringLiteral("my laptop ..key")));
+    EXPECT_FALSE(KeyStoreService::isValidTitle(QStringLiteral("../x")));
+    EXPECT_TRUE(KeyStoreService::isValidTitle(QStringLiteral("my laptop ..key")));
 }
 
 // Keys of other curves (put there by another program) sign with their curve's digest, so their
@@ -477,10 +477,10 @@ TEST_F(KeyStore, ForeignItems)
     addForeignKey(p521, QStringLiteral("p521"), 521, Keychain::accessControlPrivateKeyUsage);
     addForeignKey(rsa, QStringLiteral("odd"), 1024, Keychain::accessControlPrivateKeyUsage);
 
-    const QList<SecureEnclaveService::Secret> secrets = service().getSecrets();
+    const QList<KeyStoreService::Secret> secrets = service().getSecrets();
     ASSERT_EQ(secrets.size(), 3);
     int typed = 0;
-    for (const SecureEnclaveService::Secret& secret : secrets) {
+    for (const KeyStoreService::Secret& secret : secrets) {
         typed += KeyType::fromSecKey(secret).has_value() ? 1 : 0;
     }
     EXPECT_EQ(typed, 2);
@@ -505,7 +505,7 @@ TEST_F(KeyStore, ItemWithoutAccessFlagsIsConfirmed)
     const ForeignKey key = makeForeignKey("P-256");
     addForeignKey(key, QStringLiteral("no flags"), 256, std::nullopt);
     int asked = 0;
-    const SecureEnclaveService confirming(
+    const KeyStoreService confirming(
         QString::fromLatin1(Keychain::keyTypeECSECPrimeRandom), nullptr, [&](const QString& title, const QString&) {
             ++asked;
             EXPECT_EQ(title, QStringLiteral("no flags"));
@@ -559,7 +559,7 @@ protected:
 
 TEST_F(NoSessionBus, NothingIsAvailable)
 {
-    const SecureEnclaveService& service = SecureEnclaveService::shared();
+    const KeyStoreService& service = KeyStoreService::shared();
     EXPECT_FALSE(service.isAvailable());
     EXPECT_TRUE(service.getSecrets().isEmpty());
     const QString pub = m_home.filePath(QStringLiteral(".ssh/velloran/k.pub"));
