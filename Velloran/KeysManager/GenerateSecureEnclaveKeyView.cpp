@@ -73,7 +73,7 @@ void GenerateSecureEnclaveKeyView::validate()
         error = tr("A key label cannot contain “/” or line breaks, nor be “.” or “..”.");
     } else if (m_context && m_context->containsSecureEnclaveKey(title)) {
         error = tr("Key with same label is exist.");
-    } else if (QFileInfo::exists(SecureEnclaveKeysProvider::publicKeyURL(title).toLocalFile())) {
+    } else if (QFileInfo::exists(KeyStoreKeysProvider::publicKeyURL(title).toLocalFile())) {
         error = tr("A public key file with this label exists already.");
     }
     m_validation->setText(error);

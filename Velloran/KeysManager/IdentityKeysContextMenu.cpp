@@ -6,7 +6,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Keys/FileSystemKeysProvider.h"
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
+#include "VelloranCore/Keys/KeyStoreKeysProvider.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -175,7 +175,7 @@ void IdentityKeysContextMenu::fill(QMenu* menu, Sender send, Validator validate,
 IdentityKeysContextMenu::Listing IdentityKeysContextMenu::load()
 {
     Listing listing;
-    SecureEnclaveKeysProvider secureEnclave(false);
+    KeyStoreKeysProvider secureEnclave(false);
     if (secureEnclave.isAvailable()) {
         listing.secureEnclaveAvailable = true;
         secureEnclave.loadKeys();

@@ -92,7 +92,7 @@ KeysManagerContext::ProvidersFactory KeysManagerContext::defaultProvidersFactory
 {
     return [](const QList<Location>& locations) {
         Providers providers;
-        providers.secureEnclave = std::make_unique<SecureEnclaveKeysProvider>(false);
+        providers.secureEnclave = std::make_unique<KeyStoreKeysProvider>(false);
         providers.fileSystem = std::make_unique<FileSystemKeysProvider>(locations);
         return providers;
     };
@@ -114,7 +114,7 @@ KeysManagerContext::KeysManagerContext(ProvidersFactory providers, AgentBackend 
         // The agent's functions of the core, on a provider of their own that lists nothing: they only
         // use its login shell and agent process, and run on the core's background queue. Their
         // failures are shown in the agent panel.
-        auto provider = std::make_shared<SecureEnclaveKeysProvider>(false, SecureEnclaveKeysProvider::Dependencies());
+        auto provider = std::make_shared<KeyStoreKeysProvider>(false, KeyStoreKeysProvider::Dependencies());
         m_agent.collect
             = [provider](std::function<void(AgentInfo)> done) { provider->collectAgentInfo(std::move(done)); };
         m_agent.install

@@ -5,7 +5,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Store/ObjectID.h"
 #include "VelloranCore/Keys/FileSystemKeysProvider.h"
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
+#include "VelloranCore/Keys/KeyStoreKeysProvider.h"
 
 #include <QList>
 #include <QObject>
@@ -33,13 +33,13 @@ class KeysManagerContext : public QObject {
     Q_OBJECT
 
 public:
-    using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
-    using AgentActionResult = SecureEnclaveKeysProvider::AgentActionResult;
+    using AgentInfo = KeyStoreKeysProvider::AgentInfo;
+    using AgentActionResult = KeyStoreKeysProvider::AgentActionResult;
     using Location = FileSystemKeysProvider::Location;
 
     // The two providers, made on the context's worker by the factory.
     struct Providers {
-        std::unique_ptr<SecureEnclaveKeysProvider> secureEnclave;
+        std::unique_ptr<KeyStoreKeysProvider> secureEnclave;
         std::unique_ptr<FileSystemKeysProvider> fileSystem;
     };
     // Makes the providers for the key locations (called on the worker).

@@ -46,7 +46,7 @@ SecureEnclaveInfoView::SecureEnclaveInfoView(QWidget* parent)
     m_layout->setSpacing(8);
 }
 
-SecureEnclaveInfoView::State SecureEnclaveInfoView::stateOf(const SecureEnclaveKeysProvider::AgentInfo& agent)
+SecureEnclaveInfoView::State SecureEnclaveInfoView::stateOf(const KeyStoreKeysProvider::AgentInfo& agent)
 {
     if (!agent.isRunning) {
         return State::notInstalled;
@@ -55,7 +55,7 @@ SecureEnclaveInfoView::State SecureEnclaveInfoView::stateOf(const SecureEnclaveK
 }
 
 void SecureEnclaveInfoView::setAgent(
-    qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
+    qint64 keysCount, const KeyStoreKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
 {
     rebuild(keysCount, agent, busy, failures);
 }
@@ -140,7 +140,7 @@ QWidget* SecureEnclaveInfoView::helpButton(const QStringList& lines, const QStri
 }
 
 void SecureEnclaveInfoView::rebuild(
-    qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
+    qint64 keysCount, const KeyStoreKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
 {
     clearLayout(m_layout);
     m_commandField = nullptr;
@@ -252,7 +252,7 @@ void SecureEnclaveInfoView::rebuild(
         } else {
             m_layout->addWidget(text(
                 tr("Set %1 env property in your shell config file.").arg(bold(QStringLiteral("SSH_AUTH_SOCK"))), this));
-            m_layout->addWidget(commandRow(SecureEnclaveKeysProvider::AgentInfo::correctAuthSockPath()));
+            m_layout->addWidget(commandRow(KeyStoreKeysProvider::AgentInfo::correctAuthSockPath()));
         }
         disableRow();
         break;

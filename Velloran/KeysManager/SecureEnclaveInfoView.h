@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
+#include "VelloranCore/Keys/KeyStoreKeysProvider.h"
 
 #include <QWidget>
 
@@ -23,12 +23,12 @@ public:
 
     explicit SecureEnclaveInfoView(QWidget* parent = nullptr);
 
-    static State stateOf(const SecureEnclaveKeysProvider::AgentInfo& agent);
+    static State stateOf(const KeyStoreKeysProvider::AgentInfo& agent);
 
     // Shows the state; busy: an install or disable runs, the buttons wait for it; failures: what the
     // last install or disable could not do, shown above the state.
-    void setAgent(qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy,
-        const QStringList& failures = {});
+    void setAgent(
+        qint64 keysCount, const KeyStoreKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures = {});
     State state() const { return m_state; }
 
     // The command field and its copy button (none in the other states).
@@ -45,7 +45,7 @@ signals:
 
 private:
     void rebuild(
-        qint64 keysCount, const SecureEnclaveKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures);
+        qint64 keysCount, const KeyStoreKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures);
     QWidget* keyCountLine(qint64 keysCount);
     QWidget* commandRow(const QString& command);
     QWidget* helpButton(const QStringList& lines, const QString& name);

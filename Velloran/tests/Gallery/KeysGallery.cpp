@@ -26,7 +26,7 @@
 
 namespace {
 
-using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+using AgentInfo = KeyStoreKeysProvider::AgentInfo;
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path)
 {

@@ -42,7 +42,7 @@ using namespace KeysManagerTestSupport;
 
 namespace {
 
-using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+using AgentInfo = KeyStoreKeysProvider::AgentInfo;
 
 // Providers over the key folder alone: the key store is not asked.
 KeysManagerContext::ProvidersFactory filesOnly()

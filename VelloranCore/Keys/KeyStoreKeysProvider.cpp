@@ -1,4 +1,4 @@
-#include "SecureEnclaveKeysProvider.h"
+#include "KeyStoreKeysProvider.h"
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/Foundation/DispatchQueue.h"
@@ -53,7 +53,7 @@ bool needsQuotes(const QString& path)
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("SecureEnclaveKeysProvider", text);
+    return QCoreApplication::translate("KeyStoreKeysProvider", text);
 }
 
 bool hasControlCharacter(const QString& text)
@@ -77,16 +77,16 @@ QString quotedForFish(const QString& path)
 
 } // namespace
 
-struct SecureEnclaveKeysProvider::Shared {
+struct KeyStoreKeysProvider::Shared {
     std::mutex mutex; // serialises the background writers of public-key files
 };
 
-QString SecureEnclaveKeysProvider::AgentInfo::correctAuthSockPath()
+QString KeyStoreKeysProvider::AgentInfo::correctAuthSockPath()
 {
     return AppPaths::agentSocketPath();
 }
 
-std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::rcFileLocation() const
+std::optional<QString> KeyStoreKeysProvider::AgentInfo::rcFileLocation() const
 {
     switch (shellKind(shell)) {
     case ShellKind::zsh:
@@ -101,7 +101,7 @@ std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::rcFileLocation() co
     return std::nullopt;
 }
 
-std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::authSockSetCommand() const
+std::optional<QString> KeyStoreKeysProvider::AgentInfo::authSockSetCommand() const
 {
     if (hasControlCharacter(correctAuthSockPath())) {
         return std::nullopt;
@@ -122,7 +122,7 @@ std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::authSockSetCommand(
     return std::nullopt;
 }
 
-QStringList SecureEnclaveKeysProvider::AgentInfo::authSockCommandsToRemove() const
+QStringList KeyStoreKeysProvider::AgentInfo::authSockCommandsToRemove() const
 {
     QStringList commands;
     if (const auto command = authSockSetCommand()) {
@@ -134,12 +134,12 @@ QStringList SecureEnclaveKeysProvider::AgentInfo::authSockCommandsToRemove() con
     return commands;
 }
 
-bool SecureEnclaveKeysProvider::AgentInfo::runsFromBuildFolder() const
+bool KeyStoreKeysProvider::AgentInfo::runsFromBuildFolder() const
 {
     return !executable.isEmpty() && !QFileInfo(executable).absolutePath().endsWith(QLatin1String("/libexec/velloran"));
 }
 
-std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::rcFilePath() const
+std::optional<QString> KeyStoreKeysProvider::AgentInfo::rcFilePath() const
 {
     const std::optional<QString> location = rcFileLocation();
     if (!location) {
@@ -155,12 +155,12 @@ std::optional<QString> SecureEnclaveKeysProvider::AgentInfo::rcFilePath() const
     return QDir::cleanPath(Utils::homeDir() + QLatin1Char('/') + location->mid(2));
 }
 
-SecureEnclaveKeysProvider::SecureEnclaveKeysProvider(bool loadKeys)
-    : SecureEnclaveKeysProvider(loadKeys, Dependencies())
+KeyStoreKeysProvider::KeyStoreKeysProvider(bool loadKeys)
+    : KeyStoreKeysProvider(loadKeys, Dependencies())
 {
 }
 
-SecureEnclaveKeysProvider::SecureEnclaveKeysProvider(bool load, Dependencies dependencies)
+KeyStoreKeysProvider::KeyStoreKeysProvider(bool load, Dependencies dependencies)
     : m_dependencies(std::move(dependencies))
     , m_shared(std::make_shared<Shared>())
 {
@@ -169,24 +169,24 @@ SecureEnclaveKeysProvider::SecureEnclaveKeysProvider(bool load, Dependencies dep
     }
 }
 
-SecureEnclaveKeysProvider::~SecureEnclaveKeysProvider() = default;
+KeyStoreKeysProvider::~KeyStoreKeysProvider() = default;
 
-const KeyStoreService& SecureEnclaveKeysProvider::service() const
+const KeyStoreService& KeyStoreKeysProvider::service() const
 {
     return m_dependencies.service ? *m_dependencies.service : KeyStoreService::shared();
 }
 
-bool SecureEnclaveKeysProvider::isAvailable() const
+bool KeyStoreKeysProvider::isAvailable() const
 {
     return service().isAvailable();
 }
 
-QUrl SecureEnclaveKeysProvider::publicKeyURL(const QString& title)
+QUrl KeyStoreKeysProvider::publicKeyURL(const QString& title)
 {
     return QUrl::fromLocalFile(Utils::homeDir() + QStringLiteral("/.ssh/velloran/") + title + QStringLiteral(".pub"));
 }
 
-void SecureEnclaveKeysProvider::loadKeys()
+void KeyStoreKeysProvider::loadKeys()
 {
     if (!isAvailable()) {
         setKeys({});
@@ -218,7 +218,7 @@ void SecureEnclaveKeysProvider::loadKeys()
     writeMissingPublicKeys();
 }
 
-void SecureEnclaveKeysProvider::writeMissingPublicKeys()
+void KeyStoreKeysProvider::writeMissingPublicKeys()
 {
     // The worker gets its own copy of the list and of the service; the KeyInfo copies share their
     // (locked) public-key caches with the published list.
@@ -246,7 +246,7 @@ void SecureEnclaveKeysProvider::writeMissingPublicKeys()
         });
 }
 
-void SecureEnclaveKeysProvider::create(const QString& title, bool authentication)
+void KeyStoreKeysProvider::create(const QString& title, bool authentication)
 {
     try {
         service().create(title, authentication, publicKeyURL(title));
@@ -259,13 +259,13 @@ void SecureEnclaveKeysProvider::create(const QString& title, bool authentication
     loadKeys();
 }
 
-bool SecureEnclaveKeysProvider::containsKey(const QString& name) const
+bool KeyStoreKeysProvider::containsKey(const QString& name) const
 {
     const QList<KeyInfo> current = keys();
     return std::any_of(current.begin(), current.end(), [&](const KeyInfo& key) { return key.title() == name; });
 }
 
-void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFile*>&)
+void KeyStoreKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFile*>&)
 {
     const std::optional<OpenSSHPublicKey> publicKey = key.publicKey();
     if (!publicKey || !publicKey->keyId()) {
@@ -293,8 +293,8 @@ void SecureEnclaveKeysProvider::deleteKey(const KeyInfo& key, const QList<Config
 
 namespace {
 
-using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
-using Dependencies = SecureEnclaveKeysProvider::Dependencies;
+using AgentInfo = KeyStoreKeysProvider::AgentInfo;
+using Dependencies = KeyStoreKeysProvider::Dependencies;
 
 AgentInfo collect(const Dependencies& dependencies)
 {
@@ -330,7 +330,7 @@ AgentInfo collect(const Dependencies& dependencies)
     return info;
 }
 
-using AgentActionResult = SecureEnclaveKeysProvider::AgentActionResult;
+using AgentActionResult = KeyStoreKeysProvider::AgentActionResult;
 
 AgentActionResult install(const Dependencies& dependencies)
 {
@@ -382,7 +382,7 @@ AgentActionResult install(const Dependencies& dependencies)
     if (!command) {
         return failed(tr("The agent's socket path “%1” holds a line break or another control character: it is not "
                          "written into %2.")
-                          .arg(SecureEnclaveKeysProvider::AgentInfo::correctAuthSockPath(), *location));
+                          .arg(KeyStoreKeysProvider::AgentInfo::correctAuthSockPath(), *location));
     }
     if (!ShellStartupFile(*path).addLine(*command, &error)) {
         logger().error(QStringLiteral("Cannot open shell config file at path ") + *location);
@@ -453,32 +453,32 @@ void runInBackground(
 
 } // namespace
 
-SecureEnclaveKeysProvider::AgentInfo SecureEnclaveKeysProvider::collectAgentInfo() const
+KeyStoreKeysProvider::AgentInfo KeyStoreKeysProvider::collectAgentInfo() const
 {
     return collect(m_dependencies);
 }
 
-void SecureEnclaveKeysProvider::collectAgentInfo(std::function<void(AgentInfo)> done) const
+void KeyStoreKeysProvider::collectAgentInfo(std::function<void(AgentInfo)> done) const
 {
     runInBackground<AgentInfo>(m_dependencies, collect, std::move(done));
 }
 
-SecureEnclaveKeysProvider::AgentActionResult SecureEnclaveKeysProvider::installAgent()
+KeyStoreKeysProvider::AgentActionResult KeyStoreKeysProvider::installAgent()
 {
     return install(m_dependencies);
 }
 
-void SecureEnclaveKeysProvider::installAgent(std::function<void(AgentActionResult)> done)
+void KeyStoreKeysProvider::installAgent(std::function<void(AgentActionResult)> done)
 {
     runInBackground<AgentActionResult>(m_dependencies, install, std::move(done));
 }
 
-SecureEnclaveKeysProvider::AgentActionResult SecureEnclaveKeysProvider::disableAgent()
+KeyStoreKeysProvider::AgentActionResult KeyStoreKeysProvider::disableAgent()
 {
     return disable(m_dependencies);
 }
 
-void SecureEnclaveKeysProvider::disableAgent(std::function<void(AgentActionResult)> done)
+void KeyStoreKeysProvider::disableAgent(std::function<void(AgentActionResult)> done)
 {
     runInBackground<AgentActionResult>(m_dependencies, disable, std::move(done));
 }

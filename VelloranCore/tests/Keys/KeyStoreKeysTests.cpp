@@ -1,6 +1,6 @@
 #include "Platform/Keychain/Keychain.h"
 #include "VelloranCore/Keys/FingerprintHashFunction.h"
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
+#include "VelloranCore/Keys/KeyStoreKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -24,7 +24,7 @@ protected:
         title = QStringLiteral("work-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     }
 
-    std::optional<KeyInfo> keyTitled(const SecureEnclaveKeysProvider& provider) const
+    std::optional<KeyInfo> keyTitled(const KeyStoreKeysProvider& provider) const
     {
         for (const KeyInfo& key : provider.keys()) {
             if (key.title() == title) {
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(KeyStoreKeys, CreateListRewritePublicKeyAndDelete)
 {
-    SecureEnclaveKeysProvider provider(true);
+    KeyStoreKeysProvider provider(true);
     EXPECT_TRUE(provider.isAvailable());
     EXPECT_EQ(provider.title(), QStringLiteral("Secure Enclave"));
     provider.create(title, false);
@@ -74,7 +74,7 @@ TEST_F(KeyStoreKeys, CreateListRewritePublicKeyAndDelete)
 
 TEST_F(KeyStoreKeys, KeyWithoutIdIsNotDeleted)
 {
-    SecureEnclaveKeysProvider provider(false);
+    KeyStoreKeysProvider provider(false);
     const QString publicPath = home.filePath(QStringLiteral("orphan.pub"));
     const KeyInfo orphan(QStringLiteral("orphan"), QUrl::fromLocalFile(publicPath), std::nullopt,
         QDateTime::currentDateTime(), KeyInfo::StorageType::secureEnclave, [] {
@@ -88,7 +88,7 @@ TEST_F(KeyStoreKeys, KeyWithoutIdIsNotDeleted)
 
 TEST_F(KeyStoreKeys, CreatingTheSameTitleTwiceFailsAndKeepsTheFirst)
 {
-    SecureEnclaveKeysProvider provider(false);
+    KeyStoreKeysProvider provider(false);
     provider.create(title, false);
     EXPECT_ANY_THROW(provider.create(title, false));
     ASSERT_TRUE(provider.containsKey(title));
@@ -98,7 +98,7 @@ TEST_F(KeyStoreKeys, CreatingTheSameTitleTwiceFailsAndKeepsTheFirst)
 
 TEST_F(KeyStoreKeys, ItemWhoseTitleLeavesTheKeyFolderIsSkipped)
 {
-    SecureEnclaveKeysProvider provider(false);
+    KeyStoreKeysProvider provider(false);
     provider.create(title, false);
     ASSERT_TRUE(provider.containsKey(title));
 

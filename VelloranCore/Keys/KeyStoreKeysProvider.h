@@ -15,7 +15,7 @@
 // The keys of the key store (Vaultine), with their public-key files in ~/.ssh/velloran/, and the
 // installation of the agent that serves them to ssh: its login item, its process and the line in the
 // user's shell start-up file that points SSH_AUTH_SOCK at its socket.
-class SecureEnclaveKeysProvider final : public KeysProvider {
+class KeyStoreKeysProvider final : public KeysProvider {
 public:
     // What the agent looks like from a new shell of the user.
     struct AgentInfo {
@@ -63,9 +63,9 @@ public:
         AlertHandler alertHandler;
     };
 
-    explicit SecureEnclaveKeysProvider(bool loadKeys);
-    SecureEnclaveKeysProvider(bool loadKeys, Dependencies dependencies);
-    ~SecureEnclaveKeysProvider() override;
+    explicit KeyStoreKeysProvider(bool loadKeys);
+    KeyStoreKeysProvider(bool loadKeys, Dependencies dependencies);
+    ~KeyStoreKeysProvider() override;
 
     QString title() const override { return QStringLiteral("Secure Enclave"); }
     bool isAvailable() const override;

@@ -2,7 +2,7 @@
 #include "Platform/System/AgentProcess.h"
 #include "Platform/System/ChildProcess.h"
 #include "Platform/System/LoginItem.h"
-#include "VelloranCore/Keys/SecureEnclaveKeysProvider.h"
+#include "VelloranCore/Keys/KeyStoreKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,14 +18,14 @@
 
 namespace {
 
-using AgentInfo = SecureEnclaveKeysProvider::AgentInfo;
+using AgentInfo = KeyStoreKeysProvider::AgentInfo;
 
 const QString kNoAgent = QStringLiteral("/nonexistent/VelloranAgent");
 
 // A provider whose agent is a program that never runs here and whose login shell is the given one.
-SecureEnclaveKeysProvider::Dependencies dependencies(const QString& shell, QStringList* alerts = nullptr)
+KeyStoreKeysProvider::Dependencies dependencies(const QString& shell, QStringList* alerts = nullptr)
 {
-    SecureEnclaveKeysProvider::Dependencies result;
+    KeyStoreKeysProvider::Dependencies result;
     result.loginShell = LoginShell(shell, std::chrono::seconds(10));
     result.agent = AgentProcess(kNoAgent, QDir::tempPath() + QStringLiteral("/velloran-test-no-agent.pid"));
     if (alerts) {
@@ -36,9 +36,9 @@ SecureEnclaveKeysProvider::Dependencies dependencies(const QString& shell, QStri
 
 // A provider whose agent is the real agent program, run for the test's home (its socket and pid file
 // under XDG_DATA_HOME).
-SecureEnclaveKeysProvider::Dependencies withRealAgent(const QString& shell)
+KeyStoreKeysProvider::Dependencies withRealAgent(const QString& shell)
 {
-    SecureEnclaveKeysProvider::Dependencies result;
+    KeyStoreKeysProvider::Dependencies result;
     result.loginShell = LoginShell(shell, std::chrono::seconds(10));
     result.agent = AgentProcess(QStringLiteral(VELLORAN_AGENT_PATH));
     return result;
@@ -127,7 +127,7 @@ TEST_F(ShellSetUp, CollectReadsTheShellsValueAndStripsZshTitleSequences)
     const QString zsh = script(home, QStringLiteral("bin/zsh"),
         "[ \"$1 $2 $3\" = '-i -c printenv SSH_AUTH_SOCK' ] || exit 9\n"
         "printf '  \\033]2;title\\007\\007/run/agent.sock\\007\\n\\n'\n");
-    const SecureEnclaveKeysProvider provider(false, dependencies(zsh));
+    const KeyStoreKeysProvider provider(false, dependencies(zsh));
     const AgentInfo info = provider.collectAgentInfo();
     EXPECT_EQ(info.shell, zsh);
     EXPECT_EQ(info.authSockEnv, QStringLiteral("/run/agent.sock"));
@@ -140,7 +140,7 @@ TEST_F(ShellSetUp, AShellThatHangsGivesNoValueWithinTheLimit)
     const QString bash = script(home, QStringLiteral("bin/bash"), "echo /early; sleep 30\n");
     auto deps = dependencies(bash);
     deps.loginShell = LoginShell(bash, std::chrono::milliseconds(300));
-    const SecureEnclaveKeysProvider provider(false, deps);
+    const KeyStoreKeysProvider provider(false, deps);
     EXPECT_TRUE(provider.collectAgentInfo().authSockEnv.isEmpty());
 }
 
@@ -158,7 +158,7 @@ TEST_F(ShellSetUp, BashInstallTwiceThenDisableKeepsEveryOtherByte)
     ::chmod(QFile::encodeName(target).constData(), 0600);
     ASSERT_TRUE(QFile::link(target, home.filePath(QStringLiteral(".bashrc"))));
 
-    SecureEnclaveKeysProvider provider(false, withRealAgent(QStringLiteral("/bin/bash")));
+    KeyStoreKeysProvider provider(false, withRealAgent(QStringLiteral("/bin/bash")));
     const auto installed = provider.installAgent();
     EXPECT_TRUE(installed.failures.isEmpty()) << installed.failures.join(QLatin1Char('\n')).toStdString();
     const QString line = QStringLiteral("export SSH_AUTH_SOCK=") + AppPaths::agentSocketPath();
@@ -198,7 +198,7 @@ TEST_F(ShellSetUp, NoShellLineUnlessTheAgentAnswersAndEveryFailureIsReported)
     const LoginItem item = LoginItem::agent(QString());
     struct Case {
         const char* name;
-        std::function<void(SecureEnclaveKeysProvider::Dependencies&)> prepare;
+        std::function<void(KeyStoreKeysProvider::Dependencies&)> prepare;
         const char* failure;
     };
     const Case cases[] = {
@@ -232,7 +232,7 @@ TEST_F(ShellSetUp, NoShellLineUnlessTheAgentAnswersAndEveryFailureIsReported)
         if (std::string(c.name) == "agent not found" && !deps.agent.executable().isEmpty()) {
             continue; // an agent program lies beside the test
         }
-        const auto result = SecureEnclaveKeysProvider(false, deps).installAgent();
+        const auto result = KeyStoreKeysProvider(false, deps).installAgent();
         ASSERT_EQ(result.failures.size(), 1);
         EXPECT_TRUE(result.failures.first().contains(QString::fromLatin1(c.failure)))
             << result.failures.first().toStdString();
@@ -264,7 +264,7 @@ TEST_F(ShellSetUp, FishLineWorksInFish)
     AgentStopper stopper;
     const QString config = home.filePath(QStringLiteral(".config/fish/config.fish"));
     ASSERT_TRUE(TestSupport::writeFile(config, "set -gx EDITOR vi\n"));
-    SecureEnclaveKeysProvider provider(false, withRealAgent(fish));
+    KeyStoreKeysProvider provider(false, withRealAgent(fish));
     provider.installAgent();
     EXPECT_TRUE(TestSupport::readFile(config).startsWith("set -gx EDITOR vi\nset -gx SSH_AUTH_SOCK '"))
         << TestSupport::readFile(config).constData();
@@ -291,7 +291,7 @@ TEST_F(ShellSetUp, MissingStartUpFileIsNotCreatedAndSaidSo)
     AgentStopper stopper;
     const QString zsh = script(
         home, QStringLiteral("bin/zsh"), "[ -f \"$HOME/.zshrc\" ] && . \"$HOME/.zshrc\"; printenv SSH_AUTH_SOCK\n");
-    SecureEnclaveKeysProvider provider(false, withRealAgent(zsh));
+    KeyStoreKeysProvider provider(false, withRealAgent(zsh));
     const auto result = provider.installAgent();
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failures.first().contains(QStringLiteral("~/.zshrc")));
@@ -313,7 +313,7 @@ TEST_F(ShellSetUp, ALineBreakInAPathReachesNeitherAutostartNorShellFile)
     const QString crafted = script(home, QStringLiteral("x\nExec=touch pwned\n/VelloranAgent"), "exit 0\n");
     auto deps = withRealAgent(bash);
     deps.agent = AgentProcess(crafted);
-    const auto result = SecureEnclaveKeysProvider(false, deps).installAgent();
+    const auto result = KeyStoreKeysProvider(false, deps).installAgent();
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failures.first().contains(QStringLiteral("line break")));
     EXPECT_FALSE(QFileInfo::exists(LoginItem::agent(crafted).filePath()));
@@ -331,7 +331,7 @@ TEST_F(ShellSetUp, DisableLeavesAStartUpFileThatPointsElsewhere)
     const QByteArray rc = "export SSH_AUTH_SOCK=/elsewhere\n";
     ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral(".bashrc")), rc));
     const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
-    SecureEnclaveKeysProvider provider(false, dependencies(bash));
+    KeyStoreKeysProvider provider(false, dependencies(bash));
     provider.disableAgent();
     EXPECT_EQ(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))), rc);
 }
@@ -343,10 +343,10 @@ TEST_F(ShellSetUp, BackgroundInstallAndCollectReportOnTheMainThread)
     ASSERT_TRUE(TestSupport::writeFile(home.filePath(QStringLiteral(".bashrc")), "# bash\n"));
     const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
     const auto deps = withRealAgent(bash);
-    auto provider = std::make_unique<SecureEnclaveKeysProvider>(false, deps);
+    auto provider = std::make_unique<KeyStoreKeysProvider>(false, deps);
 
-    std::optional<SecureEnclaveKeysProvider::AgentActionResult> installed;
-    provider->installAgent([&](const SecureEnclaveKeysProvider::AgentActionResult& result) {
+    std::optional<KeyStoreKeysProvider::AgentActionResult> installed;
+    provider->installAgent([&](const KeyStoreKeysProvider::AgentActionResult& result) {
         EXPECT_TRUE(QThread::currentThread() == QCoreApplication::instance()->thread());
         installed = result;
     });
@@ -357,7 +357,7 @@ TEST_F(ShellSetUp, BackgroundInstallAndCollectReportOnTheMainThread)
     EXPECT_TRUE(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))).contains("export SSH_AUTH_SOCK="));
 
     std::optional<AgentInfo> info;
-    SecureEnclaveKeysProvider(false, deps).collectAgentInfo([&](const AgentInfo& collected) { info = collected; });
+    KeyStoreKeysProvider(false, deps).collectAgentInfo([&](const AgentInfo& collected) { info = collected; });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return info.has_value(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(info->isAuthSockEnvCorrect());
 }
