@@ -1,8 +1,8 @@
 #include "KeysManager/HelpView.h"
 
 #include "KeysManager/FileSystemInfoView.h"
+#include "KeysManager/KeyStoreInfoView.h"
 #include "KeysManager/KeysManagerContext.h"
-#include "KeysManager/SecureEnclaveInfoView.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -58,7 +58,7 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
     m_secureEnclaveBox->setObjectName(QStringLiteral("secureEnclaveBox"));
     auto* enclaveLayout = new QVBoxLayout(m_secureEnclaveBox);
     enclaveLayout->addWidget(headline(tr("Key Store"), m_secureEnclaveBox));
-    m_secureEnclaveInfo = new SecureEnclaveInfoView(m_secureEnclaveBox);
+    m_secureEnclaveInfo = new KeyStoreInfoView(m_secureEnclaveBox);
     enclaveLayout->addWidget(m_secureEnclaveInfo);
     m_secureEnclaveBox->hide();
     layout->addWidget(m_secureEnclaveBox);
@@ -74,12 +74,12 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
                 m_context->setLocations(locations);
             }
         });
-    connect(m_secureEnclaveInfo, &SecureEnclaveInfoView::installRequested, this, [this] {
+    connect(m_secureEnclaveInfo, &KeyStoreInfoView::installRequested, this, [this] {
         if (m_context) {
             m_context->installAgent();
         }
     });
-    connect(m_secureEnclaveInfo, &SecureEnclaveInfoView::disableRequested, this, [this] {
+    connect(m_secureEnclaveInfo, &KeyStoreInfoView::disableRequested, this, [this] {
         if (m_context) {
             m_context->disableAgent();
         }

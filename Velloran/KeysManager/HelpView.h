@@ -7,7 +7,7 @@ class FileSystemInfoView;
 class KeysManagerContext;
 class QGroupBox;
 class QPushButton;
-class SecureEnclaveInfoView;
+class KeyStoreInfoView;
 
 // The keys manager's information pane, shown while no key is selected: the key-file box (count,
 // folders and their editor) and, when the key store is there, the agent panel. The agent's state is
@@ -20,7 +20,7 @@ public:
     explicit HelpView(KeysManagerContext* context, QWidget* parent = nullptr);
 
     FileSystemInfoView* fileSystemInfoView() const { return m_fileSystemInfo; }
-    SecureEnclaveInfoView* secureEnclaveInfoView() const { return m_secureEnclaveInfo; }
+    KeyStoreInfoView* keyStoreInfoView() const { return m_secureEnclaveInfo; }
     QGroupBox* secureEnclaveBox() const { return m_secureEnclaveBox; }
     QPushButton* editLocationsButton() const { return m_editLocations; }
 
@@ -37,5 +37,5 @@ private:
     FileSystemInfoView* m_fileSystemInfo;
     QPushButton* m_editLocations;
     QGroupBox* m_secureEnclaveBox;
-    SecureEnclaveInfoView* m_secureEnclaveInfo;
+    KeyStoreInfoView* m_secureEnclaveInfo;
 };

@@ -3,10 +3,10 @@
 #include "App/DocumentsController.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "KeysManager/GenerateKeyPairView.h"
+#include "KeysManager/KeyStoreInfoView.h"
 #include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/KeysManagerScene.h"
 #include "KeysManager/KeysManagerWindow.h"
-#include "KeysManager/SecureEnclaveInfoView.h"
 #include "KnownHosts/KnownHostsViewController.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 
@@ -170,14 +170,14 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         { QStringLiteral("agent-misconfigured-other-shell"), AgentInfo { true, {}, QStringLiteral("/bin/tcsh") } },
     };
     for (const auto& [name, info] : agents) {
-        SecureEnclaveInfoView panel;
+        KeyStoreInfoView panel;
         panel.setAgent(2, info, false);
         panel.setContentsMargins(16, 16, 16, 16);
         save(&panel, QSize(560, panel.sizeHint().height() + 40), name);
     }
     {
         // Installed from a build folder, and a shell file that could not take the line.
-        SecureEnclaveInfoView panel;
+        KeyStoreInfoView panel;
         panel.setAgent(2,
             AgentInfo { true, {}, QStringLiteral("/bin/bash"),
                 QStringLiteral("/home/me/velloran/build-release/Velloran/VelloranAgent") },

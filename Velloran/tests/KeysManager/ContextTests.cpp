@@ -5,10 +5,10 @@
 #include "KeysManager/IdentityFilesMenu.h"
 #include "KeysManager/IdentityKeysContextMenu.h"
 #include "KeysManager/KeyInfoDetailView.h"
+#include "KeysManager/KeyStoreInfoView.h"
 #include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/KeysManagerScene.h"
 #include "KeysManager/SSHCopyIdController.h"
-#include "KeysManager/SecureEnclaveInfoView.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KeysManagerTestSupport.h"
 
@@ -463,36 +463,35 @@ TEST_F(ContextTest, AgentPanelShowsWhatTheStateCalls)
         bool running;
         bool socketSet;
         QString shell;
-        SecureEnclaveInfoView::State state;
+        KeyStoreInfoView::State state;
         std::optional<QString> command;
         QString file;
     };
     const QList<Case> cases = {
-        { false, false, QStringLiteral("/bin/bash"), SecureEnclaveInfoView::State::notInstalled, {}, {} },
-        { false, true, QStringLiteral("/usr/bin/zsh"), SecureEnclaveInfoView::State::notInstalled, {}, {} },
-        { true, true, QStringLiteral("/bin/bash"), SecureEnclaveInfoView::State::ready, {}, {} },
-        { true, false, QStringLiteral("/usr/bin/zsh"), SecureEnclaveInfoView::State::misconfigured,
+        { false, false, QStringLiteral("/bin/bash"), KeyStoreInfoView::State::notInstalled, {}, {} },
+        { false, true, QStringLiteral("/usr/bin/zsh"), KeyStoreInfoView::State::notInstalled, {}, {} },
+        { true, true, QStringLiteral("/bin/bash"), KeyStoreInfoView::State::ready, {}, {} },
+        { true, false, QStringLiteral("/usr/bin/zsh"), KeyStoreInfoView::State::misconfigured,
             AgentInfo { true, {}, QStringLiteral("/usr/bin/zsh") }.authSockSetCommand(), QStringLiteral("~/.zshrc") },
-        { true, false, QStringLiteral("/bin/bash"), SecureEnclaveInfoView::State::misconfigured,
+        { true, false, QStringLiteral("/bin/bash"), KeyStoreInfoView::State::misconfigured,
             AgentInfo { true, {}, QStringLiteral("/bin/bash") }.authSockSetCommand(), QStringLiteral("~/.bashrc") },
-        { true, false, QStringLiteral("/usr/bin/fish"), SecureEnclaveInfoView::State::misconfigured,
+        { true, false, QStringLiteral("/usr/bin/fish"), KeyStoreInfoView::State::misconfigured,
             AgentInfo { true, {}, QStringLiteral("/usr/bin/fish") }.authSockSetCommand(),
             QStringLiteral("~/.config/fish/config.fish") },
-        { true, false, QStringLiteral("/bin/tcsh"), SecureEnclaveInfoView::State::misconfigured, socket, {} },
+        { true, false, QStringLiteral("/bin/tcsh"), KeyStoreInfoView::State::misconfigured, socket, {} },
     };
     auto clipboard = std::make_shared<RecordingClipboard>();
     Clipboard::setCurrent(clipboard);
     for (const Case& c : cases) {
-        SecureEnclaveInfoView view;
+        KeyStoreInfoView view;
         const AgentInfo info { c.running, c.socketSet ? socket : QStringLiteral("/run/user/1000/keyring/ssh"),
             c.shell };
         view.setAgent(2, info, false);
         EXPECT_EQ(view.state(), c.state) << c.shell.toStdString();
-        EXPECT_EQ(view.installButton() != nullptr, c.state == SecureEnclaveInfoView::State::notInstalled);
-        EXPECT_EQ(view.disableButton() != nullptr, c.state != SecureEnclaveInfoView::State::notInstalled);
+        EXPECT_EQ(view.installButton() != nullptr, c.state == KeyStoreInfoView::State::notInstalled);
+        EXPECT_EQ(view.disableButton() != nullptr, c.state != KeyStoreInfoView::State::notInstalled);
         const QString text = view.shownText();
-        EXPECT_EQ(
-            text.contains(QStringLiteral("You have 2 keys")), c.state != SecureEnclaveInfoView::State::notInstalled);
+        EXPECT_EQ(text.contains(QStringLiteral("You have 2 keys")), c.state != KeyStoreInfoView::State::notInstalled);
         if (!c.command) {
             EXPECT_EQ(view.commandField(), nullptr);
             continue;
@@ -509,7 +508,7 @@ TEST_F(ContextTest, AgentPanelShowsWhatTheStateCalls)
         EXPECT_EQ(clipboard->text(), *c.command);
         ASSERT_EQ(clipboard->contents.size(), 1) << "not concealed";
     }
-    SecureEnclaveInfoView one;
+    KeyStoreInfoView one;
     one.setAgent(1, AgentInfo { true, socket, QStringLiteral("/bin/bash") }, false);
     EXPECT_TRUE(one.shownText().contains(QStringLiteral("You have 1 key in")));
     one.setAgent(0, AgentInfo { true, socket, QStringLiteral("/bin/bash") }, false);
@@ -553,7 +552,7 @@ TEST_F(ContextTest, ARefreshStartedBeforeAnInstallNeverLandsAfterIt)
 TEST(AgentPanel, ShowsFailuresAndTheBuildFolderTheAgentRunsFrom)
 {
     const QString socket = AgentInfo::correctAuthSockPath();
-    SecureEnclaveInfoView view;
+    KeyStoreInfoView view;
     view.setAgent(0, AgentInfo { false, {}, QStringLiteral("/bin/bash") }, false,
         { QStringLiteral("VelloranAgent was not found. <b>x</b>") });
     EXPECT_TRUE(view.shownText().contains(QStringLiteral("VelloranAgent was not found. <b>x</b>")));

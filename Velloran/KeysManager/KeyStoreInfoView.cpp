@@ -1,4 +1,4 @@
-#include "KeysManager/SecureEnclaveInfoView.h"
+#include "KeysManager/KeyStoreInfoView.h"
 
 #include "Components/ImageSymbol.h"
 #include "KeysManager/ClearLayout.h"
@@ -37,16 +37,16 @@ QString bold(const QString& plain)
 
 } // namespace
 
-SecureEnclaveInfoView::SecureEnclaveInfoView(QWidget* parent)
+KeyStoreInfoView::KeyStoreInfoView(QWidget* parent)
     : QWidget(parent)
     , m_layout(new QVBoxLayout(this))
 {
-    setObjectName(QStringLiteral("secureEnclaveInfoView"));
+    setObjectName(QStringLiteral("keyStoreInfoView"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
 }
 
-SecureEnclaveInfoView::State SecureEnclaveInfoView::stateOf(const KeyStoreKeysProvider::AgentInfo& agent)
+KeyStoreInfoView::State KeyStoreInfoView::stateOf(const KeyStoreKeysProvider::AgentInfo& agent)
 {
     if (!agent.isRunning) {
         return State::notInstalled;
@@ -54,13 +54,13 @@ SecureEnclaveInfoView::State SecureEnclaveInfoView::stateOf(const KeyStoreKeysPr
     return agent.isAuthSockEnvCorrect() ? State::ready : State::misconfigured;
 }
 
-void SecureEnclaveInfoView::setAgent(
+void KeyStoreInfoView::setAgent(
     qint64 keysCount, const KeyStoreKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
 {
     rebuild(keysCount, agent, busy, failures);
 }
 
-QWidget* SecureEnclaveInfoView::keyCountLine(qint64 keysCount)
+QWidget* KeyStoreInfoView::keyCountLine(qint64 keysCount)
 {
     if (keysCount == 0) {
         auto* box = new QWidget(this);
@@ -82,7 +82,7 @@ QWidget* SecureEnclaveInfoView::keyCountLine(qint64 keysCount)
         tr("You have %1 %2 in the key store.").arg(bold(QString::number(keysCount)), noun.toHtmlEscaped()), this);
 }
 
-QWidget* SecureEnclaveInfoView::commandRow(const QString& command)
+QWidget* KeyStoreInfoView::commandRow(const QString& command)
 {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
@@ -107,7 +107,7 @@ QWidget* SecureEnclaveInfoView::commandRow(const QString& command)
     return row;
 }
 
-QWidget* SecureEnclaveInfoView::helpButton(const QStringList& lines, const QString& name)
+QWidget* KeyStoreInfoView::helpButton(const QStringList& lines, const QString& name)
 {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
@@ -139,7 +139,7 @@ QWidget* SecureEnclaveInfoView::helpButton(const QStringList& lines, const QStri
     return button;
 }
 
-void SecureEnclaveInfoView::rebuild(
+void KeyStoreInfoView::rebuild(
     qint64 keysCount, const KeyStoreKeysProvider::AgentInfo& agent, bool busy, const QStringList& failures)
 {
     clearLayout(m_layout);
@@ -175,7 +175,7 @@ void SecureEnclaveInfoView::rebuild(
         m_disableButton = new QPushButton(tr("Disable Agent"), this);
         m_disableButton->setObjectName(QStringLiteral("disableAgent"));
         m_disableButton->setEnabled(!busy);
-        connect(m_disableButton, &QPushButton::clicked, this, &SecureEnclaveInfoView::disableRequested);
+        connect(m_disableButton, &QPushButton::clicked, this, &KeyStoreInfoView::disableRequested);
         row->addWidget(m_disableButton);
         row->addWidget(
             helpButton({ tr("What button \"Disable Agent\" do?").toHtmlEscaped(),
@@ -199,7 +199,7 @@ void SecureEnclaveInfoView::rebuild(
         m_installButton->setObjectName(QStringLiteral("installAgent"));
         m_installButton->setDefault(true);
         m_installButton->setEnabled(!busy);
-        connect(m_installButton, &QPushButton::clicked, this, &SecureEnclaveInfoView::installRequested);
+        connect(m_installButton, &QPushButton::clicked, this, &KeyStoreInfoView::installRequested);
         row->addWidget(m_installButton);
         row->addWidget(helpButton(
             { tr("What button \"Install Agent\" do?").toHtmlEscaped(),
@@ -260,7 +260,7 @@ void SecureEnclaveInfoView::rebuild(
     }
 }
 
-QString SecureEnclaveInfoView::shownText() const
+QString KeyStoreInfoView::shownText() const
 {
     QStringList texts;
     for (const QLabel* label : findChildren<QLabel*>()) {

@@ -15,13 +15,13 @@ class QVBoxLayout;
 // "Install Agent" when it does not run, the line for the shell's start-up file when the shell points
 // elsewhere, "Disable Agent" whenever it runs. It only shows what it is given; the actions go to its
 // host through the two signals.
-class SecureEnclaveInfoView : public QWidget {
+class KeyStoreInfoView : public QWidget {
     Q_OBJECT
 
 public:
     enum class State { ready, notInstalled, misconfigured };
 
-    explicit SecureEnclaveInfoView(QWidget* parent = nullptr);
+    explicit KeyStoreInfoView(QWidget* parent = nullptr);
 
     static State stateOf(const KeyStoreKeysProvider::AgentInfo& agent);
 
