@@ -2,7 +2,7 @@
 
 #include "Components/SegmentButton.h"
 #include "KeysManager/GenerateKeyPairController.h"
-#include "KeysManager/GenerateSecureEnclaveKeyView.h"
+#include "KeysManager/GenerateKeyStoreKeyView.h"
 #include "KeysManager/KeysManagerContext.h"
 
 #include <QButtonGroup>
@@ -51,10 +51,10 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
         right->setFixedWidth(18);
         row->addWidget(right);
         layout->addLayout(row);
-        m_secureEnclaveForm = new GenerateSecureEnclaveKeyView(context, m_forms);
+        m_secureEnclaveForm = new GenerateKeyStoreKeyView(context, m_forms);
         m_forms->addWidget(m_secureEnclaveForm);
-        connect(m_secureEnclaveForm, &GenerateSecureEnclaveKeyView::created, this, &QDialog::accept);
-        connect(m_secureEnclaveForm, &GenerateSecureEnclaveKeyView::cancelled, this, &QDialog::reject);
+        connect(m_secureEnclaveForm, &GenerateKeyStoreKeyView::created, this, &QDialog::accept);
+        connect(m_secureEnclaveForm, &GenerateKeyStoreKeyView::cancelled, this, &QDialog::reject);
         connect(m_picker, &QButtonGroup::idClicked, this,
             [this](int id) { setGenerator(id == 0 ? Generator::secureEnclave : Generator::keyPair); });
     }

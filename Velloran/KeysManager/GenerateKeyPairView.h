@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class GenerateKeyPairController;
-class GenerateSecureEnclaveKeyView;
+class GenerateKeyStoreKeyView;
 class KeysManagerContext;
 class QButtonGroup;
 class QStackedWidget;
@@ -22,12 +22,12 @@ public:
 
     void setGenerator(Generator generator);
     GenerateKeyPairController* fileForm() const { return m_fileForm; }
-    GenerateSecureEnclaveKeyView* secureEnclaveForm() const { return m_secureEnclaveForm; }
+    GenerateKeyStoreKeyView* secureEnclaveForm() const { return m_secureEnclaveForm; }
 
 private:
     QPointer<KeysManagerContext> m_context;
     QButtonGroup* m_picker = nullptr;
     QStackedWidget* m_forms;
     GenerateKeyPairController* m_fileForm;
-    GenerateSecureEnclaveKeyView* m_secureEnclaveForm = nullptr;
+    GenerateKeyStoreKeyView* m_secureEnclaveForm = nullptr;
 };

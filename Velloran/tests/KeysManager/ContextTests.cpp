@@ -1,6 +1,6 @@
 #include "App/DocumentsController.h"
 #include "KeysManager/FileProviderSettingView.h"
-#include "KeysManager/GenerateSecureEnclaveKeyView.h"
+#include "KeysManager/GenerateKeyStoreKeyView.h"
 #include "KeysManager/HostListView.h"
 #include "KeysManager/IdentityFilesMenu.h"
 #include "KeysManager/IdentityKeysContextMenu.h"
@@ -414,7 +414,7 @@ TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
     if (!context->isSecureEnclaveAvailable()) {
         GTEST_SKIP() << "no Secret Service in this session (run through scripts/with-test-session.sh)";
     }
-    GenerateSecureEnclaveKeyView sheet(context.get());
+    GenerateKeyStoreKeyView sheet(context.get());
     const auto type = [&](const QString& text) {
         sheet.nameField()->setText(text);
         emit sheet.nameField()->textEdited(text);
@@ -430,7 +430,7 @@ TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
     EXPECT_FALSE(type(QStringLiteral("taken")));
     ASSERT_TRUE(type(QStringLiteral("work key")));
 
-    QSignalSpy created(&sheet, &GenerateSecureEnclaveKeyView::created);
+    QSignalSpy created(&sheet, &GenerateKeyStoreKeyView::created);
     sheet.authenticationToggle()->setChecked(false);
     sheet.create();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !created.isEmpty(); }, std::chrono::seconds(30)));

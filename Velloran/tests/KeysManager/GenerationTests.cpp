@@ -1,6 +1,6 @@
 #include "App/DocumentsController.h"
 #include "KeysManager/GenerateKeyPairController.h"
-#include "KeysManager/GenerateSecureEnclaveKeyView.h"
+#include "KeysManager/GenerateKeyStoreKeyView.h"
 #include "KeysManager/Navajo.h"
 #include "KeysManager/SSHCopyIdController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
@@ -254,7 +254,7 @@ TEST_F(GenerationTest, NulAndLineBreaksAreRefusedInTheSheets)
     for (const Case& c : cases) {
         const std::string label = QString(c.text).replace(nul, QStringLiteral("\\0")).toStdString();
         if (c.field == Field::title) {
-            GenerateSecureEnclaveKeyView sheet(nullptr);
+            GenerateKeyStoreKeyView sheet(nullptr);
             const auto accepts = [&](const QString& text) {
                 sheet.nameField()->setText(text);
                 emit sheet.nameField()->textEdited(text);

@@ -1,4 +1,4 @@
-#include "KeysManager/GenerateSecureEnclaveKeyView.h"
+#include "KeysManager/GenerateKeyStoreKeyView.h"
 
 #include "App/Alert.h"
 #include "KeysManager/KeysManagerContext.h"
@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-GenerateSecureEnclaveKeyView::GenerateSecureEnclaveKeyView(KeysManagerContext* context, QWidget* parent)
+GenerateKeyStoreKeyView::GenerateKeyStoreKeyView(KeysManagerContext* context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_name(new QLineEdit(this))
@@ -23,7 +23,7 @@ GenerateSecureEnclaveKeyView::GenerateSecureEnclaveKeyView(KeysManagerContext* c
     , m_create(new QPushButton(tr("Create"), this))
     , m_cancel(new QPushButton(tr("Cancel"), this))
 {
-    setObjectName(QStringLiteral("generateSecureEnclaveKeyView"));
+    setObjectName(QStringLiteral("generateKeyStoreKeyView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(8);
@@ -58,12 +58,12 @@ GenerateSecureEnclaveKeyView::GenerateSecureEnclaveKeyView(KeysManagerContext* c
     // between a caption and its field.
     layout->addStretch(1);
     layout->addLayout(buttons);
-    connect(m_name, &QLineEdit::textEdited, this, &GenerateSecureEnclaveKeyView::validate);
-    connect(m_create, &QPushButton::clicked, this, &GenerateSecureEnclaveKeyView::create);
-    connect(m_cancel, &QPushButton::clicked, this, &GenerateSecureEnclaveKeyView::cancelled);
+    connect(m_name, &QLineEdit::textEdited, this, &GenerateKeyStoreKeyView::validate);
+    connect(m_create, &QPushButton::clicked, this, &GenerateKeyStoreKeyView::create);
+    connect(m_cancel, &QPushButton::clicked, this, &GenerateKeyStoreKeyView::cancelled);
 }
 
-void GenerateSecureEnclaveKeyView::validate()
+void GenerateKeyStoreKeyView::validate()
 {
     const QString title = m_name->text();
     QString error;
@@ -80,7 +80,7 @@ void GenerateSecureEnclaveKeyView::validate()
     m_create->setEnabled(error.isEmpty());
 }
 
-void GenerateSecureEnclaveKeyView::create()
+void GenerateKeyStoreKeyView::create()
 {
     validate();
     if (!m_create->isEnabled() || !m_context) {
@@ -90,7 +90,7 @@ void GenerateSecureEnclaveKeyView::create()
     m_create->setEnabled(false);
     m_name->setEnabled(false);
     m_validation->setText(tr("Creating the key…"));
-    QPointer<GenerateSecureEnclaveKeyView> self(this);
+    QPointer<GenerateKeyStoreKeyView> self(this);
     m_context->createSecureEnclaveKey(
         title, m_authentication->isChecked(), [self, title](const std::optional<QString>& error) {
             if (!self) {

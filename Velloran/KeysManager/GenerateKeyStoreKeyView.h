@@ -14,11 +14,11 @@ class QPushButton;
 // label of an existing key or of an existing public-key file are refused before anything is made.
 // Creation runs on the context's worker (the keyring may ask to be unlocked); a failure is shown and
 // the form stays open.
-class GenerateSecureEnclaveKeyView : public QWidget {
+class GenerateKeyStoreKeyView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit GenerateSecureEnclaveKeyView(KeysManagerContext* context, QWidget* parent = nullptr);
+    explicit GenerateKeyStoreKeyView(KeysManagerContext* context, QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return m_name; }
     QCheckBox* authenticationToggle() const { return m_authentication; }
