@@ -56,7 +56,7 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
         connect(m_secureEnclaveForm, &GenerateKeyStoreKeyView::created, this, &QDialog::accept);
         connect(m_secureEnclaveForm, &GenerateKeyStoreKeyView::cancelled, this, &QDialog::reject);
         connect(m_picker, &QButtonGroup::idClicked, this,
-            [this](int id) { setGenerator(id == 0 ? Generator::secureEnclave : Generator::keyPair); });
+            [this](int id) { setGenerator(id == 0 ? Generator::keyStore : Generator::keyPair); });
     }
     m_forms->addWidget(m_fileForm);
     layout->addWidget(m_forms);

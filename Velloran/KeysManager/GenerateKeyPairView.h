@@ -16,7 +16,7 @@ class GenerateKeyPairView : public QDialog {
     Q_OBJECT
 
 public:
-    enum class Generator { secureEnclave, keyPair };
+    enum class Generator { keyStore, keyPair };
 
     GenerateKeyPairView(KeysManagerContext* context, Generator generator, QWidget* parent = nullptr);
 

@@ -175,11 +175,11 @@ void IdentityKeysContextMenu::fill(QMenu* menu, Sender send, Validator validate,
 IdentityKeysContextMenu::Listing IdentityKeysContextMenu::load()
 {
     Listing listing;
-    KeyStoreKeysProvider secureEnclave(false);
-    if (secureEnclave.isAvailable()) {
+    KeyStoreKeysProvider keyStore(false);
+    if (keyStore.isAvailable()) {
         listing.secureEnclaveAvailable = true;
-        secureEnclave.loadKeys();
-        listing.secureEnclaveKeys = secureEnclave.keys();
+        keyStore.loadKeys();
+        listing.secureEnclaveKeys = keyStore.keys();
     }
     listing.fileSystemKeys
         = FileSystemKeysProvider(Settings::manager().identityKeysLocations<FileSystemKeysProvider::Location>()).keys();

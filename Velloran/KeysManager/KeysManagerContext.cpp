@@ -60,7 +60,7 @@ int indexOf(const QList<KeyEntry>& list, const KeyInfo& key)
 
 struct KeysManagerContext::Listing {
     bool available = false;
-    QList<KeyEntry> secureEnclave;
+    QList<KeyEntry> keyStore;
     QList<KeyEntry> fileSystem;
     QStringList errors;
 };
@@ -82,7 +82,7 @@ struct KeysManagerContext::State {
     bool isAvailable()
     {
         if (!available) {
-            available = made.secureEnclave && made.secureEnclave->isAvailable();
+            available = made.keyStore && made.keyStore->isAvailable();
         }
         return *available;
     }
@@ -92,7 +92,7 @@ KeysManagerContext::ProvidersFactory KeysManagerContext::defaultProvidersFactory
 {
     return [](const QList<Location>& locations) {
         Providers providers;
-        providers.secureEnclave = std::make_unique<KeyStoreKeysProvider>(false);
+        providers.keyStore = std::make_unique<KeyStoreKeysProvider>(false);
         providers.fileSystem = std::make_unique<FileSystemKeysProvider>(locations);
         return providers;
     };
@@ -158,9 +158,9 @@ KeysManagerContext::Listing KeysManagerContext::listingOf(Providers& providers, 
 {
     Listing listing;
     listing.errors = errors;
-    if (providers.secureEnclave && providers.secureEnclave->isAvailable()) {
+    if (providers.keyStore && providers.keyStore->isAvailable()) {
         listing.available = true;
-        listing.secureEnclave = KeyEntry::load(providers.secureEnclave->keys());
+        listing.keyStore = KeyEntry::load(providers.keyStore->keys());
     }
     if (providers.fileSystem) {
         listing.fileSystem = KeyEntry::load(providers.fileSystem->keys());
@@ -175,7 +175,7 @@ void KeysManagerContext::reload()
             QStringList errors;
             if (state.isAvailable()) {
                 try {
-                    providers.secureEnclave->loadKeys();
+                    providers.keyStore->loadKeys();
                 } catch (const std::exception& error) {
                     errors.append(describe(error));
                 }
@@ -195,7 +195,7 @@ void KeysManagerContext::presentKeys(
 {
     Listing listing;
     listing.available = secureEnclaveAvailable;
-    listing.secureEnclave = KeyEntry::load(secureEnclaveKeys);
+    listing.keyStore = KeyEntry::load(secureEnclaveKeys);
     listing.fileSystem = KeyEntry::load(fileSystemKeys);
     publish(listing);
 }
@@ -213,7 +213,7 @@ void KeysManagerContext::publish(const Listing& listing)
     const std::optional<KeyEntry> before = selectedKey();
     m_loaded = true;
     m_secureEnclaveAvailable = listing.available;
-    m_secureEnclaveKeys = listing.secureEnclave;
+    m_secureEnclaveKeys = listing.keyStore;
     m_fileSystemKeys = listing.fileSystem;
     emit keysChanged();
     const std::optional<KeyEntry> after = selectedKey();
@@ -229,7 +229,7 @@ void KeysManagerContext::publish(const Listing& listing)
 std::optional<KeyEntry> KeysManagerContext::entryFor(const KeyInfo& key) const
 {
     const QList<KeyEntry>& list
-        = key.storageType() == KeyInfo::StorageType::secureEnclave ? m_secureEnclaveKeys : m_fileSystemKeys;
+        = key.storageType() == KeyInfo::StorageType::keyStore ? m_secureEnclaveKeys : m_fileSystemKeys;
     const int index = indexOf(list, key);
     return index < 0 ? std::nullopt : std::optional<KeyEntry>(list.at(index));
 }
@@ -240,7 +240,7 @@ std::optional<KeyEntry> KeysManagerContext::selectedKey() const
         return std::nullopt;
     }
     const QList<KeyEntry>& list
-        = m_selection->first == KeyInfo::StorageType::secureEnclave ? m_secureEnclaveKeys : m_fileSystemKeys;
+        = m_selection->first == KeyInfo::StorageType::keyStore ? m_secureEnclaveKeys : m_fileSystemKeys;
     for (const KeyEntry& entry : list) {
         if (entry.info.publicKeyURL() == m_selection->second) {
             return entry;
@@ -265,7 +265,7 @@ void KeysManagerContext::setSelectedKey(const std::optional<KeyInfo>& key)
 
 void KeysManagerContext::deleteKey(const KeyInfo& key)
 {
-    const bool enclave = key.storageType() == KeyInfo::StorageType::secureEnclave;
+    const bool enclave = key.storageType() == KeyInfo::StorageType::keyStore;
     const int index = indexOf(enclave ? m_secureEnclaveKeys : m_fileSystemKeys, key);
     if (index < 0) {
         return;
@@ -279,8 +279,8 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
             Outcome outcome;
             QStringList errors;
             if (enclave) {
-                providers.secureEnclave->deleteKey(key, {});
-                const QList<KeyInfo> left = providers.secureEnclave->keys();
+                providers.keyStore->deleteKey(key, {});
+                const QList<KeyInfo> left = providers.keyStore->keys();
                 if (std::any_of(
                         left.begin(), left.end(), [&](const KeyInfo& k) { return KeyEntry::isSameKey(k, key); })) {
                     outcome.error = tr("The key store did not delete the key.");
@@ -387,7 +387,7 @@ void KeysManagerContext::createSecureEnclaveKey(
                 return outcome;
             }
             try {
-                providers.secureEnclave->create(title, authentication);
+                providers.keyStore->create(title, authentication);
             } catch (const std::exception& error) {
                 logger().error(error);
                 outcome.error = describe(error);
@@ -450,7 +450,7 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
     if (!key) {
         return;
     }
-    const bool enclave = key->info.storageType() == KeyInfo::StorageType::secureEnclave;
+    const bool enclave = key->info.storageType() == KeyInfo::StorageType::keyStore;
     if (!enclave && !key->info.privateKeyURL()) {
         return;
     }

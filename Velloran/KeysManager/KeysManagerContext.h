@@ -39,7 +39,7 @@ public:
 
     // The two providers, made on the context's worker by the factory.
     struct Providers {
-        std::unique_ptr<KeyStoreKeysProvider> secureEnclave;
+        std::unique_ptr<KeyStoreKeysProvider> keyStore;
         std::unique_ptr<FileSystemKeysProvider> fileSystem;
     };
     // Makes the providers for the key locations (called on the worker).

@@ -156,7 +156,7 @@ void KeysManagerScene::sidebarSelectionChanged()
     const auto storage = KeyInfo::StorageType(items.first()->data(0, storageRole).toInt());
     const QUrl publicKey = items.first()->data(0, publicKeyRole).toUrl();
     const QList<KeyEntry>& keys
-        = storage == KeyInfo::StorageType::secureEnclave ? m_context->secureEnclaveKeys() : m_context->fileSystemKeys();
+        = storage == KeyInfo::StorageType::keyStore ? m_context->secureEnclaveKeys() : m_context->fileSystemKeys();
     for (const KeyEntry& key : keys) {
         if (key.info.publicKeyURL() == publicKey) {
             m_context->setSelectedKey(key.info);
@@ -167,7 +167,7 @@ void KeysManagerScene::sidebarSelectionChanged()
 
 void KeysManagerScene::showCreateKeyDialog()
 {
-    auto* sheet = new GenerateKeyPairView(m_context, GenerateKeyPairView::Generator::secureEnclave, window());
+    auto* sheet = new GenerateKeyPairView(m_context, GenerateKeyPairView::Generator::keyStore, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
@@ -179,7 +179,7 @@ void KeysManagerScene::deleteSelectedKey()
     if (!key) {
         return;
     }
-    const QString message = key->info.storageType() == KeyInfo::StorageType::secureEnclave
+    const QString message = key->info.storageType() == KeyInfo::StorageType::keyStore
         ? tr("Key will be removed from the key store and cannot be used anymore.")
         : tr("Public and private key files will be moved to the trash. IdentityFile options with this key will be "
              "removed from all host configurations.");

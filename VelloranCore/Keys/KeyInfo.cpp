@@ -73,7 +73,7 @@ QString KeyInfo::description() const
 {
     return QStringLiteral("KeyInfo(title: %1, publicKeyURL: %2, storageType: %3)")
         .arg(m_title, m_publicKeyURL.toString(),
-            m_storageType == StorageType::fileSystem ? QStringLiteral("fileSystem") : QStringLiteral("secureEnclave"));
+            m_storageType == StorageType::fileSystem ? QStringLiteral("fileSystem") : QStringLiteral("keyStore"));
 }
 
 size_t qHash(const KeyInfo& key, size_t seed) noexcept

@@ -16,7 +16,7 @@
 // threads (the key store's provider writes missing public-key files in the background).
 class KeyInfo {
 public:
-    enum class StorageType { fileSystem, secureEnclave };
+    enum class StorageType { fileSystem, keyStore };
 
     // Reads the key's public key; throws when it cannot (missing file, malformed text, a key gone
     // from its store).

@@ -210,7 +210,7 @@ void KeyStoreKeysProvider::loadKeys()
         const std::optional<QByteArray> keyId
             = secret.applicationLabel.isEmpty() ? std::nullopt : std::optional<QByteArray>(secret.applicationLabel);
         keys.append(KeyInfo(secret.label, publicKeyURL(secret.label), std::nullopt, secret.creationDate,
-            KeyInfo::StorageType::secureEnclave, [keyId, type = *type, point = secret.value, title = secret.label] {
+            KeyInfo::StorageType::keyStore, [keyId, type = *type, point = secret.value, title = secret.label] {
                 return OpenSSHPublicKey(keyId, type, point, title);
             }));
     }

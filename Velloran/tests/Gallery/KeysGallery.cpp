@@ -62,7 +62,7 @@ KeyInfo storeKey(const QString& title, const QString& publicPath)
 {
     const QUrl publicURL = QUrl::fromLocalFile(publicPath);
     return KeyInfo(title, publicURL, std::nullopt, QDateTime(QDate(2026, 5, 2), QTime(17, 5)),
-        KeyInfo::StorageType::secureEnclave, [publicURL] { return OpenSSHPublicKey(publicURL); });
+        KeyInfo::StorageType::keyStore, [publicURL] { return OpenSSHPublicKey(publicURL); });
 }
 
 // An agent that answers at once with a fixed state.
@@ -157,7 +157,7 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
             save(&sheet, QSize(460, sheet.sizeHint().height()),
                 QStringLiteral("generate-key-pair-%1").arg(QLatin1String(name)));
         }
-        GenerateKeyPairView storeSheet(context, GenerateKeyPairView::Generator::secureEnclave);
+        GenerateKeyPairView storeSheet(context, GenerateKeyPairView::Generator::keyStore);
         save(&storeSheet, QSize(460, 220), QStringLiteral("generate-key-store-key"));
         delete context;
     }

@@ -437,7 +437,7 @@ TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return context->selectedKey().has_value(); }));
     const KeyEntry key = *context->selectedKey();
     EXPECT_EQ(key.info.title(), QStringLiteral("work key"));
-    EXPECT_EQ(key.info.storageType(), KeyInfo::StorageType::secureEnclave);
+    EXPECT_EQ(key.info.storageType(), KeyInfo::StorageType::keyStore);
     EXPECT_FALSE(type(QStringLiteral("work key"))) << "an existing key's label";
     EXPECT_EQ(sheet.validationLabel()->text(), QStringLiteral("Key with same label is exist."));
 

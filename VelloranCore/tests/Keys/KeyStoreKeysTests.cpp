@@ -54,7 +54,7 @@ TEST_F(KeyStoreKeys, CreateListRewritePublicKeyAndDelete)
     const QString publicPath = home.path() + QStringLiteral("/.ssh/velloran/") + title + QStringLiteral(".pub");
     EXPECT_EQ(key->publicKeyURL(), QUrl::fromLocalFile(publicPath));
     EXPECT_FALSE(key->privateKeyURL().has_value());
-    EXPECT_EQ(key->storageType(), KeyInfo::StorageType::secureEnclave);
+    EXPECT_EQ(key->storageType(), KeyInfo::StorageType::keyStore);
     ASSERT_TRUE(key->publicKey().has_value());
     EXPECT_EQ(fingerprint(*key->publicKey(), FingerprintHashFunction::sha256, false).size(), 43);
     const QByteArray line = TestSupport::readFile(publicPath);
@@ -77,7 +77,7 @@ TEST_F(KeyStoreKeys, KeyWithoutIdIsNotDeleted)
     KeyStoreKeysProvider provider(false);
     const QString publicPath = home.filePath(QStringLiteral("orphan.pub"));
     const KeyInfo orphan(QStringLiteral("orphan"), QUrl::fromLocalFile(publicPath), std::nullopt,
-        QDateTime::currentDateTime(), KeyInfo::StorageType::secureEnclave, [] {
+        QDateTime::currentDateTime(), KeyInfo::StorageType::keyStore, [] {
             return OpenSSHPublicKey(
                 std::nullopt, KeyType(KeyType::Kind::ecdsa_256), QByteArray(65, '\x04'), QStringLiteral("orphan"));
         });
