@@ -30,7 +30,7 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
     title->setFont(font);
     title->setContentsMargins(20, 20, 20, 8);
     layout->addWidget(title);
-    if (context && context->isSecureEnclaveAvailable()) {
+    if (context && context->isKeyStoreAvailable()) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 0, 0, 8);
         auto* left = new QFrame(this);
@@ -51,10 +51,10 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
         right->setFixedWidth(18);
         row->addWidget(right);
         layout->addLayout(row);
-        m_secureEnclaveForm = new GenerateKeyStoreKeyView(context, m_forms);
-        m_forms->addWidget(m_secureEnclaveForm);
-        connect(m_secureEnclaveForm, &GenerateKeyStoreKeyView::created, this, &QDialog::accept);
-        connect(m_secureEnclaveForm, &GenerateKeyStoreKeyView::cancelled, this, &QDialog::reject);
+        m_keyStoreForm = new GenerateKeyStoreKeyView(context, m_forms);
+        m_forms->addWidget(m_keyStoreForm);
+        connect(m_keyStoreForm, &GenerateKeyStoreKeyView::created, this, &QDialog::accept);
+        connect(m_keyStoreForm, &GenerateKeyStoreKeyView::cancelled, this, &QDialog::reject);
         connect(m_picker, &QButtonGroup::idClicked, this,
             [this](int id) { setGenerator(id == 0 ? Generator::keyStore : Generator::keyPair); });
     }
@@ -72,13 +72,13 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
 
 void GenerateKeyPairView::setGenerator(Generator generator)
 {
-    if (!m_secureEnclaveForm || generator == Generator::keyPair) {
+    if (!m_keyStoreForm || generator == Generator::keyPair) {
         m_forms->setCurrentWidget(m_fileForm);
         if (m_picker) {
             m_picker->button(1)->setChecked(true);
         }
         return;
     }
-    m_forms->setCurrentWidget(m_secureEnclaveForm);
+    m_forms->setCurrentWidget(m_keyStoreForm);
     m_picker->button(0)->setChecked(true);
 }

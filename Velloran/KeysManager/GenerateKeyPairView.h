@@ -22,12 +22,12 @@ public:
 
     void setGenerator(Generator generator);
     GenerateKeyPairController* fileForm() const { return m_fileForm; }
-    GenerateKeyStoreKeyView* secureEnclaveForm() const { return m_secureEnclaveForm; }
+    GenerateKeyStoreKeyView* keyStoreForm() const { return m_keyStoreForm; }
 
 private:
     QPointer<KeysManagerContext> m_context;
     QButtonGroup* m_picker = nullptr;
     QStackedWidget* m_forms;
     GenerateKeyPairController* m_fileForm;
-    GenerateKeyStoreKeyView* m_secureEnclaveForm = nullptr;
+    GenerateKeyStoreKeyView* m_keyStoreForm = nullptr;
 };

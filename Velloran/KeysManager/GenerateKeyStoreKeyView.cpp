@@ -71,7 +71,7 @@ void GenerateKeyStoreKeyView::validate()
         error = tr("Key label cannot be empty.");
     } else if (Utils::hasLineBreakOrNul(title) || !KeyStoreService::isValidTitle(title)) {
         error = tr("A key label cannot contain “/” or line breaks, nor be “.” or “..”.");
-    } else if (m_context && m_context->containsSecureEnclaveKey(title)) {
+    } else if (m_context && m_context->containsKeyStoreKey(title)) {
         error = tr("Key with same label is exist.");
     } else if (QFileInfo::exists(KeyStoreKeysProvider::publicKeyURL(title).toLocalFile())) {
         error = tr("A public key file with this label exists already.");
@@ -91,7 +91,7 @@ void GenerateKeyStoreKeyView::create()
     m_name->setEnabled(false);
     m_validation->setText(tr("Creating the key…"));
     QPointer<GenerateKeyStoreKeyView> self(this);
-    m_context->createSecureEnclaveKey(
+    m_context->createKeyStoreKey(
         title, m_authentication->isChecked(), [self, title](const std::optional<QString>& error) {
             if (!self) {
                 return;

@@ -54,14 +54,14 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
     filesLayout->addWidget(m_fileSystemInfo);
     layout->addWidget(files);
 
-    m_secureEnclaveBox = new QGroupBox(content);
-    m_secureEnclaveBox->setObjectName(QStringLiteral("secureEnclaveBox"));
-    auto* enclaveLayout = new QVBoxLayout(m_secureEnclaveBox);
-    enclaveLayout->addWidget(headline(tr("Key Store"), m_secureEnclaveBox));
-    m_secureEnclaveInfo = new KeyStoreInfoView(m_secureEnclaveBox);
-    enclaveLayout->addWidget(m_secureEnclaveInfo);
-    m_secureEnclaveBox->hide();
-    layout->addWidget(m_secureEnclaveBox);
+    m_keyStoreBox = new QGroupBox(content);
+    m_keyStoreBox->setObjectName(QStringLiteral("keyStoreBox"));
+    auto* enclaveLayout = new QVBoxLayout(m_keyStoreBox);
+    enclaveLayout->addWidget(headline(tr("Key Store"), m_keyStoreBox));
+    m_keyStoreInfo = new KeyStoreInfoView(m_keyStoreBox);
+    enclaveLayout->addWidget(m_keyStoreInfo);
+    m_keyStoreBox->hide();
+    layout->addWidget(m_keyStoreBox);
     layout->addStretch(1);
     setWidget(content);
 
@@ -74,12 +74,12 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
                 m_context->setLocations(locations);
             }
         });
-    connect(m_secureEnclaveInfo, &KeyStoreInfoView::installRequested, this, [this] {
+    connect(m_keyStoreInfo, &KeyStoreInfoView::installRequested, this, [this] {
         if (m_context) {
             m_context->installAgent();
         }
     });
-    connect(m_secureEnclaveInfo, &KeyStoreInfoView::disableRequested, this, [this] {
+    connect(m_keyStoreInfo, &KeyStoreInfoView::disableRequested, this, [this] {
         if (m_context) {
             m_context->disableAgent();
         }
@@ -87,7 +87,7 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
     if (context) {
         connect(context, &KeysManagerContext::keysChanged, this, [this] {
             // The key store's availability is known only after the first listing.
-            if (m_context->isSecureEnclaveAvailable() && !m_context->agentInfo() && isVisible()) {
+            if (m_context->isKeyStoreAvailable() && !m_context->agentInfo() && isVisible()) {
                 refreshAgent();
             }
             update();
@@ -105,7 +105,7 @@ void HelpView::showEvent(QShowEvent* event)
 
 void HelpView::refreshAgent()
 {
-    if (m_context && m_context->isSecureEnclaveAvailable()) {
+    if (m_context && m_context->isKeyStoreAvailable()) {
         m_context->refreshAgent();
     }
 }
@@ -116,10 +116,10 @@ void HelpView::update()
         return;
     }
     m_fileSystemInfo->setKeys(m_context->fileSystemKeys().size(), m_context->locations());
-    const bool hasAgent = m_context->isSecureEnclaveAvailable() && m_context->agentInfo().has_value();
+    const bool hasAgent = m_context->isKeyStoreAvailable() && m_context->agentInfo().has_value();
     if (hasAgent) {
-        m_secureEnclaveInfo->setAgent(m_context->secureEnclaveKeys().size(), *m_context->agentInfo(),
-            m_context->isAgentBusy(), m_context->agentFailures());
+        m_keyStoreInfo->setAgent(m_context->keyStoreKeys().size(), *m_context->agentInfo(), m_context->isAgentBusy(),
+            m_context->agentFailures());
     }
-    m_secureEnclaveBox->setVisible(hasAgent);
+    m_keyStoreBox->setVisible(hasAgent);
 }

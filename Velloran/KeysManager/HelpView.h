@@ -20,8 +20,8 @@ public:
     explicit HelpView(KeysManagerContext* context, QWidget* parent = nullptr);
 
     FileSystemInfoView* fileSystemInfoView() const { return m_fileSystemInfo; }
-    KeyStoreInfoView* keyStoreInfoView() const { return m_secureEnclaveInfo; }
-    QGroupBox* secureEnclaveBox() const { return m_secureEnclaveBox; }
+    KeyStoreInfoView* keyStoreInfoView() const { return m_keyStoreInfo; }
+    QGroupBox* keyStoreBox() const { return m_keyStoreBox; }
     QPushButton* editLocationsButton() const { return m_editLocations; }
 
     // Collects the agent's state again (only where the key store is available).
@@ -36,6 +36,6 @@ private:
     QPointer<KeysManagerContext> m_context;
     FileSystemInfoView* m_fileSystemInfo;
     QPushButton* m_editLocations;
-    QGroupBox* m_secureEnclaveBox;
-    KeyStoreInfoView* m_secureEnclaveInfo;
+    QGroupBox* m_keyStoreBox;
+    KeyStoreInfoView* m_keyStoreInfo;
 };

@@ -119,13 +119,13 @@ void KeysMenuFilling::addKeys(const IdentityKeysContextMenu::Listing& listing)
             action->setEnabled(false);
         }
     };
-    if (listing.secureEnclaveAvailable) {
+    if (listing.keyStoreAvailable) {
         header(QCoreApplication::translate("IdentityKeysContextMenu", "Key Store"));
-        if (listing.secureEnclaveKeys.isEmpty()) {
+        if (listing.keyStoreKeys.isEmpty()) {
             command(QCoreApplication::translate("IdentityKeysContextMenu", "Open Keys Manager to create any"),
                 QStringLiteral("openKeysManager:"), QStringLiteral("openKeysManager"));
         }
-        for (const KeyInfo& key : listing.secureEnclaveKeys) {
+        for (const KeyInfo& key : listing.keyStoreKeys) {
             keyItem(key, key.publicKeyURL().toLocalFile());
         }
     }
@@ -177,9 +177,9 @@ IdentityKeysContextMenu::Listing IdentityKeysContextMenu::load()
     Listing listing;
     KeyStoreKeysProvider keyStore(false);
     if (keyStore.isAvailable()) {
-        listing.secureEnclaveAvailable = true;
+        listing.keyStoreAvailable = true;
         keyStore.loadKeys();
-        listing.secureEnclaveKeys = keyStore.keys();
+        listing.keyStoreKeys = keyStore.keys();
     }
     listing.fileSystemKeys
         = FileSystemKeysProvider(Settings::manager().identityKeysLocations<FileSystemKeysProvider::Location>()).keys();

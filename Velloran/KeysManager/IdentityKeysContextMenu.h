@@ -19,8 +19,8 @@ class IdentityKeysContextMenu : public QMenu {
 public:
     // The keys the loaders found, made on a worker.
     struct Listing {
-        bool secureEnclaveAvailable = false;
-        QList<KeyInfo> secureEnclaveKeys;
+        bool keyStoreAvailable = false;
+        QList<KeyInfo> keyStoreKeys;
         QList<KeyInfo> fileSystemKeys;
     };
     using Loader = std::function<Listing()>;

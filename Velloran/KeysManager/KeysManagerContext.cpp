@@ -191,11 +191,11 @@ void KeysManagerContext::reload()
 }
 
 void KeysManagerContext::presentKeys(
-    bool secureEnclaveAvailable, const QList<KeyInfo>& secureEnclaveKeys, const QList<KeyInfo>& fileSystemKeys)
+    bool keyStoreAvailable, const QList<KeyInfo>& keyStoreKeys, const QList<KeyInfo>& fileSystemKeys)
 {
     Listing listing;
-    listing.available = secureEnclaveAvailable;
-    listing.keyStore = KeyEntry::load(secureEnclaveKeys);
+    listing.available = keyStoreAvailable;
+    listing.keyStore = KeyEntry::load(keyStoreKeys);
     listing.fileSystem = KeyEntry::load(fileSystemKeys);
     publish(listing);
 }
@@ -212,8 +212,8 @@ void KeysManagerContext::publish(const Listing& listing)
 {
     const std::optional<KeyEntry> before = selectedKey();
     m_loaded = true;
-    m_secureEnclaveAvailable = listing.available;
-    m_secureEnclaveKeys = listing.keyStore;
+    m_keyStoreAvailable = listing.available;
+    m_keyStoreKeys = listing.keyStore;
     m_fileSystemKeys = listing.fileSystem;
     emit keysChanged();
     const std::optional<KeyEntry> after = selectedKey();
@@ -229,7 +229,7 @@ void KeysManagerContext::publish(const Listing& listing)
 std::optional<KeyEntry> KeysManagerContext::entryFor(const KeyInfo& key) const
 {
     const QList<KeyEntry>& list
-        = key.storageType() == KeyInfo::StorageType::keyStore ? m_secureEnclaveKeys : m_fileSystemKeys;
+        = key.storageType() == KeyInfo::StorageType::keyStore ? m_keyStoreKeys : m_fileSystemKeys;
     const int index = indexOf(list, key);
     return index < 0 ? std::nullopt : std::optional<KeyEntry>(list.at(index));
 }
@@ -240,7 +240,7 @@ std::optional<KeyEntry> KeysManagerContext::selectedKey() const
         return std::nullopt;
     }
     const QList<KeyEntry>& list
-        = m_selection->first == KeyInfo::StorageType::keyStore ? m_secureEnclaveKeys : m_fileSystemKeys;
+        = m_selection->first == KeyInfo::StorageType::keyStore ? m_keyStoreKeys : m_fileSystemKeys;
     for (const KeyEntry& entry : list) {
         if (entry.info.publicKeyURL() == m_selection->second) {
             return entry;
@@ -266,7 +266,7 @@ void KeysManagerContext::setSelectedKey(const std::optional<KeyInfo>& key)
 void KeysManagerContext::deleteKey(const KeyInfo& key)
 {
     const bool enclave = key.storageType() == KeyInfo::StorageType::keyStore;
-    const int index = indexOf(enclave ? m_secureEnclaveKeys : m_fileSystemKeys, key);
+    const int index = indexOf(enclave ? m_keyStoreKeys : m_fileSystemKeys, key);
     if (index < 0) {
         return;
     }
@@ -327,7 +327,7 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
                 emit self.errorOccurred(tr("The key “%1” cannot be deleted").arg(key.title()), outcome.error);
                 return;
             }
-            const QList<KeyEntry>& list = enclave ? self.m_secureEnclaveKeys : self.m_fileSystemKeys;
+            const QList<KeyEntry>& list = enclave ? self.m_keyStoreKeys : self.m_fileSystemKeys;
             if (index < list.size()) {
                 self.setSelectedKey(list.at(index).info);
             } else if (!list.isEmpty()) {
@@ -340,7 +340,7 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
 
 void KeysManagerContext::selectKey(const QString& title)
 {
-    for (const KeyEntry& entry : std::as_const(m_secureEnclaveKeys)) {
+    for (const KeyEntry& entry : std::as_const(m_keyStoreKeys)) {
         if (entry.info.title() == title) {
             setSelectedKey(entry.info);
             return;
@@ -366,13 +366,13 @@ void KeysManagerContext::selectKey(const QString& title)
         });
 }
 
-bool KeysManagerContext::containsSecureEnclaveKey(const QString& title) const
+bool KeysManagerContext::containsKeyStoreKey(const QString& title) const
 {
-    return std::any_of(m_secureEnclaveKeys.begin(), m_secureEnclaveKeys.end(),
+    return std::any_of(m_keyStoreKeys.begin(), m_keyStoreKeys.end(),
         [&](const KeyEntry& entry) { return entry.info.title() == title; });
 }
 
-void KeysManagerContext::createSecureEnclaveKey(
+void KeysManagerContext::createKeyStoreKey(
     const QString& title, bool authentication, std::function<void(const std::optional<QString>& error)> done)
 {
     struct Outcome {

@@ -71,8 +71,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     // True while work on the keys runs.
     bool isBusy() const { return m_pending > 0; }
-    bool isSecureEnclaveAvailable() const { return m_secureEnclaveAvailable; }
-    const QList<KeyEntry>& secureEnclaveKeys() const { return m_secureEnclaveKeys; }
+    bool isKeyStoreAvailable() const { return m_keyStoreAvailable; }
+    const QList<KeyEntry>& keyStoreKeys() const { return m_keyStoreKeys; }
     const QList<KeyEntry>& fileSystemKeys() const { return m_fileSystemKeys; }
     const QList<Location>& locations() const { return m_locations; }
 
@@ -85,8 +85,7 @@ public:
     void reload();
     // Shows the given keys as if they had been listed, public keys read at once (pictures of the
     // window; the providers are left alone).
-    void presentKeys(
-        bool secureEnclaveAvailable, const QList<KeyInfo>& secureEnclaveKeys, const QList<KeyInfo>& fileSystemKeys);
+    void presentKeys(bool keyStoreAvailable, const QList<KeyInfo>& keyStoreKeys, const QList<KeyInfo>& fileSystemKeys);
     // Deletes the key; the selection moves to the key that takes its place, else the provider's new
     // last key, else none. A file key's IdentityFile options go from the open configurations.
     // Failures are reported through errorOccurred.
@@ -94,9 +93,9 @@ public:
     // Selects the key-store key with exactly that title, else the file key after listing the folders
     // again; nothing when none has it.
     void selectKey(const QString& title);
-    bool containsSecureEnclaveKey(const QString& title) const;
+    bool containsKeyStoreKey(const QString& title) const;
     // Creates a key-store key, then selects it. done gets the error text, none on success.
-    void createSecureEnclaveKey(
+    void createKeyStoreKey(
         const QString& title, bool authentication, std::function<void(const std::optional<QString>& error)> done);
     // Stores the key folders and lists them.
     void setLocations(const QList<Location>& locations);
@@ -153,8 +152,8 @@ private:
     AgentBackend m_agent;
     bool m_loaded = false;
     int m_pending = 0;
-    bool m_secureEnclaveAvailable = false;
-    QList<KeyEntry> m_secureEnclaveKeys;
+    bool m_keyStoreAvailable = false;
+    QList<KeyEntry> m_keyStoreKeys;
     QList<KeyEntry> m_fileSystemKeys;
     QList<Location> m_locations;
     std::optional<std::pair<KeyInfo::StorageType, QUrl>> m_selection;

@@ -107,8 +107,8 @@ void KeysManagerScene::rebuildSidebar()
         }
         header->setExpanded(true);
     };
-    if (m_context->isSecureEnclaveAvailable()) {
-        section(tr("Key Store"), m_context->secureEnclaveKeys());
+    if (m_context->isKeyStoreAvailable()) {
+        section(tr("Key Store"), m_context->keyStoreKeys());
     }
     section(tr("Identity Keys"), m_context->fileSystemKeys());
     m_rebuilding = false;
@@ -156,7 +156,7 @@ void KeysManagerScene::sidebarSelectionChanged()
     const auto storage = KeyInfo::StorageType(items.first()->data(0, storageRole).toInt());
     const QUrl publicKey = items.first()->data(0, publicKeyRole).toUrl();
     const QList<KeyEntry>& keys
-        = storage == KeyInfo::StorageType::keyStore ? m_context->secureEnclaveKeys() : m_context->fileSystemKeys();
+        = storage == KeyInfo::StorageType::keyStore ? m_context->keyStoreKeys() : m_context->fileSystemKeys();
     for (const KeyEntry& key : keys) {
         if (key.info.publicKeyURL() == publicKey) {
             m_context->setSelectedKey(key.info);

@@ -411,7 +411,7 @@ TEST_F(ContextTest, TheDeleteAlertDeletesTheKeyItAskedAbout)
 TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
 {
     auto context = makeContext(KeysManagerContext::defaultProvidersFactory());
-    if (!context->isSecureEnclaveAvailable()) {
+    if (!context->isKeyStoreAvailable()) {
         GTEST_SKIP() << "no Secret Service in this session (run through scripts/with-test-session.sh)";
     }
     GenerateKeyStoreKeyView sheet(context.get());
@@ -452,7 +452,7 @@ TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
 
     context->deleteKey(key.info);
     ASSERT_TRUE(settle(*context));
-    EXPECT_TRUE(context->secureEnclaveKeys().isEmpty() || !context->entryFor(key.info));
+    EXPECT_TRUE(context->keyStoreKeys().isEmpty() || !context->entryFor(key.info));
     EXPECT_FALSE(QFile::exists(key.info.publicKeyURL().toLocalFile()));
 }
 
@@ -659,7 +659,7 @@ TEST(IdentityMenus, KeyMenuAddsOnlyTheNewestListingWhileOpen)
         ++calls;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         IdentityKeysContextMenu::Listing listing;
-        listing.secureEnclaveAvailable = true;
+        listing.keyStoreAvailable = true;
         listing.fileSystemKeys.append(KeyInfo(QStringLiteral("id_a&b"),
             QUrl::fromLocalFile(QStringLiteral("/k/id.pub")), QUrl::fromLocalFile(QStringLiteral("/k/id")),
             QDateTime::currentDateTime(), KeyInfo::StorageType::fileSystem,
