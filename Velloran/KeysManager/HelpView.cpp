@@ -56,10 +56,10 @@ HelpView::HelpView(KeysManagerContext* context, QWidget* parent)
 
     m_keyStoreBox = new QGroupBox(content);
     m_keyStoreBox->setObjectName(QStringLiteral("keyStoreBox"));
-    auto* enclaveLayout = new QVBoxLayout(m_keyStoreBox);
-    enclaveLayout->addWidget(headline(tr("Key Store"), m_keyStoreBox));
+    auto* keyStoreLayout = new QVBoxLayout(m_keyStoreBox);
+    keyStoreLayout->addWidget(headline(tr("Key Store"), m_keyStoreBox));
     m_keyStoreInfo = new KeyStoreInfoView(m_keyStoreBox);
-    enclaveLayout->addWidget(m_keyStoreInfo);
+    keyStoreLayout->addWidget(m_keyStoreInfo);
     m_keyStoreBox->hide();
     layout->addWidget(m_keyStoreBox);
     layout->addStretch(1);

@@ -265,8 +265,8 @@ void KeysManagerContext::setSelectedKey(const std::optional<KeyInfo>& key)
 
 void KeysManagerContext::deleteKey(const KeyInfo& key)
 {
-    const bool enclave = key.storageType() == KeyInfo::StorageType::keyStore;
-    const int index = indexOf(enclave ? m_keyStoreKeys : m_fileSystemKeys, key);
+    const bool inKeyStore = key.storageType() == KeyInfo::StorageType::keyStore;
+    const int index = indexOf(inKeyStore ? m_keyStoreKeys : m_fileSystemKeys, key);
     if (index < 0) {
         return;
     }
@@ -275,10 +275,10 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
         QString error;
     };
     schedule(
-        [key, enclave](Providers& providers, State&) {
+        [key, inKeyStore](Providers& providers, State&) {
             Outcome outcome;
             QStringList errors;
-            if (enclave) {
+            if (inKeyStore) {
                 providers.keyStore->deleteKey(key, {});
                 const QList<KeyInfo> left = providers.keyStore->keys();
                 if (std::any_of(
@@ -306,8 +306,8 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
             outcome.listing = listingOf(providers, errors);
             return outcome;
         },
-        [key, enclave, index](KeysManagerContext& self, const Outcome& outcome) {
-            if (outcome.error.isEmpty() && !enclave) {
+        [key, inKeyStore, index](KeysManagerContext& self, const Outcome& outcome) {
+            if (outcome.error.isEmpty() && !inKeyStore) {
                 // The configurations live on the GUI thread: their IdentityFile options go here.
                 if (DocumentsController* documents = DocumentsController::shared()) {
                     for (ConfigFile* document : documents->configFiles()) {
@@ -327,7 +327,7 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
                 emit self.errorOccurred(tr("The key “%1” cannot be deleted").arg(key.title()), outcome.error);
                 return;
             }
-            const QList<KeyEntry>& list = enclave ? self.m_keyStoreKeys : self.m_fileSystemKeys;
+            const QList<KeyEntry>& list = inKeyStore ? self.m_keyStoreKeys : self.m_fileSystemKeys;
             if (index < list.size()) {
                 self.setSelectedKey(list.at(index).info);
             } else if (!list.isEmpty()) {
@@ -450,12 +450,13 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
     if (!key) {
         return;
     }
-    const bool enclave = key->info.storageType() == KeyInfo::StorageType::keyStore;
-    if (!enclave && !key->info.privateKeyURL()) {
+    const bool inKeyStore = key->info.storageType() == KeyInfo::StorageType::keyStore;
+    if (!inKeyStore && !key->info.privateKeyURL()) {
         return;
     }
     const QString publicPath = Utils::normalizePath(key->info.publicKeyURL().toLocalFile());
-    const QString identityPath = enclave ? publicPath : Utils::normalizePath(key->info.privateKeyURL()->toLocalFile());
+    const QString identityPath
+        = inKeyStore ? publicPath : Utils::normalizePath(key->info.privateKeyURL()->toLocalFile());
     DocumentsController* documents = DocumentsController::shared();
     QPointer<ConfigFile> document = documents ? documents->configFiles().value(0) : nullptr;
     if (!document) {
