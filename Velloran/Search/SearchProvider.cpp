@@ -1,21 +1,21 @@
 #include "SearchProvider.h"
 
+#include "DesktopSearchResponder.h"
 #include "Scripting/Scriptable.h"
-#include "SpotlightResponder.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
 
 #include <utility>
 
-SearchProvider::SearchProvider(SpotlightResponder& responder, Hooks hooks, QObject* parent)
+SearchProvider::SearchProvider(DesktopSearchResponder& responder, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_responder(responder)
     , m_hooks(std::move(hooks))
 {
     // Result metas go out as aa{sv}.
     qDBusRegisterMetaType<QList<QVariantMap>>();
-    connect(&m_responder, &SpotlightResponder::indexChanged, this, &SearchProvider::answerWaitingCalls);
+    connect(&m_responder, &DesktopSearchResponder::indexChanged, this, &SearchProvider::answerWaitingCalls);
 }
 
 template <class F> auto SearchProvider::whenIndexCurrent(F answer) -> decltype(answer())

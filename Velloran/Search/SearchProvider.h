@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class SpotlightResponder;
+class DesktopSearchResponder;
 
 // The desktop search (GNOME Shell's org.gnome.Shell.SearchProvider2) at
 // /org/quorvex/osx/velloran/SearchProvider on the application's bus name: the shell searches the
@@ -35,7 +35,7 @@ public:
         std::function<void(const QString& text)> launchSearch;
     };
 
-    SearchProvider(SpotlightResponder& responder, Hooks hooks, QObject* parent = nullptr);
+    SearchProvider(DesktopSearchResponder& responder, Hooks hooks, QObject* parent = nullptr);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
@@ -56,7 +56,7 @@ private:
     template <class F> auto whenIndexCurrent(F answer) -> decltype(answer());
     void answerWaitingCalls();
 
-    SpotlightResponder& m_responder;
+    DesktopSearchResponder& m_responder;
     Hooks m_hooks;
     // Calls waiting for the index, each of which sends its own reply.
     QList<std::function<void()>> m_waiting;

@@ -2,8 +2,8 @@
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "Search/DesktopSearchResponder.h"
 #include "Search/SearchProvider.h"
-#include "Search/SpotlightResponder.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/Store.h"
@@ -24,7 +24,7 @@ const Logger& logger()
 }
 
 // Made by prepare(), handed to the application by install().
-QPointer<SpotlightResponder> preparedResponder;
+QPointer<DesktopSearchResponder> preparedResponder;
 QPointer<SearchProvider> preparedProvider;
 
 } // namespace
@@ -39,7 +39,7 @@ void prepare()
     if (!bus.isConnected()) {
         return;
     }
-    preparedResponder = new SpotlightResponder();
+    preparedResponder = new DesktopSearchResponder();
     preparedProvider = new SearchProvider(*preparedResponder, {}, preparedResponder);
     if (!preparedProvider->registerOn(bus)) {
         logger().error(QStringLiteral("The search provider could not be put on the session bus"));

@@ -26,7 +26,7 @@
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
 #include "Scripting/ScriptingService.h"
-#include "Search/SpotlightResponder.h"
+#include "Search/DesktopSearchResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/SidebarInstaller.h"
@@ -288,7 +288,7 @@ int main(int argc, char** argv)
     KeysManagerInstaller::install(&delegate);
     ConnectInstaller::install();
     // The desktop search index, which the application keeps while it is on a session bus.
-    SpotlightResponder searchIndex;
+    DesktopSearchResponder searchIndex;
     const bool onSessionBus = QDBusConnection::sessionBus().isConnected();
     ScriptingInstaller::install(delegate, documents, onSessionBus);
     Settings::manager().setAllowAppleScript(true);

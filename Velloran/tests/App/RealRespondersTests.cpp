@@ -5,7 +5,7 @@
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Options/OptionsPane.h"
-#include "Search/SpotlightResponder.h"
+#include "Search/DesktopSearchResponder.h"
 #include "Settings/SettingsResponder.h"
 #include "ShellServices/ShellServicesInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
@@ -294,7 +294,7 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
     }
     SearchInstaller::prepare();
     SearchInstaller::install(*app->delegate, *app->documents, true);
-    auto* search = app->delegate->findChild<SpotlightResponder*>();
+    auto* search = app->delegate->findChild<DesktopSearchResponder*>();
     ASSERT_NE(search, nullptr);
     const auto found
         = [search](const QString& term) { return search->resultMetas(search->initialResultSet({ term })).size(); };

@@ -3,8 +3,8 @@
 #include "Connect/ScriptService.h"
 #include "ConnectTestSupport.h"
 #include "Scripting/Scriptable.h"
+#include "Search/DesktopSearchResponder.h"
 #include "Search/SearchProvider.h"
-#include "Search/SpotlightResponder.h"
 #include "StandInTerminal.h"
 #include "TestPaths.h"
 
@@ -127,7 +127,7 @@ protected:
     // The id the index gives the entry as it is now.
     QString idOf(const QString& alias) const
     {
-        return SpotlightResponder::searchableItem(*entry(alias))->uniqueIdentifier;
+        return DesktopSearchResponder::searchableItem(*entry(alias))->uniqueIdentifier;
     }
 
     // `gdbus call` of a method of the search provider, served by this process meanwhile.
@@ -199,7 +199,7 @@ protected:
     std::unique_ptr<PassphraseProvider> provider;
     std::unique_ptr<HostConnector> connector;
     QString config;
-    SpotlightResponder responder;
+    DesktopSearchResponder responder;
     std::unique_ptr<SearchProvider> service;
     std::unique_ptr<ConfigFile> document;
     int connects = 0;

@@ -1,4 +1,4 @@
-#include "SpotlightResponder.h"
+#include "DesktopSearchResponder.h"
 
 #include "Scripting/Scriptable.h"
 
@@ -54,7 +54,7 @@ QString loggable(const QString& identifier)
 
 } // namespace
 
-SpotlightResponder::SpotlightResponder(QObject* parent)
+DesktopSearchResponder::DesktopSearchResponder(QObject* parent)
     : QObject(parent)
 {
     m_saveObservation = NotificationCenter::defaultCenter().addObserver(
@@ -80,9 +80,9 @@ SpotlightResponder::SpotlightResponder(QObject* parent)
         });
 }
 
-SpotlightResponder::~SpotlightResponder() = default;
+DesktopSearchResponder::~DesktopSearchResponder() = default;
 
-std::optional<SearchableItem> SpotlightResponder::searchableItem(const ConfigEntry& entry)
+std::optional<SearchableItem> DesktopSearchResponder::searchableItem(const ConfigEntry& entry)
 {
     if (entry.isGroup() || !entry.canBeUsedForConnection()) {
         return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<SearchableItem> SpotlightResponder::searchableItem(const ConfigEnt
     return searchableItem(HostSnapshot { HostConnection(entry), entry.objectID().uriRepresentation() });
 }
 
-SearchableItem SpotlightResponder::searchableItem(const HostSnapshot& host)
+SearchableItem DesktopSearchResponder::searchableItem(const HostSnapshot& host)
 {
     const QString& alias = host.connection.alias();
     SearchableItem item;
@@ -98,7 +98,7 @@ SearchableItem SpotlightResponder::searchableItem(const HostSnapshot& host)
     item.entryURI = host.entryURI;
     item.identifier = alias;
     item.title = QStringLiteral("ssh ") + alias;
-    item.contentDescription = QCoreApplication::translate("SpotlightResponder", "Open ssh connection to ") + alias;
+    item.contentDescription = QCoreApplication::translate("DesktopSearchResponder", "Open ssh connection to ") + alias;
     item.keywords = keywordsOfItems();
     item.searchText
         = QStringList { item.identifier, item.title, item.keywords.join(u' '), item.contentDescription }.join(u'\n');
@@ -106,7 +106,7 @@ SearchableItem SpotlightResponder::searchableItem(const HostSnapshot& host)
     return item;
 }
 
-void SpotlightResponder::rebuild(const Store& store)
+void DesktopSearchResponder::rebuild(const Store& store)
 {
     // The entries live on the GUI thread and are read there, a few milliseconds at a time between
     // other events, so that a save of many hosts does not hold the window; the items are made from
@@ -120,7 +120,7 @@ void SpotlightResponder::rebuild(const Store& store)
     copyHosts(pending);
 }
 
-void SpotlightResponder::copyHosts(const std::shared_ptr<PendingRebuild>& pending)
+void DesktopSearchResponder::copyHosts(const std::shared_ptr<PendingRebuild>& pending)
 {
     // A later save has started its own rebuild, or the store is gone: this one is of no use.
     if (pending->number != m_rebuildsStarted || !pending->source) {
@@ -160,7 +160,7 @@ void SpotlightResponder::copyHosts(const std::shared_ptr<PendingRebuild>& pendin
     watcher->setFuture(QtConcurrent::run([hosts = std::move(pending->hosts)] { return makeIndex(hosts); }));
 }
 
-SpotlightResponder::Index SpotlightResponder::makeIndex(const QList<HostSnapshot>& hosts)
+DesktopSearchResponder::Index DesktopSearchResponder::makeIndex(const QList<HostSnapshot>& hosts)
 {
     Index index;
     index.items.reserve(hosts.size());
@@ -173,7 +173,7 @@ SpotlightResponder::Index SpotlightResponder::makeIndex(const QList<HostSnapshot
     return index;
 }
 
-QStringList SpotlightResponder::foldedTerms(const QStringList& terms)
+QStringList DesktopSearchResponder::foldedTerms(const QStringList& terms)
 {
     QStringList folded;
     for (const QString& term : terms) {
@@ -185,7 +185,7 @@ QStringList SpotlightResponder::foldedTerms(const QStringList& terms)
     return folded;
 }
 
-bool SpotlightResponder::matches(const SearchableItem& item, const QStringList& terms) const
+bool DesktopSearchResponder::matches(const SearchableItem& item, const QStringList& terms) const
 {
     if (terms.isEmpty()) {
         return false;
@@ -198,7 +198,7 @@ bool SpotlightResponder::matches(const SearchableItem& item, const QStringList& 
     return true;
 }
 
-QStringList SpotlightResponder::initialResultSet(const QStringList& terms) const
+QStringList DesktopSearchResponder::initialResultSet(const QStringList& terms) const
 {
     const QStringList folded = foldedTerms(terms);
     QStringList result;
@@ -210,7 +210,7 @@ QStringList SpotlightResponder::initialResultSet(const QStringList& terms) const
     return result;
 }
 
-QStringList SpotlightResponder::subsearchResultSet(const QStringList& previousResults, const QStringList& terms)
+QStringList DesktopSearchResponder::subsearchResultSet(const QStringList& previousResults, const QStringList& terms)
 {
     const QStringList folded = foldedTerms(terms);
     Refusals refusals;
@@ -231,7 +231,7 @@ QStringList SpotlightResponder::subsearchResultSet(const QStringList& previousRe
     return result;
 }
 
-QList<const SearchableItem*> SpotlightResponder::resultMetas(const QStringList& identifiers)
+QList<const SearchableItem*> DesktopSearchResponder::resultMetas(const QStringList& identifiers)
 {
     Refusals refusals;
     QList<const SearchableItem*> result;
@@ -244,7 +244,7 @@ QList<const SearchableItem*> SpotlightResponder::resultMetas(const QStringList& 
     return result;
 }
 
-void SpotlightResponder::processWithActivity(const QString& identifier)
+void DesktopSearchResponder::processWithActivity(const QString& identifier)
 {
     Refusals refusals;
     const SearchableItem* item = lookUp(identifier, refusals);
@@ -252,14 +252,14 @@ void SpotlightResponder::processWithActivity(const QString& identifier)
     if (!item) {
         throw Scriptable::Error(Scriptable::Failure::notFound,
             QCoreApplication::translate(
-                "SpotlightResponder", "This search result is not a host of the configuration."));
+                "DesktopSearchResponder", "This search result is not a host of the configuration."));
     }
     // Copied: connecting may reach code that saves, and a save replaces the index.
     const QString entryURI = item->entryURI;
     Scriptable::connectEntry(entryURI);
 }
 
-const SearchableItem* SpotlightResponder::lookUp(const QString& identifier, Refusals& refusals)
+const SearchableItem* DesktopSearchResponder::lookUp(const QString& identifier, Refusals& refusals)
 {
     // Longer than every current id: cannot be one, and is not worth decoding.
     const bool oversized = identifier.size() > m_longestIdentifier;
@@ -295,7 +295,7 @@ const SearchableItem* SpotlightResponder::lookUp(const QString& identifier, Refu
     return nullptr;
 }
 
-void SpotlightResponder::report(const Refusals& refusals) const
+void DesktopSearchResponder::report(const Refusals& refusals) const
 {
     const auto line = [](const QStringList& ids) {
         QString text = ids.mid(0, maxIdsPerLine).join(QStringLiteral(", "));

@@ -47,12 +47,12 @@ struct SearchableItem {
 // current index is accepted, and choosing it connects the live entry it was made from (values,
 // terminal and password account as the entry has them now), never values read from the id. Every
 // refused id is logged once.
-class SpotlightResponder : public QObject {
+class DesktopSearchResponder : public QObject {
     Q_OBJECT
 
 public:
-    explicit SpotlightResponder(QObject* parent = nullptr);
-    ~SpotlightResponder() override;
+    explicit DesktopSearchResponder(QObject* parent = nullptr);
+    ~DesktopSearchResponder() override;
 
     // The result of a connectable entry; none for a group or an entry that cannot be connected.
     static std::optional<SearchableItem> searchableItem(const ConfigEntry& entry);
