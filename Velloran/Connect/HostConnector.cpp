@@ -51,7 +51,7 @@ QString terminalName(const QString& terminal)
     if (terminal == systemTerminalBundleId) {
         return tr("GNOME Terminal");
     }
-    if (terminal == iTermBundleId) {
+    if (terminal == konsoleDesktopId) {
         return tr("Konsole");
     }
     return terminal;
@@ -105,7 +105,7 @@ QString connectFailureTitle(const QString& alias)
 bool terminalInstalled(const QString& terminal)
 {
     const QString program = terminal == systemTerminalBundleId ? QStringLiteral("gnome-terminal")
-        : terminal == iTermBundleId                            ? QStringLiteral("konsole")
+        : terminal == konsoleDesktopId                         ? QStringLiteral("konsole")
                                                                : QString();
     return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
 }
@@ -117,7 +117,7 @@ QString installedScriptTerminal(const QString& terminal)
     if (!ScriptService::hasScripts(terminal) || terminalInstalled(terminal)) {
         return terminal;
     }
-    const QString other = terminal == systemTerminalBundleId ? iTermBundleId : systemTerminalBundleId;
+    const QString other = terminal == systemTerminalBundleId ? konsoleDesktopId : systemTerminalBundleId;
     return terminalInstalled(other) ? other : terminal;
 }
 

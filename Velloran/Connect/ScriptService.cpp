@@ -108,8 +108,8 @@ std::optional<int> firstPort(const QString& path, const QString& baseFolder, int
 const QStringList ScriptService::scriptNames = {
     systemTerminalBundleId,
     systemTerminalBundleId + QLatin1String(blankWindowSuffix),
-    iTermBundleId,
-    iTermBundleId + QLatin1String(blankWindowSuffix),
+    konsoleDesktopId,
+    konsoleDesktopId + QLatin1String(blankWindowSuffix),
 };
 
 ScriptService& ScriptService::shared()
@@ -134,7 +134,7 @@ QString ScriptService::defaultFolder()
 
 bool ScriptService::hasScripts(const QString& terminal)
 {
-    return terminal == systemTerminalBundleId || terminal == iTermBundleId;
+    return terminal == systemTerminalBundleId || terminal == konsoleDesktopId;
 }
 
 QString ScriptService::scriptPath(const QString& name) const

@@ -94,7 +94,7 @@ std::optional<QString> AppOptionPresentation::passwordWarning(const ConfigEntry&
     if (terminal.isEmpty()) {
         terminal = systemTerminalBundleId;
     }
-    if (terminal == systemTerminalBundleId || terminal == iTermBundleId) {
+    if (terminal == systemTerminalBundleId || terminal == konsoleDesktopId) {
         return std::nullopt;
     }
     return translated("Passwords can be used only in \"Konsole\" or \"GNOME Terminal\".");

@@ -40,7 +40,7 @@ QIcon commandIcon(const ConnectionCommand& command)
 
 const QSet<QString>& SSHSettingsViewController::tabCapableTerminals()
 {
-    static const QSet<QString> terminals { systemTerminalBundleId, iTermBundleId };
+    static const QSet<QString> terminals { systemTerminalBundleId, konsoleDesktopId };
     return terminals;
 }
 

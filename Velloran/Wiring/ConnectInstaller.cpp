@@ -75,7 +75,7 @@ void install()
     SshCopyIdLauncher::setRunner([](const HostConnection&, const QString& command, const QString& statusFile) {
         SshCopyIdLauncher::Result result;
         if (!TerminalInfo::installedTerminal(systemTerminalBundleId)
-            && !TerminalInfo::installedTerminal(iTermBundleId)) {
+            && !TerminalInfo::installedTerminal(konsoleDesktopId)) {
             result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
             return result;
         }

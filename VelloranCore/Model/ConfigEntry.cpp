@@ -452,7 +452,7 @@ QList<QString> ConfigEntry::aliasErrors(const QString& terminal) const
         if (!convertsToUrl(word)) {
             errors.push_back(tr("Alias '%1' cannot be converted to ssh url for connection.").arg(word));
         }
-        if (terminal == ModelSupport::iTermBundleId()) {
+        if (terminal == ModelSupport::konsoleDesktopId()) {
             if (const auto c = firstDisallowed(word, allowedInConnection)) {
                 errors.push_back(tr("Alias '%1' contains character '%2' that is not allowed in ssh connection string "
                                     "in iTerm terminal.")
@@ -482,7 +482,7 @@ ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
     }
     const QString terminal = terminalBundleId();
     const QStringList options = commandOptions(*this);
-    if (m_user && terminal == ModelSupport::iTermBundleId() && options.contains(QStringLiteral("user"))) {
+    if (m_user && terminal == ModelSupport::konsoleDesktopId() && options.contains(QStringLiteral("user"))) {
         if (const auto c = firstDisallowed(*m_user, allowedInUser)) {
             return { false,
                 { tr("Your user name '%1' contains character '%2' that is not allowed in ssh connection string in "

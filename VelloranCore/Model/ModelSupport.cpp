@@ -64,9 +64,9 @@ bool isAppStore()
     return type && type->isSandboxed();
 }
 
-QString iTermBundleId()
+QString konsoleDesktopId()
 {
-    return ::iTermBundleId;
+    return ::konsoleDesktopId;
 }
 
 QString localized(const QString& key)

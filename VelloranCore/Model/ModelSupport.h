@@ -30,7 +30,7 @@ QStringList favoriteTags();
 QString homeDir();
 bool isAppStore();
 // The terminal whose stricter rules the connection checks apply.
-QString iTermBundleId();
+QString konsoleDesktopId();
 
 // A translated text (the key itself without a translation).
 QString localized(const QString& key);

@@ -343,8 +343,8 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
         { true, true, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
         { false, false, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
         { false, true, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
-        { true, false, iTermBundleId, { "--new-tab", "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
-        { true, true, iTermBundleId, { "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, false, konsoleDesktopId, { "--new-tab", "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, true, konsoleDesktopId, { "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
     };
     for (const auto& entry : cases) {
         terminal.clear();
@@ -531,8 +531,8 @@ TEST_F(Connecting, AFailedConnectionStaysOnScreenUntilEnter)
     } terminals[] = {
         { systemTerminalBundleId, false },
         { systemTerminalBundleId, true },
-        { iTermBundleId, false },
-        { iTermBundleId, true },
+        { konsoleDesktopId, false },
+        { konsoleDesktopId, true },
     };
     for (const auto& entry : terminals) {
         Settings::manager().setSshTerminal(entry.terminal);
@@ -559,7 +559,7 @@ TEST_F(Connecting, AFailedConnectionStaysOnScreenUntilEnter)
 // manager to decide whether the key is the host's.
 TEST_F(Connecting, TheExitStatusOfACommandReachesItsStatusFile)
 {
-    for (const QString& chosen : { systemTerminalBundleId, iTermBundleId }) {
+    for (const QString& chosen : { systemTerminalBundleId, konsoleDesktopId }) {
         Settings::manager().setSshTerminal(chosen);
         for (const int status : { 0, 1 }) {
             const std::string name = chosen.toStdString() + " " + std::to_string(status);
@@ -580,7 +580,7 @@ TEST_F(Connecting, TheExitStatusOfACommandReachesItsStatusFile)
 
 TEST_F(Connecting, AKonsoleThatCannotStartIsReported)
 {
-    Settings::manager().setSshTerminal(iTermBundleId);
+    Settings::manager().setSshTerminal(konsoleDesktopId);
     terminal.replace(QStringLiteral("konsole"), "echo 'qt.qpa.xcb: could not connect to display' >&2\nexit 1\n");
     connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
     const QStringList told = takeNotifications();

@@ -79,7 +79,7 @@ TEST_F(ValidationTest, TheStricterTerminalChecksUserNames)
     ConfigEntry* entry = host("web");
     entry->setUser(QStringLiteral("a b"));
     EXPECT_TRUE(entry->canBeUsedForConnection()) << "other terminals take any user";
-    entry->addKeyword(Keyword::VELLORANTerminal, iTermBundleId);
+    entry->addKeyword(Keyword::VELLORANTerminal, konsoleDesktopId);
     EXPECT_EQ(entry->validateForConnection().errors,
         QStringList({ "Your user name 'a b' contains character ' ' that is not allowed in ssh connection string in "
                       "iTerm terminal." }));
@@ -90,7 +90,7 @@ TEST_F(ValidationTest, TheSandboxedVariantUsesTheNarrowCharacterSet)
     AppType::setCurrent(AppType::appStore);
     ConfigEntry* entry = host("web_1");
     EXPECT_TRUE(entry->canBeUsedForConnection()) << "only the stricter terminal checks the set";
-    entry->addKeyword(Keyword::VELLORANTerminal, iTermBundleId);
+    entry->addKeyword(Keyword::VELLORANTerminal, konsoleDesktopId);
     EXPECT_EQ(entry->validateForConnection().errors,
         QStringList({ "Alias 'web_1' contains character '_' that is not allowed in ssh connection string in iTerm "
                       "terminal." }));
