@@ -48,7 +48,7 @@ QString tr(const char* text)
 
 QString terminalName(const QString& terminal)
 {
-    if (terminal == systemTerminalBundleId) {
+    if (terminal == gnomeTerminalDesktopId) {
         return tr("GNOME Terminal");
     }
     if (terminal == konsoleDesktopId) {
@@ -104,7 +104,7 @@ QString connectFailureTitle(const QString& alias)
 // Whether the program of a terminal with scripts is on PATH, where its script looks for it.
 bool terminalInstalled(const QString& terminal)
 {
-    const QString program = terminal == systemTerminalBundleId ? QStringLiteral("gnome-terminal")
+    const QString program = terminal == gnomeTerminalDesktopId ? QStringLiteral("gnome-terminal")
         : terminal == konsoleDesktopId                         ? QStringLiteral("konsole")
                                                                : QString();
     return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
@@ -117,7 +117,7 @@ QString installedScriptTerminal(const QString& terminal)
     if (!ScriptService::hasScripts(terminal) || terminalInstalled(terminal)) {
         return terminal;
     }
-    const QString other = terminal == systemTerminalBundleId ? konsoleDesktopId : systemTerminalBundleId;
+    const QString other = terminal == gnomeTerminalDesktopId ? konsoleDesktopId : gnomeTerminalDesktopId;
     return terminalInstalled(other) ? other : terminal;
 }
 

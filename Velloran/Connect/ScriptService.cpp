@@ -106,8 +106,8 @@ std::optional<int> firstPort(const QString& path, const QString& baseFolder, int
 } // namespace
 
 const QStringList ScriptService::scriptNames = {
-    systemTerminalBundleId,
-    systemTerminalBundleId + QLatin1String(blankWindowSuffix),
+    gnomeTerminalDesktopId,
+    gnomeTerminalDesktopId + QLatin1String(blankWindowSuffix),
     konsoleDesktopId,
     konsoleDesktopId + QLatin1String(blankWindowSuffix),
 };
@@ -134,7 +134,7 @@ QString ScriptService::defaultFolder()
 
 bool ScriptService::hasScripts(const QString& terminal)
 {
-    return terminal == systemTerminalBundleId || terminal == konsoleDesktopId;
+    return terminal == gnomeTerminalDesktopId || terminal == konsoleDesktopId;
 }
 
 QString ScriptService::scriptPath(const QString& name) const

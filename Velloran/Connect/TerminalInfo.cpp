@@ -68,7 +68,7 @@ QList<TerminalInfo> discover()
         add(G_APP_INFO(item->data));
     }
     g_list_free_full(handlers, g_object_unref);
-    for (const QString& id : { systemTerminalBundleId, konsoleDesktopId }) {
+    for (const QString& id : { gnomeTerminalDesktopId, konsoleDesktopId }) {
         GDesktopAppInfo* app = g_desktop_app_info_new((id + QStringLiteral(".desktop")).toUtf8().constData());
         if (app) {
             add(G_APP_INFO(app));
@@ -184,7 +184,7 @@ QList<TerminalInfo> TerminalInfo::ordered(QList<TerminalInfo> terminals, const Q
     std::stable_sort(terminals.begin(), terminals.end(),
         [](const TerminalInfo& a, const TerminalInfo& b) { return a.name < b.name; });
     const bool kde = currentDesktop.split(u':').contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
-    const QString own = kde ? konsoleDesktopId : systemTerminalBundleId;
+    const QString own = kde ? konsoleDesktopId : gnomeTerminalDesktopId;
     const auto found
         = std::find_if(terminals.begin(), terminals.end(), [&](const TerminalInfo& t) { return t.bundleId == own; });
     if (found != terminals.end()) {

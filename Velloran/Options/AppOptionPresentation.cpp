@@ -92,9 +92,9 @@ std::optional<QString> AppOptionPresentation::passwordWarning(const ConfigEntry&
     }
     QString terminal = entry.terminalBundleId();
     if (terminal.isEmpty()) {
-        terminal = systemTerminalBundleId;
+        terminal = gnomeTerminalDesktopId;
     }
-    if (terminal == systemTerminalBundleId || terminal == konsoleDesktopId) {
+    if (terminal == gnomeTerminalDesktopId || terminal == konsoleDesktopId) {
         return std::nullopt;
     }
     return translated("Passwords can be used only in \"Konsole\" or \"GNOME Terminal\".");

@@ -40,7 +40,7 @@ QIcon commandIcon(const ConnectionCommand& command)
 
 const QSet<QString>& SSHSettingsViewController::tabCapableTerminals()
 {
-    static const QSet<QString> terminals { systemTerminalBundleId, konsoleDesktopId };
+    static const QSet<QString> terminals { gnomeTerminalDesktopId, konsoleDesktopId };
     return terminals;
 }
 

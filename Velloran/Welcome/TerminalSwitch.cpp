@@ -50,7 +50,7 @@ TerminalSwitch::TerminalSwitch(const TerminalInfo& terminal, bool isOn, QWidget*
 QString TerminalSwitch::capabilityText(const QString& bundleId)
 {
     // Both terminals with scripts run the connect wrapper (stored passwords) and take --tab.
-    if (bundleId == systemTerminalBundleId || bundleId == konsoleDesktopId) {
+    if (bundleId == gnomeTerminalDesktopId || bundleId == konsoleDesktopId) {
         return tr("Supports stored passwords.") + u'\n' + tr("New connections are opened in new tabs.");
     }
     return {};

@@ -74,7 +74,7 @@ void install()
     // keys manager at once; the command's exit status follows in the status file.
     SshCopyIdLauncher::setRunner([](const HostConnection&, const QString& command, const QString& statusFile) {
         SshCopyIdLauncher::Result result;
-        if (!TerminalInfo::installedTerminal(systemTerminalBundleId)
+        if (!TerminalInfo::installedTerminal(gnomeTerminalDesktopId)
             && !TerminalInfo::installedTerminal(konsoleDesktopId)) {
             result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
             return result;

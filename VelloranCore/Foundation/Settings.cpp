@@ -50,7 +50,7 @@ Settings::Settings(std::shared_ptr<UserDefaults> storage)
           { QStringLiteral("publicKeyExtension"), QStringLiteral("pub") },
           { QStringLiteral("privateKeyExtension"), QString() },
       } }
-    , m_sshTerminal(QStringLiteral("DefaultsSSHTerminal"), systemTerminalBundleId, m_storage)
+    , m_sshTerminal(QStringLiteral("DefaultsSSHTerminal"), gnomeTerminalDesktopId, m_storage)
     , m_knownHostsFilePath(QStringLiteral("knownHostsFilePath"), Utils::knownHostsFile(), m_storage)
     , m_configFilePath(QStringLiteral("DefaultsConfigFilePath"), Utils::sshConfigFile(), m_storage)
     , m_defaultConnectionCommand(QStringLiteral("defaultConnectionCommand"), std::nullopt, m_storage)

@@ -7,7 +7,7 @@
 
 // Desktop-file ids (without ".desktop") of the two terminals that get scripts of their own: GNOME
 // Terminal (the system's terminal) and Konsole. Every comparison with a terminal id uses these.
-inline const QString systemTerminalBundleId = QStringLiteral("org.gnome.Terminal");
+inline const QString gnomeTerminalDesktopId = QStringLiteral("org.gnome.Terminal");
 inline const QString konsoleDesktopId = QStringLiteral("org.kde.konsole");
 // The identifier of our own agent.
 inline const QString sshAgentBundleId = QStringLiteral("org.quorvex.osx.velloran.agent");

@@ -308,7 +308,7 @@ TEST_F(Connecting, KeyPathsReachSshCopyIdAsOneArgument)
 
 TEST_F(Connecting, ProgramsRunInTheTerminalWithTheirArgumentsAsTheyAre)
 {
-    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
     const QString m = terminal.markerPath();
     const QStringList program { "ssh-copy-id", "5", "a b;$(touch " + m + ")" };
     ASSERT_TRUE(connector->runProgram(program, QStringLiteral("Cannot show the manual page")));
@@ -339,10 +339,10 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
         QString terminal;
         QStringList expected;
     } cases[] = {
-        { true, false, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
-        { true, true, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
-        { false, false, systemTerminalBundleId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
-        { false, true, systemTerminalBundleId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, false, gnomeTerminalDesktopId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { true, true, gnomeTerminalDesktopId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { false, false, gnomeTerminalDesktopId, { "--window", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
+        { false, true, gnomeTerminalDesktopId, { "--tab", "--", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
         { true, false, konsoleDesktopId, { "--new-tab", "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
         { true, true, konsoleDesktopId, { "-e", "/bin/sh", "-c", "ssh \"${1}\"", "sh", "web" } },
     };
@@ -358,7 +358,7 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
 
     // GNOME Terminal does not open ssh:// URLs: ssh does.
     terminal.clear();
-    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
     connector->launch(connectionFrom({ { "alias", "web" }, { "user", "me" }, { "port", 2222 },
                           { "command", ConnectionCommandsProvider::urlSshHostnameId } }),
         false);
@@ -529,8 +529,8 @@ TEST_F(Connecting, AFailedConnectionStaysOnScreenUntilEnter)
         QString terminal;
         bool blankWindow;
     } terminals[] = {
-        { systemTerminalBundleId, false },
-        { systemTerminalBundleId, true },
+        { gnomeTerminalDesktopId, false },
+        { gnomeTerminalDesktopId, true },
         { konsoleDesktopId, false },
         { konsoleDesktopId, true },
     };
@@ -559,7 +559,7 @@ TEST_F(Connecting, AFailedConnectionStaysOnScreenUntilEnter)
 // manager to decide whether the key is the host's.
 TEST_F(Connecting, TheExitStatusOfACommandReachesItsStatusFile)
 {
-    for (const QString& chosen : { systemTerminalBundleId, konsoleDesktopId }) {
+    for (const QString& chosen : { gnomeTerminalDesktopId, konsoleDesktopId }) {
         Settings::manager().setSshTerminal(chosen);
         for (const int status : { 0, 1 }) {
             const std::string name = chosen.toStdString() + " " + std::to_string(status);
@@ -604,7 +604,7 @@ TEST_F(Connecting, AKonsoleThatCannotStartIsReported)
 
 TEST_F(Connecting, AChosenTerminalThatIsNotInstalledGivesWayToTheInstalledOne)
 {
-    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
     terminal.uninstall(QStringLiteral("gnome-terminal"));
     const auto ranInKonsole = [&](const char* name) {
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("terminal")).isEmpty(); }))
@@ -615,7 +615,7 @@ TEST_F(Connecting, AChosenTerminalThatIsNotInstalledGivesWayToTheInstalledOne)
     };
     connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false);
     ranInKonsole("connection");
-    connector->launch(connectionFrom({ { "alias", "web" }, { "terminal", systemTerminalBundleId } }), false);
+    connector->launch(connectionFrom({ { "alias", "web" }, { "terminal", gnomeTerminalDesktopId } }), false);
     ranInKonsole("connection naming GNOME Terminal");
     QString cause;
     EXPECT_EQ(connector->runCommandAndWait(QStringLiteral("ssh-copy-id web"), &cause), HostConnector::Launch::started);
@@ -671,7 +671,7 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
     // The socket file comes a moment before the agent listens on it.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(socket, 1000); }));
 
-    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
     const std::function<void()> starts[] = {
         [&] { connector->launch(HostConnection(QStringLiteral("web"), std::nullopt), false); },
         [&] {

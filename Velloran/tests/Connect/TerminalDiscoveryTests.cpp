@@ -168,7 +168,7 @@ TEST(TerminalDiscovery, HandlersAndTheScriptedTerminalsButNeverThisApplication)
             ConnectionCommand::Part(ConnectionCommand::Part::Option::hostname, {}, {}) },
         true));
     connector.launch(*HostConnection::fromJson(QJsonObject { { "alias", "web" }, { "hostName", "h.example" },
-                         { "command", telnet }, { "terminal", systemTerminalBundleId } }),
+                         { "command", telnet }, { "terminal", gnomeTerminalDesktopId } }),
         false);
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return TestSupport::readFile(data + QStringLiteral("/telnet")).endsWith('\n'); }));
@@ -182,7 +182,7 @@ TEST(TerminalDiscoveryEmpty, NoTerminalIsANormalState)
     Environment environment;
     EXPECT_TRUE(TerminalInfo::installedTerminals(true).isEmpty());
     EXPECT_TRUE(TerminalInfo::installedTerminals().isEmpty());
-    EXPECT_FALSE(TerminalInfo::installedTerminal(systemTerminalBundleId));
+    EXPECT_FALSE(TerminalInfo::installedTerminal(gnomeTerminalDesktopId));
 
     TestSupport::TempHome home;
     AppType::setCurrent(AppType::directDownload);

@@ -332,7 +332,7 @@ TEST_F(SettingsTest, WelcomeCountsAsShownAfterAnEarlierRunStoredAChoice)
     EXPECT_TRUE(Settings::manager().welcomeScreenWasShowed());
 
     UserDefaults::standard()->removeObject("launchOnStart");
-    Settings::manager().setSshTerminal(systemTerminalBundleId);
+    Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
     EXPECT_TRUE(Settings::manager().welcomeScreenWasShowed());
 
     UserDefaults::standard()->removeObject("DefaultsSSHTerminal");

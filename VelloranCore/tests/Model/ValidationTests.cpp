@@ -116,8 +116,8 @@ TEST_F(ValidationTest, ConnectionAccessors)
     entry->setPort(2222);
     EXPECT_EQ(entry->sshHost(), QStringLiteral("10.0.0.1"));
     EXPECT_EQ(entry->sshPort(), 2222);
-    Settings::manager().setSshTerminal(systemTerminalBundleId);
-    EXPECT_EQ(entry->terminalBundleId(), systemTerminalBundleId);
+    Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
+    EXPECT_EQ(entry->terminalBundleId(), gnomeTerminalDesktopId);
 
     entry->setPortKnockingText(QString());
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANPortKnocking), nullptr)
