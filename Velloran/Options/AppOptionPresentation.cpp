@@ -90,7 +90,7 @@ std::optional<QString> AppOptionPresentation::passwordWarning(const ConfigEntry&
         command && command->isURL()) {
         return translated("Password cannot be used for URL based connection command.");
     }
-    QString terminal = entry.terminalBundleId();
+    QString terminal = entry.terminalDesktopId();
     if (terminal.isEmpty()) {
         terminal = gnomeTerminalDesktopId;
     }

@@ -480,7 +480,7 @@ ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
     if (m_alias.isEmpty()) {
         return { false, { tr("Alias is empty") } };
     }
-    const QString terminal = terminalBundleId();
+    const QString terminal = terminalDesktopId();
     const QStringList options = commandOptions(*this);
     if (m_user && terminal == ModelSupport::konsoleDesktopId() && options.contains(QStringLiteral("user"))) {
         if (const auto c = firstDisallowed(*m_user, allowedInUser)) {
@@ -530,7 +530,7 @@ ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
     return { false, { tr("Host '%1' cannot be converted to ssh url availability check.").arg(host) } };
 }
 
-QString ConfigEntry::terminalBundleId() const
+QString ConfigEntry::terminalDesktopId() const
 {
     const KeyValue* option = getAppOptionKeyValue(Keyword::VELLORANTerminal);
     if (option && option->value()) {

@@ -132,7 +132,7 @@ public:
     static const QStringList& keyPathsAffectingConnectionChecks();
     bool canBeUsedForAvailabilityCheck() const { return validateForAvailabilityCheck().isValid; }
     // The value of "#VELLORANTerminal" when set, else the terminal setting.
-    QString terminalBundleId() const;
+    QString terminalDesktopId() const;
     // The value of "#VELLORANConnectionCommand" when set (the connection layer resolves it).
     std::optional<QString> connectionCommandId() const;
     // The host name when set, else the alias up to its first blank or tab.

@@ -127,7 +127,7 @@ TEST_F(EntryTest, AppOptionsAreFoundByLowerCaseKey)
     option->setValue(QStringLiteral("org.kde.konsole"));
     option->setGroup(entry->optionGroups().value(KeywordGroup::appOptions));
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal), option);
-    EXPECT_EQ(entry->terminalBundleId(), QStringLiteral("org.kde.konsole"));
+    EXPECT_EQ(entry->terminalDesktopId(), QStringLiteral("org.kde.konsole"));
 }
 
 TEST_F(EntryTest, OptionChangesAreAnnouncedAndCounted)

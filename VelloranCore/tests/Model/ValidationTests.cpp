@@ -117,7 +117,7 @@ TEST_F(ValidationTest, ConnectionAccessors)
     EXPECT_EQ(entry->sshHost(), QStringLiteral("10.0.0.1"));
     EXPECT_EQ(entry->sshPort(), 2222);
     Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
-    EXPECT_EQ(entry->terminalBundleId(), gnomeTerminalDesktopId);
+    EXPECT_EQ(entry->terminalDesktopId(), gnomeTerminalDesktopId);
 
     entry->setPortKnockingText(QString());
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANPortKnocking), nullptr)
