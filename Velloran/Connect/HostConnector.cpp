@@ -130,8 +130,8 @@ QString commandTerminal()
         return installedScriptTerminal(chosen);
     }
     for (const TerminalInfo& info : TerminalInfo::installedTerminals()) {
-        if (ScriptService::hasScripts(info.bundleId)) {
-            return info.bundleId;
+        if (ScriptService::hasScripts(info.desktopId)) {
+            return info.desktopId;
         }
     }
     return QString();

@@ -33,7 +33,7 @@ TerminalInfo infoOf(GAppInfo* app)
 {
     TerminalInfo info;
     info.name = QString::fromUtf8(g_app_info_get_name(app) ? g_app_info_get_name(app) : "");
-    info.bundleId = idOf(app);
+    info.desktopId = idOf(app);
     if (G_IS_DESKTOP_APP_INFO(app)) {
         if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app))) {
             info.url = QString::fromUtf8(file);
@@ -55,11 +55,11 @@ QList<TerminalInfo> discover()
     const QString ownId = QString::fromLatin1(AppPaths::applicationId);
     auto add = [&](GAppInfo* app) {
         const TerminalInfo info = infoOf(app);
-        if (info.bundleId.isEmpty() || info.bundleId == ownId) {
+        if (info.desktopId.isEmpty() || info.desktopId == ownId) {
             return;
         }
         if (std::none_of(
-                found.cbegin(), found.cend(), [&](const TerminalInfo& t) { return t.bundleId == info.bundleId; })) {
+                found.cbegin(), found.cend(), [&](const TerminalInfo& t) { return t.desktopId == info.desktopId; })) {
             found << info;
         }
     };
@@ -128,23 +128,23 @@ QList<TerminalInfo> TerminalInfo::installedTerminals(bool refresh)
     return terminals;
 }
 
-std::optional<TerminalInfo> TerminalInfo::installedTerminal(const QString& bundleId)
+std::optional<TerminalInfo> TerminalInfo::installedTerminal(const QString& desktopId)
 {
     for (const TerminalInfo& terminal : installedTerminals(true)) {
-        if (terminal.bundleId == bundleId) {
+        if (terminal.desktopId == desktopId) {
             return terminal;
         }
     }
     return std::nullopt;
 }
 
-bool TerminalInfo::openURL(const QString& bundleId, const QUrl& url, QString* error, const QStringList& environment)
+bool TerminalInfo::openURL(const QString& desktopId, const QUrl& url, QString* error, const QStringList& environment)
 {
     GAppInfo* handler = nullptr;
     GList* handlers = g_app_info_get_all_for_type(sshScheme);
     for (GList* item = handlers; item; item = item->next) {
         GAppInfo* app = G_APP_INFO(item->data);
-        if (!handler && idOf(app) == bundleId && bundleId != QString::fromLatin1(AppPaths::applicationId)) {
+        if (!handler && idOf(app) == desktopId && desktopId != QString::fromLatin1(AppPaths::applicationId)) {
             handler = G_APP_INFO(g_object_ref(app));
         }
     }
@@ -153,7 +153,7 @@ bool TerminalInfo::openURL(const QString& bundleId, const QUrl& url, QString* er
         *error = QCoreApplication::translate("HostConnector",
             "The terminal \u201C%1\u201D is not installed or does not open ssh:// URLs. Choose another terminal "
             "in the settings.")
-                     .arg(bundleId);
+                     .arg(desktopId);
         return false;
     }
     const bool launched = launch(handler, url, error, environment);
@@ -186,7 +186,7 @@ QList<TerminalInfo> TerminalInfo::ordered(QList<TerminalInfo> terminals, const Q
     const bool kde = currentDesktop.split(u':').contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
     const QString own = kde ? konsoleDesktopId : gnomeTerminalDesktopId;
     const auto found
-        = std::find_if(terminals.begin(), terminals.end(), [&](const TerminalInfo& t) { return t.bundleId == own; });
+        = std::find_if(terminals.begin(), terminals.end(), [&](const TerminalInfo& t) { return t.desktopId == own; });
     if (found != terminals.end()) {
         std::rotate(terminals.begin(), found, found + 1);
     }

@@ -13,7 +13,7 @@ struct TerminalInfo {
     // The application's name from its desktop file.
     QString name;
     // The desktop-file id without ".desktop", e.g. "org.gnome.Terminal".
-    QString bundleId;
+    QString desktopId;
     // The desktop file's path; none when GIO does not say.
     std::optional<QString> url;
     // The icon name of the desktop file (a theme name or an absolute path GIO gives).
@@ -29,12 +29,12 @@ struct TerminalInfo {
     // non-empty list of an earlier call is given back; an empty list is a normal answer.
     static QList<TerminalInfo> installedTerminals(bool refresh = false);
     // The installed terminal with that id, looked up afresh; none when there is no such terminal.
-    static std::optional<TerminalInfo> installedTerminal(const QString& bundleId);
+    static std::optional<TerminalInfo> installedTerminal(const QString& desktopId);
 
     // Opens the URL with the installed terminal of that id, which must handle ssh:// URLs; false with
     // the reason in `error` when it cannot. environment: "NAME=value" entries added to the terminal's
     // environment. Runs the terminal's launcher on the calling thread.
-    static bool openURL(const QString& bundleId, const QUrl& url, QString* error, const QStringList& environment = {});
+    static bool openURL(const QString& desktopId, const QUrl& url, QString* error, const QStringList& environment = {});
     // Opens the URL with the desktop's handler of its scheme (telnet://, mosh://), never with this
     // application; false with the reason in `error` when there is none or it cannot start.
     static bool openWithSchemeHandler(const QUrl& url, QString* error, const QStringList& environment = {});

@@ -30,14 +30,14 @@ AppOptionPresentation::TerminalLookup& terminalLookup()
 
 // The name and icon of a desktop file of the applications folders; the id is a plain desktop-file id,
 // never a path.
-std::optional<std::pair<QString, QIcon>> desktopFileTerminal(const QString& bundleId)
+std::optional<std::pair<QString, QIcon>> desktopFileTerminal(const QString& desktopId)
 {
     static const QRegularExpression plainId(QStringLiteral("^[A-Za-z0-9_.-]+$"));
-    if (!plainId.match(bundleId).hasMatch() || bundleId.startsWith(u'.')) {
+    if (!plainId.match(desktopId).hasMatch() || desktopId.startsWith(u'.')) {
         return std::nullopt;
     }
     const QString path
-        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, bundleId + QStringLiteral(".desktop"));
+        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId + QStringLiteral(".desktop"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return std::nullopt;

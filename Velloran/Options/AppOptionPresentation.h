@@ -44,6 +44,6 @@ public:
 
     // Finds the name and icon of an installed terminal by its desktop-file id; the connecting part of
     // the application installs it. Without one, terminals are named from their desktop files.
-    using TerminalLookup = std::function<std::optional<std::pair<QString, QIcon>>(const QString& bundleId)>;
+    using TerminalLookup = std::function<std::optional<std::pair<QString, QIcon>>(const QString& desktopId)>;
     static void setTerminalLookup(TerminalLookup lookup);
 };

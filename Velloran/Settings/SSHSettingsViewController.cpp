@@ -157,8 +157,8 @@ void SSHSettingsViewController::reloadTerminalsMenu()
     for (const TerminalInfo& terminal : m_services.installedTerminals()) {
         const QIcon icon = terminal.icon();
         m_sshTerminalsPopUp->addItem(icon.isNull() ? ImageSymbol(ImageSymbol::terminal).icon() : icon,
-            terminal.name.isEmpty() ? terminal.bundleId : terminal.name, terminal.bundleId);
-        if (terminal.bundleId == chosen) {
+            terminal.name.isEmpty() ? terminal.desktopId : terminal.name, terminal.desktopId);
+        if (terminal.desktopId == chosen) {
             selected = m_sshTerminalsPopUp->count() - 1;
         }
     }
@@ -217,14 +217,14 @@ void SSHSettingsViewController::reloadConnectionCommandsMenu()
     m_connectionCommandsPopUp->setCurrentIndex(selected);
 }
 
-void SSHSettingsViewController::setSSHHandler(const QString& bundleId)
+void SSHSettingsViewController::setSSHHandler(const QString& desktopId)
 {
-    if (bundleId.isEmpty()) {
+    if (desktopId.isEmpty()) {
         return;
     }
-    Settings::manager().setSshTerminal(bundleId);
-    updateOpenInTabCheckbox(bundleId);
-    warnUnsupportedCombination(bundleId);
+    Settings::manager().setSshTerminal(desktopId);
+    updateOpenInTabCheckbox(desktopId);
+    warnUnsupportedCombination(desktopId);
 }
 
 void SSHSettingsViewController::changeDefaultConnectionCommand(const QString& commandId)

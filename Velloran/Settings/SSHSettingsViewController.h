@@ -68,7 +68,7 @@ public:
     void reloadConnectionCommandsMenu();
 
     // What the pane's controls do; public so that a menu item and a test reach the same code.
-    void setSSHHandler(const QString& bundleId);
+    void setSSHHandler(const QString& desktopId);
     void changeDefaultConnectionCommand(const QString& commandId);
     void editConnectionCommand(const QString& commandId);
     void duplicateConnectionCommand(const QString& commandId);

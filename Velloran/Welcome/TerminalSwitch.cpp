@@ -14,7 +14,7 @@ TerminalSwitch::TerminalSwitch(const TerminalInfo& terminal, bool isOn, QWidget*
     : QWidget(parent)
     , m_terminal(terminal)
 {
-    setObjectName(QStringLiteral("terminal:") + terminal.bundleId);
+    setObjectName(QStringLiteral("terminal:") + terminal.desktopId);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(this);
@@ -23,10 +23,10 @@ TerminalSwitch::TerminalSwitch(const TerminalInfo& terminal, bool isOn, QWidget*
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* name = new QLabel(terminal.name.isEmpty() ? terminal.bundleId : terminal.name, this);
+    auto* name = new QLabel(terminal.name.isEmpty() ? terminal.desktopId : terminal.name, this);
     name->setTextFormat(Qt::PlainText);
     texts->addWidget(name);
-    const QString capability = capabilityText(terminal.bundleId);
+    const QString capability = capabilityText(terminal.desktopId);
     if (!capability.isEmpty()) {
         QLabel* caption = WelcomeStyle::plainLabel(capability, font(), Qt::AlignLeft, false, this);
         caption->setObjectName(QStringLiteral("capability"));
@@ -47,10 +47,10 @@ TerminalSwitch::TerminalSwitch(const TerminalInfo& terminal, bool isOn, QWidget*
     layout->addWidget(m_switch);
 }
 
-QString TerminalSwitch::capabilityText(const QString& bundleId)
+QString TerminalSwitch::capabilityText(const QString& desktopId)
 {
     // Both terminals with scripts run the connect wrapper (stored passwords) and take --tab.
-    if (bundleId == gnomeTerminalDesktopId || bundleId == konsoleDesktopId) {
+    if (desktopId == gnomeTerminalDesktopId || desktopId == konsoleDesktopId) {
         return tr("Supports stored passwords.") + u'\n' + tr("New connections are opened in new tabs.");
     }
     return {};

@@ -16,7 +16,7 @@ public:
 
     // What the application supports in the terminal (two lines); empty for a terminal reached only
     // through ssh:// URLs, where it knows nothing of tabs and passwords.
-    static QString capabilityText(const QString& bundleId);
+    static QString capabilityText(const QString& desktopId);
 
     const TerminalInfo& terminal() const { return m_terminal; }
     QCheckBox* toggle() const { return m_switch; }

@@ -168,7 +168,7 @@ void WelcomeScene::selectDefaultTerminal()
     for (const QString& preferred :
         kde ? QStringList { konsole, gnomeTerminal } : QStringList { gnomeTerminal, konsole }) {
         for (int index = 0; index < m_terminals.size(); ++index) {
-            if (m_terminals.at(index).bundleId == preferred) {
+            if (m_terminals.at(index).desktopId == preferred) {
                 setSelectedIndex(index);
                 return;
             }
@@ -198,7 +198,7 @@ void WelcomeScene::finish()
     settings.setWelcomeScreenWasShowed(true);
     // With no terminal to choose from, the stored one stays as it is.
     if (m_selectedIndex >= 0 && m_selectedIndex < m_terminals.size()) {
-        settings.setSshTerminal(m_terminals.at(m_selectedIndex).bundleId);
+        settings.setSshTerminal(m_terminals.at(m_selectedIndex).desktopId);
     }
     if (m_menuBarIcon) {
         settings.setShowMenuBarIcon(showMenuBarIcon());

@@ -52,7 +52,7 @@ void install()
     AppOptionsContextMenu::setTerminalsProvider([] {
         QList<std::pair<QString, QString>> terminals;
         for (const TerminalInfo& terminal : TerminalInfo::installedTerminals()) {
-            terminals.append({ terminal.name, terminal.bundleId });
+            terminals.append({ terminal.name, terminal.desktopId });
         }
         return terminals;
     });

@@ -45,7 +45,7 @@ public:
     static AppError publicKeyExportError(std::int32_t errorCode);
     static AppError keychainAccess(std::int32_t status);
     static AppError cannotReadFile(const QUrl& url);
-    static AppError terminalScriptNotFound(const QString& bundleId);
+    static AppError terminalScriptNotFound(const QString& desktopId);
     static AppError commandLineParseError(const QString& description);
     static AppError keysManagerError(const QString& text);
     static AppError accessibilityNotEnabled(const QString& text);
@@ -68,7 +68,7 @@ public:
     static QString describe(const std::exception_ptr& error);
 
     Case kind() const { return m_case; }
-    // The payloads: the text (generic, URL, parse, keys-manager, accessibility cases, the bundle id, the
+    // The payloads: the text (generic, URL, parse, keys-manager, accessibility cases, the terminal's desktop id, the
     // script name, the unread path, the unnamed entry), the status or error code, the URL and the child-process result
     // of their cases.
     const QString& text() const { return m_text; }

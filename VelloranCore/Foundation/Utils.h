@@ -10,7 +10,7 @@
 inline const QString gnomeTerminalDesktopId = QStringLiteral("org.gnome.Terminal");
 inline const QString konsoleDesktopId = QStringLiteral("org.kde.konsole");
 // The identifier of our own agent.
-inline const QString sshAgentBundleId = QStringLiteral("org.quorvex.osx.velloran.agent");
+inline const QString sshAgentDesktopId = QStringLiteral("org.quorvex.osx.velloran.agent");
 
 // Paths of the user's ssh files and small text helpers. Stateless; usable from any thread.
 class Utils {

@@ -41,7 +41,7 @@ QStringList ids(const QList<TerminalInfo>& terminals)
 {
     QStringList result;
     for (const TerminalInfo& terminal : terminals) {
-        result << terminal.bundleId;
+        result << terminal.desktopId;
     }
     return result;
 }

@@ -57,7 +57,7 @@ QStringList SettingsGallery::render(const QDir& folder, qreal devicePixelRatio)
     };
     Settings& settings = Settings::manager();
     const QString storedTerminal = settings.sshTerminal();
-    settings.setSshTerminal(galleryTerminals.first().bundleId);
+    settings.setSshTerminal(galleryTerminals.first().desktopId);
     {
         std::unique_ptr<SettingsViewController> window(makeWindow(true));
         const QStringList names { QStringLiteral("settings-general"), QStringLiteral("settings-ssh"),

@@ -22,9 +22,9 @@ Fixture::~Fixture()
     UserDefaults::setStandard(nullptr);
 }
 
-TerminalInfo terminal(const QString& bundleId, const QString& name)
+TerminalInfo terminal(const QString& desktopId, const QString& name)
 {
-    return { name.isEmpty() ? bundleId.section(u'.', -1) : name, bundleId, std::nullopt, QString() };
+    return { name.isEmpty() ? desktopId.section(u'.', -1) : name, desktopId, std::nullopt, QString() };
 }
 
 QMessageBox* alert(const QString& objectName)

@@ -19,7 +19,7 @@ public:
     TestSupport::TempHome home;
 };
 
-TerminalInfo terminal(const QString& bundleId, const QString& name = {});
+TerminalInfo terminal(const QString& desktopId, const QString& name = {});
 // The alert of that object name among the open message boxes; none when there is none.
 QMessageBox* alert(const QString& objectName);
 // Closes every open message box.
