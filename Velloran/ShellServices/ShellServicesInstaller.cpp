@@ -7,7 +7,7 @@
 #include "ShellServices/ApplicationActionsResponder.h"
 #include "ShellServices/EventActionsResponder.h"
 #include "ShellServices/OpenLinksResponder.h"
-#include "ShellServices/StatusBarMenu.h"
+#include "ShellServices/TrayMenu.h"
 
 namespace ShellServicesInstaller {
 
@@ -24,7 +24,7 @@ void install(AppDelegate& delegate)
 
     // A menu has no owner object: it goes with the delegate. It is built only while the tray icon
     // shows it, which the factory is asked for.
-    auto* menu = new StatusBarMenu;
+    auto* menu = new TrayMenu;
     menu->setLive(false);
     QObject::connect(&delegate, &QObject::destroyed, [menu] { delete menu; });
     delegate.statusMenuFactory = [menu] {

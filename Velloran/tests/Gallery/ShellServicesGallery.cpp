@@ -1,8 +1,8 @@
 #include "tests/Gallery/ShellServicesGallery.h"
 
 #include "App/InterfaceIdentifier.h"
-#include "ShellServices/StatusBarMenu.h"
 #include "ShellServices/StatusImage.h"
+#include "ShellServices/TrayMenu.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "tests/Gallery/WidgetPicture.h"
@@ -59,7 +59,7 @@ QStringList ShellServicesGallery::render(const QDir& folder, qreal devicePixelRa
     config.close();
 
     // Reading the document saves its store, which fills the menu.
-    StatusBarMenu menu;
+    TrayMenu menu;
     ConfigFile document;
     document.read(config.fileName(), QStringLiteral("SSH Config File"));
     const auto add = [&written](const QString& path) {
@@ -80,7 +80,7 @@ QStringList ShellServicesGallery::render(const QDir& folder, qreal devicePixelRa
     const std::function<void(QMenu*)> fillAll = [&fillAll](QMenu* level) {
         for (QAction* item : level->actions()) {
             if (item->menu()) {
-                StatusBarMenu::fill(item->menu());
+                TrayMenu::fill(item->menu());
                 fillAll(item->menu());
             }
         }

@@ -3,7 +3,7 @@
 #include "App/ActionRouter.h"
 #include "App/Responder.h"
 #include "ShellServices/ApplicationActionsResponder.h"
-#include "ShellServices/StatusBarMenu.h"
+#include "ShellServices/TrayMenu.h"
 #include "TestPaths.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -80,7 +80,7 @@ inline QString shape(const QMenu& menu)
         }
         QString part = item->text();
         if (item->menu()) {
-            StatusBarMenu::fill(item->menu());
+            TrayMenu::fill(item->menu());
             part += u'[' + shape(*item->menu()) + u']';
         }
         parts.append(part);
@@ -107,7 +107,7 @@ inline QAction* item(const QMenu& menu, const QStringList& path)
         }
         current = found->menu();
         if (current) {
-            StatusBarMenu::fill(found->menu());
+            TrayMenu::fill(found->menu());
         }
     }
     return found;

@@ -31,7 +31,7 @@ class Store;
 // sender and its data() (a HostConnection for host items) as the value, and each time a menu opens the
 // responders validate its items. Titles from the configuration are shown as plain text. Main thread
 // only.
-class StatusBarMenu : public QMenu {
+class TrayMenu : public QMenu {
     Q_OBJECT
 
 public:
@@ -39,8 +39,8 @@ public:
     static constexpr const char* tagProperty = "tag";
     enum Tag { otherTag = 0, groupTag = 1, hostTag = 2 };
 
-    explicit StatusBarMenu(QWidget* parent = nullptr);
-    ~StatusBarMenu() override;
+    explicit TrayMenu(QWidget* parent = nullptr);
+    ~TrayMenu() override;
 
     // Shows the root entries of the store (in order) and the fixed items.
     void build(const Store& store);

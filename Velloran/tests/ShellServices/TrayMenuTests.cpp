@@ -1,7 +1,7 @@
 #include "App/DocumentsController.h"
 #include "App/InterfaceIdentifier.h"
-#include "ShellServices/StatusBarMenu.h"
 #include "ShellServices/StatusImage.h"
+#include "ShellServices/TrayMenu.h"
 #include "ShellServicesTestSupport.h"
 
 #include "Platform/Store/Store.h"
@@ -62,7 +62,7 @@ private:
     int m_port = 0;
 };
 
-class TrayMenu : public ConfigFixture {
+class TrayMenuTest : public ConfigFixture {
 protected:
     void SetUp() override
     {
@@ -78,7 +78,7 @@ protected:
         }
         ActionRouter::addApplicationResponder(&documentCommands);
         // Made before any document is read: reading saves the store, and that fills the menu.
-        menu = std::make_unique<StatusBarMenu>();
+        menu = std::make_unique<TrayMenu>();
     }
     void TearDown() override
     {
@@ -111,10 +111,10 @@ protected:
     Responder documentCommands;
     QStringList sent;
     QList<QPointer<QAction>> senders;
-    std::unique_ptr<StatusBarMenu> menu;
+    std::unique_ptr<TrayMenu> menu;
 };
 
-TEST_F(TrayMenu, ShowsGroupsAndHostsThatCanConnectThenTheFixedItems)
+TEST_F(TrayMenuTest, ShowsGroupsAndHostsThatCanConnectThenTheFixedItems)
 {
     EXPECT_TRUE(menu->actions().isEmpty()) << "empty until a configuration is read or saved";
     const auto document = openFixture();
@@ -155,7 +155,7 @@ TEST_F(TrayMenu, ShowsGroupsAndHostsThatCanConnectThenTheFixedItems)
         SCOPED_TRACE(row.path.join(QStringLiteral(" > ")).toStdString());
         QAction* found = item(*menu, row.path);
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->property(StatusBarMenu::tagProperty).toInt(), row.tag);
+        EXPECT_EQ(found->property(TrayMenu::tagProperty).toInt(), row.tag);
         EXPECT_EQ(found->property(ActionRouter::selectorProperty).toString(), row.selector);
         if (!row.selector.isEmpty()) {
             EXPECT_EQ(found->objectName(), row.identifier);
@@ -182,7 +182,7 @@ TEST_F(TrayMenu, ShowsGroupsAndHostsThatCanConnectThenTheFixedItems)
     EXPECT_EQ(StatusImage::image(sshd), StatusImage::Name::none);
 }
 
-TEST_F(TrayMenu, OpeningTheMenuValidatesItemsAndShowsLiveStates)
+TEST_F(TrayMenuTest, OpeningTheMenuValidatesItemsAndShowsLiveStates)
 {
     const auto document = openFixture();
     open(menu.get());
@@ -227,7 +227,7 @@ TEST_F(TrayMenu, OpeningTheMenuValidatesItemsAndShowsLiveStates)
     EXPECT_EQ(StatusImage::image(knockConnect), StatusImage::Name::unavailable);
 }
 
-TEST_F(TrayMenu, ItemsSendTheirCommandsToTheApplication)
+TEST_F(TrayMenuTest, ItemsSendTheirCommandsToTheApplication)
 {
     const auto document = openFixture();
     open(menu.get());
@@ -255,7 +255,7 @@ TEST_F(TrayMenu, ItemsSendTheirCommandsToTheApplication)
     EXPECT_EQ(senders.value(0), editor);
 }
 
-TEST_F(TrayMenu, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
+TEST_F(TrayMenuTest, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
 {
     const auto document = openFixture();
     const QString built = shape(*menu);
@@ -312,7 +312,7 @@ TEST_F(TrayMenu, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
     EXPECT_EQ(menu->findChildren<QMenu*>().size(), 4) << "Work && Play, Lab, knock and Empty, once each";
 }
 
-TEST_F(TrayMenu, NothingIsBuiltWhileNoTrayShowsTheMenu)
+TEST_F(TrayMenuTest, NothingIsBuiltWhileNoTrayShowsTheMenu)
 {
     menu->setLive(false);
     const auto document = openFixture();
@@ -325,7 +325,7 @@ TEST_F(TrayMenu, NothingIsBuiltWhileNoTrayShowsTheMenu)
 
 // 10,000 hosts at the top, and groups of many: no level shows more than a screenful, the fixed items
 // stay at the top level, every host is still reachable, and a save makes only what the top level shows.
-TEST_F(TrayMenu, ManyHostsGoIntoSubmenusByGroupThenByLetter)
+TEST_F(TrayMenuTest, ManyHostsGoIntoSubmenusByGroupThenByLetter)
 {
     const QByteArray big = "6B1E3C0A-0000-4000-8000-00000000000B";
     const QByteArray small = "6B1E3C0A-0000-4000-8000-00000000000C";
@@ -358,9 +358,9 @@ TEST_F(TrayMenu, ManyHostsGoIntoSubmenusByGroupThenByLetter)
         EXPECT_LE(level->actions().size(), 30) << depth << " " << level->title().toStdString();
         for (QAction* action : level->actions()) {
             if (QMenu* submenu = action->menu()) {
-                StatusBarMenu::fill(submenu);
+                TrayMenu::fill(submenu);
                 walk(submenu, depth + 1);
-            } else if (action->property(StatusBarMenu::tagProperty).toInt() == StatusBarMenu::hostTag) {
+            } else if (action->property(TrayMenu::tagProperty).toInt() == TrayMenu::hostTag) {
                 reached.append(action->text());
             }
         }
@@ -391,7 +391,7 @@ TEST_F(TrayMenu, ManyHostsGoIntoSubmenusByGroupThenByLetter)
 
 // Checks that are still running when the menu is rebuilt report into items that no longer exist; the
 // address sanitizer watches that they do not touch them.
-TEST_F(TrayMenu, RebuildWhileChecksRunLeavesTheNewItemsAlone)
+TEST_F(TrayMenuTest, RebuildWhileChecksRunLeavesTheNewItemsAlone)
 {
     SilentServer silent;
     const int port = silent.port();

@@ -1,4 +1,4 @@
-#include "ShellServices/StatusBarMenu.h"
+#include "ShellServices/TrayMenu.h"
 
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
@@ -31,7 +31,7 @@ namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("StatusBarMenu", text);
+    return QCoreApplication::translate("TrayMenu", text);
 }
 
 // The knocking sequences are named by key (the sequence's name and "_port_sequence"); this is their
@@ -39,8 +39,8 @@ QString tr(const char* text)
 QString sequenceTitle(const QString& name)
 {
     static const QHash<QString, const char*> titles = {
-        { QStringLiteral("open_port_sequence"), QT_TRANSLATE_NOOP("StatusBarMenu", "Knock Opening Sequence") },
-        { QStringLiteral("close_port_sequence"), QT_TRANSLATE_NOOP("StatusBarMenu", "Knock Closing Sequence") },
+        { QStringLiteral("open_port_sequence"), QT_TRANSLATE_NOOP("TrayMenu", "Knock Opening Sequence") },
+        { QStringLiteral("close_port_sequence"), QT_TRANSLATE_NOOP("TrayMenu", "Knock Closing Sequence") },
     };
     const QString key = name + QStringLiteral("_port_sequence");
     const auto found = titles.constFind(key);
@@ -53,9 +53,9 @@ constexpr int fixedItemCount = 6;
 } // namespace
 
 // A submenu that makes its items only when it opens, from the entries of the newest save.
-class StatusBarMenu::LazyMenu : public QMenu {
+class TrayMenu::LazyMenu : public QMenu {
 public:
-    LazyMenu(const QString& title, StatusBarMenu* owner, QWidget* parent)
+    LazyMenu(const QString& title, TrayMenu* owner, QWidget* parent)
         : QMenu(title, parent)
         , m_owner(owner)
     {
@@ -80,17 +80,17 @@ public:
     }
 
 private:
-    QPointer<StatusBarMenu> m_owner;
+    QPointer<TrayMenu> m_owner;
     QList<Node> m_nodes;
     bool m_inBucket = false;
     bool m_filled = false;
 };
 
-StatusBarMenu::StatusBarMenu(QWidget* parent)
+TrayMenu::TrayMenu(QWidget* parent)
     : QMenu(parent)
     , m_logger(Logger::app(QStringLiteral("StatusBarMenu")))
 {
-    setObjectName(QStringLiteral("statusBarMenu"));
+    setObjectName(QStringLiteral("trayMenu"));
     setToolTipsVisible(true);
     connect(this, &QMenu::aboutToShow, this, [this] { validateItems(this); });
     m_saveObserver = NotificationCenter::defaultCenter().addObserver(
@@ -107,12 +107,12 @@ StatusBarMenu::StatusBarMenu(QWidget* parent)
         });
 }
 
-StatusBarMenu::~StatusBarMenu()
+TrayMenu::~TrayMenu()
 {
     m_saveObserver.reset();
 }
 
-Responder* StatusBarMenu::applicationTarget(const QString& selector)
+Responder* TrayMenu::applicationTarget(const QString& selector)
 {
     for (Responder* responder : ActionRouter::applicationResponders()) {
         if (responder->respondsTo(selector)) {
@@ -122,7 +122,7 @@ Responder* StatusBarMenu::applicationTarget(const QString& selector)
     return nullptr;
 }
 
-void StatusBarMenu::storeDidSave(const Store& store)
+void TrayMenu::storeDidSave(const Store& store)
 {
     // Only configuration documents fill the menu; the document names its kind in its store.
     static const QString configFileClass = QString::fromLatin1(ConfigFile::staticMetaObject.className());
@@ -138,7 +138,7 @@ void StatusBarMenu::storeDidSave(const Store& store)
     build(store);
 }
 
-void StatusBarMenu::setLive(bool live)
+void TrayMenu::setLive(bool live)
 {
     m_live = live;
     if (m_live && m_stale && m_store) {
@@ -146,7 +146,7 @@ void StatusBarMenu::setLive(bool live)
     }
 }
 
-int StatusBarMenu::itemsPerMenu() const
+int TrayMenu::itemsPerMenu() const
 {
     if (m_itemsPerMenu > 0) {
         return m_itemsPerMenu;
@@ -166,14 +166,14 @@ int StatusBarMenu::itemsPerMenu() const
     return std::max(fixedItemCount + 4, (height - frame) / row);
 }
 
-void StatusBarMenu::fill(QMenu* submenu)
+void TrayMenu::fill(QMenu* submenu)
 {
     if (auto* lazy = dynamic_cast<LazyMenu*>(submenu)) {
         lazy->fillIfNeeded();
     }
 }
 
-QList<StatusBarMenu::Node> StatusBarMenu::snapshot(const QList<ConfigEntry*>& entries)
+QList<TrayMenu::Node> TrayMenu::snapshot(const QList<ConfigEntry*>& entries)
 {
     QList<Node> nodes;
     nodes.reserve(entries.size());
@@ -190,7 +190,7 @@ QList<StatusBarMenu::Node> StatusBarMenu::snapshot(const QList<ConfigEntry*>& en
     return nodes;
 }
 
-QList<StatusBarMenu::Slot> StatusBarMenu::layout(const QList<Node>& nodes, bool inBucket, int room) const
+QList<TrayMenu::Slot> TrayMenu::layout(const QList<Node>& nodes, bool inBucket, int room) const
 {
     room = std::max(room, 2);
     QList<Slot> parts;
@@ -245,13 +245,13 @@ QList<StatusBarMenu::Slot> StatusBarMenu::layout(const QList<Node>& nodes, bool 
     return parts;
 }
 
-ConfigEntry* StatusBarMenu::entryOf(const Node& node) const
+ConfigEntry* TrayMenu::entryOf(const Node& node) const
 {
     StoreObject* object = m_store ? m_store->objectWithID(node.id) : nullptr;
     return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
 }
 
-std::optional<StatusBarMenu::Look> StatusBarMenu::lookOf(const Slot& slot) const
+std::optional<TrayMenu::Look> TrayMenu::lookOf(const Slot& slot) const
 {
     if (!slot.entry) {
         return Look { otherTag, slot.bucketTitle, {}, {}, {} };
@@ -265,7 +265,7 @@ std::optional<StatusBarMenu::Look> StatusBarMenu::lookOf(const Slot& slot) const
         slot.entry->group ? std::nullopt : std::optional<HostConnection>(HostConnection(*entry)) };
 }
 
-void StatusBarMenu::build(const Store& store)
+void TrayMenu::build(const Store& store)
 {
     m_store = &store;
     m_stale = false;
@@ -305,7 +305,7 @@ void StatusBarMenu::build(const Store& store)
     addCommand(this, tr("Quit %1").arg(Bundle::appName()), QStringLiteral("terminate:"));
 }
 
-QList<QPointer<StatusBarMenu::LazyMenu>> StatusBarMenu::fillLevel(QMenu* menu, const QList<Slot>& parts)
+QList<QPointer<TrayMenu::LazyMenu>> TrayMenu::fillLevel(QMenu* menu, const QList<Slot>& parts)
 {
     QList<QPointer<LazyMenu>> submenus;
     for (const Slot& slot : parts) {
@@ -332,7 +332,7 @@ QList<QPointer<StatusBarMenu::LazyMenu>> StatusBarMenu::fillLevel(QMenu* menu, c
     return submenus;
 }
 
-StatusBarMenu::LazyMenu* StatusBarMenu::makeLazySubmenu(
+TrayMenu::LazyMenu* TrayMenu::makeLazySubmenu(
     const QString& title, QMenu* parent, const QList<Node>& nodes, bool inBucket)
 {
     auto* submenu = new LazyMenu(PlainText::actionText(title), this, parent);
@@ -345,7 +345,7 @@ StatusBarMenu::LazyMenu* StatusBarMenu::makeLazySubmenu(
     return submenu;
 }
 
-void StatusBarMenu::decorate(QAction* item, const ConfigEntry& entry)
+void TrayMenu::decorate(QAction* item, const ConfigEntry& entry)
 {
     item->setToolTip(PlainText::toolTip(EntryPresentation::commentFirstLine(entry).value_or(QString())));
     const QIcon icon = EntryPresentation::menuIconImage(entry, palette());
@@ -354,7 +354,7 @@ void StatusBarMenu::decorate(QAction* item, const ConfigEntry& entry)
     }
 }
 
-QAction* StatusBarMenu::makeItem(ConfigEntry& entry, QMenu* menu)
+QAction* TrayMenu::makeItem(ConfigEntry& entry, QMenu* menu)
 {
     if (entry.isGroup() || !entry.canBeUsedForConnection()) {
         return nullptr;
@@ -374,7 +374,7 @@ QAction* StatusBarMenu::makeItem(ConfigEntry& entry, QMenu* menu)
     return item;
 }
 
-void StatusBarMenu::addKnockingItems(ConfigEntry& entry, QMenu* menu)
+void TrayMenu::addKnockingItems(ConfigEntry& entry, QMenu* menu)
 {
     QAction* connect
         = addCommand(menu, tr("Connect"), QStringLiteral("openConnection:"), InterfaceIdentifier::portKnockingConnect);
@@ -391,8 +391,7 @@ void StatusBarMenu::addKnockingItems(ConfigEntry& entry, QMenu* menu)
     }
 }
 
-QAction* StatusBarMenu::addCommand(
-    QMenu* menu, const QString& title, const QString& selector, const QString& identifier)
+QAction* TrayMenu::addCommand(QMenu* menu, const QString& title, const QString& selector, const QString& identifier)
 {
     auto* item = new QAction(title, menu);
     item->setProperty(ActionRouter::selectorProperty, selector);
@@ -407,7 +406,7 @@ QAction* StatusBarMenu::addCommand(
     return item;
 }
 
-QMenu* StatusBarMenu::makeSubmenu(const QString& title, QMenu* parent)
+QMenu* TrayMenu::makeSubmenu(const QString& title, QMenu* parent)
 {
     auto* submenu = new QMenu(PlainText::actionText(title), parent);
     submenu->setToolTipsVisible(true);
@@ -415,7 +414,7 @@ QMenu* StatusBarMenu::makeSubmenu(const QString& title, QMenu* parent)
     return submenu;
 }
 
-void StatusBarMenu::validateItems(QMenu* menu)
+void TrayMenu::validateItems(QMenu* menu)
 {
     for (QAction* item : menu->actions()) {
         const QString selector = item->property(ActionRouter::selectorProperty).toString();
@@ -427,7 +426,7 @@ void StatusBarMenu::validateItems(QMenu* menu)
     }
 }
 
-void StatusBarMenu::send(QAction* item)
+void TrayMenu::send(QAction* item)
 {
     // The item was validated when its menu opened (validating again would start its checks again).
     const QString selector = item->property(ActionRouter::selectorProperty).toString();
@@ -436,7 +435,7 @@ void StatusBarMenu::send(QAction* item)
     }
 }
 
-void StatusBarMenu::removeItems(QMenu* menu)
+void TrayMenu::removeItems(QMenu* menu)
 {
     const QList<QAction*> items = menu->actions();
     for (QAction* item : items) {
