@@ -467,7 +467,7 @@ std::optional<QString> HostConnector::startInTerminal(
         scripts().runScript(scriptName, arguments);
         return std::nullopt;
     } catch (const AppError& error) {
-        if (error.kind() == AppError::Case::appleScriptFailure) {
+        if (error.kind() == AppError::Case::terminalScriptFailure) {
             const QString output = error.result().error.trimmed();
             logger().error(QStringLiteral("Terminal script failed, status=%1, script=%2")
                                .arg(error.result().status)

@@ -164,7 +164,7 @@ void ScriptService::runScript(const QString& name, const QStringList& arguments)
     const NSTask::Result result
         = NSTask::launchAndRead(QStringLiteral("/usr/bin/env"), QStringList { QStringLiteral("sh"), path } + arguments);
     if (result.status != 0) {
-        throw AppError::appleScriptFailure(result, name);
+        throw AppError::terminalScriptFailure(result, name);
     }
 }
 

@@ -43,9 +43,9 @@ public:
     QString connectWrapperPath() const;
 
     // Runs the script with its arguments (the status file, then the program to open and its
-    // arguments), on the calling thread, until the script has started the terminal. Throws AppError::terminalScriptNotFound, or
-    // AppError::appleScriptFailure with the script's result when it ends with a non-zero status (its
-    // standard error says why). Never call it on the GUI thread.
+    // arguments), on the calling thread, until the script has started the terminal. Throws
+    // AppError::terminalScriptNotFound, or AppError::terminalScriptFailure with the script's result when it ends with a
+    // non-zero status (its standard error says why). Never call it on the GUI thread.
     void runScript(const QString& name, const QStringList& arguments) const;
 
     // The program arguments that run a shell command line: sh -c <text>.

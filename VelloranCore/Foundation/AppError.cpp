@@ -40,9 +40,9 @@ VELLORAN_APP_ERROR_FACTORY(notReadCompletely, m_text, const QString&)
 VELLORAN_APP_ERROR_FACTORY(unnamedEntry, m_text, const QString&)
 #undef VELLORAN_APP_ERROR_FACTORY
 
-AppError AppError::appleScriptFailure(const NSTask::Result& result, const QString& scriptName)
+AppError AppError::terminalScriptFailure(const NSTask::Result& result, const QString& scriptName)
 {
-    AppError error(Case::appleScriptFailure);
+    AppError error(Case::terminalScriptFailure);
     error.m_result = result;
     error.m_text = scriptName;
     error.m_what = error.message().toUtf8();
@@ -89,7 +89,7 @@ qint64 AppError::code() const
         return 13;
     case Case::accessibilityNotEnabled:
         return 14;
-    case Case::appleScriptFailure:
+    case Case::terminalScriptFailure:
         return 15;
     case Case::fileCreateError:
         return 2;
@@ -136,7 +136,7 @@ QString AppError::message() const
         return QStringLiteral("Script for terminal bundle id '") + m_text + QStringLiteral("' not found.");
     case Case::accessibilityNotEnabled:
         return QStringLiteral("Accessibility is not enabled.");
-    case Case::appleScriptFailure:
+    case Case::terminalScriptFailure:
         return QStringLiteral("Script invocation failure: ") + m_result.error;
     case Case::fileCreateError:
         return QStringLiteral("Cannot create config file.");

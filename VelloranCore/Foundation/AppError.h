@@ -26,7 +26,7 @@ public:
         commandLineParseError,
         keysManagerError,
         accessibilityNotEnabled,
-        appleScriptFailure,
+        terminalScriptFailure,
         fileCreateError,
         noPermission,
         documentIsAlreadyOpen,
@@ -49,7 +49,7 @@ public:
     static AppError commandLineParseError(const QString& description);
     static AppError keysManagerError(const QString& text);
     static AppError accessibilityNotEnabled(const QString& text);
-    static AppError appleScriptFailure(const NSTask::Result& result, const QString& scriptName);
+    static AppError terminalScriptFailure(const NSTask::Result& result, const QString& scriptName);
     static AppError fileCreateError();
     static AppError noPermission();
     static AppError documentIsAlreadyOpen();

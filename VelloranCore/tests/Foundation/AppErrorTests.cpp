@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(AllCases, AppErrorCases,
         ErrorCase { "keysManagerError", AppError::keysManagerError("k"), 13, "k" },
         ErrorCase { "accessibilityNotEnabled", AppError::accessibilityNotEnabled("ignored"), 14,
             "Accessibility is not enabled." },
-        ErrorCase { "appleScriptFailure", AppError::appleScriptFailure({ 1, "out", "boom" }, "script"), 15,
+        ErrorCase { "terminalScriptFailure", AppError::terminalScriptFailure({ 1, "out", "boom" }, "script"), 15,
             "Script invocation failure: boom" },
-        ErrorCase { "appleScriptFailureWithoutText", AppError::appleScriptFailure({ 1, "out", "" }, "script"), 15,
+        ErrorCase { "terminalScriptFailureWithoutText", AppError::terminalScriptFailure({ 1, "out", "" }, "script"), 15,
             "Script invocation failure: " },
         ErrorCase { "fileCreateError", AppError::fileCreateError(), 2, "Cannot create config file." },
         ErrorCase { "noPermission", AppError::noPermission(), 4,
@@ -105,8 +105,8 @@ TEST(AppError, DomainIsTheRunningProgramsIdentifier)
 
 TEST(AppError, CasesAndPayloadsAreKept)
 {
-    const AppError error = AppError::appleScriptFailure({ 3, "o", "e" }, "org.kde.konsole");
-    EXPECT_EQ(error.kind(), AppError::Case::appleScriptFailure);
+    const AppError error = AppError::terminalScriptFailure({ 3, "o", "e" }, "org.kde.konsole");
+    EXPECT_EQ(error.kind(), AppError::Case::terminalScriptFailure);
     EXPECT_EQ(error.result().status, 3);
     EXPECT_EQ(error.text(), QStringLiteral("org.kde.konsole"));
     EXPECT_EQ(AppError::keychainAccess(-128).status(), -128);
