@@ -105,7 +105,7 @@ void AppDelegate::applicationWillFinishLaunching()
     OwnerAuthenticator::setShared(std::make_shared<PamOwnerAuthenticator>(&PasswordDialog::ask));
     Clipboard::setCurrent(std::make_shared<QtClipboard>());
     URLAccessor::setPrompter(std::make_shared<FileAccessPrompter>());
-    m_documents->configFileDidOpen = [this](ConfigFile*) { updateStatusItem(); };
+    m_documents->configFileDidOpen = [this](ConfigFile*) { updateTrayIcon(); };
     registerResponder();
     logger().debug(QStringLiteral("Application will finish launching."));
 }
@@ -191,7 +191,7 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed()
         return false;
     }
     // Without a tray icon nothing would be left to reach the application by.
-    const bool keepRunning = Settings::manager().showMenuBarIcon() && m_statusItem && m_statusItem->isVisible();
+    const bool keepRunning = Settings::manager().showMenuBarIcon() && m_trayIcon && m_trayIcon->isVisible();
     logger().debug(QStringLiteral("Application last window closed terminate=%1").arg(keepRunning ? "false" : "true"));
     return !keepRunning;
 }
@@ -222,9 +222,9 @@ void AppDelegate::lastWindowMayHaveClosed()
     }
 }
 
-void AppDelegate::updateStatusItem()
+void AppDelegate::updateTrayIcon()
 {
-    if (!Settings::manager().showMenuBarIcon() || m_statusItem || !statusMenuFactory) {
+    if (!Settings::manager().showMenuBarIcon() || m_trayIcon || !trayMenuFactory) {
         return;
     }
     if (!systemTrayAvailable()) {
@@ -233,7 +233,7 @@ void AppDelegate::updateStatusItem()
             m_trayWatch = new QTimer(this);
             m_trayWatch->setObjectName(QStringLiteral("trayWatch"));
             m_trayWatch->setInterval(trayWatchInterval);
-            connect(m_trayWatch, &QTimer::timeout, this, &AppDelegate::updateStatusItem);
+            connect(m_trayWatch, &QTimer::timeout, this, &AppDelegate::updateTrayIcon);
         }
         m_trayWatch->start();
         return;
@@ -241,24 +241,24 @@ void AppDelegate::updateStatusItem()
     if (m_trayWatch) {
         m_trayWatch->stop();
     }
-    QMenu* menu = statusMenuFactory();
+    QMenu* menu = trayMenuFactory();
     if (!menu) {
         return;
     }
-    m_statusItem = new QSystemTrayIcon(statusItemIcon ? statusItemIcon() : QApplication::windowIcon(), this);
-    m_statusItem->setObjectName(QStringLiteral("statusItem"));
-    m_statusItem->setToolTip(QApplication::applicationDisplayName());
-    m_statusItem->setContextMenu(menu);
+    m_trayIcon = new QSystemTrayIcon(trayIconImage ? trayIconImage() : QApplication::windowIcon(), this);
+    m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
+    m_trayIcon->setToolTip(QApplication::applicationDisplayName());
+    m_trayIcon->setContextMenu(menu);
     // A left click opens the menu too: a click on the icon must never do nothing.
-    connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        QMenu* shown = m_statusItem ? m_statusItem->contextMenu() : nullptr;
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        QMenu* shown = m_trayIcon ? m_trayIcon->contextMenu() : nullptr;
         if (!shown || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)) {
             return;
         }
-        const QRect icon = m_statusItem->geometry();
+        const QRect icon = m_trayIcon->geometry();
         shown->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
     });
-    m_statusItem->show();
+    m_trayIcon->show();
 }
 
 ConfigFile* AppDelegate::openMainDocumentHidden(QString* error)
@@ -476,8 +476,8 @@ void AppDelegate::terminate(int exitCode)
             return;
         }
         m_documents->closeAllNow();
-        if (m_statusItem) {
-            m_statusItem->hide();
+        if (m_trayIcon) {
+            m_trayIcon->hide();
         }
         delete m_welcomeWindow;
         quit(exitCode);

@@ -30,7 +30,7 @@ class Responder;
 // - welcomeWindowFactory: the first-run welcome window. Its finish calls
 //   applicationShouldOpenUntitledFile(); closing it before that quits. Unset: the first run opens the
 //   main document at once.
-// - statusMenuFactory: the tray icon's menu. Unset (or no tray on the desktop): no tray icon, and
+// - trayMenuFactory: the tray icon's menu. Unset (or no tray on the desktop): no tray icon, and
 //   closing the last window quits.
 // - whatsNewPresenter: shows the What's New window once per feature version. Unset: nothing is shown
 //   and the version is left as it is.
@@ -65,7 +65,7 @@ public:
     DocumentsController* documents() const { return m_documents; }
     AppRunStatus runStatus() const { return m_runStatus; }
     QWidget* welcomeWindow() const { return m_welcomeWindow; }
-    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
     Responder* responder() const { return m_responder; }
 
     // Sets the build variant, the Include flag's default, the settings, the connection commands, the
@@ -81,7 +81,7 @@ public:
     bool applicationShouldOpenUntitledFile();
     // Whether the application ends now that its last window closed (logged).
     bool applicationShouldTerminateAfterLastWindowClosed();
-    void updateStatusItem();
+    void updateTrayIcon();
 
     void openMainDocument(const QVariant& sender = {});
     // Opens the main configuration without a window (or finds it open) for callers that change it
@@ -96,9 +96,9 @@ public:
     void terminate(int exitCode = 0);
 
     std::function<QWidget*()> welcomeWindowFactory;
-    std::function<QMenu*()> statusMenuFactory;
+    std::function<QMenu*()> trayMenuFactory;
     // The tray icon's image. Unset: the application's icon.
-    std::function<QIcon()> statusItemIcon;
+    std::function<QIcon()> trayIconImage;
     // Whether the desktop shows a tray now; asked again every trayWatchInterval while the icon is
     // wanted and there is none. Tests replace it.
     std::function<bool()> systemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -127,7 +127,7 @@ private:
     QPointer<DocumentsController> m_documents;
     AppRunStatus m_runStatus = AppRunStatus::uninitialized;
     QPointer<QWidget> m_welcomeWindow;
-    QPointer<QSystemTrayIcon> m_statusItem;
+    QPointer<QSystemTrayIcon> m_trayIcon;
     QPointer<QTimer> m_trayWatch;
     Responder* m_responder = nullptr;
     bool m_terminating = false;

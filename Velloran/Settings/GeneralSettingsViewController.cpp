@@ -103,10 +103,10 @@ void GeneralSettingsViewController::updateMenuBarIcon(bool on)
         return;
     }
     if (on) {
-        delegate->updateStatusItem();
+        delegate->updateTrayIcon();
         return;
     }
-    if (QSystemTrayIcon* item = delegate->statusItem()) {
+    if (QSystemTrayIcon* item = delegate->trayIcon()) {
         item->hide();
         // The delegate watches the item through a guarded pointer: it has none from here on.
         delete item;

@@ -27,11 +27,11 @@ void install(AppDelegate& delegate)
     auto* menu = new TrayMenu;
     menu->setLive(false);
     QObject::connect(&delegate, &QObject::destroyed, [menu] { delete menu; });
-    delegate.statusMenuFactory = [menu] {
+    delegate.trayMenuFactory = [menu] {
         menu->setLive(true);
         return menu;
     };
-    delegate.statusItemIcon = [] { return ImageSymbol(ImageSymbol::statusbar).icon(); };
+    delegate.trayIconImage = [] { return ImageSymbol(ImageSymbol::statusbar).icon(); };
 
     MainWindowController::registerResponderFactory(
         QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {

@@ -229,28 +229,28 @@ TEST(StartModes, ATrayThatComesLaterGetsTheIconAndALeftClickOpensTheMenu)
     QMenu menu;
     int menusMade = 0;
     app.delegate->systemTrayAvailable = [&] { return trayAvailable; };
-    app.delegate->statusItemIcon = [] {
+    app.delegate->trayIconImage = [] {
         QPixmap image(16, 16);
         image.fill(Qt::darkGray);
         return QIcon(image);
     };
-    app.delegate->statusMenuFactory = [&] {
+    app.delegate->trayMenuFactory = [&] {
         ++menusMade;
         return &menu;
     };
     app.delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(app.delegate->statusItem(), nullptr);
+    EXPECT_EQ(app.delegate->trayIcon(), nullptr);
     EXPECT_EQ(menusMade, 0) << "no menu is built for a tray that is not there";
 
     trayAvailable = true;
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return app.delegate->statusItem() != nullptr; }, AppDelegate::trayWatchInterval * 3));
+        [&] { return app.delegate->trayIcon() != nullptr; }, AppDelegate::trayWatchInterval * 3));
     EXPECT_EQ(menusMade, 1);
-    EXPECT_TRUE(app.delegate->statusItem()->isVisible());
+    EXPECT_TRUE(app.delegate->trayIcon()->isVisible());
 
-    emit app.delegate->statusItem()->activated(QSystemTrayIcon::Trigger);
+    emit app.delegate->trayIcon()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(menu.isVisible());
     menu.hide();
-    app.delegate->updateStatusItem();
+    app.delegate->updateTrayIcon();
     EXPECT_EQ(menusMade, 1) << "one icon";
 }
