@@ -247,8 +247,7 @@ QList<TrayMenu::Slot> TrayMenu::layout(const QList<Node>& nodes, bool inBucket, 
 
 ConfigEntry* TrayMenu::entryOf(const Node& node) const
 {
-    StoreObject* object = m_store ? m_store->objectWithID(node.id) : nullptr;
-    return object && object->isKindOf(ConfigEntry::staticEntity()) ? static_cast<ConfigEntry*>(object) : nullptr;
+    return m_store ? m_store->objectWithID<ConfigEntry>(node.id) : nullptr;
 }
 
 std::optional<TrayMenu::Look> TrayMenu::lookOf(const Slot& slot) const

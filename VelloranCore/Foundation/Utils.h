@@ -9,8 +9,6 @@
 // Terminal (the system's terminal) and Konsole. Every comparison with a terminal id uses these.
 inline const QString gnomeTerminalDesktopId = QStringLiteral("org.gnome.Terminal");
 inline const QString konsoleDesktopId = QStringLiteral("org.kde.konsole");
-// The identifier of our own agent.
-inline const QString sshAgentDesktopId = QStringLiteral("org.quorvex.osx.velloran.agent");
 
 // Paths of the user's ssh files and small text helpers. Stateless; usable from any thread.
 class Utils {
