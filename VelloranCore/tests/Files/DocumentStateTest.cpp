@@ -1,11 +1,14 @@
 #include "ConfigFixture.h"
 
 #include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Files/DiskState.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -196,3 +199,29 @@ TEST_F(DocumentState, SaveAsChecksTheIncludedFilesButNotTheFileChosen)
 }
 
 } // namespace
+
+TEST_F(DocumentState, TheDiskStateDigestCoversEveryByteOfALargeFile)
+{
+    // Larger than one read block, so a block lost or hashed twice shows.
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 300 * 1024; ++i) {
+        bytes += "Host h" + QByteArray::number(i) + "\n    HostName h" + QByteArray::number(i) + ".example.com\n";
+    }
+    write(QStringLiteral("large"), bytes);
+    const QString file = path(QStringLiteral("large"));
+    const DiskState before = DiskState::of(file);
+    EXPECT_EQ(before.digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    EXPECT_EQ(before.size, bytes.size());
+
+    // One byte changed near the end, with the same size and modification time: only the digest sees it.
+    struct stat status { };
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    bytes[bytes.size() - 3] = 'X';
+    write(QStringLiteral("large"), bytes);
+    const timespec times[2] = { status.st_atim, status.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    const DiskState after = DiskState::of(file);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_FALSE(after == before);
+    EXPECT_EQ(after.digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
