@@ -201,10 +201,9 @@ private:
     }
 
     // Reads replies straight from the socket until the question waited for (m_waitingFor) is answered
-    // or the moment is over.
-    // For the reply's usual time the thread keeps polling instead of sleeping: waking a sleeping thread
-    // costs about as much again as the keyring's answer. Answers to other questions that come meanwhile
-    // are handed to the event loop.
+    // or the moment is over. For the reply's usual time the thread keeps polling instead of sleeping:
+    // waking a sleeping thread costs about as much again as the keyring's answer. Answers to other
+    // questions that come meanwhile are handed to the event loop.
     void waitBriefly(const std::optional<ItemState>& answered, std::chrono::microseconds atOnce)
     {
         const auto start = std::chrono::steady_clock::now();

@@ -74,9 +74,10 @@ private:
     bool handle(Connection& connection);
     // Hands a listing or signing request to a worker; its answer comes back through answered().
     void answerLater(Connection& connection, const QByteArray& request);
-    // Signs with a loaded key on this thread and answers once the keyring has said that its item is still
-    // there and unlocked; other sign requests go to a worker. An answer the keyring gives within keyringAtOnce is
-    // used straight away, as is usual; for a slower one the thread serves other clients meanwhile.
+    // Signs with a loaded key on this thread and answers once the keyring has said that its item is
+    // still there and unlocked; other sign requests go to a worker. An answer the keyring gives within
+    // keyringAtOnce, as is usual, is used straight away; for a slower one the thread serves other
+    // clients meanwhile.
     void signWhenChecked(Connection& connection, const QByteArray& request);
     // Sends the signature made for the request, or its other answer, as the keyring's answer says.
     void answerChecked(Connection& connection, const QByteArray& request, const QByteArray& signature,

@@ -114,9 +114,8 @@ void DesktopSearchResponder::rebuild(const Store& store)
     auto pending = std::make_shared<PendingRebuild>();
     pending->number = ++m_rebuildsStarted;
     pending->source = &store;
-    const QList<ConfigEntry*> entries = fetch(store, FetchConfiguration<>::allEntries());
-    pending->entries = QList<const ConfigEntry*>(entries.cbegin(), entries.cend());
-    pending->hosts.reserve(entries.size());
+    pending->entries = fetch(store, FetchConfiguration<>::allEntries());
+    pending->hosts.reserve(pending->entries.size());
     copyHosts(pending);
 }
 

@@ -98,7 +98,7 @@ private:
         quint64 number = 0;
         QPointer<const Store> source;
         // Valid while the store is: a deleted entry stays in its memory.
-        QList<const ConfigEntry*> entries;
+        QList<ConfigEntry*> entries;
         qsizetype next = 0;
         QList<HostSnapshot> hosts;
     };

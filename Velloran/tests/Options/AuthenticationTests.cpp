@@ -262,9 +262,9 @@ TEST_F(AuthenticationTest, CancelWhileTheKeyringIsWrittenLeavesItAsItWas)
             ? QStringList { QStringLiteral("add ") + account, QStringLiteral("update ") + account,
                   QStringLiteral("update ") + account }
             : QStringList { QStringLiteral("add ") + account, QStringLiteral("delete ") + account };
-        EXPECT_TRUE(TestSupport::waitUntil(
-            [&] { return slow.writes() == expected && slow.finished == int(expected.size()); }))
-            << slow.writes().join(u',').toStdString();
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return slow.writes() == expected && slow.finished == int(expected.size());
+        })) << slow.writes().join(u',').toStdString();
         const auto item = stored(account);
         if (hadPassword) {
             ASSERT_TRUE(item.has_value());
