@@ -36,13 +36,6 @@ bool IncludeEntryGroup::hasFeature(ConfigEntryFeature feature) const
     }
 }
 
-void IncludeEntryGroup::writeIncludedFiles() const
-{
-    for (const IncludedFile* file : m_files) {
-        file->write();
-    }
-}
-
 void IncludeEntryGroup::prepareForDeletion()
 {
     const QList<GlobalConfigEntry*> globals = store()->fetch(FetchRequest<GlobalConfigEntry> {});

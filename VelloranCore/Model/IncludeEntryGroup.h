@@ -18,8 +18,6 @@ public:
     // "inc_" + the pattern.
     QString collapseKey() const override;
     bool hasFeature(ConfigEntryFeature feature) const override;
-    // Writes each included file; the first failure stops and is thrown.
-    void writeIncludedFiles() const;
 
 protected:
     void prepareForDeletion() override;

@@ -3,12 +3,9 @@
 #include "FetchConfiguration.h"
 #include "IncludeEntryGroup.h"
 #include "IncludedEntry.h"
-#include "ModelSupport.h"
 
 #include "Platform/Store/Store.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 
 const Entity& IncludedFile::staticEntity()
 {
@@ -39,28 +36,6 @@ void IncludedFile::setUrl(const QString& url)
 void IncludedFile::setGroup(IncludeEntryGroup* group)
 {
     store()->setOwner(IncludeEntryGroup::filesRelationship(), this, group);
-}
-
-QString IncludedFile::content() const
-{
-    QList<ConfigEntry*> entries(m_entries.cbegin(), m_entries.cend());
-    SortDescriptor<ConfigEntry>::sort(entries, { ConfigEntrySortDescriptors::byOrderAscending() });
-    QString text;
-    for (const ConfigEntry* entry : entries) {
-        entry->appendToContent(text);
-    }
-    return text;
-}
-
-void IncludedFile::write() const
-{
-    const QFileInfo info(m_url);
-    const QString target = info.exists() ? info.canonicalFilePath() : m_url;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content().toUtf8()) < 0 || !file.commit()) {
-        ModelSupport::refuse(
-            ModelSupport::localized(QStringLiteral("Cannot write file at %1: %2")).arg(target, file.errorString()));
-    }
 }
 
 void IncludedFile::collectCascade(std::vector<StoreObject*>& objects) const

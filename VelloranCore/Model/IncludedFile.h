@@ -31,12 +31,6 @@ public:
     void setGroup(IncludeEntryGroup* group);
     const QList<IncludedEntry*>& entries() const { return m_entries; }
 
-    // The file's text: its entries in order, each as in the main file.
-    QString content() const;
-    // Writes `content()` atomically in UTF-8 to the path with symbolic links resolved; throws
-    // AppError when it cannot.
-    void write() const;
-
 protected:
     void collectCascade(std::vector<StoreObject*>& objects) const override;
     void nullifyRelationships() override;

@@ -1,13 +1,11 @@
 #include "ModelFixture.h"
 
-#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -148,18 +146,12 @@ TEST_F(WritingTest, TagsAreWrittenFromTheRepository)
     EXPECT_EQ(text(entry), "\nHost web\n");
 }
 
-TEST_F(WritingTest, IncludedFilesWriteTheirEntriesWithoutGroupLines)
+TEST_F(WritingTest, IncludedFilesWriteTheirEntriesInOrderWithoutGroupLines)
 {
     auto* include = store.insert<IncludeEntryGroup>();
     include->setAlias(QStringLiteral("conf.d/*"));
     include->setId(QUuid::createUuid());
-    const QString target = home.filePath(QStringLiteral("real"));
-    ASSERT_TRUE(TestSupport::writeFile(target, "old"));
-    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(target, permissions));
-    const QString link = home.filePath(QStringLiteral("link"));
-    ASSERT_TRUE(QFile::link(target, link));
-    IncludedFile* file = IncludedFile::insert(store, link, include);
+    IncludedFile* file = IncludedFile::insert(store, home.filePath(QStringLiteral("included")), include);
     for (const auto& [alias, order] : QList<std::pair<QString, int>> { { "second", 2 }, { "first", 1 } }) {
         auto* entry = store.insert<IncludedEntry>();
         entry->setAlias(alias);
@@ -167,14 +159,7 @@ TEST_F(WritingTest, IncludedFilesWriteTheirEntriesWithoutGroupLines)
         entry->setParentGroup(include);
         entry->setFile(file);
     }
-    EXPECT_EQ(file->content(), "\nHost first\n\nHost second\n");
-    include->writeIncludedFiles();
-    EXPECT_EQ(TestSupport::readFile(target), QByteArray("\nHost first\n\nHost second\n"));
-    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays, its target is written";
-    EXPECT_EQ(QFile::permissions(target) & 0x7077, permissions) << "the file keeps its permissions";
-
-    IncludedFile::insert(store, home.filePath("missing/folder/file"), include);
-    EXPECT_THROW(include->writeIncludedFiles(), AppError);
+    EXPECT_EQ(ConfigWriter(ConfigSourceMap {}).includedFileText(*file, nullptr), "\nHost first\n\nHost second\n");
 }
 
 } // namespace
