@@ -6,7 +6,6 @@
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
-
 namespace {
 
 using WritingTest = ModelFixture;
