@@ -4,10 +4,13 @@
 #include "App/DocumentsController.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 QString UserEdit::messageOf(const std::exception& error)
 {
@@ -47,6 +50,32 @@ bool UserEdit::applyAsOneStep(ConfigFile* document, QWidget* sheet, const QStrin
         undo->endGroup();
     }
     return applied;
+}
+
+bool UserEdit::report(
+    QWidget* window, const EntryEdit::Result& result, const std::function<void(const QString& reason)>& refused)
+{
+    if (!result.refused()) {
+        return result.done();
+    }
+    if (refused) {
+        refused(result.refusal);
+    }
+    Alert::inform(window, QStringLiteral("editRefused"),
+        QCoreApplication::translate("Sidebar", "The change could not be made."), result.refusal);
+    return false;
+}
+
+void UserEdit::judge(
+    QObject* context, const QString& line, std::function<void(const std::optional<QString>& refusal)> done)
+{
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(context);
+    QObject::connect(
+        watcher, &QFutureWatcher<std::optional<QString>>::finished, context, [watcher, done = std::move(done)] {
+            watcher->deleteLater();
+            done(watcher->result());
+        });
+    watcher->setFuture(QtConcurrent::run([line] { return ConfigValueCheck::sshVerdict(line); }));
 }
 
 void UserEdit::save(ConfigFile* document, QWidget* window, std::function<void(bool saved)> done)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,6 +23,17 @@ bool apply(
 // sheets are confirmed in one event-loop turn.
 bool applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name, const std::function<void()>& edit,
     const std::function<void(const QString& reason)>& refused);
+
+// The outcome of an edit made through EntryEdit, for the user: a refusal runs `refused` with the reason
+// and is shown over the window. True when the edit was made; an edit waiting for ssh's verdict is
+// neither (see `judge`).
+bool report(
+    QWidget* window, const EntryEdit::Result& result, const std::function<void(const QString& reason)>& refused = {});
+
+// Asks the installed ssh about one option line off the GUI thread and hands its refusal (none: ssh takes
+// the line) to `done` on the GUI thread, unless `context` is gone by then. The caller resolves what it
+// edits again before it calls the edit once more with the judged line.
+void judge(QObject* context, const QString& line, std::function<void(const std::optional<QString>& refusal)> done);
 
 // Saves the document as the application saves (through the documents controller, which asks about a
 // file changed on disk and shows failures; directly when there is none, showing the failure here).

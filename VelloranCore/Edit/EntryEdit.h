@@ -1,0 +1,111 @@
+#pragma once
+
+#include "VelloranCore/Model/ConfigEntryTag.h"
+#include "VelloranCore/Model/Keyword.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class ConfigEntry;
+class ConfigEntryGroup;
+class ConfigFile;
+class KeyValue;
+
+// The one way a user's change reaches the configuration model: the detail pane, every option sheet,
+// tags, icons, shortcuts, templates, the keys manager, the Include dialog, the import, scripting, drag
+// and drop, rename and delete all change entries through it; the model's setters serve the reader and
+// this class alone.
+//
+// Every edit is checked before anything changes: the key (OptionKeyCheck), the value by keyword
+// (ConfigValueCheck; typed text is config syntax and is stored as the file will spell it), and the
+// rules that tie lines together:
+// - For keywords where ssh takes the first value (HostName, User, Port and most others), an edit
+//   changes the line ssh reads in the entry's own block and never adds one that ssh would ignore.
+//   Keywords whose lines add up (IdentityFile, CertificateFile, the forwardings, SendEnv) add lines.
+// - An edit, rename, move, disable or delete that would leave an option which an `IgnoreUnknown`
+//   line lets through without that line is refused, naming the hosts that depend on it.
+//
+// An edit is refused with its reason (nothing changed), made, or waits for the installed ssh to judge
+// a value the rules cannot judge in full: `sshLine` is then the option line to hand to
+// ConfigValueCheck::sshVerdict off the GUI thread; once ssh accepted it, the door calls the same
+// function again with that line as `judged`.
+class EntryEdit {
+public:
+    struct Result {
+        // Why nothing was changed; empty when the edit was made or waits for ssh.
+        QString refusal;
+        // The option line ssh must judge before the edit is made; nothing was changed yet.
+        std::optional<QString> sshLine;
+        // The option the edit added or changed, when it touched one (none for a group, whose
+        // members each get their own).
+        KeyValue* option = nullptr;
+
+        bool done() const { return refusal.isEmpty() && !sshLine; }
+        bool refused() const { return !refusal.isEmpty(); }
+        static Result refusedWith(const QString& reason);
+    };
+
+    // A line ssh accepted already (ConfigValueCheck::sshVerdict found nothing wrong with it).
+    using Judged = std::optional<QString>;
+
+    // The fields of an entry that stand in its own lines. Text is typed as config syntax, as the
+    // views show it; the empty text removes the line.
+    enum class Field { hostName, user, port };
+
+    // --- Entries -------------------------------------------------------------------------------
+    static Result setField(ConfigEntry& entry, Field field, const QString& typed);
+    // The text a field's editor shows: the value as the file spells it.
+    static QString fieldText(const ConfigEntry& entry, Field field);
+    // The patterns of a `Host` line, a `Match` line's criteria, or a group's or include's name.
+    static Result rename(ConfigEntry& entry, const QString& alias);
+    // The comment lines above the entry ("\n" between lines; the empty text removes it).
+    static Result setComment(ConfigEntry& entry, const QString& comment);
+    static Result setIcon(ConfigEntry& entry, const std::optional<QString>& icon);
+    static Result setShortcutNumber(ConfigEntry& entry, std::optional<int> number);
+    // Enables or disables an entry (a group: the group and its members).
+    static Result setInactive(ConfigEntry& entry, bool inactive);
+    // Marks an entry as a template, or a template as a host.
+    static Result setTemplate(ConfigEntry& entry, bool isTemplate);
+    // Moves an entry into `group` (none: the top level) at `order` among its new siblings.
+    static Result move(ConfigEntry& entry, ConfigEntryGroup* group, std::optional<qint64> order);
+    // Sorts a group's members by alias, or keeps their order.
+    static Result setAutoSort(ConfigEntryGroup& group, bool autoSort);
+    // Deletes an entry, a group with its members, or an include with the hosts it read.
+    static Result remove(ConfigEntry& entry);
+
+    // New entries, placed after `after` (its group, or the top level): a host (a copy of `templateEntry`
+    // when given: its fields, options and tags, not its password, port knocking, shortcut or template
+    // mark), a host asked for from outside (an alias and a host name as literal words, a port), a group.
+    static Result createEntry(
+        ConfigFile& document, ConfigEntry* after, const ConfigEntry* templateEntry, ConfigEntry** created = nullptr);
+    static Result createHost(ConfigFile& document, ConfigEntry* after, const QString& alias, const QString& hostName,
+        std::optional<int> port, ConfigEntry** created = nullptr);
+    static Result createGroup(ConfigFile& document, ConfigEntry* after, ConfigEntryGroup** created = nullptr);
+
+    // --- Options -------------------------------------------------------------------------------
+    // An option typed for `key` (any known keyword, or a key an `IgnoreUnknown` in effect names).
+    // HostName, User and Port set the entry's fields; a keyword ssh takes once changes its line.
+    static Result addOption(ConfigEntry& entry, const QString& key, const QString& typed, const Judged& judged = {});
+    // A literal value a program gave (a path from a file chooser, a generated key's file): never read
+    // as syntax, spelled so that ssh reads exactly it.
+    static Result addLiteralOption(ConfigEntry& entry, Keyword keyword, const QString& literal);
+    // Changes an option's key and value (the key as typed; the same key keeps its spelling).
+    static Result changeOption(KeyValue& option, const QString& key, const QString& typed, const Judged& judged = {});
+    static Result changeOptionValue(KeyValue& option, const QString& typed, const Judged& judged = {});
+    static Result removeOption(KeyValue& option);
+    static Result setOptionDisabled(KeyValue& option, bool disabled);
+    // The application's own options ("#VELLORANTerminal", "#VELLORANPassword", ...): set, changed,
+    // or removed for none. They are markers for the application, kept on one line.
+    static Result setAppOption(ConfigEntry& entry, Keyword keyword, const std::optional<QString>& value);
+
+    // --- Tags ------------------------------------------------------------------------------------
+    static Result toggleTag(ConfigEntry& entry, const ConfigEntryTag& tag);
+    static Result removeTag(ConfigEntry& entry, const QString& label);
+    static Result removeAllTags(ConfigEntry& entry);
+
+    // The hosts whose options an `IgnoreUnknown` line lets through, that would lose it if `option`
+    // were removed (or `entry` removed, renamed to `alias` or disabled); for the refusal's message.
+    static QStringList dependentHosts(const ConfigEntry& entry, const KeyValue* option);
+};
