@@ -12,6 +12,7 @@
 #include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
@@ -310,8 +311,7 @@ QString ConfigEntryDetailView::storedText(const QLineEdit* field) const
     if (field == m_port) {
         return entry->port() ? QString::number(*entry->port()) : QString();
     }
-    // The value as ssh reads it: the file keeps its own quoting, the user sees what was meant.
-    return ConfigValueCheck::unquoted((field == m_hostName ? entry->hostName() : entry->user()).value_or(QString()));
+    return EntryEdit::fieldText(*entry, field == m_hostName ? EntryEdit::Field::hostName : EntryEdit::Field::user);
 }
 
 void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
@@ -347,7 +347,7 @@ void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
         value = admitted.text;
         refusal = admitted.reason;
         // The same value in another quoting leaves the line as the file writes it.
-        if (admitted.text && ConfigValueCheck::unquoted(*admitted.text) == storedText(field)) {
+        if (admitted.text && *admitted.text == storedText(field)) {
             showStored();
             return;
         }

@@ -4,7 +4,7 @@
 #include "App/InterfaceIdentifier.h"
 #include "Tags/PlainText.h"
 
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -40,7 +40,7 @@ const QStringList& IdentityFilesMenu::defaultIdentityFiles()
 QString IdentityFilesMenu::resolvedPath(const QString& value)
 {
     // The value as ssh reads it: a path with blanks stands in quotes in the file.
-    QString path = Utils::normalizePath(ConfigValueCheck::unquoted(value));
+    QString path = Utils::normalizePath(ConfigValue(Keyword::IdentityFile, value).word());
     if (!path.startsWith(QLatin1Char('/'))) {
         path = Utils::normalizePath(Utils::homeDir() + QLatin1Char('/') + path);
     }
