@@ -3,8 +3,8 @@
 #include "Connect/HostConnector.h"
 
 #include "Platform/Store/Store.h"
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -15,7 +15,6 @@
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 #include "VelloranCore/Network/HostConnection.h"
 
 #include <QCoreApplication>
@@ -81,10 +80,9 @@ QString checkedText(const QVariant& value, const QString& name, bool allowEmpty)
     return text;
 }
 
-int checkedPort(const QVariant& value)
+// A port is given as a number; whether ssh takes it is the edit's to judge.
+QString portText(const QVariant& value)
 {
-    bool ok = false;
-    qlonglong port = 0;
     switch (value.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -93,15 +91,10 @@ int checkedPort(const QVariant& value)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::UChar:
-        port = value.toLongLong(&ok);
-        break;
+        return value.toString();
     default:
-        break;
-    }
-    if (!ok || port < 1 || port > 65535) {
         refuse(Scriptable::Failure::invalidArgument, tr("“port” must be a number from 1 to 65535."));
     }
-    return int(port);
 }
 
 QVariantMap hostMap(const ConfigEntry& entry)
@@ -124,25 +117,6 @@ QVariantMap hostMap(const ConfigEntry& entry)
 }
 
 // The options a script sees: those outside the entry's main and application groups, in group order.
-// A value as the file will hold it, through the one check every edit passes.
-QString admittedValue(const QString& key, const QString& value)
-{
-    const ConfigValueCheck::Result result = ConfigValueCheck::option(key, value);
-    if (!result.admitted()) {
-        refuse(
-            Scriptable::Failure::invalidArgument, tr("“%1 %2” cannot be written: %3").arg(key, value, result.reason));
-    }
-    return *result.text;
-}
-
-QString admittedAlias(const QString& alias)
-{
-    if (const std::optional<QString> problem = ConfigValueCheck::aliasProblem(alias)) {
-        refuse(Scriptable::Failure::invalidArgument, *problem);
-    }
-    return alias;
-}
-
 QList<KeyValue*> scriptedOptions(const ConfigEntry& entry)
 {
     const QHash<KeywordGroup, KeyValueGroup*> groups = entry.optionGroups();
@@ -178,13 +152,15 @@ ConfigEntry& requireEntry(ConfigFile& document, const QString& hostId)
     return *entry;
 }
 
-// Runs a change of the model; the model's own refusals become invalid arguments.
-template <class F> void change(F&& work)
+// The outcome of an edit for the caller: a refusal is an invalid argument; a value ssh must judge
+// first goes back to the caller with its line.
+void settle(const EntryEdit::Result& result)
 {
-    try {
-        work();
-    } catch (const AppError& error) {
-        refuse(Scriptable::Failure::invalidArgument, error.localizedDescription());
+    if (result.refused()) {
+        refuse(Scriptable::Failure::invalidArgument, result.refusal);
+    }
+    if (result.sshLine) {
+        throw Scriptable::AwaitingSsh { *result.sshLine };
     }
 }
 
@@ -333,51 +309,58 @@ QString Scriptable::createHost(const QVariantMap& properties)
     if (!properties.contains(QStringLiteral("alias"))) {
         refuse(Failure::invalidArgument, tr("A new host needs an “alias”."));
     }
-    // Every value is checked before anything changes.
-    const QString alias
-        = admittedAlias(checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false));
+    const QString alias = checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false);
     std::optional<QString> user;
     std::optional<QString> hostName;
-    std::optional<int> port;
+    std::optional<QString> port;
     if (properties.contains(QStringLiteral("user"))) {
-        user = admittedValue(QStringLiteral("User"),
-            checkedText(properties.value(QStringLiteral("user")), QStringLiteral("user"), false));
+        user = checkedText(properties.value(QStringLiteral("user")), QStringLiteral("user"), false);
     }
     if (properties.contains(QStringLiteral("hostname"))) {
-        hostName = admittedValue(QStringLiteral("HostName"),
-            checkedText(properties.value(QStringLiteral("hostname")), QStringLiteral("hostname"), false));
+        hostName = checkedText(properties.value(QStringLiteral("hostname")), QStringLiteral("hostname"), false);
     }
     if (properties.contains(QStringLiteral("port"))) {
-        port = checkedPort(properties.value(QStringLiteral("port")));
+        port = portText(properties.value(QStringLiteral("port")));
     }
     ConfigFile& document = configFile();
+    // All or nothing: one undo step, taken back when a value is refused.
+    UndoStack* undo = document.undoManager();
+    undo->beginGroup(tr("New Host"));
     ConfigEntry* entry = nullptr;
-    change([&] {
-        entry = document.createConfigEntry(nullptr);
-        entry->setAlias(alias);
-        entry->setUser(user);
-        entry->setHostName(hostName);
-        entry->setPort(port);
-    });
+    EntryEdit::Result result = EntryEdit::createEntry(document, nullptr, nullptr, &entry);
+    const auto step = [&](const std::function<EntryEdit::Result()>& edit) {
+        if (result.done()) {
+            result = edit();
+        }
+    };
+    step([&] { return EntryEdit::rename(*entry, alias); });
+    if (user) {
+        step([&] { return EntryEdit::setField(*entry, EntryEdit::Field::user, *user); });
+    }
+    if (hostName) {
+        step([&] { return EntryEdit::setField(*entry, EntryEdit::Field::hostName, *hostName); });
+    }
+    if (port) {
+        step([&] { return EntryEdit::setField(*entry, EntryEdit::Field::port, *port); });
+    }
+    undo->endGroup();
+    if (!result.done()) {
+        if (entry) {
+            undo->undo();
+        }
+        settle(result);
+    }
     return entry->objectID().uriRepresentation();
 }
 
-QString Scriptable::createOption(const QString& hostId, const QString& key, const QString& value)
+QString Scriptable::createOption(
+    const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged)
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(configFile(), hostId);
-    checkedText(key, QStringLiteral("key"), false);
-    checkedText(value, QStringLiteral("value"), true);
-    if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry)) {
-        refuse(Failure::invalidArgument, *reason);
-    }
-    const QString stored = value.isEmpty() ? value : admittedValue(key, value);
-    KeyValue* option = nullptr;
-    change([&] { option = entry.addCustomKeyValue(key, stored); });
-    if (!option) {
-        refuse(Failure::failed, tr("The host has no place for the option “%1”.").arg(key));
-    }
-    return option->objectID().uriRepresentation();
+    const EntryEdit::Result result = EntryEdit::addOption(entry, key, value, judged);
+    settle(result);
+    return result.option ? result.option->objectID().uriRepresentation() : QString();
 }
 
 void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value)
@@ -386,28 +369,20 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
     ConfigEntry& entry = requireEntry(configFile(), hostId);
     const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
     if (name == QLatin1String("alias")) {
-        const QString alias = admittedAlias(checkedText(value, name, false));
-        change([&] { entry.setAlias(alias); });
+        settle(EntryEdit::rename(entry, checkedText(value, name, false)));
     } else if (name == QLatin1String("user")) {
-        const std::optional<QString> user = clear
-            ? std::nullopt
-            : std::optional(admittedValue(QStringLiteral("User"), checkedText(value, name, false)));
-        change([&] { entry.setUser(user); });
+        settle(EntryEdit::setField(entry, EntryEdit::Field::user, checkedText(value, name, true)));
     } else if (name == QLatin1String("hostname")) {
-        const std::optional<QString> host = clear
-            ? std::nullopt
-            : std::optional(admittedValue(QStringLiteral("HostName"), checkedText(value, name, false)));
-        change([&] { entry.setHostName(host); });
+        settle(EntryEdit::setField(entry, EntryEdit::Field::hostName, checkedText(value, name, true)));
     } else if (name == QLatin1String("port")) {
-        const std::optional<int> port = clear ? std::nullopt : std::optional(checkedPort(value));
-        change([&] { entry.setPort(port); });
+        settle(EntryEdit::setField(entry, EntryEdit::Field::port, clear ? QString() : portText(value)));
     } else {
         refuse(Failure::invalidArgument, tr("A host has no property “%1” that can be set.").arg(name));
     }
 }
 
-void Scriptable::setOptionProperty(
-    const QString& hostId, const QString& optionId, const QString& name, const QVariant& value)
+void Scriptable::setOptionProperty(const QString& hostId, const QString& optionId, const QString& name,
+    const QVariant& value, const EntryEdit::Judged& judged)
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(configFile(), hostId);
@@ -416,70 +391,20 @@ void Scriptable::setOptionProperty(
         refuse(Failure::notFound, tr("The host has no option with the id “%1”.").arg(optionId));
     }
     if (name == QLatin1String("key")) {
-        const QString key = checkedText(value, name, false);
-        if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry, option)) {
-            refuse(Failure::invalidArgument, *reason);
-        }
-        // The value stays; it must be one the new key takes.
-        const std::optional<QString> current = option->value();
-        const std::optional<QString> stored
-            = current && !current->isEmpty() ? std::optional(admittedValue(key, *current)) : current;
-        change([&] {
-            option->setKey(key);
-            if (stored != current) {
-                option->setValue(stored);
-            }
-        });
+        // The value stays as the file spells it; it must be one the new key takes.
+        settle(EntryEdit::changeOption(
+            *option, checkedText(value, name, false), option->value().value_or(QString()), judged));
     } else if (name == QLatin1String("value")) {
-        const QString text = checkedText(value, name, true);
-        const std::optional<QString> stored
-            = text.isEmpty() ? std::nullopt : std::optional(admittedValue(option->key(), text));
-        change([&] { option->setValue(stored); });
+        settle(EntryEdit::changeOptionValue(*option, checkedText(value, name, true), judged));
     } else {
         refuse(Failure::invalidArgument, tr("An option has no property “%1” that can be set.").arg(name));
     }
 }
 
-std::optional<QString> Scriptable::sshJudgedLine(
-    const QString& hostId, const std::optional<QString>& optionId, const QString& name, const QVariant& value)
-{
-    // Without an option: a new one with key `name`. Anything the call itself refuses asks nobody.
-    QString key = name;
-    std::optional<QString> text
-        = value.metaType().id() == QMetaType::QString ? std::optional(value.toString()) : std::nullopt;
-    // Never throws: a call that is refused anyway is answered by the call itself.
-    const Environment env = currentEnvironment();
-    if (!Settings::manager().allowAppleScript() || (env.modalSessionRunning && env.modalSessionRunning())) {
-        return std::nullopt;
-    }
-    if (optionId) {
-        ConfigFile* document = nullptr;
-        try {
-            document = &configFile();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        ConfigEntry* entry = findEntry(*document, hostId, std::nullopt);
-        const KeyValue* option = entry ? scriptedOption(*entry, *optionId) : nullptr;
-        if (!option || (name != QLatin1String("key") && name != QLatin1String("value"))) {
-            return std::nullopt;
-        }
-        key = name == QLatin1String("key") ? value.toString() : option->key();
-        text = name == QLatin1String("key") ? option->value() : text;
-    }
-    if (!text || text->isEmpty() || !ConfigValueCheck::needsSshVerdict(key)) {
-        return std::nullopt;
-    }
-    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(key, *text);
-    return admitted.admitted() ? std::optional(key + u' ' + *admitted.text) : std::nullopt;
-}
-
 void Scriptable::deleteHost(const QString& hostId)
 {
     checkAllowed();
-    ConfigFile& document = configFile();
-    ConfigEntry& entry = requireEntry(document, hostId);
-    document.deleteConfigEntry(&entry);
+    settle(EntryEdit::remove(requireEntry(configFile(), hostId)));
 }
 
 void Scriptable::saveAll()

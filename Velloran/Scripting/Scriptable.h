@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -20,8 +22,8 @@ class HostConnection;
 // saved.
 //
 // Hosts and options are named by the URI of their object in the document's store: an id is only
-// valid while that document stays open. Nothing here trusts the caller: values are checked as the
-// editors check them, and a connection is always built from the live entry.
+// valid while that document stays open. Nothing here trusts the caller: every change goes through the
+// edit API as the editors' do, and a connection is always built from the live entry.
 class Scriptable {
 public:
     enum class Failure { notAllowed, notFound, invalidArgument, failed };
@@ -37,6 +39,11 @@ public:
         Failure m_failure;
         QString m_message;
         QByteArray m_what;
+    };
+    // Thrown by an edit that waits for the installed ssh to judge `line`: the caller asks ssh off the GUI
+    // thread, then runs the same operation again with the line as `judged`.
+    struct AwaitingSsh {
+        QString line;
     };
 
     // What the application supplies; set once at start-up.
@@ -69,22 +76,21 @@ public:
     // built afresh from the live entry; notFound for an id no open document knows. Not gated by the
     // scripting setting.
     static void connectEntry(const QString& entryId);
-    // Makes a host at the end of the document from "alias" (required), "user", "hostname" and
-    // "port"; returns its id. Nothing is made when a value is refused.
+    // Makes a host at the end of the document from "alias" (required), "user", "hostname" (text as a
+    // configuration file spells it) and "port" (a number); returns its id. Nothing is made when a
+    // value is refused.
     static QString createHost(const QVariantMap& properties);
-    // Adds an option to the host; the key must pass the option key check. Returns the option's id.
-    static QString createOption(const QString& hostId, const QString& key, const QString& value);
+    // Adds an option to the host, its value as a configuration file spells it. Returns the option's
+    // id; HostName, User, Port and the keywords ssh takes once change the line the host has (the first
+    // three are the host's properties, and have no option id: the empty string).
+    static QString createOption(
+        const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged = {});
     // Sets "alias", "user", "hostname" or "port" of the host; an empty value clears the last three.
     static void setHostProperty(const QString& hostId, const QString& name, const QVariant& value);
-    // Sets "key" (which must pass the option key check) or "value" (empty clears it) of one of the
-    // host's options.
-    static void setOptionProperty(
-        const QString& hostId, const QString& optionId, const QString& name, const QVariant& value);
-    // The option line `createOption` or `setOptionProperty` would write when ssh must judge it
-    // (ConfigValueCheck::needsSshVerdict); none when the rules decide or the call is refused anyway.
-    // Never throws.
-    static std::optional<QString> sshJudgedLine(
-        const QString& hostId, const std::optional<QString>& optionId, const QString& name, const QVariant& value);
+    // Sets "key" or "value" of one of the host's options.
+    static void setOptionProperty(const QString& hostId, const QString& optionId, const QString& name,
+        const QVariant& value, const EntryEdit::Judged& judged = {});
+    // Deletes the host, unless other hosts depend on a line of it.
     static void deleteHost(const QString& hostId);
     // Saves every open configuration document.
     static void saveAll();

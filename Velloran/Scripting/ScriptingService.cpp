@@ -57,6 +57,8 @@ template <class F> auto ScriptingService::serve(F&& work) -> decltype(work())
 {
     try {
         return work();
+    } catch (const Scriptable::AwaitingSsh&) {
+        throw;
     } catch (const Scriptable::Error& error) {
         logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(message().member(), error.message()));
         sendErrorReply(errorName(error.failure()), error.message());
@@ -102,43 +104,54 @@ QString ScriptingService::MakeHost(const QVariantMap& properties)
     });
 }
 
-void ScriptingService::serveAfterSsh(const QString& line, std::function<QVariant()> work)
+QVariant ScriptingService::serveEdit(const std::function<QVariant(const EntryEdit::Judged&)>& work)
 {
-    setDelayedReply(true);
-    const QDBusMessage request = message();
-    QDBusConnection bus = connection();
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, request, bus, work, line] {
-        watcher->deleteLater();
-        QDBusMessage reply;
-        if (const std::optional<QString> refusal = watcher->result()) {
-            const QString text = QStringLiteral("ssh refuses “%1”: %2").arg(line, *refusal);
-            logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(request.member(), text));
-            reply = request.createErrorReply(errorName(Scriptable::Failure::invalidArgument), text);
-        } else {
-            try {
-                const QVariant result = work();
-                reply = result.isValid() ? request.createReply(result) : request.createReply();
-            } catch (const Scriptable::Error& error) {
-                reply = request.createErrorReply(errorName(error.failure()), error.message());
-            } catch (const std::exception& error) {
-                reply
-                    = request.createErrorReply(errorName(Scriptable::Failure::failed), QString::fromUtf8(error.what()));
+    try {
+        return serve([&] { return work({}); });
+    } catch (const Scriptable::AwaitingSsh& awaiting) {
+        setDelayedReply(true);
+        answerAfterSsh(this, message(), connection(), awaiting.line, work);
+    }
+    return {};
+}
+
+void ScriptingService::answerAfterSsh(QObject* context, const QDBusMessage& request, const QDBusConnection& bus,
+    const QString& line, const std::function<QVariant(const EntryEdit::Judged&)>& work)
+{
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(context);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, context,
+        [context, watcher, request, bus, work, line] {
+            watcher->deleteLater();
+            QDBusMessage reply;
+            if (const std::optional<QString> refusal = watcher->result()) {
+                logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(request.member(), *refusal));
+                reply = request.createErrorReply(errorName(Scriptable::Failure::invalidArgument), *refusal);
+            } else {
+                // The call runs again on the live document, with the line ssh accepted.
+                try {
+                    const QVariant result = work(line);
+                    reply = result.isValid() ? request.createReply(result) : request.createReply();
+                } catch (const Scriptable::AwaitingSsh& awaiting) {
+                    // The document changed meanwhile: ssh judges the line the call makes now.
+                    answerAfterSsh(context, request, bus, awaiting.line, work);
+                    return;
+                } catch (const Scriptable::Error& error) {
+                    reply = request.createErrorReply(errorName(error.failure()), error.message());
+                } catch (const std::exception& error) {
+                    reply = request.createErrorReply(
+                        errorName(Scriptable::Failure::failed), QString::fromUtf8(error.what()));
+                }
             }
-        }
-        QDBusConnection(bus).send(reply);
-    });
+            QDBusConnection(bus).send(reply);
+        });
     watcher->setFuture(QtConcurrent::run([line] { return ConfigValueCheck::sshVerdict(line); }));
 }
 
 QString ScriptingService::MakeOption(const QString& hostId, const QString& key, const QString& value)
 {
-    const std::optional<QString> line = Scriptable::sshJudgedLine(hostId, std::nullopt, key, value);
-    if (line) {
-        serveAfterSsh(*line, [hostId, key, value] { return QVariant(Scriptable::createOption(hostId, key, value)); });
-        return {};
-    }
-    return serve([&] { return Scriptable::createOption(hostId, key, value); });
+    return serveEdit([hostId, key, value](const EntryEdit::Judged& judged) {
+        return QVariant(Scriptable::createOption(hostId, key, value, judged));
+    }).toString();
 }
 
 void ScriptingService::SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value)
@@ -149,15 +162,10 @@ void ScriptingService::SetHostProperty(const QString& hostId, const QString& nam
 void ScriptingService::SetOptionProperty(
     const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value)
 {
-    const std::optional<QString> line = Scriptable::sshJudgedLine(hostId, optionId, name, value.variant());
-    if (line) {
-        serveAfterSsh(*line, [hostId, optionId, name, variant = value.variant()] {
-            Scriptable::setOptionProperty(hostId, optionId, name, variant);
-            return QVariant();
-        });
-        return;
-    }
-    serve([&] { Scriptable::setOptionProperty(hostId, optionId, name, value.variant()); });
+    serveEdit([hostId, optionId, name, variant = value.variant()](const EntryEdit::Judged& judged) {
+        Scriptable::setOptionProperty(hostId, optionId, name, variant, judged);
+        return QVariant();
+    });
 }
 
 void ScriptingService::DeleteHost(const QString& hostId)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QList>
 #include <QObject>
@@ -51,8 +54,12 @@ public slots:
     void Save();
 
 private:
+    // Runs the call, answering a refusal with its D-Bus error.
     template <class F> auto serve(F&& work) -> decltype(work());
-    // Answers the call later: after ssh judged `line` off the GUI thread, by `work` (whose result is
-    // the reply) when ssh takes it, else with InvalidArgument.
-    void serveAfterSsh(const QString& line, std::function<QVariant()> work);
+    // `serve` for an edit that ssh may have to judge first: when it waits for ssh, the call is answered
+    // later, after ssh judged the line off the GUI thread: with InvalidArgument when ssh refuses it,
+    // else by `work` run again with the judged line (its result is the reply).
+    QVariant serveEdit(const std::function<QVariant(const EntryEdit::Judged&)>& work);
+    static void answerAfterSsh(QObject* context, const QDBusMessage& request, const QDBusConnection& bus,
+        const QString& line, const std::function<QVariant(const EntryEdit::Judged&)>& work);
 };

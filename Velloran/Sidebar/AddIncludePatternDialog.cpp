@@ -5,6 +5,7 @@
 #include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -248,6 +249,7 @@ void AddIncludePatternDialog::selectPath()
         if (QFileInfo(file).isDir()) {
             path += QStringLiteral("/*");
         }
+        self->m_chosenPath = path;
         self->m_pattern->setText(path);
     });
     dialog->open();
@@ -312,27 +314,46 @@ void AddIncludePatternDialog::setBusy(bool busy)
     m_selectPath->setEnabled(!busy);
 }
 
-void AddIncludePatternDialog::addConfirmed(const QString& pattern)
+void AddIncludePatternDialog::addConfirmed(const QString& pattern, const EntryEdit::Judged& judged)
 {
     GlobalConfigEntry* global = m_document ? m_document->globalConfigEntry() : nullptr;
     if (!global) {
         reject();
         return;
     }
-    KeyValue* added = nullptr;
-    if (!UserEdit::apply(this, [&] { added = global->addKeyword(Keyword::Include, pattern); }) || !added) {
+    // A path the chooser gave is taken as it is; typed text is configuration text, as in every editor.
+    const EntryEdit::Result result = m_chosenPath && pattern == *m_chosenPath
+        ? EntryEdit::addLiteralOption(*global, Keyword::Include, pattern)
+        : EntryEdit::addOption(*global, QStringLiteral("Include"), pattern, judged);
+    if (result.sshLine) {
+        setBusy(true);
+        QPointer<AddIncludePatternDialog> self(this);
+        UserEdit::judge(
+            this, *result.sshLine, [self, pattern, line = *result.sshLine](const std::optional<QString>& refusal) {
+                if (!self) {
+                    return;
+                }
+                self->setBusy(false);
+                if (refusal) {
+                    UserEdit::report(self, EntryEdit::Result::refusedWith(*refusal));
+                } else {
+                    self->addConfirmed(pattern, line);
+                }
+            });
         return;
     }
-    const ObjectID addedId = added->objectID();
+    if (!UserEdit::report(this, result) || !result.option) {
+        return;
+    }
+    const ObjectID addedId = result.option->objectID();
     setBusy(true);
     QPointer<AddIncludePatternDialog> self(this);
     QPointer<ConfigFile> document = m_document;
     UserEdit::save(document, this, [self, document, addedId](bool saved) {
         if (!saved) {
             // The option goes again: the document stays as it was before the dialog.
-            KeyValue* option = document ? document->object<KeyValue>(addedId) : nullptr;
-            if (option && option->group() && option->group()->entry()) {
-                option->group()->entry()->removeKeyValue(option);
+            if (KeyValue* option = document ? document->object<KeyValue>(addedId) : nullptr) {
+                UserEdit::report(self, EntryEdit::removeOption(*option));
             }
             if (self) {
                 self->setBusy(false);

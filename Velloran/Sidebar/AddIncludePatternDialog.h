@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -13,9 +15,10 @@ class QLineEdit;
 class QPushButton;
 
 // The dialog that adds an Include line to the global options: the user types a path or pattern (or
-// picks a file, or a folder for "folder/*"), sees how many files it matches, and confirms. The
-// pattern goes to the core as typed (the core quotes it when it holds blanks); the document is saved
-// and read again, so the new include group shows with its files. A failed save takes the option
+// picks a file, or a folder for "folder/*"), sees how many files it matches, and confirms. Typed text
+// is configuration text (blanks separate patterns, quotes keep them); a chosen path is taken as it is.
+// The line goes in through the edit API; the document is saved and read again, so the new include group
+// shows with its files. A failed save takes the option
 // back, shows why and keeps the dialog open with the pattern.
 //
 // Patterns are expanded relative to ~/.ssh, on a worker thread, a moment after the last keystroke;
@@ -56,7 +59,8 @@ private:
     void confirm(const QString& pattern, const Evaluation& evaluation);
     void showEvaluation(const Evaluation& evaluation);
     void selectPath();
-    void addConfirmed(const QString& pattern);
+    // Adds the Include line; `judged` is its line when ssh accepted it already.
+    void addConfirmed(const QString& pattern, const EntryEdit::Judged& judged = {});
     void setBusy(bool busy);
 
     QPointer<ConfigFile> m_document;
@@ -67,4 +71,6 @@ private:
     QTimer m_timer;
     quint64 m_generation = 0;
     std::optional<Evaluation> m_evaluation;
+    // The path the chooser last put into the field: a literal path, not configuration text.
+    std::optional<QString> m_chosenPath;
 };

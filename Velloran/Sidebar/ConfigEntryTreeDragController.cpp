@@ -1,11 +1,11 @@
 #include "Sidebar/ConfigEntryTreeDragController.h"
 
 #include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Foundation/AppError.h"
-#include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
@@ -137,61 +137,34 @@ bool ConfigEntryTreeDragController::acceptDrop(
         return false;
     }
     ConfigEntry* target = model.entry(parent);
+    QWidget* window = UserEdit::windowOf(model.document());
     if (operation == Operation::copy || operation == Operation::detach) {
-        const std::optional<ConfigEntryTag> tag = draggedTag(data);
-        try {
-            TagsRepository::defaultRepository().toggle(*tag, target);
-        } catch (const AppError& error) {
-            Logger::app(QStringLiteral("ConfigEntryTreeDragController")).error(error.message());
-            return false;
-        }
-        return true;
+        return UserEdit::report(window, EntryEdit::toggleTag(*target, *draggedTag(data)));
     }
 
     ConfigEntry* dragged = draggedEntry(model, data);
-    ConfigEntryGroup* oldParent = dragged->parentGroup();
     auto* newParent = dynamic_cast<ConfigEntryGroup*>(target);
-    const QModelIndex oldParentIndex = model.indexOf(oldParent);
-    QList<ConfigEntry*> oldList = model.rowEntries(oldParent ? oldParentIndex : QModelIndex());
-    QList<ConfigEntry*> newList = model.rowEntries(parent);
-    const qsizetype position = newList.indexOf(dragged);
-    qsizetype slot = row < 0 ? 0 : row;
-    if (position >= 0) {
-        newList.removeAt(position);
-        if (position < slot) {
-            --slot;
+    std::optional<qint64> order;
+    if (!newParent || !newParent->autoSort()) {
+        // The place among the rows the drop shows, the dragged row left out.
+        QList<ConfigEntry*> newList = model.rowEntries(parent);
+        const qsizetype position = newList.indexOf(dragged);
+        qsizetype slot = row < 0 ? 0 : row;
+        if (position >= 0) {
+            newList.removeAt(position);
+            if (position < slot) {
+                --slot;
+            }
         }
+        order = std::clamp<qsizetype>(slot, 0, newList.size());
     }
-    slot = std::clamp<qsizetype>(slot, 0, newList.size());
-    newList.insert(slot, dragged);
-
-    Store* store = dragged->store();
-    store->undoStack().beginGroup(QCoreApplication::translate("Sidebar", "Move"));
-    try {
-        if (oldParent != newParent) {
-            dragged->setParentGroup(newParent);
-            oldList.removeAll(dragged);
-            for (qsizetype i = 0; i < oldList.size(); ++i) {
-                oldList[i]->setOrder(i);
-            }
-        }
-        if (newParent && newParent->autoSort()) {
-            const QList<ConfigEntry*> sorted = newParent->childEntries();
-            for (qsizetype i = 0; i < sorted.size(); ++i) {
-                sorted[i]->setOrder(2 * i + 1);
-            }
-        } else {
-            for (qsizetype i = 0; i < newList.size(); ++i) {
-                newList[i]->setOrder(i);
-            }
-        }
-    } catch (const AppError& error) {
-        store->undoStack().endGroup();
-        store->undoStack().undo();
-        Logger::app(QStringLiteral("ConfigEntryTreeDragController")).error(error.message());
+    UndoStack& undo = dragged->store()->undoStack();
+    undo.beginGroup(QCoreApplication::translate("Sidebar", "Move"));
+    const EntryEdit::Result result = EntryEdit::move(*dragged, newParent, order);
+    undo.endGroup();
+    if (!UserEdit::report(window, result)) {
         return false;
     }
-    store->undoStack().endGroup();
     model.flush();
     emit model.deselectRequested();
     return true;

@@ -8,11 +8,9 @@
 #include "Sidebar/UserEdit.h"
 #include "Tags/PlainText.h"
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
-#include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
-#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -71,51 +69,36 @@ CreateEntryResponder::CreateEntryResponder(ConfigFile* document, QObject* parent
         if (!m_document) {
             return;
         }
-        ConfigEntry* templateEntry = nullptr;
-        if (sender.value.metaType() == QMetaType::fromType<QString>()) {
-            templateEntry = m_document->object<ConfigEntry>(sender.value.toString());
-        }
         QWidget* window = UserEdit::windowOf(m_document);
-        UserEdit::apply(window, [&] {
-            // A host asked for from outside passes the value check before any entry is made.
-            std::optional<AppDelegate::HostRequest> request;
-            QString hostName;
-            if (sender.value.metaType() == QMetaType::fromType<AppDelegate::HostRequest>()) {
-                request = sender.value.value<AppDelegate::HostRequest>();
-                if (const auto problem = ConfigValueCheck::aliasProblem(request->host)) {
-                    ModelSupport::refuse(*problem);
-                }
-                hostName = ConfigValueCheck::storedLiteral(QStringLiteral("HostName"), request->host);
-            }
-            ConfigEntry* entry = m_document->createConfigEntry(selectedEntry(), templateEntry);
-            if (request) {
-                entry->setAlias(request->host);
-                entry->setHostName(hostName);
-                if (request->port) {
-                    entry->setPort(request->port);
-                }
-            }
-        });
+        if (sender.value.metaType() == QMetaType::fromType<AppDelegate::HostRequest>()) {
+            // A host asked for from outside: its name is a literal word, never config syntax.
+            const auto request = sender.value.value<AppDelegate::HostRequest>();
+            UserEdit::report(
+                window, EntryEdit::createHost(*m_document, selectedEntry(), request.host, request.host, request.port));
+            return;
+        }
+        const ConfigEntry* templateEntry = sender.value.metaType() == QMetaType::fromType<QString>()
+            ? m_document->object<ConfigEntry>(sender.value.toString())
+            : nullptr;
+        UserEdit::report(window, EntryEdit::createEntry(*m_document, selectedEntry(), templateEntry));
     });
     addAction(QStringLiteral("duplicateEntry:"), [this](const ActionSender&) {
         if (ConfigEntry* entry = selectedEntry(); entry && m_document) {
-            m_document->createConfigEntry(entry, entry);
+            UserEdit::report(UserEdit::windowOf(m_document), EntryEdit::createEntry(*m_document, entry, entry));
         }
     });
     addAction(QStringLiteral("createGroup:"), [this](const ActionSender&) {
         if (m_document) {
-            m_document->createGroupEntry(selectedEntry(), ConfigEntryGroupMode::normal);
+            UserEdit::report(UserEdit::windowOf(m_document), EntryEdit::createGroup(*m_document, selectedEntry()));
         }
     });
     addAction(QStringLiteral("showImportSSHCommand:"), [this](const ActionSender&) {
         if (!m_document) {
             return;
         }
-        auto* dialog = new SSHCommandImportDialog(UserEdit::windowOf(m_document));
+        auto* dialog = new SSHCommandImportDialog(m_document, UserEdit::windowOf(m_document));
         QPointer<CreateEntryResponder> self(this);
-        dialog->createConfigEntry = [self]() -> ConfigEntry* {
-            return self && self->m_document ? self->m_document->createConfigEntry(self->selectedEntry()) : nullptr;
-        };
+        dialog->placeAfter = [self]() -> ConfigEntry* { return self ? self->selectedEntry() : nullptr; };
         dialog->open();
     });
     addAction(QStringLiteral("showAddIncludePattern:"), [this](const ActionSender&) {

@@ -2,24 +2,22 @@
 
 #include "Sidebar/UserEdit.h"
 
-#include "Platform/Store/Store.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Edit/SSHCommandImport.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 #include "VelloranCore/Foundation/AppError.h"
-#include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
-SSHCommandImportDialog::SSHCommandImportDialog(QWidget* parent)
+SSHCommandImportDialog::SSHCommandImportDialog(ConfigFile* document, QWidget* parent)
     : QDialog(parent)
+    , m_document(document)
 {
     setObjectName(QStringLiteral("CommandImport"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -64,6 +62,7 @@ SSHCommandImportDialog::SSHCommandImportDialog(QWidget* parent)
 
 void SSHCommandImportDialog::commandChanged(const QString& text)
 {
+    m_judgedLines.clear();
     try {
         const SSHCommandLineParser parser(text);
         m_preview->setPlainText(parser.description());
@@ -85,6 +84,9 @@ void SSHCommandImportDialog::commandChanged(const QString& text)
 
 void SSHCommandImportDialog::importCommand()
 {
+    if (m_judging) {
+        return;
+    }
     std::optional<SSHCommandLineParser> parser;
     try {
         parser.emplace(m_command->text());
@@ -92,52 +94,39 @@ void SSHCommandImportDialog::importCommand()
         reject();
         return;
     }
-    if (!parser->isValid() || !createConfigEntry) {
+    if (!parser->isValid() || !m_document) {
         reject();
         return;
     }
-    const QString command = m_command->text();
-    if (const QStringList lines = parser->sshJudgedLines(); !lines.isEmpty() && m_judgedCommand != command) {
-        if (m_judging) {
-            return;
-        }
+    const EntryEdit::Result result
+        = SSHCommandImport::createHost(*m_document, placeAfter ? placeAfter() : nullptr, *parser, m_judgedLines);
+    if (result.sshLine) {
         m_judging = true;
         m_import->setEnabled(false);
-        auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-        connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, command] {
-            watcher->deleteLater();
+        const QString command = m_command->text();
+        const QString line = *result.sshLine;
+        UserEdit::judge(this, line, [this, command, line](const std::optional<QString>& refusal) {
             m_judging = false;
             if (command != m_command->text()) {
                 commandChanged(m_command->text());
                 return;
             }
-            if (const std::optional<QString> refusal = watcher->result()) {
+            if (refusal) {
                 m_preview->setPlainText(tr("ssh refuses an option of this command: %1").arg(*refusal));
                 return;
             }
-            m_judgedCommand = command;
+            m_judgedLines.append(line);
+            m_import->setEnabled(true);
             importCommand();
         });
-        watcher->setFuture(QtConcurrent::run([lines]() -> std::optional<QString> {
-            for (const QString& line : lines) {
-                if (const std::optional<QString> refusal = ConfigValueCheck::sshVerdict(line)) {
-                    return line + QStringLiteral(": ") + *refusal;
-                }
-            }
-            return std::nullopt;
-        }));
         return;
     }
-    ConfigEntry* entry = nullptr;
-    const bool done = UserEdit::apply(parentWidget(), [&] {
-        entry = createConfigEntry();
-        if (entry) {
-            parser->updateConfigEntry(*entry);
-        }
-    });
-    if (!done && entry && entry->store()) {
-        // Nothing half-filled stays behind.
-        entry->store()->deleteObject(entry);
+    // A refused value leaves the dialog open with the command and the reason.
+    if (!UserEdit::report(this, result, [this](const QString& reason) {
+            m_preview->setPlainText(reason);
+            m_import->setEnabled(false);
+        })) {
+        return;
     }
     accept();
 }

@@ -1,26 +1,29 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QStringList>
 
 #include <functional>
-#include <optional>
 
 class ConfigEntry;
+class ConfigFile;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 // The dialog that turns a typed ssh command line into a new host: while the user types it previews
 // the options the command means, or why it cannot be read (a line break included), and enables the
-// import only for a command with a destination. The entry is made only at the import.
+// import only for a command with a destination. The entry is made only at the import, through the edit
+// API; a value it refuses leaves the document as it was and the dialog open with the reason.
 class SSHCommandImportDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SSHCommandImportDialog(QWidget* parent = nullptr);
+    explicit SSHCommandImportDialog(ConfigFile* document, QWidget* parent = nullptr);
 
-    // Makes the entry to fill (after the entry selected at that moment); set before the dialog opens.
-    std::function<ConfigEntry*()> createConfigEntry;
+    // The entry the new host follows: the one selected at the import (none: the end of the file).
+    std::function<ConfigEntry*()> placeAfter;
 
     QLineEdit* commandField() const { return m_command; }
     QPlainTextEdit* preview() const { return m_preview; }
@@ -36,7 +39,8 @@ private:
     QLineEdit* m_command = nullptr;
     QPlainTextEdit* m_preview = nullptr;
     QPushButton* m_import = nullptr;
-    // The command ssh took the options of; none while it was not asked or is being asked.
-    std::optional<QString> m_judgedCommand;
+    QPointer<ConfigFile> m_document;
+    // The option lines of the command that ssh accepted.
+    QStringList m_judgedLines;
     bool m_judging = false;
 };

@@ -56,11 +56,12 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
     });
     addAction(QStringLiteral("disableOrEnableConfiguration:"), [this](const ActionSender& sender) {
         ConfigEntry* entry = selectedEntry();
-        if (auto* group = dynamic_cast<ConfigEntryGroup*>(entry)) {
-            group->setChildrenInactive(InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::disableAll);
-        } else if (entry) {
-            entry->setInactive(!entry->isInactive());
+        if (!entry) {
+            return;
         }
+        const bool inactive = entry->isGroup() ? InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::disableAll
+                                               : !entry->isInactive();
+        UserEdit::report(window(), EntryEdit::setInactive(*entry, inactive));
     });
     addAction(QStringLiteral("setShortcut:"), [this](const ActionSender& sender) { setShortcut(sender); });
     addAction(QStringLiteral("showHostAuthentication:"), [this](const ActionSender&) {
@@ -80,7 +81,7 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
             return;
         }
         const QString name = sender.value.toString();
-        UserEdit::apply(window(), [&] { entry->setIcon(name.isEmpty() ? std::nullopt : std::optional(name)); });
+        UserEdit::report(window(), EntryEdit::setIcon(*entry, name.isEmpty() ? std::nullopt : std::optional(name)));
     });
     // Its own command, not "copy:": a focused text field answers "copy:" first, with its selected text.
     addAction(QStringLiteral("copyConfiguration:"), [this](const ActionSender&) {
@@ -240,14 +241,8 @@ void SelectedEntryActionsResponder::setShortcut(const ActionSender& sender)
     }
     bool ok = false;
     const int number = sender.value.toInt(&ok);
-    if (!ok || number < 0 || number > 9) {
-        entry->setShortcutNumber(std::nullopt);
-        return;
-    }
-    for (ConfigEntry* other : m_document->fetch(FetchConfiguration<>::entry(number).fetchRequest)) {
-        other->setShortcutNumber(std::nullopt);
-    }
-    entry->setShortcutNumber(number);
+    UserEdit::report(window(),
+        EntryEdit::setShortcutNumber(*entry, ok && number >= 0 && number <= 9 ? std::optional(number) : std::nullopt));
 }
 
 SelectedEntryActionsResponder::DeleteConfirmation SelectedEntryActionsResponder::deleteConfirmation(
@@ -295,10 +290,9 @@ void SelectedEntryActionsResponder::deleteWithConfirmation(ConfigFile* document,
     QPointer<ConfigFile> guarded(document);
     auto remove = [guarded, id] {
         ConfigEntry* current = guarded ? guarded->configEntry(id) : nullptr;
-        if (!current) {
+        if (!current || !UserEdit::report(UserEdit::windowOf(guarded), EntryEdit::remove(*current))) {
             return;
         }
-        guarded->deleteConfigEntry(current);
         QMetaObject::invokeMethod(
             guarded.data(),
             [guarded] {

@@ -5,6 +5,7 @@
 #include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 
@@ -26,14 +27,13 @@ SortResponder::SortResponder(ConfigFile* document, QObject* parent)
         if (!group) {
             return;
         }
-        group->setAutoSort(!group->autoSort());
-        if (!group->autoSort()) {
+        QWidget* window = UserEdit::windowOf(m_document);
+        if (!UserEdit::report(window, EntryEdit::setAutoSort(*group, !group->autoSort())) || !group->autoSort()) {
             return;
         }
-        group->reorderChildEntries();
         const QStringList patterns = wildcardMembers(*group);
         if (!patterns.isEmpty()) {
-            Alert::inform(UserEdit::windowOf(m_document), QStringLiteral("sortedWildcards"),
+            Alert::inform(window, QStringLiteral("sortedWildcards"),
                 tr("The group holds host patterns with wildcards."),
                 tr("Sorted by alias, %1 may now stand before hosts it should follow. ssh uses the first value it "
                    "finds for each option, so a pattern such as “Host *” belongs after the hosts it completes.")

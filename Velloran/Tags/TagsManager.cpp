@@ -1,7 +1,9 @@
 #include "Tags/TagsManager.h"
 
 #include "App/DocumentsController.h"
+#include "Sidebar/UserEdit.h"
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -76,7 +78,7 @@ void TagsManager::remove(const ConfigEntryTag& tag)
         // The fetch also finds longer labels that contain this one; removeLabel leaves those alone.
         const auto candidates = document->fetch(FetchConfiguration<ConfigEntry>::entries(tag.label).fetchRequest);
         for (ConfigEntry* entry : candidates) {
-            TagsRepository::removeLabel(tag.label, entry);
+            UserEdit::report(UserEdit::windowOf(document), EntryEdit::removeTag(*entry, tag.label));
         }
     }
     markDocumentsEdited();

@@ -1,18 +1,17 @@
 #include "Tags/TagsResponder.h"
 
-#include "App/Alert.h"
 #include "App/DocumentsController.h"
 #include "MainWindow/MainWindowController.h"
+#include "Sidebar/UserEdit.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuManager.h"
 
-#include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QAction>
-#include <QCoreApplication>
 
 TagsResponder::TagsResponder(std::function<QWidget*()> window, QObject* parent)
     : Responder(parent)
@@ -60,18 +59,14 @@ void TagsResponder::toggleTag(const ConfigEntryTag& tag)
     if (!entry) {
         return;
     }
-    TagsRepository& repo = TagsRepository::defaultRepository();
-    try {
-        if (auto* group = dynamic_cast<ConfigEntryGroup*>(entry)) {
-            // Each child by itself: those that had the tag lose it, the others gain it.
-            for (ConfigEntry* child : group->unorderedNonGroupEntries()) {
-                repo.toggle(tag, child);
-            }
-        } else {
-            repo.toggle(tag, entry);
+    // On a group each child by itself: those that had the tag lose it, the others gain it.
+    const QList<ConfigEntry*> targets = entry->isGroup()
+        ? dynamic_cast<ConfigEntryGroup*>(entry)->unorderedNonGroupEntries()
+        : QList<ConfigEntry*> { entry };
+    QWidget* window = m_window ? m_window() : nullptr;
+    for (ConfigEntry* target : targets) {
+        if (!UserEdit::report(window, EntryEdit::toggleTag(*target, tag))) {
+            return;
         }
-    } catch (const AppError& error) {
-        Alert::inform(m_window ? m_window() : nullptr, QStringLiteral("tagToggleFailed"),
-            QCoreApplication::translate("TagsResponder", "The tag cannot be changed."), error.localizedDescription());
     }
 }

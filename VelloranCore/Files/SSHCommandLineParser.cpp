@@ -1,12 +1,8 @@
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 
-#include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
-#include "VelloranCore/Model/ConfigEntry.h"
-#include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
@@ -736,44 +732,19 @@ void SSHCommandLineParser::admitValues(const QStringList& commandWords)
     }
 }
 
-void SSHCommandLineParser::updateConfigEntry(ConfigEntry& entry) const
+QList<OptionsContent::Pair> SSHCommandLineParser::entryOptions() const
 {
-    if (!host) {
-        qFatal("This command line is not valid. Check validity first.");
-    }
-    entry.setAlias(host->hostName);
-    entry.setHostName(hostName.value_or(host->hostName));
-    entry.setUser(host->user);
-    entry.setComment(comment);
-    if (port) {
-        entry.setPort(port);
-    }
-    Store* store = entry.store();
-    const auto groups = entry.optionGroups();
-    for (const auto& pair : m_content.options) {
-        const Keyword keyword = Keyword::forKey(pair.key);
-        // A key ssh may not know (Protocol, a mistyped -o key) would make ssh refuse the whole file.
-        const bool kept = !(keyword == Keyword::Unknown) || isKnownToSsh(pair.key);
-        KeyValueGroup* group = kept ? groups.value(keyword.group()) : nullptr;
-        if (!group) {
-            continue;
-        }
-        KeyValue* option = store->insert<KeyValue>();
-        option->setKey(pair.key);
-        option->setValue(pair.value);
-        option->setGroup(group);
-    }
-}
-
-QStringList SSHCommandLineParser::sshJudgedLines() const
-{
-    QStringList lines;
+    const auto& groups = KeywordGroup::entryGroups();
+    QList<OptionsContent::Pair> options;
     for (const OptionsContent::Pair& pair : m_content.options) {
-        if (ConfigValueCheck::needsSshVerdict(pair.key)) {
-            lines.append(pair.key + u' ' + pair.value);
+        // A key ssh may not know (Protocol, a mistyped -o key) would make ssh refuse the whole file.
+        const Keyword keyword = Keyword::forKey(pair.key);
+        const bool kept = !(keyword == Keyword::Unknown) || isKnownToSsh(pair.key);
+        if (kept && std::find(groups.begin(), groups.end(), keyword.group()) != groups.end()) {
+            options.append(pair);
         }
     }
-    return lines;
+    return options;
 }
 
 QString SSHCommandLineParser::description() const

@@ -10,13 +10,11 @@
 #include <memory>
 #include <optional>
 
-class ConfigEntry;
-
-// Reads a typed `ssh` command line into a host entry: the destination, user and port, and each
-// recognised flag as the configuration option that means the same to ssh, judged as ssh judges flags,
-// -o options and the destination together in command-line order. Flags that ssh knows but that have no
-// configuration form (and the target of -W), unknown flags and the remote command are kept in the
-// entry's comment.
+// Reads a typed `ssh` command line into what a host entry holds: the destination, user and port, and
+// each recognised flag as the configuration option that means the same to ssh, judged as ssh judges
+// flags, -o options and the destination together in command-line order. Flags that ssh knows but that
+// have no configuration form (and the target of -W), unknown flags and the remote command are kept in
+// the entry's comment. The entry itself is made through the edit API (SSHCommandImport).
 class SSHCommandLineParser {
 public:
     struct Host {
@@ -31,13 +29,12 @@ public:
 
     // True when a destination was found.
     bool isValid() const { return host.has_value(); }
-    // Writes host, user, port, comment and options into the entry; only for a valid parser.
-    void updateConfigEntry(ConfigEntry& entry) const;
+    // The options a new host entry gets, as configuration text: those of the keywords whose group a new
+    // entry has, and the keys ssh knows beyond the vocabulary; the others (Protocol) are only shown in
+    // the preview.
+    QList<OptionsContent::Pair> entryOptions() const;
     // The result as configuration text: comment lines, the Host line and the options.
     QString description() const;
-    // The option lines whose values the rules cannot judge in full (ConfigValueCheck::needsSshVerdict):
-    // ask ssh about them, off the GUI thread, before the entry is made.
-    QStringList sshJudgedLines() const;
 
     QString cmd;
     QStringList arguments;

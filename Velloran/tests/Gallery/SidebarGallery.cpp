@@ -196,7 +196,7 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         }
     }
     {
-        SSHCommandImportDialog dialog;
+        SSHCommandImportDialog dialog(&document);
         dialog.commandField()->setText(
             QStringLiteral("ssh -p 2222 -i ~/.ssh/id_ed25519 -L 8080:localhost:80 deploy@example.org"));
         draw(&dialog, QSize(560, 360), ratio, folder.filePath(QStringLiteral("import-command-dialog.png")), written);

@@ -351,6 +351,124 @@ TEST_F(Scripting, HostileValuesAreRefusedOrSavedAsMeant)
     EXPECT_TRUE(call(QStringLiteral("ListOptions"), { spaced }).output.contains(QStringLiteral("'\"a b\"'")));
 }
 
+// A keyword ssh takes once changes the host's line: a second line would be one ssh ignores.
+TEST_F(Scripting, MadeOptionsOfKeywordsSshTakesOnceChangeTheLineTheHostHas)
+{
+    const QString alpha = quoted(idOf(QStringLiteral("Alpha web2")));
+    const struct {
+        const char* key;
+        const char* value;
+        const char* line;
+        const char* read;
+    } cases[] = {
+        { "HostName", "x.example", "HostName x.example", "hostname x.example" },
+        { "User", "bob", "User bob", "user bob" },
+        { "Port", "2222", "Port 2222", "port 2222" },
+        { "ForwardAgent", "no", "ForwardAgent no", "forwardagent no" },
+    };
+    for (const auto& c : cases) {
+        const Reply reply = call(QStringLiteral("MakeOption"), { alpha, c.key, quoted(QString::fromLatin1(c.value)) });
+        EXPECT_TRUE(reply.ok) << c.key << ": " << reply.error.toStdString();
+    }
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QString saved = QString::fromUtf8(TestSupport::readFile(config));
+    const QString block
+        = saved.section(QStringLiteral("Host Alpha web2\n"), 1).section(QStringLiteral("\nHost "), 0, 0);
+    const QByteArray reading = sshG(QStringLiteral("alpha"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(block.count(QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(QLatin1String(c.key)),
+                      QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption)),
+            1)
+            << block.toStdString();
+        EXPECT_TRUE(block.contains(QLatin1String(c.line))) << block.toStdString();
+        EXPECT_TRUE(reading.contains(QByteArray("\n") + c.read + '\n')) << reading.toStdString();
+    }
+    // The other hosts keep theirs.
+    EXPECT_TRUE(sshG(QStringLiteral("bravo")).contains("\nhostname b.example\n"));
+}
+
+// A port ssh would refuse, or read otherwise, is refused at every way a script sets one.
+TEST_F(Scripting, QuotedOrOutOfRangePortsAreRefusedEverywhere)
+{
+    const QString alpha = quoted(idOf(QStringLiteral("Alpha web2")));
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    const struct {
+        QString method;
+        QStringList arguments;
+    } cases[] = {
+        { "SetHostProperty", { alpha, "port", "<'\"22\"'>" } },
+        { "SetHostProperty", { alpha, "port", "<'22'>" } },
+        { "SetHostProperty", { alpha, "port", "<0>" } },
+        { "SetHostProperty", { alpha, "port", "<65536>" } },
+        { "SetHostProperty", { alpha, "port", "<-22>" } },
+        { "MakeOption", { alpha, "Port", "'\"22\"'" } },
+        { "MakeOption", { alpha, "Port", "'0'" } },
+        { "MakeOption", { alpha, "Port", "'65536'" } },
+        { "MakeOption", { alpha, "Port", "'22x'" } },
+        { "MakeHost", { "{'alias': <'p'>, 'port': <0>}" } },
+        { "MakeHost", { "{'alias': <'p'>, 'port': <65536>}" } },
+    };
+    for (const auto& c : cases) {
+        const Reply reply = call(c.method, c.arguments);
+        SCOPED_TRACE((c.method + u' ' + c.arguments.join(u' ')).toStdString());
+        EXPECT_FALSE(reply.ok);
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+            << reply.error.toStdString();
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("port"), Qt::CaseInsensitive)) << reply.error.toStdString();
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_FALSE(open.front()->isDocumentEdited());
+    EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "member" }));
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+    EXPECT_TRUE(sshG(QStringLiteral("alpha")).contains("\nport 2201\n"));
+}
+
+// An IgnoreUnknown line lets another host carry an option ssh does not know; no script may take it
+// away from under that host, and the refusal names it.
+TEST_F(Scripting, LinesOtherHostsDependOnAreNotTakenAway)
+{
+    TestSupport::writeFile(
+        config, "Host *\n  IgnoreUnknown UseKeychain\n  User all\nHost mac\n  HostName m.example\n  UseKeychain yes\n");
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    ASSERT_FALSE(sshG(QStringLiteral("mac")).isEmpty()) << "ssh reads the fixture";
+    const QString starId = idOf(QStringLiteral("*"));
+    ASSERT_FALSE(starId.isEmpty());
+    const QString star = quoted(starId);
+    const QString ignore = quoted(optionIdOf(starId, QStringLiteral("IgnoreUnknown")));
+    const struct {
+        const char* name;
+        QString method;
+        QStringList arguments;
+    } cases[] = {
+        { "its value", "SetOptionProperty", { star, ignore, "value", "<'SomethingElse'>" } },
+        { "its key", "SetOptionProperty", { star, ignore, "key", "<'SendEnv'>" } },
+        { "the section's patterns", "SetHostProperty", { star, "alias", "<'web*'>" } },
+        { "the section", "DeleteHost", { star } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = call(c.method, c.arguments);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+            << reply.error.toStdString();
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("mac"))) << reply.error.toStdString();
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_FALSE(open.front()->isDocumentEdited());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+    EXPECT_TRUE(sshG(QStringLiteral("mac")).contains("\nuser all\n"));
+
+    // A change that keeps what the host needs goes through.
+    const Reply widened
+        = call(QStringLiteral("SetOptionProperty"), { star, ignore, "value", "<'UseKeychain,AddKeysToAgent'>" });
+    EXPECT_TRUE(widened.ok) << widened.error.toStdString();
+}
+
 TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
 {
     ASSERT_TRUE(call(QStringLiteral("Connect"), { "''", "alpha" }).ok);

@@ -112,11 +112,12 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // A command line imported through the dialog.
     {
-        SSHCommandImportDialog dialog;
-        dialog.createConfigEntry = [&] { return document->createConfigEntry(find(*document, QStringLiteral("b"))); };
+        SSHCommandImportDialog dialog(document.get());
+        dialog.placeAfter = [&] { return find(*document, QStringLiteral("b")); };
         dialog.commandField()->setText(QStringLiteral("ssh -p 2022 -l imp imported.example"));
         EXPECT_TRUE(dialog.importButton()->isEnabled());
         dialog.importCommand();
+        EXPECT_NE(find(*document, QStringLiteral("imported.example")), nullptr);
     }
 
     // A move: "a" dropped after "b".
@@ -129,7 +130,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     {
         // The dialog deletes itself when it closes.
         QPointer<AddIncludePatternDialog> dialog = new AddIncludePatternDialog(document.get());
-        dialog->patternField()->setText(QStringLiteral("~/.ssh/conf d/*.conf"));
+        dialog->patternField()->setText(QStringLiteral("\"~/.ssh/conf d/*.conf\""));
         // Confirmed before the worker has judged the pattern: the dialog waits for its judgement.
         dialog->addIncludePattern();
         EXPECT_TRUE(TestSupport::waitUntil([&] { return find(*document, QStringLiteral("inc")) != nullptr; }));
@@ -605,12 +606,7 @@ TEST_F(Edits, TheImportDialogRefusesLineBreaksAndCreatesNothingUntilImport)
 {
     auto document = open("Host a\n");
     const qsizetype before = document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size();
-    SSHCommandImportDialog dialog;
-    int made = 0;
-    dialog.createConfigEntry = [&] {
-        ++made;
-        return document->createConfigEntry(nullptr);
-    };
+    SSHCommandImportDialog dialog(document.get());
     dialog.commandField()->setText(QStringLiteral("ssh host.example\nrm -rf ~"));
     EXPECT_FALSE(dialog.importButton()->isEnabled());
     EXPECT_FALSE(dialog.preview()->toPlainText().isEmpty());
@@ -619,62 +615,92 @@ TEST_F(Edits, TheImportDialogRefusesLineBreaksAndCreatesNothingUntilImport)
     EXPECT_TRUE(dialog.preview()->toPlainText().isEmpty());
     dialog.commandField()->setText(QStringLiteral("ssh -v"));
     EXPECT_FALSE(dialog.importButton()->isEnabled());
-    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before);
 }
 
-// A pasted command passes the one value check: refused with nothing made (options the rules cannot
-// judge in full are asked of ssh at the import), or made into an entry ssh reads as meant.
+// A pasted command passes the checks every typed value passes: refused with nothing made (options the
+// rules cannot judge in full are asked of ssh at the import), or made into an entry ssh reads as meant.
 TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
 {
     auto document = open("Host a\n    HostName a.example\n");
     document->save();
     const QByteArray before = read(QStringLiteral("config"));
-    int made = 0;
-    const auto dialogFor = [&](SSHCommandImportDialog& dialog, const QString& command) {
-        dialog.createConfigEntry = [&] {
-            ++made;
-            return document->createConfigEntry(nullptr);
-        };
-        dialog.commandField()->setText(command);
-    };
-    for (const char* command : { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host",
-             "ssh -o 'User=\"a' host", "ssh -o ServerAliveInterval=abc host" }) {
-        SSHCommandImportDialog dialog;
-        dialogFor(dialog, QString::fromUtf8(command));
-        EXPECT_FALSE(dialog.importButton()->isEnabled()) << command;
-        EXPECT_FALSE(dialog.preview()->toPlainText().isEmpty()) << command;
-    }
-    {
-        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog;
-        dialogFor(*dialog, QStringLiteral("ssh -D nowhere host"));
-        ASSERT_TRUE(dialog->importButton()->isEnabled());
-        dialog->importCommand();
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return dialog && dialog->preview()->toPlainText().startsWith(QStringLiteral("ssh refuses")); }));
-        EXPECT_FALSE(dialog->importButton()->isEnabled());
+    const auto entries = [&] { return document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(); };
+    const qsizetype existing = entries();
+    // Refused while typed (the import stays off), or at the import by the edit or by ssh.
+    for (const char* command :
+        { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host", "ssh -o 'User=\"a' host",
+            "ssh -o ServerAliveInterval=abc host", "ssh -o 'HostName %d' host", "ssh -o 'EscapeChar é' host",
+            "ssh -o 'ProxyJump=\"h1\"' host", "ssh -o \"RemoteCommand=printf '%s' x\" host",
+            "ssh -o 'IdentityAgent ${VELLORAN_UNSET_VARIABLE}' host", "ssh -D nowhere host" }) {
+        SCOPED_TRACE(command);
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog(document.get());
+        dialog->commandField()->setText(QString::fromUtf8(command));
+        if (dialog->importButton()->isEnabled()) {
+            dialog->importCommand();
+            // The preview gives way to the reason; the dialog stays open.
+            ASSERT_TRUE(TestSupport::waitUntil(
+                [&] { return !dialog || !dialog->preview()->toPlainText().startsWith(QStringLiteral("# ")); }));
+            ASSERT_TRUE(dialog);
+            EXPECT_FALSE(dialog->importButton()->isEnabled());
+            closeAlerts();
+        }
+        EXPECT_FALSE(dialog->preview()->toPlainText().isEmpty());
+        EXPECT_EQ(dialog->commandField()->text(), QString::fromUtf8(command));
+        EXPECT_EQ(entries(), existing);
+        EXPECT_FALSE(document->isDocumentEdited());
         delete dialog.data();
     }
-    EXPECT_EQ(made, 0);
-    EXPECT_FALSE(document->isDocumentEdited());
     document->save();
     EXPECT_EQ(read(QStringLiteral("config")), before);
 
     for (const char* command : { "ssh -n -f -J jump@gw:2222 forked 'uptime; df -h'", "ssh -l 'john doe' spaced" }) {
         // The dialog deletes itself when it closes after the import.
-        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog;
-        dialogFor(*dialog, QString::fromUtf8(command));
-        const int earlier = made;
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog(document.get());
+        dialog->commandField()->setText(QString::fromUtf8(command));
+        const qsizetype earlier = entries();
         dialog->importCommand();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return made == earlier + 1; })) << command;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return entries() == earlier + 1; })) << command;
         delete dialog.data();
     }
-    EXPECT_EQ(made, 2);
     document->save();
     EXPECT_TRUE(sshAccepts(QStringLiteral("forked")));
     EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("remotecommand")), QStringLiteral("uptime; df -h"));
     EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("proxyjump")), QStringLiteral("jump@gw:2222"));
     EXPECT_EQ(oracleValue(QStringLiteral("spaced"), QStringLiteral("user")), QStringLiteral("john doe"));
+}
+
+// A section whose IgnoreUnknown line another host depends on is not deleted from the sidebar: ssh would
+// then refuse the whole file. The refusal names the host.
+TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
+{
+    auto document
+        = open("Host *\n    IgnoreUnknown UseKeychain\nHost mac\n    HostName m.example\n    UseKeychain yes\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    ASSERT_TRUE(sshAccepts(QStringLiteral("mac")));
+    Settings::manager().setDoNotShowEntryDeleteWarning(true);
+    SelectedEntryActionsResponder::deleteWithConfirmation(
+        document.get(), find(*document, QStringLiteral("*"))->objectID(), nullptr);
+    spin();
+    QMessageBox* box = openAlert(QStringLiteral("editRefused"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
+    closeAlerts();
+    EXPECT_NE(find(*document, QStringLiteral("*")), nullptr);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), before);
+
+    // Without the dependent option the section goes.
+    SelectedEntryActionsResponder::deleteWithConfirmation(
+        document.get(), find(*document, QStringLiteral("mac"))->objectID(), nullptr);
+    SelectedEntryActionsResponder::deleteWithConfirmation(
+        document.get(), find(*document, QStringLiteral("*"))->objectID(), nullptr);
+    spin();
+    EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+    EXPECT_EQ(find(*document, QStringLiteral("*")), nullptr);
 }
 
 // ssh takes the first value it finds: sorting a group that holds host patterns warns and names them

@@ -1,11 +1,10 @@
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 
-#include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/SSHCommandImport.h"
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
-#include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/KeyValueGroup.h"
-#include "VelloranCore/Model/Keyword.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -16,25 +15,34 @@
 
 namespace {
 
-QString importedText(const SSHCommandLineParser& parser, Store& store)
+// The entry the import makes in a new document, as configuration text; lines ssh must judge are asked of
+// it as the dialog asks.
+QString importedText(const SSHCommandLineParser& parser)
 {
-    ConfigEntry* entry = store.insert<ConfigEntry>();
-    parser.updateConfigEntry(*entry);
+    ConfigFile document;
+    document.initWithType(QStringLiteral("SSH Config File"));
+    QStringList judged;
+    ConfigEntry* entry = nullptr;
+    EntryEdit::Result result = SSHCommandImport::createHost(document, nullptr, parser, judged, &entry);
+    while (result.sshLine && !judged.contains(*result.sshLine)) {
+        const std::optional<QString> refusal = ConfigValueCheck::sshVerdict(*result.sshLine);
+        EXPECT_FALSE(refusal.has_value()) << qPrintable(*result.sshLine) << ": " << qPrintable(refusal.value_or(""));
+        judged.append(*result.sshLine);
+        result = SSHCommandImport::createHost(document, nullptr, parser, judged, &entry);
+    }
+    EXPECT_TRUE(result.done()) << qPrintable(result.refusal) << qPrintable(result.sshLine.value_or(QString()));
     QString text;
-    entry->appendToContent(text);
+    if (result.done() && entry) {
+        entry->appendToContent(text);
+    }
     return text;
 }
 
 QStringList entryOptions(const SSHCommandLineParser& parser)
 {
-    Store store;
-    ConfigEntry* entry = store.insert<ConfigEntry>();
-    parser.updateConfigEntry(*entry);
     QStringList options;
-    for (const KeyValueGroup* group : entry->keyValueGroups()) {
-        for (const KeyValue* option : group->keyValues()) {
-            options.append(option->key() + u' ' + option->value().value_or(QString()));
-        }
+    for (const OptionsContent::Pair& pair : parser.entryOptions()) {
+        options.append(pair.key + u' ' + pair.value);
     }
     return options;
 }
@@ -205,8 +213,7 @@ TEST(SSHCommandLineParserTest, FlagsAndOptionsInTheEntry)
 
 TEST(SSHCommandLineParserTest, IdentityFileWithBlankIsQuotedOnce)
 {
-    Store store;
-    const QString text = importedText(SSHCommandLineParser(QStringLiteral("ssh -i '/my keys/id' h")), store);
+    const QString text = importedText(SSHCommandLineParser(QStringLiteral("ssh -i '/my keys/id' h")));
     EXPECT_TRUE(text.contains(QStringLiteral("\tIdentityFile \"/my keys/id\"\n"))) << qPrintable(text);
 }
 
@@ -243,9 +250,8 @@ TEST(SSHCommandLineParserTest, HostileCommandsAreRefusedOrImportedAsMeant)
         QTemporaryDir dir;
         SSHCommandLineParser parser(QString::fromUtf8(c.command));
         ASSERT_TRUE(parser.isValid());
-        Store store;
         const QString config = dir.filePath(QStringLiteral("config"));
-        ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser, store).toUtf8()));
+        ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser).toUtf8()));
         QProcess ssh;
         ssh.setStandardInputFile(QProcess::nullDevice());
         ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, parser.host->hostName });
@@ -306,9 +312,8 @@ TEST_P(SSHCommandLineOracleTest, EntryMeansWhatTheCommandMeans)
 
     SSHCommandLineParser parser(command);
     ASSERT_TRUE(parser.isValid());
-    Store store;
     const QString config = dir.filePath(QStringLiteral("config"));
-    ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser, store).toUtf8()));
+    ASSERT_TRUE(TestSupport::writeFile(config, importedText(parser).toUtf8()));
 
     QStringList arguments = splitCommandLine(command).mid(1);
     QStringList given = remoteCommand;
