@@ -1,7 +1,7 @@
 #include "Velloran/Options/PortCheckPane.h"
 
 #include "Velloran/Options/PortKnockingPane.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/HostConnection.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
@@ -187,7 +187,7 @@ void PortCheckPane::clear()
 void PortCheckPane::load(const ConfigEntry& entry, const KeychainItem&)
 {
     m_port = entry.sshPort();
-    m_host = ConfigValueCheck::unquoted(entry.sshHost());
+    m_host = ConfigValue(Keyword::Hostname, entry.sshHost()).word();
 }
 
 void PortCheckPane::attach(const QList<QWidget*>& siblings)
