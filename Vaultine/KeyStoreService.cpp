@@ -286,7 +286,7 @@ QList<KeyStoreService::Secret> KeyStoreService::getSecrets() const
     QList<Secret> secrets;
     const Keychain::Status status = keychain().copyMatchingKeys(query, secrets);
     if (status != S::success) {
-        qCCritical(lcService, "Cannot get keys from secure enclave status=%d", status);
+        qCCritical(lcService, "Cannot get keys from the key store status=%d", status);
         return {};
     }
     return secrets;

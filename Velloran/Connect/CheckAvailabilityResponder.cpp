@@ -54,9 +54,18 @@ QList<ConfigEntry*> CheckAvailabilityResponder::entriesToCheck(bool all) const
     return { entry };
 }
 
-void CheckAvailabilityResponder::checkAvailability(bool all)
+QList<CheckAvailabilityResponder::Skipped> CheckAvailabilityResponder::checkAvailability(bool all)
 {
-    PortAvailabilityService::defaultService().addChecks(entriesToCheck(all));
+    const QList<ConfigEntry*> entries = entriesToCheck(all);
+    QList<Skipped> skipped;
+    for (const ConfigEntry* entry : entries) {
+        const ConfigEntry::ValidationResult result = entry->validateForAvailabilityCheck();
+        if (!result.isValid && !result.errors.isEmpty()) {
+            skipped.append({ entry->alias(), result.errors.join(QLatin1Char(' ')) });
+        }
+    }
+    PortAvailabilityService::defaultService().addChecks(entries);
+    return skipped;
 }
 
 void CheckAvailabilityResponder::checkAvailabilityOnLoad()
@@ -76,9 +85,9 @@ bool CheckAvailabilityResponder::validate(const QString& identifier) const
     return entry && entry->canBeUsedForAvailabilityCheck();
 }
 
-void CheckAvailabilityResponder::perform(const QString& identifier)
+QList<CheckAvailabilityResponder::Skipped> CheckAvailabilityResponder::perform(const QString& identifier)
 {
-    checkAvailability(identifier != QLatin1String(checkSelectionIdentifier));
+    return checkAvailability(identifier != QLatin1String(checkSelectionIdentifier));
 }
 
 void CheckAvailabilityResponder::checkAllIfEnabled()

@@ -17,7 +17,8 @@ class ConfigFile;
 // alternate command, an item of its own beside the plain one). It also checks every host when the
 // document is loaded or reverted while the "checkAvailabilityOnLoad" setting is on, and when that
 // setting is turned on. The checks and their results on the entries belong to
-// PortAvailabilityService; nothing is shown here.
+// PortAvailabilityService; nothing is shown here, but a command tells its caller which hosts it left
+// unchecked and why.
 //
 // The window's action router sends "checkAvailability:" here: perform() with the identifier of the
 // item that sent it, validate() for its enabled state.
@@ -31,14 +32,21 @@ public:
     // The item that checks every active host whatever is selected.
     static constexpr const char* checkAllHostsIdentifier = "check_availability_all_hosts";
 
+    // A host a command leaves unchecked: its alias and why it cannot be checked.
+    struct Skipped {
+        QString alias;
+        QString reason;
+    };
+
     explicit CheckAvailabilityResponder(ConfigFile* document, QObject* parent = nullptr);
 
     // The window's selected entry (none for no selection); kept by id, found again at each use.
     void setSelectedEntry(const ConfigEntry* entry);
 
     // Checks the selection (all false) or every active host (all true: the alternate item, or a
-    // command sent without an item). Checks still waiting from earlier commands are dropped.
-    void checkAvailability(bool all);
+    // command sent without an item). Checks still waiting from earlier commands are dropped. Returns
+    // the hosts that cannot be checked (patterns, names that reach no one host), in fetch order.
+    QList<Skipped> checkAvailability(bool all);
     // Run by the window once its contents are loaded.
     void checkAvailabilityOnLoad();
     // Whether the item with that identifier is enabled now: the plain item while the selected entry
@@ -46,7 +54,7 @@ public:
     bool validate(const QString& identifier) const;
     // Runs the command of the item with that identifier: the alternate item, or none (a command sent
     // without an item), checks every host; the plain item checks the selection.
-    void perform(const QString& identifier);
+    QList<Skipped> perform(const QString& identifier);
 
     // The entries a command would check now.
     QList<ConfigEntry*> entriesToCheck(bool all) const;

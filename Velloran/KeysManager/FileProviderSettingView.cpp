@@ -23,11 +23,17 @@ constexpr int extensionsWidth = 150;
 } // namespace
 
 struct FileProviderSettingView::RowWidgets {
+    QUuid id;
     QWidget* row;
     QLineEdit* directory;
     QLineEdit* publicExtension;
     QLineEdit* privateExtension;
 };
+
+QUuid FileProviderSettingView::RowId::operator()(const RowWidgets* row) const
+{
+    return row->id;
+}
 
 FileProviderSettingView::FileProviderSettingView(const QList<Row>& rows, QWidget* parent)
     : QWidget(parent)
@@ -70,6 +76,11 @@ FileProviderSettingView::~FileProviderSettingView()
     qDeleteAll(m_rows);
 }
 
+FileProviderSettingView::RowIndices FileProviderSettingView::rowIndices() const
+{
+    return RowIndices(m_rows);
+}
+
 void FileProviderSettingView::rebuildHeader()
 {
     m_header->setVisible(!m_rows.isEmpty());
@@ -78,6 +89,7 @@ void FileProviderSettingView::rebuildHeader()
 void FileProviderSettingView::addRow(const Row& values)
 {
     auto* widgets = new RowWidgets();
+    widgets->id = QUuid::createUuid();
     widgets->row = new QWidget(this);
     auto* layout = new QHBoxLayout(widgets->row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,15 +139,8 @@ void FileProviderSettingView::addRow(const Row& values)
         });
         dialog->open();
     });
-    QWidget* row = widgets->row;
-    connect(remove, &QToolButton::clicked, this, [this, row] {
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i)->row == row) {
-                removeRow(i);
-                return;
-            }
-        }
-    });
+    const QUuid id = widgets->id;
+    connect(remove, &QToolButton::clicked, this, [this, id] { removeLocation(id); });
     rebuildHeader();
 }
 
@@ -146,20 +151,34 @@ void FileProviderSettingView::addNewLocation()
 
 void FileProviderSettingView::removeRow(int index)
 {
-    if (index < 0 || index >= m_rows.size()) {
-        return;
+    if (index >= 0 && index < m_rows.size()) {
+        removeLocation(m_rows.at(index)->id);
     }
-    RowWidgets* widgets = m_rows.takeAt(index);
-    widgets->row->deleteLater();
-    widgets->row->hide();
-    delete widgets;
+}
+
+void FileProviderSettingView::removeLocation(const QUuid& id)
+{
+    QList<qsizetype> positions;
+    for (const RowIndices::Element& element : rowIndices()) {
+        if (element.id == id) {
+            positions.prepend(qsizetype(element.rawValue));
+        }
+    }
+    // From the last position back, so that the earlier positions still hold.
+    for (const qsizetype position : positions) {
+        RowWidgets* widgets = m_rows.takeAt(position);
+        widgets->row->deleteLater();
+        widgets->row->hide();
+        delete widgets;
+    }
     rebuildHeader();
 }
 
 QList<FileProviderSettingView::Row> FileProviderSettingView::rows() const
 {
     QList<Row> rows;
-    for (const RowWidgets* widgets : m_rows) {
+    for (const RowIndices::Element& element : rowIndices()) {
+        const RowWidgets* widgets = m_rows.at(qsizetype(element.rawValue));
         rows.append(
             { widgets->directory->text(), widgets->publicExtension->text(), widgets->privateExtension->text() });
     }

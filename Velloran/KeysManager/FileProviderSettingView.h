@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Components/IdentifiableIndices.h"
+
 #include "VelloranCore/Keys/FileSystemKeysProvider.h"
 
 #include <QList>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -15,7 +18,8 @@ class QVBoxLayout;
 // one can be listed: a folder that is given, absolute (or starting with "~/"), existing and a folder;
 // extensions that are plain suffixes (no "/", not starting with "."), different from each other; no
 // line breaks anywhere. Otherwise the alert "Invalid location" names the first problem and the rows
-// stay as edited.
+// stay as edited. Each row has an identity of its own: the rows are enumerated by identity and
+// position, and a row's remove button removes the row with its identity wherever it has moved.
 class FileProviderSettingView : public QWidget {
     Q_OBJECT
 
@@ -39,6 +43,8 @@ public:
     void addRow(const Row& row);
     void addNewLocation();
     void removeRow(int index);
+    // Removes every row with that identity; the others keep their order.
+    void removeLocation(const QUuid& id);
     // Validates, then emits stored or shows the alert.
     void storeLocations();
 
@@ -50,7 +56,13 @@ signals:
 
 private:
     struct RowWidgets;
+    struct RowId {
+        QUuid operator()(const RowWidgets* row) const;
+    };
+    using RowIndices = IdentifiableIndices<QList<RowWidgets*>, RowId>;
+
     void rebuildHeader();
+    RowIndices rowIndices() const;
 
     QVBoxLayout* m_rowsLayout;
     QWidget* m_header;

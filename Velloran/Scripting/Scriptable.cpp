@@ -206,8 +206,8 @@ void Scriptable::setEnvironment(Environment value)
 void Scriptable::checkAllowed()
 {
     if (!Settings::manager().allowAppleScript()) {
-        tell(tr("AppleScript is not allowed"),
-            tr("Go to app preferences and allow AppleScript interaction under Scripting tab."));
+        tell(tr("Scripting is not allowed"),
+            tr("To allow it, turn on \u201CAllow scripting over D-Bus\u201D in Preferences \u203A Scripting."));
         refuse(Failure::notAllowed, tr("Scripting is turned off in the settings."));
     }
     const Environment env = currentEnvironment();
@@ -529,7 +529,7 @@ void Scriptable::openURLs(const QList<QUrl>& urls)
     }
     if (!Settings::manager().allowURLHandling()) {
         tell(tr("URL interaction is not allowed"),
-            tr("Go to app preferences and allow URL handling under Scripting tab."));
+            tr("To allow it, turn on \u201CAllow URL handling\u201D in Preferences \u203A Scripting."));
         return;
     }
     try {

@@ -8,7 +8,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -46,7 +46,7 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
     addAction(QStringLiteral("openInKnownHosts:"), [this](const ActionSender&) {
         const ConfigEntry* entry = selectedEntry();
         if (entry && AppDelegate::shared()) {
-            AppDelegate::shared()->openKnownHosts(ConfigValueCheck::unquoted(entry->sshHost()));
+            AppDelegate::shared()->openKnownHosts(ConfigValue(Keyword::Hostname, entry->sshHost()).word());
         }
     });
     addAction(QStringLiteral("deleteConfigEntry:"), [this](const ActionSender&) {

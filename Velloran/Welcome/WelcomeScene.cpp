@@ -105,9 +105,9 @@ WelcomeScene::WelcomeScene(const QList<TerminalInfo>& terminals, Environment env
     // Without a tray the icon could not be shown, and the application would keep running with no way
     // back to it: the choice is not offered.
     if (m_environment.trayAvailable) {
-        m_menuBarIcon = new HorizontalCheck(tr("Show menu bar icon"),
-            tr("From icon in menu bar you can easily opens connections") + u'\n'
-                + tr("to servers defined in SSH config file"),
+        m_menuBarIcon = new HorizontalCheck(tr("Show tray icon"),
+            tr("From the tray icon you can easily open connections") + u'\n'
+                + tr("to the servers of your SSH config file"),
             true, this);
         m_menuBarIcon->setObjectName(QStringLiteral("showMenuBarIcon"));
         layout->addWidget(m_menuBarIcon);

@@ -1,11 +1,13 @@
 #include "Wiring/CheckAvailabilityWindowResponder.h"
 
-#include "Connect/CheckAvailabilityResponder.h"
+#include "App/Alert.h"
+#include "Sidebar/UserEdit.h"
 
 #include <QAction>
 
 CheckAvailabilityWindowResponder::CheckAvailabilityWindowResponder(ConfigFile* document, QObject* parent)
     : Responder(parent)
+    , m_document(document)
     , m_availability(new CheckAvailabilityResponder(document, this))
 {
     setObjectName(QStringLiteral("checkAvailabilityResponder"));
@@ -15,7 +17,7 @@ CheckAvailabilityWindowResponder::CheckAvailabilityWindowResponder(ConfigFile* d
             const bool allHosts = sender.item
                 ? sender.item->objectName() == QLatin1String(CheckAvailabilityResponder::checkAllHostsIdentifier)
                 : !sender.value.isValid();
-            m_availability->checkAvailability(allHosts);
+            tellSkipped(m_availability->checkAvailability(allHosts));
         },
         [this](QAction* item) {
             if (!item) {
@@ -38,4 +40,27 @@ CheckAvailabilityWindowResponder::CheckAvailabilityWindowResponder(ConfigFile* d
 void CheckAvailabilityWindowResponder::selectedEntryDidChange()
 {
     m_availability->setSelectedEntry(selectedEntry());
+}
+
+void CheckAvailabilityWindowResponder::tellSkipped(const QList<CheckAvailabilityResponder::Skipped>& skipped) const
+{
+    if (skipped.isEmpty()) {
+        return;
+    }
+    QStringList lines;
+    for (const CheckAvailabilityResponder::Skipped& host : skipped) {
+        lines << host.alias + QStringLiteral(": ") + host.reason;
+    }
+    // A config full of patterns would make the box taller than the screen: the rest goes to the details.
+    constexpr qsizetype shown = 10;
+    QString informative
+        = tr("These hosts were not checked:") + QStringLiteral("\n\n") + lines.mid(0, shown).join(QLatin1Char('\n'));
+    QString details;
+    if (lines.size() > shown) {
+        informative
+            += QStringLiteral("\n") + tr("\u2026and %1 more, all listed under Show Details.").arg(lines.size() - shown);
+        details = lines.join(QLatin1Char('\n'));
+    }
+    Alert::inform(UserEdit::windowOf(m_document), QStringLiteral("availabilityNotChecked"),
+        tr("Not every host was checked"), informative, details);
 }

@@ -1,6 +1,6 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
-#include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Files/ConfigValue.h"
 
 std::optional<QString> OptionsContent::value(const QString& key) const
 {
@@ -53,7 +53,7 @@ QString OptionsContent::description() const
 
 QString quotedIfNeeded(const QString& value)
 {
-    return ConfigWriter::quoteWord(value);
+    return ConfigValue::spelled(value);
 }
 
 BoolOptionParser::BoolOptionParser(const QString& flag, QStringList keys, QStringList values)

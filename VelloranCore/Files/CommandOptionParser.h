@@ -103,5 +103,5 @@ public:
 };
 
 // A word of the command line as a configuration line holds it: in double quotes, its quotes and
-// backslashes escaped, when it holds what ssh would split or drop (ConfigWriter::quoteWord).
+// backslashes escaped, when it holds what ssh would split or drop (ConfigValue::spelled).
 QString quotedIfNeeded(const QString& value);

@@ -388,6 +388,12 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
     }
 }
 
+QString ConfigFile::readOnlyReason() const
+{
+    const Store* store = managedObjectContext();
+    return store ? store->userInfo().value(QString::fromLatin1(readOnlyReasonKey)).toString() : QString();
+}
+
 ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry)
 {
     ConfigEntry* entry = managedObjectContext()->insert<ConfigEntry>();

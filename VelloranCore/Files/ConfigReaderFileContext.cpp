@@ -54,11 +54,10 @@ std::optional<int> plainPort(const QString& text)
     return port >= 1 && port <= 65535 ? std::optional(port) : std::nullopt;
 }
 
-// The group and path kind of every keyword, read once from the keyword definitions: looking them up
-// for each of many thousands of lines would dominate reading.
+// The group of every keyword, read once from the keyword definitions: looking it up for each of many
+// thousands of lines would dominate reading.
 struct KeywordFacts {
     KeywordGroup group = KeywordGroup::unknown;
-    bool path = false;
 };
 
 const KeywordFacts& factsOf(Keyword keyword)
@@ -66,28 +65,11 @@ const KeywordFacts& factsOf(Keyword keyword)
     static const auto table = [] {
         std::array<KeywordFacts, Keyword::caseCount> facts;
         for (const Keyword k : Keyword::allCases()) {
-            facts[std::size_t(k.value())]
-                = { k.group(), k == Keyword::IdentityFile || k.type().kind() == KeywordType::Kind::path };
+            facts[std::size_t(k.value())] = { k.group() };
         }
         return facts;
     }();
     return table[std::size_t(keyword.value())];
-}
-
-bool isPathKeyword(Keyword keyword)
-{
-    return factsOf(keyword).path;
-}
-
-// Quotes around a whole single value are taken off (ssh does the same); anything else is kept as
-// written, so no quote is ever left without its partner.
-QString unquotedPath(const QString& value)
-{
-    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')
-        && !QStringView(value).mid(1, value.size() - 2).contains(u'"')) {
-        return value.mid(1, value.size() - 2);
-    }
-    return value;
 }
 
 // Compares with a literal, lengths first: `text == u"…"` measures the literal on every call, and
@@ -522,12 +504,12 @@ void ConfigReaderFileContext::newEntry()
     source.setSectionText(m_line->raw);
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
-        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(factsOf(keyword).group), keyword);
+        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(factsOf(keyword).group));
     }
     m_oldStyleAppKeyValues.clear();
     if (m_templateMode && commented) {
         addKeyValue(appKeywordKey(Keyword::VELLORANTemplate), QStringLiteral("yes"), false,
-            optionGroup(KeywordGroup::appOptions), Keyword::VELLORANTemplate);
+            optionGroup(KeywordGroup::appOptions));
     }
 }
 
@@ -621,14 +603,14 @@ void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
         // in the global section) are kept with the other options rather than dropped.
         group = optionGroup(KeywordGroup::others);
     }
-    KeyValue* keyValue = addKeyValue(*m_line->originKey, m_line->value, m_line->disabled, group, keyword);
+    KeyValue* keyValue = addKeyValue(*m_line->originKey, m_line->value, m_line->disabled, group);
     if (keyValue) {
         m_sources.options.emplace(keyValue, sourceLine(keyValue->value()));
     }
 }
 
 KeyValue* ConfigReaderFileContext::addKeyValue(
-    const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group, Keyword keyword)
+    const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group)
 {
     if (!group) {
         logger().error(QStringLiteral("No key value group exist for create key=%1").arg(key));
@@ -637,12 +619,8 @@ KeyValue* ConfigReaderFileContext::addKeyValue(
     auto* keyValue = m_store.insert<KeyValue>();
     keyValue->setKey(key);
     keyValue->setDisabled(disabled);
-    if (value && keyword == Keyword::Include) {
-        // One pattern is held bare, as the application hands patterns over; several keep their words.
-        keyValue->setValue(LineContext::singleWord(*value).value_or(*value));
-    } else {
-        keyValue->setValue(value && isPathKeyword(keyword) ? std::optional(unquotedPath(*value)) : value);
-    }
+    // The value as the file spells it; what ssh reads from it is ConfigValue's to say.
+    keyValue->setValue(value);
     keyValue->setGroup(group);
     return keyValue;
 }

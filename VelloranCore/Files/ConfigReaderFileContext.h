@@ -98,8 +98,7 @@ protected:
     void handleKeywordLine();
     void newEntry();
     void addOption(Keyword keyword, bool forceOthers = false);
-    KeyValue* addKeyValue(
-        const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group, Keyword keyword);
+    KeyValue* addKeyValue(const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group);
     void applyTags();
     void include();
     void readFilesOfPattern(const QString& pattern, const QStringList& paths);

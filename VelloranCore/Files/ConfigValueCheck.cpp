@@ -1,6 +1,6 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
-#include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -388,20 +388,6 @@ std::optional<QStringList> syntaxWords(const QString& text)
     return LineContext::splitWords(text);
 }
 
-// A stored form that the writer writes as it stands: paths with blanks and no double quote are
-// wrapped in double quotes by the writer, which would change a value quoted otherwise.
-QString writerSafe(const QString& stored, const QString& word, const QString& key)
-{
-    const bool blank = stored.contains(u' ') || stored.contains(u'\t');
-    if (blank && !stored.contains(u'"')) {
-        const Keyword keyword = Keyword::forKey(key);
-        if (keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path) {
-            return ConfigWriter::quoteWord(word);
-        }
-    }
-    return stored;
-}
-
 bool hasQuoteOrEscape(const QString& text)
 {
     return text.contains(u'"') || text.contains(u'\'') || text.contains(u'\\');
@@ -446,11 +432,11 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     const auto found = rules().constFind(lowerKey);
     if (found == rules().constEnd()) {
         // A deprecated keyword or one named by IgnoreUnknown: ssh only splits its words.
-        const auto split = syntaxWords(literal ? ConfigWriter::quoteWord(text) : text);
+        const auto split = syntaxWords(literal ? ConfigValue::spelled(text) : text);
         if (!split) {
             return refused(syntaxProblem(text));
         }
-        return { literal ? ConfigWriter::quoteWord(text) : text, {} };
+        return { literal ? ConfigValue::spelled(text) : text, {} };
     }
     const Rule& rule = *found;
     if (rule.shape == Shape::command) {
@@ -476,7 +462,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         } else if (literal || (split && !hasQuoteOrEscape(text))) {
             // Blanks in a one-word value: the whole text is the value, in quotes.
             word = text;
-            stored = ConfigWriter::quoteWord(text);
+            stored = ConfigValue::spelled(text);
         } else {
             return refused(syntaxProblem(text));
         }
@@ -486,9 +472,9 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         if (const auto problem = contentProblem({ word }, rule)) {
             return refused(*problem);
         }
-        return { writerSafe(stored, word, key), {} };
+        return { stored, {} };
     }
-    const QString syntax = literal ? ConfigWriter::quoteWord(text) : text;
+    const QString syntax = literal ? ConfigValue::spelled(text) : text;
     const std::optional<QStringList> split = syntaxWords(syntax);
     if (!split) {
         return refused(syntaxProblem(syntax));
@@ -580,14 +566,6 @@ std::optional<QString> ConfigValueCheck::markerProblem(const QString& text)
         return translated("The text cannot hold line breaks or NUL characters.");
     }
     return std::nullopt;
-}
-
-QString ConfigValueCheck::unquoted(const QString& stored)
-{
-    if (!stored.contains(u'"') && !stored.contains(u'\'') && !stored.contains(u'\\')) {
-        return stored;
-    }
-    return LineContext::singleWord(stored).value_or(stored);
 }
 
 std::optional<QString> ConfigValueCheck::sshVerdict(const QString& line)

@@ -51,11 +51,6 @@ public:
     // Text kept in a marker comment (tags, icons, group names): one line.
     static std::optional<QString> markerProblem(const QString& text);
 
-    // A stored one-word value as ssh reads it, for handing to a command (`ssh user@host`,
-    // ssh-copy-id): quotes and escapes removed. A value that does not read as one word is returned
-    // as it stands.
-    static QString unquoted(const QString& stored);
-
     // True for keywords whose values the rules here do not judge in full (forwardings,
     // jump hosts, rekey limits, tunnel devices and the like): an edit asks `sshVerdict` before it
     // stores an admitted value.

@@ -22,12 +22,6 @@ bool isCommentedOut(const ConfigEntry& entry)
     return entry.isTemplate() || entry.isInactive();
 }
 
-// Keywords whose value is a list of paths: quoting the whole value would make it one path.
-bool takesSeveralPaths(Keyword keyword)
-{
-    return keyword == Keyword::UserKnownHostsFile || keyword == Keyword::GlobalKnownHostsFile;
-}
-
 QString withComment(const QString& line, const QString& comment)
 {
     return comment.isEmpty() ? line : line + u' ' + comment;
@@ -67,51 +61,9 @@ ConfigWriter::ConfigWriter(const ConfigSourceMap& sources)
 {
 }
 
-QString ConfigWriter::formatOption(const QString& key, const QString& value, Keyword keyword)
+QString ConfigWriter::formatOption(const QString& key, const QString& value)
 {
-    const bool pathKeyword = keyword == Keyword::IdentityFile || keyword.type().kind() == KeywordType::Kind::path;
-    const bool hasBlank = value.contains(u' ') || value.contains(u'\t');
-    if (pathKeyword && !takesSeveralPaths(keyword) && hasBlank && !value.contains(u'"')) {
-        return key + QStringLiteral(" \"") + value + u'"';
-    }
     return key + u' ' + value;
-}
-
-QString ConfigWriter::quoteWord(const QString& word)
-{
-    bool plain = !word.isEmpty() && word.front() != u'#' && word.front() != u'=';
-    for (qsizetype i = 0; plain && i < word.size(); ++i) {
-        const QChar c = word.at(i);
-        const QChar next = i + 1 < word.size() ? word.at(i + 1) : QChar();
-        plain = !LineContext::isBlank(c) && c != u'"' && c != u'\''
-            && !(c == u'\\' && (next == u'\\' || next == u'"' || next == u'\''));
-    }
-    if (plain) {
-        return word;
-    }
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : word) {
-        if (c == u'"' || c == u'\\') {
-            quoted += u'\\';
-        }
-        quoted += c;
-    }
-    return quoted + u'"';
-}
-
-QString ConfigWriter::changedOptionText(
-    const QString& key, const QString& value, Keyword keyword, const ConfigSourceMap::Line* line)
-{
-    if (keyword == Keyword::Include) {
-        // The model holds one Include pattern bare; a line read with several patterns (or with a quote
-        // left open) is held as its words were written, and an edit of it is taken the same way.
-        const bool asWritten
-            = line && !LineContext::singleWord(LineContext(line->text(), false).value.value_or(QString()));
-        if (!asWritten) {
-            return key + u' ' + quoteWord(value);
-        }
-    }
-    return formatOption(key, value, keyword);
 }
 
 QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file) const
@@ -134,8 +86,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         }
         return (line ? line->file() : nullptr) == file;
     };
-    auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key,
-                     Keyword keyword) {
+    auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key) {
         const ConfigSourceMap::Line* line = sourceLine && sourceLine->isRead() ? sourceLine : nullptr;
         if (!value || !belongs(line)) {
             return;
@@ -143,14 +94,14 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         if (line && line->valueEquals(value)) {
             list.append({ QString(), line, false, line->position });
         } else {
-            list.append({ withComment(formatOption(key, *value, keyword), line ? line->trailingComment() : QString()),
-                nullptr, false, line ? std::optional(line->position) : std::nullopt });
+            list.append({ withComment(formatOption(key, *value), line ? line->trailingComment() : QString()), nullptr,
+                false, line ? std::optional(line->position) : std::nullopt });
         }
     };
     const std::optional<QString> port = entry.port() ? std::optional(QString::number(*entry.port())) : std::nullopt;
-    field(entry.user(), source ? &source->user : nullptr, QStringLiteral("User"), Keyword::User);
-    field(entry.hostName(), source ? &source->hostName : nullptr, QStringLiteral("HostName"), Keyword::Hostname);
-    field(port, source ? &source->port : nullptr, QStringLiteral("Port"), Keyword::Port);
+    field(entry.user(), source ? &source->user : nullptr, QStringLiteral("User"));
+    field(entry.hostName(), source ? &source->hostName : nullptr, QStringLiteral("HostName"));
+    field(port, source ? &source->port : nullptr, QStringLiteral("Port"));
 
     for (const KeyValueGroup* group : entry.keyValueGroups()) {
         for (const KeyValue* option : group->keyValues()) {
@@ -170,12 +121,11 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             }
             if (line && line->key == option->key() && line->valueEquals(option->value())) {
                 list.append({ QString(), line, option->disabled(), line->position });
-            } else if (const Keyword keyword = option->keyword();
-                       !line && option->value()->isEmpty() && !keyword.isApplicationKeyword()) {
+            } else if (!line && option->value()->isEmpty() && !option->keyword().isApplicationKeyword()) {
                 // A new ssh option without a value would make ssh refuse the whole file.
                 continue;
             } else {
-                list.append({ withComment(changedOptionText(option->key(), *option->value(), keyword, line),
+                list.append({ withComment(formatOption(option->key(), *option->value()),
                                   line ? line->trailingComment() : QString()),
                     nullptr, option->disabled(), line ? std::optional(line->position) : std::nullopt });
             }

@@ -31,12 +31,8 @@ public:
     void appendEntry(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
     void appendGroup(QString& content, const ConfigEntryGroup& group) const;
 
-    // One option line without indentation: key, a blank, the value; a path value with blanks that
-    // is one single path is put in double quotes.
-    static QString formatOption(const QString& key, const QString& value, Keyword keyword);
-    // One word as ssh reads it back (LineContext::splitWords): as it stands when it holds nothing that
-    // splitting would take apart or drop, else in double quotes, its quotes and backslashes escaped.
-    static QString quoteWord(const QString& word);
+    // One option line without indentation: key, a blank, the value as the file spells it.
+    static QString formatOption(const QString& key, const QString& value);
 
 private:
     struct Item {
@@ -48,9 +44,6 @@ private:
         std::optional<qint64> position;
     };
     QList<Item> items(const ConfigEntry& entry, const IncludedFile* file) const;
-    // The text of an option whose value is not written as read.
-    static QString changedOptionText(
-        const QString& key, const QString& value, Keyword keyword, const ConfigSourceMap::Line* line);
     void appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
 
     const ConfigSourceMap& m_sources;

@@ -133,7 +133,7 @@ QString AppError::message() const
     case Case::cannotReadFile:
         return QStringLiteral("Cannot read file at url ") + m_url.path();
     case Case::terminalScriptNotFound:
-        return QStringLiteral("Script for terminal bundle id '") + m_text + QStringLiteral("' not found.");
+        return QStringLiteral("Script for terminal desktop id '") + m_text + QStringLiteral("' not found.");
     case Case::accessibilityNotEnabled:
         return QStringLiteral("Accessibility is not enabled.");
     case Case::terminalScriptFailure:

@@ -1,8 +1,9 @@
 #include "FileSystemKeysProvider.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -224,12 +225,10 @@ void FileSystemKeysProvider::removeIdentityFileOptions(const QString& privateKey
             if (option.key() != keyword || !option.value()) {
                 return false;
             }
-            const QString path = ConfigValueCheck::unquoted(*option.value());
+            const QString path = ConfigValue(Keyword::IdentityFile, *option.value()).word();
             return path == tildePath || path == absolutePath;
         });
     for (KeyValue* option : store.fetch(request)) {
-        if (option->group() && option->group()->entry()) {
-            option->group()->entry()->removeKeyValue(option);
-        }
+        EntryEdit::removeOption(*option);
     }
 }

@@ -280,11 +280,11 @@ void KeyStoreKeysProvider::deleteKey(const KeyInfo& key, const QList<ConfigFile*
             ? AppError::keychainAccess(error.status()).message()
             : QStringLiteral("unknown error ") + error.message();
         logger().error(QStringLiteral("Cannot delete key ") + key.description()
-            + QStringLiteral(" from secure enclave, ") + reason);
+            + QStringLiteral(" from the key store, ") + reason);
         return;
     } catch (const std::exception& error) {
         logger().error(QStringLiteral("Cannot delete key ") + key.description()
-            + QStringLiteral(" from secure enclave, unknown error ") + QString::fromUtf8(error.what()));
+            + QStringLiteral(" from the key store, unknown error ") + QString::fromUtf8(error.what()));
         return;
     }
     QFile::remove(key.publicKeyURL().toLocalFile());
@@ -343,15 +343,13 @@ AgentActionResult install(const Dependencies& dependencies)
     };
     const QString executable = dependencies.agent.executable();
     if (executable.isEmpty()) {
-        logger().error(QStringLiteral("Cannot found VelloranAgent url"));
+        const QString notFound = tr("VelloranAgent was not found. It is looked for beside the application and in "
+                                    "the application's installation folder: %1.")
+                                     .arg(AgentProcess::searchFolders().join(QStringLiteral(", ")));
         if (dependencies.alertHandler) {
-            dependencies.alertHandler(QStringLiteral("Cannot install VelloranAgent"),
-                QStringLiteral("Cannot found VelloranAgent in app bundle. Do you have \"Velloran.app\" in your "
-                               "Application folder?"));
+            dependencies.alertHandler(tr("Cannot install VelloranAgent"), notFound);
         }
-        return failed(tr("VelloranAgent was not found. It is looked for beside the application and in the "
-                         "application's installation folder: %1.")
-                          .arg(AgentProcess::searchFolders().join(QStringLiteral(", "))));
+        return failed(notFound);
     }
     QString error;
     const LoginItem item = LoginItem::agent(executable);

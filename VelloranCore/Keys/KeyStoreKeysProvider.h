@@ -67,7 +67,7 @@ public:
     KeyStoreKeysProvider(bool loadKeys, Dependencies dependencies);
     ~KeyStoreKeysProvider() override;
 
-    QString title() const override { return QStringLiteral("Secure Enclave"); }
+    QString title() const override { return QStringLiteral("Key Store"); }
     bool isAvailable() const override;
 
     // The public-key file of a key title: <home>/.ssh/velloran/<title>.pub.

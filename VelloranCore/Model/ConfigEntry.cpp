@@ -60,11 +60,6 @@ bool allowedInConnection(QChar c)
     return isAlphanumeric(c) || QStringLiteral("*?@:-~._#%^+:,").contains(c);
 }
 
-bool allowedInUser(QChar c)
-{
-    return isAlphanumeric(c) || QStringLiteral("_-+.").contains(c);
-}
-
 bool convertsToUrl(const QString& text)
 {
     return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid();
@@ -454,9 +449,9 @@ QList<QString> ConfigEntry::aliasErrors(const QString& terminal) const
         }
         if (terminal == ModelSupport::konsoleDesktopId()) {
             if (const auto c = firstDisallowed(word, allowedInConnection)) {
-                errors.push_back(tr("Alias '%1' contains character '%2' that is not allowed in ssh connection string "
-                                    "in iTerm terminal.")
-                                     .arg(word, *c));
+                errors.push_back(
+                    tr("Alias '%1' contains character '%2' that is not allowed in ssh connection string in Konsole.")
+                        .arg(word, *c));
             }
         }
     } else if (const auto c = firstDisallowed(word, allowedInConnection)) {
@@ -480,20 +475,12 @@ ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
     if (m_alias.isEmpty()) {
         return { false, { tr("Alias is empty") } };
     }
-    const QString terminal = terminalDesktopId();
+    // The user name needs no check of its own: a command gets it as one argument, a URL percent-encoded.
     const QStringList options = commandOptions(*this);
-    if (m_user && terminal == ModelSupport::konsoleDesktopId() && options.contains(QStringLiteral("user"))) {
-        if (const auto c = firstDisallowed(*m_user, allowedInUser)) {
-            return { false,
-                { tr("Your user name '%1' contains character '%2' that is not allowed in ssh connection string in "
-                     "iTerm terminal.")
-                        .arg(*m_user, *c) } };
-        }
-    }
     if (m_hostName && options.contains(QStringLiteral("hostname")) && !m_hostName->trimmed().isEmpty()) {
         return ValidationResult::valid;
     }
-    const QStringList errors = aliasErrors(terminal);
+    const QStringList errors = aliasErrors(terminalDesktopId());
     if (errors.isEmpty()) {
         return ValidationResult::valid;
     }
@@ -514,6 +501,21 @@ ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
     }
     if (hasFeature(ConfigEntryFeature::global)) {
         return { false, {} };
+    }
+    // A pattern stands for hosts that are only named when connecting, and several plain names without a
+    // HostName for several hosts: neither is one host that can be checked.
+    const QStringList patterns = m_alias.simplified().split(u' ', Qt::SkipEmptyParts);
+    for (const QString& pattern : patterns) {
+        if (pattern.contains(u'*') || pattern.contains(u'?') || pattern.startsWith(u'!')) {
+            return { false,
+                { tr("Host '%1' is a pattern for many hosts, not one host that can be checked.")
+                        .arg(m_alias.simplified()) } };
+        }
+    }
+    if (!m_hostName && patterns.size() > 1) {
+        return { false,
+            { tr("Host '%1' names several hosts: give it a HostName to check the host they reach.")
+                    .arg(m_alias.simplified()) } };
     }
     const QString host = sshHost();
     qsizetype start = 0;

@@ -68,6 +68,7 @@ protected:
 
 private:
     friend class ConfigEntry;
+    friend class EntryEdit;
     void reportGroupUpdate(const QString& name, int added) const;
 
     QUuid m_id;

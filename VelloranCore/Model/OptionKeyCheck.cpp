@@ -92,6 +92,8 @@ bool matchPattern(QStringView text, QStringView pattern)
     return p == pattern.size();
 }
 
+const OptionKeyCheck::Assumption* assumed = nullptr;
+
 // One `IgnoreUnknown` value that ssh may hold, and whether it holds it for every host.
 struct IgnoreLine {
     QString value;
@@ -112,7 +114,8 @@ bool appliesToEveryHost(const ConfigEntry& entry)
     if (entry.matchConfigEntry()) {
         return false;
     }
-    const QStringList patterns = entry.alias().split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
+    const QString& alias = assumed && assumed->renamed == &entry ? assumed->alias : entry.alias();
+    const QStringList patterns = alias.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
     const bool negated
         = std::any_of(patterns.begin(), patterns.end(), [](const QString& p) { return p.startsWith(u'!'); });
     const bool everything = std::any_of(patterns.begin(), patterns.end(),
@@ -124,7 +127,7 @@ bool appliesToEveryHost(const ConfigEntry& entry)
 // Returns false when it stopped at `at`.
 bool appendIgnoreLines(const ConfigEntry& entry, const KeyValue* at, QList<IgnoreLine>& lines, bool narrow = false)
 {
-    if (isCommentedOut(entry)) {
+    if (isCommentedOut(entry) || (assumed && assumed->goneEntries.contains(&entry))) {
         return true;
     }
     const bool everyHost = !narrow && appliesToEveryHost(entry);
@@ -133,7 +136,14 @@ bool appendIgnoreLines(const ConfigEntry& entry, const KeyValue* at, QList<Ignor
             if (option == at) {
                 return false;
             }
-            if (!option->disabled() && option->keyword() == Keyword::IgnoreUnknown) {
+            if (option->disabled() || option->keyword() != Keyword::IgnoreUnknown) {
+                continue;
+            }
+            if (assumed && assumed->option == option) {
+                if (assumed->optionValue) {
+                    lines.append({ *assumed->optionValue, everyHost });
+                }
+            } else {
                 lines.append({ option->value().value_or(QString()), everyHost });
             }
         }
@@ -297,6 +307,17 @@ std::optional<QString> OptionKeyCheck::check(const QString& key, const ConfigEnt
         return checkWith(key, {});
     }
     return checkWith(key, ignoreLines(entry, at));
+}
+
+OptionKeyCheck::Assuming::Assuming(const Assumption& assumption)
+    : m_previous(assumed)
+{
+    assumed = &assumption;
+}
+
+OptionKeyCheck::Assuming::~Assuming()
+{
+    assumed = m_previous;
 }
 
 QList<Keyword> OptionKeyCheck::offeredKeywords(const ConfigEntry* entry)

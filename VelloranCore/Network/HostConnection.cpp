@@ -1,6 +1,6 @@
 #include "HostConnection.h"
 
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 
@@ -36,13 +36,6 @@ QString optionalText(const std::optional<QString>& value)
     return value ? QStringLiteral("\"%1\"").arg(*value) : QStringLiteral("nil");
 }
 
-// The model keeps values as the file spells them ("john doe" in quotes); a command gets what ssh
-// reads from the file.
-std::optional<QString> unquoted(const std::optional<QString>& stored)
-{
-    return stored ? std::optional(ConfigValueCheck::unquoted(*stored)) : std::nullopt;
-}
-
 std::optional<QString> appOption(const ConfigEntry& entry, Keyword::Case keyword)
 {
     const KeyValue* option = entry.getAppOptionKeyValue(Keyword(keyword));
@@ -55,8 +48,10 @@ HostConnection::HostConnection(const ConfigEntry& entry)
     : m_entryURL(QUrl(entry.objectID().uriRepresentation()))
     , m_alias(entry.alias())
     , m_account(appOption(entry, Keyword::VELLORANPassword))
-    , m_hostName(unquoted(entry.hostName()))
-    , m_user(unquoted(entry.user()))
+    // The model keeps values as the file spells them ("john doe" in quotes); a command gets what ssh
+    // reads from the file.
+    , m_hostName(ConfigValue::word(Keyword::Hostname, entry.hostName()))
+    , m_user(ConfigValue::word(Keyword::User, entry.user()))
     , m_command(appOption(entry, Keyword::VELLORANConnectionCommand))
     , m_terminal(appOption(entry, Keyword::VELLORANTerminal))
 {

@@ -4,7 +4,7 @@
 #include "PortCheckQueue.h"
 
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Bundle.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -112,7 +112,7 @@ void PortAvailabilityService::addChecks(const QList<ConfigEntry*>& entries)
         candidate.id = entry->objectID();
         candidate.selected = entry->canBeUsedForAvailabilityCheck();
         // The host as ssh reads it: the model keeps the file's quotes.
-        candidate.host = ConfigValueCheck::unquoted(entry->sshHost());
+        candidate.host = ConfigValue(Keyword::Hostname, entry->sshHost()).word();
         candidate.port = entry->sshPort();
         candidates->push_back(std::move(candidate));
     }

@@ -303,7 +303,7 @@ TEST_F(KeyStore, EmptyStoreListsNothingAndLogsNotFound)
         capturedLog.clear();
     }
     EXPECT_TRUE(service().getSecrets().isEmpty());
-    EXPECT_TRUE(logContains(QStringLiteral("Cannot get keys from secure enclave status=-25300")));
+    EXPECT_TRUE(logContains(QStringLiteral("Cannot get keys from the key store status=-25300")));
 }
 
 // create → list → sign → verify → delete → list empty, sign fails; no private byte leaks anywhere.

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSet>
 #include <QShortcut>
 #include <QTest>
@@ -232,6 +233,12 @@ TEST_F(RealResponders, CopyConfigurationCopiesTheHostWhateverHasTheFocus)
         }
         EXPECT_EQ(QApplication::clipboard()->text(), text(QStringLiteral("beta")));
         EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("HostName beta.example")));
+        // Offered as plain text too, for programs that ask for no charset.
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        ASSERT_NE(copied, nullptr);
+        EXPECT_TRUE(copied->formats().contains(QStringLiteral("text/plain")))
+            << copied->formats().join(u' ').toStdString();
+        EXPECT_TRUE(copied->formats().contains(QStringLiteral("text/plain;charset=utf-8")));
         // Edit > Copy still copies the field's selection.
         runByMenu(router, QStringLiteral("copy:"));
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("beta"));

@@ -365,6 +365,54 @@ TEST_F(Connecting, TabOrWindowAndTheTerminalsOwnScripts)
     EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "ssh://me@web:2222" });
 }
 
+// A user name with "@" (a domain account) connects in either terminal, by command and by ssh:// URL,
+// and ssh reads it back as that user and host.
+TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
+{
+    // The provider tells the model which fields each command uses.
+    ConnectionCommandsProvider::service();
+    Store store;
+    auto* entry = store.insert<ConfigEntry>();
+    entry->setAlias(QStringLiteral("web"));
+    entry->setHostName(QStringLiteral("h.example"));
+    entry->setUser(QStringLiteral("a@b.c"));
+    const struct {
+        QString command;
+        QStringList ssh;
+    } commands[] = {
+        { ConnectionCommandsProvider::cmdSshHostnameId, { "a@b.c@h.example" } },
+        { ConnectionCommandsProvider::urlSshHostnameId, { "ssh://a%40b.c@h.example" } },
+    };
+    for (const QString& chosen : { gnomeTerminalDesktopId, konsoleDesktopId }) {
+        for (const auto& command : commands) {
+            const std::string name = chosen.toStdString() + " " + command.command.toStdString();
+            terminal.clear();
+            takeNotifications();
+            entry->addKeyword(Keyword::VELLORANTerminal, chosen);
+            entry->addKeyword(Keyword::VELLORANConnectionCommand, command.command);
+            EXPECT_TRUE(entry->validateForConnection().isValid)
+                << name << ": " << entry->validateForConnection().errors.join(u' ').toStdString();
+            connector->launch(HostConnection(*entry), false);
+            const QStringList record = terminal.records(QStringLiteral("terminal")).value(0);
+            EXPECT_EQ(
+                record.value(0), chosen == konsoleDesktopId ? QStringLiteral("--new-tab") : QStringLiteral("--tab"))
+                << name;
+            EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), command.ssh) << name;
+            EXPECT_TRUE(takeNotifications().isEmpty()) << name;
+
+            QProcess resolve;
+            resolve.start(QStringLiteral("ssh"), QStringList { "-G", "-F", "/dev/null" } + command.ssh);
+            ASSERT_TRUE(resolve.waitForFinished(30000)) << name;
+            const QString resolved = QString::fromUtf8(resolve.readAllStandardOutput());
+            EXPECT_TRUE(resolved.contains(QStringLiteral("\nuser a@b.c\n"))) << name << resolved.toStdString();
+            EXPECT_TRUE(resolved.contains(QStringLiteral("\nhostname h.example\n"))) << name;
+
+            entry->removeKeyValue(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal));
+            entry->removeKeyValue(entry->getAppOptionKeyValue(Keyword::VELLORANConnectionCommand));
+        }
+    }
+}
+
 TEST_F(Connecting, ACommandRunWaitingForItsTerminalTellsTheCallerHowItWent)
 {
     Store store;

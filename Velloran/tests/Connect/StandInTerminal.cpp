@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -83,7 +84,19 @@ StandInTerminal::StandInTerminal()
 
     m_savedPath = qgetenv("PATH");
     m_savedLog = qgetenv("STANDIN_LOG");
-    qputenv("PATH", QFile::encodeName(bin) + ":" + m_savedPath);
+    // The machine's own programs, but not its terminals: a stand-in removed is then a terminal that is
+    // not installed, whether the machine has GNOME Terminal and Konsole or not.
+    const QString system = m_dir.filePath(QStringLiteral("system"));
+    QDir().mkpath(system);
+    for (const QByteArray& folder : m_savedPath.split(':')) {
+        for (const QFileInfo& program : QDir(QFile::decodeName(folder)).entryInfoList(QDir::Files | QDir::Executable)) {
+            const QString name = program.fileName();
+            if (!name.startsWith(QLatin1String("gnome-terminal")) && !name.startsWith(QLatin1String("konsole"))) {
+                QFile::link(program.absoluteFilePath(), system + QLatin1Char('/') + name);
+            }
+        }
+    }
+    qputenv("PATH", QFile::encodeName(bin) + ":" + QFile::encodeName(system));
     qputenv("STANDIN_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("log"))));
 }
 

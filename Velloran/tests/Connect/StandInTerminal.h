@@ -14,7 +14,8 @@
 // and records the answers ("jumpanswer", "answer"); `ssh -G` runs the real ssh, with STANDIN_SSH_CONFIG as its
 // configuration when set. Records are files in log/. STANDIN_SSH_STATUS and STANDIN_COPYID_STATUS give the exit
 // status of ssh and ssh-copy-id (0 when unset); STANDIN_TTY "enter" gives the program a pipe for standard input and
-// records in "hold" whether it waited for Enter.
+// records in "hold" whether it waited for Enter. The rest of PATH is the machine's programs without its own
+// GNOME Terminal and Konsole.
 class StandInTerminal {
 public:
     StandInTerminal();

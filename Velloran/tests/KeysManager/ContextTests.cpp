@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -617,6 +618,24 @@ TEST(KeyLocations, RefusedWhenEnteredUnlessTheyCanBeListed)
     const auto locations = stored.first().first().value<QList<FileSystemKeysProvider::Location>>();
     ASSERT_EQ(locations.size(), 1);
     EXPECT_EQ(locations.first().url.toLocalFile(), ssh);
+
+    // A row's remove button removes that row wherever the rows before it have gone.
+    FileProviderSettingView three({ { QStringLiteral("/a"), QStringLiteral("pub"), QString() },
+        { QStringLiteral("/b"), QStringLiteral("pub"), QString() },
+        { QStringLiteral("/c"), QStringLiteral("pub"), QString() } });
+    const QList<QToolButton*> removeButtons = three.findChildren<QToolButton*>(QStringLiteral("removeLocation"));
+    ASSERT_EQ(removeButtons.size(), 3);
+    const auto directories = [&three] {
+        QStringList result;
+        for (const Row& row : three.rows()) {
+            result << row.directory;
+        }
+        return result;
+    };
+    removeButtons.at(1)->click();
+    EXPECT_EQ(directories(), (QStringList { "/a", "/c" }));
+    removeButtons.at(2)->click();
+    EXPECT_EQ(directories(), QStringList { "/a" });
 }
 
 TEST(IdentityMenus, RelativeFilesAreTakenUnderHomeAndDefaultsOnlyWhenTheyExist)

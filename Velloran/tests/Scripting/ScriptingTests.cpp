@@ -177,6 +177,9 @@ TEST_F(Scripting, EveryCallIsRefusedWhileScriptingIsOff)
     }
     EXPECT_TRUE(connected.isEmpty());
     EXPECT_EQ(told.size(), calls.size());
+    EXPECT_EQ(told.value(0), QStringLiteral("Scripting is not allowed"));
+    EXPECT_EQ(bodies.value(0),
+        QStringLiteral("To allow it, turn on \u201CAllow scripting over D-Bus\u201D in Preferences \u203A Scripting."));
     EXPECT_EQ(TestSupport::readFile(config), original);
 }
 

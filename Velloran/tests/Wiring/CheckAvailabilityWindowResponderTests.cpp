@@ -5,6 +5,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,16 @@ protected:
         groupItem.setObjectName(QStringLiteral("check_availability_all"));
         otherItem.setObjectName(QStringLiteral("connect"));
         allHostsItem.setObjectName(QStringLiteral("check_availability_all_hosts"));
+    }
+    void TearDown() override
+    {
+        // Every command over the whole config names its patterns in a box: none outlives its test.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget)) {
+                widget->close();
+            }
+        }
+        CheckAvailabilityFixture::TearDown();
     }
     // The hosts checked since the last call: once the expected ones are done, and a moment more for
     // any others that were wrongly sent along.
@@ -93,6 +105,49 @@ TEST_F(CheckAvailabilityWindow, TheAllHostsItemChecksEveryActiveHostWhateverIsSe
     select(QStringLiteral("a"), responder);
     responder.perform(selector, { &allHostsItem, {} });
     EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
+}
+
+// The visible message box with that object name, once it is shown; none when it does not come.
+QMessageBox* shownAlert(const QString& objectName)
+{
+    QMessageBox* found = nullptr;
+    TestSupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->objectName() == objectName) {
+                found = box;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+TEST_F(CheckAvailabilityWindow, HostsThatCannotBeCheckedAreNamedWithTheReason)
+{
+    CheckAvailabilityWindowResponder responder(&document);
+    responder.perform(selector, { &allHostsItem, {} });
+    QMessageBox* box = shownAlert(QStringLiteral("availabilityNotChecked"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Not every host was checked"));
+    EXPECT_EQ(box->informativeText(),
+        QStringLiteral("These hosts were not checked:\n\n"
+                       "*.corp: Host '*.corp' is a pattern for many hosts, not one host that can be checked.\n"
+                       "vpn-*: Host 'vpn-*' is a pattern for many hosts, not one host that can be checked.\n"
+                       "files: Host '\"my host\"' cannot be converted to ssh url availability check."));
+    box->close();
+    // The rest are checked all the same; the patterns are left as they were.
+    EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
+    for (const char* alias : { "*.corp", "vpn-*", "files" }) {
+        EXPECT_EQ(named(QString::fromLatin1(alias))->availability(), HostAvailability::unknown) << alias;
+    }
+
+    // A selection that can all be checked says nothing.
+    select(QStringLiteral("g"), responder);
+    responder.perform(selector, { &groupItem, {} });
+    EXPECT_EQ(checked(QStringList { "m" }), QStringList { "m" });
+    EXPECT_FALSE(shownAlert(QStringLiteral("availabilityNotChecked")));
 }
 
 } // namespace

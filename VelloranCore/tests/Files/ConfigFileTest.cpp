@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/AtomicFileSet.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
@@ -177,9 +178,12 @@ TEST_F(ConfigFileTest, EditedValuesAreQuotedOnlyWhereSshNeedsIt)
     KeyValue* identity = optionOf(*entry, QStringLiteral("IdentityFile"));
     ASSERT_NE(identity, nullptr);
     EXPECT_EQ(identity->value(), QStringLiteral("~/.ssh/id"));
-    identity->setValue(QStringLiteral("~/.ssh/new key"));
-    optionOf(*entry, QStringLiteral("UserKnownHostsFile"))->setValue(QStringLiteral("~/.ssh/k1\t~/.ssh/k2"));
-    entry->setPort(2300);
+    // Blanks in a one-word value are quoted for the user; a list keeps its words.
+    ASSERT_TRUE(EntryEdit::changeOptionValue(*identity, QStringLiteral("~/.ssh/new key")).done());
+    ASSERT_TRUE(EntryEdit::changeOptionValue(
+        *optionOf(*entry, QStringLiteral("UserKnownHostsFile")), QStringLiteral("~/.ssh/k1\t~/.ssh/k2"))
+                    .done());
+    ASSERT_TRUE(EntryEdit::setField(*entry, EntryEdit::Field::port, QStringLiteral("2300")).done());
     document->save();
     const QByteArray text = read(QStringLiteral("config"));
     EXPECT_TRUE(text.contains("Port 2300 # note")) << text.toStdString();

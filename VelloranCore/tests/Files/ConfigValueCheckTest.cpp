@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "tests/support/TestSupport.h"
 
@@ -84,7 +85,7 @@ const ValueCase hostileValues[] = {
     { "SendEnv", "A=1", nullptr, nullptr },
     { "SendEnv", "LANG LC_*", "LANG LC_*", "sendenv LC_*" },
     { "IdentityFile", "/tmp/a\"b", nullptr, nullptr },
-    { "IdentityFile", "'/tmp/my key'", "\"/tmp/my key\"", "identityfile /tmp/my key" },
+    { "IdentityFile", "'/tmp/my key'", "'/tmp/my key'", "identityfile /tmp/my key" },
     { "IdentityFile", "/tmp/my key", "\"/tmp/my key\"", "identityfile /tmp/my key" },
     { "ProxyCommand", "ssh -W %h:%p \"gw", nullptr, nullptr },
     { "ProxyCommand", "sh -c \"nc %h %p\"", "sh -c \"nc %h %p\"", "proxycommand sh -c \"nc %h %p\"" },
@@ -155,7 +156,7 @@ TEST(ConfigValueCheckTest, LiteralValuesAreQuotedNeverRead)
         SCOPED_TRACE(c.literal);
         ASSERT_TRUE(result.admitted()) << qPrintable(result.reason);
         EXPECT_EQ(*result.text, QString::fromUtf8(c.stored));
-        EXPECT_EQ(ConfigValueCheck::unquoted(*result.text), QString::fromUtf8(c.literal));
+        EXPECT_EQ(ConfigValue(QString::fromUtf8(c.key), *result.text).word(), QString::fromUtf8(c.literal));
         if (haveSsh()) {
             const QString reading = sshReading(QString::fromUtf8(c.key) + u' ' + *result.text);
             EXPECT_TRUE(reading.contains(u'\n' + QString::fromUtf8(c.reading) + u'\n')) << qPrintable(reading);
@@ -181,14 +182,36 @@ TEST(ConfigValueCheckTest, PortsAliasesAndMarkers)
     EXPECT_TRUE(ConfigValueCheck::markerProblem(QStringLiteral("tag\nHost evil")));
 }
 
-TEST(ConfigValueCheckTest, UnquotedGivesWhatSshReads)
+// A value is held as the file spells it; commands get what ssh reads from it.
+TEST(ConfigValueCheckTest, AValueGivesTheWordsSshReadsFromItsSpelling)
 {
-    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("\"john doe\"")), QStringLiteral("john doe"));
-    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("'a b'")), QStringLiteral("a b"));
-    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("\"a\\\"b\"")), QStringLiteral("a\"b"));
-    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("plain")), QStringLiteral("plain"));
-    // Not one word to ssh: handed on as it stands.
-    EXPECT_EQ(ConfigValueCheck::unquoted(QStringLiteral("a\"b")), QStringLiteral("a\"b"));
+    const struct {
+        const char* key;
+        const char* spelling;
+        const char* word;
+    } cases[] = {
+        { "User", "\"john doe\"", "john doe" },
+        { "User", "'a b'", "a b" },
+        { "User", "\"a\\\"b\"", "a\"b" },
+        { "HostName", "plain", "plain" },
+        // Not one word to ssh: handed on as it stands.
+        { "User", "a\"b", "a\"b" },
+        // Taken whole by ssh: quotes are part of the text.
+        { "ProxyCommand", "nc \"%h\" %p", "nc \"%h\" %p" },
+        { "ProxyJump", "jump1,jump2", "jump1,jump2" },
+        { "#VELLORANTerminal", "\"x\"", "\"x\"" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            ConfigValue(QString::fromUtf8(c.key), QString::fromUtf8(c.spelling)).word(), QString::fromUtf8(c.word))
+            << c.key << ' ' << c.spelling;
+    }
+    EXPECT_EQ(ConfigValue(Keyword::LocalForward, QStringLiteral("8080 \"my host:80\"")).words(),
+        QStringList({ QStringLiteral("8080"), QStringLiteral("my host:80") }));
+    EXPECT_EQ(ConfigValue(Keyword::User, QStringLiteral("\"open")).words(), std::nullopt);
+    for (const QString& literal : { QStringLiteral("plain"), QStringLiteral("my key"), QStringLiteral("a\"b\\") }) {
+        EXPECT_EQ(ConfigValue(Keyword::IdentityFile, ConfigValue::spelled(literal)).word(), literal);
+    }
 }
 
 // The names the check takes for algorithm lists are the ones the installed ssh knows.

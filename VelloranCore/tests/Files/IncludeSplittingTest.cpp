@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 
-#include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
@@ -73,7 +74,10 @@ protected:
     {
         for (const KeyValueGroup* group : document.globalConfigEntry()->keyValueGroups()) {
             for (KeyValue* option : group->keyValues()) {
-                if (option->keyword() == Keyword::Include && option->value() == value) {
+                // The whole line as spelled, or the one pattern ssh reads from it.
+                if (option->keyword() == Keyword::Include && option->value()
+                    && (option->value() == value
+                        || ConfigValue(Keyword::Include, *option->value()).words() == QStringList { value })) {
                     return option;
                 }
             }
@@ -158,15 +162,15 @@ TEST_F(IncludeSplittingTest, AQuotedWordIsReadBackAsItself)
     const QStringList words = { "plain.conf", "dir with blank/*.conf", "tab\there", "it's", "say \"hi\"", "back\\slash",
         "back\\\\two", "end\\", "\\'", "#hash", "=equals", "a#b", "both ' and \"" };
     for (const QString& word : words) {
-        const QString written = ConfigWriter::quoteWord(word);
+        const QString written = ConfigValue::spelled(word);
         EXPECT_EQ(LineContext::splitWords(written), QStringList { word }) << qPrintable(written);
         if (!word.contains(u'\t')) {
             EXPECT_EQ(sshWord(written), word) << qPrintable(written);
         }
     }
-    EXPECT_EQ(ConfigWriter::quoteWord(QStringLiteral("a#b")), QStringLiteral("a#b")) << "only what needs it is quoted";
-    EXPECT_EQ(ConfigWriter::quoteWord(QStringLiteral("back\\slash")), QStringLiteral("back\\slash"));
-    EXPECT_EQ(ConfigWriter::quoteWord(QStringLiteral("a b")), QStringLiteral("\"a b\""));
+    EXPECT_EQ(ConfigValue::spelled(QStringLiteral("a#b")), QStringLiteral("a#b")) << "only what needs it is quoted";
+    EXPECT_EQ(ConfigValue::spelled(QStringLiteral("back\\slash")), QStringLiteral("back\\slash"));
+    EXPECT_EQ(ConfigValue::spelled(QStringLiteral("a b")), QStringLiteral("\"a b\""));
 }
 
 TEST_F(IncludeSplittingTest, TheEditorReadsTheFilesSshReadsAndSavesThemUnchanged)
@@ -183,8 +187,7 @@ TEST_F(IncludeSplittingTest, TheEditorReadsTheFilesSshReadsAndSavesThemUnchanged
     std::set<QString> editor = foundByEditor(*document);
     editor.insert(QStringLiteral("main"));
     EXPECT_EQ(editor, expected);
-    // A line with one pattern holds it bare, as the application hands patterns over; a line with
-    // several keeps its words.
+    // Include lines hold their patterns as spelled; the groups are named by the patterns ssh reads.
     EXPECT_TRUE(includeOption(*document, QStringLiteral("dir with blank/a.conf")));
     EXPECT_TRUE(includeOption(*document, QStringLiteral("dir with blank/b.conf")));
     EXPECT_TRUE(includeOption(*document, QStringLiteral("\"it's here/c.conf\" plain.conf")));
@@ -211,19 +214,20 @@ TEST_F(IncludeSplittingTest, NewAndEditedPatternsAreQuotedWhereTheyNeedIt)
     {
         auto document = open();
         GlobalConfigEntry* global = document->globalConfigEntry();
-        ASSERT_TRUE(global->addKeyword(Keyword::Include, QStringLiteral("new dir/n.conf")));
-        ASSERT_TRUE(global->addKeyword(Keyword::Include, QStringLiteral("it's \"q\"/q.conf")));
-        ASSERT_TRUE(global->addKeyword(Keyword::Include, QStringLiteral("r.conf")));
+        // Chosen paths are literal.
+        ASSERT_TRUE(EntryEdit::addLiteralOption(*global, Keyword::Include, QStringLiteral("new dir/n.conf")).done());
+        ASSERT_TRUE(EntryEdit::addLiteralOption(*global, Keyword::Include, QStringLiteral("it's \"q\"/q.conf")).done());
+        ASSERT_TRUE(EntryEdit::addOption(*global, QStringLiteral("Include"), QStringLiteral("r.conf")).done());
         KeyValue* edited = includeOption(*document, QStringLiteral("dir with blank/a.conf"));
         ASSERT_TRUE(edited);
-        edited->setValue(QStringLiteral("other dir/o.conf"));
-        // A line of several patterns is held as its words: an edit of it is written as given.
+        // Typed text is config syntax: a pattern with a blank is typed in quotes.
+        ASSERT_TRUE(EntryEdit::changeOptionValue(*edited, QStringLiteral("\"other dir/o.conf\"")).done());
         KeyValue* several = includeOption(*document, QStringLiteral("\"it's here/c.conf\" plain.conf"));
         ASSERT_TRUE(several);
-        several->setValue(QStringLiteral("plain.conf 'it'\\''s here/c.conf'"));
+        ASSERT_TRUE(EntryEdit::changeOptionValue(*several, QStringLiteral("plain.conf 'it'\\''s here/c.conf'")).done());
         for (IncludeEntryGroup* group : document->fetch(FetchRequest<IncludeEntryGroup> {})) {
             if (group->alias() == QStringLiteral("glob dir/*.conf")) {
-                document->deleteConfigEntry(group);
+                ASSERT_TRUE(EntryEdit::remove(*group).done());
             }
         }
         document->save();

@@ -227,7 +227,11 @@ TEST_F(ShellSetUp, NoShellLineUnlessTheAgentAnswersAndEveryFailureIsReported)
         ASSERT_TRUE(TestSupport::writeFile(rcPath, rc));
         auto deps = withRealAgent(bash);
         QStringList alerts;
-        deps.alertHandler = [&](const QString& message, const QString&) { alerts << message; };
+        QStringList bodies;
+        deps.alertHandler = [&](const QString& message, const QString& body) {
+            alerts << message;
+            bodies << body;
+        };
         c.prepare(deps);
         if (std::string(c.name) == "agent not found" && !deps.agent.executable().isEmpty()) {
             continue; // an agent program lies beside the test
@@ -248,6 +252,10 @@ TEST_F(ShellSetUp, NoShellLineUnlessTheAgentAnswersAndEveryFailureIsReported)
         }
         if (std::string(c.name) == "agent not found") {
             EXPECT_EQ(alerts, QStringList { QStringLiteral("Cannot install VelloranAgent") });
+            // The user is told where the program was looked for.
+            for (const QString& folder : AgentProcess::searchFolders()) {
+                EXPECT_TRUE(bodies.value(0).contains(folder)) << bodies.value(0).toStdString();
+            }
         }
     }
 }

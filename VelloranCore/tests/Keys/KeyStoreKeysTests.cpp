@@ -44,7 +44,7 @@ TEST_F(KeyStoreKeys, CreateListRewritePublicKeyAndDelete)
 {
     KeyStoreKeysProvider provider(true);
     EXPECT_TRUE(provider.isAvailable());
-    EXPECT_EQ(provider.title(), QStringLiteral("Secure Enclave"));
+    EXPECT_EQ(provider.title(), QStringLiteral("Key Store"));
     provider.create(title, false);
     ASSERT_TRUE(provider.containsKey(title));
     EXPECT_FALSE(provider.containsKey(title.toUpper()));

@@ -71,18 +71,21 @@ TEST_F(ValidationTest, AHostNameUsedByTheCommandMakesTheAliasIrrelevant)
     EXPECT_FALSE(entry->canBeUsedForConnection());
 }
 
-TEST_F(ValidationTest, TheStricterTerminalChecksUserNames)
+TEST_F(ValidationTest, AnyUserNameCanConnectInEitherTerminal)
 {
+    // Commands take the user as one argument and URLs percent-encode it: no character is refused.
     ConfigEntry::setConnectionCommandOptionsResolver([](const std::optional<QString>&) {
         return QStringList { "user", "hostname" };
     });
     ConfigEntry* entry = host("web");
-    entry->setUser(QStringLiteral("a b"));
-    EXPECT_TRUE(entry->canBeUsedForConnection()) << "other terminals take any user";
-    entry->addKeyword(Keyword::VELLORANTerminal, konsoleDesktopId);
-    EXPECT_EQ(entry->validateForConnection().errors,
-        QStringList({ "Your user name 'a b' contains character ' ' that is not allowed in ssh connection string in "
-                      "iTerm terminal." }));
+    for (const QString& terminal : { gnomeTerminalDesktopId, konsoleDesktopId }) {
+        entry->addKeyword(Keyword::VELLORANTerminal, terminal);
+        for (const QString& user : { QStringLiteral("a@b.c"), QStringLiteral("a b"), QStringLiteral("DOMAIN\\me") }) {
+            entry->setUser(user);
+            EXPECT_TRUE(entry->validateForConnection().isValid) << terminal.toStdString() << " " << user.toStdString();
+        }
+        entry->removeKeyValue(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal));
+    }
 }
 
 TEST_F(ValidationTest, TheSandboxedVariantUsesTheNarrowCharacterSet)
@@ -92,17 +95,41 @@ TEST_F(ValidationTest, TheSandboxedVariantUsesTheNarrowCharacterSet)
     EXPECT_TRUE(entry->canBeUsedForConnection()) << "only the stricter terminal checks the set";
     entry->addKeyword(Keyword::VELLORANTerminal, konsoleDesktopId);
     EXPECT_EQ(entry->validateForConnection().errors,
-        QStringList({ "Alias 'web_1' contains character '_' that is not allowed in ssh connection string in iTerm "
-                      "terminal." }));
+        QStringList(
+            { "Alias 'web_1' contains character '_' that is not allowed in ssh connection string in Konsole." }));
 }
 
 TEST_F(ValidationTest, AvailabilityChecksNeedAHostThatMakesAUrl)
 {
     EXPECT_TRUE(group("g")->canBeUsedForAvailabilityCheck());
     EXPECT_FALSE(GlobalConfigEntry::insertInto(store)->canBeUsedForAvailabilityCheck());
-    EXPECT_TRUE(host("web prod")->canBeUsedForAvailabilityCheck());
-    const auto result = host("***")->validateForAvailabilityCheck();
-    EXPECT_EQ(result.errors, QStringList({ "Host '***' cannot be converted to ssh url availability check." }));
+    struct Case {
+        QString alias;
+        std::optional<QString> hostName;
+        QStringList errors;
+    };
+    const QList<Case> cases = {
+        { "web", std::nullopt, {} },
+        { "web", "10.0.0.1", {} },
+        { "web w", "web.example", {} },
+        { "*.corp", std::nullopt, { "Host '*.corp' is a pattern for many hosts, not one host that can be checked." } },
+        { "vpn-*", "vpn.example", { "Host 'vpn-*' is a pattern for many hosts, not one host that can be checked." } },
+        { "db? web", std::nullopt,
+            { "Host 'db? web' is a pattern for many hosts, not one host that can be checked." } },
+        { "web\t!old", std::nullopt,
+            { "Host 'web !old' is a pattern for many hosts, not one host that can be checked." } },
+        { "web prod", std::nullopt,
+            { "Host 'web prod' names several hosts: give it a HostName to check the host they reach." } },
+        { "files", "\"my host\"", { "Host '\"my host\"' cannot be converted to ssh url availability check." } },
+        { "---", std::nullopt, { "Host '---' cannot be converted to ssh url availability check." } },
+    };
+    for (const Case& c : cases) {
+        ConfigEntry* entry = host(c.alias);
+        entry->setHostName(c.hostName);
+        const auto result = entry->validateForAvailabilityCheck();
+        EXPECT_EQ(result.errors, c.errors) << c.alias.toStdString();
+        EXPECT_EQ(result.isValid, c.errors.isEmpty()) << c.alias.toStdString();
+    }
 }
 
 TEST_F(ValidationTest, ConnectionAccessors)

@@ -158,7 +158,7 @@ TEST_F(WritingTest, IncludedFilesWriteTheirEntriesInOrderWithoutGroupLines)
         entry->setParentGroup(include);
         entry->setFile(file);
     }
-    EXPECT_EQ(ConfigWriter(ConfigSourceMap {}).includedFileText(*file, nullptr), "\nHost first\n\nHost second\n");
+    EXPECT_EQ(ConfigWriter(ConfigSourceMap {}).includedFileText(*file, nullptr), "Host first\n\nHost second\n");
 }
 
 } // namespace

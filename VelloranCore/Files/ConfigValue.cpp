@@ -1,0 +1,75 @@
+#include "VelloranCore/Files/ConfigValue.h"
+
+#include "VelloranCore/Files/LineContext.h"
+
+namespace {
+
+// ssh takes these as the raw rest of the line: quotes and backslashes are part of the text.
+bool takenWhole(const QString& key)
+{
+    const QString lower = key.toLower();
+    return key.startsWith(u'#') || LineContext::takesRestOfLine(lower) || lower == QLatin1StringView("proxyjump");
+}
+
+} // namespace
+
+ConfigValue::ConfigValue(Keyword keyword, QString spelling)
+    : m_whole(keyword.isApplicationKeyword() || takenWhole(keyword.rawValue()))
+    , m_spelling(std::move(spelling))
+{
+}
+
+ConfigValue::ConfigValue(const QString& key, QString spelling)
+    : m_whole(takenWhole(key))
+    , m_spelling(std::move(spelling))
+{
+}
+
+QString ConfigValue::spelled(const QString& literal)
+{
+    bool plain = !literal.isEmpty() && literal.front() != u'#' && literal.front() != u'=';
+    for (qsizetype i = 0; plain && i < literal.size(); ++i) {
+        const QChar c = literal.at(i);
+        const QChar next = i + 1 < literal.size() ? literal.at(i + 1) : QChar();
+        plain = !LineContext::isBlank(c) && c != u'"' && c != u'\''
+            && !(c == u'\\' && (next == u'\\' || next == u'"' || next == u'\''));
+    }
+    if (plain) {
+        return literal;
+    }
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : literal) {
+        if (c == u'"' || c == u'\\') {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
+std::optional<QStringList> ConfigValue::words() const
+{
+    if (m_whole) {
+        return QStringList { m_spelling };
+    }
+    return LineContext::splitWords(m_spelling);
+}
+
+QString ConfigValue::word() const
+{
+    if (m_whole) {
+        return m_spelling;
+    }
+    // Most values are plain words: nothing to split.
+    if (!m_spelling.contains(u'"') && !m_spelling.contains(u'\'') && !m_spelling.contains(u'\\')
+        && !m_spelling.contains(u' ') && !m_spelling.contains(u'\t')) {
+        return m_spelling;
+    }
+    const std::optional<QStringList> split = LineContext::splitWords(m_spelling);
+    return split ? split->join(u' ') : m_spelling;
+}
+
+std::optional<QString> ConfigValue::word(Keyword keyword, const std::optional<QString>& spelling)
+{
+    return spelling ? std::optional(ConfigValue(keyword, *spelling).word()) : std::nullopt;
+}

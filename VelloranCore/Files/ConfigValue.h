@@ -1,0 +1,39 @@
+#pragma once
+
+#include "VelloranCore/Model/Keyword.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// An option's value as its line spells it in the file, and what ssh reads from it. The model holds
+// every value as the file spells it: views show that text and editors take it back in the same
+// syntax. Whatever hands a value to a program (`ssh user@host`, ssh-copy-id, a key's path, the
+// availability check) takes the words ssh reads, from here.
+class ConfigValue {
+public:
+    ConfigValue(Keyword keyword, QString spelling);
+    // The same for a key as written ("User", "#VELLORANIcon", a key an IgnoreUnknown lets through).
+    ConfigValue(const QString& key, QString spelling);
+
+    // The spelling that makes ssh read `literal` as exactly one word: the word itself when nothing in
+    // it would be split or dropped, else in double quotes with its quotes and backslashes escaped.
+    static QString spelled(const QString& literal);
+
+    const QString& spelling() const { return m_spelling; }
+    // The words ssh reads: a command, a jump-host list and the application's own markers are the whole
+    // text; other values split as ssh splits arguments. None when the text does not split (a quote left
+    // open), which ssh refuses.
+    std::optional<QStringList> words() const;
+    // The one word ssh reads from a one-word value; a value of several words joined by a blank, and
+    // one that does not split as it stands.
+    QString word() const;
+
+    // A stored field or option value as ssh reads it; none for none.
+    static std::optional<QString> word(Keyword keyword, const std::optional<QString>& spelling);
+
+private:
+    bool m_whole;
+    QString m_spelling;
+};
