@@ -12,11 +12,9 @@
 #include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
-#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -305,13 +303,16 @@ void ConfigEntryDetailView::showStoredBaseOptions(bool evenWhileTyping)
 QString ConfigEntryDetailView::storedText(const QLineEdit* field) const
 {
     const ConfigEntry* entry = configEntry();
-    if (!entry) {
-        return {};
+    // The value as the file spells it: the field takes it back in the same syntax.
+    return entry ? EntryEdit::fieldText(*entry, fieldOf(field)) : QString();
+}
+
+EntryEdit::Field ConfigEntryDetailView::fieldOf(const QLineEdit* field) const
+{
+    if (field == m_hostName) {
+        return EntryEdit::Field::hostName;
     }
-    if (field == m_port) {
-        return entry->port() ? QString::number(*entry->port()) : QString();
-    }
-    return EntryEdit::fieldText(*entry, field == m_hostName ? EntryEdit::Field::hostName : EntryEdit::Field::user);
+    return field == m_user ? EntryEdit::Field::user : EntryEdit::Field::port;
 }
 
 void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
@@ -320,53 +321,15 @@ void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
     if (!entry || m_updating) {
         return;
     }
-    const auto showStored = [this, field] {
-        m_updating = true;
-        field->setText(storedText(field));
-        m_updating = false;
-    };
-    // Text equal to what the field shows for the stored value changes nothing.
+    // Text equal to what the field shows changes nothing; empty text removes the line.
     const QString text = field->text().trimmed();
-    if (text == storedText(field)) {
-        showStored();
-        return;
+    if (text != storedText(field)) {
+        UserEdit::report(window(), EntryEdit::setField(*entry, fieldOf(field), text));
     }
-    // Empty removes the line; anything else passes the value check first.
-    std::optional<QString> value;
-    std::optional<int> port;
-    QString refusal;
-    if (!text.isEmpty() && field == m_port) {
-        if (const auto problem = ConfigValueCheck::portProblem(text)) {
-            refusal = *problem;
-        } else {
-            port = text.toInt();
-        }
-    } else if (!text.isEmpty()) {
-        const ConfigValueCheck::Result admitted
-            = field == m_hostName ? ConfigValueCheck::hostName(text) : ConfigValueCheck::user(text);
-        value = admitted.text;
-        refusal = admitted.reason;
-        // The same value in another quoting leaves the line as the file writes it.
-        if (admitted.text && *admitted.text == storedText(field)) {
-            showStored();
-            return;
-        }
-    }
-    const std::function<void()> change = [&] {
-        if (!refusal.isEmpty()) {
-            ModelSupport::refuse(refusal);
-        }
-        if (field == m_hostName) {
-            entry->setHostName(value);
-        } else if (field == m_user) {
-            entry->setUser(value);
-        } else {
-            entry->setPort(port);
-        }
-    };
-    UserEdit::apply(window(), change);
-    // The field shows the stored value as ssh reads it, or the old one.
-    showStored();
+    // The field shows the stored value, new or old.
+    m_updating = true;
+    field->setText(storedText(field));
+    m_updating = false;
 }
 
 void ConfigEntryDetailView::updateView()
@@ -494,16 +457,14 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
         return;
     }
     openTypingGroup();
-    const bool applied = UserEdit::apply(
-        window(), [&] { entry->setAlias(text); },
-        [this](const QString&) {
-            // The field shows what is stored again.
-            m_updating = true;
-            if (const ConfigEntry* current = configEntry()) {
-                m_alias->setText(current->alias());
-            }
-            m_updating = false;
-        });
+    const bool applied = UserEdit::report(window(), EntryEdit::rename(*entry, text), [this](const QString&) {
+        // The field shows what is stored again.
+        m_updating = true;
+        if (const ConfigEntry* current = configEntry()) {
+            m_alias->setText(current->alias());
+        }
+        m_updating = false;
+    });
     if (!applied) {
         closeTypingGroup();
     }
@@ -512,17 +473,15 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
 void ConfigEntryDetailView::aliasFinished()
 {
     closeTypingGroup();
-    const ConfigEntry* entry = configEntry();
+    ConfigEntry* entry = configEntry();
     if (!entry || m_updating || !m_alias->isEnabled() || m_alias->text() == entry->alias()) {
         return;
     }
-    const std::optional<QString> problem = ConfigValueCheck::aliasProblem(m_alias->text(), entry);
+    // Text held back while typing is judged now: made, or refused with its reason.
+    UserEdit::report(window(), EntryEdit::rename(*entry, m_alias->text()));
     m_updating = true;
     m_alias->setText(entry->alias());
     m_updating = false;
-    if (problem) {
-        UserEdit::apply(window(), [&] { ModelSupport::refuse(*problem); });
-    }
 }
 
 void ConfigEntryDetailView::notesEdited()
@@ -534,15 +493,13 @@ void ConfigEntryDetailView::notesEdited()
     openTypingGroup();
     QString text = m_notes->toPlainText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const bool applied = UserEdit::apply(
-        window(), [&] { entry->setComment(text.isEmpty() ? std::nullopt : std::optional(text)); },
-        [this](const QString&) {
-            m_updating = true;
-            if (const ConfigEntry* current = configEntry()) {
-                m_notes->setPlainText(current->comment().value_or(QString()));
-            }
-            m_updating = false;
-        });
+    const bool applied = UserEdit::report(window(), EntryEdit::setComment(*entry, text), [this](const QString&) {
+        m_updating = true;
+        if (const ConfigEntry* current = configEntry()) {
+            m_notes->setPlainText(current->comment().value_or(QString()));
+        }
+        m_updating = false;
+    });
     if (!applied) {
         closeTypingGroup();
     }

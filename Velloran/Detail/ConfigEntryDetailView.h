@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/AnyCancellable.h"
 #include "Platform/Store/ObservationToken.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,14 +63,16 @@ private:
     void updateView();
     void refreshFields();
     void aliasEdited(const QString& text);
-    // Ends typing in the alias field: a text held back is refused and the stored alias shown.
+    // Ends typing in the alias field: a text held back while typing is judged by the edit, and the
+    // stored alias shown.
     void aliasFinished();
     void notesEdited();
-    // HostName, User and Port of a host: written as the user types; an empty field clears the value,
-    // and a port is written only while the field holds a port number.
+    // HostName, User and Port of a host, typed as the file spells them: written when editing ends; an
+    // empty field removes the line.
     void baseOptionEdited(QLineEdit* field);
-    // What a base option field shows for the stored value.
+    // What a base option field shows: the stored value as the file spells it.
     QString storedText(const QLineEdit* field) const;
+    EntryEdit::Field fieldOf(const QLineEdit* field) const;
     // Shows the stored HostName, User and Port; a field being typed in keeps its text unless asked.
     void showStoredBaseOptions(bool evenWhileTyping = false);
     // The fields sit on the pane's own base colour: they take the alternate one to stand out as fields.

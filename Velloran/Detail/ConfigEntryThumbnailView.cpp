@@ -4,6 +4,7 @@
 #include "Tags/TagsIconCollectionView.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
@@ -75,13 +76,14 @@ ConfigEntry* ConfigEntryThumbnailView::entry() const
 
 QString ConfigEntryThumbnailView::addressLine(const ConfigEntry& entry)
 {
+    // The values as the file spells them, as the detail pane's fields show them.
     QString line;
     if (entry.user()) {
-        line += *entry.user() + u'@';
+        line += EntryEdit::fieldText(entry, EntryEdit::Field::user) + u'@';
     }
     line += entry.sshHost();
     if (entry.port()) {
-        line += u':' + QString::number(*entry.port());
+        line += u':' + EntryEdit::fieldText(entry, EntryEdit::Field::port);
     }
     return line;
 }

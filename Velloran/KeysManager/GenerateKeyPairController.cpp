@@ -7,7 +7,7 @@
 #include "KeysManager/SshCopyIdLauncher.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -508,14 +508,10 @@ void GenerateKeyPairController::applyToEntry(const QString& privateKeyPath, bool
         return;
     }
     const QString value = Utils::path(QUrl::fromLocalFile(privateKeyPath));
-    try {
-        if (!entry->addKeyword(Keyword(Keyword::IdentityFile),
-                ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), value))) {
-            throw AppError::genericError(tr("The host has no place for identity options."));
-        }
-    } catch (const AppError& error) {
+    const EntryEdit::Result added = EntryEdit::addLiteralOption(*entry, Keyword::IdentityFile, value);
+    if (!added.done()) {
         Alert::inform(alertParent, QStringLiteral("addIdentityFailedAlert"), tr("The key was not added to the host"),
-            error.localizedDescription());
+            added.refusal);
         return;
     }
     if (!copyToHost) {

@@ -39,7 +39,7 @@ const QStringList& IdentityFilesMenu::defaultIdentityFiles()
 
 QString IdentityFilesMenu::resolvedPath(const QString& value)
 {
-    // The value as ssh reads it: a path with blanks stands in quotes in the file.
+    // The path as ssh reads it: one with blanks stands in quotes in the file.
     QString path = Utils::normalizePath(ConfigValue(Keyword::IdentityFile, value).word());
     if (!path.startsWith(QLatin1Char('/'))) {
         path = Utils::normalizePath(Utils::homeDir() + QLatin1Char('/') + path);
@@ -67,7 +67,7 @@ void IdentityFilesMenu::update(const ConfigEntry& listed, const ConfigEntry& sho
 void IdentityFilesMenu::addItem(const QString& path, const ConfigEntry& shownFor, bool skipMissing)
 {
     const QString resolved = resolvedPath(path);
-    QString title = QFileInfo(path).fileName();
+    QString title = QFileInfo(resolved).fileName();
     QVariant value;
     if (QFileInfo::exists(resolved)) {
         value = m_builder ? m_builder(resolved, shownFor) : resolved;

@@ -6,8 +6,8 @@
 
 #include "Platform/System/AgentProcess.h"
 #include "Vaultine/KeyStoreService.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -541,15 +541,9 @@ void KeysManagerContext::copyEnded(const QPointer<ConfigFile>& document, const O
     QString failure;
     if (!entry) {
         failure = tr("%1: the host was removed meanwhile.").arg(alias);
-    } else {
-        try {
-            if (!entry->addKeyword(Keyword(Keyword::IdentityFile),
-                    ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), identityPath))) {
-                failure = tr("%1: the IdentityFile option cannot be added.").arg(alias);
-            }
-        } catch (const std::exception& error) {
-            failure = alias + QStringLiteral(": ") + describe(error);
-        }
+    } else if (const EntryEdit::Result added = EntryEdit::addLiteralOption(*entry, Keyword::IdentityFile, identityPath);
+               !added.done()) {
+        failure = alias + QStringLiteral(": ") + added.refusal;
     }
     if (!failure.isEmpty()) {
         emit errorOccurred(tr("The public key was copied, but the host was not changed"), failure);

@@ -7,7 +7,7 @@
 #include "Velloran/Options/OptionContextMenu.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Sidebar/UserEdit.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -83,10 +83,7 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
             // The keys menus offer private key files and the key store's public-key files, which ssh
             // takes as they are: no question about ".pub" here.
             const QString path = Utils::path(QUrl::fromLocalFile(sender.value.toString()));
-            UserEdit::apply(m_window, [&] {
-                entry->addKeyword(
-                    Keyword::IdentityFile, ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), path));
-            });
+            UserEdit::report(m_window, EntryEdit::addLiteralOption(*entry, Keyword::IdentityFile, path));
         },
         hasEntry);
     addAction(
@@ -200,16 +197,16 @@ void AddOptionMenuResponder::addIdentityFiles(const QStringList& paths, const st
                 return;
             }
             KeyValue* edited = editing ? document->object<KeyValue>(*editing) : nullptr;
-            UserEdit::apply(window, [&] {
-                if (edited) {
-                    edited->setValue(ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), chosen->value(0)));
-                } else {
-                    for (const QString& path : std::as_const(*chosen)) {
-                        target->addKeyword(Keyword::IdentityFile,
-                            ConfigValueCheck::storedLiteral(QStringLiteral("IdentityFile"), path));
+            if (edited && !chosen->isEmpty()) {
+                // The chosen file is a literal path: spelled so that ssh reads exactly it.
+                UserEdit::report(window, EntryEdit::changeOptionValue(*edited, ConfigValue::spelled(chosen->first())));
+            } else if (!edited) {
+                for (const QString& path : std::as_const(*chosen)) {
+                    if (!UserEdit::report(window, EntryEdit::addLiteralOption(*target, Keyword::IdentityFile, path))) {
+                        break;
                     }
                 }
-            });
+            }
             *next = nullptr;
             return;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
+
 #include <QList>
 
 class ConfigEntry;
@@ -15,6 +17,6 @@ public:
     virtual void clear() = 0;
     virtual void load(const ConfigEntry& entry, const KeychainItem& item) = 0;
     virtual void attach(const QList<QWidget*>& siblings) = 0;
-    // Writes the pane's values into the entry; may throw what the model throws.
-    virtual void store(ConfigEntry& entry) = 0;
+    // Writes the pane's values into the entry through EntryEdit.
+    virtual EntryEdit::Result store(ConfigEntry& entry) = 0;
 };

@@ -221,17 +221,22 @@ void AuthenticationDialog::storeEntry()
         reject();
         return;
     }
-    const bool stored = UserEdit::applyAsOneStep(
+    EntryEdit::Result result;
+    const auto refused = [this](const QString& reason) {
+        m_error->setText(reason);
+        m_error->show();
+    };
+    const bool ran = UserEdit::applyAsOneStep(
         m_document, this, windowTitle(),
         [&] {
             for (QWidget* pane : panes()) {
-                if (auto* child = dynamic_cast<AuthenticationChild*>(pane)) {
-                    child->store(*entry);
+                if (auto* child = dynamic_cast<AuthenticationChild*>(pane); child && result.done()) {
+                    result = child->store(*entry);
                 }
             }
         },
-        [this](const QString& reason) { storeFailed(reason); });
-    if (!stored) {
+        refused);
+    if (!ran || !UserEdit::report(this, result, refused)) {
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);

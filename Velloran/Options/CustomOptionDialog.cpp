@@ -7,7 +7,6 @@
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/ModelSupport.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QComboBox>
@@ -149,7 +148,6 @@ void CustomOptionDialog::configureEditing(KeyValue& option)
     m_shownKeyword.reset();
     showKeyword(option.keyword());
     m_editor->setValue(option.value().value_or(QString()));
-    m_editedValue = option.value();
     doneButton()->setText(localizedWithArguments(QStringLiteral("Change %@ Value"), {}, { title }));
     m_editor->setFocus();
 }
@@ -185,17 +183,6 @@ QString CustomOptionDialog::problem() const
     return storedValue().reason;
 }
 
-std::optional<QString> CustomOptionDialog::sshJudgedLine() const
-{
-    const QString key = keyText();
-    const ConfigValueCheck::Result admitted = storedValue();
-    if (!admitted.admitted() || !ConfigValueCheck::needsSshVerdict(key)
-        || (!m_editedKey.isEmpty() && admitted.text == m_editedValue)) {
-        return std::nullopt;
-    }
-    return key + u' ' + *admitted.text;
-}
-
 bool CustomOptionDialog::isEntryField(const std::optional<Keyword>& keyword)
 {
     return keyword && (*keyword == Keyword::Hostname || *keyword == Keyword::User || *keyword == Keyword::Port);
@@ -208,34 +195,15 @@ ConfigValueCheck::Result CustomOptionDialog::storedValue() const
     return ConfigValueCheck::option(keyword == Keyword::Unknown ? key : keyword.name(), m_editor->value());
 }
 
-void CustomOptionDialog::addOption(ConfigEntry& entry)
+EntryEdit::Result CustomOptionDialog::addOption(ConfigEntry& entry, const EntryEdit::Judged& judged)
 {
-    const ConfigValueCheck::Result admitted = storedValue();
-    if (!admitted.admitted()) {
-        ModelSupport::refuse(admitted.reason);
-    }
-    const QString value = *admitted.text;
-    if (const auto keyword = typedKeyword(); isEntryField(keyword)) {
-        // HostName, User and Port are the entry's own fields, as in the detail pane.
-        if (*keyword == Keyword::Hostname) {
-            entry.setHostName(value);
-        } else if (*keyword == Keyword::User) {
-            entry.setUser(value);
-        } else {
-            entry.setPort(value.toInt());
-        }
-    } else if (keyword) {
-        entry.addKeyword(*keyword, value);
-    } else {
-        entry.addCustomKeyValue(keyText(), value);
-    }
+    // A keyword of the list is written in its own spelling; HostName, User and Port reach the entry's
+    // fields there.
+    const std::optional<Keyword> keyword = typedKeyword();
+    return EntryEdit::addOption(entry, keyword ? keyword->name() : keyText(), m_editor->value(), judged);
 }
 
-void CustomOptionDialog::updateOption(KeyValue& option)
+EntryEdit::Result CustomOptionDialog::updateOption(KeyValue& option, const EntryEdit::Judged& judged)
 {
-    const ConfigValueCheck::Result admitted = storedValue();
-    if (!admitted.admitted()) {
-        ModelSupport::refuse(admitted.reason);
-    }
-    option.setValue(*admitted.text);
+    return EntryEdit::changeOptionValue(option, m_editor->value(), judged);
 }

@@ -13,9 +13,9 @@ class QLabel;
 // that fits the keyword. The box offers the keywords that may be added to the entry
 // (OptionKeyCheck::offeredKeywords); a typed key that is no keyword of the list must pass the one key
 // check, so no key that ssh refuses, nor "Host", "Match" or "#…", is ever written. When editing, the
-// key stays as it is and only the value changes. Every value passes the one value check
-// (ConfigValueCheck) and is written in the form it admits; HostName, User and Port go to the
-// entry's own fields.
+// key stays as it is and only the value changes. The value is typed as the file spells it and shown
+// so when editing; the key and value checks here only explain a disabled OK while typing: the edit
+// itself is EntryEdit's (HostName, User and Port go to the entry's own fields there).
 class CustomOptionDialog : public GeneralOptionDialog {
     Q_OBJECT
 
@@ -33,17 +33,16 @@ public:
 protected:
     void configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword) override;
     void configureEditing(KeyValue& option) override;
-    void addOption(ConfigEntry& entry) override;
-    void updateOption(KeyValue& option) override;
+    EntryEdit::Result addOption(ConfigEntry& entry, const EntryEdit::Judged& judged) override;
+    EntryEdit::Result updateOption(KeyValue& option, const EntryEdit::Judged& judged) override;
     QString problem() const override;
-    std::optional<QString> sshJudgedLine() const override;
 
 private:
     // The keyword the typed text names among the offered ones; none for a free key.
     std::optional<Keyword> typedKeyword() const;
     void keyTextChanged();
     void showKeyword(Keyword keyword);
-    // The typed value as the file will hold it, or why it cannot be written.
+    // The typed value as the file will hold it, or why it cannot be written (for the live message).
     ConfigValueCheck::Result storedValue() const;
     static bool isEntryField(const std::optional<Keyword>& keyword);
 
@@ -54,8 +53,6 @@ private:
     QList<Keyword> m_offered;
     std::optional<Keyword> m_shownKeyword;
     QString m_editedKey;
-    // The stored value of the option being edited: confirming it unchanged asks nobody.
-    std::optional<QString> m_editedValue;
     bool m_isGroup = false;
     // The key check needs the entry; it is resolved again for each check.
     std::function<std::optional<QString>(const QString&)> m_keyCheck;

@@ -1,13 +1,12 @@
 #include "Velloran/Options/ForwardingDialog.h"
 
 #include "Velloran/Options/ForwardingDisplayView.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
-#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -175,7 +174,9 @@ void ForwardingDialog::configureEditing(KeyValue& option)
 {
     const ForwardingType type
         = option.keyword() == Keyword::RemoteForward ? ForwardingType::remote : ForwardingType::local;
-    const std::optional<Forwarding> parsed = Forwarding::parse(option.value().value_or(QString()), type);
+    // The fields hold the words ssh reads; the line keeps its spelling unless they change.
+    const std::optional<QString> words = ConfigValue::word(option.keyword(), option.value());
+    const std::optional<Forwarding> parsed = Forwarding::parse(words.value_or(QString()), type);
     if (parsed) {
         m_bindAddress->setText(
             parsed->bindAddress.contains(u':') ? u'[' + parsed->bindAddress + u']' : parsed->bindAddress);
@@ -185,6 +186,10 @@ void ForwardingDialog::configureEditing(KeyValue& option)
     }
     setForwardingType(type);
     fieldsChanged();
+    if (isKeyValueValid()) {
+        m_shown = { type, forwarding().value(false) };
+        m_storedSpelling = option.value().value_or(QString());
+    }
     doneButton()->setText(translated("Update Forwarding Option"));
     const ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
     if (entry) {
@@ -193,29 +198,20 @@ void ForwardingDialog::configureEditing(KeyValue& option)
     }
 }
 
-QString ForwardingDialog::admittedValue(Keyword keyword) const
-{
-    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(keyword.name(), forwarding().value(false));
-    if (!admitted.admitted()) {
-        ModelSupport::refuse(admitted.reason);
-    }
-    return *admitted.text;
-}
-
-void ForwardingDialog::addOption(ConfigEntry& entry)
+EntryEdit::Result ForwardingDialog::addOption(ConfigEntry& entry, const EntryEdit::Judged& judged)
 {
     const Keyword keyword = m_type == ForwardingType::local ? Keyword::LocalForward : Keyword::RemoteForward;
-    entry.addKeyword(keyword, admittedValue(keyword));
+    return EntryEdit::addOption(entry, keyword.name(), forwarding().value(false), judged);
 }
 
-void ForwardingDialog::updateOption(KeyValue& option)
+EntryEdit::Result ForwardingDialog::updateOption(KeyValue& option, const EntryEdit::Judged& judged)
 {
+    // Switching the direction changes the option's key too.
     const Keyword keyword = m_type == ForwardingType::local ? Keyword::LocalForward : Keyword::RemoteForward;
-    const QString value = admittedValue(keyword);
-    if (option.keyword() != keyword) {
-        option.setKey(keyword.name());
-    }
-    option.setValue(value);
+    const QString key = option.keyword() == keyword ? option.key() : keyword.name();
+    const QString value = forwarding().value(false);
+    const bool untouched = m_shown && m_shown->first == m_type && m_shown->second == value;
+    return EntryEdit::changeOption(option, key, untouched ? m_storedSpelling : value, judged);
 }
 
 QString ForwardingDialog::sshCommand() const

@@ -3,6 +3,9 @@
 #include "Velloran/Options/Forwarding.h"
 #include "Velloran/Options/GeneralOptionDialog.h"
 
+#include <optional>
+#include <utility>
+
 class ForwardingDisplayView;
 class QLabel;
 class QLineEdit;
@@ -35,16 +38,18 @@ public:
 protected:
     void configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword) override;
     void configureEditing(KeyValue& option) override;
-    void addOption(ConfigEntry& entry) override;
-    void updateOption(KeyValue& option) override;
+    EntryEdit::Result addOption(ConfigEntry& entry, const EntryEdit::Judged& judged) override;
+    EntryEdit::Result updateOption(KeyValue& option, const EntryEdit::Judged& judged) override;
     QString problem() const override;
 
 private:
     void fieldsChanged();
-    // The forwarding as the file will hold it, through the value check; throws when refused.
-    QString admittedValue(Keyword keyword) const;
 
     ForwardingType m_type = ForwardingType::local;
+    // The edited option as the fields showed it first, and as the file spells it: confirmed untouched,
+    // the line stays as written.
+    std::optional<std::pair<ForwardingType, QString>> m_shown;
+    QString m_storedSpelling;
     QString m_alias;
     ForwardingDisplayView* m_display;
     QRadioButton* m_localRadio;

@@ -2,17 +2,14 @@
 
 #include "Platform/Store/Store.h"
 #include "Velloran/Sidebar/UserEdit.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/ModelSupport.h"
 
 #include <QDialogButtonBox>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -79,10 +76,7 @@ void GeneralOptionDialog::configureForEditing(ConfigFile* document, const Object
 
 void GeneralOptionDialog::keyValueValidityDidChange()
 {
-    QString why = problem();
-    if (why.isEmpty() && m_refusedLine && sshJudgedLine() == m_refusedLine) {
-        why = m_sshRefusal;
-    }
+    const QString why = problem();
     m_message->setText(why);
     m_message->setVisible(!why.isEmpty());
     m_doneButton->setEnabled(isKeyValueValid() && why.isEmpty());
@@ -109,15 +103,22 @@ void GeneralOptionDialog::accept()
     if (m_judging) {
         return;
     }
-    const std::optional<QString> line = sshJudgedLine();
-    if (!isKeyValueValid() || !problem().isEmpty() || (line && line == m_refusedLine)) {
+    if (!isKeyValueValid() || !problem().isEmpty()) {
         keyValueValidityDidChange();
         return;
     }
-    if (line && line != m_acceptedLine) {
-        askSsh(*line);
-        return;
-    }
+    write(std::nullopt);
+}
+
+void GeneralOptionDialog::done(int result)
+{
+    m_finished = true;
+    QDialog::done(result);
+}
+
+void GeneralOptionDialog::write(const EntryEdit::Judged& judged)
+{
+    // Resolved for every write: while ssh judged a value, the document may have changed.
     ConfigEntry* entry = resolve<ConfigEntry>(m_document, m_entry);
     KeyValue* option = resolve<KeyValue>(m_document, m_option);
     if (!entry && !option) {
@@ -125,24 +126,34 @@ void GeneralOptionDialog::accept()
         reject();
         return;
     }
-    const bool written = UserEdit::applyAsOneStep(
+    EntryEdit::Result result;
+    const auto showReason = [this](const QString& reason) { showRefusal(reason); };
+    const bool ran = UserEdit::applyAsOneStep(
         m_document, this, windowTitle(),
-        [&] {
-            if (option) {
-                updateOption(*option);
-            } else {
-                addOption(*entry);
-            }
-        },
-        [this](const QString& reason) {
-            m_message->setText(reason);
-            m_message->setVisible(true);
-        });
-    if (!written) {
+        [&] { result = option ? updateOption(*option, judged) : addOption(*entry, judged); }, showReason);
+    if (!ran) {
+        return;
+    }
+    if (result.sshLine) {
+        if (result.sshLine == m_refusedLine) {
+            showRefusal(m_sshRefusal);
+        } else {
+            askSsh(*result.sshLine);
+        }
+        return;
+    }
+    if (!UserEdit::report(this, result, showReason)) {
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);
     QDialog::accept();
+}
+
+void GeneralOptionDialog::showRefusal(const QString& reason)
+{
+    m_message->setText(reason);
+    m_message->setVisible(true);
+    fitContent();
 }
 
 void GeneralOptionDialog::askSsh(const QString& line)
@@ -150,21 +161,20 @@ void GeneralOptionDialog::askSsh(const QString& line)
     // ssh runs off the GUI thread; the sheet waits with OK disabled and writes when ssh takes the line.
     m_judging = true;
     m_doneButton->setEnabled(false);
-    m_message->setText(tr("Asking ssh whether it takes the value…"));
-    m_message->setVisible(true);
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, line] {
-        watcher->deleteLater();
+    showRefusal(tr("Asking ssh whether it takes the value…"));
+    UserEdit::judge(this, line, [this, line](const std::optional<QString>& refusal) {
         m_judging = false;
-        const std::optional<QString> refusal = watcher->result();
-        if (refusal) {
-            m_refusedLine = line;
-            m_sshRefusal = tr("ssh refuses this value: %1").arg(*refusal);
-            keyValueValidityDidChange();
+        if (m_finished) {
             return;
         }
-        m_acceptedLine = line;
-        accept();
+        if (refusal) {
+            // OK stays disabled until the value changes.
+            m_refusedLine = line;
+            m_sshRefusal = tr("ssh refuses this value: %1").arg(*refusal);
+            showRefusal(m_sshRefusal);
+            return;
+        }
+        m_doneButton->setEnabled(isKeyValueValid() && problem().isEmpty());
+        write(line);
     });
-    watcher->setFuture(QtConcurrent::run([line] { return ConfigValueCheck::sshVerdict(line); }));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Store/ObjectID.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/Keyword.h"
 
@@ -18,8 +19,10 @@ class QPushButton;
 // The base of the option sheets: adds an option to an entry or changes one. The sheet keeps the
 // document and the id of the entry or option, never a pointer, and resolves it when OK is pressed;
 // it closes itself when the document reverts. OK writes through one edit (one undo step) and closes
-// the sheet only when the model took the change; what the model refuses is shown and the sheet stays
-// open with what the user typed. Cancel changes nothing.
+// the sheet only when the edit was made; a refusal is shown and the sheet stays open with what the
+// user typed. A value the installed ssh must judge is asked about off the GUI thread first; the sheet
+// then resolves its entry or option again and makes the same edit with the judged line. Cancel
+// changes nothing.
 class GeneralOptionDialog : public QDialog {
     Q_OBJECT
 
@@ -43,18 +46,16 @@ public:
 
     // OK: writes the option.
     void accept() override;
+    void done(int result) override;
 
 protected:
     virtual void configureNewOption(ConfigEntry& entry, std::optional<Keyword> keyword) = 0;
     virtual void configureEditing(KeyValue& option) = 0;
-    // Write the option; may throw what the model throws (shown to the user).
-    virtual void addOption(ConfigEntry& entry) = 0;
-    virtual void updateOption(KeyValue& option) = 0;
-    // Why the values cannot be written now; empty when they can.
+    // Writes the option through EntryEdit; `judged` is the line ssh took when it was asked.
+    virtual EntryEdit::Result addOption(ConfigEntry& entry, const EntryEdit::Judged& judged) = 0;
+    virtual EntryEdit::Result updateOption(KeyValue& option, const EntryEdit::Judged& judged) = 0;
+    // Why the values cannot be written now, for the message while typing; empty when they can.
     virtual QString problem() const { return {}; }
-    // The option line as it will be written when the rules cannot judge its value in full: OK then
-    // asks ssh first (ConfigValueCheck::sshVerdict). None when no such question is needed.
-    virtual std::optional<QString> sshJudgedLine() const { return std::nullopt; }
 
     // The content area above the buttons, for subclasses.
     QWidget* content() const { return m_content; }
@@ -71,9 +72,12 @@ private:
     QDialogButtonBox* m_buttons;
     QPushButton* m_doneButton;
 
+    void write(const EntryEdit::Judged& judged);
     void askSsh(const QString& line);
+    void showRefusal(const QString& reason);
     bool m_judging = false;
-    std::optional<QString> m_acceptedLine;
+    bool m_finished = false;
+    // The last line ssh refused and why: asking again for the same line gives the same answer.
     std::optional<QString> m_refusedLine;
     QString m_sshRefusal;
 };

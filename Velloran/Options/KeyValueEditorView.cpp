@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStackedLayout>
 
 namespace {
@@ -128,9 +127,8 @@ QString KeyValueEditorView::value() const
         }
         return type.valueForString(m_checkBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     default:
-        // A character option is stored as typed ("^]", "none"); the check below says what ssh takes.
-        return type.kind() == KeywordType::Kind::character ? m_textField->text()
-                                                           : type.valueForString(m_textField->text());
+        // Typed as the file spells it ("^]", "none", `"a b"`); the sheet's checks say what ssh takes.
+        return m_textField->text();
     }
 }
 
@@ -146,30 +144,6 @@ std::optional<QString> KeyValueEditorView::problem() const
     const QString text = value();
     if (text.isEmpty()) {
         return translated("Enter a value.");
-    }
-    if (type.kind() == KeywordType::Kind::character) {
-        static const QRegularExpression character(QStringLiteral("^(none|\\^?[^\\s])$"));
-        if (!character.match(text).hasMatch()) {
-            return translated("Enter one character, \"^\" and a character, or \"none\".");
-        }
-    }
-    if (type.kind() == KeywordType::Kind::integer) {
-        static const QRegularExpression wholeNumber(QStringLiteral("^-?[0-9]{1,18}$"));
-        const bool ok = wholeNumber.match(text).hasMatch();
-        const qint64 number = text.toLongLong();
-        const bool inRange = ok && (!type.min() || number >= *type.min()) && (!type.max() || number <= *type.max());
-        if (!inRange) {
-            if (type.min() && type.max()) {
-                return translated("Enter a whole number from %1 to %2.").arg(*type.min()).arg(*type.max());
-            }
-            if (type.min()) {
-                return translated("Enter a whole number of at least %1.").arg(*type.min());
-            }
-            if (type.max()) {
-                return translated("Enter a whole number of at most %1.").arg(*type.max());
-            }
-            return translated("Enter a whole number.");
-        }
     }
     return std::nullopt;
 }

@@ -14,7 +14,7 @@ class QStackedLayout;
 
 // The value editor of the option sheet: the one control that fits the keyword's type. A list of
 // values for an enumeration (a stored value outside the list is kept and flagged), a number field
-// that takes only whole numbers within the keyword's bounds, a check box for a yes/no keyword (a
+// (what ssh takes there is the value check's to say: "+22", "none"), a check box for a yes/no keyword (a
 // stored value other than yes or no is kept unless the user changes the box), and a text field for
 // everything else. Until a keyword is chosen it shows only a note.
 class KeyValueEditorView : public QWidget {
@@ -30,7 +30,7 @@ public:
     void setValue(const QString& value);
     // The value to store.
     QString value() const;
-    // Why the value cannot be stored; none when it can.
+    // Why no value can be stored yet (no keyword, nothing typed); none otherwise.
     std::optional<QString> problem() const;
     // A note about the value that does not stop it from being stored (a value outside the list).
     QString warning() const;

@@ -12,6 +12,7 @@
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Sidebar/SidebarServices.h"
 #include "Velloran/Sidebar/UserEdit.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
@@ -19,7 +20,6 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/ModelSupport.h"
-#include "VelloranCore/Model/TagsRepository.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -52,15 +52,16 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
         QStringLiteral("addTemplateOption:"),
         [this](const ActionSender&) {
             if (ConfigEntry* entry = selectedEntry(); entry && !entry->isTemplate()) {
-                UserEdit::apply(m_window, [&] { entry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes")); });
+                UserEdit::report(m_window, EntryEdit::setTemplate(*entry, true));
             }
         },
         [this](QAction*) { return selectedEntry() && !selectedEntry()->isTemplate(); });
     addAction(QStringLiteral("removeOption:"), withOption([this](KeyValue& found) { removeOption(found); }), hasEntry);
     addAction(QStringLiteral("editOption:"), withOption([this](KeyValue& found) { editOption(found); }), hasEntry);
     addAction(QStringLiteral("disableOrEnableOption:"), withOption([this](KeyValue& found) {
-        UserEdit::apply(m_window, [&] { found.setDisabled(!found.disabled()); });
-        ModelSupport::postEntryChangedKeyValue(&found);
+        if (UserEdit::report(m_window, EntryEdit::setOptionDisabled(found, !found.disabled()))) {
+            ModelSupport::postEntryChangedKeyValue(&found);
+        }
     }),
         hasEntry);
     addAction(QStringLiteral("performSSHCopyId:"), withOption([this](KeyValue& found) { copyIdentity(found); }),
@@ -75,7 +76,7 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
         if (found.keyword() != Keyword::IdentityFile || !found.value()) {
             return;
         }
-        FileManager::showItem(Utils::normalizePath(*found.value()));
+        FileManager::showItem(IdentityFilesMenu::resolvedPath(*found.value()));
     }),
         hasEntry);
     addAction(QStringLiteral("copyForwardingCommand:"), withOption([this](KeyValue& found) {
@@ -85,8 +86,8 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObjec
         }
         const QString alias = Utils::normalizeAlias(entry->alias());
         const auto command = Forwarding::command(
-            found.keyword() == Keyword::LocalForward ? ForwardingType::local : ForwardingType::remote, *found.value(),
-            alias);
+            found.keyword() == Keyword::LocalForward ? ForwardingType::local : ForwardingType::remote,
+            ConfigValue(found.keyword(), *found.value()).word(), alias);
         if (!command) {
             return;
         }
@@ -159,15 +160,15 @@ void OptionsResponder::removeOption(KeyValue& found)
     }
     ConfigEntry* owner = found.group() ? found.group()->entry() : entry;
     const Keyword keyword = found.keyword();
-    UserEdit::apply(m_window, [&] {
-        if (keyword == Keyword::VELLORANTags) {
-            TagsRepository::defaultRepository().detachAll(owner);
-        } else if (keyword == Keyword::VELLORANPassword) {
-            // The keyring item goes after the next save, unless an entry still names it then.
-            KeychainAccessor::defaultAccessor().prepareForRemove(found.value());
-        }
-        owner->removeKeyValue(&found);
-    });
+    if (keyword == Keyword::VELLORANTags) {
+        UserEdit::report(m_window, EntryEdit::removeAllTags(*owner));
+        return;
+    }
+    const std::optional<QString> account = found.value();
+    if (UserEdit::report(m_window, EntryEdit::removeOption(found)) && keyword == Keyword::VELLORANPassword) {
+        // The keyring item goes after the next save, unless an entry still names it then.
+        KeychainAccessor::defaultAccessor().prepareForRemove(account);
+    }
 }
 
 void OptionsResponder::setAppOption(Keyword keyword, const QVariant& value)
@@ -176,13 +177,7 @@ void OptionsResponder::setAppOption(Keyword keyword, const QVariant& value)
     if (!entry || value.typeId() != QMetaType::QString) {
         return;
     }
-    UserEdit::apply(m_window, [&] {
-        if (KeyValue* existing = entry->getAppOptionKeyValue(keyword)) {
-            existing->setValue(value.toString());
-        } else {
-            entry->addKeyword(keyword, value.toString());
-        }
-    });
+    UserEdit::report(m_window, EntryEdit::setAppOption(*entry, keyword, value.toString()));
 }
 
 void OptionsResponder::editOption(KeyValue& found)

@@ -112,14 +112,21 @@ PasswordPane::Plan PasswordPane::plan(const ConfigEntry& entry) const
     return { Plan::Action::store, item };
 }
 
-void PasswordPane::store(ConfigEntry& entry)
+EntryEdit::Result PasswordPane::store(ConfigEntry& entry)
 {
     const Plan planned = plan(entry);
-    KeyValue* line = entry.getAppOptionKeyValue(Keyword::VELLORANPassword);
+    const KeyValue* line = entry.getAppOptionKeyValue(Keyword::VELLORANPassword);
     if (planned.action == Plan::Action::remove) {
-        KeychainAccessor::defaultAccessor().prepareForRemove(line->value());
-        entry.removeKeyValue(line);
-    } else if (planned.action == Plan::Action::store && !line) {
-        entry.addKeyword(Keyword::VELLORANPassword, planned.item.account());
+        const std::optional<QString> account = line->value();
+        EntryEdit::Result result = EntryEdit::setAppOption(entry, Keyword::VELLORANPassword, std::nullopt);
+        if (result.done()) {
+            // The keyring item goes after the next save, unless an entry still names it then.
+            KeychainAccessor::defaultAccessor().prepareForRemove(account);
+        }
+        return result;
     }
+    if (planned.action == Plan::Action::store && !line) {
+        return EntryEdit::setAppOption(entry, Keyword::VELLORANPassword, planned.item.account());
+    }
+    return {};
 }

@@ -41,7 +41,7 @@ public:
     void clear() override;
     void load(const ConfigEntry& entry, const KeychainItem& item) override;
     void attach(const QList<QWidget*>&) override { }
-    void store(ConfigEntry& entry) override;
+    EntryEdit::Result store(ConfigEntry& entry) override;
 
 private:
     void fill(const std::optional<KeychainItem>& item);

@@ -44,7 +44,7 @@ public:
     void clear() override;
     void load(const ConfigEntry& entry, const KeychainItem& item) override;
     void attach(const QList<QWidget*>& siblings) override;
-    void store(ConfigEntry&) override { }
+    EntryEdit::Result store(ConfigEntry&) override { return {}; }
 
 signals:
     void statusChanged(PortCheckPane::Status status);

@@ -177,19 +177,21 @@ void PortKnockingPane::load(const ConfigEntry& entry, const KeychainItem&)
     m_shown = currentConfiguration();
 }
 
-void PortKnockingPane::store(ConfigEntry& entry)
+EntryEdit::Result PortKnockingPane::store(ConfigEntry& entry)
 {
     // Text still being typed counts as typed.
     m_open->tokenizePendingText();
     m_close->tokenizePendingText();
     const PortKnockingConfiguration configuration = currentConfiguration();
     if (m_loaded && m_shown == configuration) {
-        return; // untouched: the line stays as stored, a delay beyond the field's range included
+        return {}; // untouched: the line stays as stored, a delay beyond the field's range included
     }
     // A stored delay the field could not show stays unless the user changed the delay.
     const int64_t delay
         = m_loaded && m_shown && m_shown->delay() == configuration.delay() ? m_loaded->delay() : configuration.delay();
-    entry.setPortKnockingText(PortKnockingConfiguration(
+    const QString text = PortKnockingConfiguration(
         configuration.openSequence(), configuration.closeSequence(), delay, configuration.ipv6())
-                                  .description());
+                             .description();
+    return EntryEdit::setAppOption(
+        entry, Keyword::VELLORANPortKnocking, text.isEmpty() ? std::nullopt : std::optional(text));
 }

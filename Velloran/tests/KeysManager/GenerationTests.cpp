@@ -6,6 +6,7 @@
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KeysManagerTestSupport.h"
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/HostConnection.h"
@@ -306,7 +307,7 @@ TEST_F(GenerationTest, AHostRemovedWhileThePairIsGeneratedGetsAnAlertAndNoOption
     QSignalSpy generated(&form, &GenerateKeyPairController::generated);
     form.generateKeys(key);
     ASSERT_TRUE(form.isGenerating());
-    document->deleteConfigEntry(entry());
+    ASSERT_TRUE(EntryEdit::remove(*entry()).done());
     ASSERT_FALSE(entry());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !generated.isEmpty(); }, std::chrono::seconds(60)));
     QMessageBox* alert = waitForAlert(QStringLiteral("hostGoneAlert"));

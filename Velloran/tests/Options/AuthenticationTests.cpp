@@ -7,6 +7,7 @@
 #include "Velloran/Options/PortCheckPane.h"
 #include "Velloran/Options/PortKnockingPane.h"
 #include "Velloran/Options/TokenField.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 
 #include <QApplication>
@@ -472,9 +473,10 @@ TEST(PortCheck, AKnockReachesALoopbackListenerAndIsFollowedByACheck)
     TestSupport::TempHome home;
     ConfigFile document;
     document.initWithType(QStringLiteral("SSH Config File"));
-    ConfigEntry* host = document.createConfigEntry(nullptr);
-    host->setAlias(QStringLiteral("loop"));
-    host->setHostName(QStringLiteral("127.0.0.1"));
+    ConfigEntry* host = nullptr;
+    ASSERT_TRUE(EntryEdit::createHost(
+        document, nullptr, QStringLiteral("loop"), QStringLiteral("127.0.0.1"), std::nullopt, &host)
+                    .done());
     knocking->load(*host, KeychainItem(std::nullopt));
     check->load(*host, KeychainItem(std::nullopt));
     check->attach({ knocking, check });
@@ -500,8 +502,9 @@ TEST(PortCheck, ALateOlderResultNeverOverwritesANewerOne)
     TestSupport::TempHome home;
     ConfigFile document;
     document.initWithType(QStringLiteral("SSH Config File"));
-    ConfigEntry* host = document.createConfigEntry(nullptr);
-    host->setAlias(QStringLiteral("h"));
+    ConfigEntry* host = nullptr;
+    ASSERT_TRUE(EntryEdit::createEntry(document, nullptr, nullptr, &host).done());
+    ASSERT_TRUE(EntryEdit::rename(*host, QStringLiteral("h")).done());
     pane.load(*host, KeychainItem(std::nullopt));
     pane.checkAvailability();
     pane.checkAvailability();

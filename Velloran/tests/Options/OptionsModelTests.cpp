@@ -3,6 +3,7 @@
 #include "Velloran/Options/AppOptionPresentation.h"
 #include "Velloran/Options/OptionCellDelegate.h"
 #include "Velloran/Options/OptionsTreeModel.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 
 #include <QAbstractItemModelTester>
@@ -77,16 +78,26 @@ TEST_F(OptionsModelTest, FollowsAddRemoveDisableEditUndoAndRedo)
     const auto step = [&] { document->managedObjectContext()->processPendingChanges(); };
 
     ConfigEntry* web = entry(QStringLiteral("web"));
-    web->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
+    ASSERT_TRUE(EntryEdit::addOption(*web, QStringLiteral("ServerAliveInterval"), QStringLiteral("30")).done());
     step();
     EXPECT_TRUE(rows(model).contains(QStringLiteral("  ServerAliveInterval 30")));
-    option(QStringLiteral("web"), QStringLiteral("Compression"))->setDisabled(true);
+    ASSERT_TRUE(
+        EntryEdit::setOptionDisabled(*option(QStringLiteral("web"), QStringLiteral("Compression")), true).done());
     step();
     EXPECT_TRUE(rows(model).contains(QStringLiteral("  Compression yes (off)")));
-    option(QStringLiteral("web"), QStringLiteral("LocalForward"))->setValue(QStringLiteral("9090 localhost:90"));
+    {
+        // A forwarding is ssh's to judge: this one it takes.
+        KeyValue& forward = *option(QStringLiteral("web"), QStringLiteral("LocalForward"));
+        const QString typed = QStringLiteral("9090 localhost:90");
+        EntryEdit::Result changed = EntryEdit::changeOptionValue(forward, typed);
+        if (changed.sshLine) {
+            changed = EntryEdit::changeOptionValue(forward, typed, changed.sshLine);
+        }
+        ASSERT_TRUE(changed.done());
+    }
     step();
     EXPECT_TRUE(rows(model).contains(QStringLiteral("  LocalForward 9090 localhost:90")));
-    web->removeKeyValue(option(QStringLiteral("web"), QStringLiteral("IdentityFile")));
+    ASSERT_TRUE(EntryEdit::removeOption(*option(QStringLiteral("web"), QStringLiteral("IdentityFile"))).done());
     step();
     EXPECT_FALSE(rows(model).contains(QStringLiteral("  IdentityFile ~/.ssh/id_ed25519")));
     paintAll(model);
@@ -173,8 +184,8 @@ TEST_F(OptionsModelTest, RowsShowValuesAndKeysWholeAndButtonsReadably)
     // Every row of the view has the column of the widest key, here the shorter ProxyCommand row too.
     EXPECT_GE(delegate.keyColumnWidth(style, proxy), longest);
     // Without the long key the column keeps its usual width.
-    entry(QStringLiteral("web"))
-        ->removeKeyValue(option(QStringLiteral("web"), QStringLiteral("CanonicalizePermittedCNAMEs")));
+    ASSERT_TRUE(
+        EntryEdit::removeOption(*option(QStringLiteral("web"), QStringLiteral("CanonicalizePermittedCNAMEs"))).done());
     document->managedObjectContext()->processPendingChanges();
     ASSERT_TRUE(proxyRow().isValid());
     EXPECT_EQ(delegate.keyColumnWidth(style, proxyRow()), OptionCellDelegate::minKeyWidth);

@@ -9,6 +9,7 @@
 #include "TestPaths.h"
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
 #include "VelloranCore/Foundation/AppType.h"
@@ -277,7 +278,9 @@ TEST_F(Search, ActivatingAResultConnectsTheLiveEntryInTheTerminal)
     const QString web = idOf(QStringLiteral("web"));
     const QString db = idOf(QStringLiteral("db-01 db"));
     // Edited since the save: the connection is made from the entry as it is now.
-    entry(QStringLiteral("web"))->setHostName(QStringLiteral("live.example"));
+    ASSERT_TRUE(
+        EntryEdit::setField(*entry(QStringLiteral("web")), EntryEdit::Field::hostName, QStringLiteral("live.example"))
+            .done());
     const Reply reply = activate(web);
     ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     ASSERT_TRUE(waitForSsh());
@@ -288,7 +291,7 @@ TEST_F(Search, ActivatingAResultConnectsTheLiveEntryInTheTerminal)
 
     // Deleted since the save: nothing to connect, and the caller is told.
     terminal.clear();
-    document->deleteConfigEntry(entry(QStringLiteral("db-01 db")));
+    ASSERT_TRUE(EntryEdit::remove(*entry(QStringLiteral("db-01 db"))).done());
     const Reply gone = activate(db);
     EXPECT_FALSE(gone.ok);
     EXPECT_TRUE(gone.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.NotFound")))
@@ -302,7 +305,9 @@ TEST_F(Search, GarbageOversizedForgedAndStaleIdsOpenNothingArmNoPasswordAndAreLo
     const QString webURI = entry(QStringLiteral("web"))->objectID().uriRepresentation();
     // Saved with another host name: the id the shell still holds is no longer current.
     const QString stale = idOf(QStringLiteral("db-01 db"));
-    entry(QStringLiteral("db-01 db"))->setHostName(QStringLiteral("db2.example"));
+    ASSERT_TRUE(EntryEdit::setField(
+        *entry(QStringLiteral("db-01 db")), EntryEdit::Field::hostName, QStringLiteral("db2.example"))
+                    .done());
     document->save();
     ASSERT_FALSE(search({ QStringLiteral("db") }).contains(stale));
 
@@ -364,8 +369,9 @@ TEST_F(Search, TheIndexFollowsConfigSavesOnlyAndOutlivesItsDocument)
     knownHosts.save();
     EXPECT_EQ(search({ QStringLiteral("ssh") }), before);
 
-    ConfigEntry* added = document->createConfigEntry(entry(QStringLiteral("member")));
-    added->setAlias(QStringLiteral("fresh"));
+    ConfigEntry* added = nullptr;
+    ASSERT_TRUE(EntryEdit::createEntry(*document, entry(QStringLiteral("member")), nullptr, &added).done());
+    ASSERT_TRUE(EntryEdit::rename(*added, QStringLiteral("fresh")).done());
     EXPECT_EQ(search({ QStringLiteral("ssh") }), before) << "unsaved hosts are not offered";
     document->save();
     document->save();

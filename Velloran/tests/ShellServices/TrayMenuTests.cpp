@@ -5,6 +5,7 @@
 #include "ShellServicesTestSupport.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
 
 #include <QCoreApplication>
@@ -285,7 +286,7 @@ TEST_F(TrayMenuTest, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
     }
 
     // A saved change inside a group leaves the top level as it is; the group shows it when it opens.
-    entryNamed(*document, QStringLiteral("bastion"))->setAlias(QStringLiteral("jump"));
+    ASSERT_TRUE(EntryEdit::rename(*entryNamed(*document, QStringLiteral("bastion")), QStringLiteral("jump")).done());
     document->save();
     document->save();
     QString renamed = QString(built).replace(QStringLiteral("[bastion,"), QStringLiteral("[jump,"));
@@ -298,7 +299,7 @@ TEST_F(TrayMenuTest, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
     }
 
     // A saved change the top level shows rebuilds it; two saves leave one set of items.
-    entryNamed(*document, QStringLiteral("home"))->setAlias(QStringLiteral("house"));
+    ASSERT_TRUE(EntryEdit::rename(*entryNamed(*document, QStringLiteral("home")), QStringLiteral("house")).done());
     document->save();
     document->save();
     EXPECT_EQ(shape(*menu), renamed.replace(QStringLiteral(", home,"), QStringLiteral(", house,")));
@@ -429,7 +430,9 @@ TEST_F(TrayMenuTest, RebuildWhileChecksRunLeavesTheNewItemsAlone)
 
     // Each save changes what the top level shows (the host's tool tip), so each one rebuilds it.
     for (int round = 0; round < 3; ++round) {
-        entryNamed(*document, QStringLiteral("knock"))->setComment(QStringLiteral("round %1").arg(round));
+        ASSERT_TRUE(EntryEdit::setComment(
+            *entryNamed(*document, QStringLiteral("knock")), QStringLiteral("round %1").arg(round))
+                        .done());
         document->save();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -16,6 +16,7 @@
 #include "SidebarTestSupport.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
@@ -359,7 +360,7 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     EXPECT_NE(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("alice"));
 
     // An edit made elsewhere shows at once; a group has no such fields.
-    a->setUser(QStringLiteral("bob"));
+    ASSERT_TRUE(EntryEdit::setField(*a, EntryEdit::Field::user, QStringLiteral("bob")).done());
     spin();
     EXPECT_EQ(view.userField()->text(), QStringLiteral("bob"));
     ConfigEntry* group = find(*document, QStringLiteral("g"));
@@ -372,7 +373,7 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
 // the stored value shown, or saved so that ssh reads what was typed.
 TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
 {
-    // Values written in quotes of their own are shown as ssh reads them and kept as the file spells them.
+    // Values written in quotes of their own are shown and kept as the file spells them.
     auto document = open("Host a\n    HostName 'a.example'\n    User \"alice\"\n    Port 2201\n");
     document->save();
     const QByteArray before = read(QStringLiteral("config"));
@@ -393,29 +394,27 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
         const char* text;
         const char* shown;
     } refused[] = {
-        { view.userField(), "a\"b", "alice" },
-        { view.userField(), "#root", "alice" },
-        { view.hostNameField(), "=h", "a.example" },
-        { view.hostNameField(), "'", "a.example" },
+        { view.userField(), "a\"b", "\"alice\"" },
+        { view.userField(), "#root", "\"alice\"" },
+        { view.hostNameField(), "=h", "'a.example'" },
+        { view.hostNameField(), "'", "'a.example'" },
         { view.portField(), "70000", "2201" },
         { view.portField(), "abc", "2201" },
         { view.aliasField(), "my\"host", "a" },
         { view.aliasField(), "a #b", "a" },
     };
     ASSERT_FALSE(document->undoManager()->canUndo());
-    // Left untouched, or retyped as shown or in any quoting that reads the same: nothing changes.
+    // Left untouched, or retyped as shown: nothing changes.
     const struct {
         QLineEdit* field;
         const char* text;
         const char* shown;
     } unchanged[] = {
-        { view.userField(), nullptr, "alice" },
-        { view.userField(), "alice", "alice" },
-        { view.userField(), "\"alice\"", "alice" },
-        { view.userField(), " alice ", "alice" },
-        { view.hostNameField(), nullptr, "a.example" },
-        { view.hostNameField(), "a.example", "a.example" },
-        { view.hostNameField(), "\"a.example\"", "a.example" },
+        { view.userField(), nullptr, "\"alice\"" },
+        { view.userField(), "\"alice\"", "\"alice\"" },
+        { view.userField(), " \"alice\" ", "\"alice\"" },
+        { view.hostNameField(), nullptr, "'a.example'" },
+        { view.hostNameField(), "'a.example'", "'a.example'" },
         { view.portField(), "2201", "2201" },
     };
     for (const auto& c : unchanged) {
@@ -444,20 +443,21 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     document->save();
     EXPECT_EQ(read(QStringLiteral("config")), before);
 
-    // Saved: the file gets the value quoted so ssh reads what was typed, the field shows it as typed, and
-    // retyping what the field shows changes nothing.
+    // Saved: a one-word value typed with blanks is quoted, the field shows the value as the file spells
+    // it, and retyping what the field shows changes nothing.
     const struct {
         QLineEdit* field;
         const char* typed;
         const char* shown;
         QByteArray line;
         const char* sshKey;
+        const char* reads;
     } saved[] = {
-        { view.userField(), "john doe", "john doe", "User \"john doe\"\n", "user" },
-        { view.userField(), "bob", "bob", "User bob\n", "user" },
-        { view.userField(), "\"john doe\"", "john doe", "User \"john doe\"\n", "user" },
-        { view.hostNameField(), "\"my host\"", "my host", "HostName \"my host\"\n", "hostname" },
-        { view.hostNameField(), "b.example", "b.example", "HostName b.example\n", "hostname" },
+        { view.userField(), "john doe", "\"john doe\"", "User \"john doe\"\n", "user", "john doe" },
+        { view.userField(), "bob", "bob", "User bob\n", "user", "bob" },
+        { view.userField(), "\"john doe\"", "\"john doe\"", "User \"john doe\"\n", "user", "john doe" },
+        { view.hostNameField(), "\"my host\"", "\"my host\"", "HostName \"my host\"\n", "hostname", "my host" },
+        { view.hostNameField(), "b.example", "b.example", "HostName b.example\n", "hostname", "b.example" },
     };
     for (const auto& c : saved) {
         SCOPED_TRACE(c.typed);
@@ -468,7 +468,7 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
         const QByteArray written = read(QStringLiteral("config"));
         EXPECT_TRUE(written.contains(c.line)) << written.constData();
         EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
-        EXPECT_EQ(oracleValue(QStringLiteral("a"), QLatin1String(c.sshKey)), QString::fromUtf8(c.shown));
+        EXPECT_EQ(oracleValue(QStringLiteral("a"), QLatin1String(c.sshKey)), QString::fromUtf8(c.reads));
         enter(c.field, c.field->text());
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_EQ(read(QStringLiteral("config")), written);
@@ -480,7 +480,9 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
 
     // Text still being typed when another entry is chosen is judged for the entry it was typed for.
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("b"));
+    ConfigEntry* b = nullptr;
+    ASSERT_TRUE(EntryEdit::createEntry(*document, nullptr, nullptr, &b).done());
+    ASSERT_TRUE(EntryEdit::rename(*b, QStringLiteral("b")).done());
     view.show();
     QApplication::setActiveWindow(&view);
     view.userField()->setFocus();
