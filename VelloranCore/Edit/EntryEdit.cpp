@@ -209,9 +209,25 @@ std::optional<QString> lineForSsh(const QString& key, const QString& value, cons
     return judged == line ? std::nullopt : std::optional(line);
 }
 
+Result waitingForSsh(const QString& line)
+{
+    Result result;
+    result.sshLine = line;
+    return result;
+}
+
+} // namespace
+
+EntryEdit::Result EntryEdit::Result::refusedWith(const QString& reason)
+{
+    Result result;
+    result.refusal = reason;
+    return result;
+}
+
 // An include group's Include line goes with it: the line that names its pattern alone, whichever way the
 // line spells it. A line of several patterns stays (its other patterns still read files).
-void removeIncludeLine(IncludeEntryGroup& include)
+void EntryEdit::removeIncludeLine(IncludeEntryGroup& include)
 {
     const Store* store = include.store();
     const QList<GlobalConfigEntry*> globals = store
@@ -229,22 +245,6 @@ void removeIncludeLine(IncludeEntryGroup& include)
             }
         }
     }
-}
-
-Result waitingForSsh(const QString& line)
-{
-    Result result;
-    result.sshLine = line;
-    return result;
-}
-
-} // namespace
-
-EntryEdit::Result EntryEdit::Result::refusedWith(const QString& reason)
-{
-    Result result;
-    result.refusal = reason;
-    return result;
 }
 
 // --- Fields ---------------------------------------------------------------------------------------

@@ -56,36 +56,20 @@ public:
 
     // Stored attributes.
     const QString& alias() const { return m_alias; }
-    void setAlias(const QString& alias);
     const std::optional<QString>& comment() const { return m_comment; }
-    // A comment may have several lines ("\n"); CR and NUL are refused.
-    void setComment(const std::optional<QString>& comment);
     const std::optional<QString>& hostName() const { return m_hostName; }
-    void setHostName(const std::optional<QString>& hostName);
     const std::optional<QString>& user() const { return m_user; }
-    void setUser(const std::optional<QString>& user);
     std::optional<int> port() const { return m_port; }
-    void setPort(std::optional<int> port);
     const std::optional<QString>& icon() const { return m_icon; }
-    // Stored as given ("free-bsd" included); groups refuse more (checkIcon).
-    void setIcon(const std::optional<QString>& icon);
     std::optional<int> shortcutNumber() const { return m_shortcutNumber; }
-    void setShortcutNumber(std::optional<int> shortcutNumber);
     const QString& tagLabels() const { return m_tagLabels; }
-    void setTagLabels(const QString& tagLabels);
     bool isGroup() const { return m_isGroup; }
     bool isInactive() const { return m_isInactive; }
-    void setInactive(bool inactive);
     bool matchConfigEntry() const { return m_matchConfigEntry; }
-    void setMatchConfigEntry(bool match);
     std::optional<qint64> order() const { return m_order; }
-    void setOrder(std::optional<qint64> order);
 
     // Relationships.
     ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
-    // Moves the entry into `group` (none: to the top level). A group is refused (AppError) in itself
-    // or below itself.
-    void setParentGroup(ConfigEntryGroup* group);
     const QList<KeyValueGroup*>& keyValueGroups() const { return m_keyValueGroups; }
 
     // Not stored: set by the availability checks; observers hear of the change before it happens.
@@ -112,14 +96,6 @@ public:
     virtual void appendOption(const std::optional<QString>& value, const std::optional<QString>& key, Keyword keyword,
         QString& content, const QString& prefix) const;
 
-    // Adds an option of a known keyword to the entry's option group of the keyword's group (none
-    // and no change when the entry has no such group). Groups apply it to their members instead and
-    // return none.
-    virtual KeyValue* addKeyword(Keyword keyword, const QString& value);
-    // Adds an option with a free key to the group `others`.
-    virtual KeyValue* addCustomKeyValue(const QString& key, const QString& value);
-    // Removes the option from its group and deletes it.
-    virtual void removeKeyValue(KeyValue* keyValue);
     // The option of an application keyword, compared by raw value; none when missing.
     virtual KeyValue* getAppOptionKeyValue(Keyword keyword) const;
 
@@ -140,9 +116,6 @@ public:
     int sshPort() const { return m_port.value_or(22); }
     // The text of "#VELLORANPortKnocking" (the connection layer parses it); none without option or value.
     std::optional<QString> portKnockingText() const;
-    // Stores the port-knocking text: adds the option for a non-empty text, changes an existing one,
-    // removes it for the empty text.
-    void setPortKnockingText(const QString& text);
 
     // The connection layer tells the model which fields a connection command uses ("alias", "user",
     // "hostname", "port", ...), given the id of the entry's command (none: the default command).
@@ -159,6 +132,48 @@ public:
     static void checkSingleLine(const std::optional<QString>& text, const QString& what);
     // The same with `what` untranslated: it is translated only for the message, not on every check.
     static void checkSingleLine(const std::optional<QString>& text, const char* what);
+
+private:
+    // The raw setters: they store what they are given. Every user edit goes through EntryEdit, which
+    // checks it first; the reader fills the model from the file; the model's own classes keep their
+    // relationships; tests reach them through ModelTestAccess.
+    friend class EntryEdit;
+    friend class ConfigReaderFileContext;
+    friend class ConfigReaderIncludeFileContext;
+    friend class ConfigFile;
+    friend class GlobalConfigEntry;
+    friend class IncludeEntryGroup;
+    friend class IncludedEntry;
+    friend class TagsRepository;
+    friend struct ModelTestAccess;
+
+    void setAlias(const QString& alias);
+    // A comment may have several lines ("\n"); CR and NUL are refused.
+    void setComment(const std::optional<QString>& comment);
+    void setHostName(const std::optional<QString>& hostName);
+    void setUser(const std::optional<QString>& user);
+    void setPort(std::optional<int> port);
+    // Stored as given ("free-bsd" included); groups refuse more (checkIcon).
+    void setIcon(const std::optional<QString>& icon);
+    void setShortcutNumber(std::optional<int> shortcutNumber);
+    void setTagLabels(const QString& tagLabels);
+    void setInactive(bool inactive);
+    void setMatchConfigEntry(bool match);
+    void setOrder(std::optional<qint64> order);
+    // Moves the entry into `group` (none: to the top level). A group is refused (AppError) in itself
+    // or below itself.
+    void setParentGroup(ConfigEntryGroup* group);
+    // Adds an option of a known keyword to the entry's option group of the keyword's group (none
+    // and no change when the entry has no such group). Groups apply it to their members instead and
+    // return none.
+    virtual KeyValue* addKeyword(Keyword keyword, const QString& value);
+    // Adds an option with a free key to the group `others`.
+    virtual KeyValue* addCustomKeyValue(const QString& key, const QString& value);
+    // Removes the option from its group and deletes it.
+    virtual void removeKeyValue(KeyValue* keyValue);
+    // Stores the port-knocking text: adds the option for a non-empty text, changes an existing one,
+    // removes it for the empty text.
+    void setPortKnockingText(const QString& text);
 
 protected:
     void awakeFromInsert() override;

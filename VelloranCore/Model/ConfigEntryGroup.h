@@ -18,9 +18,7 @@ public:
     static const OneToMany<ConfigEntryGroup, ConfigEntry>& entriesRelationship();
 
     const QUuid& id() const { return m_id; }
-    void setId(const QUuid& id);
     bool autoSort() const { return m_autoSort; }
-    void setAutoSort(bool autoSort);
     // The members, in set order.
     const QList<ConfigEntry*>& entries() const { return m_entries; }
 
@@ -37,23 +35,12 @@ public:
     QList<ConfigEntry*> childEntries() const override;
     QList<ConfigEntry*> filteredChildEntries() const override;
 
-    // Applies the options field of a group line ("-a", "-d", "-i<icon>").
-    void setOptions(const QString& options);
     void saveCollapsedState() const;
     // Gives the members the orders 0, 1, 2, ... in `childEntries` order.
     void reorderChildEntries();
-    // Sets `isInactive` of every member that is no template and no group, also in sub-groups.
-    void setChildrenInactive(bool disableAll);
 
     bool hasFeature(ConfigEntryFeature feature) const override;
     void appendToContent(QString& content) const override;
-    // Adds the option to every member that is no group, reports how many options were added in a
-    // "Group update" notification, and returns none.
-    KeyValue* addKeyword(Keyword keyword, const QString& value) override;
-    KeyValue* addCustomKeyValue(const QString& key, const QString& value) override;
-    // The member part of the two above: the number of options added.
-    int addKeywordToMembers(Keyword keyword, const QString& value);
-    int addCustomKeyValueToMembers(const QString& key, const QString& value);
 
     // "The <name> option was added to <n> host configurations.", counting the options really added.
     static QString groupUpdateMessage(const QString& name, int added);
@@ -67,8 +54,27 @@ protected:
     void checkIcon(const QString& icon) const override;
 
 private:
+    // The raw setters, for the reader, EntryEdit and the model's own classes (see ConfigEntry).
     friend class ConfigEntry;
     friend class EntryEdit;
+    friend class ConfigReaderFileContext;
+    friend class ConfigFile;
+    friend struct ModelTestAccess;
+
+    void setId(const QUuid& id);
+    void setAutoSort(bool autoSort);
+    // Applies the options field of a group line ("-a", "-d", "-i<icon>").
+    void setOptions(const QString& options);
+    // Sets `isInactive` of every member that is no template and no group, also in sub-groups.
+    void setChildrenInactive(bool disableAll);
+    // Adds the option to every member that is no group, reports how many options were added in a
+    // "Group update" notification, and returns none.
+    KeyValue* addKeyword(Keyword keyword, const QString& value) override;
+    KeyValue* addCustomKeyValue(const QString& key, const QString& value) override;
+    // The member part of the two above: the number of options added.
+    int addKeywordToMembers(Keyword keyword, const QString& value);
+    int addCustomKeyValueToMembers(const QString& key, const QString& value);
+
     void reportGroupUpdate(const QString& name, int added) const;
 
     QUuid m_id;

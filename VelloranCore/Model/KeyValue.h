@@ -24,17 +24,10 @@ public:
     const Entity& entity() const override { return staticEntity(); }
 
     const QString& key() const { return m_key; }
-    // Refuses (throws AppError) a key with a line break or a NUL character.
-    void setKey(const QString& key);
     const std::optional<QString>& value() const { return m_value; }
-    // Refuses (throws AppError) a value with a line break or a NUL character.
-    void setValue(const std::optional<QString>& value);
     bool disabled() const { return m_disabled; }
-    void setDisabled(bool disabled);
 
     KeyValueGroup* group() const { return m_group; }
-    // Moves the option to the end of `group` (or to `index` of it); none removes it from its group.
-    void setGroup(KeyValueGroup* group, qsizetype index = -1);
 
     // The keyword of the key: its lower-case form, else `Unknown`.
     Keyword keyword() const { return Keyword::forKey(m_key); }
@@ -47,7 +40,23 @@ protected:
     void nullifyRelationships() override;
 
 private:
+    // The raw setters, for the reader, EntryEdit and the model's own classes (see ConfigEntry).
+    friend class EntryEdit;
+    friend class ConfigReaderFileContext;
+    friend class ConfigFile;
+    friend class ConfigEntry;
+    friend class ConfigEntryGroup;
     friend class KeyValueGroup;
+    friend struct ModelTestAccess;
+
+    // Refuses (throws AppError) a key with a line break or a NUL character.
+    void setKey(const QString& key);
+    // Refuses (throws AppError) a value with a line break or a NUL character.
+    void setValue(const std::optional<QString>& value);
+    void setDisabled(bool disabled);
+    // Moves the option to the end of `group` (or to `index` of it); none removes it from its group.
+    void setGroup(KeyValueGroup* group, qsizetype index = -1);
+
     QString m_key;
     std::optional<QString> m_value;
     bool m_disabled = false;

@@ -34,6 +34,19 @@ public:
     // The entry's labels in its order as they stand, those without a definition included: what the
     // entry's tag line holds.
     static QStringList labels(const ConfigEntry* on);
+    // Reads the value of a "#VELLORAN_TAG:" line ("colour:label"); other shapes are ignored.
+    void addTagDefinition(const QString& fromLine);
+    // Appends the definition lines and an empty line, once the definitions were customised.
+    void appendToContent(QString& content) const;
+
+    bool tagsAreCustomized() const { return m_tagsAreCustomized; }
+
+private:
+    // What changes an entry's tags, for EntryEdit and the reader (see ConfigEntry).
+    friend class EntryEdit;
+    friend class ConfigReaderFileContext;
+    friend struct ModelTestAccess;
+
     // Attaches the tag's label at the front, or detaches it when the entry carries that label (in
     // any case). Every other label stays as it is.
     void toggle(const ConfigEntryTag& tag, ConfigEntry* on);
@@ -47,14 +60,6 @@ public:
     // stay as they are.
     void updateTags(ConfigEntry* forEntry);
 
-    // Reads the value of a "#VELLORAN_TAG:" line ("colour:label"); other shapes are ignored.
-    void addTagDefinition(const QString& fromLine);
-    // Appends the definition lines and an empty line, once the definitions were customised.
-    void appendToContent(QString& content) const;
-
-    bool tagsAreCustomized() const { return m_tagsAreCustomized; }
-
-private:
     void loadBuiltInTags();
     static void setLabels(const QStringList& labels, ConfigEntry* entry);
 

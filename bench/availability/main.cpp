@@ -6,6 +6,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
 #include "VelloranCore/Network/Socket.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -83,10 +84,11 @@ int main(int argc, char** argv)
     QList<ConfigEntry*> entries;
     for (int index = 0; index < kEntries; ++index) {
         auto* entry = store.insert<ConfigEntry>();
-        entry->setAlias(QStringLiteral("host%1").arg(index));
-        entry->setHostName(QStringLiteral("127.0.0.1"));
+        ModelTestAccess::setAlias(entry, QStringLiteral("host%1").arg(index));
+        ModelTestAccess::setHostName(entry, QStringLiteral("127.0.0.1"));
         const bool open = index % 2 == 0;
-        entry->setPort(open ? servers[size_t(index % kServers)]->port() : closed[size_t(index % kServers)]);
+        ModelTestAccess::setPort(
+            entry, open ? servers[size_t(index % kServers)]->port() : closed[size_t(index % kServers)]);
         entries.append(entry);
     }
 

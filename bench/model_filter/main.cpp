@@ -8,6 +8,7 @@
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,9 +30,9 @@ double milliseconds(const QElapsedTimer& timer)
 void addOption(ConfigEntry* entry, KeywordGroup kind, const QString& key, const QString& value)
 {
     auto* option = entry->store()->insert<KeyValue>();
-    option->setKey(key);
-    option->setValue(value);
-    option->setGroup(entry->optionGroups().value(kind));
+    ModelTestAccess::setKey(option, key);
+    ModelTestAccess::setValue(option, value);
+    ModelTestAccess::setGroup(option, entry->optionGroups().value(kind));
 }
 
 // Builds the model as the configuration reader does: entries, their fields and option lines.
@@ -41,21 +42,21 @@ void build(Store& store)
     QList<ConfigEntryGroup*> groups;
     for (int g = 0; g < groupCount; ++g) {
         auto* group = store.insert<ConfigEntryGroup>();
-        group->setAlias(QStringLiteral("group-%1").arg(g));
-        group->setId(QUuid::createUuid());
-        group->setOrder(g + 1);
+        ModelTestAccess::setAlias(group, QStringLiteral("group-%1").arg(g));
+        ModelTestAccess::setId(group, QUuid::createUuid());
+        ModelTestAccess::setOrder(group, g + 1);
         groups.push_back(group);
     }
     for (int i = 0; i < hostCount; ++i) {
         auto* entry = store.insert<ConfigEntry>();
-        entry->setAlias(QStringLiteral("host-%1 web-%1").arg(i));
-        entry->setHostName(QStringLiteral("h%1.example.org").arg(i));
-        entry->setUser(i % 3 == 0 ? QStringLiteral("root") : QStringLiteral("deploy"));
-        entry->setPort(i % 10 == 0 ? 2222 : 22);
-        entry->setOrder(groupCount + i + 1);
-        entry->setTagLabels(i % 7 == 0 ? QStringLiteral("#Red#Blue#") : QString());
+        ModelTestAccess::setAlias(entry, QStringLiteral("host-%1 web-%1").arg(i));
+        ModelTestAccess::setHostName(entry, QStringLiteral("h%1.example.org").arg(i));
+        ModelTestAccess::setUser(entry, i % 3 == 0 ? QStringLiteral("root") : QStringLiteral("deploy"));
+        ModelTestAccess::setPort(entry, i % 10 == 0 ? 2222 : 22);
+        ModelTestAccess::setOrder(entry, groupCount + i + 1);
+        ModelTestAccess::setTagLabels(entry, i % 7 == 0 ? QStringLiteral("#Red#Blue#") : QString());
         if (i < groupCount * hostsPerGroup) {
-            entry->setParentGroup(groups.at(i / hostsPerGroup));
+            ModelTestAccess::setParentGroup(entry, groups.at(i / hostsPerGroup));
         }
         addOption(
             entry, KeywordGroup::identities, QStringLiteral("IdentityFile"), QStringLiteral("~/.ssh/id_%1").arg(i));

@@ -37,6 +37,7 @@
 #include "Wiring/KeysManagerInstaller.h"
 #include "Wiring/ScriptingInstaller.h"
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -141,11 +142,13 @@ std::optional<QString> writeConfig(const QString& generator)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigFile document;
     document.read(path, QStringLiteral("SSH Config File"));
-    ConfigEntryGroup* group = document.createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-    group->setAlias(QStringLiteral("thousand"));
+    // Made as a user makes it: a new group, renamed, the hosts moved into it.
+    ConfigEntryGroup* group = nullptr;
+    EntryEdit::createGroup(document, nullptr, &group);
+    EntryEdit::rename(*group, QStringLiteral("thousand"));
     for (int i = 0; i < 1000; ++i) {
         if (ConfigEntry* entry = find(document, QStringLiteral("h%1").arg(i))) {
-            entry->setParentGroup(group);
+            EntryEdit::move(*entry, group, entry->order());
         }
     }
     group->reorderChildEntries();
@@ -365,7 +368,7 @@ int main(int argc, char** argv)
 
     // An edit, then Save as the menu command runs it.
     ConfigEntry* edited = find(*document, QStringLiteral("h5000"));
-    edited->setHostName(QStringLiteral("edited.example"));
+    EntryEdit::setField(*edited, EntryEdit::Field::hostName, QStringLiteral("edited.example"));
     QCoreApplication::processEvents();
     bool saved = false;
     const double save = measure("save", [&] { documents.saveDocument(document, [&](bool ok) { saved = ok; }); }, {});

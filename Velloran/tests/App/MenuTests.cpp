@@ -8,6 +8,7 @@
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,7 +109,7 @@ protected:
     void edit()
     {
         ConfigEntry* entry = document->createConfigEntry(nullptr);
-        entry->setAlias(QStringLiteral("beta%1").arg(++edits));
+        ModelTestAccess::setAlias(entry, QStringLiteral("beta%1").arg(++edits));
         document->undoManager()->endImplicitGroup();
         ASSERT_TRUE(document->isDocumentEdited());
     }

@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QWidget>
 
@@ -35,7 +36,7 @@ TEST(Quit, EditedDocumentIsAskedAboutAndEachAnswerDoesWhatItSays)
         app.delegate->applicationDidFinishLaunching();
         ConfigFile* document = app.documents->configFiles().value(0);
         ASSERT_NE(document, nullptr);
-        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("beta"));
+        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("beta"));
         document->undoManager()->endImplicitGroup();
 
         app.delegate->terminate(0);

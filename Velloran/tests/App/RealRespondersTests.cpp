@@ -21,6 +21,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -130,7 +131,7 @@ protected:
 TEST_F(RealResponders, RevertByMenuLeavesEveryResponderWorking)
 {
     select(QStringLiteral("beta"));
-    entry(QStringLiteral("beta"))->setAlias(QStringLiteral("gamma"));
+    ModelTestAccess::setAlias(entry(QStringLiteral("beta")), QStringLiteral("gamma"));
     document->undoManager()->endImplicitGroup();
     ASSERT_TRUE(document->isDocumentEdited());
 
@@ -324,7 +325,7 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
     EXPECT_EQ(found(QStringLiteral("gamma")), 0);
 
     // The main configuration's own saves still rebuild it.
-    entry(QStringLiteral("beta"))->setAlias(QStringLiteral("delta"));
+    ModelTestAccess::setAlias(entry(QStringLiteral("beta")), QStringLiteral("delta"));
     document->save();
     ASSERT_TRUE(rebuilt());
     EXPECT_EQ(found(QStringLiteral("delta")), 1);

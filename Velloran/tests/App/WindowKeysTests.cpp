@@ -30,6 +30,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -273,7 +274,7 @@ TEST_F(WindowKeys, GroupTilesRepaintWhenTheirHostsChange)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return counters.at(0)->count > 0; }));
     QCoreApplication::processEvents();
     counters.at(1)->count = 0;
-    tiles.at(1)->entry()->setAlias(QStringLiteral("renamed"));
+    ModelTestAccess::setAlias(tiles.at(1)->entry(), QStringLiteral("renamed"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return counters.at(1)->count > 0; }));
     EXPECT_EQ(tiles.at(1)->accessibleName(), QStringLiteral("renamed"));
 }

@@ -16,6 +16,7 @@
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -283,13 +284,13 @@ TEST_F(Connecting, KeyPathsReachSshCopyIdAsOneArgument)
 {
     Store store;
     auto* entry = store.insert<ConfigEntry>();
-    entry->setAlias(QStringLiteral("web"));
-    entry->setHostName(QStringLiteral("h.example"));
+    ModelTestAccess::setAlias(entry, QStringLiteral("web"));
+    ModelTestAccess::setHostName(entry, QStringLiteral("h.example"));
     EXPECT_EQ(HostConnector::sshCopyId(*entry, QStringLiteral("~/.ssh/id_ed25519")),
         QStringLiteral("ssh-copy-id -f -i ") + home.path() + QStringLiteral("/.ssh/id_ed25519 h.example"));
 
-    entry->setUser(QStringLiteral("me"));
-    entry->setPort(2222);
+    ModelTestAccess::setUser(entry, QStringLiteral("me"));
+    ModelTestAccess::setPort(entry, 2222);
     const QString m = terminal.markerPath();
     for (const QString& path : { QStringLiteral("/tmp/k'ey;$(touch ") + m + QStringLiteral(")"),
              QStringLiteral("/tmp/a b\n`touch ") + m + QStringLiteral("`") }) {
@@ -302,7 +303,7 @@ TEST_F(Connecting, KeyPathsReachSshCopyIdAsOneArgument)
             (QStringList { "-f", "-i", path, "-p", "2222", "me@h.example" }));
         EXPECT_FALSE(QFileInfo::exists(m));
     }
-    entry->setUser(QStringLiteral("-oProxyCommand=x"));
+    ModelTestAccess::setUser(entry, QStringLiteral("-oProxyCommand=x"));
     EXPECT_FALSE(HostConnector::sshCopyId(*entry, QStringLiteral("/k")));
 }
 
@@ -373,9 +374,9 @@ TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
     ConnectionCommandsProvider::service();
     Store store;
     auto* entry = store.insert<ConfigEntry>();
-    entry->setAlias(QStringLiteral("web"));
-    entry->setHostName(QStringLiteral("h.example"));
-    entry->setUser(QStringLiteral("a@b.c"));
+    ModelTestAccess::setAlias(entry, QStringLiteral("web"));
+    ModelTestAccess::setHostName(entry, QStringLiteral("h.example"));
+    ModelTestAccess::setUser(entry, QStringLiteral("a@b.c"));
     const struct {
         QString command;
         QStringList ssh;
@@ -388,8 +389,8 @@ TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
             const std::string name = chosen.toStdString() + " " + command.command.toStdString();
             terminal.clear();
             takeNotifications();
-            entry->addKeyword(Keyword::VELLORANTerminal, chosen);
-            entry->addKeyword(Keyword::VELLORANConnectionCommand, command.command);
+            ModelTestAccess::addKeyword(entry, Keyword::VELLORANTerminal, chosen);
+            ModelTestAccess::addKeyword(entry, Keyword::VELLORANConnectionCommand, command.command);
             EXPECT_TRUE(entry->validateForConnection().isValid)
                 << name << ": " << entry->validateForConnection().errors.join(u' ').toStdString();
             connector->launch(HostConnection(*entry), false);
@@ -407,8 +408,8 @@ TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
             EXPECT_TRUE(resolved.contains(QStringLiteral("\nuser a@b.c\n"))) << name << resolved.toStdString();
             EXPECT_TRUE(resolved.contains(QStringLiteral("\nhostname h.example\n"))) << name;
 
-            entry->removeKeyValue(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal));
-            entry->removeKeyValue(entry->getAppOptionKeyValue(Keyword::VELLORANConnectionCommand));
+            ModelTestAccess::removeKeyValue(entry, entry->getAppOptionKeyValue(Keyword::VELLORANTerminal));
+            ModelTestAccess::removeKeyValue(entry, entry->getAppOptionKeyValue(Keyword::VELLORANConnectionCommand));
         }
     }
 }
@@ -417,7 +418,7 @@ TEST_F(Connecting, ACommandRunWaitingForItsTerminalTellsTheCallerHowItWent)
 {
     Store store;
     auto* entry = store.insert<ConfigEntry>();
-    entry->setAlias(QStringLiteral("web"));
+    ModelTestAccess::setAlias(entry, QStringLiteral("web"));
     const std::optional<QString> line = HostConnector::sshCopyId(*entry, QStringLiteral("/tmp/key"));
     ASSERT_TRUE(line);
     QString cause;

@@ -15,6 +15,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "tests/Gallery/WidgetPicture.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,17 +59,17 @@ QStringList OptionsGallery::render(const QDir& folder, qreal ratio)
     ConfigFile document;
     document.initWithType(QStringLiteral("SSH Config File"));
     ConfigEntry* host = document.createConfigEntry(nullptr);
-    host->setAlias(QStringLiteral("web"));
-    host->setHostName(QStringLiteral("web.example.org"));
-    host->addKeyword(Keyword::IdentityFile, QStringLiteral("~/.ssh/id_ed25519"));
-    host->addKeyword(Keyword::LocalForward, QStringLiteral("8080 localhost:80"));
-    host->addKeyword(Keyword::RemoteForward, QStringLiteral("127.0.0.1:9000 db.internal:5432"));
-    host->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
-    host->addKeyword(Keyword::Compression, QStringLiteral("yes"));
-    findOption(host, Keyword::Compression)->setDisabled(true);
-    host->addKeyword(
-        Keyword::VELLORANPortKnocking, QStringLiteral("open(7000:tcp,8000:udp) close(9000:tcp) delay(100) ip(4)"));
-    host->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
+    ModelTestAccess::setAlias(host, QStringLiteral("web"));
+    ModelTestAccess::setHostName(host, QStringLiteral("web.example.org"));
+    ModelTestAccess::addKeyword(host, Keyword::IdentityFile, QStringLiteral("~/.ssh/id_ed25519"));
+    ModelTestAccess::addKeyword(host, Keyword::LocalForward, QStringLiteral("8080 localhost:80"));
+    ModelTestAccess::addKeyword(host, Keyword::RemoteForward, QStringLiteral("127.0.0.1:9000 db.internal:5432"));
+    ModelTestAccess::addKeyword(host, Keyword::ServerAliveInterval, QStringLiteral("30"));
+    ModelTestAccess::addKeyword(host, Keyword::Compression, QStringLiteral("yes"));
+    ModelTestAccess::setDisabled(findOption(host, Keyword::Compression), true);
+    ModelTestAccess::addKeyword(host, Keyword::VELLORANPortKnocking,
+        QStringLiteral("open(7000:tcp,8000:udp) close(9000:tcp) delay(100) ip(4)"));
+    ModelTestAccess::addKeyword(host, Keyword::VELLORANTemplate, QStringLiteral("yes"));
 
     {
         OptionsPane pane;

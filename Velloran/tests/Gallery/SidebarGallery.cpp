@@ -20,6 +20,7 @@
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
 #include "tests/Gallery/WidgetPicture.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -60,29 +61,29 @@ ConfigEntry* find(const ConfigFile& document, const QString& alias)
 void dress(ConfigFile& document)
 {
     ConfigEntry* bastion = find(document, QStringLiteral("bastion"));
-    bastion->setIcon(QStringLiteral("server"));
-    bastion->setShortcutNumber(1);
+    ModelTestAccess::setIcon(bastion, QStringLiteral("server"));
+    ModelTestAccess::setShortcutNumber(bastion, 1);
     bastion->setAvailability(HostAvailability::available);
     TagsRepository& tags = TagsRepository::defaultRepository();
     const QList<ConfigEntryTag> all = tags.allTags();
     for (qsizetype i = 0; i < std::min<qsizetype>(all.size(), 2); ++i) {
-        tags.toggle(all[i], bastion);
+        ModelTestAccess::toggle(&tags, all[i], bastion);
     }
     ConfigEntryGroup* builds = document.createGroupEntry(bastion, ConfigEntryGroupMode::normal);
-    builds->setAlias(QStringLiteral("Build machines"));
-    builds->setAutoSort(true);
+    ModelTestAccess::setAlias(builds, QStringLiteral("Build machines"));
+    ModelTestAccess::setAutoSort(builds, true);
     for (const char* alias : { "build-2", "build-1" }) {
-        find(document, QString::fromLatin1(alias))->setParentGroup(builds);
+        ModelTestAccess::setParentGroup(find(document, QString::fromLatin1(alias)), builds);
     }
     find(document, QStringLiteral("build-1"))->setAvailability(HostAvailability::unavailable);
     find(document, QStringLiteral("build-2"))->setAvailability(HostAvailability::check);
     if (!all.isEmpty()) {
-        tags.toggle(all.last(), find(document, QStringLiteral("build-2")));
+        ModelTestAccess::toggle(&tags, all.last(), find(document, QStringLiteral("build-2")));
     }
-    find(document, QStringLiteral("legacy"))->setInactive(true);
+    ModelTestAccess::setInactive(find(document, QStringLiteral("legacy")), true);
     ConfigEntry* templateEntry = document.createConfigEntry(find(document, QStringLiteral("home")));
-    templateEntry->setAlias(QStringLiteral("web-template"));
-    templateEntry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
+    ModelTestAccess::setAlias(templateEntry, QStringLiteral("web-template"));
+    ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, QStringLiteral("yes"));
     document.createConfigEntry(find(document, QStringLiteral("legacy")));
 }
 

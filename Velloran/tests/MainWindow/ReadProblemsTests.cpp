@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QDir>
 
@@ -60,7 +61,7 @@ TEST(ReadProblems, AConfigReadIncompletelyIsShownWithItsProblemsAndNeverOverwrit
         answer(problems, QStringLiteral("ok"));
 
         // An edit, then a save: refused with a message, the file stays as it was.
-        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("mine"));
+        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine"));
         document->undoManager()->endImplicitGroup();
         bool saved = true;
         app.documents->saveDocument(document, [&](bool ok) { saved = ok; });

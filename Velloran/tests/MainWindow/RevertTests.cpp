@@ -4,6 +4,7 @@
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(Revert, RevertWithAnEntrySelectedLeavesNoFreedObjectInUseAndSelectsNone)
         EXPECT_EQ(reader->seen.value(reader->seen.size() - 1), QStringLiteral("beta"));
         EXPECT_TRUE(controller->router()->validate(QStringLiteral("duplicateEntry:")));
 
-        beta->setAlias(QStringLiteral("gamma"));
+        ModelTestAccess::setAlias(beta, QStringLiteral("gamma"));
         app.documents->revertNow(document);
 
         // Every holder asks again and gets none; nothing reads the freed store (ASan watches).

@@ -8,6 +8,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -54,7 +55,7 @@ TEST(SaveConflict, SavingOverAFileChangedOnDiskAsksAndEachAnswerDoesWhatItSays)
         app.delegate->applicationDidFinishLaunching();
         ConfigFile* document = app.documents->configFiles().value(0);
         ASSERT_NE(document, nullptr);
-        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("mine"));
+        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine"));
         document->undoManager()->endImplicitGroup();
 
         // Another program rewrites the file (same size would not hide it either: the bytes differ).
@@ -84,7 +85,7 @@ TEST(SaveConflict, AnUnchangedFileIsSavedWithoutAQuestion)
     app.delegate->applicationDidFinishLaunching();
     ConfigFile* document = app.documents->configFiles().value(0);
     ASSERT_NE(document, nullptr);
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("mine"));
+    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine"));
     document->undoManager()->endImplicitGroup();
     bool saved = false;
     app.documents->saveDocument(document, [&](bool ok) { saved = ok; });
@@ -110,7 +111,7 @@ TEST(SaveConflict, AnIncludedFileChangedOnDiskIsAskedAboutAndReturnLosesNothing)
         }
     }
     ASSERT_NE(inc, nullptr);
-    inc->setUser(QStringLiteral("mine"));
+    ModelTestAccess::setUser(inc, QStringLiteral("mine"));
     document->undoManager()->endImplicitGroup();
     // Another program adds a host to the included file; the main file is untouched.
     const QByteArray theirs = "Host inc\n    User before\nHost added\n    User theirs\n";
@@ -173,7 +174,7 @@ TEST(SaveConflict, TheDBusSaveNeverOverwritesAnotherProgramsChangeAndCtrlSTrusts
     ASSERT_NE(document, nullptr);
     ActionRouter* router = ActionRouter::forWindow(app.documents->windowOf(document));
 
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("first"));
+    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("first"));
     document->undoManager()->endImplicitGroup();
     const auto [saved, error] = dbusSave();
     EXPECT_TRUE(saved) << error.toStdString();
@@ -181,14 +182,14 @@ TEST(SaveConflict, TheDBusSaveNeverOverwritesAnotherProgramsChangeAndCtrlSTrusts
     EXPECT_FALSE(document->isDocumentEdited());
 
     // Ctrl+S right after: the D-Bus save's own write is not taken for another program's.
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("second"));
+    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("second"));
     document->undoManager()->endImplicitGroup();
     ASSERT_TRUE(router->send(QStringLiteral("saveDocument:")));
     EXPECT_TRUE(TestSupport::readFile(path).contains("Host second")) << "saved at once, without a question";
     EXPECT_FALSE(document->isDocumentEdited());
 
     // Another program adds a host: the D-Bus save is refused, names the file and writes nothing.
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("third"));
+    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("third"));
     document->undoManager()->endImplicitGroup();
     QByteArray theirs = TestSupport::readFile(path);
     theirs.append("Host theirs\n    HostName theirs.example\n");

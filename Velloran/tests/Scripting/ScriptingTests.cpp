@@ -7,6 +7,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Network/HostConnection.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -58,7 +59,7 @@ protected:
             document->read(Settings::manager().configFilePath(), QStringLiteral("SSH Config File"));
             for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
                 if (entry->alias() == QLatin1String("off")) {
-                    entry->setInactive(true);
+                    ModelTestAccess::setInactive(entry, true);
                 }
             }
             open.push_back(std::move(document));

@@ -20,6 +20,7 @@
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,11 +95,11 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // A template, and a host made from it through the create command.
     ConfigEntry* templateEntry = document->createConfigEntry(find(*document, QStringLiteral("b")));
-    templateEntry->setAlias(QStringLiteral("tmpl"));
-    templateEntry->setUser(QStringLiteral("deploy"));
-    templateEntry->setPort(2200);
-    templateEntry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
-    templateEntry->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
+    ModelTestAccess::setAlias(templateEntry, QStringLiteral("tmpl"));
+    ModelTestAccess::setUser(templateEntry, QStringLiteral("deploy"));
+    ModelTestAccess::setPort(templateEntry, 2200);
+    ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, QStringLiteral("yes"));
+    ModelTestAccess::addKeyword(templateEntry, Keyword::ServerAliveInterval, QStringLiteral("30"));
     CreateEntryResponder create(document.get());
     create.setSelectedEntry(document.get(), find(*document, QStringLiteral("b"))->objectID());
     create.perform(QStringLiteral("createEntry:"), { nullptr, templateEntry->objectID().uriRepresentation() });
@@ -108,8 +109,8 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
                                                                                                                : made;
     }
     ASSERT_NE(made, nullptr);
-    made->setAlias(QStringLiteral("fromtmpl"));
-    made->setHostName(QStringLiteral("f.example"));
+    ModelTestAccess::setAlias(made, QStringLiteral("fromtmpl"));
+    ModelTestAccess::setHostName(made, QStringLiteral("f.example"));
 
     // A command line imported through the dialog.
     {
@@ -547,7 +548,7 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
     EXPECT_EQ(connected, QStringList { QStringLiteral("a") });
 
     // An option edit marks the document only; the question comes, the selection moves meanwhile.
-    find(*document, QStringLiteral("a"))->addKeyword(Keyword::Compression, QStringLiteral("yes"));
+    ModelTestAccess::addKeyword(find(*document, QStringLiteral("a")), Keyword::Compression, QStringLiteral("yes"));
     ASSERT_TRUE(document->isDocumentEdited());
     responder.perform(QStringLiteral("connectToServer:"), {});
     QMessageBox* box = openAlert(QStringLiteral("saveBeforeConnect"));
@@ -711,14 +712,14 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
 {
     auto document = open("Host web\nHost *\nHost db? !db9\nHost deep*\nHost plain\n");
     ConfigEntryGroup* group = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-    group->setAlias(QStringLiteral("servers"));
+    ModelTestAccess::setAlias(group, QStringLiteral("servers"));
     ConfigEntryGroup* inner = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-    inner->setAlias(QStringLiteral("inner"));
-    inner->setParentGroup(group);
+    ModelTestAccess::setAlias(inner, QStringLiteral("inner"));
+    ModelTestAccess::setParentGroup(inner, group);
     for (const char* alias : { "web", "*", "db? !db9" }) {
-        find(*document, QString::fromLatin1(alias))->setParentGroup(group);
+        ModelTestAccess::setParentGroup(find(*document, QString::fromLatin1(alias)), group);
     }
-    find(*document, QStringLiteral("deep*"))->setParentGroup(inner);
+    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("deep*")), inner);
     EXPECT_EQ(SortResponder::wildcardMembers(*group), QStringList({ "“*”", "“db? !db9”" }));
     EXPECT_EQ(SortResponder::wildcardMembers(*inner), QStringList { "“deep*”" });
 
@@ -738,7 +739,7 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
     spin();
     EXPECT_FALSE(group->autoSort());
     EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
-    find(*document, QStringLiteral("deep*"))->setParentGroup(nullptr);
+    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("deep*")), nullptr);
     sort.setSelectedEntry(document.get(), inner->objectID());
     sort.perform(QStringLiteral("sortByAlias:"), {});
     spin();
@@ -828,7 +829,7 @@ TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
     auto document = open("Include ~/.ssh/inc.d/*.conf\nHost a\n");
     ConfigEntryGroup* group
         = document->createGroupEntry(find(*document, QStringLiteral("a")), ConfigEntryGroupMode::normal);
-    group->setAlias(QStringLiteral("servers"));
+    ModelTestAccess::setAlias(group, QStringLiteral("servers"));
     ConfigEntry* include = nullptr;
     for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
         if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {

@@ -3,6 +3,7 @@
 #include "SidebarTestSupport.h"
 
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -18,9 +19,9 @@ protected:
         auto document = open("Host alpha\nHost beta\n");
         ConfigEntryGroup* web
             = document->createGroupEntry(find(*document, QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
-        web->setAlias(QStringLiteral("web"));
-        document->createConfigEntry(web)->setAlias(QStringLiteral("w2"));
-        document->createConfigEntry(web)->setAlias(QStringLiteral("w1"));
+        ModelTestAccess::setAlias(web, QStringLiteral("web"));
+        ModelTestAccess::setAlias(document->createConfigEntry(web), QStringLiteral("w2"));
+        ModelTestAccess::setAlias(document->createConfigEntry(web), QStringLiteral("w1"));
         document->save();
         return web->collapseKey();
     }
@@ -153,25 +154,25 @@ TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDroppe
         SCOPED_TRACE(test.name);
         // Order numbers with gaps, as deletions leave them.
         auto document = open("Host a\nHost b\nHost c\nHost d\n");
-        find(*document, QStringLiteral("a"))->setOrder(3);
-        find(*document, QStringLiteral("b"))->setOrder(10);
-        find(*document, QStringLiteral("c"))->setOrder(11);
-        find(*document, QStringLiteral("d"))->setOrder(40);
+        ModelTestAccess::setOrder(find(*document, QStringLiteral("a")), 3);
+        ModelTestAccess::setOrder(find(*document, QStringLiteral("b")), 10);
+        ModelTestAccess::setOrder(find(*document, QStringLiteral("c")), 11);
+        ModelTestAccess::setOrder(find(*document, QStringLiteral("d")), 40);
         ConfigEntryGroup* g = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-        g->setAlias(QStringLiteral("g"));
-        g->setOrder(50);
+        ModelTestAccess::setAlias(g, QStringLiteral("g"));
+        ModelTestAccess::setOrder(g, 50);
         for (const char* alias : { "x", "y" }) {
             ConfigEntry* member = document->createConfigEntry(g);
-            member->setAlias(QString::fromLatin1(alias));
+            ModelTestAccess::setAlias(member, QString::fromLatin1(alias));
         }
-        find(*document, QStringLiteral("x"))->setOrder(2);
-        find(*document, QStringLiteral("y"))->setOrder(7);
+        ModelTestAccess::setOrder(find(*document, QStringLiteral("x")), 2);
+        ModelTestAccess::setOrder(find(*document, QStringLiteral("y")), 7);
         ConfigEntryGroup* s = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-        s->setAlias(QStringLiteral("s"));
-        s->setOrder(60);
-        s->setAutoSort(true);
+        ModelTestAccess::setAlias(s, QStringLiteral("s"));
+        ModelTestAccess::setOrder(s, 60);
+        ModelTestAccess::setAutoSort(s, true);
         for (const char* alias : { "z", "m" }) {
-            document->createConfigEntry(s)->setAlias(QString::fromLatin1(alias));
+            ModelTestAccess::setAlias(document->createConfigEntry(s), QString::fromLatin1(alias));
         }
         ConfigEntryTreeController model(document.get());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

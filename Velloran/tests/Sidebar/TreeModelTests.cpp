@@ -6,6 +6,7 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -68,7 +69,7 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
 
     // Add: a row insertion, no reset.
     ConfigEntry* delta = document->createConfigEntry(find(*document, QStringLiteral("alpha")));
-    delta->setAlias(QStringLiteral("delta"));
+    ModelTestAccess::setAlias(delta, QStringLiteral("delta"));
     undo.endImplicitGroup();
     step("add");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, delta, beta, gamma"));
@@ -76,18 +77,18 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     // Group: a new group with two hosts moved into it.
     ConfigEntryGroup* group
         = document->createGroupEntry(find(*document, QStringLiteral("gamma")), ConfigEntryGroupMode::normal);
-    group->setAlias(QStringLiteral("servers"));
-    find(*document, QStringLiteral("beta"))->setParentGroup(group);
-    find(*document, QStringLiteral("alpha"))->setParentGroup(group);
-    find(*document, QStringLiteral("alpha"))->setOrder(5);
-    find(*document, QStringLiteral("beta"))->setOrder(9);
+    ModelTestAccess::setAlias(group, QStringLiteral("servers"));
+    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("beta")), group);
+    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("alpha")), group);
+    ModelTestAccess::setOrder(find(*document, QStringLiteral("alpha")), 5);
+    ModelTestAccess::setOrder(find(*document, QStringLiteral("beta")), 9);
     undo.endImplicitGroup();
     step("group");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[alpha, beta]"));
 
     // Reorder: a layout change that keeps the selected row.
     const QPersistentModelIndex betaRow = model.indexOf(find(*document, QStringLiteral("beta")));
-    find(*document, QStringLiteral("beta"))->setOrder(1);
+    ModelTestAccess::setOrder(find(*document, QStringLiteral("beta")), 1);
     undo.endImplicitGroup();
     step("reorder");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[beta, alpha]"));
@@ -95,11 +96,11 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     EXPECT_EQ(betaRow.row(), 0);
 
     // Automatic sort, then a rename that moves the host within the group.
-    group->setAutoSort(true);
+    ModelTestAccess::setAutoSort(group, true);
     undo.endImplicitGroup();
     step("auto-sort");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[alpha, beta]"));
-    find(*document, QStringLiteral("alpha"))->setAlias(QStringLiteral("zulu"));
+    ModelTestAccess::setAlias(find(*document, QStringLiteral("alpha")), QStringLiteral("zulu"));
     undo.endImplicitGroup();
     step("rename");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[beta, zulu]"));
@@ -134,7 +135,7 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     spin();
     EXPECT_EQ(shape(model), QStringLiteral("servers[zulu]"));
     EXPECT_TRUE(model.isFiltered());
-    find(*document, QStringLiteral("beta"))->setAlias(QStringLiteral("zuma"));
+    ModelTestAccess::setAlias(find(*document, QStringLiteral("beta")), QStringLiteral("zuma"));
     spin();
     EXPECT_EQ(shape(model), QStringLiteral("servers[zulu, zuma]"));
     model.filterChanged(QStringLiteral("nothing matches this"), std::nullopt, std::nullopt);
@@ -147,7 +148,7 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     document->revert(config(), QStringLiteral("SSH Config File"));
     step("revert");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, beta, gamma"));
-    find(*document, QStringLiteral("beta"))->setAlias(QStringLiteral("after-revert"));
+    ModelTestAccess::setAlias(find(*document, QStringLiteral("beta")), QStringLiteral("after-revert"));
     step("edit after revert");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, after-revert, gamma"));
 }
@@ -163,7 +164,7 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
     QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
     ConfigEntry* beta = find(*document, QStringLiteral("beta"));
     for (int i = 0; i < 20; ++i) {
-        beta->setComment(QStringLiteral("note %1").arg(i));
+        ModelTestAccess::setComment(beta, QStringLiteral("note %1").arg(i));
     }
     beta->setAvailability(HostAvailability::available);
     EXPECT_EQ(data.count(), 0);
@@ -174,7 +175,7 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
 
     // Ten new hosts in one turn: one insertion of ten rows.
     for (int i = 0; i < 10; ++i) {
-        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("new%1").arg(i));
+        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("new%1").arg(i));
     }
     spin();
     ASSERT_EQ(inserted.count(), 1);
@@ -186,11 +187,11 @@ TEST_F(TreeModel, KeepsTheSelectionWhenAnAutomaticallySortedGroupResorts)
 {
     auto document = open("Host bravo\nHost charlie\nHost delta\n");
     ConfigEntryGroup* web = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-    web->setAlias(QStringLiteral("web"));
+    ModelTestAccess::setAlias(web, QStringLiteral("web"));
     for (const char* alias : { "bravo", "charlie", "delta" }) {
-        find(*document, QString::fromLatin1(alias))->setParentGroup(web);
+        ModelTestAccess::setParentGroup(find(*document, QString::fromLatin1(alias)), web);
     }
-    web->setAutoSort(true);
+    ModelTestAccess::setAutoSort(web, true);
     ConfigEntriesOutlineView view;
     ConfigEntryTreeController model(document.get());
     view.setTreeController(&model);
@@ -198,12 +199,12 @@ TEST_F(TreeModel, KeepsTheSelectionWhenAnAutomaticallySortedGroupResorts)
     spin();
     ConfigEntry* charlie = find(*document, QStringLiteral("charlie"));
     ASSERT_TRUE(view.reveal(charlie));
-    charlie->setAlias(QStringLiteral("alpha"));
+    ModelTestAccess::setAlias(charlie, QStringLiteral("alpha"));
     spin();
     EXPECT_EQ(view.selectedEntry(), charlie);
     EXPECT_EQ(shape(model), QStringLiteral("Global Config Options, web[alpha, bravo, delta]"));
     EXPECT_EQ(view.currentIndex(), model.indexOf(charlie));
-    charlie->setAlias(QStringLiteral("zulu"));
+    ModelTestAccess::setAlias(charlie, QStringLiteral("zulu"));
     spin();
     EXPECT_EQ(view.selectedEntry(), charlie);
     EXPECT_EQ(view.currentIndex(), model.indexOf(charlie));

@@ -19,6 +19,7 @@
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAction>
 #include <QMenu>
@@ -87,7 +88,7 @@ protected:
     {
         ConfigEntryGroup* group
             = document()->createGroupEntry(entry(QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
-        group->setAlias(QStringLiteral("Servers"));
+        ModelTestAccess::setAlias(group, QStringLiteral("Servers"));
         return group;
     }
 
@@ -238,17 +239,17 @@ TEST_F(Toolbar, EditingTheSelectedHostsNameUpdatesTheItemsWithoutASelectionChang
     // The host connects by its host name; its alias is a pattern, which cannot.
     ConfigEntry* web = entry(QStringLiteral("web*"));
     ASSERT_NE(web, nullptr);
-    web->addKeyword(Keyword::VELLORANConnectionCommand, ConnectionCommandsProvider::cmdSshHostnameId);
+    ModelTestAccess::addKeyword(web, Keyword::VELLORANConnectionCommand, ConnectionCommandsProvider::cmdSshHostnameId);
     select(web);
     ASSERT_TRUE(enabled(Item::openConnection));
     ASSERT_EQ(handler->openConnectionImage(), ImageSymbol::terminal);
 
-    web->setHostName(std::nullopt);
+    ModelTestAccess::setHostName(web, std::nullopt);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !enabled(Item::openConnection); }));
     EXPECT_EQ(handler->openConnectionImage(), ImageSymbol::terminalSlash);
     EXPECT_TRUE(enabled(Item::moreActions));
 
-    web->setHostName(QStringLiteral("web.example.org"));
+    ModelTestAccess::setHostName(web, QStringLiteral("web.example.org"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return enabled(Item::openConnection); }));
     EXPECT_EQ(handler->openConnectionImage(), ImageSymbol::terminal);
     EXPECT_EQ(controller->mainContext().selectedEntry(), web);

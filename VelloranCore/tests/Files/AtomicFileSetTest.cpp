@@ -3,6 +3,7 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -212,7 +213,7 @@ TEST_F(AtomicConfigSaveTest, AnIncludedFileThatCannotBeReplacedKeepsEveryFileOld
     ASSERT_TRUE(document->readProblems().isEmpty());
     for (ConfigEntry* entry : document->fetch(FetchRequest<ConfigEntry> {})) {
         if (QStringList { "main", "a", "b" }.contains(entry->alias())) {
-            entry->setUser(QStringLiteral("changed"));
+            ModelTestAccess::setUser(entry, QStringLiteral("changed"));
         }
     }
     const auto before = files();

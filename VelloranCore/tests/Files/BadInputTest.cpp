@@ -5,6 +5,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,7 +100,7 @@ TEST_F(BadInputTest, ASymbolicLinkConfigIsWrittenThrough)
     write(QStringLiteral("real/config"), "Host a\n  User u\n");
     ASSERT_TRUE(QFile::link(path(QStringLiteral("real/config")), config()));
     auto document = open();
-    document->globalConfigEntry()->addKeyword(Keyword::Compression, QStringLiteral("yes"));
+    ModelTestAccess::addKeyword(document->globalConfigEntry(), Keyword::Compression, QStringLiteral("yes"));
     document->save();
     EXPECT_TRUE(QFileInfo(config()).isSymLink());
     EXPECT_EQ(

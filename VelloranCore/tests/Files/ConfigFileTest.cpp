@@ -11,6 +11,7 @@
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QFile>
 #include <QMutex>
@@ -79,7 +80,7 @@ TEST_F(ConfigFileTest, SavesOnlyFilesWhoseTextChangedAndKeepsTheirModes)
     EXPECT_EQ(statOf(path(QStringLiteral("inc.conf"))).st_ino, incInode) << "an unchanged included file was written";
     EXPECT_EQ(statOf(config()).st_mode & 07777, 0600u);
 
-    entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("after"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("inc")), QStringLiteral("after"));
     document->save();
     EXPECT_NE(statOf(path(QStringLiteral("inc.conf"))).st_ino, incInode);
     EXPECT_EQ(statOf(path(QStringLiteral("inc.conf"))).st_mode & 07777, 0640u);
@@ -94,8 +95,8 @@ TEST_F(ConfigFileTest, AFailedWriteHalfwayLeavesEveryFileAsItWas)
     write(QStringLiteral("inc.conf"), "Host inc\n    User before\n");
     const auto before = files();
     auto document = open();
-    entryNamed(*document, QStringLiteral("main"))->setUser(QStringLiteral("changed"));
-    entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("main")), QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("inc")), QStringLiteral("changed"));
     AtomicFileSet::setFailureInjection([](const QString& target) { return target.endsWith(u"/inc.conf"); });
     EXPECT_THROW(document->save(), AtomicFileSet::Error);
     EXPECT_EQ(files(), before);
@@ -116,7 +117,7 @@ TEST_F(ConfigFileTest, AMissingConfigIsCreatedPrivateOnSave)
 {
     auto document = open();
     EXPECT_TRUE(document->readProblems().isEmpty());
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("new"));
+    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("new"));
     document->save();
     EXPECT_EQ(read(QStringLiteral("config")), QByteArray("Host new\n"));
     EXPECT_EQ(statOf(config()).st_mode & 07777, 0600u);
@@ -151,7 +152,7 @@ TEST_F(ConfigFileTest, IncludeProblemsAreReportedAndNothingUnreadIsWritten)
     }
     EXPECT_EQ(twice, 1);
 
-    entryNamed(*document, QStringLiteral("tw"))->setUser(QStringLiteral("t2"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("tw")), QStringLiteral("t2"));
     document->save();
     auto after = files();
     EXPECT_EQ(after.at(QStringLiteral("twice.conf")), QByteArray("Host tw\n\tUser t2\n"));
@@ -203,7 +204,7 @@ TEST_F(ConfigFileTest, NewOptionsFollowTheirGroupAndKeepReadOrder)
     write(QStringLiteral("inc.conf"), "User early\n");
     auto document = open();
     ConfigEntry* entry = entryNamed(*document, QStringLiteral("a"));
-    ASSERT_NE(entry->addKeyword(Keyword::Compression, QStringLiteral("yes")), nullptr);
+    ASSERT_NE(ModelTestAccess::addKeyword(entry, Keyword::Compression, QStringLiteral("yes")), nullptr);
     document->save();
     // The new option joins its group (after the Include line); the lines read keep their order.
     EXPECT_EQ(read(QStringLiteral("config")).toStdString(),
@@ -268,12 +269,12 @@ TEST_F(ConfigFileTest, EntriesArePlacedAfterTheGivenEntry)
         "  #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n");
     auto document = open();
     ConfigEntry* first = document->createConfigEntry(document->globalConfigEntry());
-    first->setAlias(QStringLiteral("first"));
+    ModelTestAccess::setAlias(first, QStringLiteral("first"));
     ConfigEntry* afterA = document->createConfigEntry(entryNamed(*document, QStringLiteral("a")));
-    afterA->setAlias(QStringLiteral("after-a"));
+    ModelTestAccess::setAlias(afterA, QStringLiteral("after-a"));
     auto* group = static_cast<ConfigEntryGroup*>(entryNamed(*document, QStringLiteral("g")));
     ConfigEntry* inGroup = document->createConfigEntry(group);
-    inGroup->setAlias(QStringLiteral("in-group"));
+    ModelTestAccess::setAlias(inGroup, QStringLiteral("in-group"));
     document->save();
     const QByteArray text = read(QStringLiteral("config"));
     EXPECT_LT(text.indexOf("Host first"), text.indexOf("Host a\n"));
@@ -302,8 +303,8 @@ TEST_F(ConfigFileTest, GroupLinesThatMakeNoGroupStayInTheirFile)
     write(QStringLiteral("inc.conf"),
         "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\nHost inc\n    User before\n");
     auto document = open();
-    entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("after"));
-    entryNamed(*document, QStringLiteral("main"))->setUser(QStringLiteral("n"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("inc")), QStringLiteral("after"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("main")), QStringLiteral("n"));
     document->save();
     EXPECT_TRUE(read(QStringLiteral("inc.conf")).contains("VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g"))
         << read(QStringLiteral("inc.conf")).toStdString();

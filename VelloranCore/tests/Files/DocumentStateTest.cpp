@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/DiskState.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -43,19 +44,19 @@ TEST_F(DocumentState, TheEditedMarkIsOnExactlyWhileTheModelDiffersFromTheSavedSt
 
     // Each row: what happens, then whether the document differs from what was last saved.
     const std::pair<std::function<void()>, bool> steps[] = {
-        { [&] { act(*document, [&] { host->setUser(QStringLiteral("two")); }); }, true },
+        { [&] { act(*document, [&] { ModelTestAccess::setUser(host, QStringLiteral("two")); }); }, true },
         { [&] { undo.undo(); }, false },
         { [&] { undo.redo(); }, true },
         { [&] { document->save(); }, false },
         { [&] { undo.undo(); }, true }, // back before the save: differs from the file
         { [&] { undo.redo(); }, false },
-        { [&] { act(*document, [&] { host->setUser(QStringLiteral("three")); }); }, true },
-        { [&] { act(*document, [&] { host->setUser(QStringLiteral("four")); }); }, true },
+        { [&] { act(*document, [&] { ModelTestAccess::setUser(host, QStringLiteral("three")); }); }, true },
+        { [&] { act(*document, [&] { ModelTestAccess::setUser(host, QStringLiteral("four")); }); }, true },
         { [&] { undo.undo(); }, true },
         { [&] { undo.undo(); }, false },
         // Undone past the saved state, then a new change: the saved state is no longer reachable.
         { [&] { undo.undo(); }, true },
-        { [&] { act(*document, [&] { host->setUser(QStringLiteral("five")); }); }, true },
+        { [&] { act(*document, [&] { ModelTestAccess::setUser(host, QStringLiteral("five")); }); }, true },
         { [&] { undo.undo(); }, true },
         { [&] { document->save(); }, false },
         // A change without an undo step (tag definitions) stays until saved.
@@ -77,7 +78,7 @@ TEST_F(DocumentState, TheEditedMarkIsAnnouncedWhenItChanges)
     QList<bool> announced;
     QObject::connect(
         document.get(), &InMemoryDocument::documentEditedChanged, [&](bool edited) { announced.append(edited); });
-    act(*document, [&] { entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("u")); });
+    act(*document, [&] { ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("u")); });
     document->undoManager()->undo();
     document->undoManager()->redo();
     document->save();
@@ -105,7 +106,8 @@ TEST_F(DocumentState, AConfigThatCannotBeReadIsNeverEdited)
         auto document = open();
         EXPECT_FALSE(document->isReadCompletely());
         EXPECT_FALSE(document->isDocumentEdited()) << "as opened";
-        act(*document, [&] { document->createConfigEntry(nullptr)->setAlias(QStringLiteral("mine")); });
+        act(*document,
+            [&] { ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine")); });
         document->updateChangeCount(InMemoryDocument::ChangeType::done);
         EXPECT_FALSE(document->isDocumentEdited()) << "nothing of it can be saved";
         ::chmod(QFile::encodeName(config()).constData(), 0600);
@@ -135,8 +137,9 @@ TEST_F(DocumentState, ASaveNeverReplacesAFileAnotherProgramChanged)
         write(QStringLiteral("inc.conf"), "Host inc\n    User i\n");
         auto document = open();
         ASSERT_TRUE(document->filesChangedOnDisk().isEmpty());
-        act(*document,
-            [&] { entryNamed(*document, QString::fromLatin1(c.editedHost))->setUser(QStringLiteral("new")); });
+        act(*document, [&] {
+            ModelTestAccess::setUser(entryNamed(*document, QString::fromLatin1(c.editedHost)), QStringLiteral("new"));
+        });
         QString changedPath;
         if (c.changedFile) {
             changedPath = path(QString::fromLatin1(c.changedFile));
@@ -171,8 +174,9 @@ TEST_F(DocumentState, ASaveNeverReplacesAFileAnotherProgramChanged)
                         .contains("User new"));
         EXPECT_FALSE(document->isDocumentEdited());
         // Its own writes are not taken for another program's.
-        act(*document,
-            [&] { entryNamed(*document, QString::fromLatin1(c.editedHost))->setUser(QStringLiteral("again")); });
+        act(*document, [&] {
+            ModelTestAccess::setUser(entryNamed(*document, QString::fromLatin1(c.editedHost)), QStringLiteral("again"));
+        });
         EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
         EXPECT_NO_THROW(document->save());
     }
@@ -184,12 +188,14 @@ TEST_F(DocumentState, SaveAsChecksTheIncludedFilesButNotTheFileChosen)
     write(QStringLiteral("inc.conf"), "Host inc\n    User i\n");
     write(QStringLiteral("copy"), "Host chosen\n");
     auto document = open();
-    act(*document, [&] { entryNamed(*document, QStringLiteral("main"))->setUser(QStringLiteral("new")); });
+    act(*document,
+        [&] { ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("main")), QStringLiteral("new")); });
     // The file chosen in the save panel is replaced as the user confirmed there.
     document->saveAs(path(QStringLiteral("copy")));
     EXPECT_TRUE(read(QStringLiteral("copy")).contains("User new"));
 
-    act(*document, [&] { entryNamed(*document, QStringLiteral("inc"))->setUser(QStringLiteral("new")); });
+    act(*document,
+        [&] { ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("inc")), QStringLiteral("new")); });
     write(QStringLiteral("inc.conf"), "Host inc\n    User theirs\n");
     const QByteArray copyBefore = read(QStringLiteral("copy"));
     EXPECT_THROW(document->saveAs(path(QStringLiteral("other"))), AppError);

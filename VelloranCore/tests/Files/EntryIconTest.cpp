@@ -3,6 +3,7 @@
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(EntryIconTest, OlderIconMarkersAndGroupLinesAreRead)
         EXPECT_TRUE(groups[0]->autoSort());
         ASSERT_EQ(groups[0]->childEntries().size(), 1);
         EXPECT_EQ(groups[0]->childEntries()[0]->alias(), QStringLiteral("member"));
-        EXPECT_THROW(groups[0]->setIcon(QStringLiteral("free-bsd")), AppError);
+        EXPECT_THROW(ModelTestAccess::setIcon(groups[0], QStringLiteral("free-bsd")), AppError);
         document->save();
     }
     EXPECT_EQ(read(QStringLiteral("config")).toStdString(),

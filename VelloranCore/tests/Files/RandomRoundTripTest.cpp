@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QRandomGenerator>
 
@@ -122,12 +123,12 @@ TEST_P(RandomRoundTrip, EditsAreSavedStablyAndReadBack)
     }
     ConfigEntry* edited = hosts[random.bounded(int(hosts.size()))];
     const QString user = QStringLiteral("edited%1").arg(GetParam());
-    edited->setUser(user);
-    edited->addKeyword(Keyword::ConnectTimeout, QStringLiteral("7"));
+    ModelTestAccess::setUser(edited, user);
+    ModelTestAccess::addKeyword(edited, Keyword::ConnectTimeout, QStringLiteral("7"));
     for (const KeyValueGroup* group : edited->keyValueGroups()) {
         for (KeyValue* option : group->keyValues()) {
             if (option->keyword() == Keyword::IdentityFile) {
-                option->setValue(QStringLiteral("~/.ssh/changed key"));
+                ModelTestAccess::setValue(option, QStringLiteral("~/.ssh/changed key"));
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -99,7 +100,7 @@ TEST_F(ReadSafetyTest, IncludedDevicesFifosAndSocketsAreNotReadAndTheConfigIsNot
     EXPECT_EQ(entryNamed(*document, QStringLiteral("fromfifo")), nullptr);
     ASSERT_NE(entryNamed(*document, QStringLiteral("a")), nullptr);
 
-    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("changed"));
     refusedSave(*document, AppError::Case::notReadCompletely);
     EXPECT_EQ(read(QStringLiteral("config")), config);
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("zero.conf"))).isSymLink());
@@ -137,7 +138,7 @@ TEST_F(ReadSafetyTest, AMainConfigThatIsNoRegularFileOpensAtOnceAndIsNeverReplac
         EXPECT_FALSE(document->isReadCompletely());
         EXPECT_TRUE(problems(*document).contains(QStringLiteral("is not a regular file")))
             << problems(*document).toStdString();
-        document->createConfigEntry(nullptr)->setAlias(QStringLiteral("new"));
+        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("new"));
         refusedSave(*document, AppError::Case::notReadCompletely);
         EXPECT_EQ(typeOf(config()), c.type);
         if (writer >= 0) {
@@ -163,7 +164,7 @@ TEST_F(ReadSafetyTest, SavingNeverReplacesAFileThatBecameAFifo)
     ASSERT_TRUE(document->isReadCompletely());
     ASSERT_TRUE(QFile::remove(config()));
     makeFifo(QStringLiteral("config"));
-    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("changed"));
     refusedSave(*document, AppError::Case::genericError);
     EXPECT_EQ(typeOf(config()), mode_t(S_IFIFO));
 }
@@ -193,9 +194,9 @@ TEST_F(ReadSafetyTest, AFailureOutsideALineStillRefusesTheSave)
         auto document = open();
         EXPECT_FALSE(document->readProblems().isEmpty());
         ASSERT_NE(entryNamed(*document, QStringLiteral("first")), nullptr);
-        entryNamed(*document, QStringLiteral("first"))->setUser(QStringLiteral("changed"));
+        ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("first")), QStringLiteral("changed"));
         if (ConfigEntry* a = entryNamed(*document, QStringLiteral("a"))) {
-            a->setUser(QStringLiteral("changed"));
+            ModelTestAccess::setUser(a, QStringLiteral("changed"));
         }
         EXPECT_THROW(document->save(), AppError);
         EXPECT_EQ(files(), before);
@@ -218,7 +219,7 @@ TEST_F(ReadSafetyTest, ReadingStopsAtItsBoundsAndNothingCutShortIsWritten)
     EXPECT_TRUE(problems(*document).contains(QStringLiteral("config, line 3 is longer than 100 bytes")))
         << problems(*document).toStdString();
     EXPECT_EQ(entryNamed(*document, QStringLiteral("b")), nullptr);
-    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("changed"));
     refusedSave(*document, AppError::Case::notReadCompletely);
     EXPECT_EQ(read(QStringLiteral("config")), before);
     EXPECT_FALSE(document->isReadCompletely());
@@ -229,9 +230,9 @@ TEST_F(ReadSafetyTest, ReadingStopsAtItsBoundsAndNothingCutShortIsWritten)
     before = read(QStringLiteral("inc.conf"));
     document = open();
     EXPECT_TRUE(problems(*document).contains(QStringLiteral("inc.conf, line 3 is longer than 100 bytes")));
-    entryNamed(*document, QStringLiteral("a"))->setUser(QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("changed"));
     document->save();
-    entryNamed(*document, QStringLiteral("i"))->setUser(QStringLiteral("changed"));
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("i")), QStringLiteral("changed"));
     EXPECT_THROW(document->save(), AppError);
     EXPECT_EQ(read(QStringLiteral("inc.conf")), before);
 
@@ -292,7 +293,7 @@ TEST_F(ReadSafetyTest, IncludeLoopsAreReportedAsSshReportsThem)
         ASSERT_NE(entryNamed(*document, QStringLiteral("s")), nullptr);
         // Reported, not refused: the editor read every file once.
         EXPECT_TRUE(document->isReadCompletely());
-        entryNamed(*document, QStringLiteral("s"))->setUser(QStringLiteral("changed"));
+        ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("s")), QStringLiteral("changed"));
         document->save();
     }
 }
@@ -330,7 +331,7 @@ TEST_F(ReadSafetyTest, OwnersAndModesSshRefusesAreReportedAsSshReportsThem)
             << ssh.toStdString() << problems(*document).toStdString();
         EXPECT_TRUE(document->isReadCompletely());
         ASSERT_NE(entryNamed(*document, QStringLiteral("s")), nullptr);
-        entryNamed(*document, QStringLiteral("s"))->setUser(QStringLiteral("changed"));
+        ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("s")), QStringLiteral("changed"));
         document->save();
         if (c.otherOwner) {
             ASSERT_EQ(::chown(inc.constData(), ::getuid(), gid_t(-1)), 0);
@@ -362,18 +363,22 @@ TEST_F(ReadSafetyTest, AnEntryWithoutANameIsNeverWritten)
         { "new host", [this](ConfigFile& d) { d.createConfigEntry(entryNamed(d, QStringLiteral("web1"))); },
             QStringLiteral("The host after “web1”") },
         { "renamed to blanks",
-            [this](ConfigFile& d) { entryNamed(d, QStringLiteral("web2"))->setAlias(QStringLiteral(" \t ")); },
+            [this](ConfigFile& d) {
+                ModelTestAccess::setAlias(entryNamed(d, QStringLiteral("web2")), QStringLiteral(" \t "));
+            },
             QStringLiteral("The host after “web1” (HostName 10.0.0.2)") },
-        { "in a group", [this](ConfigFile& d) { entryNamed(d, QStringLiteral("db"))->setAlias({}); },
+        { "in a group",
+            [this](ConfigFile& d) { ModelTestAccess::setAlias(entryNamed(d, QStringLiteral("db")), QString()); },
             QStringLiteral("The first host in the group “Servers”") },
-        { "in an included file", [this](ConfigFile& d) { entryNamed(d, QStringLiteral("i2"))->setAlias({}); },
+        { "in an included file",
+            [this](ConfigFile& d) { ModelTestAccess::setAlias(entryNamed(d, QStringLiteral("i2")), QString()); },
             QStringLiteral("The host after “i1” in ") + path(QStringLiteral("inc.conf"))
                 + QStringLiteral(" (comment “the mail relay”)") },
         { "match entry",
             [this](ConfigFile& d) {
                 ConfigEntry* entry = entryNamed(d, QStringLiteral("web2"));
-                entry->setMatchConfigEntry(true);
-                entry->setAlias({});
+                ModelTestAccess::setMatchConfigEntry(entry, true);
+                ModelTestAccess::setAlias(entry, QString());
             },
             QStringLiteral("The Match entry after “web1” (HostName 10.0.0.2)") },
     };

@@ -7,6 +7,7 @@
 #include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/KeywordsCounter.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST_F(EntryTest, TemplateNeedsExactlyYes)
     for (const auto& [value, expected] :
         QList<std::pair<QString, bool>> { { "yes", true }, { "Yes", false }, { "true", false }, { "", false } }) {
         ConfigEntry* entry = host("t");
-        entry->addKeyword(Keyword::VELLORANTemplate, value);
+        ModelTestAccess::addKeyword(entry, Keyword::VELLORANTemplate, value);
         EXPECT_EQ(entry->isTemplate(), expected) << qPrintable(value);
     }
     EXPECT_FALSE(host("plain")->isTemplate());
@@ -47,7 +48,7 @@ TEST_F(EntryTest, FeaturesDependOnKindAndParent)
     ConfigEntry* member = host("member", folder);
     ConfigEntryGroup* subgroup = group("sub", folder);
     auto* include = store.insert<IncludeEntryGroup>();
-    include->setParentGroup(folder);
+    ModelTestAccess::setParentGroup(include, folder);
     auto* included = store.insert<IncludedEntry>();
     GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
 
@@ -75,37 +76,38 @@ TEST_F(EntryTest, FeaturesDependOnKindAndParent)
                 << qPrintable(row.entry->alias()) << " feature #" << i;
         }
     }
-    top->setParentGroup(folder);
+    ModelTestAccess::setParentGroup(top, folder);
     EXPECT_FALSE(top->hasFeature(F::isRootEntry));
 }
 
 TEST_F(EntryTest, AddingOptionsFilesThemIntoTheirGroupAndNeverCreatesOne)
 {
     ConfigEntry* entry = host("web");
-    EXPECT_EQ(entry->addKeyword(Keyword::Hostname, "h"), nullptr) << "main keywords are entry fields";
-    EXPECT_EQ(entry->addKeyword(Keyword::Unknown, "x"), nullptr);
+    EXPECT_EQ(ModelTestAccess::addKeyword(entry, Keyword::Hostname, "h"), nullptr) << "main keywords are entry fields";
+    EXPECT_EQ(ModelTestAccess::addKeyword(entry, Keyword::Unknown, "x"), nullptr);
     EXPECT_EQ(entry->keyValueGroups().size(), 4);
 
-    KeyValue* identity = entry->addKeyword(Keyword::IdentityFile, "~/.ssh/id");
+    KeyValue* identity = ModelTestAccess::addKeyword(entry, Keyword::IdentityFile, "~/.ssh/id");
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->key(), QStringLiteral("IdentityFile"));
     EXPECT_EQ(identity->group()->name(), QStringLiteral("identities"));
-    KeyValue* custom = entry->addCustomKeyValue("SessionType", "none");
+    KeyValue* custom = ModelTestAccess::addCustomKeyValue(entry, "SessionType", "none");
     ASSERT_TRUE(custom);
     EXPECT_EQ(custom->group()->name(), QStringLiteral("others"));
     EXPECT_EQ(custom->keyword(), Keyword::Unknown);
 
     GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
-    EXPECT_EQ(global->addKeyword(Keyword::VELLORANTerminal, "x"), nullptr) << "the global entry has no app group";
+    EXPECT_EQ(ModelTestAccess::addKeyword(global, Keyword::VELLORANTerminal, "x"), nullptr)
+        << "the global entry has no app group";
     EXPECT_EQ(global->getAppOptionKeyValue(Keyword::VELLORANTerminal), nullptr);
 }
 
 TEST_F(EntryTest, ApplicationOptionsStaySortedByTitle)
 {
     ConfigEntry* entry = host("web");
-    entry->addKeyword(Keyword::VELLORANTerminal, "t");
-    entry->addKeyword(Keyword::VELLORANPassword, "p");
-    entry->addKeyword(Keyword::VELLORANTemplate, "yes");
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANTerminal, "t");
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANPassword, "p");
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANTemplate, "yes");
     QStringList keys;
     for (const KeyValue* option : entry->optionGroups().value(KeywordGroup::appOptions)->keyValues()) {
         keys.push_back(option->key());
@@ -113,8 +115,8 @@ TEST_F(EntryTest, ApplicationOptionsStaySortedByTitle)
     // Without translations the titles are "app_option_" + key, compared case-sensitively.
     EXPECT_EQ(keys, QStringList({ "#VELLORANPassword", "#VELLORANTemplate", "#VELLORANTerminal" }));
     // Other groups keep their insertion order.
-    entry->addKeyword(Keyword::ServerAliveInterval, "5");
-    entry->addKeyword(Keyword::Compression, "yes");
+    ModelTestAccess::addKeyword(entry, Keyword::ServerAliveInterval, "5");
+    ModelTestAccess::addKeyword(entry, Keyword::Compression, "yes");
     const auto& others = entry->optionGroups().value(KeywordGroup::others)->keyValues();
     EXPECT_EQ(others.at(0)->key(), QStringLiteral("ServerAliveInterval"));
 }
@@ -123,9 +125,9 @@ TEST_F(EntryTest, AppOptionsAreFoundByLowerCaseKey)
 {
     ConfigEntry* entry = host("web");
     auto* option = store.insert<KeyValue>();
-    option->setKey("#velloranterminal");
-    option->setValue(QStringLiteral("org.kde.konsole"));
-    option->setGroup(entry->optionGroups().value(KeywordGroup::appOptions));
+    ModelTestAccess::setKey(option, "#velloranterminal");
+    ModelTestAccess::setValue(option, QStringLiteral("org.kde.konsole"));
+    ModelTestAccess::setGroup(option, entry->optionGroups().value(KeywordGroup::appOptions));
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal), option);
     EXPECT_EQ(entry->terminalDesktopId(), QStringLiteral("org.kde.konsole"));
 }
@@ -141,10 +143,10 @@ TEST_F(EntryTest, OptionChangesAreAnnouncedAndCounted)
     const auto observation = store.observe(
         entry, [&](const StoreChange& change) { willChange += change.type == StoreChange::Type::WillChange ? 1 : 0; });
 
-    KeyValue* option = entry->addKeyword(Keyword::ServerAliveInterval, "5");
+    KeyValue* option = ModelTestAccess::addKeyword(entry, Keyword::ServerAliveInterval, "5");
     EXPECT_EQ(KeywordsCounter::shared().count(Keyword::ServerAliveInterval), 1);
     EXPECT_EQ(KeywordsCounter::shared().topKeywords(), QList<Keyword>({ Keyword::ServerAliveInterval }));
-    entry->removeKeyValue(option);
+    ModelTestAccess::removeKeyValue(entry, option);
     EXPECT_TRUE(option->isDeleted());
     EXPECT_EQ(KeywordsCounter::shared().count(Keyword::ServerAliveInterval), 0);
     EXPECT_TRUE(KeywordsCounter::shared().topKeywords().isEmpty());
@@ -152,8 +154,8 @@ TEST_F(EntryTest, OptionChangesAreAnnouncedAndCounted)
     EXPECT_EQ(willChange, 2);
 
     // A count of 0 stays 0.
-    KeyValue* uncounted = entry->addCustomKeyValue("serveraliveinterval", "9");
-    entry->removeKeyValue(uncounted);
+    KeyValue* uncounted = ModelTestAccess::addCustomKeyValue(entry, "serveraliveinterval", "9");
+    ModelTestAccess::removeKeyValue(entry, uncounted);
     EXPECT_EQ(KeywordsCounter::shared().count(Keyword::ServerAliveInterval), 0);
 }
 
@@ -165,8 +167,8 @@ TEST_F(EntryTest, GroupsAddOptionsToTheirHostsAndCountWhatWasAdded)
     ConfigEntryGroup* sub = group("sub", folder);
     ConfigEntry* nested = host("nested", sub);
 
-    EXPECT_EQ(folder->addKeywordToMembers(Keyword::Compression, "yes"), 2);
-    EXPECT_EQ(folder->addKeyword(Keyword::Compression, "no"), nullptr);
+    EXPECT_EQ(ModelTestAccess::addKeywordToMembers(folder, Keyword::Compression, "yes"), 2);
+    EXPECT_EQ(ModelTestAccess::addKeyword(folder, Keyword::Compression, "no"), nullptr);
     EXPECT_EQ(a->optionGroups().value(KeywordGroup::others)->keyValues().size(), 2);
     EXPECT_EQ(b->optionGroups().value(KeywordGroup::others)->keyValues().size(), 2);
     EXPECT_TRUE(nested->optionGroups().value(KeywordGroup::others)->keyValues().isEmpty());
@@ -174,9 +176,9 @@ TEST_F(EntryTest, GroupsAddOptionsToTheirHostsAndCountWhatWasAdded)
     EXPECT_TRUE(folder->optionGroups().value(KeywordGroup::others)->keyValues().isEmpty());
 
     // Nothing is added for a keyword no host has a group for: the report says so.
-    EXPECT_EQ(folder->addKeywordToMembers(Keyword::User, "root"), 0);
-    EXPECT_EQ(folder->addCustomKeyValueToMembers("SessionType", "none"), 2);
-    EXPECT_EQ(group("empty")->addKeywordToMembers(Keyword::Compression, "yes"), 0);
+    EXPECT_EQ(ModelTestAccess::addKeywordToMembers(folder, Keyword::User, "root"), 0);
+    EXPECT_EQ(ModelTestAccess::addCustomKeyValueToMembers(folder, "SessionType", "none"), 2);
+    EXPECT_EQ(ModelTestAccess::addKeywordToMembers(group("empty"), Keyword::Compression, "yes"), 0);
     EXPECT_EQ(ConfigEntryGroup::groupUpdateMessage("Compression", 2),
         QStringLiteral("The Compression option was added to 2 host configurations."));
 }
@@ -188,9 +190,9 @@ TEST_F(EntryTest, DeletingHandsThePasswordAccountOver)
     store.deleteObject(host("plain"));
     EXPECT_TRUE(accounts.isEmpty());
     ConfigEntry* withPassword = host("secret");
-    withPassword->addKeyword(Keyword::VELLORANPassword, "ACCOUNT-1");
+    ModelTestAccess::addKeyword(withPassword, Keyword::VELLORANPassword, "ACCOUNT-1");
     ConfigEntry* emptyPassword = host("empty");
-    emptyPassword->addKeyword(Keyword::VELLORANPassword, "");
+    ModelTestAccess::addKeyword(emptyPassword, Keyword::VELLORANPassword, "");
     store.deleteObject(withPassword);
     store.deleteObject(emptyPassword);
     EXPECT_EQ(accounts, QStringList({ "ACCOUNT-1", "" }));
@@ -202,7 +204,7 @@ TEST_F(EntryTest, DeletingAGroupDeletesItsTreeAndOptions)
     ConfigEntryGroup* folder = group("folder");
     ConfigEntryGroup* sub = group("sub", folder);
     ConfigEntry* nested = host("nested", sub);
-    KeyValue* option = nested->addKeyword(Keyword::Compression, "yes");
+    KeyValue* option = ModelTestAccess::addKeyword(nested, Keyword::Compression, "yes");
     ConfigEntry* outside = host("outside");
     store.deleteObject(folder);
     for (const StoreObject* object : QList<const StoreObject*> { folder, sub, nested, option }) {
@@ -217,17 +219,17 @@ TEST_F(EntryTest, DeletingAGroupDeletesItsTreeAndOptions)
 TEST_F(EntryTest, DeletingAnIncludeGroupRemovesItsIncludeLineAndFiles)
 {
     GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
-    KeyValue* includeLine = global->addKeyword(Keyword::Include, "conf.d/*");
-    global->addKeyword(Keyword::Include, "Other/*");
+    KeyValue* includeLine = ModelTestAccess::addKeyword(global, Keyword::Include, "conf.d/*");
+    ModelTestAccess::addKeyword(global, Keyword::Include, "Other/*");
     auto* include = store.insert<IncludeEntryGroup>();
-    include->setAlias("conf.d/*");
+    ModelTestAccess::setAlias(include, "conf.d/*");
     IncludedFile* file = IncludedFile::insert(store, home.filePath("conf.d/a"), include);
     auto* included = store.insert<IncludedEntry>();
-    included->setAlias("inc");
-    included->setParentGroup(include);
+    ModelTestAccess::setAlias(included, "inc");
+    ModelTestAccess::setParentGroup(included, include);
     included->setFile(file);
     auto* other = store.insert<IncludeEntryGroup>();
-    other->setAlias("other/*");
+    ModelTestAccess::setAlias(other, "other/*");
 
     store.deleteObject(include);
     EXPECT_TRUE(includeLine->isDeleted());
@@ -242,19 +244,19 @@ TEST_F(EntryTest, DeletingAnIncludeGroupRemovesItsIncludeLineAndFiles)
 TEST_F(EntryTest, TextsWithLineBreaksAreRefused)
 {
     ConfigEntry* entry = host("web");
-    KeyValue* option = entry->addKeyword(Keyword::Compression, "yes");
+    KeyValue* option = ModelTestAccess::addKeyword(entry, Keyword::Compression, "yes");
     ConfigEntryGroup* folder = group("folder");
     const QList<std::pair<QString, std::function<void(const QString&)>>> setters = {
-        { "alias", [&](const QString& t) { entry->setAlias(t); } },
-        { "host name", [&](const QString& t) { entry->setHostName(t); } },
-        { "user", [&](const QString& t) { entry->setUser(t); } },
-        { "icon", [&](const QString& t) { entry->setIcon(t); } },
-        { "tag labels", [&](const QString& t) { entry->setTagLabels(t); } },
-        { "option value", [&](const QString& t) { option->setValue(t); } },
-        { "option key", [&](const QString& t) { option->setKey(t); } },
-        { "group name", [&](const QString& t) { folder->setAlias(t); } },
-        { "added value", [&](const QString& t) { entry->addKeyword(Keyword::Compression, t); } },
-        { "added key", [&](const QString& t) { entry->addCustomKeyValue(t, "x"); } },
+        { "alias", [&](const QString& t) { ModelTestAccess::setAlias(entry, t); } },
+        { "host name", [&](const QString& t) { ModelTestAccess::setHostName(entry, t); } },
+        { "user", [&](const QString& t) { ModelTestAccess::setUser(entry, t); } },
+        { "icon", [&](const QString& t) { ModelTestAccess::setIcon(entry, t); } },
+        { "tag labels", [&](const QString& t) { ModelTestAccess::setTagLabels(entry, t); } },
+        { "option value", [&](const QString& t) { ModelTestAccess::setValue(option, t); } },
+        { "option key", [&](const QString& t) { ModelTestAccess::setKey(option, t); } },
+        { "group name", [&](const QString& t) { ModelTestAccess::setAlias(folder, t); } },
+        { "added value", [&](const QString& t) { ModelTestAccess::addKeyword(entry, Keyword::Compression, t); } },
+        { "added key", [&](const QString& t) { ModelTestAccess::addCustomKeyValue(entry, t, "x"); } },
     };
     const QStringList bad = { "a\nHost evil", "a\rb", QStringLiteral("a") + QChar(u'\0') + "b" };
     const QString before = text(entry);
@@ -263,9 +265,9 @@ TEST_F(EntryTest, TextsWithLineBreaksAreRefused)
             EXPECT_THROW(set(value), AppError) << qPrintable(name);
         }
     }
-    EXPECT_THROW(entry->setComment(QStringLiteral("a\rb")), AppError);
-    EXPECT_NO_THROW(entry->setComment(QStringLiteral("two\nlines")));
-    entry->setComment(std::nullopt);
+    EXPECT_THROW(ModelTestAccess::setComment(entry, QStringLiteral("a\rb")), AppError);
+    EXPECT_NO_THROW(ModelTestAccess::setComment(entry, QStringLiteral("two\nlines")));
+    ModelTestAccess::setComment(entry, std::nullopt);
     EXPECT_EQ(text(entry), before) << "nothing was changed";
     EXPECT_EQ(entry->optionGroups().value(KeywordGroup::others)->keyValues().size(), 1);
 }
@@ -273,15 +275,15 @@ TEST_F(EntryTest, TextsWithLineBreaksAreRefused)
 TEST_F(EntryTest, NamesThatTheGroupLineWouldSplitAreRefused)
 {
     ConfigEntryGroup* folder = group("folder");
-    EXPECT_THROW(folder->setAlias("a:b"), AppError);
+    EXPECT_THROW(ModelTestAccess::setAlias(folder, "a:b"), AppError);
     EXPECT_EQ(folder->alias(), QStringLiteral("folder"));
     for (const QString icon : { "star-fill", "a:b" }) {
-        EXPECT_THROW(folder->setIcon(icon), AppError) << qPrintable(icon);
-        EXPECT_NO_THROW(host("h")->setIcon(icon)) << "a host's icon stands in no group line";
+        EXPECT_THROW(ModelTestAccess::setIcon(folder, icon), AppError) << qPrintable(icon);
+        EXPECT_NO_THROW(ModelTestAccess::setIcon(host("h"), icon)) << "a host's icon stands in no group line";
     }
-    EXPECT_NO_THROW(host("h:1")->setIcon(QStringLiteral("star.fill")));
+    EXPECT_NO_THROW(ModelTestAccess::setIcon(host("h:1"), QStringLiteral("star.fill")));
     auto* include = store.insert<IncludeEntryGroup>();
-    EXPECT_NO_THROW(include->setAlias("C:/conf/*")) << "an include pattern is no group-line name";
+    EXPECT_NO_THROW(ModelTestAccess::setAlias(include, "C:/conf/*")) << "an include pattern is no group-line name";
 }
 
 TEST_F(EntryTest, TransientStateChangesNothingStored)

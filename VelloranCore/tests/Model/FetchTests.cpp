@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ TEST_F(FetchTest, RootMainEntriesLeaveOutTheGlobalEntryIncludesAndUnorderedEntri
 {
     GlobalConfigEntry::insertInto(store);
     auto* include = store.insert<IncludeEntryGroup>();
-    include->setOrder(5);
+    ModelTestAccess::setOrder(include, 5);
     ConfigEntry* unordered = host("unordered");
-    unordered->setOrder(std::nullopt);
+    ModelTestAccess::setOrder(unordered, std::nullopt);
     ConfigEntryGroup* folder = group("folder");
     host("member", folder);
     host("top");
@@ -50,7 +51,7 @@ TEST_F(FetchTest, EntriesAfterStayAmongSiblings)
     ConfigEntry* last = host("last", folder); // 3
     ConfigEntry* top = host("top"); // 4
     host("top2"); // 5
-    host("top3")->setOrder(3);
+    ModelTestAccess::setOrder(host("top3"), 3);
     EXPECT_TRUE(fetch(store, FetchConfiguration<>::entriesAfter(*last)).isEmpty());
     EXPECT_EQ(aliases(fetch(store, FetchConfiguration<>::entriesAfter(*first))), QStringList({ "last" }));
     EXPECT_EQ(
@@ -61,20 +62,20 @@ TEST_F(FetchTest, EntriesAfterStayAmongSiblings)
 TEST_F(FetchTest, TemplatesShortcutsTagsAndActiveEntries)
 {
     ConfigEntry* exact = host("exact");
-    exact->addKeyword(Keyword::VELLORANTemplate, "yes");
-    host("capital")->addKeyword(Keyword::VELLORANTemplate, "Yes");
+    ModelTestAccess::addKeyword(exact, Keyword::VELLORANTemplate, "yes");
+    ModelTestAccess::addKeyword(host("capital"), Keyword::VELLORANTemplate, "Yes");
     EXPECT_EQ(aliases(fetch(store, FetchConfiguration<>::templateEntries())), QStringList({ "exact" }));
 
-    host("seven")->setShortcutNumber(7);
+    ModelTestAccess::setShortcutNumber(host("seven"), 7);
     EXPECT_EQ(aliases(fetch(store, FetchConfiguration<>::entry(7))), QStringList({ "seven" }));
 
-    host("tagged")->setTagLabels(QStringLiteral("#Café#Blue#"));
+    ModelTestAccess::setTagLabels(host("tagged"), QStringLiteral("#Café#Blue#"));
     EXPECT_EQ(
         aliases(fetch(store, FetchConfiguration<>::entries(QStringLiteral("#cafe#")))), QStringList({ "tagged" }));
     EXPECT_TRUE(fetch(store, FetchConfiguration<>::entries(QStringLiteral("#red#"))).isEmpty());
 
     host("Beta");
-    host("alpha")->setInactive(true);
+    ModelTestAccess::setInactive(host("alpha"), true);
     group("folder");
     EXPECT_EQ(aliases(fetch(store, FetchConfiguration<>::activeNonGroupEntriesSorted())),
         QStringList({ "Beta", "capital", "exact", "seven", "tagged" }));
@@ -89,9 +90,9 @@ TEST_F(FetchTest, IdentitiesMatchBothSpellingsOfTheKeyPath)
     const QStringList values
         = { "~/.ssh/id", homeDir.toUpper() + "/.ssh/id", homeDir + "/.ssh/other", homeDir + "x/.ssh/id", "~x/.ssh/id" };
     for (const QString& value : values) {
-        entry->addKeyword(Keyword::IdentityFile, value);
+        ModelTestAccess::addKeyword(entry, Keyword::IdentityFile, value);
     }
-    entry->addCustomKeyValue("identityfile", "~/.ssh/id");
+    ModelTestAccess::addCustomKeyValue(entry, "identityfile", "~/.ssh/id");
     QStringList found;
     for (const KeyValue* option : fetch(store, FetchConfiguration<>::identities(homeDir + "/.ssh/id"))) {
         found.push_back(*option->value());

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Model/ConfigEntryFilterService.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -28,17 +29,17 @@ TEST_F(FilterTest, SearchTextsPickTheirField)
 {
     ConfigEntry* web = host("my-web");
     ConfigEntry* prefix = host("a");
-    prefix->setHostName(QStringLiteral("Web01.example"));
+    ModelTestAccess::setHostName(prefix, QStringLiteral("Web01.example"));
     ConfigEntry* inside = host("db");
-    inside->setHostName(QStringLiteral("myweb"));
+    ModelTestAccess::setHostName(inside, QStringLiteral("myweb"));
     ConfigEntry* root = host("r");
-    root->setUser(QStringLiteral("root"));
+    ModelTestAccess::setUser(root, QStringLiteral("root"));
     ConfigEntry* robert = host("rb");
-    robert->setUser(QStringLiteral("Robert"));
+    ModelTestAccess::setUser(robert, QStringLiteral("Robert"));
     ConfigEntry* port = host("p");
-    port->setPort(2222);
+    ModelTestAccess::setPort(port, 2222);
     ConfigEntry* tagged = host("t");
-    tagged->setTagLabels(QStringLiteral("#Red#Blue#"));
+    ModelTestAccess::setTagLabels(tagged, QStringLiteral("#Red#Blue#"));
 
     struct Case {
         QString search;

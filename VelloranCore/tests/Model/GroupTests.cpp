@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -12,17 +13,17 @@ using GroupTest = ModelFixture;
 TEST_F(GroupTest, OptionsFieldSetsSortingStateAndIcon)
 {
     ConfigEntryGroup* folder = group("f");
-    folder->setOptions("-a-ibook");
+    ModelTestAccess::setOptions(folder, "-a-ibook");
     EXPECT_TRUE(folder->autoSort());
     EXPECT_EQ(folder->icon(), QStringLiteral("book"));
     EXPECT_FALSE(folder->isInactive());
 
     ConfigEntryGroup* other = group("g");
-    other->setOptions("");
-    other->setOptions("-x");
+    ModelTestAccess::setOptions(other, "");
+    ModelTestAccess::setOptions(other, "-x");
     EXPECT_FALSE(other->autoSort());
     EXPECT_FALSE(other->icon());
-    other->setOptions("--d");
+    ModelTestAccess::setOptions(other, "--d");
     EXPECT_TRUE(other->isInactive());
 }
 
@@ -30,7 +31,7 @@ TEST_F(GroupTest, CollapseStateIsKeptInTheSettings)
 {
     ConfigEntryGroup* folder = group("f");
     auto* include = store.insert<IncludeEntryGroup>();
-    include->setAlias("conf.d/*");
+    ModelTestAccess::setAlias(include, "conf.d/*");
     folder->setCollapsed(true);
     folder->setCollapsed(true);
     include->setCollapsed(true);
@@ -45,7 +46,7 @@ TEST_F(GroupTest, CollapseStateIsKeptInTheSettings)
 TEST_F(GroupTest, ReorderingGivesPositionsInAliasOrder)
 {
     ConfigEntryGroup* folder = group("f");
-    folder->setAutoSort(true);
+    ModelTestAccess::setAutoSort(folder, true);
     ConfigEntry* b = host("b", folder);
     ConfigEntry* a = host("a", folder);
     ConfigEntry* c = host("c", folder);
@@ -58,15 +59,15 @@ TEST_F(GroupTest, ReorderingGivesPositionsInAliasOrder)
     EXPECT_EQ(c->order(), 2);
     EXPECT_EQ(refreshes, 1);
 
-    folder->setAutoSort(false);
-    c->setOrder(-1);
+    ModelTestAccess::setAutoSort(folder, false);
+    ModelTestAccess::setOrder(c, -1);
     EXPECT_EQ(folder->childEntries(), QList<ConfigEntry*>({ c, a, b }));
 }
 
 TEST_F(GroupTest, AliasOrderOfMembersIgnoresCase)
 {
     ConfigEntryGroup* folder = group("f");
-    folder->setAutoSort(true);
+    ModelTestAccess::setAutoSort(folder, true);
     ConfigEntry* zeta = host("Zeta", folder);
     ConfigEntry* alpha = host("alpha", folder);
     ConfigEntry* beta = host("Beta", folder);
@@ -80,16 +81,16 @@ TEST_F(GroupTest, DisablingChildrenSparesTemplatesAndSubgroups)
     ConfigEntryGroup* folder = group("f");
     ConfigEntry* plain = host("plain", folder);
     ConfigEntry* templateEntry = host("template", folder);
-    templateEntry->addKeyword(Keyword::VELLORANTemplate, "yes");
+    ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, "yes");
     ConfigEntryGroup* sub = group("sub", folder);
     ConfigEntry* nested = host("nested", sub);
-    folder->setChildrenInactive(true);
+    ModelTestAccess::setChildrenInactive(folder, true);
     EXPECT_TRUE(plain->isInactive());
     EXPECT_FALSE(templateEntry->isInactive());
     EXPECT_FALSE(sub->isInactive());
     EXPECT_TRUE(nested->isInactive());
     EXPECT_FALSE(folder->isInactive());
-    folder->setChildrenInactive(false);
+    ModelTestAccess::setChildrenInactive(folder, false);
     EXPECT_FALSE(nested->isInactive());
 }
 
@@ -97,11 +98,11 @@ TEST_F(GroupTest, AGroupCannotBeMovedIntoItsOwnTree)
 {
     ConfigEntryGroup* outer = group("outer");
     ConfigEntryGroup* inner = group("inner", outer);
-    EXPECT_THROW(outer->setParentGroup(outer), AppError);
-    EXPECT_THROW(outer->setParentGroup(inner), AppError);
+    EXPECT_THROW(ModelTestAccess::setParentGroup(outer, outer), AppError);
+    EXPECT_THROW(ModelTestAccess::setParentGroup(outer, inner), AppError);
     EXPECT_EQ(outer->parentGroup(), nullptr);
-    inner->setParentGroup(nullptr);
-    outer->setParentGroup(inner);
+    ModelTestAccess::setParentGroup(inner, nullptr);
+    ModelTestAccess::setParentGroup(outer, inner);
     EXPECT_EQ(outer->parentGroup(), inner);
 }
 

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST_F(IconNameTest, AHostKeepsItsIconVerbatim)
 {
     ConfigEntry* entry = host("web");
     for (const QString& icon : dashedIcons + QStringList { "a:b", "google_code", "3dprinter" }) {
-        EXPECT_NO_THROW(entry->setIcon(icon)) << qPrintable(icon);
+        EXPECT_NO_THROW(ModelTestAccess::setIcon(entry, icon)) << qPrintable(icon);
         EXPECT_EQ(entry->icon(), icon);
         EXPECT_EQ(text(entry), QStringLiteral("\nHost web\n\t#VELLORANIcon %1\n").arg(icon));
     }
@@ -24,12 +25,12 @@ TEST_F(IconNameTest, AHostKeepsItsIconVerbatim)
 TEST_F(IconNameTest, OnlyAGroupsIconIsRefusedWhatItsGroupLineWouldSplit)
 {
     ConfigEntryGroup* folder = group("folder");
-    folder->setIcon(QStringLiteral("book"));
+    ModelTestAccess::setIcon(folder, QStringLiteral("book"));
     auto* include = store.insert<IncludeEntryGroup>();
     for (const QString icon : { "free-bsd", "a:b", "-", ":" }) {
         for (ConfigEntryGroup* target : { folder, static_cast<ConfigEntryGroup*>(include) }) {
             try {
-                target->setIcon(icon);
+                ModelTestAccess::setIcon(target, icon);
                 ADD_FAILURE() << "accepted " << qPrintable(icon);
             } catch (const AppError& error) {
                 EXPECT_EQ(error.message(), QStringLiteral("A group's icon name cannot contain '-' or ':'."));
@@ -37,18 +38,18 @@ TEST_F(IconNameTest, OnlyAGroupsIconIsRefusedWhatItsGroupLineWouldSplit)
         }
     }
     EXPECT_EQ(folder->icon(), QStringLiteral("book")) << "a refused name changes nothing";
-    EXPECT_NO_THROW(folder->setIcon(QStringLiteral("user_secret")));
+    EXPECT_NO_THROW(ModelTestAccess::setIcon(folder, QStringLiteral("user_secret")));
 }
 
 TEST_F(IconNameTest, LineBreaksAndNulAreRefusedForEveryEntry)
 {
     ConfigEntry* entry = host("web");
-    entry->setIcon(QStringLiteral("free-bsd"));
+    ModelTestAccess::setIcon(entry, QStringLiteral("free-bsd"));
     ConfigEntryGroup* folder = group("folder");
     for (const QString& icon :
         { QStringLiteral("a\nHost evil"), QStringLiteral("a\rb"), QStringLiteral("a") + QChar(u'\0') }) {
-        EXPECT_THROW(entry->setIcon(icon), AppError);
-        EXPECT_THROW(folder->setIcon(icon), AppError);
+        EXPECT_THROW(ModelTestAccess::setIcon(entry, icon), AppError);
+        EXPECT_THROW(ModelTestAccess::setIcon(folder, icon), AppError);
     }
     EXPECT_EQ(entry->icon(), QStringLiteral("free-bsd"));
     EXPECT_FALSE(folder->icon());

@@ -8,6 +8,7 @@
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,10 @@ protected:
     ConfigEntry* host(const QString& alias, ConfigEntryGroup* group = nullptr)
     {
         auto* entry = store.insert<ConfigEntry>();
-        entry->setAlias(alias);
-        entry->setOrder(nextOrder++);
+        ModelTestAccess::setAlias(entry, alias);
+        ModelTestAccess::setOrder(entry, nextOrder++);
         if (group) {
-            entry->setParentGroup(group);
+            ModelTestAccess::setParentGroup(entry, group);
         }
         return entry;
     }
@@ -47,11 +48,11 @@ protected:
     ConfigEntryGroup* group(const QString& name, ConfigEntryGroup* parent = nullptr)
     {
         auto* group = store.insert<ConfigEntryGroup>();
-        group->setAlias(name);
-        group->setId(QUuid::createUuid());
-        group->setOrder(nextOrder++);
+        ModelTestAccess::setAlias(group, name);
+        ModelTestAccess::setId(group, QUuid::createUuid());
+        ModelTestAccess::setOrder(group, nextOrder++);
         if (parent) {
-            group->setParentGroup(parent);
+            ModelTestAccess::setParentGroup(group, parent);
         }
         return group;
     }

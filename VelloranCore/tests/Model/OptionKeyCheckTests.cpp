@@ -5,6 +5,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QTemporaryDir>
 
@@ -138,7 +139,7 @@ TEST_P(OptionKeyIgnoreUnknown, AcceptedExactlyWhenSshReadsTheSavedFileForEveryHo
     const bool offered = OptionKeyCheck::offeredKeywords(entry).contains(Keyword::forKey(key))
         && Keyword::forKey(key) != Keyword::Unknown;
 
-    entry->addCustomKeyValue(key, QStringLiteral("yes"));
+    ModelTestAccess::addCustomKeyValue(entry, key, QStringLiteral("yes"));
     document->save();
     const QString host = alias == u"*" ? QStringLiteral("any.example") : alias;
     bool sshAccepts = true;

@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ TEST_F(TagFileTest, LabelsWithoutADefinitionSurviveReadingEditingAndSaving)
     EXPECT_EQ(web->tagLabels(), QStringLiteral("#Red#Reddish#undefined-label#"));
     TagsRepository& tags = TagsRepository::defaultRepository();
     EXPECT_EQ(TagsRepository::labels(web), QStringList({ "Red", "Reddish", "undefined-label" }));
-    tags.toggle(*tags.tag(QStringLiteral("Reddish")), web);
-    tags.toggle(ConfigEntryTag { QStringLiteral("Blue"), QString() }, web);
-    tags.updateTags(web);
+    ModelTestAccess::toggle(&tags, *tags.tag(QStringLiteral("Reddish")), web);
+    ModelTestAccess::toggle(&tags, ConfigEntryTag { QStringLiteral("Blue"), QString() }, web);
+    ModelTestAccess::updateTags(&tags, web);
     EXPECT_EQ(web->tagLabels(), QStringLiteral("#Blue#Red#undefined-label#"));
     document->save();
     EXPECT_EQ(tagLines(read(QStringLiteral("config"))),
@@ -80,7 +81,7 @@ TEST_F(TagFileTest, RemovingATagTakesExactlyItsLabelFromTheEntries)
     ASSERT_EQ(candidates.size(), 2);
     QStringList changed;
     for (ConfigEntry* candidate : candidates) {
-        if (TagsRepository::removeLabel(QStringLiteral("Red"), candidate)) {
+        if (ModelTestAccess::removeLabel(QStringLiteral("Red"), candidate)) {
             changed.append(candidate->alias());
         }
     }
@@ -104,8 +105,8 @@ TEST_F(TagFileTest, RemovingTheLastLabelDropsTheTagLineAndIgnoresCase)
     auto document = open();
     ConfigEntry* solo = entry(*document, QStringLiteral("solo"));
     ASSERT_TRUE(solo);
-    EXPECT_FALSE(TagsRepository::removeLabel(QStringLiteral("undefined"), solo));
-    EXPECT_TRUE(TagsRepository::removeLabel(QStringLiteral("UNDEFINED-label"), solo));
+    EXPECT_FALSE(ModelTestAccess::removeLabel(QStringLiteral("undefined"), solo));
+    EXPECT_TRUE(ModelTestAccess::removeLabel(QStringLiteral("UNDEFINED-label"), solo));
     EXPECT_EQ(solo->tagLabels(), QString());
     EXPECT_EQ(solo->getAppOptionKeyValue(Keyword::VELLORANTags), nullptr);
     document->save();

@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -103,17 +104,17 @@ TEST_F(TagTest, TogglingKeepsNewTagsFirstAndTheOptionInStep)
     const auto token = NotificationCenter::defaultCenter().addObserver(NotificationName::entryChangedKeyValue, nullptr,
         [&](const Notification& notification) { announced.push_back(notification.object); });
 
-    tags.toggle(red, entry);
+    ModelTestAccess::toggle(&tags, red, entry);
     KeyValue* option = entry->getAppOptionKeyValue(Keyword::VELLORANTags);
     ASSERT_TRUE(option);
     EXPECT_EQ(option->value(), QStringLiteral(""));
-    tags.toggle(blue, entry);
+    ModelTestAccess::toggle(&tags, blue, entry);
     EXPECT_EQ(entry->tagLabels(), QStringLiteral("#Blue#Red#"));
     EXPECT_EQ(labels(tags.tags(entry)), QStringList({ "Blue", "Red" }));
     EXPECT_EQ(announced.last(), option);
-    tags.toggle(red, entry);
+    ModelTestAccess::toggle(&tags, red, entry);
     EXPECT_EQ(entry->tagLabels(), QStringLiteral("#Blue#"));
-    tags.toggle(blue, entry);
+    ModelTestAccess::toggle(&tags, blue, entry);
     EXPECT_EQ(entry->tagLabels(), QString());
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANTags), nullptr);
     EXPECT_TRUE(tags.tags(nullptr).isEmpty());
@@ -123,10 +124,10 @@ TEST_F(TagTest, UpdatingTakesTheDefinitionsSpellingAndKeepsOtherLabels)
 {
     TagsRepository tags;
     ConfigEntry* entry = host("web");
-    entry->setTagLabels(QStringLiteral("#blue#RED#gone#"));
+    ModelTestAccess::setTagLabels(entry, QStringLiteral("#blue#RED#gone#"));
     EXPECT_EQ(labels(tags.tags(entry)), QStringList({ "Blue", "Red" }));
     tags.remove(*tags.tag("Blue"));
-    tags.updateTags(entry);
+    ModelTestAccess::updateTags(&tags, entry);
     EXPECT_EQ(entry->tagLabels(), QStringLiteral("#blue#Red#gone#"));
     EXPECT_EQ(labels(tags.tags(entry)), QStringList({ "Red" }));
     EXPECT_TRUE(entry->getAppOptionKeyValue(Keyword::VELLORANTags));

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -46,11 +47,11 @@ TEST_F(UndoTest, UndoingASequenceOfEditsRestoresTheModelAndRedoRepeatsThem)
 {
     ConfigEntryGroup* folder = group("folder");
     ConfigEntry* web = host("web", folder);
-    web->setHostName(QStringLiteral("web.example"));
-    web->addKeyword(Keyword::IdentityFile, "~/.ssh/web");
+    ModelTestAccess::setHostName(web, QStringLiteral("web.example"));
+    ModelTestAccess::addKeyword(web, Keyword::IdentityFile, "~/.ssh/web");
     ConfigEntry* db = host("db");
-    db->addKeyword(Keyword::Compression, "yes");
-    db->addKeyword(Keyword::VELLORANPassword, "DB");
+    ModelTestAccess::addKeyword(db, Keyword::Compression, "yes");
+    ModelTestAccess::addKeyword(db, Keyword::VELLORANPassword, "DB");
     ConfigEntry* cache = host("cache");
     // As after reading a file: saved, nothing to undo.
     store.undoStack().removeAllActions();
@@ -58,12 +59,12 @@ TEST_F(UndoTest, UndoingASequenceOfEditsRestoresTheModelAndRedoRepeatsThem)
 
     QStringList states { snapshot(store) };
     const QList<std::function<void()>> edits = {
-        [&] { db->addKeyword(Keyword::ServerAliveInterval, "30"); },
-        [&] { db->setAlias(QStringLiteral("database")); },
-        [&] { db->setParentGroup(folder); },
+        [&] { ModelTestAccess::addKeyword(db, Keyword::ServerAliveInterval, "30"); },
+        [&] { ModelTestAccess::setAlias(db, QStringLiteral("database")); },
+        [&] { ModelTestAccess::setParentGroup(db, folder); },
         [&] { store.deleteObject(web); },
         [&] { store.deleteObject(folder); },
-        [&] { cache->addKeyword(Keyword::VELLORANTerminal, "org.kde.konsole"); },
+        [&] { ModelTestAccess::addKeyword(cache, Keyword::VELLORANTerminal, "org.kde.konsole"); },
     };
     for (const auto& edit : edits) {
         store.undoStack().beginGroup();
@@ -251,10 +252,10 @@ TEST_F(UndoTest, ATreeModelFollowsTheStoreThroughInsertsMovesDeletesAndUndo)
     ConfigEntryGroup* inner = nullptr;
     edits.push_back([&] { db = host("db"); });
     edits.push_back([&] { inner = group("inner", servers); });
-    edits.push_back([&] { db->setParentGroup(servers); });
-    edits.push_back([&] { db->setParentGroup(inner); });
-    edits.push_back([&] { host("deep", inner)->addKeyword(Keyword::Compression, "yes"); });
-    edits.push_back([&] { inner->setParentGroup(nullptr); });
+    edits.push_back([&] { ModelTestAccess::setParentGroup(db, servers); });
+    edits.push_back([&] { ModelTestAccess::setParentGroup(db, inner); });
+    edits.push_back([&] { ModelTestAccess::addKeyword(host("deep", inner), Keyword::Compression, "yes"); });
+    edits.push_back([&] { ModelTestAccess::setParentGroup(inner, nullptr); });
     edits.push_back([&] { store.deleteObject(db); });
     edits.push_back([&] { store.deleteObject(servers); });
     edits.push_back([&] { store.deleteObject(inner); });

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ TEST_F(ValidationTest, KindStateAndTemplateComeFirst)
     EXPECT_EQ(
         GlobalConfigEntry::insertInto(store)->validateForConnection(), (ConfigEntry::ValidationResult { false, {} }));
     ConfigEntry* templateEntry = host("*");
-    templateEntry->addKeyword(Keyword::VELLORANTemplate, "yes");
+    ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, "yes");
     EXPECT_EQ(
         templateEntry->validateForConnection().errors, QStringList({ "This configuration is marked as a template." }));
-    templateEntry->setInactive(true);
+    ModelTestAccess::setInactive(templateEntry, true);
     EXPECT_EQ(templateEntry->validateForConnection().errors, QStringList({ "This configuration is disabled." }));
     EXPECT_EQ(host("")->validateForConnection().errors, QStringList({ "Alias is empty" }));
 }
@@ -59,15 +60,15 @@ TEST_F(ValidationTest, KindStateAndTemplateComeFirst)
 TEST_F(ValidationTest, AHostNameUsedByTheCommandMakesTheAliasIrrelevant)
 {
     ConfigEntry* entry = host("a*");
-    entry->setHostName(QStringLiteral("a.example"));
+    ModelTestAccess::setHostName(entry, QStringLiteral("a.example"));
     EXPECT_FALSE(entry->canBeUsedForConnection()) << "the default command uses the alias";
     ConfigEntry::setConnectionCommandOptionsResolver([](const std::optional<QString>& id) {
         return id == u"by-host" ? QStringList { "string", "user", "hostname", "port" } : QStringList { "alias" };
     });
-    entry->addKeyword(Keyword::VELLORANConnectionCommand, "by-host");
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANConnectionCommand, "by-host");
     EXPECT_EQ(entry->connectionCommandId(), QStringLiteral("by-host"));
     EXPECT_TRUE(entry->canBeUsedForConnection());
-    entry->setHostName(QStringLiteral("  "));
+    ModelTestAccess::setHostName(entry, QStringLiteral("  "));
     EXPECT_FALSE(entry->canBeUsedForConnection());
 }
 
@@ -79,12 +80,12 @@ TEST_F(ValidationTest, AnyUserNameCanConnectInEitherTerminal)
     });
     ConfigEntry* entry = host("web");
     for (const QString& terminal : { gnomeTerminalDesktopId, konsoleDesktopId }) {
-        entry->addKeyword(Keyword::VELLORANTerminal, terminal);
+        ModelTestAccess::addKeyword(entry, Keyword::VELLORANTerminal, terminal);
         for (const QString& user : { QStringLiteral("a@b.c"), QStringLiteral("a b"), QStringLiteral("DOMAIN\\me") }) {
-            entry->setUser(user);
+            ModelTestAccess::setUser(entry, user);
             EXPECT_TRUE(entry->validateForConnection().isValid) << terminal.toStdString() << " " << user.toStdString();
         }
-        entry->removeKeyValue(entry->getAppOptionKeyValue(Keyword::VELLORANTerminal));
+        ModelTestAccess::removeKeyValue(entry, entry->getAppOptionKeyValue(Keyword::VELLORANTerminal));
     }
 }
 
@@ -93,7 +94,7 @@ TEST_F(ValidationTest, TheSandboxedVariantUsesTheNarrowCharacterSet)
     AppType::setCurrent(AppType::appStore);
     ConfigEntry* entry = host("web_1");
     EXPECT_TRUE(entry->canBeUsedForConnection()) << "only the stricter terminal checks the set";
-    entry->addKeyword(Keyword::VELLORANTerminal, konsoleDesktopId);
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANTerminal, konsoleDesktopId);
     EXPECT_EQ(entry->validateForConnection().errors,
         QStringList(
             { "Alias 'web_1' contains character '_' that is not allowed in ssh connection string in Konsole." }));
@@ -125,7 +126,7 @@ TEST_F(ValidationTest, AvailabilityChecksNeedAHostThatMakesAUrl)
     };
     for (const Case& c : cases) {
         ConfigEntry* entry = host(c.alias);
-        entry->setHostName(c.hostName);
+        ModelTestAccess::setHostName(entry, c.hostName);
         const auto result = entry->validateForAvailabilityCheck();
         EXPECT_EQ(result.errors, c.errors) << c.alias.toStdString();
         EXPECT_EQ(result.isValid, c.errors.isEmpty()) << c.alias.toStdString();
@@ -137,23 +138,23 @@ TEST_F(ValidationTest, ConnectionAccessors)
     ConfigEntry* entry = host("web prod");
     EXPECT_EQ(entry->sshHost(), QStringLiteral("web"));
     EXPECT_EQ(entry->sshPort(), 22);
-    entry->setAlias("web\tprod");
+    ModelTestAccess::setAlias(entry, "web\tprod");
     EXPECT_EQ(entry->sshHost(), QStringLiteral("web")) << "patterns may be separated by tabs";
-    entry->setHostName(QStringLiteral("10.0.0.1"));
-    entry->setPort(2222);
+    ModelTestAccess::setHostName(entry, QStringLiteral("10.0.0.1"));
+    ModelTestAccess::setPort(entry, 2222);
     EXPECT_EQ(entry->sshHost(), QStringLiteral("10.0.0.1"));
     EXPECT_EQ(entry->sshPort(), 2222);
     Settings::manager().setSshTerminal(gnomeTerminalDesktopId);
     EXPECT_EQ(entry->terminalDesktopId(), gnomeTerminalDesktopId);
 
-    entry->setPortKnockingText(QString());
+    ModelTestAccess::setPortKnockingText(entry, QString());
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANPortKnocking), nullptr)
         << "nothing to remove, nothing added";
-    entry->setPortKnockingText(QStringLiteral("open(1:tcp) delay(100) ip(4)"));
+    ModelTestAccess::setPortKnockingText(entry, QStringLiteral("open(1:tcp) delay(100) ip(4)"));
     EXPECT_EQ(entry->portKnockingText(), QStringLiteral("open(1:tcp) delay(100) ip(4)"));
-    entry->setPortKnockingText(QStringLiteral("open(2:udp) delay(100) ip(6)"));
+    ModelTestAccess::setPortKnockingText(entry, QStringLiteral("open(2:udp) delay(100) ip(6)"));
     EXPECT_EQ(entry->optionGroups().value(KeywordGroup::appOptions)->keyValues().size(), 1);
-    entry->setPortKnockingText(QString());
+    ModelTestAccess::setPortKnockingText(entry, QString());
     EXPECT_FALSE(entry->portKnockingText());
     EXPECT_EQ(entry->getAppOptionKeyValue(Keyword::VELLORANPortKnocking), nullptr);
 }

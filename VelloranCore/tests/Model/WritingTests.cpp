@@ -5,6 +5,7 @@
 #include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ TEST_F(WritingTest, AnEntryWithoutFieldsWritesItsSectionAndOptions)
 {
     ConfigEntry* entry = host("web");
     EXPECT_EQ(text(entry), "\nHost web\n");
-    entry->addKeyword(Keyword::Compression, "yes");
-    entry->addKeyword(Keyword::ConnectionAttempts, "0"); // below its bound: kept as written
-    entry->setMatchConfigEntry(true);
-    entry->setAlias("host web exec true");
+    ModelTestAccess::addKeyword(entry, Keyword::Compression, "yes");
+    ModelTestAccess::addKeyword(entry, Keyword::ConnectionAttempts, "0"); // below its bound: kept as written
+    ModelTestAccess::setMatchConfigEntry(entry, true);
+    ModelTestAccess::setAlias(entry, "host web exec true");
     EXPECT_EQ(text(entry), "\nMatch host web exec true\n\tCompression yes\n\tConnectionAttempts 0\n");
 }
 
@@ -25,14 +26,14 @@ TEST_F(WritingTest, FieldsOptionsAndApplicationFieldsStandInTheirOrder)
 {
     ConfigEntryGroup* folder = group("folder");
     ConfigEntry* entry = host("web", folder);
-    entry->setPort(2222);
-    entry->setHostName(QStringLiteral("web.example"));
-    entry->setUser(QStringLiteral("deploy"));
-    entry->setIcon(QStringLiteral("server"));
-    entry->setShortcutNumber(3);
-    entry->addKeyword(Keyword::VELLORANTerminal, "org.kde.konsole");
-    entry->addKeyword(Keyword::LocalForward, "8080 localhost:80");
-    entry->addKeyword(Keyword::IdentityFile, "~/.ssh/id");
+    ModelTestAccess::setPort(entry, 2222);
+    ModelTestAccess::setHostName(entry, QStringLiteral("web.example"));
+    ModelTestAccess::setUser(entry, QStringLiteral("deploy"));
+    ModelTestAccess::setIcon(entry, QStringLiteral("server"));
+    ModelTestAccess::setShortcutNumber(entry, 3);
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANTerminal, "org.kde.konsole");
+    ModelTestAccess::addKeyword(entry, Keyword::LocalForward, "8080 localhost:80");
+    ModelTestAccess::addKeyword(entry, Keyword::IdentityFile, "~/.ssh/id");
     const QString id = folder->id().toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(text(entry),
         "\nHost web\n\tUser deploy\n\tHostName web.example\n\tPort 2222\n\tIdentityFile ~/.ssh/id\n"
@@ -68,12 +69,12 @@ TEST_F(WritingTest, PathValuesWithBlanksAreQuoted)
 TEST_F(WritingTest, EmptyValuesOfSshOptionsAreNotWritten)
 {
     ConfigEntry* entry = host("web");
-    entry->addKeyword(Keyword::Compression, "");
-    entry->addKeyword(Keyword::ServerAliveInterval, "  ");
-    entry->addCustomKeyValue("SessionType", "");
-    KeyValue* disabled = entry->addKeyword(Keyword::ForwardAgent, "");
-    disabled->setDisabled(true);
-    entry->addKeyword(Keyword::VELLORANPassword, "");
+    ModelTestAccess::addKeyword(entry, Keyword::Compression, "");
+    ModelTestAccess::addKeyword(entry, Keyword::ServerAliveInterval, "  ");
+    ModelTestAccess::addCustomKeyValue(entry, "SessionType", "");
+    KeyValue* disabled = ModelTestAccess::addKeyword(entry, Keyword::ForwardAgent, "");
+    ModelTestAccess::setDisabled(disabled, true);
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANPassword, "");
     // OpenSSH refuses a whole file with a lone key ("no argument after keyword").
     EXPECT_EQ(text(entry), "\nHost web\n\t#VELLORANPassword \n");
 }
@@ -82,10 +83,10 @@ TEST_F(WritingTest, DisabledHostIsOneCommentedBlock)
 {
     ConfigEntryGroup* folder = group("folder");
     ConfigEntry* entry = host("web", folder);
-    entry->setUser(QStringLiteral("deploy"));
-    entry->setComment(QStringLiteral("prod"));
-    entry->setInactive(true);
-    entry->addKeyword(Keyword::ForwardAgent, "yes")->setDisabled(true);
+    ModelTestAccess::setUser(entry, QStringLiteral("deploy"));
+    ModelTestAccess::setComment(entry, QStringLiteral("prod"));
+    ModelTestAccess::setInactive(entry, true);
+    ModelTestAccess::setDisabled(ModelTestAccess::addKeyword(entry, Keyword::ForwardAgent, "yes"), true);
     const QString id = folder->id().toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(text(entry),
         "\n#VELLORAN_DISABLED\n## prod\n#Host web\n#\tUser deploy\n#\t#VELLORAN_DISABLED:ForwardAgent yes\n"
@@ -96,9 +97,9 @@ TEST_F(WritingTest, DisabledHostIsOneCommentedBlock)
 TEST_F(WritingTest, TemplatesAreFramedAndNeverWriteTheirOption)
 {
     ConfigEntry* entry = host("base");
-    entry->setComment(QStringLiteral("one\ntwo\nthree"));
-    entry->addKeyword(Keyword::VELLORANTemplate, "yes");
-    entry->addKeyword(Keyword::Compression, "yes");
+    ModelTestAccess::setComment(entry, QStringLiteral("one\ntwo\nthree"));
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANTemplate, "yes");
+    ModelTestAccess::addKeyword(entry, Keyword::Compression, "yes");
     EXPECT_EQ(text(entry),
         "\n#VELLORAN_TEMPLATE\n## one\n## two\n## three\n#Host base\n#\tCompression yes\n#VELLORAN_TEMPLATE\n");
 }
@@ -106,20 +107,20 @@ TEST_F(WritingTest, TemplatesAreFramedAndNeverWriteTheirOption)
 TEST_F(WritingTest, TheGlobalEntryWritesBareOptions)
 {
     GlobalConfigEntry* global = GlobalConfigEntry::insertInto(store);
-    global->addKeyword(Keyword::Include, "conf.d/*");
-    global->addKeyword(Keyword::ServerAliveInterval, "30");
+    ModelTestAccess::addKeyword(global, Keyword::Include, "conf.d/*");
+    ModelTestAccess::addKeyword(global, Keyword::ServerAliveInterval, "30");
     EXPECT_EQ(text(global), "Include conf.d/*\nServerAliveInterval 30\n");
 }
 
 TEST_F(WritingTest, GroupsWriteTheirLineAndMembersDepthFirst)
 {
     ConfigEntryGroup* folder = group("Servers");
-    folder->setAutoSort(true);
-    folder->setIcon(QStringLiteral("folder"));
-    host("b", folder)->setOrder(1);
-    host("a", folder)->setOrder(2);
+    ModelTestAccess::setAutoSort(folder, true);
+    ModelTestAccess::setIcon(folder, QStringLiteral("folder"));
+    ModelTestAccess::setOrder(host("b", folder), 1);
+    ModelTestAccess::setOrder(host("a", folder), 2);
     ConfigEntryGroup* sub = group("Sub", folder);
-    sub->setInactive(true);
+    ModelTestAccess::setInactive(sub, true);
     host("c", sub);
     const QString id = folder->id().toString(QUuid::WithoutBraces).toUpper();
     const QString subId = sub->id().toString(QUuid::WithoutBraces).toUpper();
@@ -137,25 +138,25 @@ TEST_F(WritingTest, TagsAreWrittenFromTheRepository)
 {
     ConfigEntry* entry = host("web");
     TagsRepository& tags = TagsRepository::defaultRepository();
-    tags.toggle(*tags.tag("Blue"), entry);
-    tags.toggle(*tags.tag("Red"), entry);
+    ModelTestAccess::toggle(&tags, *tags.tag("Blue"), entry);
+    ModelTestAccess::toggle(&tags, *tags.tag("Red"), entry);
     EXPECT_EQ(entry->tagLabels(), QStringLiteral("#Red#Blue#"));
     EXPECT_EQ(text(entry), "\nHost web\n\t#VELLORANTags Red,Blue\n");
-    tags.detachAll(entry);
+    ModelTestAccess::detachAll(&tags, entry);
     EXPECT_EQ(text(entry), "\nHost web\n");
 }
 
 TEST_F(WritingTest, IncludedFilesWriteTheirEntriesInOrderWithoutGroupLines)
 {
     auto* include = store.insert<IncludeEntryGroup>();
-    include->setAlias(QStringLiteral("conf.d/*"));
-    include->setId(QUuid::createUuid());
+    ModelTestAccess::setAlias(include, QStringLiteral("conf.d/*"));
+    ModelTestAccess::setId(include, QUuid::createUuid());
     IncludedFile* file = IncludedFile::insert(store, home.filePath(QStringLiteral("included")), include);
     for (const auto& [alias, order] : QList<std::pair<QString, int>> { { "second", 2 }, { "first", 1 } }) {
         auto* entry = store.insert<IncludedEntry>();
-        entry->setAlias(alias);
-        entry->setOrder(order);
-        entry->setParentGroup(include);
+        ModelTestAccess::setAlias(entry, alias);
+        ModelTestAccess::setOrder(entry, order);
+        ModelTestAccess::setParentGroup(entry, include);
         entry->setFile(file);
     }
     EXPECT_EQ(ConfigWriter(ConfigSourceMap {}).includedFileText(*file, nullptr), "Host first\n\nHost second\n");

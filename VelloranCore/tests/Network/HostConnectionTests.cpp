@@ -2,6 +2,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/HostConnection.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QJsonDocument>
 
@@ -20,11 +21,12 @@ TEST(HostConnection, TakesTheEntrysValuesAndOptions)
 {
     Store store;
     auto* entry = store.insert<ConfigEntry>();
-    entry->setAlias(QStringLiteral("web prod"));
-    entry->setUser(QStringLiteral("deploy"));
-    entry->addKeyword(Keyword::VELLORANPassword, QStringLiteral("4C1E9B5A-0000-4000-8000-000000000001"));
-    entry->addKeyword(Keyword::VELLORANConnectionCommand, QStringLiteral("url_ssh_alias"));
-    entry->addKeyword(Keyword::VELLORANTerminal, QStringLiteral("org.kde.konsole"));
+    ModelTestAccess::setAlias(entry, QStringLiteral("web prod"));
+    ModelTestAccess::setUser(entry, QStringLiteral("deploy"));
+    ModelTestAccess::addKeyword(
+        entry, Keyword::VELLORANPassword, QStringLiteral("4C1E9B5A-0000-4000-8000-000000000001"));
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANConnectionCommand, QStringLiteral("url_ssh_alias"));
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANTerminal, QStringLiteral("org.kde.konsole"));
 
     HostConnection connection(*entry);
     EXPECT_EQ(connection.alias(), QStringLiteral("web prod"));
@@ -38,9 +40,9 @@ TEST(HostConnection, TakesTheEntrysValuesAndOptions)
     ASSERT_TRUE(connection.entryURL());
     EXPECT_EQ(store.objectWithURI(connection.entryURL()->toString()), entry);
 
-    entry->setHostName(QStringLiteral("10.0.0.5"));
-    entry->setPort(2222);
-    entry->addKeyword(Keyword::VELLORANPortKnocking, QStringLiteral("nothing to see"));
+    ModelTestAccess::setHostName(entry, QStringLiteral("10.0.0.5"));
+    ModelTestAccess::setPort(entry, 2222);
+    ModelTestAccess::addKeyword(entry, Keyword::VELLORANPortKnocking, QStringLiteral("nothing to see"));
     connection = HostConnection(*entry);
     EXPECT_EQ(connection.sshHost(), QStringLiteral("10.0.0.5"));
     EXPECT_EQ(connection.sshPort(), 2222);
@@ -88,9 +90,9 @@ TEST(HostConnection, CommandsGetTheValuesAsSshReadsThem)
 {
     Store store;
     auto* entry = store.insert<ConfigEntry>();
-    entry->setAlias(QStringLiteral("web"));
-    entry->setUser(QStringLiteral("\"john doe\""));
-    entry->setHostName(QStringLiteral("'web.example.org'"));
+    ModelTestAccess::setAlias(entry, QStringLiteral("web"));
+    ModelTestAccess::setUser(entry, QStringLiteral("\"john doe\""));
+    ModelTestAccess::setHostName(entry, QStringLiteral("'web.example.org'"));
 
     const HostConnection connection(*entry);
     EXPECT_EQ(connection.user(), QStringLiteral("john doe"));

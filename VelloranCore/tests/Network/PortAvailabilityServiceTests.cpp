@@ -8,6 +8,7 @@
 #include "VelloranCore/Network/HostConnection.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
 #include "VelloranCore/Network/PortCheckQueue.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -52,9 +53,9 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 ConfigEntry* hostEntry(Store& store, const QString& alias, std::optional<QString> host, std::optional<int> port)
 {
     auto* entry = store.insert<ConfigEntry>();
-    entry->setAlias(alias);
-    entry->setHostName(host);
-    entry->setPort(port);
+    ModelTestAccess::setAlias(entry, alias);
+    ModelTestAccess::setHostName(entry, host);
+    ModelTestAccess::setPort(entry, port);
     return entry;
 }
 
