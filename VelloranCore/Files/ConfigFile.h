@@ -55,9 +55,6 @@ public:
     // The most-used keywords of the last configuration read and the option edits since.
     static QList<Keyword> topKeywords();
 
-    ConfigEntry* createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry = nullptr);
-    ConfigEntryGroup* createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode);
-    void deleteConfigEntry(ConfigEntry* configEntry);
     ConfigEntry* configEntry(const ObjectID& id) const;
     std::optional<ObjectID> objectID(const QString& uriRepresentation) const;
 
@@ -96,6 +93,14 @@ protected:
     void checkCanWrite(const QString& path) override;
     // The included files whose text changed since they were read or saved.
     QStringList furtherFilesToWrite() override;
+
+private:
+    // Entries are made and deleted through EntryEdit, which checks the edit first.
+    friend class EntryEdit;
+    friend struct ModelTestAccess;
+    ConfigEntry* createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry = nullptr);
+    ConfigEntryGroup* createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode);
+    void deleteConfigEntry(ConfigEntry* configEntry);
 
 private:
     void placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry);

@@ -7,10 +7,10 @@
 // The model's setters serve the reader and EntryEdit alone; tests that build a fixture in code rather
 // than from config text reach them through here.
 struct ModelTestAccess {
-#define VELLORAN_MODEL_SETTER(name)                                                                                   \
-    template <class Object, class... Args> static decltype(auto) name(Object* object, Args&&... args)                 \
+#define VELLORAN_MODEL_SETTER(name)                                                                                    \
+    template <class Pointer, class... Args> static decltype(auto) name(const Pointer& object, Args&&... args)          \
     {                                                                                                                  \
-        return object->name(std::forward<Args>(args)...);                                                              \
+        return (*object).name(std::forward<Args>(args)...);                                                            \
     }
     VELLORAN_MODEL_SETTER(setAlias)
     VELLORAN_MODEL_SETTER(setComment)
@@ -41,6 +41,9 @@ struct ModelTestAccess {
     VELLORAN_MODEL_SETTER(setOptions)
     VELLORAN_MODEL_SETTER(addKeywordToMembers)
     VELLORAN_MODEL_SETTER(addCustomKeyValueToMembers)
+    VELLORAN_MODEL_SETTER(createConfigEntry)
+    VELLORAN_MODEL_SETTER(createGroupEntry)
+    VELLORAN_MODEL_SETTER(deleteConfigEntry)
 #undef VELLORAN_MODEL_SETTER
 
     template <class... Args> static bool removeLabel(Args&&... args)

@@ -108,7 +108,7 @@ protected:
 
     void edit()
     {
-        ConfigEntry* entry = document->createConfigEntry(nullptr);
+        ConfigEntry* entry = ModelTestAccess::createConfigEntry(document, nullptr);
         ModelTestAccess::setAlias(entry, QStringLiteral("beta%1").arg(++edits));
         document->undoManager()->endImplicitGroup();
         ASSERT_TRUE(document->isDocumentEdited());

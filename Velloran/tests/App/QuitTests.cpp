@@ -36,7 +36,7 @@ TEST(Quit, EditedDocumentIsAskedAboutAndEachAnswerDoesWhatItSays)
         app.delegate->applicationDidFinishLaunching();
         ConfigFile* document = app.documents->configFiles().value(0);
         ASSERT_NE(document, nullptr);
-        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("beta"));
+        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("beta"));
         document->undoManager()->endImplicitGroup();
 
         app.delegate->terminate(0);

@@ -5,6 +5,7 @@
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QSet>
@@ -58,7 +59,7 @@ TEST_F(CheckAvailability, SelectionGroupOrEveryActiveHost)
     EXPECT_EQ(named(QStringLiteral("b"))->availability(), HostAvailability::unknown);
 
     // The selection is kept by id: a deleted entry is no selection.
-    document.deleteConfigEntry(named(QStringLiteral("a")));
+    ModelTestAccess::deleteConfigEntry(&document, named(QStringLiteral("a")));
     EXPECT_TRUE(responder.entriesToCheck(false).isEmpty());
 }
 

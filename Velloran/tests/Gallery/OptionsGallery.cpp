@@ -58,7 +58,7 @@ QStringList OptionsGallery::render(const QDir& folder, qreal ratio)
 
     ConfigFile document;
     document.initWithType(QStringLiteral("SSH Config File"));
-    ConfigEntry* host = document.createConfigEntry(nullptr);
+    ConfigEntry* host = ModelTestAccess::createConfigEntry(&document, nullptr);
     ModelTestAccess::setAlias(host, QStringLiteral("web"));
     ModelTestAccess::setHostName(host, QStringLiteral("web.example.org"));
     ModelTestAccess::addKeyword(host, Keyword::IdentityFile, QStringLiteral("~/.ssh/id_ed25519"));

@@ -69,7 +69,7 @@ void dress(ConfigFile& document)
     for (qsizetype i = 0; i < std::min<qsizetype>(all.size(), 2); ++i) {
         ModelTestAccess::toggle(&tags, all[i], bastion);
     }
-    ConfigEntryGroup* builds = document.createGroupEntry(bastion, ConfigEntryGroupMode::normal);
+    ConfigEntryGroup* builds = ModelTestAccess::createGroupEntry(&document, bastion, ConfigEntryGroupMode::normal);
     ModelTestAccess::setAlias(builds, QStringLiteral("Build machines"));
     ModelTestAccess::setAutoSort(builds, true);
     for (const char* alias : { "build-2", "build-1" }) {
@@ -81,10 +81,10 @@ void dress(ConfigFile& document)
         ModelTestAccess::toggle(&tags, all.last(), find(document, QStringLiteral("build-2")));
     }
     ModelTestAccess::setInactive(find(document, QStringLiteral("legacy")), true);
-    ConfigEntry* templateEntry = document.createConfigEntry(find(document, QStringLiteral("home")));
+    ConfigEntry* templateEntry = ModelTestAccess::createConfigEntry(&document, find(document, QStringLiteral("home")));
     ModelTestAccess::setAlias(templateEntry, QStringLiteral("web-template"));
     ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, QStringLiteral("yes"));
-    document.createConfigEntry(find(document, QStringLiteral("legacy")));
+    ModelTestAccess::createConfigEntry(&document, find(document, QStringLiteral("legacy")));
 }
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, QStringList& written)

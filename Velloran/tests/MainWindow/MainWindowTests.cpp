@@ -7,6 +7,7 @@
 #include "VelloranCore/Foundation/Bundle.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -100,7 +101,7 @@ TEST(MainWindow, AResponderRegisteredAfterASelectionIsToldItAtOnce)
         .store(subscriptions);
     EXPECT_EQ(late.selectedEntry(), alpha);
     // A deleted entry reads as none.
-    document->deleteConfigEntry(alpha);
+    ModelTestAccess::deleteConfigEntry(document, alpha);
     EXPECT_EQ(late.selectedEntry(), nullptr);
 }
 

@@ -61,7 +61,7 @@ TEST(ReadProblems, AConfigReadIncompletelyIsShownWithItsProblemsAndNeverOverwrit
         answer(problems, QStringLiteral("ok"));
 
         // An edit, then a save: refused with a message, the file stays as it was.
-        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine"));
+        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("mine"));
         document->undoManager()->endImplicitGroup();
         bool saved = true;
         app.documents->saveDocument(document, [&](bool ok) { saved = ok; });

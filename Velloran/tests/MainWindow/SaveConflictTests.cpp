@@ -55,7 +55,7 @@ TEST(SaveConflict, SavingOverAFileChangedOnDiskAsksAndEachAnswerDoesWhatItSays)
         app.delegate->applicationDidFinishLaunching();
         ConfigFile* document = app.documents->configFiles().value(0);
         ASSERT_NE(document, nullptr);
-        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine"));
+        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("mine"));
         document->undoManager()->endImplicitGroup();
 
         // Another program rewrites the file (same size would not hide it either: the bytes differ).
@@ -85,7 +85,7 @@ TEST(SaveConflict, AnUnchangedFileIsSavedWithoutAQuestion)
     app.delegate->applicationDidFinishLaunching();
     ConfigFile* document = app.documents->configFiles().value(0);
     ASSERT_NE(document, nullptr);
-    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine"));
+    ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("mine"));
     document->undoManager()->endImplicitGroup();
     bool saved = false;
     app.documents->saveDocument(document, [&](bool ok) { saved = ok; });
@@ -174,7 +174,7 @@ TEST(SaveConflict, TheDBusSaveNeverOverwritesAnotherProgramsChangeAndCtrlSTrusts
     ASSERT_NE(document, nullptr);
     ActionRouter* router = ActionRouter::forWindow(app.documents->windowOf(document));
 
-    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("first"));
+    ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("first"));
     document->undoManager()->endImplicitGroup();
     const auto [saved, error] = dbusSave();
     EXPECT_TRUE(saved) << error.toStdString();
@@ -182,14 +182,14 @@ TEST(SaveConflict, TheDBusSaveNeverOverwritesAnotherProgramsChangeAndCtrlSTrusts
     EXPECT_FALSE(document->isDocumentEdited());
 
     // Ctrl+S right after: the D-Bus save's own write is not taken for another program's.
-    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("second"));
+    ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("second"));
     document->undoManager()->endImplicitGroup();
     ASSERT_TRUE(router->send(QStringLiteral("saveDocument:")));
     EXPECT_TRUE(TestSupport::readFile(path).contains("Host second")) << "saved at once, without a question";
     EXPECT_FALSE(document->isDocumentEdited());
 
     // Another program adds a host: the D-Bus save is refused, names the file and writes nothing.
-    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("third"));
+    ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("third"));
     document->undoManager()->endImplicitGroup();
     QByteArray theirs = TestSupport::readFile(path);
     theirs.append("Host theirs\n    HostName theirs.example\n");

@@ -94,7 +94,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     spin();
 
     // A template, and a host made from it through the create command.
-    ConfigEntry* templateEntry = document->createConfigEntry(find(*document, QStringLiteral("b")));
+    ConfigEntry* templateEntry = ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("b")));
     ModelTestAccess::setAlias(templateEntry, QStringLiteral("tmpl"));
     ModelTestAccess::setUser(templateEntry, QStringLiteral("deploy"));
     ModelTestAccess::setPort(templateEntry, 2200);
@@ -169,7 +169,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // A host without a name is never written: the save is refused and names the entry.
     const QByteArray before = read(QStringLiteral("config"));
-    document->createConfigEntry(find(*document, QStringLiteral("a")));
+    ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("a")));
     try {
         document->save();
         ADD_FAILURE() << "an unnamed host was saved";
@@ -184,7 +184,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 TEST_F(Edits, AFailedSaveTakesTheIncludeBackAndKeepsTheDialogOpen)
 {
     auto document = open("Host a\n");
-    document->createConfigEntry(find(*document, QStringLiteral("a")));
+    ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("a")));
     const QByteArray before = read(QStringLiteral("config"));
     Settings::manager().setDoNotShowIncludePatternWarning(true);
     AddIncludePatternDialog dialog(document.get());
@@ -562,7 +562,7 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
 
     // A save that fails connects nothing.
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
-    document->createConfigEntry(nullptr);
+    ModelTestAccess::createConfigEntry(document, nullptr);
     Settings::manager().setAutoSaveForConnections(true);
     responder.perform(QStringLiteral("connectToServer:"), {});
     spin();
@@ -711,9 +711,9 @@ TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
 TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
 {
     auto document = open("Host web\nHost *\nHost db? !db9\nHost deep*\nHost plain\n");
-    ConfigEntryGroup* group = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+    ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
     ModelTestAccess::setAlias(group, QStringLiteral("servers"));
-    ConfigEntryGroup* inner = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+    ConfigEntryGroup* inner = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
     ModelTestAccess::setAlias(inner, QStringLiteral("inner"));
     ModelTestAccess::setParentGroup(inner, group);
     for (const char* alias : { "web", "*", "db? !db9" }) {
@@ -827,8 +827,8 @@ TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
 {
     write(QStringLiteral("inc.d/one.conf"), "Host one\n");
     auto document = open("Include ~/.ssh/inc.d/*.conf\nHost a\n");
-    ConfigEntryGroup* group
-        = document->createGroupEntry(find(*document, QStringLiteral("a")), ConfigEntryGroupMode::normal);
+    ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(
+        document, find(*document, QStringLiteral("a")), ConfigEntryGroupMode::normal);
     ModelTestAccess::setAlias(group, QStringLiteral("servers"));
     ConfigEntry* include = nullptr;
     for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {

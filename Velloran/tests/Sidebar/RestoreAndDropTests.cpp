@@ -17,11 +17,11 @@ protected:
     QString writeGroupedFixture()
     {
         auto document = open("Host alpha\nHost beta\n");
-        ConfigEntryGroup* web
-            = document->createGroupEntry(find(*document, QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
+        ConfigEntryGroup* web = ModelTestAccess::createGroupEntry(
+            document, find(*document, QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
         ModelTestAccess::setAlias(web, QStringLiteral("web"));
-        ModelTestAccess::setAlias(document->createConfigEntry(web), QStringLiteral("w2"));
-        ModelTestAccess::setAlias(document->createConfigEntry(web), QStringLiteral("w1"));
+        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, web), QStringLiteral("w2"));
+        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, web), QStringLiteral("w1"));
         document->save();
         return web->collapseKey();
     }
@@ -158,21 +158,21 @@ TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDroppe
         ModelTestAccess::setOrder(find(*document, QStringLiteral("b")), 10);
         ModelTestAccess::setOrder(find(*document, QStringLiteral("c")), 11);
         ModelTestAccess::setOrder(find(*document, QStringLiteral("d")), 40);
-        ConfigEntryGroup* g = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+        ConfigEntryGroup* g = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
         ModelTestAccess::setAlias(g, QStringLiteral("g"));
         ModelTestAccess::setOrder(g, 50);
         for (const char* alias : { "x", "y" }) {
-            ConfigEntry* member = document->createConfigEntry(g);
+            ConfigEntry* member = ModelTestAccess::createConfigEntry(document, g);
             ModelTestAccess::setAlias(member, QString::fromLatin1(alias));
         }
         ModelTestAccess::setOrder(find(*document, QStringLiteral("x")), 2);
         ModelTestAccess::setOrder(find(*document, QStringLiteral("y")), 7);
-        ConfigEntryGroup* s = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+        ConfigEntryGroup* s = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
         ModelTestAccess::setAlias(s, QStringLiteral("s"));
         ModelTestAccess::setOrder(s, 60);
         ModelTestAccess::setAutoSort(s, true);
         for (const char* alias : { "z", "m" }) {
-            ModelTestAccess::setAlias(document->createConfigEntry(s), QString::fromLatin1(alias));
+            ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, s), QString::fromLatin1(alias));
         }
         ConfigEntryTreeController model(document.get());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

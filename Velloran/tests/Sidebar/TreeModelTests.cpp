@@ -68,15 +68,15 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
 
     // Add: a row insertion, no reset.
-    ConfigEntry* delta = document->createConfigEntry(find(*document, QStringLiteral("alpha")));
+    ConfigEntry* delta = ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("alpha")));
     ModelTestAccess::setAlias(delta, QStringLiteral("delta"));
     undo.endImplicitGroup();
     step("add");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, delta, beta, gamma"));
 
     // Group: a new group with two hosts moved into it.
-    ConfigEntryGroup* group
-        = document->createGroupEntry(find(*document, QStringLiteral("gamma")), ConfigEntryGroupMode::normal);
+    ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(
+        document, find(*document, QStringLiteral("gamma")), ConfigEntryGroupMode::normal);
     ModelTestAccess::setAlias(group, QStringLiteral("servers"));
     ModelTestAccess::setParentGroup(find(*document, QStringLiteral("beta")), group);
     ModelTestAccess::setParentGroup(find(*document, QStringLiteral("alpha")), group);
@@ -107,7 +107,7 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     EXPECT_EQ(betaRow.row(), 0);
 
     // Delete.
-    document->deleteConfigEntry(find(*document, QStringLiteral("gamma")));
+    ModelTestAccess::deleteConfigEntry(document, find(*document, QStringLiteral("gamma")));
     undo.endImplicitGroup();
     step("delete");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, servers[beta, zulu]"));
@@ -175,7 +175,8 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
 
     // Ten new hosts in one turn: one insertion of ten rows.
     for (int i = 0; i < 10; ++i) {
-        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("new%1").arg(i));
+        ModelTestAccess::setAlias(
+            ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("new%1").arg(i));
     }
     spin();
     ASSERT_EQ(inserted.count(), 1);
@@ -186,7 +187,7 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
 TEST_F(TreeModel, KeepsTheSelectionWhenAnAutomaticallySortedGroupResorts)
 {
     auto document = open("Host bravo\nHost charlie\nHost delta\n");
-    ConfigEntryGroup* web = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
+    ConfigEntryGroup* web = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
     ModelTestAccess::setAlias(web, QStringLiteral("web"));
     for (const char* alias : { "bravo", "charlie", "delta" }) {
         ModelTestAccess::setParentGroup(find(*document, QString::fromLatin1(alias)), web);

@@ -86,8 +86,8 @@ protected:
 
     ConfigEntry* makeGroup()
     {
-        ConfigEntryGroup* group
-            = document()->createGroupEntry(entry(QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
+        ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(
+            document(), entry(QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
         ModelTestAccess::setAlias(group, QStringLiteral("Servers"));
         return group;
     }

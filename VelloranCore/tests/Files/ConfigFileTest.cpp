@@ -117,7 +117,7 @@ TEST_F(ConfigFileTest, AMissingConfigIsCreatedPrivateOnSave)
 {
     auto document = open();
     EXPECT_TRUE(document->readProblems().isEmpty());
-    ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("new"));
+    ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("new"));
     document->save();
     EXPECT_EQ(read(QStringLiteral("config")), QByteArray("Host new\n"));
     EXPECT_EQ(statOf(config()).st_mode & 07777, 0600u);
@@ -222,7 +222,7 @@ TEST_F(ConfigFileTest, PasswordsNoEntryNamesAreCleanedUpAfterSave)
         inUse = accounts;
     });
     auto document = open();
-    document->deleteConfigEntry(entryNamed(*document, QStringLiteral("b")));
+    ModelTestAccess::deleteConfigEntry(document, entryNamed(*document, QStringLiteral("b")));
     document->save();
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         QMutexLocker lock(&mutex);
@@ -268,12 +268,12 @@ TEST_F(ConfigFileTest, EntriesArePlacedAfterTheGivenEntry)
         "Host a\nHost b\n#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\nHost m\n"
         "  #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n");
     auto document = open();
-    ConfigEntry* first = document->createConfigEntry(document->globalConfigEntry());
+    ConfigEntry* first = ModelTestAccess::createConfigEntry(document, document->globalConfigEntry());
     ModelTestAccess::setAlias(first, QStringLiteral("first"));
-    ConfigEntry* afterA = document->createConfigEntry(entryNamed(*document, QStringLiteral("a")));
+    ConfigEntry* afterA = ModelTestAccess::createConfigEntry(document, entryNamed(*document, QStringLiteral("a")));
     ModelTestAccess::setAlias(afterA, QStringLiteral("after-a"));
     auto* group = static_cast<ConfigEntryGroup*>(entryNamed(*document, QStringLiteral("g")));
-    ConfigEntry* inGroup = document->createConfigEntry(group);
+    ConfigEntry* inGroup = ModelTestAccess::createConfigEntry(document, group);
     ModelTestAccess::setAlias(inGroup, QStringLiteral("in-group"));
     document->save();
     const QByteArray text = read(QStringLiteral("config"));

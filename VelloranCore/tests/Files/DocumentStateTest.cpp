@@ -106,8 +106,9 @@ TEST_F(DocumentState, AConfigThatCannotBeReadIsNeverEdited)
         auto document = open();
         EXPECT_FALSE(document->isReadCompletely());
         EXPECT_FALSE(document->isDocumentEdited()) << "as opened";
-        act(*document,
-            [&] { ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("mine")); });
+        act(*document, [&] {
+            ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("mine"));
+        });
         document->updateChangeCount(InMemoryDocument::ChangeType::done);
         EXPECT_FALSE(document->isDocumentEdited()) << "nothing of it can be saved";
         ::chmod(QFile::encodeName(config()).constData(), 0600);

@@ -134,7 +134,7 @@ TEST_P(RandomRoundTrip, EditsAreSavedStablyAndReadBack)
     }
     ConfigEntry* removed = hosts[random.bounded(int(hosts.size()))];
     const bool removedEdited = removed == edited;
-    document->deleteConfigEntry(removed);
+    ModelTestAccess::deleteConfigEntry(document, removed);
     document->save();
     const auto saved = files();
     roundTrip();

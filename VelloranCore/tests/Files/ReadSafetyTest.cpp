@@ -138,7 +138,7 @@ TEST_F(ReadSafetyTest, AMainConfigThatIsNoRegularFileOpensAtOnceAndIsNeverReplac
         EXPECT_FALSE(document->isReadCompletely());
         EXPECT_TRUE(problems(*document).contains(QStringLiteral("is not a regular file")))
             << problems(*document).toStdString();
-        ModelTestAccess::setAlias(document->createConfigEntry(nullptr), QStringLiteral("new"));
+        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("new"));
         refusedSave(*document, AppError::Case::notReadCompletely);
         EXPECT_EQ(typeOf(config()), c.type);
         if (writer >= 0) {
@@ -360,7 +360,8 @@ TEST_F(ReadSafetyTest, AnEntryWithoutANameIsNeverWritten)
         QString named;
     };
     const Case cases[] = {
-        { "new host", [this](ConfigFile& d) { d.createConfigEntry(entryNamed(d, QStringLiteral("web1"))); },
+        { "new host",
+            [this](ConfigFile& d) { ModelTestAccess::createConfigEntry(&d, entryNamed(d, QStringLiteral("web1"))); },
             QStringLiteral("The host after “web1”") },
         { "renamed to blanks",
             [this](ConfigFile& d) {

@@ -3,6 +3,7 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QUuid>
@@ -263,7 +264,7 @@ TEST_F(KeychainPasswords, SavingAConfigurationRemovesThePasswordsNoEntryNames)
         }
     }
     ASSERT_NE(entryB, nullptr);
-    document.deleteConfigEntry(entryB);
+    ModelTestAccess::deleteConfigEntry(&document, entryB);
     document.save();
 
     EXPECT_TRUE(TestSupport::waitUntil([&] { return itemCount(b.account()) == 0; }));
