@@ -98,7 +98,6 @@ TEST_F(CustomOptionTest, KeysAndValuesThatWouldBreakTheFileAreRefused)
         { "ConnectionAttempts", "-5" },
         { "ConnectionAttempts", "abc" },
         { "ConnectionAttempts", "+3" },
-        { "ConnectionAttempts", " 3" },
         { "HostKeyAlias", "abc\"def" },
         { "HostKeyAlias", "it's" },
         { "HostKeyAlias", "#x" },
@@ -170,6 +169,7 @@ TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
         { "User", "john doe", "user john doe" },
         { "HostName", "10.0.0.7", "hostname 10.0.0.7" },
         { "Port", "2222", "port 2222" },
+        { "ConnectionAttempts", " 3", "connectionattempts 3" },
     };
     for (const auto& c : written) {
         SCOPED_TRACE(c.key);
