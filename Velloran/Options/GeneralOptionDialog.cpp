@@ -127,7 +127,7 @@ void GeneralOptionDialog::write(const EntryEdit::Judged& judged)
         return;
     }
     EntryEdit::Result result;
-    const auto showReason = [this](const QString& reason) { showRefusal(reason); };
+    const auto showReason = [this](const QString& reason) { showMessage(reason); };
     const bool ran = UserEdit::applyAsOneStep(
         m_document, this, windowTitle(),
         [&] { result = option ? updateOption(*option, judged) : addOption(*entry, judged); }, showReason);
@@ -136,7 +136,7 @@ void GeneralOptionDialog::write(const EntryEdit::Judged& judged)
     }
     if (result.sshLine) {
         if (result.sshLine == m_refusedLine) {
-            showRefusal(m_sshRefusal);
+            showMessage(m_sshRefusal);
         } else {
             askSsh(*result.sshLine);
         }
@@ -149,7 +149,7 @@ void GeneralOptionDialog::write(const EntryEdit::Judged& judged)
     QDialog::accept();
 }
 
-void GeneralOptionDialog::showRefusal(const QString& reason)
+void GeneralOptionDialog::showMessage(const QString& reason)
 {
     m_message->setText(reason);
     m_message->setVisible(true);
@@ -161,7 +161,7 @@ void GeneralOptionDialog::askSsh(const QString& line)
     // ssh runs off the GUI thread; the sheet waits with OK disabled and writes when ssh takes the line.
     m_judging = true;
     m_doneButton->setEnabled(false);
-    showRefusal(tr("Asking ssh whether it takes the value…"));
+    showMessage(tr("Asking ssh whether it takes the value…"));
     UserEdit::judge(this, line, [this, line](const std::optional<QString>& refusal) {
         m_judging = false;
         if (m_finished) {
@@ -171,7 +171,7 @@ void GeneralOptionDialog::askSsh(const QString& line)
             // OK stays disabled until the value changes.
             m_refusedLine = line;
             m_sshRefusal = tr("ssh refuses this value: %1").arg(*refusal);
-            showRefusal(m_sshRefusal);
+            showMessage(m_sshRefusal);
             return;
         }
         m_doneButton->setEnabled(isKeyValueValid() && problem().isEmpty());

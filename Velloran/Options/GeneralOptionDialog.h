@@ -74,7 +74,7 @@ private:
 
     void write(const EntryEdit::Judged& judged);
     void askSsh(const QString& line);
-    void showRefusal(const QString& reason);
+    void showMessage(const QString& reason);
     bool m_judging = false;
     bool m_finished = false;
     // The last line ssh refused and why: asking again for the same line gives the same answer.

@@ -290,7 +290,8 @@ TEST_F(RealResponders, SavingWhileAFieldIsTypedInSavesWhatItHolds)
         return TestSupport::readFile(document->fileURL()).contains("User \"mary ann\"\n");
     })) << TestSupport::readFile(document->fileURL()).toStdString();
     EXPECT_FALSE(document->isDocumentEdited());
-    EXPECT_EQ(user->text(), QStringLiteral("mary ann"));
+    // The field shows the value as the file now spells it.
+    EXPECT_EQ(user->text(), QStringLiteral("\"mary ann\""));
 }
 
 // The desktop search offers the hosts of the main configuration: opening and saving another

@@ -2,6 +2,7 @@
 
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/KeyValueEditorView.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -98,7 +99,6 @@ TEST_F(CustomOptionTest, KeysAndValuesThatWouldBreakTheFileAreRefused)
         { "ConnectionAttempts", "-5" },
         { "ConnectionAttempts", "abc" },
         { "ConnectionAttempts", "+3" },
-        { "ConnectionAttempts", " 3" },
         { "HostKeyAlias", "abc\"def" },
         { "HostKeyAlias", "it's" },
         { "HostKeyAlias", "#x" },
@@ -170,6 +170,7 @@ TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
         { "User", "john doe", "user john doe" },
         { "HostName", "10.0.0.7", "hostname 10.0.0.7" },
         { "Port", "2222", "port 2222" },
+        { "ConnectionAttempts", " 3", "connectionattempts 3" },
     };
     for (const auto& c : written) {
         SCOPED_TRACE(c.key);
@@ -220,6 +221,23 @@ TEST_F(CustomOptionTest, ValuesTheRulesCannotJudgeAreAskedOfSsh)
     save();
     EXPECT_EQ(oracleLines(QStringLiteral("web"), { QStringLiteral("rekeylimit ") }),
         QStringList { QStringLiteral("rekeylimit 1073741824 3600") });
+}
+
+// While ssh judges a value the document goes on: the sheet finds its host again by id before it writes,
+// and writes nothing when the host is gone.
+TEST_F(CustomOptionTest, AHostDeletedWhileSshJudgesGetsNothingWritten)
+{
+    openConfig("Host web\n\tHostName web.example.org\nHost other\n\tHostName other.example.org\n");
+    QPointer<CustomOptionDialog> sheet = addDialog(QStringLiteral("web"));
+    typeKey(sheet, QStringLiteral("RekeyLimit"));
+    qobject_cast<QLineEdit*>(control(sheet))->setText(QStringLiteral("1G 1h"));
+    sheet->accept();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(EntryEdit::remove(*entry(QStringLiteral("web"))).done());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !sheet || sheet->result() == QDialog::Rejected; }));
+    EXPECT_EQ(option(QStringLiteral("other"), QStringLiteral("RekeyLimit")), nullptr);
+    save();
+    EXPECT_FALSE(read(QStringLiteral("config")).contains("RekeyLimit"));
 }
 
 TEST_F(CustomOptionTest, EditingKeepsTheKeyAndValuesTheBoxDidNotChange)

@@ -2,9 +2,11 @@
 
 #include "Velloran/Options/ForwardingDialog.h"
 #include "Velloran/Options/ForwardingDisplayView.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -33,6 +35,14 @@ public:
     QLineEdit* field(ForwardingDialog* dialog, const char* name) const
     {
         return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    // OK on the sheet; a forwarding is ssh's to judge, so the sheet writes it once ssh answered.
+    static void confirm(ForwardingDialog* dialog)
+    {
+        QPointer<ForwardingDialog> sheet(dialog);
+        dialog->accept();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !sheet || sheet->result() == QDialog::Accepted; }))
+            << sheet->messageLabel()->text().toStdString();
     }
     QStringList forwardLines(const QString& alias) const
     {
@@ -138,7 +148,7 @@ TEST_F(ForwardingTest, EditsAreWhatSshReads)
         dialog->configureForAdding(document.get(), entry(QStringLiteral("web"))->objectID());
         c.drive(*this, dialog);
         ASSERT_TRUE(dialog->doneButton()->isEnabled()) << dialog->messageLabel()->text().toStdString();
-        dialog->accept();
+        confirm(dialog);
         save();
         EXPECT_EQ(forwardLines(QStringLiteral("web")), c.expected);
     }
@@ -152,7 +162,7 @@ TEST_F(ForwardingTest, SwitchingDirectionRewritesTheKeyAndKeepsTheValue)
     EXPECT_EQ(dialog->doneButton()->text(), QStringLiteral("Update Forwarding Option"));
     dialog->toggleForwardingType();
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("sshCommandLabel"))->text(), QStringLiteral("ssh -R"));
-    dialog->accept();
+    confirm(dialog);
     save();
     EXPECT_EQ(forwardLines(QStringLiteral("web")),
         QStringList { QStringLiteral("remoteforward [127.0.0.1]:8080 [db.internal]:5432") });
