@@ -76,7 +76,8 @@ const ValueCase hostileValues[] = {
     { "Ciphers", "aes128-ctr, aes256-ctr", nullptr, nullptr },
     { "Ciphers", "aes128-ctr,aes256-ctr", "aes128-ctr,aes256-ctr", "ciphers aes128-ctr,aes256-ctr" },
     { "Ciphers", "aes128-CTR", nullptr, nullptr },
-    { "Ciphers", "aes128-ctr,,aes256-ctr", nullptr, nullptr },
+    // ssh skips the empty name.
+    { "Ciphers", "aes128-ctr,,aes256-ctr", "aes128-ctr,,aes256-ctr", "ciphers aes128-ctr,aes256-ctr" },
     { "HostKeyAlgorithms", "ssh-ed25519*", "ssh-ed25519*", nullptr },
     { "SetEnv", "FOO=bar baz", nullptr, nullptr },
     { "SetEnv", "FOO=\"bar baz\"", "FOO=\"bar baz\"", "setenv FOO=bar baz" },
@@ -223,7 +224,14 @@ TEST(ConfigValueCheckTest, SshVerdictJudgesOneLine)
     EXPECT_FALSE(ConfigValueCheck::sshVerdict(QStringLiteral("User \"john doe\"")));
     const auto refused = ConfigValueCheck::sshVerdict(QStringLiteral("User john doe"));
     ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->contains(QStringLiteral("user"))) << qPrintable(*refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("User"))) << qPrintable(*refused);
+    // In the user's words: no scratch file, line number or closing count of ssh's.
+    const auto forwarding = ConfigValueCheck::sshVerdict(QStringLiteral("LocalForward 8080 nowhere"));
+    ASSERT_TRUE(forwarding);
+    for (const char* raw : { "/", "line", "terminating" }) {
+        EXPECT_FALSE(forwarding->contains(QString::fromLatin1(raw))) << qPrintable(*forwarding);
+    }
+    EXPECT_TRUE(forwarding->contains(QStringLiteral("8080 localhost:80"))) << qPrintable(*forwarding);
     EXPECT_TRUE(ConfigValueCheck::sshVerdict(QStringLiteral("User a\nMatch exec true")));
 }
 
