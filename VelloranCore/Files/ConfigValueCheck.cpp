@@ -367,7 +367,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     case Content::sendEnv:
         for (const QString& value : values) {
             if (value.isEmpty() || value.contains(u'=')) {
-                return translated("Each variable is a name or pattern, without \"=\".");
+                return translated("Each variable is a name or pattern, without \"=\", as in LANG LC_*.");
             }
         }
         return std::nullopt;
@@ -406,7 +406,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         }
         for (const QString& value : values) {
             if (value.compare(u"none", Qt::CaseInsensitive) == 0) {
-                return translated("none stands alone: it cannot be combined with rules.");
+                return translated("none stands alone: write none by itself, or the rules without it.");
             }
             const qsizetype colon = value.indexOf(u':');
             if (value != u"*" && (colon < 0 || colon == value.size() - 1)) {
@@ -419,7 +419,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         if (values.size() > 1 && std::any_of(values.begin(), values.end(), [](const QString& value) {
                 return value.compare(u"none", Qt::CaseInsensitive) == 0;
             })) {
-            return translated("none stands alone: it cannot be combined with files.");
+            return translated("none stands alone: write none by itself, or the files without it.");
         }
         return std::nullopt;
     }
@@ -665,6 +665,15 @@ QString writtenForm(const QString& key)
                 "Write host:port words separated by blanks, as in localhost:8080 *:443, or any or none.") },
         { QStringLiteral("canonicaldomains"),
             QT_TRANSLATE_NOOP("ConfigValueCheck", "Write domain names separated by blanks, as in example.com.") },
+        { QStringLiteral("userknownhostsfile"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.") },
+        { QStringLiteral("globalknownhostsfile"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.") },
+        { QStringLiteral("addkeystoagent"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write yes, no, ask, confirm, a time, or confirm and a time.") },
+        { QStringLiteral("ipqos"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write one class, or one for interactive and one for bulk traffic, as in af21 cs1.") },
         { QStringLiteral("gssapikexalgorithms"),
             QT_TRANSLATE_NOOP("ConfigValueCheck", "Write algorithm names separated by commas, without blanks.") },
     };
@@ -706,17 +715,27 @@ ConfigValueCheck::Result refused(const QString& reason)
 ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool literal)
 {
     if (Utils::hasLineBreakOrNul(typed) || Utils::hasLineBreakOrNul(key)) {
-        return refused(translated("A value cannot hold line breaks or NUL characters."));
+        return refused(translated("A value cannot hold line breaks or NUL characters: write it on one line."));
     }
     // The application's own lines are comments to ssh.
     if (key.startsWith(u'#')) {
         return { typed, {} };
     }
-    const QString text = literal ? typed : LineContext::trimBlanks(typed);
-    if (text.isEmpty()) {
-        return refused(translated("%1 needs a value.").arg(key));
-    }
     const QString lowerKey = key.toLower();
+    QString text = literal ? typed : LineContext::trimBlanks(typed);
+    if (text.isEmpty()) {
+        return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
+    }
+    // A literal means itself: a percent sign in it is written as ssh's literal percent.
+    if (literal && expansions().contains(lowerKey)) {
+        text.replace(u'%', QStringLiteral("%%"));
+        // ssh has no way to keep "${" as it is.
+        if (expansions().value(lowerKey).environment && text.contains(QStringLiteral("${"))) {
+            return refused(translated("ssh would read ${…} in %1 as a variable, and there is no way to write it "
+                                      "otherwise: rename the file or folder so that its name holds no ${.")
+                               .arg(key));
+        }
+    }
     const auto found = rules().constFind(lowerKey);
     if (found == rules().constEnd()) {
         // A deprecated keyword or one named by IgnoreUnknown: ssh only splits its words.
@@ -729,7 +748,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     const Rule& rule = *found;
     if (rule.shape == Shape::command) {
         if (text.startsWith(u'=')) {
-            return refused(translated("ssh drops an \"=\" at the start of a command."));
+            return refused(translated("ssh drops an \"=\" at the start of a command: write the command without it."));
         }
         if (!LineContext::splitWords(text)) {
             return refused(translated("ssh refuses a command whose quotes are not closed. Close each quote; a quote "
@@ -757,7 +776,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         QString stored;
         if (split && split->size() == 1) {
             if (split->front().isEmpty()) {
-                return refused(translated("%1 needs a value.").arg(key));
+                return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
             }
             word = split->front();
             stored = text;
@@ -769,7 +788,10 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
             return refused(syntaxProblem(text, true));
         }
         if (rule.shape == Shape::plainWord && (word.contains(u' ') || word.contains(u'\t'))) {
-            return refused(translated("%1 takes one word without blanks: write it without them.").arg(key));
+            return refused(
+                translated("%1 takes names separated by commas, and ssh would take a blank as part of a name: write it "
+                           "without blanks.")
+                    .arg(key));
         }
         if (const auto problem = contentProblem({ word }, rule)) {
             return refused(*problem);
@@ -788,12 +810,13 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         return refused(translated("ssh refuses an empty word (\"\") in a value: leave it out."));
     }
     if (split->size() < rule.minWords || split->size() > rule.maxWords) {
-        return refused(rule.minWords == rule.maxWords
-                ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(rule.minWords)
-                : translated("%1 takes %2 to %3 words, separated by blanks.")
-                      .arg(key)
-                      .arg(rule.minWords)
-                      .arg(rule.maxWords));
+        const QString count = rule.minWords == rule.maxWords
+            ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(rule.minWords)
+            : translated("%1 takes %2 to %3 words, separated by blanks.")
+                  .arg(key)
+                  .arg(rule.minWords)
+                  .arg(rule.maxWords);
+        return refused(count + u' ' + writtenForm(key));
     }
     if (const auto problem = contentProblem(*split, rule)) {
         return refused(*problem);
@@ -845,7 +868,7 @@ std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)
 std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, const ConfigEntry* entry)
 {
     if (Utils::hasLineBreakOrNul(alias)) {
-        return translated("An alias cannot hold line breaks or NUL characters.");
+        return translated("An alias cannot hold line breaks or NUL characters: write it on one line.");
     }
     if (entry && entry->isGroup()) {
         return std::nullopt;
@@ -863,10 +886,11 @@ std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, cons
     }
     const QString trimmed = LineContext::trimBlanks(alias);
     if (trimmed.startsWith(u'=')) {
-        return translated("ssh drops an \"=\" at the start of an alias.");
+        return translated("ssh drops an \"=\" at the start of an alias: write the alias without it.");
     }
     if (LineContext::commentStart(trimmed) >= 0) {
-        return translated("ssh reads a word that starts with \"#\" as the start of a comment.");
+        return translated(
+            "ssh reads a word that starts with \"#\" as the start of a comment: write the alias without it.");
     }
     return std::nullopt;
 }
@@ -874,7 +898,7 @@ std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, cons
 std::optional<QString> ConfigValueCheck::markerProblem(const QString& text)
 {
     if (Utils::hasLineBreakOrNul(text)) {
-        return translated("The text cannot hold line breaks or NUL characters.");
+        return translated("The text cannot hold line breaks or NUL characters: write it on one line.");
     }
     return std::nullopt;
 }
@@ -890,7 +914,7 @@ QString ConfigValueCheck::unquoted(const QString& stored)
 std::optional<QString> ConfigValueCheck::sshVerdict(const QString& line)
 {
     if (Utils::hasLineBreakOrNul(line)) {
-        return translated("A value cannot hold line breaks or NUL characters.");
+        return translated("A value cannot hold line breaks or NUL characters: write it on one line.");
     }
     QTemporaryFile file;
     if (!file.open()) {

@@ -164,6 +164,26 @@ TEST(ConfigValueCheckTest, LiteralValuesAreQuotedNeverRead)
     }
 }
 
+// A literal is never read for tokens: its percent signs are written as ssh's literal percent, and a
+// variable, which ssh cannot be told to leave alone, is refused.
+TEST(ConfigValueCheckTest, LiteralPercentSignsStayPercentSigns)
+{
+    const auto host = ConfigValueCheck::literalOption(QStringLiteral("HostName"), QStringLiteral("fe80::1%eth0"));
+    ASSERT_TRUE(host.admitted()) << qPrintable(host.reason);
+    EXPECT_EQ(*host.text, QStringLiteral("fe80::1%%eth0"));
+    if (haveSsh()) {
+        EXPECT_TRUE(sshReading(QStringLiteral("HostName ") + *host.text).contains(u"\nhostname fe80::1%eth0\n"));
+    }
+    const auto key = ConfigValueCheck::literalOption(QStringLiteral("IdentityFile"), QStringLiteral("/keys/100% mine"));
+    ASSERT_TRUE(key.admitted()) << qPrintable(key.reason);
+    EXPECT_EQ(*key.text, QStringLiteral("\"/keys/100%% mine\""));
+    EXPECT_FALSE(
+        ConfigValueCheck::literalOption(QStringLiteral("IdentityFile"), QStringLiteral("/keys/${NOPE}/id")).admitted());
+    // Where ssh expands nothing, the text stays as it is.
+    EXPECT_EQ(
+        ConfigValueCheck::literalOption(QStringLiteral("User"), QStringLiteral("50%")).text, QStringLiteral("50%"));
+}
+
 TEST(ConfigValueCheckTest, PortsAliasesAndMarkers)
 {
     for (const char* port : { "1", "22", "65535" }) {
