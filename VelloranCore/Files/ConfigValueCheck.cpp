@@ -449,7 +449,9 @@ const QHash<QString, Expansion>& expansions()
         }
         t.insert(QStringLiteral("remotecommand"), { commonTokens });
         t.insert(QStringLiteral("knownhostscommand"), { commonTokens + QStringLiteral("fHIKt"), true });
-        t.insert(QStringLiteral("localcommand"), { commonTokens + QStringLiteral("fHIKtT") });
+        // The manual says every token, but ssh has no host key at hand there: %f, %H, %I, %K and %t
+        // make it stop.
+        t.insert(QStringLiteral("localcommand"), { commonTokens + QStringLiteral("T") });
         t.insert(QStringLiteral("hostname"), { QStringLiteral("%h") });
         // ssh runs a jump host through the command it builds for it, which takes the proxy tokens.
         t.insert(QStringLiteral("proxycommand"), { QStringLiteral("%hnpr") });
