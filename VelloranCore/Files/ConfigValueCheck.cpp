@@ -477,14 +477,14 @@ std::optional<QString> tokenProblem(const QString& key, const QString& word, con
             continue;
         }
         if (i + 1 == word.size()) {
-            return translated("A lone %, and ssh stops before it connects: for a literal percent sign, write %%.");
+            return translated("A % ends the value, and ssh would stop before it connects. For a literal percent sign, "
+                              "write %%.");
         }
         const QChar token = word[++i];
         if (token != u'%' && !tokens.contains(token)) {
             return translated("%%1 is not a token %2 takes, and ssh would stop before it connects. For a literal "
                               "percent sign write %%, as in %%%1. %2 takes %3.")
-                .arg(token)
-                .arg(key, tokenList(tokens));
+                .arg(QString(token), key, tokenList(tokens));
         }
     }
     return std::nullopt;
