@@ -791,8 +791,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         }
         if (rule.shape == Shape::plainWord && (word.contains(u' ') || word.contains(u'\t'))) {
             return refused(
-                translated("%1 takes names separated by commas, and ssh would take a blank as part of a name: write it "
-                           "without blanks.")
+                translated("%1 takes one word, and ssh would take a blank as part of it: write it without blanks.")
                     .arg(key));
         }
         if (const auto problem = contentProblem({ word }, rule)) {
