@@ -11,16 +11,26 @@ bool takenWhole(const QString& key)
     return key.startsWith(u'#') || LineContext::takesRestOfLine(lower) || lower == QLatin1StringView("proxyjump");
 }
 
+// One-word values in which ssh expands "%" tokens.
+bool expandsTokens(Keyword keyword)
+{
+    return keyword == Keyword::Hostname || keyword == Keyword::IdentityFile || keyword == Keyword::CertificateFile
+        || keyword == Keyword::ControlPath || keyword == Keyword::IdentityAgent
+        || keyword == Keyword::UserKnownHostsFile;
+}
+
 } // namespace
 
 ConfigValue::ConfigValue(Keyword keyword, QString spelling)
     : m_whole(keyword.isApplicationKeyword() || takenWhole(keyword.rawValue()))
+    , m_tokens(expandsTokens(keyword))
     , m_spelling(std::move(spelling))
 {
 }
 
 ConfigValue::ConfigValue(const QString& key, QString spelling)
     : m_whole(takenWhole(key))
+    , m_tokens(expandsTokens(Keyword::forKey(key)))
     , m_spelling(std::move(spelling))
 {
 }
@@ -60,13 +70,15 @@ QString ConfigValue::word() const
     if (m_whole) {
         return m_spelling;
     }
+    QString word = m_spelling;
     // Most values are plain words: nothing to split.
-    if (!m_spelling.contains(u'"') && !m_spelling.contains(u'\'') && !m_spelling.contains(u'\\')
-        && !m_spelling.contains(u' ') && !m_spelling.contains(u'\t')) {
-        return m_spelling;
+    if (m_spelling.contains(u'"') || m_spelling.contains(u'\'') || m_spelling.contains(u'\\')
+        || m_spelling.contains(u' ') || m_spelling.contains(u'\t')) {
+        if (const std::optional<QStringList> split = LineContext::splitWords(m_spelling)) {
+            word = split->join(u' ');
+        }
     }
-    const std::optional<QStringList> split = LineContext::splitWords(m_spelling);
-    return split ? split->join(u' ') : m_spelling;
+    return m_tokens ? word.replace(QStringLiteral("%%"), QStringLiteral("%")) : word;
 }
 
 std::optional<QString> ConfigValue::word(Keyword keyword, const std::optional<QString>& spelling)

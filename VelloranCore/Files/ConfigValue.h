@@ -27,7 +27,8 @@ public:
     // open), which ssh refuses.
     std::optional<QStringList> words() const;
     // The one word ssh reads from a one-word value; a value of several words joined by a blank, and
-    // one that does not split as it stands.
+    // one that does not split as it stands. In a host name or path, where ssh expands "%" tokens, "%%"
+    // reads as "%".
     QString word() const;
 
     // A stored field or option value as ssh reads it; none for none.
@@ -35,5 +36,6 @@ public:
 
 private:
     bool m_whole;
+    bool m_tokens;
     QString m_spelling;
 };

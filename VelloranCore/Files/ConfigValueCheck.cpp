@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <climits>
@@ -29,15 +30,15 @@ enum class Shape {
     words, // between `minWords` and `maxWords` words
     command, // the rest of the line, never quoted
     any, // a keyword whose value ssh does not look at (deprecated ones): it only has to split
+    jumpHosts, // the rest of the line as it stands, cut at "#" and at the first blank
 };
 
 // What ssh checks in the words.
 enum class Content {
     text,
     choice, // one of `choices`, any letter case
-    integer, // decimal digits between `min` and `max`
-    time, // ssh's time format: digits with an optional s, m, h, d or w, repeated
-    timeOrNone,
+    integer, // decimal digits with an optional sign, between `min` and `max`
+    timeOrNone, // ssh's time format (digits with an optional s, m, h, d or w, repeated), or none
     octalMask, // octal up to 0777
     algorithms, // comma list, optional leading "+", "-" or "^"; names from the keyword's vocabulary
     keyAlgorithms, // the same, names may be patterns
@@ -47,7 +48,8 @@ enum class Content {
     controlPersist,
     addKeysToAgent,
     ipQoS,
-    cnameRules, // every word source:target
+    cnameRules, // every word source:target, or none alone
+    knownHostsFiles, // paths, or none alone
 };
 
 struct Rule {
@@ -94,14 +96,14 @@ const QHash<QString, Rule>& rules()
         for (const char* key : { "proxycommand", "localcommand", "remotecommand", "knownhostscommand" }) {
             t.insert(QString::fromLatin1(key), { Shape::command });
         }
-        for (const char* key :
-            { "forwardx11", "forwardx11trusted", "exitonforwardfailure", "gatewayports", "passwordauthentication",
-                "kbdinteractiveauthentication", "challengeresponseauthentication", "hostbasedauthentication",
-                "identitiesonly", "batchmode", "checkhostip", "tcpkeepalive", "keepalive", "clearallforwardings",
-                "enablesshkeysign", "nohostauthenticationforlocalhost", "hashknownhosts", "permitlocalcommand",
-                "visualhostkey", "stdinnull", "forkafterauthentication", "proxyusefdpass", "canonicalizefallbacklocal",
-                "streamlocalbindunlink", "gssapiauthentication", "gssapidelegatecredentials", "gssapikeyexchange",
-                "gssapirenewalforcesrekey", "gssapitrustdns", "enableescapecommandline" }) {
+        for (const char* key : { "forwardx11", "forwardx11trusted", "exitonforwardfailure", "gatewayports",
+                 "passwordauthentication", "kbdinteractiveauthentication", "challengeresponseauthentication",
+                 "hostbasedauthentication", "identitiesonly", "batchmode", "checkhostip", "tcpkeepalive", "keepalive",
+                 "clearallforwardings", "enablesshkeysign", "nohostauthenticationforlocalhost", "hashknownhosts",
+                 "permitlocalcommand", "visualhostkey", "stdinnull", "forkafterauthentication", "proxyusefdpass",
+                 "canonicalizefallbacklocal", "streamlocalbindunlink", "gssapiauthentication",
+                 "gssapidelegatecredentials", "gssapikeyexchange", "gssapirenewalforcesrekey", "gssapitrustdns",
+                 "enableescapecommandline", "skeyauthentication", "tisauthentication" }) {
             t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::choice, flag });
         }
         const auto choice = [&](const char* key, const QStringList& choices) {
@@ -115,10 +117,11 @@ const QHash<QString, Rule>& rules()
         choice("canonicalizehostname", flagAnd(words("always")));
         choice("tunnel", flagAnd(words("ethernet point-to-point")));
         choice("pubkeyauthentication", flagAnd(words("unbound host-bound")));
+        choice("dsaauthentication", flagAnd(words("unbound host-bound")));
         choice("updatehostkeys", flagAnd(words("ask")));
         choice("verifyhostkeydns", flagAnd(words("ask")));
         choice("sessiontype", words("none subsystem default"));
-        choice("fingerprinthash", words("md5 sha256"));
+        choice("fingerprinthash", words("md5 sha1 sha256 sha384 sha512"));
         choice("loglevel", words("quiet fatal error info verbose debug debug1 debug2 debug3"));
         choice("syslogfacility",
             words("daemon user auth authpriv local0 local1 local2 local3 local4 local5 local6 local7"));
@@ -132,10 +135,8 @@ const QHash<QString, Rule>& rules()
         integer("serveralivecountmax", 0, INT_MAX);
         integer("canonicalizemaxdots", 0, INT_MAX);
         integer("requiredrsasize", 0, INT_MAX);
-        for (const char* key : { "serveraliveinterval", "forwardx11timeout", "protocolkeepalives" }) {
-            t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::time });
-        }
-        for (const char* key : { "connecttimeout", "setuptimeout" }) {
+        for (const char* key :
+            { "serveraliveinterval", "forwardx11timeout", "protocolkeepalives", "connecttimeout", "setuptimeout" }) {
             t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::timeOrNone });
         }
         t.insert(QStringLiteral("streamlocalbindmask"), { Shape::plainWord, Content::octalMask });
@@ -156,8 +157,9 @@ const QHash<QString, Rule>& rules()
         algorithms("pubkeyacceptedkeytypes", Content::keyAlgorithms, "PubkeyAcceptedAlgorithms");
         algorithms("casignaturealgorithms", Content::keyAlgorithms, "CASignatureAlgorithms");
 
-        for (const char* key : { "proxyjump", "tunneldevice", "dynamicforward", "preferredauthentications",
-                 "kbdinteractivedevices", "gssapikexalgorithms", "ignoreunknown" }) {
+        t.insert(QStringLiteral("proxyjump"), { Shape::jumpHosts });
+        for (const char* key : { "tunneldevice", "dynamicforward", "preferredauthentications", "kbdinteractivedevices",
+                 "gssapikexalgorithms", "ignoreunknown" }) {
             t.insert(QString::fromLatin1(key), { Shape::plainWord });
         }
         for (const char* key : { "hostname", "user", "hostkeyalias", "bindaddress", "bindinterface", "identityfile",
@@ -169,8 +171,8 @@ const QHash<QString, Rule>& rules()
         const auto list = [&](const char* key, Content content, int minWords, int maxWords) {
             t.insert(QString::fromLatin1(key), { Shape::words, content, {}, 0, INT_MAX, minWords, maxWords });
         };
-        list("userknownhostsfile", Content::text, 1, 16);
-        list("globalknownhostsfile", Content::text, 1, 16);
+        list("userknownhostsfile", Content::knownHostsFiles, 1, 32);
+        list("globalknownhostsfile", Content::knownHostsFiles, 1, 32);
         list("setenv", Content::setEnv, 1, INT_MAX);
         list("sendenv", Content::sendEnv, 1, INT_MAX);
         list("canonicaldomains", Content::text, 1, INT_MAX);
@@ -192,6 +194,18 @@ bool isDigits(QStringView text)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+// A decimal number as ssh's number parsing takes it: an optional sign and digits (leading zeros are
+// decimal); none when it is not one or does not fit.
+std::optional<qint64> decimal(QStringView text)
+{
+    const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-') ? text.mid(1) : text;
+    if (!isDigits(digits) || digits.size() > 18) {
+        return std::nullopt;
+    }
+    const qint64 value = digits.toLongLong();
+    return text.startsWith(u'-') ? -value : value;
+}
+
 // ssh's time format (seconds, or groups of digits with s, m, h, d or w); false when ssh refuses it.
 bool isTime(QStringView text)
 {
@@ -201,14 +215,22 @@ bool isTime(QStringView text)
     qint64 total = 0;
     qsizetype i = 0;
     while (i < text.size()) {
+        // Each group is read as a signed number; a negative one is refused.
+        const bool negative = text[i] == u'-';
+        if (text[i] == u'+' || negative) {
+            ++i;
+        }
         const qsizetype start = i;
         while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
             ++i;
         }
-        if (i == start || i - start > 10) {
+        if (i == start || i - start > 18) {
             return false;
         }
         qint64 seconds = text.mid(start, i - start).toLongLong();
+        if (negative && seconds != 0) {
+            return false;
+        }
         qint64 multiplier = 1;
         if (i < text.size()) {
             switch (text[i].toLower().unicode()) {
@@ -261,16 +283,21 @@ std::optional<QString> algorithmsProblem(const QString& word, const Rule& rule)
         list = list.mid(1);
     }
     const QStringList known = Keyword::forKey(rule.vocabulary).type().values();
-    for (const QStringView name : list.split(u',')) {
-        if (name.isEmpty()) {
-            return translated("The list has an empty name: names are separated by single commas, without blanks.");
-        }
+    // ssh skips empty names between commas; a list needs one name at least.
+    const QList<QStringView> names = list.split(u',', Qt::SkipEmptyParts);
+    if (names.isEmpty()) {
+        return translated("Write at least one algorithm name; names are separated by commas, as in %1.")
+            .arg(known.value(0));
+    }
+    for (const QStringView name : names) {
         // ssh checks the names of a list that sets or adds, not of one that removes.
         if (removing || (rule.content == Content::keyAlgorithms && hasWildcard(name))) {
             continue;
         }
         if (!known.contains(name.toString())) {
-            return translated("ssh does not know the algorithm \"%1\" (names are case-sensitive).").arg(name);
+            return translated("ssh does not know the algorithm \"%1\" (names are case-sensitive). Write names ssh "
+                              "knows, separated by commas, as in %2.")
+                .arg(name, known.value(0));
         }
     }
     return std::nullopt;
@@ -285,7 +312,7 @@ bool isIpQoS(const QString& word)
     }
     bool ok = false;
     const int value = word.toInt(&ok, 0);
-    return ok && value >= 0 && value <= 255 && !word.startsWith(u'-') && !word.startsWith(u'+');
+    return ok && value >= 0 && value <= 255 && !word.startsWith(u'-');
 }
 
 // Why ssh would refuse the words for the keyword, or read them differently; none when it takes them.
@@ -301,24 +328,28 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     case Content::integer: {
-        bool ok = false;
-        const qint64 number = first.toLongLong(&ok);
-        if (!isDigits(first) || !ok || number < rule.min || number > rule.max) {
-            return translated("ssh takes a whole number from %1 to %2.").arg(rule.min).arg(rule.max);
+        const std::optional<qint64> number = decimal(first);
+        if (!number || *number < rule.min || *number > rule.max) {
+            return translated("ssh takes a whole number from %1 to %2, written in digits, as in %3.")
+                .arg(rule.min)
+                .arg(rule.max)
+                .arg(std::max<qint64>(rule.min, 3));
         }
         return std::nullopt;
     }
-    case Content::time:
     case Content::timeOrNone:
-        if (!isTime(first) && !(rule.content == Content::timeOrNone && first == u"none")) {
-            return translated("ssh takes a time: seconds, or numbers with s, m, h, d or w as in 1m30s.");
+        if (!isTime(first) && first != u"none") {
+            return translated("ssh takes a time: seconds, or numbers with s, m, h, d or w as in 1m30s, or none.");
         }
         return std::nullopt;
     case Content::octalMask: {
-        bool ok = false;
-        const int mask = first.toInt(&ok, 8);
-        if (!ok || mask < 0 || mask > 0777 || first.startsWith(u'-') || first.startsWith(u'+')) {
-            return translated("ssh takes an octal mask from 0 to 0777.");
+        // ssh reads digits up to the first one that is not octal and ignores the rest: taken only
+        // when every digit is octal, so that it reads what was typed.
+        const QStringView digits = QStringView(first).startsWith(u'+') ? QStringView(first).mid(1) : first;
+        const bool octal = !digits.isEmpty() && digits.size() <= 12
+            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'7'; });
+        if (!octal || digits.toLongLong(nullptr, 8) > 0777) {
+            return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
         }
         return std::nullopt;
     }
@@ -336,16 +367,18 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     case Content::sendEnv:
         for (const QString& value : values) {
             if (value.isEmpty() || value.contains(u'=')) {
-                return translated("Each variable is a name or pattern, without \"=\".");
+                return translated("Each variable is a name or pattern, without \"=\", as in LANG LC_*.");
             }
         }
         return std::nullopt;
     case Content::escapeChar:
-        if (first == u"none" || first.size() == 1
+        // ssh takes one byte: a character outside ASCII is several bytes in the file.
+        if (first == u"none" || (first.size() == 1 && first[0].unicode() < 128)
             || (first.size() == 2 && first[0] == u'^' && first[1].unicode() >= 64 && first[1].unicode() < 128)) {
             return std::nullopt;
         }
-        return translated("ssh takes one character, ^ and a character, or none.");
+        return translated("ssh takes one ASCII character (as in ~), ^ and a letter for a control character (as in "
+                          "^A), or none.");
     case Content::controlPersist:
         if (isChoice(first, flag) || isTime(first)) {
             return std::nullopt;
@@ -368,14 +401,184 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     case Content::cnameRules:
+        if (values.size() == 1 && first.compare(u"none", Qt::CaseInsensitive) == 0) {
+            return std::nullopt;
+        }
         for (const QString& value : values) {
-            if (!value.contains(u':')) {
-                return translated("Each rule is source:target, as in *.a.example:*.b.example.");
+            if (value.compare(u"none", Qt::CaseInsensitive) == 0) {
+                return translated("none stands alone: write none by itself, or the rules without it.");
             }
+            const qsizetype colon = value.indexOf(u':');
+            if (value != u"*" && (colon < 0 || colon == value.size() - 1)) {
+                return translated("Each rule is source:target with both lists written, as in "
+                                  "*.a.example:*.b.example; * alone allows every name, none allows none.");
+            }
+        }
+        return std::nullopt;
+    case Content::knownHostsFiles:
+        if (values.size() > 1 && std::any_of(values.begin(), values.end(), [](const QString& value) {
+                return value.compare(u"none", Qt::CaseInsensitive) == 0;
+            })) {
+            return translated("none stands alone: write none by itself, or the files without it.");
         }
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The `%` tokens a keyword's value takes, and whether ssh expands `${NAME}` in it. A token it does
+// not take, or a lone "%", makes ssh stop before it connects; so does a variable that is not set.
+struct Expansion {
+    QString tokens;
+    bool environment = false;
+    bool pathsOnly = false; // only words holding a "/" (the socket paths of a forwarding)
+};
+
+const QString commonTokens = QStringLiteral("%CdhikLlnpru");
+
+const QHash<QString, Expansion>& expansions()
+{
+    static const QHash<QString, Expansion> table = [] {
+        QHash<QString, Expansion> t;
+        for (const char* key : { "certificatefile", "controlpath", "identityagent", "identityfile", "identityfile2",
+                 "userknownhostsfile", "forwardagent" }) {
+            t.insert(QString::fromLatin1(key), { commonTokens, true });
+        }
+        for (const char* key : { "localforward", "remoteforward" }) {
+            t.insert(QString::fromLatin1(key), { commonTokens, true, true });
+        }
+        t.insert(QStringLiteral("remotecommand"), { commonTokens });
+        t.insert(QStringLiteral("knownhostscommand"), { commonTokens + QStringLiteral("fHIKt"), true });
+        // The manual says every token, but ssh has no host key at hand there: %f, %H, %I, %K and %t
+        // make it stop.
+        t.insert(QStringLiteral("localcommand"), { commonTokens + QStringLiteral("T") });
+        t.insert(QStringLiteral("hostname"), { QStringLiteral("%h") });
+        // ssh runs a jump host through the command it builds for it, which takes the proxy tokens.
+        t.insert(QStringLiteral("proxycommand"), { QStringLiteral("%hnpr") });
+        t.insert(QStringLiteral("proxyjump"), { QStringLiteral("%hnpr") });
+        return t;
+    }();
+    return table;
+}
+
+QString tokenList(const QString& tokens)
+{
+    QStringList list;
+    for (const QChar token : tokens) {
+        list.append(u'%' + QString(token));
+    }
+    return list.join(QStringLiteral(", "));
+}
+
+std::optional<QString> tokenProblem(const QString& key, const QString& word, const QString& tokens)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (word[i] != u'%') {
+            continue;
+        }
+        if (i + 1 == word.size()) {
+            return translated("A % ends the value, and ssh would stop before it connects. For a literal percent sign, "
+                              "write %%.");
+        }
+        const QChar token = word[++i];
+        if (token != u'%' && !tokens.contains(token)) {
+            return translated("%%1 is not a token %2 takes, and ssh would stop before it connects. For a literal "
+                              "percent sign write %%, as in %%%1. %2 takes %3.")
+                .arg(QString(token), key, tokenList(tokens));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> environmentProblem(const QString& word)
+{
+    for (qsizetype start = word.indexOf(QStringLiteral("${")); start >= 0;
+         start = word.indexOf(QStringLiteral("${"), start + 2)) {
+        const qsizetype end = word.indexOf(u'}', start + 2);
+        if (end < 0) {
+            return translated("${ opens a variable that is not closed: write ${NAME}.");
+        }
+        const QString name = word.mid(start + 2, end - start - 2);
+        if (name.isEmpty()) {
+            return translated("${} names no variable: write ${NAME}.");
+        }
+        if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
+            return translated("The variable %1 is not set in this program's environment, and ssh stops when it "
+                              "meets an unset variable. Set it before starting the program, or write the value "
+                              "itself.")
+                .arg(name);
+        }
+    }
+    return std::nullopt;
+}
+
+// Why ssh would stop on the tokens or variables of the value's words.
+std::optional<QString> expansionProblem(const QString& key, const QString& lowerKey, const QStringList& values)
+{
+    const auto found = expansions().constFind(lowerKey);
+    if (found == expansions().constEnd()) {
+        return std::nullopt;
+    }
+    if (values.size() == 1 && values.first().compare(u"none", Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    // ForwardAgent takes yes or no, or the socket it forwards.
+    if (lowerKey == u"forwardagent" && isChoice(values.first(), flag)) {
+        return std::nullopt;
+    }
+    for (const QString& value : values) {
+        if (found->pathsOnly && !value.contains(u'/')) {
+            continue;
+        }
+        if (const auto problem = tokenProblem(key, value, found->tokens)) {
+            return problem;
+        }
+        if (found->environment) {
+            if (const auto problem = environmentProblem(value)) {
+                return problem;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Jump hosts are the rest of the line to ssh, which also hands them to a shell: nothing of config
+// syntax or shell syntax may stand in them.
+std::optional<QString> jumpHostsProblem(const QString& key, const QString& text)
+{
+    static const QString quotes = QStringLiteral("\"'\\");
+    static const QString shell = QStringLiteral(";&|<>()$`");
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return quotes.contains(c); })) {
+        QString plain = text;
+        plain.remove(QRegularExpression(QStringLiteral("[\"'\\\\]")));
+        if (plain.trimmed().isEmpty()) {
+            return translated("%1 takes the rest of the line as it stands, so quotes and backslashes would be part "
+                              "of the name: write the host name alone.")
+                .arg(key);
+        }
+        return translated("%1 takes the rest of the line as it stands, so quotes and backslashes would be part of "
+                          "the name: write %2.")
+            .arg(key, plain);
+    }
+    if (text.contains(u'#')) {
+        return translated("ssh ends the line at \"#\": a jump host cannot hold it. Write [user@]host[:port], as in "
+                          "admin@gw.example:2222.");
+    }
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return LineContext::isBlank(c); })) {
+        const QStringList hosts = text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+        return translated("Jump hosts are separated by commas, without blanks: write %1.").arg(hosts.join(u','));
+    }
+    if (text.startsWith(u'=')) {
+        return translated("ssh drops an \"=\" at the start of a value: write the jump hosts without it.");
+    }
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return shell.contains(c); })) {
+        return translated("ssh hands jump hosts to a shell, which would read ; & | < > ( ) $ and ` as its own. "
+                          "Write [user@]host[:port], several separated by commas, as in admin@gw.example:2222,db.");
+    }
+    if (text.compare(u"none", Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    return expansionProblem(key, key.toLower(), { text });
 }
 
 // Typed text read as config syntax: its words when ssh splits it cleanly (quotes closed, no
@@ -393,21 +596,103 @@ bool hasQuoteOrEscape(const QString& text)
     return text.contains(u'"') || text.contains(u'\'') || text.contains(u'\\');
 }
 
-// Why typed text does not read as config text.
-QString syntaxProblem(const QString& text)
+// Why typed text does not read as config text, with the form that keeps it as one word when the
+// keyword takes one.
+QString syntaxProblem(const QString& text, bool oneWord)
 {
+    const QString quoted = ConfigValue::spelled(text);
     if (text.startsWith(u'=')) {
-        return translated("ssh drops an \"=\" at the start of a value. To keep it, put the value in double quotes.");
+        return oneWord ? translated("ssh drops an \"=\" at the start of a value. To keep it, write %1.").arg(quoted)
+                       : translated("ssh drops an \"=\" at the start of a value. To keep it, put the word in double "
+                                    "quotes, as in \"=a\".");
     }
     if (LineContext::commentStart(text) >= 0) {
-        return translated("ssh reads a word that starts with \"#\" as the start of a comment. To keep it, put the "
-                          "value in double quotes.");
+        return oneWord
+            ? translated("ssh reads a word that starts with \"#\" as the start of a comment. To keep it, "
+                         "write %1.")
+                  .arg(quoted)
+            : translated("ssh reads a word that starts with \"#\" as the start of a comment. To keep it, put "
+                         "the word in double quotes, as in \"#a\".");
     }
     if (!LineContext::splitWords(text)) {
-        return translated("The value has a quote without its closing quote; ssh would refuse the file. A quote "
-                          "inside a value is written \\\" within double quotes, as in \"a\\\"b\".");
+        return oneWord ? translated("The value has a quote without its closing quote, and ssh would refuse the file. A "
+                                    "quote inside a value is written \\\" within double quotes: write %1.")
+                             .arg(quoted)
+                       : translated("The value has a quote without its closing quote, and ssh would refuse the file. A "
+                                    "quote inside a word is written \\\" within double quotes, as in \"a\\\"b\".");
     }
-    return translated("The value reads as several words where ssh takes one. Put it in double quotes.");
+    return translated("The value reads as several words where ssh takes one. To keep it as one, write %1.").arg(quoted);
+}
+
+// How ssh wants the value of a keyword that ssh itself judges written.
+QString writtenForm(const QString& key)
+{
+    static const QHash<QString, const char*> forms = {
+        { QStringLiteral("localforward"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write the local [address:]port or socket, a blank and the target host:port or socket, as in "
+                "8080 localhost:80.") },
+        { QStringLiteral("remoteforward"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write the remote [address:]port or socket, a blank and the target host:port or socket, as in "
+                "8080 localhost:80, or the remote port alone for a SOCKS proxy.") },
+        { QStringLiteral("dynamicforward"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write a port or address:port, as in 1080 or localhost:1080.") },
+        { QStringLiteral("proxyjump"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write [user@]host[:port] with a port from 1 to 65535, several separated by commas, as in "
+                "admin@gw.example:2222,db, or none.") },
+        { QStringLiteral("rekeylimit"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write an amount of data with an optional K, M or G and an optional time, as in 1G 1h, or default "
+                "none.") },
+        { QStringLiteral("tunneldevice"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write local[:remote] with device numbers or any, as in 0:1.") },
+        { QStringLiteral("permitremoteopen"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write host:port words separated by blanks, as in localhost:8080 *:443, or any or none.") },
+        { QStringLiteral("canonicaldomains"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write domain names separated by blanks, as in example.com.") },
+        { QStringLiteral("userknownhostsfile"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.") },
+        { QStringLiteral("globalknownhostsfile"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.") },
+        { QStringLiteral("addkeystoagent"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write yes, no, ask, confirm, a time, or confirm and a time.") },
+        { QStringLiteral("ipqos"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck",
+                "Write one class, or one for interactive and one for bulk traffic, as in af21 cs1.") },
+        { QStringLiteral("gssapikexalgorithms"),
+            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write algorithm names separated by commas, without blanks.") },
+    };
+    const auto found = forms.constFind(key.toLower());
+    return found == forms.constEnd() ? translated("Write the value as the ssh_config manual describes for %1.").arg(key)
+                                     : translated(*found);
+}
+
+// ssh's refusal of a line of a scratch file in the user's words: without the file's name, its line
+// number, ssh's closing count and the names of ssh's internal functions.
+QString verdictText(const QString& errors, const QString& path, const QString& key)
+{
+    static const QRegularExpression location(QStringLiteral("^.*? line \\d+: "));
+    static const QRegularExpression function(QStringLiteral("^[a-z_]+: "));
+    QStringList kept;
+    for (QString line : errors.split(u'\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        if (line.contains(QStringLiteral("bad configuration options")) || line.startsWith(QStringLiteral("Pseudo-"))
+            || line.endsWith(QStringLiteral(": failed"))) {
+            continue;
+        }
+        line.remove(location);
+        line.remove(function);
+        line.replace(path, QString());
+        if (!line.isEmpty() && !kept.contains(line)) {
+            kept.append(line);
+        }
+    }
+    const QString reason = kept.isEmpty() ? translated("ssh refuses this value for %1.").arg(key)
+                                          : translated("ssh refuses this value for %1: %2").arg(key, kept.join(u' '));
+    return reason + u' ' + writtenForm(key);
 }
 
 ConfigValueCheck::Result refused(const QString& reason)
@@ -418,34 +703,58 @@ ConfigValueCheck::Result refused(const QString& reason)
 ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool literal)
 {
     if (Utils::hasLineBreakOrNul(typed) || Utils::hasLineBreakOrNul(key)) {
-        return refused(translated("A value cannot hold line breaks or NUL characters."));
+        return refused(translated("A value cannot hold line breaks or NUL characters: write it on one line."));
     }
     // The application's own lines are comments to ssh.
     if (key.startsWith(u'#')) {
         return { typed, {} };
     }
-    const QString text = literal ? typed : LineContext::trimBlanks(typed);
-    if (text.isEmpty()) {
-        return refused(translated("%1 needs a value.").arg(key));
-    }
     const QString lowerKey = key.toLower();
+    QString text = literal ? typed : LineContext::trimBlanks(typed);
+    if (text.isEmpty()) {
+        return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
+    }
+    // A literal means itself: a percent sign in it is written as ssh's literal percent.
+    if (literal && expansions().contains(lowerKey)) {
+        text.replace(u'%', QStringLiteral("%%"));
+        // ssh has no way to keep "${" as it is.
+        if (expansions().value(lowerKey).environment && text.contains(QStringLiteral("${"))) {
+            return refused(translated("ssh would read ${…} in %1 as a variable, and there is no way to write it "
+                                      "otherwise: rename the file or folder so that its name holds no ${.")
+                               .arg(key));
+        }
+    }
     const auto found = rules().constFind(lowerKey);
     if (found == rules().constEnd()) {
         // A deprecated keyword or one named by IgnoreUnknown: ssh only splits its words.
         const auto split = syntaxWords(literal ? ConfigValue::spelled(text) : text);
         if (!split) {
-            return refused(syntaxProblem(text));
+            return refused(syntaxProblem(text, false));
         }
         return { literal ? ConfigValue::spelled(text) : text, {} };
     }
     const Rule& rule = *found;
     if (rule.shape == Shape::command) {
         if (text.startsWith(u'=')) {
-            return refused(translated("ssh drops an \"=\" at the start of a command."));
+            return refused(translated("ssh drops an \"=\" at the start of a command: write the command without it."));
         }
         if (!LineContext::splitWords(text)) {
-            return refused(
-                translated("ssh refuses a command whose quotes are not closed, and a command is never quoted for it."));
+            return refused(translated("ssh refuses a command whose quotes are not closed. Close each quote; a quote "
+                                      "inside double quotes is written \\\", as in echo \"a\\\"b\"."));
+        }
+        const QStringList commandWords = LineContext::splitWords(text).value_or(QStringList());
+        if (std::all_of(commandWords.begin(), commandWords.end(), [](const QString& word) { return word.isEmpty(); })) {
+            return refused(translated("The command is empty, and the shell would have nothing to run: write the "
+                                      "command itself, as in nc %h %p."));
+        }
+        if (const auto problem = expansionProblem(key, lowerKey, { text })) {
+            return refused(*problem);
+        }
+        return { text, {} };
+    }
+    if (rule.shape == Shape::jumpHosts) {
+        if (const auto problem = jumpHostsProblem(key, text)) {
+            return refused(*problem);
         }
         return { text, {} };
     }
@@ -455,7 +764,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         QString stored;
         if (split && split->size() == 1) {
             if (split->front().isEmpty()) {
-                return refused(translated("%1 needs a value.").arg(key));
+                return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
             }
             word = split->front();
             stored = text;
@@ -464,12 +773,17 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
             word = text;
             stored = ConfigValue::spelled(text);
         } else {
-            return refused(syntaxProblem(text));
+            return refused(syntaxProblem(text, true));
         }
         if (rule.shape == Shape::plainWord && (word.contains(u' ') || word.contains(u'\t'))) {
-            return refused(translated("%1 takes one word without blanks.").arg(key));
+            return refused(
+                translated("%1 takes one word, and ssh would take a blank as part of it: write it without blanks.")
+                    .arg(key));
         }
         if (const auto problem = contentProblem({ word }, rule)) {
+            return refused(*problem);
+        }
+        if (const auto problem = expansionProblem(key, lowerKey, { word })) {
             return refused(*problem);
         }
         return { stored, {} };
@@ -477,17 +791,24 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     const QString syntax = literal ? ConfigValue::spelled(text) : text;
     const std::optional<QStringList> split = syntaxWords(syntax);
     if (!split) {
-        return refused(syntaxProblem(syntax));
+        return refused(syntaxProblem(syntax, false));
     }
     if (std::any_of(split->begin(), split->end(), [](const QString& word) { return word.isEmpty(); })) {
-        return refused(translated("ssh refuses an empty word (\"\") in a value."));
+        return refused(translated("ssh refuses an empty word (\"\") in a value: leave it out."));
     }
     if (split->size() < rule.minWords || split->size() > rule.maxWords) {
-        return refused(rule.minWords == rule.maxWords
-                ? translated("%1 takes %2 words.").arg(key).arg(rule.minWords)
-                : translated("%1 takes %2 to %3 words.").arg(key).arg(rule.minWords).arg(rule.maxWords));
+        const QString count = rule.minWords == rule.maxWords
+            ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(rule.minWords)
+            : translated("%1 takes %2 to %3 words, separated by blanks.")
+                  .arg(key)
+                  .arg(rule.minWords)
+                  .arg(rule.maxWords);
+        return refused(count + u' ' + writtenForm(key));
     }
     if (const auto problem = contentProblem(*split, rule)) {
+        return refused(*problem);
+    }
+    if (const auto problem = expansionProblem(key, lowerKey, *split)) {
         return refused(*problem);
     }
     return { syntax, {} };
@@ -534,7 +855,7 @@ std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)
 std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, const ConfigEntry* entry)
 {
     if (Utils::hasLineBreakOrNul(alias)) {
-        return translated("An alias cannot hold line breaks or NUL characters.");
+        return translated("An alias cannot hold line breaks or NUL characters: write it on one line.");
     }
     if (entry && entry->isGroup()) {
         return std::nullopt;
@@ -552,10 +873,11 @@ std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, cons
     }
     const QString trimmed = LineContext::trimBlanks(alias);
     if (trimmed.startsWith(u'=')) {
-        return translated("ssh drops an \"=\" at the start of an alias.");
+        return translated("ssh drops an \"=\" at the start of an alias: write the alias without it.");
     }
     if (LineContext::commentStart(trimmed) >= 0) {
-        return translated("ssh reads a word that starts with \"#\" as the start of a comment.");
+        return translated(
+            "ssh reads a word that starts with \"#\" as the start of a comment: write the alias without it.");
     }
     return std::nullopt;
 }
@@ -563,7 +885,7 @@ std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, cons
 std::optional<QString> ConfigValueCheck::markerProblem(const QString& text)
 {
     if (Utils::hasLineBreakOrNul(text)) {
-        return translated("The text cannot hold line breaks or NUL characters.");
+        return translated("The text cannot hold line breaks or NUL characters: write it on one line.");
     }
     return std::nullopt;
 }
@@ -571,7 +893,7 @@ std::optional<QString> ConfigValueCheck::markerProblem(const QString& text)
 std::optional<QString> ConfigValueCheck::sshVerdict(const QString& line)
 {
     if (Utils::hasLineBreakOrNul(line)) {
-        return translated("A value cannot hold line breaks or NUL characters.");
+        return translated("A value cannot hold line breaks or NUL characters: write it on one line.");
     }
     QTemporaryFile file;
     if (!file.open()) {
@@ -592,5 +914,6 @@ std::optional<QString> ConfigValueCheck::sshVerdict(const QString& line)
     if (ssh.exitStatus() == QProcess::NormalExit && ssh.exitCode() == 0) {
         return std::nullopt;
     }
-    return QString::fromLocal8Bit(ssh.readAllStandardError()).trimmed();
+    const QString key = line.section(QRegularExpression(QStringLiteral("[\\s=]+")), 0, 0, QString::SectionSkipEmpty);
+    return verdictText(QString::fromLocal8Bit(ssh.readAllStandardError()), file.fileName(), key);
 }

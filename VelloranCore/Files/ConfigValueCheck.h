@@ -16,8 +16,10 @@ class ConfigEntry;
 // one-word value are put in quotes with the whole text; text that does not read as config text (a
 // lone quote, a word starting with "#", a leading "=") is refused with how to write it. Literal
 // values from programs are always quoted as needed. The rules are those of the OpenSSH 9.2 client:
-// number of words, quotes, numbers and their ranges, yes/no and the choices ssh checks. The commands
-// (`ProxyCommand`, `RemoteCommand`, `LocalCommand`, `KnownHostsCommand`) are the rest of the line to
+// number of words, quotes, numbers and their ranges, yes/no and the choices ssh checks, and the `%`
+// tokens and `${NAME}` variables each keyword expands (a token it does not expand, or a variable not
+// set in this program's environment, makes ssh stop when it connects). The commands (`ProxyCommand`,
+// `RemoteCommand`, `LocalCommand`, `KnownHostsCommand`) and `ProxyJump` are the rest of the line to
 // ssh and never quoted.
 //
 // Only edits pass the gate: lines read from files are never checked, requoted or rewritten.
@@ -35,7 +37,8 @@ public:
     // for what every line needs).
     static Result option(const QString& key, const QString& typed);
     // A literal value that a program gave (a path from a file chooser, a word from a command line):
-    // never read as syntax, quoted when it needs it.
+    // never read as syntax, quoted when it needs it; its percent signs are written as ssh's literal
+    // percent (`%%`) where ssh expands tokens.
     static Result literalOption(const QString& key, const QString& literal);
     // The stored form of a literal value; throws the refusal as the model does (ModelSupport::refuse).
     static QString storedLiteral(const QString& key, const QString& literal);
@@ -56,7 +59,8 @@ public:
     // stores an admitted value.
     static bool needsSshVerdict(const QString& key);
     // The installed ssh's verdict on one option line: none when `ssh -G` accepts a file holding
-    // `Host x` and the line, else its message. Runs a process: never on the GUI thread, and only on
-    // a line without `Match`.
+    // `Host x` and the line, else its reason in the user's words (without the scratch file, line
+    // numbers or ssh's closing count) and how to write the value. Runs a process: never on the GUI
+    // thread, and only on a line without `Match`.
     static std::optional<QString> sshVerdict(const QString& line);
 };

@@ -77,7 +77,8 @@ const ValueCase hostileValues[] = {
     { "Ciphers", "aes128-ctr, aes256-ctr", nullptr, nullptr },
     { "Ciphers", "aes128-ctr,aes256-ctr", "aes128-ctr,aes256-ctr", "ciphers aes128-ctr,aes256-ctr" },
     { "Ciphers", "aes128-CTR", nullptr, nullptr },
-    { "Ciphers", "aes128-ctr,,aes256-ctr", nullptr, nullptr },
+    // ssh skips the empty name.
+    { "Ciphers", "aes128-ctr,,aes256-ctr", "aes128-ctr,,aes256-ctr", "ciphers aes128-ctr,aes256-ctr" },
     { "HostKeyAlgorithms", "ssh-ed25519*", "ssh-ed25519*", nullptr },
     { "SetEnv", "FOO=bar baz", nullptr, nullptr },
     { "SetEnv", "FOO=\"bar baz\"", "FOO=\"bar baz\"", "setenv FOO=bar baz" },
@@ -164,6 +165,26 @@ TEST(ConfigValueCheckTest, LiteralValuesAreQuotedNeverRead)
     }
 }
 
+// A literal is never read for tokens: its percent signs are written as ssh's literal percent, and a
+// variable, which ssh cannot be told to leave alone, is refused.
+TEST(ConfigValueCheckTest, LiteralPercentSignsStayPercentSigns)
+{
+    const auto host = ConfigValueCheck::literalOption(QStringLiteral("HostName"), QStringLiteral("fe80::1%eth0"));
+    ASSERT_TRUE(host.admitted()) << qPrintable(host.reason);
+    EXPECT_EQ(*host.text, QStringLiteral("fe80::1%%eth0"));
+    if (haveSsh()) {
+        EXPECT_TRUE(sshReading(QStringLiteral("HostName ") + *host.text).contains(u"\nhostname fe80::1%eth0\n"));
+    }
+    const auto key = ConfigValueCheck::literalOption(QStringLiteral("IdentityFile"), QStringLiteral("/keys/100% mine"));
+    ASSERT_TRUE(key.admitted()) << qPrintable(key.reason);
+    EXPECT_EQ(*key.text, QStringLiteral("\"/keys/100%% mine\""));
+    EXPECT_FALSE(
+        ConfigValueCheck::literalOption(QStringLiteral("IdentityFile"), QStringLiteral("/keys/${NOPE}/id")).admitted());
+    // Where ssh expands nothing, the text stays as it is.
+    EXPECT_EQ(
+        ConfigValueCheck::literalOption(QStringLiteral("User"), QStringLiteral("50%")).text, QStringLiteral("50%"));
+}
+
 TEST(ConfigValueCheckTest, PortsAliasesAndMarkers)
 {
     for (const char* port : { "1", "22", "65535" }) {
@@ -194,6 +215,7 @@ TEST(ConfigValueCheckTest, AValueGivesTheWordsSshReadsFromItsSpelling)
         { "User", "'a b'", "a b" },
         { "User", "\"a\\\"b\"", "a\"b" },
         { "HostName", "plain", "plain" },
+        { "HostName", "fe80::1%%eth0", "fe80::1%eth0" },
         // Not one word to ssh: handed on as it stands.
         { "User", "a\"b", "a\"b" },
         // Taken whole by ssh: quotes are part of the text.
@@ -246,7 +268,14 @@ TEST(ConfigValueCheckTest, SshVerdictJudgesOneLine)
     EXPECT_FALSE(ConfigValueCheck::sshVerdict(QStringLiteral("User \"john doe\"")));
     const auto refused = ConfigValueCheck::sshVerdict(QStringLiteral("User john doe"));
     ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->contains(QStringLiteral("user"))) << qPrintable(*refused);
+    EXPECT_TRUE(refused->contains(QStringLiteral("User"))) << qPrintable(*refused);
+    // In the user's words: no scratch file, line number or closing count of ssh's.
+    const auto forwarding = ConfigValueCheck::sshVerdict(QStringLiteral("LocalForward 8080 nowhere"));
+    ASSERT_TRUE(forwarding);
+    for (const char* raw : { "/", "line", "terminating" }) {
+        EXPECT_FALSE(forwarding->contains(QString::fromLatin1(raw))) << qPrintable(*forwarding);
+    }
+    EXPECT_TRUE(forwarding->contains(QStringLiteral("8080 localhost:80"))) << qPrintable(*forwarding);
     EXPECT_TRUE(ConfigValueCheck::sshVerdict(QStringLiteral("User a\nMatch exec true")));
 }
 
