@@ -236,6 +236,18 @@ ConfigFile& Scriptable::configFile()
     return *document;
 }
 
+ConfigFile& Scriptable::editableConfigFile()
+{
+    ConfigFile& document = configFile();
+    if (document.isReadOnly()) {
+        refuse(Failure::notAllowed,
+            tr("%1 The configuration is open read-only: no change can be made to it until the file is fixed and "
+               "reverted.")
+                .arg(document.readOnlyReason()));
+    }
+    return document;
+}
+
 ConfigEntry* Scriptable::findEntry(
     ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias)
 {
@@ -350,7 +362,7 @@ QString Scriptable::createHost(const QVariantMap& properties)
     if (properties.contains(QStringLiteral("port"))) {
         port = checkedPort(properties.value(QStringLiteral("port")));
     }
-    ConfigFile& document = configFile();
+    ConfigFile& document = editableConfigFile();
     ConfigEntry* entry = nullptr;
     change([&] {
         entry = document.createConfigEntry(nullptr);
@@ -365,7 +377,7 @@ QString Scriptable::createHost(const QVariantMap& properties)
 QString Scriptable::createOption(const QString& hostId, const QString& key, const QString& value)
 {
     checkAllowed();
-    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     checkedText(key, QStringLiteral("key"), false);
     checkedText(value, QStringLiteral("value"), true);
     if (const std::optional<QString> reason = OptionKeyCheck::check(key, &entry)) {
@@ -383,7 +395,7 @@ QString Scriptable::createOption(const QString& hostId, const QString& key, cons
 void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value)
 {
     checkAllowed();
-    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
     if (name == QLatin1String("alias")) {
         const QString alias = admittedAlias(checkedText(value, name, false));
@@ -410,7 +422,7 @@ void Scriptable::setOptionProperty(
     const QString& hostId, const QString& optionId, const QString& name, const QVariant& value)
 {
     checkAllowed();
-    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     KeyValue* option = scriptedOption(entry, optionId);
     if (!option) {
         refuse(Failure::notFound, tr("The host has no option with the id “%1”.").arg(optionId));
@@ -477,7 +489,7 @@ std::optional<QString> Scriptable::sshJudgedLine(
 void Scriptable::deleteHost(const QString& hostId)
 {
     checkAllowed();
-    ConfigFile& document = configFile();
+    ConfigFile& document = editableConfigFile();
     ConfigEntry& entry = requireEntry(document, hostId);
     document.deleteConfigEntry(&entry);
 }
@@ -490,20 +502,31 @@ void Scriptable::saveAll()
     if (documents.isEmpty()) {
         documents << &configFile();
     }
+    // A document that could not be read holds no edits and cannot be written.
+    documents.removeIf([](const ConfigFile* document) { return document->isReadOnly(); });
+    const auto changedByAnother = [](const QStringList& paths) {
+        QStringList lines;
+        for (const QString& path : paths) {
+            lines << tr("%1 was changed by another program since it was read or saved; nothing was saved.").arg(path);
+        }
+        return lines;
+    };
     QStringList failures;
-    // Another program's change is never overwritten, and then nothing is written at all.
-    for (ConfigFile* document : std::as_const(documents)) {
-        for (const QString& path : document->filesChangedOnDisk()) {
-            failures
-                << tr("%1 was changed by another program since it was read or saved; nothing was saved.").arg(path);
+    // Another program's change is never overwritten, and then nothing is written at all. A single
+    // document's save checks that itself, right before it writes.
+    if (documents.size() > 1) {
+        for (ConfigFile* document : std::as_const(documents)) {
+            failures << changedByAnother(document->filesChangedOnDisk());
         }
     }
     if (!failures.isEmpty()) {
         refuse(Failure::failed, failures.join(u'\n'));
     }
-    for (ConfigFile* document : documents) {
+    for (ConfigFile* document : std::as_const(documents)) {
         try {
             document->save();
+        } catch (const InMemoryDocument::FilesChangedOnDisk& conflict) {
+            failures << changedByAnother(conflict.paths());
         } catch (const AppError& error) {
             failures << error.localizedDescription();
         }
