@@ -219,6 +219,7 @@ void MainWindowController::followReadOnly()
     const ConfigFile* document = configFile();
     m_router->setDocumentReadOnly(document && document->isReadOnly());
     m_readOnlyBar->update(document);
+    m_toolbarHandler->refreshItems();
 }
 
 void MainWindowController::synchronizeWindowTitleWithDocumentName()

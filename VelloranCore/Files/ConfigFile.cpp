@@ -147,9 +147,12 @@ void ConfigFile::readContent(const QString& path)
         // A line the model refuses, an included FIFO: the main file is never written, so nothing may
         // be edited in it.
         const QStringList& problems = m_sources.problems;
+        QString problem = problems.isEmpty() ? QStringLiteral("reading stopped.") : problems.first();
+        if (problem.startsWith(path + QStringLiteral(", "))) {
+            problem.remove(0, path.size() + 2); // "line 3: …": the file is named once
+        }
         QString reason = QStringLiteral("%1 could not be read completely: %2")
-                             .arg(Utils::path(QUrl::fromLocalFile(path)),
-                                 problems.isEmpty() ? QStringLiteral("reading stopped.") : problems.first());
+                             .arg(Utils::path(QUrl::fromLocalFile(path)), problem);
         if (problems.size() > 1) {
             reason += problems.size() == 2 ? QStringLiteral(" (1 more problem.)")
                                            : QStringLiteral(" (%1 more problems.)").arg(problems.size() - 1);

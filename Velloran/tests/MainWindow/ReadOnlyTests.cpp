@@ -4,6 +4,7 @@
 #include "Detail/ConfigEntryDetailView.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ReadOnlyBar.h"
 #include "Options/OptionsPane.h"
 #include "Scripting/Scriptable.h"
@@ -119,6 +120,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
             EXPECT_FALSE(router->validate(QString::fromLatin1(selector))) << selector;
             EXPECT_FALSE(router->send(QString::fromLatin1(selector))) << selector;
         }
+        EXPECT_FALSE(controller->toolbarHandler()->item(QStringLiteral("addHost"))->isEnabled());
+        EXPECT_FALSE(controller->toolbarHandler()->item(QStringLiteral("addOption"))->isEnabled());
         EXPECT_FALSE(document->isDocumentEdited());
 
         // Scripting is told why.
@@ -153,6 +156,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                  "addCustomKeyword:", "showImportSSHCommand:", "showHostAuthentication:" }) {
             EXPECT_TRUE(router->validate(QString::fromLatin1(selector))) << selector;
         }
+        EXPECT_TRUE(controller->toolbarHandler()->item(QStringLiteral("addHost"))->isEnabled());
+        EXPECT_TRUE(controller->toolbarHandler()->item(QStringLiteral("addOption"))->isEnabled());
         auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
         ASSERT_NE(detail, nullptr);
         EXPECT_FALSE(detail->aliasField()->isReadOnly());
