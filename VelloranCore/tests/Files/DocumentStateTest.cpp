@@ -235,6 +235,9 @@ TEST_F(DocumentState, TheDiskStateDigestCoversEveryByteOfALargeFile)
     const DiskState before = DiskState::of(file);
     EXPECT_EQ(before.digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     EXPECT_EQ(before.size, bytes.size());
+    // A save records what it wrote from its own bytes: the same state as reading the file back.
+    EXPECT_TRUE(DiskState::written(file, bytes) == before);
+    EXPECT_TRUE(before.isCurrent(file));
 
     // One byte changed near the end, with the same size and modification time: only the digest sees it.
     struct stat status { };
@@ -246,5 +249,6 @@ TEST_F(DocumentState, TheDiskStateDigestCoversEveryByteOfALargeFile)
     const DiskState after = DiskState::of(file);
     EXPECT_EQ(after.modified, before.modified);
     EXPECT_FALSE(after == before);
+    EXPECT_FALSE(before.isCurrent(file));
     EXPECT_EQ(after.digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 }
