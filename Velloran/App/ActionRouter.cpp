@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSet>
 #include <QWidget>
 
 namespace {
@@ -188,16 +189,66 @@ Responder* ActionRouter::target(const QString& selector) const
     return nullptr;
 }
 
+bool ActionRouter::changesDocument(const QString& selector)
+{
+    static const QSet<QString> editing {
+        QStringLiteral("createEntry:"),
+        QStringLiteral("createGroup:"),
+        QStringLiteral("duplicateEntry:"),
+        QStringLiteral("deleteConfigEntry:"),
+        QStringLiteral("disableOrEnableConfiguration:"),
+        QStringLiteral("showImportSSHCommand:"),
+        QStringLiteral("showAddIncludePattern:"),
+        QStringLiteral("addForwardingOption:"),
+        QStringLiteral("addCustomKeyword:"),
+        QStringLiteral("findIdentityFile:"),
+        QStringLiteral("addIdentityFileWithPath:"),
+        QStringLiteral("showHostAuthentication:"),
+        QStringLiteral("showIdentitiesMenu:"),
+        QStringLiteral("addAppOption:"),
+        QStringLiteral("addTemplateOption:"),
+        QStringLiteral("editConnectionCommandOption:"),
+        QStringLiteral("editTerminalOption:"),
+        QStringLiteral("editOption:"),
+        QStringLiteral("removeOption:"),
+        QStringLiteral("disableOrEnableOption:"),
+        QStringLiteral("setEntryIconWithIconName:"),
+        QStringLiteral("setShortcut:"),
+        QStringLiteral("toggleTag:"),
+        QStringLiteral("showTagsManager:"),
+        QStringLiteral("sortByAlias:"),
+        QStringLiteral("cut:"),
+        QStringLiteral("paste:"),
+        QStringLiteral("delete:"),
+        QStringLiteral("undo:"),
+        QStringLiteral("redo:"),
+    };
+    return editing.contains(selector);
+}
+
+void ActionRouter::setDocumentReadOnly(bool readOnly)
+{
+    if (m_documentReadOnly != readOnly) {
+        m_documentReadOnly = readOnly;
+        validateActions();
+    }
+}
+
+bool ActionRouter::allows(const QString& selector, Responder* responder) const
+{
+    return !m_documentReadOnly || !changesDocument(selector) || qobject_cast<TextEditResponder*>(responder);
+}
+
 bool ActionRouter::validate(const QString& selector, QAction* item) const
 {
     Responder* responder = target(selector);
-    return responder && responder->validate(selector, item);
+    return responder && allows(selector, responder) && responder->validate(selector, item);
 }
 
 bool ActionRouter::send(const QString& selector, const QVariant& value, QAction* item)
 {
     Responder* responder = target(selector);
-    if (!responder || !responder->validate(selector, item)) {
+    if (!responder || !allows(selector, responder) || !responder->validate(selector, item)) {
         if (item) {
             item->setEnabled(false);
         }

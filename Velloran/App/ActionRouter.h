@@ -61,6 +61,13 @@ public:
     Responder* target(const QString& selector) const;
     // Whether the selector would run now (the target's validation).
     bool validate(const QString& selector, QAction* item = nullptr) const;
+
+    // While the window's document is read-only, every command that changes it is off, whichever
+    // responder answers it; a focused text field still answers its own editing commands (its text is
+    // no document's then).
+    void setDocumentReadOnly(bool readOnly);
+    bool isDocumentReadOnly() const { return m_documentReadOnly; }
+    static bool changesDocument(const QString& selector);
     // Validates and, when enabled, runs the command; returns whether it ran.
     bool send(const QString& selector, const QVariant& value = {}, QAction* item = nullptr);
     // Sends to the active window's router, or to the application's responders when no window of
@@ -80,8 +87,10 @@ private:
     // The router of the active tool window of this window, if one is active.
     ActionRouter* activeToolWindowRouter() const;
     QList<Responder*> focusResponders() const;
+    bool allows(const QString& selector, Responder* responder) const;
 
     QPointer<QWidget> m_window;
     QList<QAction*> m_actions;
     QList<QPointer<Responder>> m_windowResponders;
+    bool m_documentReadOnly = false;
 };

@@ -32,7 +32,8 @@ DocumentResponder::DocumentResponder(InMemoryDocument* document, DocumentsContro
                 m_documents->saveDocument(m_document);
             }
         },
-        [this](QAction*) { return m_document && m_documents; });
+        // A read-only document holds no edit, and its file was never read.
+        [this](QAction*) { return m_document && m_documents && !m_document->isReadOnly(); });
     addAction(
         QStringLiteral("revertDocumentToSaved:"),
         [this](const ActionSender&) {
@@ -41,7 +42,9 @@ DocumentResponder::DocumentResponder(InMemoryDocument* document, DocumentsContro
             }
         },
         [this](QAction*) {
-            return m_document && m_documents && !m_document->fileURL().isEmpty() && m_document->isDocumentEdited();
+            // A read-only document is read again once its file is fixed.
+            return m_document && m_documents && !m_document->fileURL().isEmpty()
+                && (m_document->isDocumentEdited() || m_document->isReadOnly());
         });
     addAction(
         QStringLiteral("undo:"),

@@ -279,11 +279,13 @@ void DocumentsController::saveDocument(InMemoryDocument* document, std::function
         dialog->open();
         return;
     }
-    const QStringList changed = document->filesChangedOnDisk();
-    if (changed.isEmpty()) {
-        write(document, InMemoryDocument::ChangesOnDisk::refuse, done);
-        return;
-    }
+    write(document, InMemoryDocument::ChangesOnDisk::refuse, done);
+}
+
+void DocumentsController::askAboutChangesOnDisk(
+    InMemoryDocument* document, const QStringList& changed, const std::function<void(bool)>& done)
+{
+    QPointer<InMemoryDocument> guarded(document);
     const QString text = changed.size() == 1 && changed.first() == document->fileURL()
         ? tr("The file “%1” has been changed by another program since it was opened or saved.")
               .arg(displayName(document))
@@ -316,6 +318,10 @@ void DocumentsController::write(
 {
     try {
         document->save(changes);
+    } catch (const InMemoryDocument::FilesChangedOnDisk& conflict) {
+        // The save looked right before writing and wrote nothing: the user decides.
+        askAboutChangesOnDisk(document, conflict.paths(), done);
+        return;
     } catch (...) {
         saveFailed(document, std::current_exception());
         done(false);
@@ -333,6 +339,10 @@ void DocumentsController::saveFailed(InMemoryDocument* document, const std::exce
 void DocumentsController::revertDocumentToSaved(InMemoryDocument* document)
 {
     if (!document || document->fileURL().isEmpty()) {
+        return;
+    }
+    if (!document->isDocumentEdited()) {
+        revertNow(document); // nothing to lose: a read-only document is read again once fixed
         return;
     }
     QPointer<InMemoryDocument> guarded(document);

@@ -68,7 +68,7 @@ public:
     // where to save an untitled document. Failures are shown. `done` tells whether the document was
     // saved.
     void saveDocument(InMemoryDocument* document, std::function<void(bool saved)> done = {});
-    // Asks, then reads the file again, dropping the edits.
+    // Asks (when there are edits to lose), then reads the file again, dropping the edits.
     void revertDocumentToSaved(InMemoryDocument* document);
     void revertNow(InMemoryDocument* document);
     // True when a file a save of the document would replace changed on disk since it was read or saved.
@@ -98,6 +98,9 @@ private:
     void write(
         InMemoryDocument* document, InMemoryDocument::ChangesOnDisk changes, const std::function<void(bool)>& done);
     void saveFailed(InMemoryDocument* document, const std::exception_ptr& error);
+    // Overwrite, revert to the files on disk, or cancel (the default), for `changed` files.
+    void askAboutChangesOnDisk(
+        InMemoryDocument* document, const QStringList& changed, const std::function<void(bool)>& done);
     void askToSave(InMemoryDocument* document, std::function<void(bool proceed)> done);
     void showReadProblems(ConfigFile* document);
 

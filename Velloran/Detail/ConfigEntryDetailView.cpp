@@ -369,6 +369,15 @@ void ConfigEntryDetailView::updateView()
     if (m_options) {
         m_options->setVisible(!group);
     }
+    // A read-only document's values can be read and copied, never changed.
+    const bool readOnly = m_context.document && m_context.document->isReadOnly();
+    for (QLineEdit* field : { m_alias, m_hostName, m_user, m_port }) {
+        field->setReadOnly(readOnly);
+    }
+    m_notes->setReadOnly(readOnly);
+    if (m_options) {
+        m_options->setEnabled(!readOnly);
+    }
     updateIconButton();
     if (const auto* asGroup = dynamic_cast<const ConfigEntryGroup*>(entry)) {
         auto* model = qobject_cast<ConfigEntryTreeController*>(m_context.treeController.data());
@@ -387,7 +396,8 @@ void ConfigEntryDetailView::updateIconButton()
         icon = EntryPresentation::customIcon(*entry->icon(), palette());
     }
     m_iconButton->setIcon(icon.isNull() ? ImageSymbol(ImageSymbol::photo).icon() : icon);
-    m_iconButton->setEnabled(static_cast<bool>(SidebarServices::iconPicker()));
+    m_iconButton->setEnabled(
+        static_cast<bool>(SidebarServices::iconPicker()) && m_context.document && !m_context.document->isReadOnly());
 }
 
 void ConfigEntryDetailView::openTypingGroup()

@@ -507,6 +507,12 @@ void GenerateKeyPairController::applyToEntry(const QString& privateKeyPath, bool
             tr("The host was removed while the key pair was generated. The key is at %1.").arg(privateKeyPath));
         return;
     }
+    if (m_entry->document->isReadOnly()) {
+        Alert::inform(alertParent, QStringLiteral("addIdentityFailedAlert"), tr("The key was not added to the host"),
+            m_entry->document->readOnlyReason() + QStringLiteral(" ")
+                + tr("The configuration is open read-only. The key is at %1.").arg(privateKeyPath));
+        return;
+    }
     const QString value = Utils::path(QUrl::fromLocalFile(privateKeyPath));
     const EntryEdit::Result added = EntryEdit::addLiteralOption(*entry, Keyword::IdentityFile, value);
     if (!added.done()) {

@@ -311,7 +311,8 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
                 // The configurations live on the GUI thread: their IdentityFile options go here.
                 if (DocumentsController* documents = DocumentsController::shared()) {
                     for (ConfigFile* document : documents->configFiles()) {
-                        if (Store* store = document->managedObjectContext()) {
+                        // A read-only configuration takes no change; its lines stay as they are.
+                        if (Store* store = document->managedObjectContext(); store && !document->isReadOnly()) {
                             try {
                                 FileSystemKeysProvider::removeIdentityFileOptions(
                                     key.privateKeyURL()->toLocalFile(), *store);

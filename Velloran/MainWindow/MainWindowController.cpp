@@ -7,6 +7,7 @@
 #include "App/MainMenu.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
+#include "MainWindow/ReadOnlyBar.h"
 #include "MainWindow/Window.h"
 
 #include "Platform/Store/UndoStack.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -80,8 +82,18 @@ MainWindowController::MainWindowController(ConfigFile& document, DocumentsContro
     m_toolbarHandler = new MainWindowToolbarHandler(this);
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbarHandler->toolbar(*m_router));
 
-    m_splitView = new MainSplitViewController(m_window);
-    m_window->setCentralWidget(m_splitView);
+    auto* central = new QWidget(m_window);
+    central->setObjectName(QStringLiteral("mainWindowContent"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_readOnlyBar = new ReadOnlyBar(central);
+    m_splitView = new MainSplitViewController(central);
+    layout->addWidget(m_readOnlyBar);
+    layout->addWidget(m_splitView, 1);
+    m_window->setCentralWidget(central);
+    connect(m_readOnlyBar, &ReadOnlyBar::revertRequested, this,
+        [this] { m_router->send(QStringLiteral("revertDocumentToSaved:")); });
 
     m_context.document = &document;
     m_context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(std::nullopt);
@@ -185,6 +197,7 @@ void MainWindowController::followDocument()
         }
     };
     connectUndoStack();
+    followReadOnly();
     connect(document, &InMemoryDocument::documentEditedChanged, this, [this](bool edited) {
         if (m_window) {
             m_window->setWindowModified(edited);
@@ -195,9 +208,18 @@ void MainWindowController::followDocument()
     connect(document, &InMemoryDocument::willRevert, this, [this] { m_context.selectEntry(std::nullopt); });
     connect(document, &InMemoryDocument::didRevert, this, [this, connectUndoStack] {
         connectUndoStack();
+        followReadOnly();
         synchronizeWindowTitleWithDocumentName();
         m_router->validateActions();
     });
+}
+
+void MainWindowController::followReadOnly()
+{
+    const ConfigFile* document = configFile();
+    m_router->setDocumentReadOnly(document && document->isReadOnly());
+    m_readOnlyBar->update(document);
+    m_toolbarHandler->refreshItems();
 }
 
 void MainWindowController::synchronizeWindowTitleWithDocumentName()

@@ -18,6 +18,7 @@ class ConfigFile;
 class DocumentsController;
 class MainSplitViewController;
 class MainWindowToolbarHandler;
+class ReadOnlyBar;
 class Responder;
 
 // The controller of the main window of one configuration document. It makes the window's context
@@ -53,6 +54,8 @@ public:
     Window* mainWindow() const { return m_window; }
     MainSplitViewController* splitView() const { return m_splitView; }
     MainWindowToolbarHandler* toolbarHandler() const { return m_toolbarHandler; }
+    // Shown while the document is read-only.
+    ReadOnlyBar* readOnlyBar() const { return m_readOnlyBar; }
     ConfigFile* configFile() const;
     ActionRouter* router() const { return m_router; }
     const MainWindowContext& mainContext() const { return m_context; }
@@ -72,10 +75,14 @@ private:
     void registerCustomResponders(DocumentsController* documents);
     Responder* makeWindowResponder();
     void followDocument();
+    // A document that could not be read takes no edit: the commands that change it are off and the
+    // bar says why.
+    void followReadOnly();
 
     QPointer<Window> m_window;
     MainSplitViewController* m_splitView = nullptr;
     MainWindowToolbarHandler* m_toolbarHandler = nullptr;
+    ReadOnlyBar* m_readOnlyBar = nullptr;
     ActionRouter* m_router = nullptr;
     MainWindowContext m_context;
     QList<QPointer<Responder>> m_customResponders;

@@ -302,8 +302,13 @@ void MainWindowToolbarHandler::scheduleRefresh()
 void MainWindowToolbarHandler::refreshItems()
 {
     const ConfigEntry* entry = selectedEntry();
+    // A read-only document takes no new host and no new option.
+    const bool editable = m_document && !m_document->isReadOnly();
+    if (QWidget* addHost = item(Item::addHost)) {
+        addHost->setEnabled(editable);
+    }
     if (QWidget* addOption = item(Item::addOption)) {
-        addOption->setEnabled(entry != nullptr);
+        addOption->setEnabled(entry != nullptr && editable);
     }
     if (QWidget* moreActions = item(Item::moreActions)) {
         moreActions->setEnabled(moreActionsEnabled(entry));

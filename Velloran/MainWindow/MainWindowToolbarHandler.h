@@ -66,6 +66,8 @@ public:
     void bindToolbarItems(const MainWindowContext& context);
     // When the window closes: nothing is followed or posted any more.
     void unbindToolbarItems();
+    // Enables the items for the selected entry and whether the document can be edited.
+    void refreshItems();
 
     // Ctrl+F and searches handed to the window. An empty text clears the filter at once; no text
     // focuses the field; a text focuses the field, shows the text and filters by it at once, selecting
@@ -84,7 +86,6 @@ private:
     void setSelectedEntry(const std::optional<ObjectID>& entry);
     ConfigEntry* selectedEntry() const;
     void scheduleRefresh();
-    void refreshItems();
     void postFilter(const QString& text, std::optional<int> selection);
     void filterSubmitted();
     void updateSidebarSpace();

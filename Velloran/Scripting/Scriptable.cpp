@@ -212,6 +212,18 @@ ConfigFile& Scriptable::configFile()
     return *document;
 }
 
+ConfigFile& Scriptable::editableConfigFile()
+{
+    ConfigFile& document = configFile();
+    if (document.isReadOnly()) {
+        refuse(Failure::notAllowed,
+            tr("%1 The configuration is open read-only: no change can be made to it until the file is fixed and "
+               "reverted.")
+                .arg(document.readOnlyReason()));
+    }
+    return document;
+}
+
 ConfigEntry* Scriptable::findEntry(
     ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias)
 {
@@ -322,7 +334,7 @@ QString Scriptable::createHost(const QVariantMap& properties)
     if (properties.contains(QStringLiteral("port"))) {
         port = portText(properties.value(QStringLiteral("port")));
     }
-    ConfigFile& document = configFile();
+    ConfigFile& document = editableConfigFile();
     // All or nothing: one undo step, taken back when a value is refused.
     UndoStack* undo = document.undoManager();
     undo->beginGroup(tr("New Host"));
@@ -357,7 +369,7 @@ QString Scriptable::createOption(
     const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged)
 {
     checkAllowed();
-    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     const EntryEdit::Result result = EntryEdit::addOption(entry, key, value, judged);
     settle(result);
     return result.option ? result.option->objectID().uriRepresentation() : QString();
@@ -366,7 +378,7 @@ QString Scriptable::createOption(
 void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value)
 {
     checkAllowed();
-    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
     if (name == QLatin1String("alias")) {
         settle(EntryEdit::rename(entry, checkedText(value, name, false)));
@@ -385,7 +397,7 @@ void Scriptable::setOptionProperty(const QString& hostId, const QString& optionI
     const QVariant& value, const EntryEdit::Judged& judged)
 {
     checkAllowed();
-    ConfigEntry& entry = requireEntry(configFile(), hostId);
+    ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     KeyValue* option = scriptedOption(entry, optionId);
     if (!option) {
         refuse(Failure::notFound, tr("The host has no option with the id “%1”.").arg(optionId));
@@ -404,7 +416,7 @@ void Scriptable::setOptionProperty(const QString& hostId, const QString& optionI
 void Scriptable::deleteHost(const QString& hostId)
 {
     checkAllowed();
-    settle(EntryEdit::remove(requireEntry(configFile(), hostId)));
+    settle(EntryEdit::remove(requireEntry(editableConfigFile(), hostId)));
 }
 
 void Scriptable::saveAll()
@@ -415,20 +427,31 @@ void Scriptable::saveAll()
     if (documents.isEmpty()) {
         documents << &configFile();
     }
+    // A document that could not be read holds no edits and cannot be written.
+    documents.removeIf([](const ConfigFile* document) { return document->isReadOnly(); });
+    const auto changedByAnother = [](const QStringList& paths) {
+        QStringList lines;
+        for (const QString& path : paths) {
+            lines << tr("%1 was changed by another program since it was read or saved; nothing was saved.").arg(path);
+        }
+        return lines;
+    };
     QStringList failures;
-    // Another program's change is never overwritten, and then nothing is written at all.
-    for (ConfigFile* document : std::as_const(documents)) {
-        for (const QString& path : document->filesChangedOnDisk()) {
-            failures
-                << tr("%1 was changed by another program since it was read or saved; nothing was saved.").arg(path);
+    // Another program's change is never overwritten, and then nothing is written at all. A single
+    // document's save checks that itself, right before it writes.
+    if (documents.size() > 1) {
+        for (ConfigFile* document : std::as_const(documents)) {
+            failures << changedByAnother(document->filesChangedOnDisk());
         }
     }
     if (!failures.isEmpty()) {
         refuse(Failure::failed, failures.join(u'\n'));
     }
-    for (ConfigFile* document : documents) {
+    for (ConfigFile* document : std::as_const(documents)) {
         try {
             document->save();
+        } catch (const InMemoryDocument::FilesChangedOnDisk& conflict) {
+            failures << changedByAnother(conflict.paths());
         } catch (const AppError& error) {
             failures << error.localizedDescription();
         }

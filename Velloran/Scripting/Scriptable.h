@@ -102,6 +102,8 @@ public:
 
     // The document to work on; throws Error.
     static ConfigFile& configFile();
+    // The configuration for an edit: refused (not allowed, with the reason) while it is read-only.
+    static ConfigFile& editableConfigFile();
     // The entry for an id or alias in the document; none when there is none.
     static ConfigEntry* findEntry(
         ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias);

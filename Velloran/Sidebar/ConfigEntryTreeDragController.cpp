@@ -81,7 +81,8 @@ std::optional<ConfigEntryTag> ConfigEntryTreeDragController::draggedTag(const QM
 ConfigEntryTreeDragController::Operation ConfigEntryTreeDragController::validateDrop(
     const ConfigEntryTreeController& model, const QMimeData* data, int row, const QModelIndex& parent)
 {
-    if (!data) {
+    // A read-only document takes no move and no tag; dragging its entries out as text still works.
+    if (!data || !model.document() || model.document()->isReadOnly()) {
         return Operation::none;
     }
     ConfigEntry* target = model.entry(parent);

@@ -72,8 +72,8 @@ void TagsManager::remove(const ConfigEntryTag& tag)
 {
     m_repo.remove(tag);
     for (ConfigFile* document : m_documents()) {
-        if (!document) {
-            continue;
+        if (!document || document->isReadOnly()) {
+            continue; // a read-only configuration takes no change; its lines stay as they are
         }
         // The fetch also finds longer labels that contain this one; removeLabel leaves those alone.
         const auto candidates = document->fetch(FetchConfiguration<ConfigEntry>::entries(tag.label).fetchRequest);

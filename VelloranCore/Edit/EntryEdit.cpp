@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -46,16 +47,21 @@ Result applying(const std::function<Result()>& change)
     }
 }
 
-// Why the entry's document takes no edits (it could not be read); none when it does.
-std::optional<QString> readOnlyReason(const ConfigEntry& entry)
+// Why the store's document takes no edits (it could not be read); none when it does.
+std::optional<QString> readOnlyReason(const Store* store)
 {
-    const Store* store = entry.store();
-    const QString reason
-        = store ? store->userInfo().value(QString::fromLatin1(ConfigFile::readOnlyReasonKey)).toString() : QString();
+    const QString reason = store
+        ? store->userInfo().value(QString::fromLatin1(InMemoryDocument::readOnlyReasonKey)).toString()
+        : QString();
     if (reason.isEmpty()) {
         return std::nullopt;
     }
     return translated("This configuration is open read-only: %1").arg(reason);
+}
+
+std::optional<QString> readOnlyReason(const ConfigEntry& entry)
+{
+    return readOnlyReason(entry.store());
 }
 
 // The keywords whose lines add up; ssh takes the first value of every other keyword.
@@ -267,21 +273,27 @@ EntryEdit::Result EntryEdit::setField(ConfigEntry& entry, Field field, const QSt
     if (const auto reason = readOnlyReason(entry)) {
         return Result::refusedWith(*reason);
     }
-    const QString text = typed.trimmed();
+    // Only the blanks ssh drops are trimmed: anything else is part of the value.
+    const QString text = LineContext::trimBlanks(typed);
     if (text == fieldText(entry, field)) {
         return done();
     }
     if (field == Field::port) {
         std::optional<int> port;
         if (!text.isEmpty()) {
-            if (const auto problem = ConfigValueCheck::portProblem(text)) {
-                const QString word = ConfigValue(Keyword::Port, text).word();
-                if (word != text && !ConfigValueCheck::portProblem(word)) {
-                    return Result::refusedWith(translated("Write the port without quotes: %1.").arg(word));
-                }
-                return Result::refusedWith(*problem);
+            // What ssh takes as a port ("+22" and "\"22\"" too) is the number it reads; the field
+            // holds that number.
+            const ConfigValueCheck::Result admitted = ConfigValueCheck::option(QStringLiteral("Port"), text);
+            if (!admitted.admitted()) {
+                return Result::refusedWith(admitted.reason);
             }
-            port = text.toInt();
+            const QString word = ConfigValue(Keyword::Port, *admitted.text).word();
+            bool ok = false;
+            const int number = word.toInt(&ok);
+            if (!ok || number < 1 || number > 65535) {
+                return Result::refusedWith(ConfigValueCheck::portProblem(word).value_or(admitted.reason));
+            }
+            port = number;
         }
         if (port == entry.port()) {
             return done();
@@ -314,7 +326,7 @@ EntryEdit::Result EntryEdit::rename(ConfigEntry& entry, const QString& alias)
     if (const auto reason = readOnlyReason(entry)) {
         return Result::refusedWith(*reason);
     }
-    const QString trimmed = alias.trimmed();
+    const QString trimmed = LineContext::trimBlanks(alias);
     if (trimmed == entry.alias()) {
         return done();
     }
@@ -484,8 +496,8 @@ EntryEdit::Result EntryEdit::remove(ConfigEntry& entry)
 EntryEdit::Result EntryEdit::createEntry(
     ConfigFile& document, ConfigEntry* after, const ConfigEntry* templateEntry, ConfigEntry** created)
 {
-    if (const QString reason = document.readOnlyReason(); !reason.isEmpty()) {
-        return Result::refusedWith(translated("This configuration is open read-only: %1").arg(reason));
+    if (const auto reason = readOnlyReason(document.managedObjectContext())) {
+        return Result::refusedWith(*reason);
     }
     return applying([&] {
         ConfigEntry* entry = document.createConfigEntry(after, const_cast<ConfigEntry*>(templateEntry));
@@ -499,8 +511,8 @@ EntryEdit::Result EntryEdit::createEntry(
 EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after, const QString& alias,
     const QString& hostName, std::optional<int> port, ConfigEntry** created)
 {
-    if (const QString reason = document.readOnlyReason(); !reason.isEmpty()) {
-        return Result::refusedWith(translated("This configuration is open read-only: %1").arg(reason));
+    if (const auto reason = readOnlyReason(document.managedObjectContext())) {
+        return Result::refusedWith(*reason);
     }
     if (alias.trimmed().isEmpty() || alias.contains(u' ') || alias.contains(u'\t')) {
         return Result::refusedWith(translated("A new host's name is one word."));
@@ -529,8 +541,8 @@ EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after
 
 EntryEdit::Result EntryEdit::createGroup(ConfigFile& document, ConfigEntry* after, ConfigEntryGroup** created)
 {
-    if (const QString reason = document.readOnlyReason(); !reason.isEmpty()) {
-        return Result::refusedWith(translated("This configuration is open read-only: %1").arg(reason));
+    if (const auto reason = readOnlyReason(document.managedObjectContext())) {
+        return Result::refusedWith(*reason);
     }
     return applying([&] {
         ConfigEntryGroup* group = document.createGroupEntry(after, ConfigEntryGroupMode::normal);

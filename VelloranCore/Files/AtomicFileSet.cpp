@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/ErrnoText.h"
 #include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -59,28 +60,9 @@ void AtomicFileSet::setFailureInjection(std::function<bool(const QString&)> hook
     failureInjection() = std::move(hook);
 }
 
-QString AtomicFileSet::resolvedPath(const QString& path)
-{
-    QString current = QFileInfo(path).absoluteFilePath();
-    // A chain of links is followed link by link so that a dangling last link still names its target.
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(current);
-        if (!info.isSymLink()) {
-            break;
-        }
-        QString target = info.symLinkTarget();
-        if (target.isEmpty()) {
-            break;
-        }
-        current = target;
-    }
-    const QString canonical = QFileInfo(current).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(current).absoluteFilePath() : canonical;
-}
-
 void AtomicFileSet::add(const QString& path, const QByteArray& contents, std::optional<unsigned> mode)
 {
-    m_files.push_back(File { resolvedPath(path), contents, mode, {}, {}, false, false });
+    m_files.push_back(File { Utils::resolvedPath(path), contents, mode, {}, {}, false, false });
 }
 
 QStringList AtomicFileSet::targets() const
@@ -90,6 +72,15 @@ QStringList AtomicFileSet::targets() const
         paths.append(file.target);
     }
     return paths;
+}
+
+QList<QByteArray> AtomicFileSet::contents() const
+{
+    QList<QByteArray> contents;
+    for (const File& file : m_files) {
+        contents.append(file.contents);
+    }
+    return contents;
 }
 
 void AtomicFileSet::writeTemporary(File& file)
@@ -167,6 +158,11 @@ void AtomicFileSet::keepOld(File& file)
     if (S_ISDIR(info.st_mode)) {
         throw Error(
             file.target, QStringLiteral("Cannot write %1: a folder of that name is in the way").arg(file.target));
+    }
+    if (S_ISLNK(info.st_mode)) {
+        // The target was resolved through every link; one here is a loop or was put there since.
+        throw Error(file.target,
+            QStringLiteral("Cannot write %1: it is a symbolic link that leads to no file").arg(file.target));
     }
     // A second name keeps the old file in place until the new one replaces it.
     int linkError = EEXIST;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,7 @@
 // replaced gets its old file back and every file the set created is removed; only then is the failure
 // reported. Nothing of the set stays behind: the kept old files are removed once all renames are done,
 // or put back after a failure. Symbolic links are followed: the link stays and its target gets the new
-// contents. A replaced file keeps its owner where this process may set it.
+// contents; a link is never replaced. A replaced file keeps its owner where this process may set it.
 class AtomicFileSet {
 public:
     class Error : public std::runtime_error {
@@ -33,17 +34,15 @@ public:
     // `mode`: the permissions to give the file; nothing keeps the mode of an existing file and gives
     // a new one 0600.
     void add(const QString& path, const QByteArray& contents, std::optional<unsigned> mode);
-    // The real paths the set writes, in the order they were added.
+    // The real paths the set writes (`Utils::resolvedPath`), in the order they were added, and the
+    // contents each gets.
     QStringList targets() const;
+    QList<QByteArray> contents() const;
 
     // Writes all files; throws `Error` naming the file that failed ("Cannot write <path>: …"), after
     // every file of the set is back as it was (the message names any file that could not be put back
     // and where its old contents are kept).
     void commit();
-
-    // The real path a write to `path` reaches: symbolic links resolved, also a link whose target
-    // does not exist yet (then the target's path).
-    static QString resolvedPath(const QString& path);
 
     // Test hook: called with each target path before its temporary is written; when it returns
     // true the write of that file fails as if the disk were full.

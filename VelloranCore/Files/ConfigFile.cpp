@@ -7,6 +7,7 @@
 #include "VelloranCore/Files/TextCodec.h"
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
@@ -18,6 +19,7 @@
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -141,6 +143,22 @@ void ConfigFile::readContent(const QString& path)
     }
     KeywordsCounter::shared().replaceCounts(context.keywordsCounter());
     KeywordsCounter::shared().updateTopKeywords(5);
+    if (!m_sources.mainComplete) {
+        // A line the model refuses, an included FIFO: the main file is never written, so nothing may
+        // be edited in it.
+        const QStringList& problems = m_sources.problems;
+        QString problem = problems.isEmpty() ? QStringLiteral("reading stopped.") : problems.first();
+        if (problem.startsWith(path + QStringLiteral(", "))) {
+            problem.remove(0, path.size() + 2); // "line 3: …": the file is named once
+        }
+        QString reason = QStringLiteral("%1 could not be read completely: %2")
+                             .arg(Utils::path(QUrl::fromLocalFile(path)), problem);
+        if (problems.size() > 1) {
+            reason += problems.size() == 2 ? QStringLiteral(" (1 more problem.)")
+                                           : QStringLiteral(" (%1 more problems.)").arg(problems.size() - 1);
+        }
+        setReadOnlyReason(reason);
+    }
 }
 
 void ConfigFile::didRead(const QString& path)
@@ -386,12 +404,6 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
     if (parent) {
         parent->announceChange();
     }
-}
-
-QString ConfigFile::readOnlyReason() const
-{
-    const Store* store = managedObjectContext();
-    return store ? store->userInfo().value(QString::fromLatin1(readOnlyReasonKey)).toString() : QString();
 }
 
 ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry)

@@ -48,10 +48,6 @@ public:
     void setGlobalConfigEntry(GlobalConfigEntry* entry) { m_globalConfigEntry = entry; }
     // Every entry or group made by the create operations.
     const PassthroughSubject<ConfigEntry*>& newEntryPublisher() const { return m_newEntrySubject; }
-    // The key of the store's user info that holds why the document takes no edits (a config that could
-    // not be read); absent or empty while it takes them.
-    static constexpr const char* readOnlyReasonKey = "readOnlyReason";
-    QString readOnlyReason() const;
     // The most-used keywords of the last configuration read and the option edits since.
     static QList<Keyword> topKeywords();
 

@@ -12,7 +12,15 @@ struct DiskState {
     QDateTime modified;
     QByteArray digest;
 
+    // Reads the whole file for its digest.
     static DiskState of(const QString& path);
+    // The file just written with `contents`: its digest is taken from those bytes, not read back. A
+    // program that wrote the file in between shows as a change at the next comparison.
+    static DiskState written(const QString& path, const QByteArray& contents);
+
+    // Whether the file at `path` still looks like this. The file is read for its digest only when
+    // its existence, size and modification time all still match.
+    bool isCurrent(const QString& path) const;
 
     friend bool operator==(const DiskState& a, const DiskState& b)
     {

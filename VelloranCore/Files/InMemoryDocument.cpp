@@ -7,12 +7,15 @@
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
+#include "VelloranCore/Foundation/Utils.h"
 
 #include <QHash>
+#include <QUrl>
 
 #include <cerrno>
 #include <exception>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -30,6 +33,15 @@ QHash<QString, InMemoryDocument::WindowControllerFactory>& windowControllerFacto
 } // namespace
 
 const QString InMemoryDocument::userInfoClassName = QStringLiteral("documentClassName");
+
+InMemoryDocument::FilesChangedOnDisk::FilesChangedOnDisk(const QStringList& paths)
+    : AppError(AppError::genericError(
+        QStringLiteral("%1 changed on disk since it was read or saved here; saving would overwrite that change. "
+                       "Nothing was written.")
+            .arg(paths.join(QStringLiteral(", ")))))
+    , m_paths(paths)
+{
+}
 
 void InMemoryDocument::registerWindowControllerFactory(const QString& storyboardName, WindowControllerFactory factory)
 {
@@ -67,8 +79,17 @@ void InMemoryDocument::initWithType(const QString& typeName)
 {
     m_fileType = typeName;
     m_readCompletely = true;
+    setReadOnlyReason(QString());
     logger().debug(QStringLiteral("New document type=%1 was created").arg(typeName));
     configurePersistentStore(std::nullopt);
+}
+
+void InMemoryDocument::setReadOnlyReason(const QString& reason)
+{
+    m_readOnlyReason = reason;
+    if (m_store) {
+        m_store->setUserInfoValue(QString::fromLatin1(readOnlyReasonKey), reason);
+    }
 }
 
 UndoStack* InMemoryDocument::undoManager() const
@@ -99,7 +120,7 @@ bool InMemoryDocument::isDocumentEdited() const
 {
     // Undo steps say whether the model is back at the saved state; comparing model values instead
     // would call a change typed back by hand unedited, and costs a walk over the whole model.
-    return m_readCompletely && (m_changeCount != 0 || (m_store && !m_store->undoStack().isClean()));
+    return !isReadOnly() && (m_changeCount != 0 || (m_store && !m_store->undoStack().isClean()));
 }
 
 void InMemoryDocument::updateChangeCount(ChangeType change)
@@ -162,6 +183,7 @@ void InMemoryDocument::read(const QString& path, const QString& typeName)
     m_fileURL = path;
     m_fileType = typeName;
     m_readCompletely = true;
+    setReadOnlyReason(QString());
     m_diskStates.clear();
     // Taken before reading: a change made while the file is read shows at the next save.
     recordDiskState(path);
@@ -174,6 +196,9 @@ void InMemoryDocument::read(const QString& path, const QString& typeName)
         // the rest of the file is not in the document; only a file that does not exist yet has no rest.
         struct stat status { };
         m_readCompletely = ::stat(TextCodec::encode(path).constData(), &status) != 0 && errno == ENOENT;
+        if (!m_readCompletely) {
+            setReadOnlyReason(readFailure(path, std::current_exception()));
+        }
         logger().error(QStringLiteral("Parse url=%1 of type=%2 fail %3")
                            .arg(path, typeName, AppError::describe(std::current_exception())));
     }
@@ -217,23 +242,24 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
         const QStringList targets = files.targets();
         if (changes == ChangesOnDisk::refuse) {
             // A save as to another file replaces what the user chose to replace there.
-            const bool ownFile = AtomicFileSet::resolvedPath(path) == AtomicFileSet::resolvedPath(m_fileURL);
+            // The one look at the files before they are replaced; it reads a file only when its size
+            // and time still match.
+            const bool ownFile = Utils::resolvedPath(path) == Utils::resolvedPath(m_fileURL);
             QStringList changed;
             for (const QString& target : targets) {
                 if ((ownFile || target != targets.first()) && changedOnDisk(target)) {
-                    changed.append(target);
+                    changed.append(target == targets.first() ? path : target);
                 }
             }
             if (!changed.isEmpty()) {
-                throw AppError::genericError(
-                    QStringLiteral("%1 changed on disk since it was read or saved here; saving would overwrite that "
-                                   "change. Nothing was written.")
-                        .arg(changed.join(QStringLiteral(", "))));
+                throw FilesChangedOnDisk(changed);
             }
         }
+        const QList<QByteArray> contents = files.contents();
         files.commit();
-        for (const QString& target : targets) {
-            recordDiskState(target);
+        // What was written is known: its digest comes from those bytes, not from reading them back.
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            m_diskStates.insert(targets[i], DiskState::written(targets[i], contents[i]));
         }
         didWrite();
     } catch (...) {
@@ -241,6 +267,20 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
                            .arg(path, typeName, AppError::describe(std::current_exception())));
         // The document keeps its edited mark: only a completed save marks the undo stack clean.
         throw;
+    }
+}
+
+QString InMemoryDocument::readFailure(const QString& path, const std::exception_ptr& error)
+{
+    const QString shown = Utils::path(QUrl::fromLocalFile(path));
+    try {
+        std::rethrow_exception(error);
+    } catch (const StreamReader::NotRegularFile& notRegular) {
+        return QStringLiteral("%1 could not be read: it is %2, not a file.").arg(shown, notRegular.kind());
+    } catch (const std::system_error& system) {
+        return QStringLiteral("%1 could not be read: %2.").arg(shown, QString::fromLocal8Bit(system.code().message()));
+    } catch (...) {
+        return QStringLiteral("%1 could not be read to its end (%2).").arg(shown, AppError::describe(error));
     }
 }
 
@@ -279,15 +319,15 @@ void InMemoryDocument::markSaved()
 void InMemoryDocument::recordDiskState(const QString& path)
 {
     if (!path.isEmpty()) {
-        m_diskStates.insert(AtomicFileSet::resolvedPath(path), DiskState::of(path));
+        m_diskStates.insert(Utils::resolvedPath(path), DiskState::of(path));
     }
 }
 
 bool InMemoryDocument::changedOnDisk(const QString& path) const
 {
     // A file this document never saw was absent as far as it knows: one there now is another's.
-    const QString resolved = AtomicFileSet::resolvedPath(path);
-    return !(m_diskStates.value(resolved) == DiskState::of(resolved));
+    const QString resolved = Utils::resolvedPath(path);
+    return !m_diskStates.value(resolved).isCurrent(resolved);
 }
 
 QStringList InMemoryDocument::filesChangedOnDisk()

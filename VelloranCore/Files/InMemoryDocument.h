@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Files/AtomicFileSet.h"
 #include "VelloranCore/Files/DiskState.h"
+#include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 
 #include <QHash>
@@ -33,6 +34,18 @@ public:
     // What a save does with a file it would replace that another program changed since this document
     // read or wrote it: refuse (throw, writing nothing), or overwrite it after the user said so.
     enum class ChangesOnDisk { refuse, overwrite };
+
+    // A save refused because files it would replace were changed by another program since this
+    // document read or wrote them; nothing was written. `paths` names them (the document's own file as
+    // the save was asked for).
+    class FilesChangedOnDisk : public AppError {
+    public:
+        explicit FilesChangedOnDisk(const QStringList& paths);
+        const QStringList& paths() const { return m_paths; }
+
+    private:
+        QStringList m_paths;
+    };
 
     // Key of the store's user info under which the document records its class name ("ConfigFile",
     // "KnownHostsFile"): observers of the store's did-save notification read it from the sender.
@@ -81,11 +94,21 @@ public:
     // False when the last read stopped at a failure: the document is then never saved, since the
     // text would lack what was not read.
     virtual bool isReadCompletely() const { return m_readCompletely; }
+    // True when the document's own file is there but could not be read (a folder at its path, no
+    // right to read it, reading stopped part-way): nothing of it can be saved, so no edit may reach
+    // it. Every editing door refuses while this holds, giving `readOnlyReason`. A revert reads again.
+    bool isReadOnly() const { return !m_readOnlyReason.isEmpty(); }
+    // Why, as a sentence for the user: "~/.ssh/config could not be read: Permission denied."; empty
+    // while the document can be edited.
+    const QString& readOnlyReason() const { return m_readOnlyReason; }
+    // The key of the store's user info that holds the same reason, for what sees only the store.
+    static constexpr const char* readOnlyReasonKey = "readOnlyReason";
     // Writes the document's text (and the files `addFilesToWrite` adds) atomically; logs and throws
     // every failure, leaving each file either old or new. Refuses (AppError::notReadCompletely) after
     // an incomplete read, and never replaces a file that is not a regular one (a FIFO, a device).
-    // With `refuse`, throws naming the files another program changed since they were read or written
-    // here, before anything is written; a save as to another path does not count the file chosen there.
+    // With `refuse`, throws `FilesChangedOnDisk` naming the files another program changed since they
+    // were read or written here, before anything is written; a save as to another path does not count
+    // the file chosen there.
     void write(const QString& path, const QString& typeName, SaveOperation operation,
         const std::optional<QString>& originalContentsURL = std::nullopt,
         ChangesOnDisk changes = ChangesOnDisk::refuse);
@@ -95,7 +118,7 @@ public:
     void save(ChangesOnDisk changes = ChangesOnDisk::refuse);
     void saveAs(const QString& path, ChangesOnDisk changes = ChangesOnDisk::refuse);
     // The files a plain save would replace now that another program changed since this document read
-    // or wrote them.
+    // or wrote them. A save makes this check itself, right before it writes.
     QStringList filesChangedOnDisk();
     // The permissions and settings of a save: records bookmark and path on a plain save; the
     // document's own file always gets mode 0600.
@@ -131,6 +154,9 @@ protected:
     virtual void checkCanWrite(const QString& path);
     // The further files (beyond the document's own) a save would replace now.
     virtual QStringList furtherFilesToWrite() { return {}; }
+    // Makes the document read-only after a read that kept part of its own file out of it (`readContent`
+    // calls it when it goes on after such a part); `reason` is for the user.
+    void setReadOnlyReason(const QString& reason);
     // Notes how the file looks on disk now; a later save compares the file with it.
     void recordDiskState(const QString& path);
 
@@ -147,6 +173,7 @@ private:
     void markSaved();
     void postRevertNotification(bool will);
     bool changedOnDisk(const QString& path) const;
+    static QString readFailure(const QString& path, const std::exception_ptr& error);
 
     std::unique_ptr<Store> m_store;
     std::unique_ptr<Store> m_retiredStore;
@@ -155,6 +182,7 @@ private:
     QString m_fileType;
     int m_changeCount = 0;
     bool m_readCompletely = true;
+    QString m_readOnlyReason;
     bool m_lastEdited = false;
     // How each file read or written looked on disk then, by its resolved path.
     QHash<QString, DiskState> m_diskStates;

@@ -108,9 +108,25 @@ QString Utils::normalizePath(const QString& path, const std::optional<QString>& 
 
 QString Utils::resolvedPath(const QString& path)
 {
-    const QFileInfo info(path);
+    // Links are followed one at a time, as opening the path follows them (up to the system's 40), so
+    // that a link whose target does not exist yet names that target: a save creates the file there,
+    // keeping the link, and ssh then reads it through the link.
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo link(current);
+        if (!link.isSymLink() || link.symLinkTarget().isEmpty()) {
+            break;
+        }
+        current = QDir::cleanPath(link.symLinkTarget());
+    }
+    const QFileInfo info(current);
     const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    if (!canonical.isEmpty()) {
+        return canonical;
+    }
+    // Not there (yet): its name in its folder as the folder really is.
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? current : QDir(folder).filePath(info.fileName());
 }
 
 QString Utils::normalizeAlias(const QString& alias)

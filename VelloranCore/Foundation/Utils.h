@@ -27,8 +27,10 @@ public:
     // when given and missing, and standardised: "//" and "/./" folded, ".." resolved in absolute paths,
     // a trailing "/" dropped. Other "~" are left alone.
     static QString normalizePath(const QString& path, const std::optional<QString>& append = std::nullopt);
-    // The file a path names, for telling whether two paths name one file: links and ".." resolved; a
-    // file that is not there yet by its clean absolute path.
+    // The file a path names, the one rule for telling whether two paths name one file and for where a
+    // write to the path lands: ".." and every symbolic link resolved, also a last link whose target
+    // does not exist yet (then the target's path, in its folder's real path). A loop of links is left
+    // at a link.
     static QString resolvedPath(const QString& path);
     // The alias up to its first space: the first pattern of a Host line that holds several.
     static QString normalizeAlias(const QString& alias);

@@ -146,6 +146,26 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
             written);
     }
     {
+        // A file whose reading stopped part-way (a NUL byte): the window opens read-only and says why.
+        QFile broken(files.filePath(QStringLiteral("broken")));
+        const QByteArray text = fixture + QByteArray("Host bro\0ken\n", 13);
+        if (broken.open(QIODevice::WriteOnly) && broken.write(text) == text.size()) {
+            broken.close();
+            ConfigFile brokenDocument;
+            brokenDocument.read(broken.fileName(), QStringLiteral("SSH Config File"));
+            MainWindowController controller(brokenDocument, nullptr);
+            controller.mainWindow()->resize(960, 600);
+            controller.showWindow();
+            if (auto* sidebar = qobject_cast<SidebarView*>(controller.splitView()->sidebar())) {
+                QCoreApplication::processEvents();
+                sidebar->outlineView()->reveal(find(brokenDocument, QStringLiteral("bastion")));
+            }
+            QCoreApplication::processEvents();
+            draw(controller.mainWindow(), QSize(960, 600), ratio,
+                folder.filePath(QStringLiteral("main-window-read-only.png")), written);
+        }
+    }
+    {
         ConfigEntryDetailView detail;
         detail.setContext(context);
         detail.showEntry(find(document, QStringLiteral("bastion"))->objectID());

@@ -14,7 +14,7 @@ TEST_F(Gallery, DrawsEveryPictureAndNoneIsBlank)
     QTemporaryDir folder;
     const QString out = qEnvironmentVariable("VELLORAN_SIDEBAR_GALLERY", folder.path());
     const QStringList written = SidebarGallery::render(QDir(out));
-    EXPECT_EQ(written.size(), 11);
+    EXPECT_EQ(written.size(), 12);
     for (const QString& path : written) {
         SCOPED_TRACE(path.toStdString());
         const QImage image(path);

@@ -190,10 +190,35 @@ INSTANTIATE_TEST_SUITE_P(Blockers, AFailedReplacement,
             } }),
     [](const ::testing::TestParamInfo<Blocker>& info) { return std::string(info.param.name); });
 
-TEST_F(AtomicFileSetTest, DanglingLinkResolvesToItsTarget)
+// Writing through a link whose target is not there yet creates the target and keeps the link, as
+// ssh reads the file through it; a loop of links leads to no file and is never replaced.
+TEST_F(AtomicFileSetTest, ALinkIsWrittenThroughAndNeverReplaced)
 {
     ASSERT_TRUE(QFile::link(path("target"), path("dangling")));
-    EXPECT_EQ(AtomicFileSet::resolvedPath(path("dangling")), path("target"));
+    ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));
+    ASSERT_TRUE(QFile::link(path("loop-a"), path("loop-b")));
+
+    AtomicFileSet through;
+    through.add(path("dangling"), "written", std::nullopt);
+    EXPECT_EQ(
+        through.targets(), QStringList { QFileInfo(home.path()).canonicalFilePath() + QStringLiteral("/target") });
+    through.commit();
+    EXPECT_TRUE(QFileInfo(path("dangling")).isSymLink());
+    EXPECT_EQ(TestSupport::readFile(path("target")), "written");
+    EXPECT_EQ(modeOf(path("target")), 0600u);
+
+    const QStringList before = entriesOf(home.path());
+    AtomicFileSet loop;
+    loop.add(path("loop-a"), "lost", std::nullopt);
+    try {
+        loop.commit();
+        ADD_FAILURE() << "a loop of links was replaced";
+    } catch (const AtomicFileSet::Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("symbolic link"))) << error.message().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path("loop-a")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("loop-b")).isSymLink());
+    EXPECT_EQ(entriesOf(home.path()), before) << "stray files left behind";
 }
 
 class AtomicConfigSaveTest : public ConfigFixture { };

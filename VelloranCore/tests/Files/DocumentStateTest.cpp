@@ -85,34 +85,57 @@ TEST_F(DocumentState, TheEditedMarkIsAnnouncedWhenItChanges)
     EXPECT_EQ(announced, QList<bool>({ true, false, true, false }));
 }
 
-TEST_F(DocumentState, AConfigThatCannotBeReadIsNeverEdited)
+TEST_F(DocumentState, AConfigThatCannotBeReadIsReadOnlyAndSaysWhy)
 {
-    const std::pair<const char*, std::function<void()>> cases[] = {
-        { "a folder", [&] { ASSERT_TRUE(QDir().mkpath(config())); } },
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "a folder", [&] { ASSERT_TRUE(QDir().mkpath(config())); }, "could not be read: it is a folder, not a file." },
         { "no permission",
             [&] {
                 write(QStringLiteral("config"), "Host a\n");
                 ::chmod(QFile::encodeName(config()).constData(), 0);
-            } },
+            },
+            "could not be read: Permission denied." },
+        { "reading stopped part-way", [&] { write(QStringLiteral("config"), QByteArray("Host a\nHost b\0c\n", 15)); },
+            "could not be read" },
     };
-    for (const auto& [name, make] : cases) {
-        SCOPED_TRACE(name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QDir(config()).removeRecursively();
         QFile::remove(config());
-        make();
-        if (QFileInfo(config()).isFile() && QFile(config()).open(QIODevice::ReadOnly)) {
+        c.make();
+        if (QByteArray(c.name) == "no permission" && QFile(config()).open(QIODevice::ReadOnly)) {
             continue; // running with the right to read every file
         }
         auto document = open();
         EXPECT_FALSE(document->isReadCompletely());
+        EXPECT_TRUE(document->isReadOnly());
+        EXPECT_TRUE(document->readOnlyReason().startsWith(QStringLiteral("~/.ssh/config ")))
+            << document->readOnlyReason().toStdString();
+        EXPECT_TRUE(document->readOnlyReason().contains(QString::fromLatin1(c.reason)))
+            << document->readOnlyReason().toStdString();
         EXPECT_FALSE(document->isDocumentEdited()) << "as opened";
         act(*document, [&] {
             ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("mine"));
         });
         document->updateChangeCount(InMemoryDocument::ChangeType::done);
         EXPECT_FALSE(document->isDocumentEdited()) << "nothing of it can be saved";
+
+        // Fixed and read again, it can be edited.
+        QDir(config()).removeRecursively();
         ::chmod(QFile::encodeName(config()).constData(), 0600);
+        write(QStringLiteral("config"), "Host a\n");
+        document->revert(config(), document->fileType());
+        EXPECT_FALSE(document->isReadOnly());
+        EXPECT_TRUE(document->readOnlyReason().isEmpty());
     }
+    // A file that is not there yet is simply empty, and editable.
+    QFile::remove(config());
+    EXPECT_FALSE(open()->isReadOnly());
 }
 
 struct ForeignChange {
@@ -219,6 +242,9 @@ TEST_F(DocumentState, TheDiskStateDigestCoversEveryByteOfALargeFile)
     const DiskState before = DiskState::of(file);
     EXPECT_EQ(before.digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     EXPECT_EQ(before.size, bytes.size());
+    // A save records what it wrote from its own bytes: the same state as reading the file back.
+    EXPECT_TRUE(DiskState::written(file, bytes) == before);
+    EXPECT_TRUE(before.isCurrent(file));
 
     // One byte changed near the end, with the same size and modification time: only the digest sees it.
     struct stat status { };
@@ -230,5 +256,6 @@ TEST_F(DocumentState, TheDiskStateDigestCoversEveryByteOfALargeFile)
     const DiskState after = DiskState::of(file);
     EXPECT_EQ(after.modified, before.modified);
     EXPECT_FALSE(after == before);
+    EXPECT_FALSE(before.isCurrent(file));
     EXPECT_EQ(after.digest, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 }

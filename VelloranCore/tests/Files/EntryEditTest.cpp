@@ -145,12 +145,16 @@ TEST_F(EntryEditTest, FieldsTakeTheTextTheyShow)
         EntryEdit::setField(*web, EntryEdit::Field::user, EntryEdit::fieldText(*web, EntryEdit::Field::user)).done());
     EXPECT_FALSE(document->managedObjectContext()->hasChanges()) << "confirming the shown text changes nothing";
 
-    for (const char* port : { "\"22\"", "0", "65536", "-1", "22 23", "0x16" }) {
+    for (const char* port : { "0", "65536", "-1", "22 23", "0x16", "2 2" }) {
         const EntryEdit::Result result = EntryEdit::setField(*web, EntryEdit::Field::port, QString::fromUtf8(port));
         EXPECT_TRUE(result.refused()) << port;
         EXPECT_EQ(web->port(), 2200) << port;
     }
-    EXPECT_TRUE(EntryEdit::setField(*web, EntryEdit::Field::port, QStringLiteral("\"22\"")).refusal.contains(u"22."));
+    // What ssh reads as a port is the number it reads.
+    for (const char* port : { "\"2222\"", "+2222", "2222" }) {
+        EXPECT_TRUE(EntryEdit::setField(*web, EntryEdit::Field::port, QString::fromUtf8(port)).done()) << port;
+        EXPECT_EQ(web->port(), 2222) << port;
+    }
 
     const struct {
         const char* typed;
@@ -182,7 +186,7 @@ TEST_F(EntryEditTest, AReadOnlyDocumentTakesNoEdit)
     ConfigEntry* web = entry(*document, QStringLiteral("web"));
     ASSERT_TRUE(web);
     document->managedObjectContext()->setUserInfoValue(
-        QString::fromLatin1(ConfigFile::readOnlyReasonKey), QStringLiteral("Permission denied"));
+        QString::fromLatin1(InMemoryDocument::readOnlyReasonKey), QStringLiteral("Permission denied"));
     const QList<EntryEdit::Result> results = {
         EntryEdit::setField(*web, EntryEdit::Field::user, QStringLiteral("other")),
         EntryEdit::addOption(*web, QStringLiteral("ForwardAgent"), QStringLiteral("yes")),

@@ -1,6 +1,10 @@
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Foundation/Utils.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -122,6 +126,51 @@ TEST(Utils, LineBreakOrNulIsFoundAnywhereInTheText)
         { QString(), QStringLiteral("web db"), QStringLiteral("a\tb"), QStringLiteral("a\u2028b") }) {
         EXPECT_FALSE(Utils::hasLineBreakOrNul(text)) << text.toStdString();
     }
+}
+
+// One rule says which file a path names, for comparing paths and for where a save writes: every
+// link is followed as opening the path follows it, also a last one that leads to nothing yet.
+TEST(Utils, ResolvedPathFollowsEveryLinkAsOpeningThePathDoes)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString root = QFileInfo(scratch.path()).canonicalFilePath();
+    const auto at = [&](const char* name) { return root + u'/' + QString::fromLatin1(name); };
+    const auto link = [&](const char* target, const char* name) {
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(target), at(name))) << name;
+    };
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("real/sub")));
+    QFile file(at("real/config"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    link("real", "folder-link"); // relative targets, as dotfile managers make them
+    link("real/config", "file-link");
+    link("file-link", "chain");
+    link("real/missing", "dangling");
+    link("dangling", "dangling-chain");
+    link("folder-link/missing", "dangling-through-folder-link");
+    link("loop-b", "loop-a");
+    link("loop-a", "loop-b");
+
+    const std::pair<QString, QString> cases[] = {
+        { at("real/config"), at("real/config") }, { at("real/sub/../config"), at("real/config") },
+        { at("real/new"), at("real/new") }, // not there yet
+        { at("folder-link/new"), at("real/new") }, // not there yet, in a linked folder
+        { at("folder-link/config"), at("real/config") }, { at("file-link"), at("real/config") },
+        { at("chain"), at("real/config") },
+        { at("dangling"), at("real/missing") }, // a save creates the target; ssh reads it through the link
+        { at("dangling-chain"), at("real/missing") }, { at("dangling-through-folder-link"), at("real/missing") },
+        { at("no-folder/new"), at("no-folder/new") },
+        { at("loop-a"), at("loop-a") }, // a loop leads to no file: it stays at a link, which no save replaces
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(Utils::resolvedPath(path), expected) << path.toStdString();
+    }
+    // Relative to the working folder.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root));
+    EXPECT_EQ(Utils::resolvedPath(QStringLiteral("dangling")), at("real/missing"));
+    QDir::setCurrent(saved);
 }
 
 class FakeClipboard : public Clipboard {

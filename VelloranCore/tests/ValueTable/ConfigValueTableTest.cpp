@@ -1,9 +1,13 @@
 #include "TestPaths.h"
 
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
+#include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -23,26 +27,55 @@
 
 namespace {
 
-// What an edit of one option makes of typed text: the line written to the file, or the refusal.
+// What an edit of one option makes of typed text: the line written to the file, or the refusal. A
+// value the rules leave to ssh waits for its verdict, which the caller asks for in parallel.
 struct Admission {
     std::optional<QString> line;
     QString reason;
+    bool askSsh = false;
 };
 
-// The one way typed text for a keyword enters a file.
+// The one way typed text for a keyword enters a file: EntryEdit on a host `x` of its own, and the
+// writer. Runs on the test's thread (the model is not shared between threads).
 Admission admit(const QString& key, const QString& typed)
 {
-    const ConfigValueCheck::Result result = ConfigValueCheck::option(key, typed);
-    if (!result.admitted()) {
-        return { std::nullopt, result.reason };
+    static Store store;
+    auto* entry = store.insert<ConfigEntry>();
+    ModelTestAccess::setAlias(entry, QStringLiteral("x"));
+    Admission admission;
+    EntryEdit::Result result = EntryEdit::addOption(*entry, key, typed);
+    const bool askSsh = result.sshLine.has_value();
+    if (askSsh) {
+        // Written as if ssh took it; the caller asks ssh.
+        result = EntryEdit::addOption(*entry, key, typed, result.sshLine);
     }
-    const QString line = ConfigWriter::formatOption(key, *result.text, Keyword::forKey(key));
-    if (ConfigValueCheck::needsSshVerdict(key)) {
-        if (const auto verdict = ConfigValueCheck::sshVerdict(line)) {
+    if (result.refused()) {
+        admission.reason = result.refusal;
+    } else {
+        QString text;
+        ConfigWriter(ConfigSourceMap {}).appendEntry(text, *entry, nullptr);
+        const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() == 2) {
+            // The option line without its indentation.
+            admission.line = lines.at(1).mid(1);
+            admission.askSsh = askSsh;
+        } else {
+            admission.reason = QStringLiteral("written as %1 lines").arg(lines.size() - 1);
+        }
+    }
+    store.deleteObject(entry);
+    return admission;
+}
+
+// The admission once ssh judged a line the rules left to it (off the test's thread).
+Admission settled(Admission admission)
+{
+    if (admission.askSsh) {
+        if (const auto verdict = ConfigValueCheck::sshVerdict(*admission.line)) {
             return { std::nullopt, *verdict };
         }
     }
-    return { line, {} };
+    return admission;
 }
 
 struct Case {
@@ -208,9 +241,9 @@ bool holdsLineBreak(const QString& text)
 }
 
 // The faults of one case; empty when it holds.
-QString judged(const Case& c, const SshReader& ssh)
+QString judged(const Case& c, const Admission& admitted, const SshReader& ssh)
 {
-    const Admission admission = admit(c.key, c.typed);
+    const Admission admission = settled(admitted);
     const QString typedLine = c.key + u' ' + c.typed;
     // A line break would add lines of its own to the file: such text is never read as one line.
     const std::optional<QString> plain = holdsLineBreak(c.typed) ? std::nullopt : ssh.read(c.key, typedLine);
@@ -230,7 +263,7 @@ QString judged(const Case& c, const SshReader& ssh)
         } else if (*written != *meant) {
             faults << QStringLiteral("ssh reads the written line %1 otherwise than meant").arg(*admission.line);
         }
-        if (c.stored && ConfigWriter::formatOption(c.key, *c.stored, Keyword::forKey(c.key)) != *admission.line) {
+        if (c.stored && ConfigWriter::formatOption(c.key, *c.stored) != *admission.line) {
             faults << QStringLiteral("written as: ") + *admission.line;
         }
     } else {
@@ -305,8 +338,13 @@ TEST_F(ConfigValueTableTest, EveryTypedValueIsRefusedOrReadAsMeant)
     const SshReader ssh(m_ssh, scratch.path());
     QThreadPool pool;
     pool.setMaxThreadCount(2 * QThread::idealThreadCount());
-    const QList<QString> faults
-        = QtConcurrent::blockingMapped(&pool, table.cases, [&ssh](const Case& c) { return judged(c, ssh); });
+    QList<std::pair<Case, Admission>> admitted;
+    admitted.reserve(table.cases.size());
+    for (const Case& c : table.cases) {
+        admitted.append({ c, admit(c.key, c.typed) });
+    }
+    const QList<QString> faults = QtConcurrent::blockingMapped(
+        &pool, admitted, [&ssh](const std::pair<Case, Admission>& c) { return judged(c.first, c.second, ssh); });
     int failed = 0;
     for (qsizetype i = 0; i < table.cases.size(); ++i) {
         if (!faults[i].isEmpty()) {
@@ -357,12 +395,13 @@ TEST_F(ConfigValueTableTest, ProxyTokensReachTheCommandAsMeant)
         return QString::fromUtf8(ssh.readAllStandardError());
     };
 
-    const Admission admitted = admit(QStringLiteral("ProxyCommand"), QStringLiteral("record %h %n %p %r 100%%"));
+    const Admission admitted
+        = settled(admit(QStringLiteral("ProxyCommand"), QStringLiteral("record %h %n %p %r 100%%")));
     ASSERT_TRUE(admitted.line) << qPrintable(admitted.reason);
     connect(*admitted.line);
     EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(record)), QStringLiteral("target.example\nx\n2222\nbob\n100%\n"));
 
-    const Admission jump = admit(QStringLiteral("ProxyJump"), QStringLiteral("j%h"));
+    const Admission jump = settled(admit(QStringLiteral("ProxyJump"), QStringLiteral("j%h")));
     ASSERT_TRUE(jump.line) << qPrintable(jump.reason);
     connect(*jump.line);
     EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(record)), QStringLiteral("jtarget.example\n"));
@@ -371,7 +410,7 @@ TEST_F(ConfigValueTableTest, ProxyTokensReachTheCommandAsMeant)
         { "ProxyCommand", "record %d" }, { "ProxyCommand", "record 100%" }, { "ProxyJump", "j%d" } };
     for (const auto& [key, typed] : refused) {
         SCOPED_TRACE(typed);
-        EXPECT_FALSE(admit(QString::fromLatin1(key), QString::fromLatin1(typed)).line);
+        EXPECT_FALSE(settled(admit(QString::fromLatin1(key), QString::fromLatin1(typed))).line);
         const QString errors = connect(QString::fromLatin1(key) + u' ' + QString::fromLatin1(typed));
         EXPECT_FALSE(QFile::exists(record)) << qPrintable(errors);
         EXPECT_TRUE(errors.contains(QStringLiteral("percent_expand"))) << qPrintable(errors);

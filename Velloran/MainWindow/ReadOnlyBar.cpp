@@ -1,0 +1,68 @@
+#include "MainWindow/ReadOnlyBar.h"
+
+#include "VelloranCore/Files/InMemoryDocument.h"
+#include "VelloranCore/Foundation/ShellQuote.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+ReadOnlyBar::ReadOnlyBar(QWidget* parent)
+    : QFrame(parent)
+    , m_label(new QLabel(this))
+    , m_revert(new QPushButton(tr("Revert to Saved"), this))
+{
+    setObjectName(QStringLiteral("readOnlyBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
+    setPalette(colours);
+
+    auto* icon = new QLabel(this);
+    const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size));
+    icon->setAlignment(Qt::AlignTop);
+    m_label->setObjectName(QStringLiteral("readOnlyReason"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_revert->setObjectName(QStringLiteral("readOnlyRevert"));
+    m_revert->setToolTip(tr("Read the file again"));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->addWidget(icon);
+    layout->addWidget(m_label, 1);
+    layout->addWidget(m_revert, 0, Qt::AlignVCenter);
+    connect(m_revert, &QPushButton::clicked, this, &ReadOnlyBar::revertRequested);
+    setVisible(false);
+}
+
+QString ReadOnlyBar::fix(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        return tr("Move what is at that path out of the way, put the configuration file there, and choose File > "
+                  "Revert to Saved.");
+    }
+    if (info.exists() && !info.isReadable()) {
+        return tr("Fix the file's permissions (for example chmod 600 %1) and choose File > Revert to Saved.")
+            .arg(ShellQuote::quoted(path).value_or(path));
+    }
+    return tr("Fix the file in a text editor and choose File > Revert to Saved.");
+}
+
+void ReadOnlyBar::update(const InMemoryDocument* document)
+{
+    const bool readOnly = document && document->isReadOnly();
+    if (readOnly) {
+        m_label->setText(document->readOnlyReason() + u' ' + tr("Nothing in it can be changed here.") + u' '
+            + fix(document->fileURL()));
+    }
+    setVisible(readOnly);
+}

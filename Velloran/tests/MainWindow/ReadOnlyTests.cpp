@@ -1,0 +1,168 @@
+#include "App/ActionRouter.h"
+#include "AppTestSupport.h"
+#include "Components/AdaptableTextView.h"
+#include "Detail/ConfigEntryDetailView.h"
+#include "KnownHosts/KnownHostsWindowController.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
+#include "MainWindow/ReadOnlyBar.h"
+#include "Options/OptionsPane.h"
+#include "Scripting/Scriptable.h"
+#include "Sidebar/SidebarInstaller.h"
+#include "Tags/TagsResponder.h"
+#include "Wiring/ConnectInstaller.h"
+#include "Wiring/KeysManagerInstaller.h"
+
+#include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace AppTestSupport;
+
+namespace {
+
+struct UnreadableCase {
+    const char* name;
+    std::function<QString(AppFixture&)> make; // returns the config path
+    const char* reason; // in the bar
+    const char* fix; // in the bar
+};
+
+// Every command that would change the document, as the window's menus, toolbar, context menus and
+// keys send them.
+const char* const editingCommands[]
+    = { "createEntry:", "createGroup:", "duplicateEntry:", "deleteConfigEntry:", "disableOrEnableConfiguration:",
+          "showImportSSHCommand:", "showAddIncludePattern:", "addForwardingOption:", "addCustomKeyword:",
+          "findIdentityFile:", "showHostAuthentication:", "editOption:", "removeOption:", "setEntryIconWithIconName:",
+          "toggleTag:", "showTagsManager:", "sortByAlias:", "paste:", "delete:", "undo:", "saveDocument:" };
+
+TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQuestion)
+{
+    const UnreadableCase cases[] = {
+        { "a folder",
+            [](AppFixture& app) {
+                const QString path = app.home.filePath(QStringLiteral(".ssh/config"));
+                QDir().mkpath(path);
+                return path;
+            },
+            "could not be read: it is a folder, not a file.", "Move what is at that path out of the way" },
+        { "no permission to read it",
+            [](AppFixture& app) {
+                const QString path = app.writeConfig("Host alpha\n");
+                QFile::setPermissions(path, {});
+                return path;
+            },
+            "could not be read: Permission denied.", "Fix the file's permissions" },
+        { "reading stopped part-way",
+            [](AppFixture& app) {
+                static const char text[] = "Host alpha\n    HostName alpha.example\nHost be\0ta\n";
+                return app.writeConfig(QByteArray(text, sizeof text - 1));
+            },
+            "could not be read", "Fix the file in a text editor" },
+    };
+    for (const UnreadableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app;
+        // Every concern's responders, as the program has them.
+        SidebarInstaller::install();
+        OptionsInstaller::install();
+        TagsResponder::install();
+        KnownHostsWindowController::install(app.documents.get());
+        KeysManagerInstaller::install(app.delegate.get());
+        ConnectInstaller::install();
+        const QString path = c.make(app);
+        if (std::string_view(c.name) == "no permission to read it" && QFile(path).open(QIODevice::ReadOnly)) {
+            continue; // running with the right to read every file
+        }
+        Settings::manager().setConfigFilePath(path);
+        app.delegate->applicationDidFinishLaunching();
+        ConfigFile* document = app.documents->configFiles().value(0);
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE(document->isReadOnly());
+        if (QMessageBox* problems = waitForAlert(QStringLiteral("readProblemsAlert"))) {
+            answer(problems, QStringLiteral("ok"));
+        }
+        auto* controller = qobject_cast<MainWindowController*>(app.documents->windowControllers(document).value(0));
+        ASSERT_NE(controller, nullptr);
+
+        // The window says why, and how to fix it.
+        ReadOnlyBar* bar = controller->readOnlyBar();
+        EXPECT_TRUE(bar->isVisibleTo(controller->mainWindow()));
+        const QString said = bar->label()->text();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("~/.ssh/config "))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.reason))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.fix))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("File > Revert to Saved"))) << said.toStdString();
+
+        // No command changes it, whatever is selected.
+        ActionRouter* router = controller->router();
+        if (std::string_view(c.name) == "reading stopped part-way") { // it has a host to select
+            selectInSidebar(*controller, *document, QStringLiteral("alpha"));
+            auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
+            ASSERT_NE(detail, nullptr);
+            ASSERT_EQ(detail->configEntry(), entryNamed(*document, QStringLiteral("alpha")));
+            for (QLineEdit* field :
+                { detail->aliasField(), detail->hostNameField(), detail->userField(), detail->portField() }) {
+                EXPECT_TRUE(field->isReadOnly()) << field->objectName().toStdString();
+            }
+            EXPECT_TRUE(detail->notesView()->isReadOnly());
+            EXPECT_FALSE(detail->iconButton()->isEnabled());
+        }
+        for (const char* selector : editingCommands) {
+            EXPECT_FALSE(router->validate(QString::fromLatin1(selector))) << selector;
+            EXPECT_FALSE(router->send(QString::fromLatin1(selector))) << selector;
+        }
+        EXPECT_FALSE(controller->toolbarHandler()->item(QStringLiteral("addHost"))->isEnabled());
+        EXPECT_FALSE(controller->toolbarHandler()->item(QStringLiteral("addOption"))->isEnabled());
+        EXPECT_FALSE(document->isDocumentEdited());
+
+        // Scripting is told why.
+        Scriptable::setEnvironment({ [&] { return app.documents->configFiles(); }, {}, {}, {}, {} });
+        Settings::manager().setAllowAppleScript(true);
+        try {
+            Scriptable::createHost({ { QStringLiteral("alias"), QStringLiteral("scripted") } });
+            ADD_FAILURE() << "a scripted host was added to a read-only configuration";
+        } catch (const Scriptable::Error& error) {
+            EXPECT_EQ(error.failure(), Scriptable::Failure::notAllowed);
+            EXPECT_TRUE(error.message().contains(document->readOnlyReason())) << error.message().toStdString();
+        }
+        EXPECT_EQ(entryNamed(*document, QStringLiteral("scripted")), nullptr);
+        Scriptable::setEnvironment({});
+
+        // Quitting does not ask about it: the review quitting makes goes on at once.
+        bool proceeds = false;
+        app.documents->reviewUnsavedDocuments([&](bool proceed) { proceeds = proceed; });
+        EXPECT_TRUE(proceeds);
+
+        // Fixed, and read again from the bar: editable.
+        QDir(path).removeRecursively();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(TestSupport::writeFile(path, "Host alpha\n"));
+        bar->revertButton()->click();
+        EXPECT_FALSE(document->isReadOnly());
+        EXPECT_FALSE(bar->isVisibleTo(controller->mainWindow()));
+        EXPECT_FALSE(router->isDocumentReadOnly());
+        // The same commands work on it now.
+        selectInSidebar(*controller, *document, QStringLiteral("alpha"));
+        for (const char* selector : { "createEntry:", "createGroup:", "duplicateEntry:", "deleteConfigEntry:",
+                 "addCustomKeyword:", "showImportSSHCommand:", "showHostAuthentication:" }) {
+            EXPECT_TRUE(router->validate(QString::fromLatin1(selector))) << selector;
+        }
+        EXPECT_TRUE(controller->toolbarHandler()->item(QStringLiteral("addHost"))->isEnabled());
+        EXPECT_TRUE(controller->toolbarHandler()->item(QStringLiteral("addOption"))->isEnabled());
+        auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
+        ASSERT_NE(detail, nullptr);
+        EXPECT_FALSE(detail->aliasField()->isReadOnly());
+        closeAlerts();
+    }
+}
+
+} // namespace
