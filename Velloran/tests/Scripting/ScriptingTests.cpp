@@ -374,7 +374,7 @@ TEST_F(Scripting, MadeOptionsOfKeywordsSshTakesOnceChangeTheLineTheHostHas)
     const QString saved = QString::fromUtf8(TestSupport::readFile(config));
     const QString block
         = saved.section(QStringLiteral("Host Alpha web2\n"), 1).section(QStringLiteral("\nHost "), 0, 0);
-    const QByteArray reading = sshG(QStringLiteral("alpha"));
+    const QByteArray reading = sshG(QStringLiteral("Alpha"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(block.count(QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(QLatin1String(c.key)),
@@ -423,7 +423,7 @@ TEST_F(Scripting, QuotedOrOutOfRangePortsAreRefusedEverywhere)
     EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "member" }));
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
     EXPECT_EQ(TestSupport::readFile(config), saved);
-    EXPECT_TRUE(sshG(QStringLiteral("alpha")).contains("\nport 2201\n"));
+    EXPECT_TRUE(sshG(QStringLiteral("Alpha")).contains("\nport 2201\n"));
 }
 
 // An IgnoreUnknown line lets another host carry an option ssh does not know; no script may take it
