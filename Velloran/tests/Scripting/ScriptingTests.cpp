@@ -469,6 +469,45 @@ TEST_F(Scripting, LinesOtherHostsDependOnAreNotTakenAway)
     EXPECT_TRUE(widened.ok) << widened.error.toStdString();
 }
 
+// A script reads a value as the file spells it; giving that text back changes nothing.
+TEST_F(Scripting, ValuesReadBackAndGivenAgainLeaveTheFileAsItWas)
+{
+    TestSupport::writeFile(config,
+        "Host spaced\n  HostName \"my host\"\n  User \"john doe\"\n  Port 2222\n  HostKeyAlias \"a b\"\n"
+        "  IdentityFile \"/tmp/my key\"\n");
+    const QString id = idOf(QStringLiteral("spaced"));
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    const Reply hosts = call(QStringLiteral("ListHosts"));
+    EXPECT_TRUE(hosts.output.contains(QStringLiteral("'user': <'\"john doe\"'>"))) << hosts.output.toStdString();
+    EXPECT_TRUE(hosts.output.contains(QStringLiteral("'hostname': <'\"my host\"'>"))) << hosts.output.toStdString();
+    const Reply options = call(QStringLiteral("ListOptions"), { quoted(id) });
+    EXPECT_TRUE(options.output.contains(QStringLiteral("'value': <'\"a b\"'>"))) << options.output.toStdString();
+
+    const struct {
+        QString method;
+        QStringList arguments;
+    } unchanged[] = {
+        { "SetHostProperty", { quoted(id), "user", "<'\"john doe\"'>" } },
+        { "SetHostProperty", { quoted(id), "hostname", "<'\"my host\"'>" } },
+        { "SetHostProperty", { quoted(id), "port", "<2222>" } },
+        { "SetOptionProperty",
+            { quoted(id), quoted(optionIdOf(id, QStringLiteral("HostKeyAlias"))), "value", "<'\"a b\"'>" } },
+        { "SetOptionProperty",
+            { quoted(id), quoted(optionIdOf(id, QStringLiteral("IdentityFile"))), "value", "<'\"/tmp/my key\"'>" } },
+        { "MakeOption", { quoted(id), "User", "'\"john doe\"'" } },
+    };
+    for (const auto& c : unchanged) {
+        const Reply reply = call(c.method, c.arguments);
+        EXPECT_TRUE(reply.ok) << (c.method + u' ' + c.arguments.join(u' ')).toStdString() << reply.error.toStdString();
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_FALSE(open.front()->isDocumentEdited());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+}
+
 TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
 {
     ASSERT_TRUE(call(QStringLiteral("Connect"), { "''", "alpha" }).ok);

@@ -1,4 +1,5 @@
 #include "App/ActionRouter.h"
+#include "App/AppDelegate.h"
 #include "App/Responder.h"
 #include "Components/AdaptableTextView.h"
 #include "Detail/ConfigEntryDetailView.h"
@@ -629,8 +630,9 @@ TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
     const auto entries = [&] { return document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(); };
     const qsizetype existing = entries();
     // Refused while typed (the import stays off), or at the import by the edit or by ssh.
-    for (const char* command : { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host",
-             "ssh -o 'User=\"a' host", "ssh -o ServerAliveInterval=abc host", "ssh -D nowhere host" }) {
+    for (const char* command :
+        { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host", "ssh -o 'User=\"a' host",
+            "ssh -o ServerAliveInterval=abc host", "ssh -p 0 host", "ssh -p 65536 host", "ssh -D nowhere host" }) {
         SCOPED_TRACE(command);
         QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog(document.get());
         dialog->commandField()->setText(QString::fromUtf8(command));
@@ -666,6 +668,37 @@ TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
     EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("remotecommand")), QStringLiteral("uptime; df -h"));
     EXPECT_EQ(oracleValue(QStringLiteral("forked"), QStringLiteral("proxyjump")), QStringLiteral("jump@gw:2222"));
     EXPECT_EQ(oracleValue(QStringLiteral("spaced"), QStringLiteral("user")), QStringLiteral("john doe"));
+}
+
+// A host asked for from outside (a host and a port handed to the application) is made only with a port
+// ssh takes; its name is a literal word.
+TEST_F(Edits, AHostAskedForFromOutsideIsMadeOnlyWithAPortSshTakes)
+{
+    auto document = open("Host a\n    HostName a.example\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    const auto entries = [&] { return document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(); };
+    const qsizetype existing = entries();
+    CreateEntryResponder create(document.get());
+    create.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
+    for (const int port : { 0, 65536, -22 }) {
+        SCOPED_TRACE(port);
+        create.perform(QStringLiteral("createEntry:"),
+            { nullptr, QVariant::fromValue(AppDelegate::HostRequest { "new.example", port }) });
+        spin();
+        EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+        closeAlerts();
+        EXPECT_EQ(entries(), existing);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+    create.perform(QStringLiteral("createEntry:"),
+        { nullptr, QVariant::fromValue(AppDelegate::HostRequest { "new.example", 2222 }) });
+    spin();
+    EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+    document->save();
+    EXPECT_EQ(oracleValue(QStringLiteral("new.example"), QStringLiteral("port")), QStringLiteral("2222"));
+    EXPECT_EQ(oracleValue(QStringLiteral("new.example"), QStringLiteral("hostname")), QStringLiteral("new.example"));
+    EXPECT_TRUE(read(QStringLiteral("config")).startsWith(before));
 }
 
 // A section whose IgnoreUnknown line another host depends on is not deleted from the sidebar: ssh would
