@@ -58,7 +58,7 @@ protected:
             document->read(Settings::manager().configFilePath(), QStringLiteral("SSH Config File"));
             for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
                 if (entry->alias() == QLatin1String("off")) {
-                    entry->setInactive(true);
+                    EXPECT_TRUE(EntryEdit::setInactive(*entry, true).done());
                 }
             }
             open.push_back(std::move(document));

@@ -93,12 +93,12 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     spin();
 
     // A template, and a host made from it through the create command.
-    ConfigEntry* templateEntry = document->createConfigEntry(find(*document, QStringLiteral("b")));
-    templateEntry->setAlias(QStringLiteral("tmpl"));
-    templateEntry->setUser(QStringLiteral("deploy"));
-    templateEntry->setPort(2200);
-    templateEntry->addKeyword(Keyword::VELLORANTemplate, QStringLiteral("yes"));
-    templateEntry->addKeyword(Keyword::ServerAliveInterval, QStringLiteral("30"));
+    ConfigEntry* templateEntry = newEntry(*document, find(*document, QStringLiteral("b")));
+    edit(EntryEdit::rename(*templateEntry, QStringLiteral("tmpl")));
+    edit(EntryEdit::setField(*templateEntry, EntryEdit::Field::user, QStringLiteral("deploy")));
+    edit(EntryEdit::setField(*templateEntry, EntryEdit::Field::port, QStringLiteral("2200")));
+    edit(EntryEdit::setTemplate(*templateEntry, true));
+    edit(EntryEdit::addOption(*templateEntry, QStringLiteral("ServerAliveInterval"), QStringLiteral("30")));
     CreateEntryResponder create(document.get());
     create.setSelectedEntry(document.get(), find(*document, QStringLiteral("b"))->objectID());
     create.perform(QStringLiteral("createEntry:"), { nullptr, templateEntry->objectID().uriRepresentation() });
@@ -108,8 +108,8 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
                                                                                                                : made;
     }
     ASSERT_NE(made, nullptr);
-    made->setAlias(QStringLiteral("fromtmpl"));
-    made->setHostName(QStringLiteral("f.example"));
+    edit(EntryEdit::rename(*made, QStringLiteral("fromtmpl")));
+    edit(EntryEdit::setField(*made, EntryEdit::Field::hostName, QStringLiteral("f.example")));
 
     // A command line imported through the dialog.
     {
@@ -168,7 +168,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // A host without a name is never written: the save is refused and names the entry.
     const QByteArray before = read(QStringLiteral("config"));
-    document->createConfigEntry(find(*document, QStringLiteral("a")));
+    newEntry(*document, find(*document, QStringLiteral("a")));
     try {
         document->save();
         ADD_FAILURE() << "an unnamed host was saved";
@@ -183,7 +183,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 TEST_F(Edits, AFailedSaveTakesTheIncludeBackAndKeepsTheDialogOpen)
 {
     auto document = open("Host a\n");
-    document->createConfigEntry(find(*document, QStringLiteral("a")));
+    newEntry(*document, find(*document, QStringLiteral("a")));
     const QByteArray before = read(QStringLiteral("config"));
     Settings::manager().setDoNotShowIncludePatternWarning(true);
     AddIncludePatternDialog dialog(document.get());
@@ -360,7 +360,7 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     EXPECT_NE(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("alice"));
 
     // An edit made elsewhere shows at once; a group has no such fields.
-    a->setUser(QStringLiteral("bob"));
+    edit(EntryEdit::setField(*a, EntryEdit::Field::user, QStringLiteral("bob")));
     spin();
     EXPECT_EQ(view.userField()->text(), QStringLiteral("bob"));
     ConfigEntry* group = find(*document, QStringLiteral("g"));
@@ -481,7 +481,7 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
 
     // Text still being typed when another entry is chosen is judged for the entry it was typed for.
-    document->createConfigEntry(nullptr)->setAlias(QStringLiteral("b"));
+    newEntry(*document, nullptr, QStringLiteral("b"));
     view.show();
     QApplication::setActiveWindow(&view);
     view.userField()->setFocus();
@@ -546,7 +546,8 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
     EXPECT_EQ(connected, QStringList { QStringLiteral("a") });
 
     // An option edit marks the document only; the question comes, the selection moves meanwhile.
-    find(*document, QStringLiteral("a"))->addKeyword(Keyword::Compression, QStringLiteral("yes"));
+    edit(EntryEdit::addOption(
+        *find(*document, QStringLiteral("a")), QStringLiteral("Compression"), QStringLiteral("yes")));
     ASSERT_TRUE(document->isDocumentEdited());
     responder.perform(QStringLiteral("connectToServer:"), {});
     QMessageBox* box = openAlert(QStringLiteral("saveBeforeConnect"));
@@ -560,7 +561,7 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
 
     // A save that fails connects nothing.
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
-    document->createConfigEntry(nullptr);
+    newEntry(*document, nullptr);
     Settings::manager().setAutoSaveForConnections(true);
     responder.perform(QStringLiteral("connectToServer:"), {});
     spin();
@@ -738,15 +739,17 @@ TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
 TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
 {
     auto document = open("Host web\nHost *\nHost db? !db9\nHost deep*\nHost plain\n");
-    ConfigEntryGroup* group = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-    group->setAlias(QStringLiteral("servers"));
-    ConfigEntryGroup* inner = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-    inner->setAlias(QStringLiteral("inner"));
-    inner->setParentGroup(group);
+    ConfigEntryGroup* group = newGroup(*document, nullptr);
+    edit(EntryEdit::rename(*group, QStringLiteral("servers")));
+    ConfigEntryGroup* inner = newGroup(*document, nullptr);
+    edit(EntryEdit::rename(*inner, QStringLiteral("inner")));
+    edit(EntryEdit::move(*inner, group, inner->order()));
     for (const char* alias : { "web", "*", "db? !db9" }) {
-        find(*document, QString::fromLatin1(alias))->setParentGroup(group);
+        edit(EntryEdit::move(
+            *find(*document, QString::fromLatin1(alias)), group, find(*document, QString::fromLatin1(alias))->order()));
     }
-    find(*document, QStringLiteral("deep*"))->setParentGroup(inner);
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("deep*")), inner, find(*document, QStringLiteral("deep*"))->order()));
     EXPECT_EQ(SortResponder::wildcardMembers(*group), QStringList({ "“*”", "“db? !db9”" }));
     EXPECT_EQ(SortResponder::wildcardMembers(*inner), QStringList { "“deep*”" });
 
@@ -766,7 +769,8 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
     spin();
     EXPECT_FALSE(group->autoSort());
     EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
-    find(*document, QStringLiteral("deep*"))->setParentGroup(nullptr);
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("deep*")), nullptr, find(*document, QStringLiteral("deep*"))->order()));
     sort.setSelectedEntry(document.get(), inner->objectID());
     sort.perform(QStringLiteral("sortByAlias:"), {});
     spin();
@@ -854,9 +858,8 @@ TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
 {
     write(QStringLiteral("inc.d/one.conf"), "Host one\n");
     auto document = open("Include ~/.ssh/inc.d/*.conf\nHost a\n");
-    ConfigEntryGroup* group
-        = document->createGroupEntry(find(*document, QStringLiteral("a")), ConfigEntryGroupMode::normal);
-    group->setAlias(QStringLiteral("servers"));
+    ConfigEntryGroup* group = newGroup(*document, find(*document, QStringLiteral("a")));
+    edit(EntryEdit::rename(*group, QStringLiteral("servers")));
     ConfigEntry* include = nullptr;
     for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
         if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {

@@ -16,11 +16,10 @@ protected:
     QString writeGroupedFixture()
     {
         auto document = open("Host alpha\nHost beta\n");
-        ConfigEntryGroup* web
-            = document->createGroupEntry(find(*document, QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
-        web->setAlias(QStringLiteral("web"));
-        document->createConfigEntry(web)->setAlias(QStringLiteral("w2"));
-        document->createConfigEntry(web)->setAlias(QStringLiteral("w1"));
+        ConfigEntryGroup* web = newGroup(*document, find(*document, QStringLiteral("alpha")));
+        edit(EntryEdit::rename(*web, QStringLiteral("web")));
+        newEntry(*document, web, QStringLiteral("w2"));
+        newEntry(*document, web, QStringLiteral("w1"));
         document->save();
         return web->collapseKey();
     }
@@ -153,25 +152,31 @@ TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDroppe
         SCOPED_TRACE(test.name);
         // Order numbers with gaps, as deletions leave them.
         auto document = open("Host a\nHost b\nHost c\nHost d\n");
-        find(*document, QStringLiteral("a"))->setOrder(3);
-        find(*document, QStringLiteral("b"))->setOrder(10);
-        find(*document, QStringLiteral("c"))->setOrder(11);
-        find(*document, QStringLiteral("d"))->setOrder(40);
-        ConfigEntryGroup* g = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-        g->setAlias(QStringLiteral("g"));
-        g->setOrder(50);
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("a")), find(*document, QStringLiteral("a"))->parentGroup(), 3));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("b")), find(*document, QStringLiteral("b"))->parentGroup(), 10));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("c")), find(*document, QStringLiteral("c"))->parentGroup(), 11));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("d")), find(*document, QStringLiteral("d"))->parentGroup(), 40));
+        ConfigEntryGroup* g = newGroup(*document, nullptr);
+        edit(EntryEdit::rename(*g, QStringLiteral("g")));
+        edit(EntryEdit::move(*g, g->parentGroup(), 50));
         for (const char* alias : { "x", "y" }) {
-            ConfigEntry* member = document->createConfigEntry(g);
-            member->setAlias(QString::fromLatin1(alias));
+            ConfigEntry* member = newEntry(*document, g);
+            edit(EntryEdit::rename(*member, QString::fromLatin1(alias)));
         }
-        find(*document, QStringLiteral("x"))->setOrder(2);
-        find(*document, QStringLiteral("y"))->setOrder(7);
-        ConfigEntryGroup* s = document->createGroupEntry(nullptr, ConfigEntryGroupMode::normal);
-        s->setAlias(QStringLiteral("s"));
-        s->setOrder(60);
-        s->setAutoSort(true);
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("x")), find(*document, QStringLiteral("x"))->parentGroup(), 2));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("y")), find(*document, QStringLiteral("y"))->parentGroup(), 7));
+        ConfigEntryGroup* s = newGroup(*document, nullptr);
+        edit(EntryEdit::rename(*s, QStringLiteral("s")));
+        edit(EntryEdit::move(*s, s->parentGroup(), 60));
+        edit(EntryEdit::setAutoSort(*s, true));
         for (const char* alias : { "z", "m" }) {
-            document->createConfigEntry(s)->setAlias(QString::fromLatin1(alias));
+            newEntry(*document, s, QString::fromLatin1(alias));
         }
         ConfigEntryTreeController model(document.get());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
