@@ -702,9 +702,9 @@ TEST_F(Edits, AHostAskedForFromOutsideIsMadeOnlyWithAPortSshTakes)
     EXPECT_TRUE(read(QStringLiteral("config")).startsWith(before));
 }
 
-// A section whose IgnoreUnknown line another host depends on is not deleted from the sidebar: ssh would
-// then refuse the whole file. The refusal names the host.
-TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
+// A section whose IgnoreUnknown line another host depends on is not deleted or disabled from the sidebar:
+// ssh would then refuse the whole file. The refusal names the host.
+TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
 {
     auto document
         = open("Host *\n    IgnoreUnknown UseKeychain\nHost mac\n    HostName m.example\n    UseKeychain yes\n");
@@ -719,6 +719,15 @@ TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
     closeAlerts();
+    SelectedEntryActionsResponder responder(document.get());
+    responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("*"))->objectID());
+    responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
+    spin();
+    box = openAlert(QStringLiteral("editRefused"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
+    closeAlerts();
+    EXPECT_FALSE(find(*document, QStringLiteral("*"))->isInactive());
     EXPECT_NE(find(*document, QStringLiteral("*")), nullptr);
     EXPECT_FALSE(document->isDocumentEdited());
     document->save();
