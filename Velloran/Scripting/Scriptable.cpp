@@ -64,16 +64,13 @@ void tell(const QString& title, const QString& body)
     throw Scriptable::Error(failure, message);
 }
 
-// Text that reaches the file: one line, no NUL.
+// A property given as text; what the text may hold is the edit's to judge.
 QString checkedText(const QVariant& value, const QString& name, bool allowEmpty)
 {
     if (value.metaType().id() != QMetaType::QString) {
         refuse(Scriptable::Failure::invalidArgument, tr("“%1” must be a string.").arg(name));
     }
     const QString text = value.toString();
-    if (Utils::hasLineBreakOrNul(text)) {
-        refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not hold a line break or NUL.").arg(name));
-    }
     if (!allowEmpty && text.trimmed().isEmpty()) {
         refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not be empty.").arg(name));
     }
@@ -152,12 +149,13 @@ ConfigEntry& requireEntry(ConfigFile& document, const QString& hostId)
     return *entry;
 }
 
-// The outcome of an edit for the caller: a refusal is an invalid argument; a value ssh must judge
-// first goes back to the caller with its line.
-void settle(const EntryEdit::Result& result)
+// The outcome of an edit for the caller: a refusal is an invalid argument (naming the option line
+// `line` when given); a value ssh must judge first goes back to the caller with its line.
+void settle(const EntryEdit::Result& result, const QString& line = {})
 {
     if (result.refused()) {
-        refuse(Scriptable::Failure::invalidArgument, result.refusal);
+        refuse(Scriptable::Failure::invalidArgument,
+            line.isEmpty() ? result.refusal : tr("“%1” cannot be written: %2").arg(line, result.refusal));
     }
     if (result.sshLine) {
         throw Scriptable::AwaitingSsh { *result.sshLine };
@@ -371,7 +369,7 @@ QString Scriptable::createOption(
     checkAllowed();
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     const EntryEdit::Result result = EntryEdit::addOption(entry, key, value, judged);
-    settle(result);
+    settle(result, key + u' ' + value);
     return result.option ? result.option->objectID().uriRepresentation() : QString();
 }
 
@@ -404,10 +402,12 @@ void Scriptable::setOptionProperty(const QString& hostId, const QString& optionI
     }
     if (name == QLatin1String("key")) {
         // The value stays as the file spells it; it must be one the new key takes.
-        settle(EntryEdit::changeOption(
-            *option, checkedText(value, name, false), option->value().value_or(QString()), judged));
+        const QString key = checkedText(value, name, false);
+        const QString text = option->value().value_or(QString());
+        settle(EntryEdit::changeOption(*option, key, text, judged), key + u' ' + text);
     } else if (name == QLatin1String("value")) {
-        settle(EntryEdit::changeOptionValue(*option, checkedText(value, name, true), judged));
+        const QString text = checkedText(value, name, true);
+        settle(EntryEdit::changeOptionValue(*option, text, judged), option->key() + u' ' + text);
     } else {
         refuse(Failure::invalidArgument, tr("An option has no property “%1” that can be set.").arg(name));
     }

@@ -7,6 +7,7 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -84,20 +85,24 @@ private:
 
 } // namespace
 
-AddIncludePatternDialog::Evaluation AddIncludePatternDialog::evaluate(const QString& pattern)
+AddIncludePatternDialog::Evaluation AddIncludePatternDialog::evaluate(const QStringList& patterns)
 {
     Evaluation result;
-    if (pattern.isEmpty()) {
+    if (patterns.isEmpty()) {
+        result.kind = Evaluation::Kind::unresolved;
         return result;
     }
-    const GlobParser parser(pattern, Utils::sshDir(), false);
-    if (parser.tooManyMatches()) {
-        result.kind = Evaluation::Kind::tooMany;
-        return result;
+    QStringList urls;
+    for (const QString& pattern : patterns) {
+        const GlobParser parser(pattern, Utils::sshDir(), false);
+        if (parser.tooManyMatches()) {
+            result.kind = Evaluation::Kind::tooMany;
+            return result;
+        }
+        urls += parser.urls();
     }
-    const QStringList& urls = parser.urls();
     int directories = 0;
-    for (const QString& url : urls) {
+    for (const QString& url : std::as_const(urls)) {
         directories += url.endsWith(u'/') ? 1 : 0;
     }
     if (urls.isEmpty()) {
@@ -109,6 +114,14 @@ AddIncludePatternDialog::Evaluation AddIncludePatternDialog::evaluate(const QStr
         result.files = int(urls.size()) - directories;
     }
     return result;
+}
+
+QStringList AddIncludePatternDialog::patternsOf(const QString& text) const
+{
+    if (m_chosenPath && text == *m_chosenPath) {
+        return { text };
+    }
+    return ConfigValue(Keyword::Include, text).words().value_or(QStringList());
 }
 
 AddIncludePatternDialog::AddIncludePatternDialog(ConfigFile* document, QWidget* parent)
@@ -196,7 +209,7 @@ void AddIncludePatternDialog::evaluateLater(
             done(*self, watcher->result());
         }
     });
-    watcher->setFuture(QtConcurrent::run([pattern] { return evaluate(pattern); }));
+    watcher->setFuture(QtConcurrent::run([patterns = patternsOf(pattern)] { return evaluate(patterns); }));
 }
 
 void AddIncludePatternDialog::showEvaluation(const Evaluation& evaluation)

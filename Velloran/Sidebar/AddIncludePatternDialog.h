@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -35,8 +36,8 @@ public:
         Kind kind = Kind::empty;
         int files = 0;
     };
-    // What the pattern matches (run on a worker).
-    static Evaluation evaluate(const QString& pattern);
+    // What the patterns match together (run on a worker).
+    static Evaluation evaluate(const QStringList& patterns);
 
     explicit AddIncludePatternDialog(ConfigFile* document, QWidget* parent = nullptr);
 
@@ -51,6 +52,8 @@ public:
     void addIncludePattern();
 
 private:
+    // The patterns ssh reads from the field's text: the chosen path itself, or the words of the typed text.
+    QStringList patternsOf(const QString& text) const;
     void scheduleEvaluation();
     void startEvaluation();
     // Evaluates the pattern on a worker and hands the result to `done` on the GUI thread, unless the

@@ -144,26 +144,46 @@ bool ConfigEntryTreeDragController::acceptDrop(
     }
 
     ConfigEntry* dragged = draggedEntry(model, data);
+    ConfigEntryGroup* oldParent = dragged->parentGroup();
     auto* newParent = dynamic_cast<ConfigEntryGroup*>(target);
-    std::optional<qint64> order;
-    if (!newParent || !newParent->autoSort()) {
-        // The place among the rows the drop shows, the dragged row left out.
-        QList<ConfigEntry*> newList = model.rowEntries(parent);
-        const qsizetype position = newList.indexOf(dragged);
-        qsizetype slot = row < 0 ? 0 : row;
-        if (position >= 0) {
-            newList.removeAt(position);
-            if (position < slot) {
-                --slot;
-            }
+    QList<ConfigEntry*> oldList = model.rowEntries(oldParent ? model.indexOf(oldParent) : QModelIndex());
+    QList<ConfigEntry*> newList = model.rowEntries(parent);
+    const qsizetype position = newList.indexOf(dragged);
+    qsizetype slot = row < 0 ? 0 : row;
+    if (position >= 0) {
+        newList.removeAt(position);
+        if (position < slot) {
+            --slot;
         }
-        order = std::clamp<qsizetype>(slot, 0, newList.size());
     }
+    slot = std::clamp<qsizetype>(slot, 0, newList.size());
+    newList.insert(slot, dragged);
+
+    // One step: the entry goes, and its old and new siblings are numbered in the order the rows show.
+    // Only the entry changes its group; a refused step is taken back whole.
     UndoStack& undo = dragged->store()->undoStack();
     undo.beginGroup(QCoreApplication::translate("Sidebar", "Move"));
-    const EntryEdit::Result result = EntryEdit::move(*dragged, newParent, order);
+    EntryEdit::Result result;
+    const auto number = [&](const QList<ConfigEntry*>& siblings, ConfigEntryGroup* group, qint64 step, qint64 first) {
+        for (qsizetype i = 0; i < siblings.size() && result.done(); ++i) {
+            result = EntryEdit::move(*siblings[i], group, first + step * i);
+        }
+    };
+    if (oldParent != newParent) {
+        result = EntryEdit::move(*dragged, newParent, dragged->order());
+        oldList.removeAll(dragged);
+        number(oldList, oldParent, 1, 0);
+    }
+    if (newParent && newParent->autoSort()) {
+        // The group keeps its members in alias order.
+        number(newParent->childEntries(), newParent, 2, 1);
+    } else {
+        number(newList, newParent, 1, 0);
+    }
     undo.endGroup();
-    if (!UserEdit::report(window, result)) {
+    if (!result.done()) {
+        undo.undo();
+        UserEdit::report(window, result);
         return false;
     }
     model.flush();

@@ -7,6 +7,7 @@
 #include "Sidebar/UserEdit.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/NotificationName.h"
@@ -14,7 +15,6 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
-#include "VelloranCore/Model/FetchConfiguration.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -8,11 +8,30 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ModelSupport.h"
 
 #include <QAction>
 #include <QRegularExpression>
 
 #include <cstring>
+
+namespace {
+
+// Numbers the members in the order the group gives them: by alias while it sorts them.
+EntryEdit::Result numberMembers(ConfigEntryGroup& group)
+{
+    const QList<ConfigEntry*> members = group.childEntries();
+    for (qsizetype position = 0; position < members.size(); ++position) {
+        const EntryEdit::Result result = EntryEdit::move(*members[position], &group, position);
+        if (!result.done()) {
+            return result;
+        }
+    }
+    ModelSupport::postSidebarTreeNeedRefresh();
+    return {};
+}
+
+} // namespace
 
 SortResponder::SortResponder(ConfigFile* document, QObject* parent)
     : Responder(parent)
@@ -28,7 +47,8 @@ SortResponder::SortResponder(ConfigFile* document, QObject* parent)
             return;
         }
         QWidget* window = UserEdit::windowOf(m_document);
-        if (!UserEdit::report(window, EntryEdit::setAutoSort(*group, !group->autoSort())) || !group->autoSort()) {
+        if (!UserEdit::report(window, EntryEdit::setAutoSort(*group, !group->autoSort())) || !group->autoSort()
+            || !UserEdit::report(window, numberMembers(*group))) {
             return;
         }
         const QStringList patterns = wildcardMembers(*group);
@@ -94,6 +114,6 @@ void SortResponder::resort()
     }
     m_lastSortedAlias = entry->alias();
     if (ConfigEntryGroup* group = entry->parentGroup()) {
-        group->reorderChildEntries();
+        UserEdit::report(UserEdit::windowOf(m_document), numberMembers(*group));
     }
 }

@@ -78,7 +78,10 @@ void TagsManager::remove(const ConfigEntryTag& tag)
         // The fetch also finds longer labels that contain this one; removeLabel leaves those alone.
         const auto candidates = document->fetch(FetchConfiguration<ConfigEntry>::entries(tag.label).fetchRequest);
         for (ConfigEntry* entry : candidates) {
-            UserEdit::report(UserEdit::windowOf(document), EntryEdit::removeTag(*entry, tag.label));
+            // A document that takes no edits says so once.
+            if (!UserEdit::report(UserEdit::windowOf(document), EntryEdit::removeTag(*entry, tag.label))) {
+                break;
+            }
         }
     }
     markDocumentsEdited();

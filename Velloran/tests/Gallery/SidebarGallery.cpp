@@ -14,6 +14,7 @@
 #include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarView.h"
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
@@ -60,31 +61,39 @@ ConfigEntry* find(const ConfigFile& document, const QString& alias)
 
 void dress(ConfigFile& document)
 {
+    // The fixture's edits are made as the application makes them.
+    const auto edit = [](const EntryEdit::Result& result) {
+        if (!result.done()) {
+            qFatal("Gallery fixture edit refused: %s", qPrintable(result.refusal));
+        }
+    };
     ConfigEntry* bastion = find(document, QStringLiteral("bastion"));
-    ModelTestAccess::setIcon(bastion, QStringLiteral("server"));
-    ModelTestAccess::setShortcutNumber(bastion, 1);
+    edit(EntryEdit::setIcon(*bastion, QStringLiteral("server")));
+    edit(EntryEdit::setShortcutNumber(*bastion, 1));
     bastion->setAvailability(HostAvailability::available);
-    TagsRepository& tags = TagsRepository::defaultRepository();
-    const QList<ConfigEntryTag> all = tags.allTags();
+    const QList<ConfigEntryTag> all = TagsRepository::defaultRepository().allTags();
     for (qsizetype i = 0; i < std::min<qsizetype>(all.size(), 2); ++i) {
-        ModelTestAccess::toggle(&tags, all[i], bastion);
+        edit(EntryEdit::toggleTag(*bastion, all[i]));
     }
-    ConfigEntryGroup* builds = ModelTestAccess::createGroupEntry(&document, bastion, ConfigEntryGroupMode::normal);
-    ModelTestAccess::setAlias(builds, QStringLiteral("Build machines"));
-    ModelTestAccess::setAutoSort(builds, true);
+    ConfigEntryGroup* builds = nullptr;
+    edit(EntryEdit::createGroup(document, bastion, &builds));
+    edit(EntryEdit::rename(*builds, QStringLiteral("Build machines")));
+    edit(EntryEdit::setAutoSort(*builds, true));
     for (const char* alias : { "build-2", "build-1" }) {
-        ModelTestAccess::setParentGroup(find(document, QString::fromLatin1(alias)), builds);
+        ConfigEntry* member = find(document, QString::fromLatin1(alias));
+        edit(EntryEdit::move(*member, builds, member->order()));
     }
     find(document, QStringLiteral("build-1"))->setAvailability(HostAvailability::unavailable);
     find(document, QStringLiteral("build-2"))->setAvailability(HostAvailability::check);
     if (!all.isEmpty()) {
-        ModelTestAccess::toggle(&tags, all.last(), find(document, QStringLiteral("build-2")));
+        edit(EntryEdit::toggleTag(*find(document, QStringLiteral("build-2")), all.last()));
     }
-    ModelTestAccess::setInactive(find(document, QStringLiteral("legacy")), true);
-    ConfigEntry* templateEntry = ModelTestAccess::createConfigEntry(&document, find(document, QStringLiteral("home")));
-    ModelTestAccess::setAlias(templateEntry, QStringLiteral("web-template"));
-    ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, QStringLiteral("yes"));
-    ModelTestAccess::createConfigEntry(&document, find(document, QStringLiteral("legacy")));
+    edit(EntryEdit::setInactive(*find(document, QStringLiteral("legacy")), true));
+    ConfigEntry* templateEntry = nullptr;
+    edit(EntryEdit::createEntry(document, find(document, QStringLiteral("home")), nullptr, &templateEntry));
+    edit(EntryEdit::rename(*templateEntry, QStringLiteral("web-template")));
+    edit(EntryEdit::setTemplate(*templateEntry, true));
+    edit(EntryEdit::createEntry(document, find(document, QStringLiteral("legacy")), nullptr));
 }
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, QStringList& written)

@@ -59,7 +59,7 @@ protected:
             document->read(Settings::manager().configFilePath(), QStringLiteral("SSH Config File"));
             for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
                 if (entry->alias() == QLatin1String("off")) {
-                    ModelTestAccess::setInactive(entry, true);
+                    EXPECT_TRUE(EntryEdit::setInactive(*entry, true).done());
                 }
             }
             open.push_back(std::move(document));
@@ -375,7 +375,7 @@ TEST_F(Scripting, MadeOptionsOfKeywordsSshTakesOnceChangeTheLineTheHostHas)
     const QString saved = QString::fromUtf8(TestSupport::readFile(config));
     const QString block
         = saved.section(QStringLiteral("Host Alpha web2\n"), 1).section(QStringLiteral("\nHost "), 0, 0);
-    const QByteArray reading = sshG(QStringLiteral("alpha"));
+    const QByteArray reading = sshG(QStringLiteral("Alpha"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(block.count(QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(QLatin1String(c.key)),
@@ -424,7 +424,7 @@ TEST_F(Scripting, QuotedOrOutOfRangePortsAreRefusedEverywhere)
     EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "member" }));
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
     EXPECT_EQ(TestSupport::readFile(config), saved);
-    EXPECT_TRUE(sshG(QStringLiteral("alpha")).contains("\nport 2201\n"));
+    EXPECT_TRUE(sshG(QStringLiteral("Alpha")).contains("\nport 2201\n"));
 }
 
 // An IgnoreUnknown line lets another host carry an option ssh does not know; no script may take it
@@ -468,6 +468,45 @@ TEST_F(Scripting, LinesOtherHostsDependOnAreNotTakenAway)
     const Reply widened
         = call(QStringLiteral("SetOptionProperty"), { star, ignore, "value", "<'UseKeychain,AddKeysToAgent'>" });
     EXPECT_TRUE(widened.ok) << widened.error.toStdString();
+}
+
+// A script reads a value as the file spells it; giving that text back changes nothing.
+TEST_F(Scripting, ValuesReadBackAndGivenAgainLeaveTheFileAsItWas)
+{
+    TestSupport::writeFile(config,
+        "Host spaced\n  HostName \"my host\"\n  User \"john doe\"\n  Port 2222\n  HostKeyAlias \"a b\"\n"
+        "  IdentityFile \"/tmp/my key\"\n");
+    const QString id = idOf(QStringLiteral("spaced"));
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    const Reply hosts = call(QStringLiteral("ListHosts"));
+    EXPECT_TRUE(hosts.output.contains(QStringLiteral("'user': <'\"john doe\"'>"))) << hosts.output.toStdString();
+    EXPECT_TRUE(hosts.output.contains(QStringLiteral("'hostname': <'\"my host\"'>"))) << hosts.output.toStdString();
+    const Reply options = call(QStringLiteral("ListOptions"), { quoted(id) });
+    EXPECT_TRUE(options.output.contains(QStringLiteral("'value': <'\"a b\"'>"))) << options.output.toStdString();
+
+    const struct {
+        QString method;
+        QStringList arguments;
+    } unchanged[] = {
+        { "SetHostProperty", { quoted(id), "user", "<'\"john doe\"'>" } },
+        { "SetHostProperty", { quoted(id), "hostname", "<'\"my host\"'>" } },
+        { "SetHostProperty", { quoted(id), "port", "<2222>" } },
+        { "SetOptionProperty",
+            { quoted(id), quoted(optionIdOf(id, QStringLiteral("HostKeyAlias"))), "value", "<'\"a b\"'>" } },
+        { "SetOptionProperty",
+            { quoted(id), quoted(optionIdOf(id, QStringLiteral("IdentityFile"))), "value", "<'\"/tmp/my key\"'>" } },
+        { "MakeOption", { quoted(id), "User", "'\"john doe\"'" } },
+    };
+    for (const auto& c : unchanged) {
+        const Reply reply = call(c.method, c.arguments);
+        EXPECT_TRUE(reply.ok) << (c.method + u' ' + c.arguments.join(u' ')).toStdString() << reply.error.toStdString();
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_FALSE(open.front()->isDocumentEdited());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
 }
 
 TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)

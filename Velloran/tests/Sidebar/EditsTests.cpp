@@ -1,4 +1,5 @@
 #include "App/ActionRouter.h"
+#include "App/AppDelegate.h"
 #include "App/Responder.h"
 #include "Components/AdaptableTextView.h"
 #include "Detail/ConfigEntryDetailView.h"
@@ -94,12 +95,12 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     spin();
 
     // A template, and a host made from it through the create command.
-    ConfigEntry* templateEntry = ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("b")));
-    ModelTestAccess::setAlias(templateEntry, QStringLiteral("tmpl"));
-    ModelTestAccess::setUser(templateEntry, QStringLiteral("deploy"));
-    ModelTestAccess::setPort(templateEntry, 2200);
-    ModelTestAccess::addKeyword(templateEntry, Keyword::VELLORANTemplate, QStringLiteral("yes"));
-    ModelTestAccess::addKeyword(templateEntry, Keyword::ServerAliveInterval, QStringLiteral("30"));
+    ConfigEntry* templateEntry = newEntry(*document, find(*document, QStringLiteral("b")));
+    edit(EntryEdit::rename(*templateEntry, QStringLiteral("tmpl")));
+    edit(EntryEdit::setField(*templateEntry, EntryEdit::Field::user, QStringLiteral("deploy")));
+    edit(EntryEdit::setField(*templateEntry, EntryEdit::Field::port, QStringLiteral("2200")));
+    edit(EntryEdit::setTemplate(*templateEntry, true));
+    edit(EntryEdit::addOption(*templateEntry, QStringLiteral("ServerAliveInterval"), QStringLiteral("30")));
     CreateEntryResponder create(document.get());
     create.setSelectedEntry(document.get(), find(*document, QStringLiteral("b"))->objectID());
     create.perform(QStringLiteral("createEntry:"), { nullptr, templateEntry->objectID().uriRepresentation() });
@@ -109,8 +110,8 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
                                                                                                                : made;
     }
     ASSERT_NE(made, nullptr);
-    ModelTestAccess::setAlias(made, QStringLiteral("fromtmpl"));
-    ModelTestAccess::setHostName(made, QStringLiteral("f.example"));
+    edit(EntryEdit::rename(*made, QStringLiteral("fromtmpl")));
+    edit(EntryEdit::setField(*made, EntryEdit::Field::hostName, QStringLiteral("f.example")));
 
     // A command line imported through the dialog.
     {
@@ -169,7 +170,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // A host without a name is never written: the save is refused and names the entry.
     const QByteArray before = read(QStringLiteral("config"));
-    ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("a")));
+    newEntry(*document, find(*document, QStringLiteral("a")));
     try {
         document->save();
         ADD_FAILURE() << "an unnamed host was saved";
@@ -184,7 +185,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 TEST_F(Edits, AFailedSaveTakesTheIncludeBackAndKeepsTheDialogOpen)
 {
     auto document = open("Host a\n");
-    ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("a")));
+    newEntry(*document, find(*document, QStringLiteral("a")));
     const QByteArray before = read(QStringLiteral("config"));
     Settings::manager().setDoNotShowIncludePatternWarning(true);
     AddIncludePatternDialog dialog(document.get());
@@ -361,7 +362,7 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
     EXPECT_NE(oracleValue(QStringLiteral("a"), QStringLiteral("user")), QStringLiteral("alice"));
 
     // An edit made elsewhere shows at once; a group has no such fields.
-    ASSERT_TRUE(EntryEdit::setField(*a, EntryEdit::Field::user, QStringLiteral("bob")).done());
+    edit(EntryEdit::setField(*a, EntryEdit::Field::user, QStringLiteral("bob")));
     spin();
     EXPECT_EQ(view.userField()->text(), QStringLiteral("bob"));
     ConfigEntry* group = find(*document, QStringLiteral("g"));
@@ -481,9 +482,7 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     EXPECT_EQ(oracleValue(QStringLiteral("a"), QStringLiteral("port")), QStringLiteral("2201"));
 
     // Text still being typed when another entry is chosen is judged for the entry it was typed for.
-    ConfigEntry* b = nullptr;
-    ASSERT_TRUE(EntryEdit::createEntry(*document, nullptr, nullptr, &b).done());
-    ASSERT_TRUE(EntryEdit::rename(*b, QStringLiteral("b")).done());
+    newEntry(*document, nullptr, QStringLiteral("b"));
     view.show();
     QApplication::setActiveWindow(&view);
     view.userField()->setFocus();
@@ -548,7 +547,8 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
     EXPECT_EQ(connected, QStringList { QStringLiteral("a") });
 
     // An option edit marks the document only; the question comes, the selection moves meanwhile.
-    ModelTestAccess::addKeyword(find(*document, QStringLiteral("a")), Keyword::Compression, QStringLiteral("yes"));
+    edit(EntryEdit::addOption(
+        *find(*document, QStringLiteral("a")), QStringLiteral("Compression"), QStringLiteral("yes")));
     ASSERT_TRUE(document->isDocumentEdited());
     responder.perform(QStringLiteral("connectToServer:"), {});
     QMessageBox* box = openAlert(QStringLiteral("saveBeforeConnect"));
@@ -562,7 +562,7 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
 
     // A save that fails connects nothing.
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
-    ModelTestAccess::createConfigEntry(document, nullptr);
+    newEntry(*document, nullptr);
     Settings::manager().setAutoSaveForConnections(true);
     responder.perform(QStringLiteral("connectToServer:"), {});
     spin();
@@ -634,9 +634,7 @@ TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
     // Refused while typed (the import stays off), or at the import by the edit or by ssh.
     for (const char* command :
         { "ssh -o Include=/etc/passwd host", "ssh -o UseKeychain=yes host", "ssh -o 'User=\"a' host",
-            "ssh -o ServerAliveInterval=abc host", "ssh -o 'HostName %d' host", "ssh -o 'EscapeChar é' host",
-            "ssh -o 'ProxyJump=\"h1\"' host", "ssh -o \"RemoteCommand=printf '%s' x\" host",
-            "ssh -o 'IdentityAgent ${VELLORAN_UNSET_VARIABLE}' host", "ssh -D nowhere host" }) {
+            "ssh -o ServerAliveInterval=abc host", "ssh -p 0 host", "ssh -p 65536 host", "ssh -D nowhere host" }) {
         SCOPED_TRACE(command);
         QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog(document.get());
         dialog->commandField()->setText(QString::fromUtf8(command));
@@ -674,9 +672,40 @@ TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
     EXPECT_EQ(oracleValue(QStringLiteral("spaced"), QStringLiteral("user")), QStringLiteral("john doe"));
 }
 
-// A section whose IgnoreUnknown line another host depends on is not deleted from the sidebar: ssh would
-// then refuse the whole file. The refusal names the host.
-TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
+// A host asked for from outside (a host and a port handed to the application) is made only with a port
+// ssh takes; its name is a literal word.
+TEST_F(Edits, AHostAskedForFromOutsideIsMadeOnlyWithAPortSshTakes)
+{
+    auto document = open("Host a\n    HostName a.example\n");
+    document->save();
+    const QByteArray before = read(QStringLiteral("config"));
+    const auto entries = [&] { return document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(); };
+    const qsizetype existing = entries();
+    CreateEntryResponder create(document.get());
+    create.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
+    for (const int port : { 0, 65536, -22 }) {
+        SCOPED_TRACE(port);
+        create.perform(QStringLiteral("createEntry:"),
+            { nullptr, QVariant::fromValue(AppDelegate::HostRequest { "new.example", port }) });
+        spin();
+        EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
+        closeAlerts();
+        EXPECT_EQ(entries(), existing);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+    create.perform(QStringLiteral("createEntry:"),
+        { nullptr, QVariant::fromValue(AppDelegate::HostRequest { "new.example", 2222 }) });
+    spin();
+    EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
+    document->save();
+    EXPECT_EQ(oracleValue(QStringLiteral("new.example"), QStringLiteral("port")), QStringLiteral("2222"));
+    EXPECT_EQ(oracleValue(QStringLiteral("new.example"), QStringLiteral("hostname")), QStringLiteral("new.example"));
+    EXPECT_TRUE(read(QStringLiteral("config")).startsWith(before));
+}
+
+// A section whose IgnoreUnknown line another host depends on is not deleted or disabled from the sidebar:
+// ssh would then refuse the whole file. The refusal names the host.
+TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
 {
     auto document
         = open("Host *\n    IgnoreUnknown UseKeychain\nHost mac\n    HostName m.example\n    UseKeychain yes\n");
@@ -691,6 +720,15 @@ TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
     closeAlerts();
+    SelectedEntryActionsResponder responder(document.get());
+    responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("*"))->objectID());
+    responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
+    spin();
+    box = openAlert(QStringLiteral("editRefused"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
+    closeAlerts();
+    EXPECT_FALSE(find(*document, QStringLiteral("*"))->isInactive());
     EXPECT_NE(find(*document, QStringLiteral("*")), nullptr);
     EXPECT_FALSE(document->isDocumentEdited());
     document->save();
@@ -711,15 +749,17 @@ TEST_F(Edits, DeletingASectionOtherHostsDependOnIsRefused)
 TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
 {
     auto document = open("Host web\nHost *\nHost db? !db9\nHost deep*\nHost plain\n");
-    ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
-    ModelTestAccess::setAlias(group, QStringLiteral("servers"));
-    ConfigEntryGroup* inner = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
-    ModelTestAccess::setAlias(inner, QStringLiteral("inner"));
-    ModelTestAccess::setParentGroup(inner, group);
+    ConfigEntryGroup* group = newGroup(*document, nullptr);
+    edit(EntryEdit::rename(*group, QStringLiteral("servers")));
+    ConfigEntryGroup* inner = newGroup(*document, nullptr);
+    edit(EntryEdit::rename(*inner, QStringLiteral("inner")));
+    edit(EntryEdit::move(*inner, group, inner->order()));
     for (const char* alias : { "web", "*", "db? !db9" }) {
-        ModelTestAccess::setParentGroup(find(*document, QString::fromLatin1(alias)), group);
+        edit(EntryEdit::move(
+            *find(*document, QString::fromLatin1(alias)), group, find(*document, QString::fromLatin1(alias))->order()));
     }
-    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("deep*")), inner);
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("deep*")), inner, find(*document, QStringLiteral("deep*"))->order()));
     EXPECT_EQ(SortResponder::wildcardMembers(*group), QStringList({ "“*”", "“db? !db9”" }));
     EXPECT_EQ(SortResponder::wildcardMembers(*inner), QStringList { "“deep*”" });
 
@@ -739,7 +779,8 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
     spin();
     EXPECT_FALSE(group->autoSort());
     EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
-    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("deep*")), nullptr);
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("deep*")), nullptr, find(*document, QStringLiteral("deep*"))->order()));
     sort.setSelectedEntry(document.get(), inner->objectID());
     sort.perform(QStringLiteral("sortByAlias:"), {});
     spin();
@@ -827,9 +868,8 @@ TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
 {
     write(QStringLiteral("inc.d/one.conf"), "Host one\n");
     auto document = open("Include ~/.ssh/inc.d/*.conf\nHost a\n");
-    ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(
-        document, find(*document, QStringLiteral("a")), ConfigEntryGroupMode::normal);
-    ModelTestAccess::setAlias(group, QStringLiteral("servers"));
+    ConfigEntryGroup* group = newGroup(*document, find(*document, QStringLiteral("a")));
+    edit(EntryEdit::rename(*group, QStringLiteral("servers")));
     ConfigEntry* include = nullptr;
     for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
         if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {

@@ -17,11 +17,10 @@ protected:
     QString writeGroupedFixture()
     {
         auto document = open("Host alpha\nHost beta\n");
-        ConfigEntryGroup* web = ModelTestAccess::createGroupEntry(
-            document, find(*document, QStringLiteral("alpha")), ConfigEntryGroupMode::normal);
-        ModelTestAccess::setAlias(web, QStringLiteral("web"));
-        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, web), QStringLiteral("w2"));
-        ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, web), QStringLiteral("w1"));
+        ConfigEntryGroup* web = newGroup(*document, find(*document, QStringLiteral("alpha")));
+        edit(EntryEdit::rename(*web, QStringLiteral("web")));
+        newEntry(*document, web, QStringLiteral("w2"));
+        newEntry(*document, web, QStringLiteral("w1"));
         document->save();
         return web->collapseKey();
     }
@@ -154,25 +153,31 @@ TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDroppe
         SCOPED_TRACE(test.name);
         // Order numbers with gaps, as deletions leave them.
         auto document = open("Host a\nHost b\nHost c\nHost d\n");
-        ModelTestAccess::setOrder(find(*document, QStringLiteral("a")), 3);
-        ModelTestAccess::setOrder(find(*document, QStringLiteral("b")), 10);
-        ModelTestAccess::setOrder(find(*document, QStringLiteral("c")), 11);
-        ModelTestAccess::setOrder(find(*document, QStringLiteral("d")), 40);
-        ConfigEntryGroup* g = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
-        ModelTestAccess::setAlias(g, QStringLiteral("g"));
-        ModelTestAccess::setOrder(g, 50);
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("a")), find(*document, QStringLiteral("a"))->parentGroup(), 3));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("b")), find(*document, QStringLiteral("b"))->parentGroup(), 10));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("c")), find(*document, QStringLiteral("c"))->parentGroup(), 11));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("d")), find(*document, QStringLiteral("d"))->parentGroup(), 40));
+        ConfigEntryGroup* g = newGroup(*document, nullptr);
+        edit(EntryEdit::rename(*g, QStringLiteral("g")));
+        edit(EntryEdit::move(*g, g->parentGroup(), 50));
         for (const char* alias : { "x", "y" }) {
-            ConfigEntry* member = ModelTestAccess::createConfigEntry(document, g);
-            ModelTestAccess::setAlias(member, QString::fromLatin1(alias));
+            ConfigEntry* member = newEntry(*document, g);
+            edit(EntryEdit::rename(*member, QString::fromLatin1(alias)));
         }
-        ModelTestAccess::setOrder(find(*document, QStringLiteral("x")), 2);
-        ModelTestAccess::setOrder(find(*document, QStringLiteral("y")), 7);
-        ConfigEntryGroup* s = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
-        ModelTestAccess::setAlias(s, QStringLiteral("s"));
-        ModelTestAccess::setOrder(s, 60);
-        ModelTestAccess::setAutoSort(s, true);
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("x")), find(*document, QStringLiteral("x"))->parentGroup(), 2));
+        edit(EntryEdit::move(
+            *find(*document, QStringLiteral("y")), find(*document, QStringLiteral("y"))->parentGroup(), 7));
+        ConfigEntryGroup* s = newGroup(*document, nullptr);
+        edit(EntryEdit::rename(*s, QStringLiteral("s")));
+        edit(EntryEdit::move(*s, s->parentGroup(), 60));
+        edit(EntryEdit::setAutoSort(*s, true));
         for (const char* alias : { "z", "m" }) {
-            ModelTestAccess::setAlias(ModelTestAccess::createConfigEntry(document, s), QString::fromLatin1(alias));
+            newEntry(*document, s, QString::fromLatin1(alias));
         }
         ConfigEntryTreeController model(document.get());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

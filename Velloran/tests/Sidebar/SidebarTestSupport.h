@@ -1,6 +1,8 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/tests/Files/ConfigFixture.h"
 
@@ -39,6 +41,30 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // A fixture's edit, made as the application makes it; it must go through.
+    static void edit(const EntryEdit::Result& result)
+    {
+        EXPECT_TRUE(result.done()) << result.refusal.toStdString() << result.sshLine.value_or(QString()).toStdString();
+    }
+    static ConfigEntry* newEntry(ConfigFile& document, ConfigEntry* after, const QString& alias = {})
+    {
+        ConfigEntry* entry = nullptr;
+        edit(EntryEdit::createEntry(document, after, nullptr, &entry));
+        if (entry && !alias.isEmpty()) {
+            edit(EntryEdit::rename(*entry, alias));
+        }
+        return entry;
+    }
+    static ConfigEntryGroup* newGroup(ConfigFile& document, ConfigEntry* after, const QString& alias = {})
+    {
+        ConfigEntryGroup* group = nullptr;
+        edit(EntryEdit::createGroup(document, after, &group));
+        if (group && !alias.isEmpty()) {
+            edit(EntryEdit::rename(*group, alias));
+        }
+        return group;
     }
 
     // One line of `ssh -G` output for a key ("hostname example.org"); empty when missing.

@@ -68,27 +68,31 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
 
     // Add: a row insertion, no reset.
-    ConfigEntry* delta = ModelTestAccess::createConfigEntry(document, find(*document, QStringLiteral("alpha")));
-    ModelTestAccess::setAlias(delta, QStringLiteral("delta"));
+    ConfigEntry* delta = newEntry(*document, find(*document, QStringLiteral("alpha")));
+    edit(EntryEdit::rename(*delta, QStringLiteral("delta")));
     undo.endImplicitGroup();
     step("add");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, delta, beta, gamma"));
 
     // Group: a new group with two hosts moved into it.
-    ConfigEntryGroup* group = ModelTestAccess::createGroupEntry(
-        document, find(*document, QStringLiteral("gamma")), ConfigEntryGroupMode::normal);
-    ModelTestAccess::setAlias(group, QStringLiteral("servers"));
-    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("beta")), group);
-    ModelTestAccess::setParentGroup(find(*document, QStringLiteral("alpha")), group);
-    ModelTestAccess::setOrder(find(*document, QStringLiteral("alpha")), 5);
-    ModelTestAccess::setOrder(find(*document, QStringLiteral("beta")), 9);
+    ConfigEntryGroup* group = newGroup(*document, find(*document, QStringLiteral("gamma")));
+    edit(EntryEdit::rename(*group, QStringLiteral("servers")));
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("beta")), group, find(*document, QStringLiteral("beta"))->order()));
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("alpha")), group, find(*document, QStringLiteral("alpha"))->order()));
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("alpha")), find(*document, QStringLiteral("alpha"))->parentGroup(), 5));
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("beta")), find(*document, QStringLiteral("beta"))->parentGroup(), 9));
     undo.endImplicitGroup();
     step("group");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[alpha, beta]"));
 
     // Reorder: a layout change that keeps the selected row.
     const QPersistentModelIndex betaRow = model.indexOf(find(*document, QStringLiteral("beta")));
-    ModelTestAccess::setOrder(find(*document, QStringLiteral("beta")), 1);
+    edit(EntryEdit::move(
+        *find(*document, QStringLiteral("beta")), find(*document, QStringLiteral("beta"))->parentGroup(), 1));
     undo.endImplicitGroup();
     step("reorder");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[beta, alpha]"));
@@ -96,18 +100,18 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     EXPECT_EQ(betaRow.row(), 0);
 
     // Automatic sort, then a rename that moves the host within the group.
-    ModelTestAccess::setAutoSort(group, true);
+    edit(EntryEdit::setAutoSort(*group, true));
     undo.endImplicitGroup();
     step("auto-sort");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[alpha, beta]"));
-    ModelTestAccess::setAlias(find(*document, QStringLiteral("alpha")), QStringLiteral("zulu"));
+    edit(EntryEdit::rename(*find(*document, QStringLiteral("alpha")), QStringLiteral("zulu")));
     undo.endImplicitGroup();
     step("rename");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, gamma, servers[beta, zulu]"));
     EXPECT_EQ(betaRow.row(), 0);
 
     // Delete.
-    ModelTestAccess::deleteConfigEntry(document, find(*document, QStringLiteral("gamma")));
+    edit(EntryEdit::remove(*find(*document, QStringLiteral("gamma"))));
     undo.endImplicitGroup();
     step("delete");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, delta, servers[beta, zulu]"));
@@ -135,7 +139,7 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     spin();
     EXPECT_EQ(shape(model), QStringLiteral("servers[zulu]"));
     EXPECT_TRUE(model.isFiltered());
-    ModelTestAccess::setAlias(find(*document, QStringLiteral("beta")), QStringLiteral("zuma"));
+    edit(EntryEdit::rename(*find(*document, QStringLiteral("beta")), QStringLiteral("zuma")));
     spin();
     EXPECT_EQ(shape(model), QStringLiteral("servers[zulu, zuma]"));
     model.filterChanged(QStringLiteral("nothing matches this"), std::nullopt, std::nullopt);
@@ -148,7 +152,7 @@ TEST_F(TreeModel, FollowsTheStoreThroughEveryKindOfEditUndoRedoFilterAndRevert)
     document->revert(config(), QStringLiteral("SSH Config File"));
     step("revert");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, beta, gamma"));
-    ModelTestAccess::setAlias(find(*document, QStringLiteral("beta")), QStringLiteral("after-revert"));
+    edit(EntryEdit::rename(*find(*document, QStringLiteral("beta")), QStringLiteral("after-revert")));
     step("edit after revert");
     EXPECT_EQ(shapes.last(), QStringLiteral("Global Config Options, alpha, after-revert, gamma"));
 }
@@ -164,7 +168,7 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
     QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
     ConfigEntry* beta = find(*document, QStringLiteral("beta"));
     for (int i = 0; i < 20; ++i) {
-        ModelTestAccess::setComment(beta, QStringLiteral("note %1").arg(i));
+        edit(EntryEdit::setComment(*beta, QStringLiteral("note %1").arg(i)));
     }
     beta->setAvailability(HostAvailability::available);
     EXPECT_EQ(data.count(), 0);
@@ -175,8 +179,7 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
 
     // Ten new hosts in one turn: one insertion of ten rows.
     for (int i = 0; i < 10; ++i) {
-        ModelTestAccess::setAlias(
-            ModelTestAccess::createConfigEntry(document, nullptr), QStringLiteral("new%1").arg(i));
+        newEntry(*document, nullptr, QStringLiteral("new%1").arg(i));
     }
     spin();
     ASSERT_EQ(inserted.count(), 1);
@@ -187,12 +190,13 @@ TEST_F(TreeModel, ChangesOfOneTurnComeAsOneUpdateAndAttributesAsDataChanged)
 TEST_F(TreeModel, KeepsTheSelectionWhenAnAutomaticallySortedGroupResorts)
 {
     auto document = open("Host bravo\nHost charlie\nHost delta\n");
-    ConfigEntryGroup* web = ModelTestAccess::createGroupEntry(document, nullptr, ConfigEntryGroupMode::normal);
-    ModelTestAccess::setAlias(web, QStringLiteral("web"));
+    ConfigEntryGroup* web = newGroup(*document, nullptr);
+    edit(EntryEdit::rename(*web, QStringLiteral("web")));
     for (const char* alias : { "bravo", "charlie", "delta" }) {
-        ModelTestAccess::setParentGroup(find(*document, QString::fromLatin1(alias)), web);
+        edit(EntryEdit::move(
+            *find(*document, QString::fromLatin1(alias)), web, find(*document, QString::fromLatin1(alias))->order()));
     }
-    ModelTestAccess::setAutoSort(web, true);
+    edit(EntryEdit::setAutoSort(*web, true));
     ConfigEntriesOutlineView view;
     ConfigEntryTreeController model(document.get());
     view.setTreeController(&model);
@@ -200,12 +204,12 @@ TEST_F(TreeModel, KeepsTheSelectionWhenAnAutomaticallySortedGroupResorts)
     spin();
     ConfigEntry* charlie = find(*document, QStringLiteral("charlie"));
     ASSERT_TRUE(view.reveal(charlie));
-    ModelTestAccess::setAlias(charlie, QStringLiteral("alpha"));
+    edit(EntryEdit::rename(*charlie, QStringLiteral("alpha")));
     spin();
     EXPECT_EQ(view.selectedEntry(), charlie);
     EXPECT_EQ(shape(model), QStringLiteral("Global Config Options, web[alpha, bravo, delta]"));
     EXPECT_EQ(view.currentIndex(), model.indexOf(charlie));
-    ModelTestAccess::setAlias(charlie, QStringLiteral("zulu"));
+    edit(EntryEdit::rename(*charlie, QStringLiteral("zulu")));
     spin();
     EXPECT_EQ(view.selectedEntry(), charlie);
     EXPECT_EQ(view.currentIndex(), model.indexOf(charlie));

@@ -5,6 +5,8 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -15,24 +17,32 @@
 
 namespace {
 
-// The entry the import makes in a new document, as configuration text; lines ssh must judge are asked of
-// it as the dialog asks.
-QString importedText(const SSHCommandLineParser& parser)
+// The entry the import makes in a new document. Lines ssh must judge are asked of it as the dialog asks,
+// or taken as they are when only the entry's shape matters.
+ConfigEntry* imported(ConfigFile& document, const SSHCommandLineParser& parser, bool askSsh)
 {
-    ConfigFile document;
     document.initWithType(QStringLiteral("SSH Config File"));
     QStringList judged;
     ConfigEntry* entry = nullptr;
     EntryEdit::Result result = SSHCommandImport::createHost(document, nullptr, parser, judged, &entry);
     while (result.sshLine && !judged.contains(*result.sshLine)) {
-        const std::optional<QString> refusal = ConfigValueCheck::sshVerdict(*result.sshLine);
-        EXPECT_FALSE(refusal.has_value()) << qPrintable(*result.sshLine) << ": " << qPrintable(refusal.value_or(""));
+        if (askSsh) {
+            const std::optional<QString> refusal = ConfigValueCheck::sshVerdict(*result.sshLine);
+            EXPECT_FALSE(refusal.has_value())
+                << qPrintable(*result.sshLine) << ": " << qPrintable(refusal.value_or(""));
+        }
         judged.append(*result.sshLine);
         result = SSHCommandImport::createHost(document, nullptr, parser, judged, &entry);
     }
     EXPECT_TRUE(result.done()) << qPrintable(result.refusal) << qPrintable(result.sshLine.value_or(QString()));
+    return result.done() ? entry : nullptr;
+}
+
+QString importedText(const SSHCommandLineParser& parser)
+{
+    ConfigFile document;
     QString text;
-    if (result.done() && entry) {
+    if (const ConfigEntry* entry = imported(document, parser, true)) {
         entry->appendToContent(text);
     }
     return text;
@@ -40,9 +50,14 @@ QString importedText(const SSHCommandLineParser& parser)
 
 QStringList entryOptions(const SSHCommandLineParser& parser)
 {
+    ConfigFile document;
     QStringList options;
-    for (const OptionsContent::Pair& pair : parser.entryOptions()) {
-        options.append(pair.key + u' ' + pair.value);
+    if (const ConfigEntry* entry = imported(document, parser, false)) {
+        for (const KeyValueGroup* group : entry->keyValueGroups()) {
+            for (const KeyValue* option : group->keyValues()) {
+                options.append(option->key() + u' ' + option->value().value_or(QString()));
+            }
+        }
     }
     return options;
 }
