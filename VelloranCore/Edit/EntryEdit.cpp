@@ -131,42 +131,60 @@ void collectTree(const ConfigEntry& entry, QSet<const ConfigEntry*>& into)
     }
 }
 
-// The hosts with an option that passes the key check now and would fail it under `assumption`.
-QStringList hostsLosingTheirKeys(const Store* store, const OptionKeyCheck::Assumption& assumption)
+// The options whose keys ssh knows only through an IgnoreUnknown line, and which pass the key check now.
+QList<std::pair<const ConfigEntry*, const KeyValue*>> keysLetThrough(const Store* store)
 {
-    QStringList hosts;
+    QList<std::pair<const ConfigEntry*, const KeyValue*>> options;
     if (!store) {
-        return hosts;
+        return options;
     }
     for (const ConfigEntry* entry : store->fetch(FetchRequest<ConfigEntry> {})) {
-        if (assumption.goneEntries.contains(entry) || entry->isGroup() || entry->isTemplate() || entry->isInactive()) {
+        if (entry->isGroup() || entry->isTemplate() || entry->isInactive()) {
             continue;
         }
         for (const KeyValueGroup* group : entry->keyValueGroups()) {
             for (const KeyValue* option : group->keyValues()) {
-                if (option->disabled() || (option == assumption.option && !assumption.optionValue)
-                    || option->key().startsWith(u'#') || OptionKeyCheck::isOpenSSHKeyword(option->key())) {
-                    continue;
-                }
-                if (OptionKeyCheck::check(option->key(), entry, option)) {
-                    continue;
-                }
-                const OptionKeyCheck::Assuming assuming(assumption);
-                if (OptionKeyCheck::check(option->key(), entry, option) && !hosts.contains(entry->alias())) {
-                    hosts.append(entry->alias());
+                if (!option->disabled() && !option->key().startsWith(u'#')
+                    && !OptionKeyCheck::isOpenSSHKeyword(option->key())
+                    && !OptionKeyCheck::check(option->key(), entry, option)) {
+                    options.append({ entry, option });
                 }
             }
+        }
+    }
+    return options;
+}
+
+// The hosts of those options that fail the key check (under `assumption` when given).
+QStringList hostsFailing(const QList<std::pair<const ConfigEntry*, const KeyValue*>>& options,
+    const OptionKeyCheck::Assumption* assumption = nullptr)
+{
+    QStringList hosts;
+    for (const auto& [entry, option] : options) {
+        if (assumption
+            && (assumption->goneEntries.contains(entry)
+                || (option == assumption->option && !assumption->optionValue))) {
+            continue;
+        }
+        std::optional<OptionKeyCheck::Assuming> assuming;
+        if (assumption) {
+            assuming.emplace(*assumption);
+        }
+        if (OptionKeyCheck::check(option->key(), entry, option) && !hosts.contains(entry->alias())) {
+            hosts.append(entry->alias());
         }
     }
     return hosts;
 }
 
-std::optional<QString> dependencyProblem(const Store* store, const OptionKeyCheck::Assumption& assumption)
+// The hosts with an option that passes the key check now and would fail it under `assumption`.
+QStringList hostsLosingTheirKeys(const Store* store, const OptionKeyCheck::Assumption& assumption)
 {
-    const QStringList hosts = hostsLosingTheirKeys(store, assumption);
-    if (hosts.isEmpty()) {
-        return std::nullopt;
-    }
+    return hostsFailing(keysLetThrough(store), &assumption);
+}
+
+QString dependencyMessage(const QStringList& hosts)
+{
     const QStringList named = hosts.mid(0, 5);
     QString list = named.join(QStringLiteral(", "));
     if (hosts.size() > named.size()) {
@@ -175,6 +193,15 @@ std::optional<QString> dependencyProblem(const Store* store, const OptionKeyChec
     return translated("An IgnoreUnknown line lets ssh accept options of %1; without it ssh would refuse the whole "
                       "file. Change or remove those options first.")
         .arg(list);
+}
+
+std::optional<QString> dependencyProblem(const Store* store, const OptionKeyCheck::Assumption& assumption)
+{
+    const QStringList hosts = hostsLosingTheirKeys(store, assumption);
+    if (hosts.isEmpty()) {
+        return std::nullopt;
+    }
+    return dependencyMessage(hosts);
 }
 
 // The IgnoreUnknown lines an entry (and its members) hold: only then can a change of the entry matter to
@@ -187,6 +214,23 @@ bool holdsIgnoreUnknown(const ConfigEntry& entry)
         for (const KeyValueGroup* group : member->keyValueGroups()) {
             for (const KeyValue* option : group->keyValues()) {
                 if (option->keyword() == Keyword::IgnoreUnknown) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Options with keys ssh knows only through an IgnoreUnknown line, in the entry or below it.
+bool holdsKeysLetThrough(const ConfigEntry& entry)
+{
+    QSet<const ConfigEntry*> tree;
+    collectTree(entry, tree);
+    for (const ConfigEntry* member : std::as_const(tree)) {
+        for (const KeyValueGroup* group : member->keyValueGroups()) {
+            for (const KeyValue* option : group->keyValues()) {
+                if (!option->key().startsWith(u'#') && !OptionKeyCheck::isOpenSSHKeyword(option->key())) {
                     return true;
                 }
             }
@@ -285,7 +329,7 @@ EntryEdit::Result EntryEdit::setField(ConfigEntry& entry, Field field, const QSt
             // holds that number.
             const ConfigValueCheck::Result admitted = ConfigValueCheck::option(QStringLiteral("Port"), text);
             if (!admitted.admitted()) {
-                return Result::refusedWith(admitted.reason);
+                return Result::refusedWith(ConfigValueCheck::portProblem(text).value_or(admitted.reason));
             }
             const QString word = ConfigValue(Keyword::Port, *admitted.text).word();
             bool ok = false;
@@ -450,12 +494,25 @@ EntryEdit::Result EntryEdit::move(ConfigEntry& entry, ConfigEntryGroup* group, s
     if (const auto reason = readOnlyReason(entry)) {
         return Result::refusedWith(*reason);
     }
+    // A move changes the order ssh reads sections in, and with it which IgnoreUnknown lines come
+    // before an option: the options that pass now must pass after it.
+    // Only an entry holding such a line or such an option can change that; most hold neither.
+    const auto letThrough = holdsIgnoreUnknown(entry) || holdsKeysLetThrough(entry)
+        ? keysLetThrough(entry.store())
+        : QList<std::pair<const ConfigEntry*, const KeyValue*>>();
+    ConfigEntryGroup* const oldGroup = entry.parentGroup();
+    const std::optional<qint64> oldOrder = entry.order();
     return applying([&] {
         if (entry.parentGroup() != group) {
             entry.setParentGroup(group);
         }
         if (entry.order() != order) {
             entry.setOrder(order);
+        }
+        if (const QStringList hosts = hostsFailing(letThrough); !hosts.isEmpty()) {
+            entry.setParentGroup(oldGroup);
+            entry.setOrder(oldOrder);
+            return Result::refusedWith(dependencyMessage(hosts));
         }
         return done();
     });

@@ -98,7 +98,6 @@ TEST_F(CustomOptionTest, KeysAndValuesThatWouldBreakTheFileAreRefused)
         { "ConnectionAttempts", "0" },
         { "ConnectionAttempts", "-5" },
         { "ConnectionAttempts", "abc" },
-        { "ConnectionAttempts", "+3" },
         { "HostKeyAlias", "abc\"def" },
         { "HostKeyAlias", "it's" },
         { "HostKeyAlias", "#x" },
@@ -171,6 +170,8 @@ TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
         { "HostName", "10.0.0.7", "hostname 10.0.0.7" },
         { "Port", "2222", "port 2222" },
         { "ConnectionAttempts", " 3", "connectionattempts 3" },
+        // ssh reads a sign before a number; the option's one line changes.
+        { "ConnectionAttempts", "+3", "connectionattempts 3" },
     };
     for (const auto& c : written) {
         SCOPED_TRACE(c.key);

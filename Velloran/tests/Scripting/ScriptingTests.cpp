@@ -404,7 +404,6 @@ TEST_F(Scripting, QuotedOrOutOfRangePortsAreRefusedEverywhere)
         { "SetHostProperty", { alpha, "port", "<0>" } },
         { "SetHostProperty", { alpha, "port", "<65536>" } },
         { "SetHostProperty", { alpha, "port", "<-22>" } },
-        { "MakeOption", { alpha, "Port", "'\"22\"'" } },
         { "MakeOption", { alpha, "Port", "'0'" } },
         { "MakeOption", { alpha, "Port", "'65536'" } },
         { "MakeOption", { alpha, "Port", "'22x'" } },
@@ -425,6 +424,11 @@ TEST_F(Scripting, QuotedOrOutOfRangePortsAreRefusedEverywhere)
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
     EXPECT_EQ(TestSupport::readFile(config), saved);
     EXPECT_TRUE(sshG(QStringLiteral("Alpha")).contains("\nport 2201\n"));
+
+    // A quoted port is one ssh reads as the number: the host's port becomes that number.
+    ASSERT_TRUE(call(QStringLiteral("MakeOption"), { alpha, "Port", "'\"2202\"'" }).ok);
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_TRUE(sshG(QStringLiteral("Alpha")).contains("\nport 2202\n"));
 }
 
 // An IgnoreUnknown line lets another host carry an option ssh does not know; no script may take it

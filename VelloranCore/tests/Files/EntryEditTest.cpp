@@ -85,7 +85,16 @@ TEST_F(EntryEditTest, AnIgnoreUnknownLineOthersDependOnIsKept)
     }
     EXPECT_FALSE(document->managedObjectContext()->hasChanges()) << "a refused edit changes nothing";
 
+    // Moved below the host, the line would be read after the option it lets through.
+    const std::optional<qint64> order = all->order();
+    const EntryEdit::Result moved = EntryEdit::move(*all, nullptr, web->order().value_or(0) + 1);
+    EXPECT_TRUE(moved.refusal.contains(QStringLiteral("web"))) << qPrintable(moved.refusal);
+    EXPECT_EQ(all->order(), order);
+    EXPECT_TRUE(EntryEdit::move(*entry(*document, QStringLiteral("db")), nullptr, -1).done())
+        << "a host that holds neither moves freely";
+
     // A value that still names the key, or an edit once nothing depends on the line, goes through.
+    document->save();
     EXPECT_TRUE(EntryEdit::changeOptionValue(*ignore, QStringLiteral("UseKeychain,AddKeysToAgent2")).done());
     document->save();
     EXPECT_EQ(sshLines(QStringLiteral("web"), QStringLiteral("user")), QStringList { QStringLiteral("root") })
