@@ -4,9 +4,9 @@
 #include "App/InterfaceIdentifier.h"
 #include "Tags/PlainText.h"
 
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordGroup.h"

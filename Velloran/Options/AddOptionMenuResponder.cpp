@@ -7,10 +7,10 @@
 #include "Velloran/Options/OptionContextMenu.h"
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Sidebar/UserEdit.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 
 #include <QAction>

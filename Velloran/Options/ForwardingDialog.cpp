@@ -1,10 +1,10 @@
 #include "Velloran/Options/ForwardingDialog.h"
 
 #include "Velloran/Options/ForwardingDisplayView.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 

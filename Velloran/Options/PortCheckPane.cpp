@@ -1,8 +1,8 @@
 #include "Velloran/Options/PortCheckPane.h"
 
 #include "Velloran/Options/PortKnockingPane.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Network/HostConnection.h"
 #include "VelloranCore/Network/PortAvailabilityService.h"
 #include "VelloranCore/Network/PortKnockingService.h"

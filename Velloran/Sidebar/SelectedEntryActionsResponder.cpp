@@ -9,12 +9,12 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ConfigValue.h"
 
 #include <QAction>
 #include <QCheckBox>

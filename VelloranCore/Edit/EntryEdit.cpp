@@ -2,16 +2,14 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
-#include "VelloranCore/Model/GlobalConfigEntry.h"
-#include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
@@ -275,28 +273,6 @@ EntryEdit::Result EntryEdit::Result::refusedWith(const QString& reason)
     return result;
 }
 
-// An include group's Include line goes with it: the line that names its pattern alone, whichever way the
-// line spells it. A line of several patterns stays (its other patterns still read files).
-void EntryEdit::removeIncludeLine(IncludeEntryGroup& include)
-{
-    const Store* store = include.store();
-    const QList<GlobalConfigEntry*> globals = store
-        ? fetch(*store, FetchConfiguration<GlobalConfigEntry>::globalConfigEntry())
-        : QList<GlobalConfigEntry*>();
-    if (globals.isEmpty()) {
-        return;
-    }
-    for (const KeyValueGroup* group : globals.first()->keyValueGroups()) {
-        for (KeyValue* option : group->keyValues()) {
-            if (option->keyword() == Keyword::Include && option->value()
-                && ConfigValue(Keyword::Include, *option->value()).words() == QStringList { include.alias() }) {
-                globals.first()->removeKeyValue(option);
-                return;
-            }
-        }
-    }
-}
-
 // --- Fields ---------------------------------------------------------------------------------------
 
 QString EntryEdit::fieldText(const ConfigEntry& entry, Field field)
@@ -542,9 +518,6 @@ EntryEdit::Result EntryEdit::remove(ConfigEntry& entry)
         return done();
     }
     return applying([&] {
-        if (auto* include = dynamic_cast<IncludeEntryGroup*>(&entry)) {
-            removeIncludeLine(*include);
-        }
         store->deleteObject(&entry);
         return done();
     });

@@ -11,7 +11,6 @@
 class ConfigEntry;
 class ConfigEntryGroup;
 class ConfigFile;
-class IncludeEntryGroup;
 class KeyValue;
 
 // The one way a user's change reaches the configuration model: the detail pane, every option sheet,
@@ -109,7 +108,4 @@ public:
     // The hosts whose options an `IgnoreUnknown` line lets through, that would lose it if `option`
     // were removed (or `entry` removed, renamed to `alias` or disabled); for the refusal's message.
     static QStringList dependentHosts(const ConfigEntry& entry, const KeyValue* option);
-
-private:
-    static void removeIncludeLine(IncludeEntryGroup& include);
 };

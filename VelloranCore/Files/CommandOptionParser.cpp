@@ -1,6 +1,6 @@
 #include "VelloranCore/Files/CommandOptionParser.h"
 
-#include "VelloranCore/Files/ConfigValue.h"
+#include "VelloranCore/Model/ConfigValue.h"
 
 std::optional<QString> OptionsContent::value(const QString& key) const
 {

@@ -9,6 +9,7 @@
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/ConfigEntryMetaKey.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
@@ -639,7 +640,7 @@ void ConfigReaderFileContext::applyTags()
 void ConfigReaderFileContext::include()
 {
     // The patterns are the words ssh makes of the value: quotes and escapes let a pattern hold blanks.
-    const auto patterns = LineContext::splitWords(*m_line->value);
+    const auto patterns = ConfigValue::splitWords(*m_line->value);
     if (!patterns) {
         problem(QStringLiteral("%1, line %2: a quote of the Include line is not closed; ssh refuses the file.")
                     .arg(m_filePath)

@@ -1,9 +1,9 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/ModelSupport.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
@@ -588,7 +588,7 @@ std::optional<QStringList> syntaxWords(const QString& text)
     if (text.startsWith(u'=') || LineContext::commentStart(text) >= 0) {
         return std::nullopt;
     }
-    return LineContext::splitWords(text);
+    return ConfigValue::splitWords(text);
 }
 
 bool hasQuoteOrEscape(const QString& text)
@@ -614,7 +614,7 @@ QString syntaxProblem(const QString& text, bool oneWord)
             : translated("ssh reads a word that starts with \"#\" as the start of a comment. To keep it, put "
                          "the word in double quotes, as in \"#a\".");
     }
-    if (!LineContext::splitWords(text)) {
+    if (!ConfigValue::splitWords(text)) {
         return oneWord ? translated("The value has a quote without its closing quote, and ssh would refuse the file. A "
                                     "quote inside a value is written \\\" within double quotes: write %1.")
                              .arg(quoted)
@@ -738,11 +738,11 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         if (text.startsWith(u'=')) {
             return refused(translated("ssh drops an \"=\" at the start of a command: write the command without it."));
         }
-        if (!LineContext::splitWords(text)) {
+        if (!ConfigValue::splitWords(text)) {
             return refused(translated("ssh refuses a command whose quotes are not closed. Close each quote; a quote "
                                       "inside double quotes is written \\\", as in echo \"a\\\"b\"."));
         }
-        const QStringList commandWords = LineContext::splitWords(text).value_or(QStringList());
+        const QStringList commandWords = ConfigValue::splitWords(text).value_or(QStringList());
         if (std::all_of(commandWords.begin(), commandWords.end(), [](const QString& word) { return word.isEmpty(); })) {
             return refused(translated("The command is empty, and the shell would have nothing to run: write the "
                                       "command itself, as in nc %h %p."));

@@ -106,12 +106,6 @@ QString LineContext::trimBlanks(const QString& text)
     return trimBlanks(QStringView(text));
 }
 
-bool LineContext::takesRestOfLine(const QString& lowerKey)
-{
-    return lowerKey == QLatin1StringView("proxycommand") || lowerKey == QLatin1StringView("localcommand")
-        || lowerKey == QLatin1StringView("remotecommand") || lowerKey == QLatin1StringView("knownhostscommand");
-}
-
 qsizetype LineContext::commentStart(QStringView value)
 {
     // The word splitting of ssh: blanks separate words, quotes group, a backslash escapes a quote,
@@ -147,54 +141,6 @@ qsizetype LineContext::commentStart(QStringView value)
         }
     }
     return -1;
-}
-
-std::optional<QStringList> LineContext::splitWords(QStringView value)
-{
-    QStringList words;
-    const qsizetype size = value.size();
-    qsizetype i = 0;
-    while (i < size) {
-        if (value[i] == u' ' || value[i] == u'\t') {
-            ++i;
-            continue;
-        }
-        if (value[i] == u'#') {
-            break;
-        }
-        QString word;
-        QChar quote;
-        for (; i < size; ++i) {
-            const QChar c = value[i];
-            if (c == u'\\' && i + 1 < size
-                && (value[i + 1] == u'\'' || value[i + 1] == u'"' || value[i + 1] == u'\\'
-                    || (quote.isNull() && value[i + 1] == u' '))) {
-                word += value[++i];
-            } else if (quote.isNull() && (c == u' ' || c == u'\t')) {
-                break;
-            } else if (quote.isNull() && (c == u'"' || c == u'\'')) {
-                quote = c;
-            } else if (!quote.isNull() && c == quote) {
-                quote = QChar();
-            } else {
-                word += c;
-            }
-        }
-        if (!quote.isNull()) {
-            return std::nullopt;
-        }
-        words.append(word);
-    }
-    return words;
-}
-
-std::optional<QString> LineContext::singleWord(QStringView value)
-{
-    const auto words = splitWords(value);
-    if (!words || words->size() != 1 || words->front().isEmpty()) {
-        return std::nullopt;
-    }
-    return words->front();
 }
 
 LineContext::LineContext(QString line, bool commented)
@@ -263,7 +209,7 @@ void LineContext::split(const QString& text)
     } else if (!rest.startsWith(u'=') && raw.at(separator) != u' ') {
         raw[separator] = u' ';
     }
-    if (!key->startsWith(u'#') && !takesRestOfLine(*key)) {
+    if (!key->startsWith(u'#') && !ConfigValue::takesRestOfLine(*key)) {
         const qsizetype comment = commentStart(rest);
         if (comment >= 0) {
             trailingComment = rest.mid(comment);

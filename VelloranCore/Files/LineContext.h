@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Model/ConfigValue.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,23 +43,11 @@ public:
     void split(const QString& text);
 
     // True for the blanks ssh separates words with.
-    static bool isBlank(QChar c)
-    {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
-    }
+    static bool isBlank(QChar c) { return ConfigValue::isBlank(c); }
     // Trims the blanks ssh ignores at both ends (space, tab, CR, LF, form feed, vertical tab).
     static QString trimBlanks(QStringView text);
     // The same for a whole text, shared rather than copied when there is nothing to trim.
     static QString trimBlanks(const QString& text);
     // The position where an end-of-line comment starts in `value`, or -1.
     static qsizetype commentStart(QStringView value);
-    // True for keywords whose rest of line is taken whole (a command for the shell).
-    static bool takesRestOfLine(const QString& lowerKey);
-    // The words of a value as ssh splits the arguments of an option: blanks and tabs separate words,
-    // single and double quotes group (and are dropped), a backslash escapes a quote, a backslash or,
-    // outside quotes, a blank; a word that begins with "#" ends the value. Quoted nothing ('') is an
-    // empty word. None when a quote is left open, which makes ssh refuse the line.
-    static std::optional<QStringList> splitWords(QStringView value);
-    // The one word of a value that splits into exactly one non-empty word; none otherwise.
-    static std::optional<QString> singleWord(QStringView value);
 };

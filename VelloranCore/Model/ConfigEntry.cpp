@@ -1,6 +1,7 @@
 #include "ConfigEntry.h"
 
 #include "ConfigEntryGroup.h"
+#include "ConfigValue.h"
 #include "KeyValue.h"
 #include "KeyValueGroup.h"
 #include "KeywordsCounter.h"
@@ -517,7 +518,8 @@ ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
             { tr("Host '%1' names several hosts: give it a HostName to check the host they reach.")
                     .arg(m_alias.simplified()) } };
     }
-    const QString host = sshHost();
+    // The host ssh reads: the file's quotes are not part of it.
+    const QString host = m_hostName ? ConfigValue(Keyword::Hostname, *m_hostName).word() : sshHost();
     qsizetype start = 0;
     qsizetype end = host.size();
     while (start < end && !isAlphanumeric(host.at(start))) {

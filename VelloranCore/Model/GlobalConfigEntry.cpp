@@ -1,5 +1,6 @@
 #include "GlobalConfigEntry.h"
 
+#include "ConfigValue.h"
 #include "IncludeEntryGroup.h"
 #include "KeyValue.h"
 #include "KeyValueGroup.h"
@@ -32,7 +33,10 @@ void GlobalConfigEntry::removeInclude(ConfigEntry* entry)
         return;
     }
     for (KeyValue* option : others->keyValues()) {
-        if (option->keyword() == Keyword::Include && option->value() == entry->alias()) {
+        // The line that names the pattern alone, whichever way it spells it; a line of several patterns
+        // stays, as its other patterns still read files.
+        if (option->keyword() == Keyword::Include && option->value()
+            && ConfigValue(Keyword::Include, *option->value()).words() == QStringList { entry->alias() }) {
             removeKeyValue(option);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "ConfigEntry.h"
 #include "ConfigEntryGroup.h"
+#include "ConfigValue.h"
 #include "FetchConfiguration.h"
 #include "GlobalConfigEntry.h"
 #include "IncludedEntry.h"
@@ -233,11 +234,7 @@ bool ignoredForEveryHost(const QString& key, const QList<IgnoreLine>& lines)
 {
     for (const IgnoreLine& line : lines) {
         // ssh takes the value as one word; a line with more is refused by ssh itself.
-        const QStringList words = line.value.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
-        QString value = words.size() == 1 ? words.first() : QString();
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
-            value = value.mid(1, value.size() - 2);
-        }
+        const QString value = ConfigValue::singleWord(line.value).value_or(QString());
         if (value.isEmpty() || OptionKeyCheck::matchPatternList(key, value) != 1) {
             return false;
         }

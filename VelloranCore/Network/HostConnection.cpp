@@ -1,7 +1,7 @@
 #include "HostConnection.h"
 
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 
 #include <QJsonDocument>

@@ -4,10 +4,10 @@
 #include "PortCheckQueue.h"
 
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Foundation/Bundle.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 
 #include <QPointer>
 

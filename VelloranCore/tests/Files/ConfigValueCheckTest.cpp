@@ -1,6 +1,6 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
-#include "VelloranCore/Files/ConfigValue.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "tests/support/TestSupport.h"
 

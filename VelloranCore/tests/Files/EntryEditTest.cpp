@@ -3,9 +3,9 @@
 #include "ConfigFixture.h"
 
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 

@@ -1,8 +1,8 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Files/ConfigValue.h"
 #include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
@@ -148,9 +148,9 @@ const QList<WordCase>& wordCases()
 TEST_F(IncludeSplittingTest, WordsAreSplitAsSshSplitsThem)
 {
     for (const WordCase& c : wordCases()) {
-        EXPECT_EQ(LineContext::splitWords(c.value), c.words) << c.name;
+        EXPECT_EQ(ConfigValue::splitWords(c.value), c.words) << c.name;
         const bool single = c.words && c.words->size() == 1 && !c.words->front().isEmpty();
-        EXPECT_EQ(LineContext::singleWord(c.value), single ? std::optional(c.words->front()) : std::nullopt) << c.name;
+        EXPECT_EQ(ConfigValue::singleWord(c.value), single ? std::optional(c.words->front()) : std::nullopt) << c.name;
         if (single || !c.words) {
             EXPECT_EQ(sshWord(c.value), single ? std::optional(c.words->front()) : std::nullopt) << c.name;
         }
@@ -163,7 +163,7 @@ TEST_F(IncludeSplittingTest, AQuotedWordIsReadBackAsItself)
         "back\\\\two", "end\\", "\\'", "#hash", "=equals", "a#b", "both ' and \"" };
     for (const QString& word : words) {
         const QString written = ConfigValue::spelled(word);
-        EXPECT_EQ(LineContext::splitWords(written), QStringList { word }) << qPrintable(written);
+        EXPECT_EQ(ConfigValue::splitWords(written), QStringList { word }) << qPrintable(written);
         if (!word.contains(u'\t')) {
             EXPECT_EQ(sshWord(written), word) << qPrintable(written);
         }

@@ -121,7 +121,9 @@ TEST_F(ValidationTest, AvailabilityChecksNeedAHostThatMakesAUrl)
             { "Host 'web !old' is a pattern for many hosts, not one host that can be checked." } },
         { "web prod", std::nullopt,
             { "Host 'web prod' names several hosts: give it a HostName to check the host they reach." } },
-        { "files", "\"my host\"", { "Host '\"my host\"' cannot be converted to ssh url availability check." } },
+        // The host ssh reads, without the file's quotes.
+        { "quoted", "\"web.example\"", {} },
+        { "files", "\"my host\"", { "Host 'my host' cannot be converted to ssh url availability check." } },
         { "---", std::nullopt, { "Host '---' cannot be converted to ssh url availability check." } },
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelloranCore/Model/Keyword.h"
+#include "Keyword.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +30,21 @@ public:
     // one that does not split as it stands. In a host name or path, where ssh expands "%" tokens, "%%"
     // reads as "%".
     QString word() const;
+
+    // The words of a value as ssh splits the arguments of an option: blanks and tabs separate words,
+    // single and double quotes group (and are dropped), a backslash escapes a quote, a backslash or,
+    // outside quotes, a blank; a word that begins with "#" ends the value. Quoted nothing ('') is an
+    // empty word. None when a quote is left open, which makes ssh refuse the line.
+    static std::optional<QStringList> splitWords(QStringView value);
+    // The one word of a value that splits into exactly one non-empty word; none otherwise.
+    static std::optional<QString> singleWord(QStringView value);
+    // True for the blanks ssh separates words with.
+    static bool isBlank(QChar c)
+    {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
+    }
+    // True for keywords whose rest of line is taken whole (a command for the shell).
+    static bool takesRestOfLine(const QString& lowerKey);
 
     // A stored field or option value as ssh reads it; none for none.
     static std::optional<QString> word(Keyword keyword, const std::optional<QString>& spelling);

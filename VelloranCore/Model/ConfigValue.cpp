@@ -1,6 +1,4 @@
-#include "VelloranCore/Files/ConfigValue.h"
-
-#include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Model/ConfigValue.h"
 
 namespace {
 
@@ -8,7 +6,7 @@ namespace {
 bool takenWhole(const QString& key)
 {
     const QString lower = key.toLower();
-    return key.startsWith(u'#') || LineContext::takesRestOfLine(lower) || lower == QLatin1StringView("proxyjump");
+    return key.startsWith(u'#') || ConfigValue::takesRestOfLine(lower) || lower == QLatin1StringView("proxyjump");
 }
 
 // One-word values in which ssh expands "%" tokens.
@@ -20,6 +18,60 @@ bool expandsTokens(Keyword keyword)
 }
 
 } // namespace
+
+bool ConfigValue::takesRestOfLine(const QString& lowerKey)
+{
+    return lowerKey == QLatin1StringView("proxycommand") || lowerKey == QLatin1StringView("localcommand")
+        || lowerKey == QLatin1StringView("remotecommand") || lowerKey == QLatin1StringView("knownhostscommand");
+}
+
+std::optional<QStringList> ConfigValue::splitWords(QStringView value)
+{
+    QStringList words;
+    const qsizetype size = value.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (value[i] == u' ' || value[i] == u'\t') {
+            ++i;
+            continue;
+        }
+        if (value[i] == u'#') {
+            break;
+        }
+        QString word;
+        QChar quote;
+        for (; i < size; ++i) {
+            const QChar c = value[i];
+            if (c == u'\\' && i + 1 < size
+                && (value[i + 1] == u'\'' || value[i + 1] == u'"' || value[i + 1] == u'\\'
+                    || (quote.isNull() && value[i + 1] == u' '))) {
+                word += value[++i];
+            } else if (quote.isNull() && (c == u' ' || c == u'\t')) {
+                break;
+            } else if (quote.isNull() && (c == u'"' || c == u'\'')) {
+                quote = c;
+            } else if (!quote.isNull() && c == quote) {
+                quote = QChar();
+            } else {
+                word += c;
+            }
+        }
+        if (!quote.isNull()) {
+            return std::nullopt;
+        }
+        words.append(word);
+    }
+    return words;
+}
+
+std::optional<QString> ConfigValue::singleWord(QStringView value)
+{
+    const auto words = splitWords(value);
+    if (!words || words->size() != 1 || words->front().isEmpty()) {
+        return std::nullopt;
+    }
+    return words->front();
+}
 
 ConfigValue::ConfigValue(Keyword keyword, QString spelling)
     : m_whole(keyword.isApplicationKeyword() || takenWhole(keyword.rawValue()))
@@ -41,7 +93,7 @@ QString ConfigValue::spelled(const QString& literal)
     for (qsizetype i = 0; plain && i < literal.size(); ++i) {
         const QChar c = literal.at(i);
         const QChar next = i + 1 < literal.size() ? literal.at(i + 1) : QChar();
-        plain = !LineContext::isBlank(c) && c != u'"' && c != u'\''
+        plain = !ConfigValue::isBlank(c) && c != u'"' && c != u'\''
             && !(c == u'\\' && (next == u'\\' || next == u'"' || next == u'\''));
     }
     if (plain) {
@@ -62,7 +114,7 @@ std::optional<QStringList> ConfigValue::words() const
     if (m_whole) {
         return QStringList { m_spelling };
     }
-    return LineContext::splitWords(m_spelling);
+    return splitWords(m_spelling);
 }
 
 QString ConfigValue::word() const
@@ -74,7 +126,7 @@ QString ConfigValue::word() const
     // Most values are plain words: nothing to split.
     if (m_spelling.contains(u'"') || m_spelling.contains(u'\'') || m_spelling.contains(u'\\')
         || m_spelling.contains(u' ') || m_spelling.contains(u'\t')) {
-        if (const std::optional<QStringList> split = LineContext::splitWords(m_spelling)) {
+        if (const std::optional<QStringList> split = splitWords(m_spelling)) {
             word = split->join(u' ');
         }
     }
