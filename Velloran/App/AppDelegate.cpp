@@ -7,6 +7,7 @@
 #include "App/PasswordDialog.h"
 #include "App/QtClipboard.h"
 #include "App/WindowController.h"
+#include "App/WindowPlacement.h"
 
 #include "Platform/System/OwnerAuthenticator.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -158,6 +159,7 @@ void AppDelegate::showWelcomeOrMainDocument()
     m_welcomeWindow = welcomeWindowFactory();
     if (m_welcomeWindow) {
         m_welcomeWindow->installEventFilter(this);
+        WindowPlacement::centre(m_welcomeWindow, nullptr);
         m_welcomeWindow->show();
         m_welcomeWindow->raise();
         m_welcomeWindow->activateWindow();

@@ -32,7 +32,7 @@ SettingsViewController* makeWindow(bool trayAvailable)
     // The editor is drawn by its own gallery; here it only makes the menu's items usable.
     services.editCommand = [](QWidget*, const ConnectionCommand&, std::function<void()>) {};
     return new SettingsViewController(
-        { new GeneralSettingsViewController({ QStringLiteral("/usr/bin/velloran"), trayAvailable }),
+        { new GeneralSettingsViewController({ QStringLiteral("/usr/bin/velloran"), [trayAvailable] { return trayAvailable; } }),
             new SSHSettingsViewController(services), new ScriptingSettingsViewController(),
             new UpdatesSettingsViewController() });
 }
