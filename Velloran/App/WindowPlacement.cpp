@@ -86,7 +86,7 @@ QWidget* anchorWindow(const QWidget* window)
     return nullptr;
 }
 
-void restore(QWidget* window, const QString& autosaveName, const QWidget* over, bool keepPosition)
+void restore(QWidget* window, const QString& autosaveName, const QWidget* over)
 {
     if (!over) {
         over = anchorWindow(window);
@@ -97,10 +97,12 @@ void restore(QWidget* window, const QString& autosaveName, const QWidget* over, 
             restored = window->restoreGeometry(*stored);
         }
     }
-    if (!restored || !keepPosition) {
+    if (!restored) {
         centre(window, over);
         return;
     }
+    // A window of a fixed size takes its layout's size, not the one kept.
+    settleSize(window);
     const QMargins margins = frameMargins(window, over);
     applyFrame(window, QRect(window->pos(), window->size().grownBy(margins)), margins, over);
 }
@@ -133,7 +135,8 @@ QRect fitted(const QRect& frame, const QRect& available)
 
 QRect centred(const QSize& frame, const QRect& over)
 {
-    return { QPoint(over.left() + (over.width() - frame.width()) / 2, over.top() + (over.height() - frame.height()) / 2),
+    return { QPoint(
+                 over.left() + (over.width() - frame.width()) / 2, over.top() + (over.height() - frame.height()) / 2),
         frame };
 }
 

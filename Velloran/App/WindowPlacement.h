@@ -20,9 +20,7 @@ QWidget* anchorWindow(const QWidget* window);
 
 // Places a window that is about to show: its stored frame when `autosaveName` is set and a frame is
 // stored, else centred over `over` (anchorWindow() when none is given); then fitted to its screen.
-// `keepPosition` with a stored frame: only its size is taken, the window is centred.
-void restore(QWidget* window, const QString& autosaveName = {}, const QWidget* over = nullptr,
-    bool keepPosition = true);
+void restore(QWidget* window, const QString& autosaveName, const QWidget* over = nullptr);
 // Keeps the window's frame under its autosave name.
 void save(const QWidget* window, const QString& autosaveName);
 // Centres the window over `over` (or its screen when none) and fits it to the screen.

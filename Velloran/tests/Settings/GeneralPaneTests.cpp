@@ -155,9 +155,9 @@ TEST(GeneralPane, TheTrayBoxFollowsTheTrayAsItComesAndGoes)
     bool tray = false;
     int asked = 0;
     auto* pane = new GeneralSettingsViewController({ applicationPath, [&] {
-                                                      ++asked;
-                                                      return tray;
-                                                  } });
+                                                        ++asked;
+                                                        return tray;
+                                                    } });
     SettingsViewController window({ pane });
     auto* watch = pane->findChild<QTimer*>(QStringLiteral("trayWatch"));
     ASSERT_NE(watch, nullptr);
