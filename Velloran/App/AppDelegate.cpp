@@ -192,8 +192,10 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed()
         m_welcomeWindow = nullptr;
         return false;
     }
-    // Without a tray icon nothing would be left to reach the application by.
-    const bool keepRunning = Settings::manager().showMenuBarIcon() && m_trayIcon && m_trayIcon->isVisible();
+    // Without a tray icon nothing would be left to reach the application by; an icon whose tray has
+    // gone counts as none.
+    const bool keepRunning
+        = Settings::manager().showMenuBarIcon() && m_trayIcon && m_trayIcon->isVisible() && systemTrayAvailable();
     logger().debug(QStringLiteral("Application last window closed terminate=%1").arg(keepRunning ? "false" : "true"));
     return !keepRunning;
 }
