@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSet>
 #include <QWidget>
@@ -28,6 +29,34 @@ QString objectNameFor(const QString& selector, const QString& identifier)
     }
     return name;
 }
+
+// A window's shortcuts still fire while one of its pop-ups (a drop-down list, a completer, a menu) is
+// open, so Escape would close the window with the list. While a pop-up is open it gets Escape first:
+// the key closes the pop-up only, and the next one reaches the window.
+class PopupEscapeFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<PopupEscapeFilter> filter;
+        if (!filter) {
+            filter = new PopupEscapeFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()
+            && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -107,6 +136,7 @@ void ActionRouter::addCloseCommands(bool escapeCloses)
             QKeySequence(Qt::CTRL | Qt::Key_W));
     }
     if (escapeCloses) {
+        PopupEscapeFilter::install();
         addCommand(QStringLiteral("cancelOperation:"), {}, QCoreApplication::translate("MainMenu", "Close"),
             QKeySequence(Qt::Key_Escape));
     }

@@ -7,6 +7,7 @@
 #include "App/PasswordDialog.h"
 #include "App/QtClipboard.h"
 #include "App/WindowController.h"
+#include "App/WindowPlacement.h"
 
 #include "Platform/System/OwnerAuthenticator.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -158,6 +159,7 @@ void AppDelegate::showWelcomeOrMainDocument()
     m_welcomeWindow = welcomeWindowFactory();
     if (m_welcomeWindow) {
         m_welcomeWindow->installEventFilter(this);
+        WindowPlacement::centre(m_welcomeWindow, nullptr);
         m_welcomeWindow->show();
         m_welcomeWindow->raise();
         m_welcomeWindow->activateWindow();
@@ -190,8 +192,10 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed()
         m_welcomeWindow = nullptr;
         return false;
     }
-    // Without a tray icon nothing would be left to reach the application by.
-    const bool keepRunning = Settings::manager().showMenuBarIcon() && m_trayIcon && m_trayIcon->isVisible();
+    // Without a tray icon nothing would be left to reach the application by; an icon whose tray has
+    // gone counts as none.
+    const bool keepRunning
+        = Settings::manager().showMenuBarIcon() && m_trayIcon && m_trayIcon->isVisible() && systemTrayAvailable();
     logger().debug(QStringLiteral("Application last window closed terminate=%1").arg(keepRunning ? "false" : "true"));
     return !keepRunning;
 }

@@ -1,6 +1,7 @@
 #include "KeysManager/KeysManagerResponder.h"
 
 #include "App/ActionRouter.h"
+#include "App/WindowPlacement.h"
 #include "KeysManager/KeysManagerWindow.h"
 
 KeysManagerResponder::KeysManagerResponder(QObject* parent)
@@ -27,6 +28,10 @@ KeysManagerWindow* KeysManagerResponder::openKeysManager()
     if (!m_window) {
         m_window = new KeysManagerWindow();
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    // Opened centred each time, at the size it had last.
+    if (!m_window->isVisible()) {
+        WindowPlacement::centre(m_window, WindowPlacement::anchorWindow(m_window));
     }
     m_window->show();
     m_window->raise();

@@ -14,7 +14,8 @@ public:
 
     // "MainWindow": the frame is stored as "frame.MainWindow".
     void setFrameAutosaveName(const QString& name);
-    // Restores the stored frame; damaged or missing data leaves the default size.
+    // Restores the stored frame, or centres the window over the active one when none is stored (damaged
+    // data counts as none); the frame is kept wholly on screen either way.
     void restoreFrame();
     void saveFrame() const;
 

@@ -13,12 +13,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 GeneralSettingsViewController::Environment GeneralSettingsViewController::currentEnvironment()
 {
-    return { QCoreApplication::applicationFilePath(), QSystemTrayIcon::isSystemTrayAvailable() };
+    return { QCoreApplication::applicationFilePath(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); } };
 }
 
 GeneralSettingsViewController::GeneralSettingsViewController(Environment environment, QWidget* parent)
@@ -29,15 +31,13 @@ GeneralSettingsViewController::GeneralSettingsViewController(Environment environ
     QVBoxLayout* layout = SettingsLayout::paneLayout(this);
     Settings& settings = Settings::manager();
 
-    m_menuBarIcon = SettingsLayout::checkWithExplanation(layout, QStringLiteral("showMenuBarIcon"),
-        tr("Show icon in the system tray"),
-        m_environment.trayAvailable
-            ? tr("Open connections to the hosts of your configuration from the tray icon's menu. While the icon is "
-                 "shown, closing the last window keeps the application running.")
-            : tr("This desktop has no system tray to show the icon in."),
-        this);
+    if (!m_environment.trayAvailable) {
+        m_environment.trayAvailable = [] { return false; };
+    }
+    m_menuBarIcon = SettingsLayout::checkWithExplanation(
+        layout, QStringLiteral("showMenuBarIcon"), tr("Show icon in the system tray"), QString(), this);
+    m_menuBarIconExplanation = findChild<QLabel*>(QStringLiteral("showMenuBarIconExplanation"));
     m_menuBarIcon->setChecked(settings.showMenuBarIcon());
-    m_menuBarIcon->setEnabled(m_environment.trayAvailable);
     connect(m_menuBarIcon, &QCheckBox::clicked, this, [](bool on) { Settings::manager().setShowMenuBarIcon(on); });
 
     m_launchAtLogin = SettingsLayout::checkWithExplanation(layout, QStringLiteral("launchOnStart"),
@@ -68,6 +68,13 @@ GeneralSettingsViewController::GeneralSettingsViewController(Environment environ
         [](bool on) { Settings::manager().setCheckAvailabilityOnLoad(on); });
     layout->addStretch(1);
 
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setObjectName(QStringLiteral("trayWatch"));
+    m_trayWatch->setInterval(trayWatchInterval);
+    connect(m_trayWatch, &QTimer::timeout, this, &GeneralSettingsViewController::updateTrayAvailability);
+    m_trayAvailable = m_environment.trayAvailable();
+    showTrayAvailability();
+
     // The boxes follow the settings, whoever changes them; two changes also act at once.
     m_observers << connect(&settings, &Settings::showMenuBarIconChanged, this, [this](bool on) {
         m_menuBarIcon->setChecked(on);
@@ -93,7 +100,49 @@ GeneralSettingsViewController::~GeneralSettingsViewController()
 
 QWidget* GeneralSettingsViewController::initialFirstResponder() const
 {
-    return m_environment.trayAvailable ? m_menuBarIcon : m_launchAtLogin;
+    return m_trayAvailable ? m_menuBarIcon : m_launchAtLogin;
+}
+
+void GeneralSettingsViewController::updateTrayAvailability()
+{
+    const bool available = m_environment.trayAvailable();
+    if (available == m_trayAvailable) {
+        return;
+    }
+    m_trayAvailable = available;
+    showTrayAvailability();
+    // The icon comes with the tray at once, not at the application's next look.
+    if (available && Settings::manager().showMenuBarIcon()) {
+        updateMenuBarIcon(true);
+    }
+}
+
+void GeneralSettingsViewController::showTrayAvailability()
+{
+    m_menuBarIconExplanation->setText(m_trayAvailable
+            ? tr("Open connections to the hosts of your configuration from the tray icon's menu. While the icon is "
+                 "shown, closing the last window keeps the application running.")
+            : tr("This desktop has no system tray to show the icon in."));
+    if (!m_trayAvailable && m_menuBarIcon->hasFocus()) {
+        m_launchAtLogin->setFocus();
+    }
+    m_menuBarIcon->setEnabled(m_trayAvailable);
+    // A longer explanation in a window already shown: the window grows to show all of it. The layouts
+    // up to the window would learn of the new text only as their turn comes in the event loop.
+    QWidget* window = this->window();
+    if (window != this && window->isVisible() && window->layout()) {
+        for (QWidget* widget = m_menuBarIconExplanation; widget != window; widget = widget->parentWidget()) {
+            widget->updateGeometry();
+            if (widget->layout()) {
+                widget->layout()->invalidate();
+            }
+        }
+        window->layout()->invalidate();
+        const int needed = window->layout()->totalHeightForWidth(window->width());
+        if (needed > window->height()) {
+            window->resize(window->width(), needed);
+        }
+    }
 }
 
 void GeneralSettingsViewController::updateMenuBarIcon(bool on)
@@ -161,7 +210,15 @@ void GeneralSettingsViewController::showEvent(QShowEvent* event)
     m_launchError->clear();
     m_launchError->parentWidget()->setVisible(false);
     refreshLaunchAtLogin();
+    updateTrayAvailability();
+    m_trayWatch->start();
     QWidget::showEvent(event);
+}
+
+void GeneralSettingsViewController::hideEvent(QHideEvent* event)
+{
+    m_trayWatch->stop();
+    QWidget::hideEvent(event);
 }
 
 void GeneralSettingsViewController::changeEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #include "Settings/SettingsResponder.h"
 
 #include "App/ActionRouter.h"
+#include "App/WindowPlacement.h"
 #include "Settings/SettingsViewController.h"
 
 SettingsResponder::SettingsResponder(QObject* parent)
@@ -36,6 +37,7 @@ SettingsViewController* SettingsResponder::showPreferencesWindow()
 {
     if (!m_window) {
         m_window = windowFactory ? windowFactory() : SettingsViewController::create();
+        WindowPlacement::centre(m_window, WindowPlacement::anchorWindow(m_window));
     }
     m_window->show();
     m_window->raise();

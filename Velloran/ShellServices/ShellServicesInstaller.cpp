@@ -9,6 +9,9 @@
 #include "ShellServices/OpenLinksResponder.h"
 #include "ShellServices/TrayMenu.h"
 
+#include <QPointer>
+#include <QSystemTrayIcon>
+
 namespace ShellServicesInstaller {
 
 void install(AppDelegate& delegate)
@@ -26,6 +29,9 @@ void install(AppDelegate& delegate)
     // shows it, which the factory is asked for.
     auto* menu = new TrayMenu;
     menu->setLive(false);
+    menu->setIconGeometry([owner = QPointer<AppDelegate>(&delegate)] {
+        return owner && owner->trayIcon() ? owner->trayIcon()->geometry() : QRect();
+    });
     QObject::connect(&delegate, &QObject::destroyed, [menu] { delete menu; });
     delegate.trayMenuFactory = [menu] {
         menu->setLive(true);

@@ -15,9 +15,11 @@
 #include "VelloranCore/Model/FetchConfiguration.h"
 
 #include <QAction>
+#include <QCollator>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLocale>
 #include <QMap>
 #include <QPointer>
 #include <QScreen>
@@ -60,6 +62,7 @@ public:
         , m_owner(owner)
     {
         setToolTipsVisible(true);
+        owner->keepOnScreen(this);
     }
 
     void setContents(QList<Node> nodes, bool inBucket)
@@ -92,7 +95,15 @@ TrayMenu::TrayMenu(QWidget* parent)
 {
     setObjectName(QStringLiteral("trayMenu"));
     setToolTipsVisible(true);
-    connect(this, &QMenu::aboutToShow, this, [this] { validateItems(this); });
+    keepOnScreen(this);
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        // The icon may show on another screen than the one the menu was laid out for.
+        if (m_store && itemsPerMenu() != m_builtForItems) {
+            m_rootLooks.clear();
+            build(*m_store);
+        }
+        validateItems(this);
+    });
     m_saveObserver = NotificationCenter::defaultCenter().addObserver(
         Store::didSaveNotification, nullptr, [this](const Notification& notification) {
             m_logger.debug(QStringLiteral("Context saved, regenerate menu"));
@@ -146,12 +157,16 @@ void TrayMenu::setLive(bool live)
     }
 }
 
+QScreen* TrayMenu::iconScreen() const
+{
+    const QRect icon = m_iconGeometry ? m_iconGeometry() : QRect();
+    QScreen* screen = icon.isValid() ? QGuiApplication::screenAt(icon.center()) : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
 int TrayMenu::itemsPerMenu() const
 {
-    if (m_itemsPerMenu > 0) {
-        return m_itemsPerMenu;
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = iconScreen();
     const int height = screen ? screen->availableGeometry().height() : 768;
     QStyleOptionMenuItem option;
     option.initFrom(this);
@@ -163,7 +178,7 @@ int TrayMenu::itemsPerMenu() const
     const int frame = 2
         * (style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this)
             + style()->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this));
-    return std::max(fixedItemCount + 4, (height - frame) / row);
+    return std::clamp((height - frame) / row, fixedItemCount + 4, maxItemsPerMenu);
 }
 
 void TrayMenu::fill(QMenu* submenu)
@@ -200,7 +215,16 @@ QList<TrayMenu::Slot> TrayMenu::layout(const QList<Node>& nodes, bool inBucket, 
         }
         return parts;
     }
-    const auto byTitle = [](const Node& a, const Node& b) { return a.title.compare(b.title, Qt::CaseInsensitive) < 0; };
+    // Natural order: "h2" before "h10", whatever the case. The C locale collates by code point, which
+    // knows no numbers.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English);
+    }
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto byTitle = [&collator](const Node& a, const Node& b) { return collator.compare(a.title, b.title) < 0; };
     // Letters in order, "#" (anything but a letter) first; each letter's entries by name.
     const auto byLetter = [&](const QList<Node>& entries) {
         QMap<QString, QList<Node>> letters;
@@ -270,7 +294,8 @@ void TrayMenu::build(const Store& store)
     m_stale = false;
     const QList<ConfigEntry*> rootEntries = fetch(store, FetchConfiguration<>::rootEntries());
     m_logger.debug(QStringLiteral("Create complete status bar menu. Entries count=%1").arg(rootEntries.size()));
-    const QList<Slot> parts = layout(snapshot(rootEntries), false, itemsPerMenu() - fixedItemCount);
+    const int room = itemsPerMenu();
+    const QList<Slot> parts = layout(snapshot(rootEntries), false, room - fixedItemCount);
     QList<Look> looks;
     for (const Slot& slot : parts) {
         if (const std::optional<Look> look = lookOf(slot)) {
@@ -292,6 +317,7 @@ void TrayMenu::build(const Store& store)
         return;
     }
     removeItems(this);
+    m_builtForItems = room;
     m_rootLooks = looks;
     m_rootSubmenus = fillLevel(this, parts);
     addSeparator();
@@ -409,6 +435,7 @@ QMenu* TrayMenu::makeSubmenu(const QString& title, QMenu* parent)
 {
     auto* submenu = new QMenu(PlainText::actionText(title), parent);
     submenu->setToolTipsVisible(true);
+    keepOnScreen(submenu);
     connect(submenu, &QMenu::aboutToShow, this, [this, submenu] { validateItems(submenu); });
     return submenu;
 }
@@ -446,4 +473,27 @@ void TrayMenu::removeItems(QMenu* menu)
             item->deleteLater();
         }
     }
+}
+
+void TrayMenu::keepOnScreen(QMenu* menu)
+{
+    menu->installEventFilter(this);
+}
+
+bool TrayMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu && menu->isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (const QScreen* screen = menu->screen()) {
+            const QRect available = screen->availableGeometry();
+            const QRect frame = menu->geometry();
+            QPoint inside = frame.topLeft();
+            inside.setX(std::max(available.left(), std::min(frame.left(), available.right() - frame.width() + 1)));
+            inside.setY(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height() + 1)));
+            if (inside != frame.topLeft()) {
+                menu->move(inside);
+            }
+        }
+    }
+    return QMenu::eventFilter(watched, event);
 }

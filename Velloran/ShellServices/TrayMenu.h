@@ -8,10 +8,13 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QRect>
 
+#include <functional>
 #include <optional>
 
 class ConfigEntry;
+class QScreen;
 class Responder;
 class Store;
 
@@ -20,9 +23,11 @@ class Store;
 // server, quit). It follows the saves of configuration documents (reading a document saves its store
 // too); saves of known_hosts documents leave it alone.
 //
-// A menu never grows past a screenful: when a level holds more items than fit, its groups stay and
-// its hosts go into submenus by first letter, and a letter with more hosts than fit is split into
-// alphabetical ranges; the fixed items always stay reachable. Only what is shown is built: a save
+// A level holds at most maxItemsPerMenu items, and never more than a screenful of the screen that holds
+// the tray icon: when a level holds more, its groups stay and its hosts go into submenus by first
+// letter, and a letter with more hosts than fit is split into ranges of names in natural order (h2
+// before h10); the fixed items always stay reachable. A menu that grows as it is shown (an item's
+// text changes as it is checked) is moved back onto its screen. Only what is shown is built: a save
 // reads the tree's names (cheap), rebuilds the top level only when what it shows changed, and each
 // submenu fills itself from the newest save when it opens. While no tray icon shows the menu (see
 // setLive), a save only notes which store to read.
@@ -50,9 +55,15 @@ public:
     void setLive(bool live);
     bool isLive() const { return m_live; }
 
-    // The most items one level shows: a screenful of items of this menu's style.
+    // The most items a level ever shows; fewer on a screen too low for them.
+    static constexpr int maxItemsPerMenu = 30;
+    // The most items one level shows: maxItemsPerMenu, or a screenful of items of this menu's style
+    // on the screen that holds the icon, whichever is less.
     int itemsPerMenu() const;
-    void setItemsPerMenu(int items) { m_itemsPerMenu = items; }
+    // Where the tray shows the icon (QSystemTrayIcon::geometry(), known only once the tray shows it);
+    // unset or invalid: the primary screen is the icon's.
+    void setIconGeometry(std::function<QRect()> geometry) { m_iconGeometry = std::move(geometry); }
+    QScreen* iconScreen() const;
 
     // Fills a submenu of this menu that is filled only as it opens, when it is not filled with the
     // newest save yet (the tray does this as it shows it; pictures and tests call it).
@@ -109,11 +120,16 @@ private:
     // Takes every item and submenu out of the menu; they are deleted once control is back in the
     // event loop, since the item that asked for the save may still be delivering its signal.
     static void removeItems(QMenu* menu);
+    // Moves a shown menu of this tree that grew past its screen's edge back within the screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keepOnScreen(QMenu* menu);
 
     Logger m_logger;
     NotificationCenter::Token m_saveObserver;
     bool m_live = true;
-    int m_itemsPerMenu = 0;
+    std::function<QRect()> m_iconGeometry;
+    // The room the top level was laid out for; another screen may have less or more.
+    int m_builtForItems = 0;
     // The store of the newest configuration save; what the menu shows comes from it.
     QPointer<const Store> m_store;
     bool m_stale = false;

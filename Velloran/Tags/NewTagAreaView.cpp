@@ -41,6 +41,7 @@ NewTagAreaView::NewTagAreaView(CreateAction createAction, QWidget* parent)
     m_field->setPlaceholderText(QCoreApplication::translate("NewTagAreaView", "Label"));
     layout->addWidget(m_field, 1);
     connect(m_field, &QLineEdit::textEdited, this, [this] { m_warningPopup->hide(); });
+    connect(m_field, &QLineEdit::returnPressed, this, &NewTagAreaView::add);
     m_field->installEventFilter(this);
 
     m_add = new QPushButton(QCoreApplication::translate("NewTagAreaView", "Add"), this);

@@ -14,8 +14,8 @@ class QPushButton;
 class TagIconView;
 
 // The new-tag row of the tags manager: a colour swatch that opens the palette in a popup, the label
-// field and "Add". A refused label is explained in a note under the field, and the typed label and
-// colour stay for the user to correct; the field keeps the keyboard meanwhile.
+// field and "Add" (Return in the field adds too). A refused label is explained in a note under the field, and the typed
+// label and colour stay for the user to correct; the field keeps the keyboard meanwhile.
 class NewTagAreaView : public QWidget {
     Q_OBJECT
 

@@ -2,10 +2,10 @@
 
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
+#include "App/WindowPlacement.h"
 #include "Tags/TagsManager.h"
 #include "Tags/TagsManagerScene.h"
 
-#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QApplication>
@@ -13,15 +13,6 @@
 #include <QVBoxLayout>
 
 const QString TagsManagerWindow::frameAutosaveName = QStringLiteral("org.quorvex.osx.velloran.frame.tags_manager");
-
-namespace {
-
-QString frameKey()
-{
-    return QStringLiteral("frame.") + TagsManagerWindow::frameAutosaveName;
-}
-
-} // namespace
 
 TagsManagerWindow* TagsManagerWindow::find()
 {
@@ -57,9 +48,7 @@ TagsManagerWindow::TagsManagerWindow(QWidget* parentWindow)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_scene = new TagsManagerScene(m_manager, this);
     layout->addWidget(m_scene);
-    if (const auto stored = Settings::manager().storage()->data(frameKey())) {
-        restoreGeometry(*stored);
-    }
+    WindowPlacement::restore(this, frameAutosaveName, parentWindow);
     (new ActionRouter(this))->addCloseCommands(true);
 }
 
@@ -67,6 +56,6 @@ TagsManagerWindow::~TagsManagerWindow() = default;
 
 void TagsManagerWindow::hideEvent(QHideEvent* event)
 {
-    Settings::manager().storage()->setData(frameKey(), saveGeometry());
+    WindowPlacement::save(this, frameAutosaveName);
     QWidget::hideEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "Welcome/AboutScene.h"
 
 #include "App/ActionRouter.h"
+#include "App/WindowPlacement.h"
 #include "Tags/WindowRouting.h"
 #include "Welcome/AppTitleView.h"
 #include "Welcome/WelcomeStyle.h"
@@ -34,6 +35,7 @@ AboutScene* AboutScene::showWindow()
     auto* window = new AboutScene;
     window->setAttribute(Qt::WA_DeleteOnClose);
     (new ActionRouter(window))->addCloseCommands(true);
+    WindowPlacement::centre(window, WindowPlacement::anchorWindow(window));
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,6 +1,7 @@
 #include "Welcome/WhatsNewScene.h"
 
 #include "App/ActionRouter.h"
+#include "App/WindowPlacement.h"
 #include "Components/PageSlideView.h"
 #include "Welcome/NewsSideImageContentView.h"
 #include "Welcome/NewsVerticalContentView.h"
@@ -56,6 +57,7 @@ QWidget* WhatsNewScene::showWindow(const QList<NewFeatureItem>& newsContent)
     (new ActionRouter(window))->addCloseCommands(true);
     window->setWindowTitle(
         QCoreApplication::translate("WhatsNewScene", "What’s New in Version %1").arg(Bundle::appVersion()));
+    WindowPlacement::centre(window, WindowPlacement::anchorWindow(window));
     window->show();
     window->raise();
     window->activateWindow();

@@ -253,4 +253,9 @@ TEST(StartModes, ATrayThatComesLaterGetsTheIconAndALeftClickOpensTheMenu)
     menu.hide();
     app.delegate->updateTrayIcon();
     EXPECT_EQ(menusMade, 1) << "one icon";
+
+    // The icon keeps the application running without a window only while its tray is there.
+    EXPECT_FALSE(app.delegate->applicationShouldTerminateAfterLastWindowClosed());
+    trayAvailable = false;
+    EXPECT_TRUE(app.delegate->applicationShouldTerminateAfterLastWindowClosed());
 }

@@ -13,9 +13,11 @@
 #include "Options/OptionsPane.h"
 #include "Options/OptionsTreeModel.h"
 #include "Settings/SettingsResponder.h"
+#include "Settings/SettingsViewController.h"
 #include "ShellServices/ShellServicesInstaller.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
+#include "Tags/NewTagAreaView.h"
 #include "Tags/TagsManagerWindow.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/AboutScene.h"
@@ -34,9 +36,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +207,186 @@ TEST_F(WindowKeys, ToolWindowsCloseThemselvesByCtrlWAndEscape)
     activate(main);
     QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_W));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return app->documents->configFiles().isEmpty(); }));
+}
+
+// A window that closes on Escape and holds a drop-down list, a menu or a pop-up: one Escape closes
+// what is open only, the next one closes the window.
+TEST_F(WindowKeys, EscapeClosesAnOpenPopupBeforeItsWindow)
+{
+    QPointer<QWidget> main = controller->mainWindow();
+    struct Case {
+        const char* name;
+        // Opens the window and in it the pop-up; returns the window.
+        std::function<QWidget*()> open;
+    };
+    const auto preferences = [&](int pane) {
+        activate(main);
+        QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        auto* window = qobject_cast<SettingsViewController*>(visibleWindow(QStringLiteral("settingsWindow")));
+        if (window) {
+            window->selectTab(pane);
+            activate(window);
+        }
+        return window;
+    };
+    const QList<Case> cases = {
+        { "Preferences, SSH, Terminal",
+            [&]() -> QWidget* {
+                QWidget* window = preferences(1);
+                window->findChild<QComboBox*>(QStringLiteral("sshTerminalsPopUp"))->showPopup();
+                return window;
+            } },
+        { "Preferences, SSH, connection command",
+            [&]() -> QWidget* {
+                QWidget* window = preferences(1);
+                window->findChild<QComboBox*>(QStringLiteral("connectionCommandsPopUp"))->showPopup();
+                return window;
+            } },
+        { "Preferences, SSH, connection commands menu",
+            [&]() -> QWidget* {
+                QWidget* window = preferences(1);
+                auto* button = window->findChild<QToolButton*>(QStringLiteral("connectionCommandsMenuButton"));
+                button->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
+                return window;
+            } },
+        { "Tags, colour palette",
+            [&]() -> QWidget* {
+                activate(main);
+                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+                QWidget* window = visibleWindow(InterfaceIdentifier::tagsWindow);
+                activate(window);
+                window->findChild<NewTagAreaView*>()->setColorPickerShown(true);
+                return window;
+            } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QPointer<QWidget> window = test.open();
+        ASSERT_NE(window, nullptr);
+        QPointer<QWidget> popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        // Sent as the window system sends it: to the window, which hands it to its open pop-up.
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!popup || !popup->isVisible());
+        ASSERT_TRUE(window && window->isVisible());
+        // The window is active again once its pop-up went (the offscreen platform forgets to say so).
+        activate(window);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!window || !window->isVisible());
+        ASSERT_TRUE(main && main->isVisible());
+    }
+}
+
+// Return in the Tags window's label field adds the tag, as the window's user types it.
+TEST_F(WindowKeys, ReturnInTheTagsWindowAddsTheTag)
+{
+    activate(controller->mainWindow());
+    QTest::keySequence(controller->mainWindow(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    QPointer<QWidget> window = visibleWindow(InterfaceIdentifier::tagsWindow);
+    ASSERT_NE(window, nullptr);
+    activate(window);
+    auto* area = window->findChild<NewTagAreaView*>();
+    ASSERT_NE(area, nullptr);
+    area->labelField()->setFocus();
+    QTest::keyClicks(area->labelField(), QStringLiteral("Staging"));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(TagsRepository::defaultRepository().tag(QStringLiteral("Staging")));
+    EXPECT_EQ(area->label(), QString());
+    EXPECT_TRUE(window && window->isVisible());
+}
+
+// Each tool window opens wholly on screen: centred over the main window, or where it was last when
+// its frame is kept; a kept frame that lies partly off screen is moved back.
+TEST_F(WindowKeys, ToolWindowsOpenCentredOverTheMainWindowOrWhereTheyWereAndOnScreen)
+{
+    QPointer<QWidget> main = controller->mainWindow();
+    const QRect available = main->screen()->availableGeometry();
+    const QRect mainFrame(
+        available.left() + 20, available.top() + 10, available.width() * 3 / 4, available.height() * 3 / 4);
+    main->setGeometry(mainFrame);
+    const auto topLevel = [](const QString& name) -> QWidget* {
+        QWidget* found = nullptr;
+        TestSupport::waitUntil([&] { return (found = visibleWindow(name)) != nullptr; });
+        return found;
+    };
+    struct Opener {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const QList<Opener> openers = {
+        { "Tags",
+            [&] {
+                activate(main);
+                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+                return topLevel(InterfaceIdentifier::tagsWindow);
+            } },
+        { "Preferences",
+            [&] {
+                activate(main);
+                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+                return topLevel(QStringLiteral("settingsWindow"));
+            } },
+        { "About",
+            [&] {
+                activate(main);
+                controller->router()->action(QStringLiteral("showAboutWindow:"))->trigger();
+                return topLevel(QStringLiteral("aboutWindow"));
+            } },
+        { "What's New",
+            [&] {
+                activate(main);
+                return WhatsNewScene::showWindow(NewFeatureItem::loadAll());
+            } },
+        { "Keys",
+            [&] {
+                activate(main);
+                controller->router()->send(QStringLiteral("openKeysManager:"));
+                return topLevel(QStringLiteral("KeysManagerWindow"));
+            } },
+        { "Known Hosts",
+            [&] {
+                activate(main);
+                controller->router()->send(QStringLiteral("openKnownHosts:"));
+                return topLevel(QStringLiteral("KnownHostsWindow"));
+            } },
+    };
+    for (const Opener& opener : openers) {
+        SCOPED_TRACE(opener.name);
+        QPointer<QWidget> window = opener.open();
+        ASSERT_NE(window, nullptr);
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        if (frame.width() <= mainFrame.width() && frame.height() <= mainFrame.height()) {
+            EXPECT_LE((frame.center() - main->frameGeometry().center()).manhattanLength(), 2);
+        }
+        window->close();
+        QCoreApplication::processEvents();
+    }
+
+    // Kept frames: one on screen opens there, one partly below and right of the screen comes back whole.
+    const QString key = QStringLiteral("frame.") + TagsManagerWindow::frameAutosaveName;
+    for (const QPoint& at : { QPoint(available.left() + 60, available.top() + 50),
+             QPoint(available.right() - 40, available.bottom() - 30) }) {
+        SCOPED_TRACE(at.x());
+        QWidget kept;
+        kept.setWindowFlags(Qt::Tool);
+        kept.setGeometry(QRect(at, QSize(240, 200)));
+        kept.show();
+        Settings::manager().storage()->setData(key, kept.saveGeometry());
+        kept.hide();
+        QWidget* window = openers.first().open();
+        ASSERT_NE(window, nullptr);
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
+        if (available.contains(QRect(at, frame.size()))) {
+            EXPECT_EQ(frame.topLeft(), at);
+        }
+        window->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 // The about window's link buttons are usable exactly when the Help menu's items are: both ask the

@@ -31,10 +31,10 @@ SettingsViewController* makeWindow(bool trayAvailable)
     services.installedTerminals = [] { return galleryTerminals; };
     // The editor is drawn by its own gallery; here it only makes the menu's items usable.
     services.editCommand = [](QWidget*, const ConnectionCommand&, std::function<void()>) {};
-    return new SettingsViewController(
-        { new GeneralSettingsViewController({ QStringLiteral("/usr/bin/velloran"), trayAvailable }),
-            new SSHSettingsViewController(services), new ScriptingSettingsViewController(),
-            new UpdatesSettingsViewController() });
+    return new SettingsViewController({ new GeneralSettingsViewController({ QStringLiteral("/usr/bin/velloran"),
+                                            [trayAvailable] { return trayAvailable; } }),
+        new SSHSettingsViewController(services), new ScriptingSettingsViewController(),
+        new UpdatesSettingsViewController() });
 }
 
 QString draw(SettingsViewController* window, int pane, const QDir& folder, const QString& name, qreal ratio)

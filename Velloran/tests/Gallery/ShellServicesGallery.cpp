@@ -46,11 +46,48 @@ QString draw(QMenu* menu, const QDir& folder, const QString& name, qreal ratio)
                                                                                                           : QString();
 }
 
+// A configuration of thousands of hosts beside a group: the hosts go by letter, a letter into ranges of
+// names in natural order.
+QStringList drawManyHosts(const QDir& folder, qreal ratio)
+{
+    QByteArray text = "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-0000000000A3:::Office\n"
+                      "Host printer\n"
+                      "    HostName 10.9.0.2\n"
+                      "    #VELLORANGroup 6B1E3C0A-0000-4000-8000-0000000000A3\n";
+    for (int i = 1; i <= 2000; ++i) {
+        text += "Host h" + QByteArray::number(i) + "\n    HostName 10.0.0.1\n";
+    }
+    QTemporaryDir files;
+    QFile config(files.filePath(QStringLiteral("config")));
+    if (!files.isValid() || !config.open(QIODevice::WriteOnly) || config.write(text) != text.size()) {
+        return {};
+    }
+    config.close();
+    TrayMenu menu;
+    ConfigFile document;
+    document.read(config.fileName(), QStringLiteral("SSH Config File"));
+    QStringList written;
+    for (QAction* item : menu.actions()) {
+        if (item->menu() && item->text() == QLatin1String("H")) {
+            TrayMenu::fill(item->menu());
+            const QString path = draw(item->menu(), folder, QStringLiteral("tray-menu-ranges"), ratio);
+            if (!path.isEmpty()) {
+                written.append(path);
+            }
+        }
+    }
+    const QString path = draw(&menu, folder, QStringLiteral("tray-menu-many-hosts"), ratio);
+    if (!path.isEmpty()) {
+        written.append(path);
+    }
+    return written;
+}
+
 } // namespace
 
 QStringList ShellServicesGallery::render(const QDir& folder, qreal devicePixelRatio)
 {
-    QStringList written;
+    QStringList written = drawManyHosts(folder, devicePixelRatio);
     QTemporaryDir files;
     QFile config(files.filePath(QStringLiteral("config")));
     if (!files.isValid() || !config.open(QIODevice::WriteOnly) || config.write(galleryConfig) != galleryConfig.size()) {

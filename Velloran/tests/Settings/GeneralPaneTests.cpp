@@ -1,14 +1,17 @@
 #include "Settings/GeneralSettingsViewController.h"
+#include "Settings/SettingsViewController.h"
 #include "SettingsTestSupport.h"
 
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/Settings.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,7 @@ TEST(GeneralPane, LaunchAtLoginWritesAndRemovesTheEntryAndShowsItsRealState)
 {
     SettingsTestSupport::Fixture fixture;
     Settings& settings = Settings::manager();
-    GeneralSettingsViewController pane({ applicationPath, true });
+    GeneralSettingsViewController pane({ applicationPath, [] { return true; } });
     QCheckBox* box = pane.launchAtLoginCheckbox();
     EXPECT_FALSE(box->isChecked());
 
@@ -89,7 +92,7 @@ TEST(GeneralPane, AnEntryThatCannotBeWrittenLeavesTheBoxOffAndSaysWhy)
         SettingsTestSupport::Fixture fixture;
         const QString blocked = c.block();
         Settings& settings = Settings::manager();
-        GeneralSettingsViewController pane({ applicationPath, true });
+        GeneralSettingsViewController pane({ applicationPath, [] { return true; } });
         QCheckBox* box = pane.launchAtLoginCheckbox();
 
         box->click();
@@ -122,7 +125,7 @@ TEST(GeneralPane, BoxesFollowTheSettingsAndWrongTypesReadAsDefaults)
     settings.storage()->setString(QStringLiteral("checkAvailabilityOnLoad"), QStringLiteral("true"));
     settings.storage()->setInteger(QStringLiteral("launchOnStart"), 1);
     {
-        GeneralSettingsViewController pane({ applicationPath, true });
+        GeneralSettingsViewController pane({ applicationPath, [] { return true; } });
         EXPECT_TRUE(pane.menuBarIconCheckbox()->isChecked());
         EXPECT_FALSE(pane.checkAvailabilityCheckbox()->isChecked());
         EXPECT_FALSE(pane.launchAtLoginCheckbox()->isChecked());
@@ -138,19 +141,53 @@ TEST(GeneralPane, BoxesFollowTheSettingsAndWrongTypesReadAsDefaults)
         EXPECT_EQ(pane.initialFirstResponder(), pane.menuBarIconCheckbox());
     }
     // Without a tray the icon cannot be shown: the box cannot be changed, and the pane says why.
-    GeneralSettingsViewController pane({ applicationPath, false });
+    GeneralSettingsViewController pane({ applicationPath, [] { return false; } });
     EXPECT_FALSE(pane.menuBarIconCheckbox()->isEnabled());
-    EXPECT_TRUE(pane.findChild<QLabel*>(QStringLiteral("showMenuBarIconExplanation"))
-                    ->text()
-                    .contains(QStringLiteral("no system tray")));
+    EXPECT_TRUE(pane.menuBarIconExplanation()->text().contains(QStringLiteral("no system tray")));
     EXPECT_EQ(pane.initialFirstResponder(), pane.launchAtLoginCheckbox());
+}
+
+// A tray that starts after the window, or stops while it shows: the box and its explanation follow it,
+// the window grows to show all of the explanation, and the pane asks only while it is shown.
+TEST(GeneralPane, TheTrayBoxFollowsTheTrayAsItComesAndGoes)
+{
+    SettingsTestSupport::Fixture fixture;
+    bool tray = false;
+    int asked = 0;
+    auto* pane = new GeneralSettingsViewController({ applicationPath, [&] {
+                                                        ++asked;
+                                                        return tray;
+                                                    } });
+    SettingsViewController window({ pane });
+    auto* watch = pane->findChild<QTimer*>(QStringLiteral("trayWatch"));
+    ASSERT_NE(watch, nullptr);
+    EXPECT_FALSE(watch->isActive()) << "nobody sees a hidden pane";
+    QLabel* explanation = pane->menuBarIconExplanation();
+    const auto follows = [&] {
+        return pane->menuBarIconCheckbox()->isEnabled() == tray
+            && explanation->text().contains(QStringLiteral("no system tray")) == !tray;
+    };
+    window.resize(420, window.sizeHint().height());
+    window.show();
+    EXPECT_TRUE(watch->isActive());
+    EXPECT_TRUE(follows());
+    for (const bool next : { true, false, true }) {
+        tray = next;
+        asked = 0;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return asked > 0 && follows(); }, std::chrono::seconds(30))) << next;
+        QCoreApplication::processEvents();
+        EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width())) << next;
+    }
+    EXPECT_EQ(pane->initialFirstResponder(), pane->menuBarIconCheckbox());
+    window.hide();
+    EXPECT_FALSE(watch->isActive());
 }
 
 TEST(GeneralPane, ChangesWhileNoPaneExistsTouchNoEntry)
 {
     SettingsTestSupport::Fixture fixture;
     {
-        GeneralSettingsViewController pane({ applicationPath, true });
+        GeneralSettingsViewController pane({ applicationPath, [] { return true; } });
     }
     Settings::manager().setLaunchOnStart(true);
     EXPECT_FALSE(QFileInfo::exists(entryPath()));

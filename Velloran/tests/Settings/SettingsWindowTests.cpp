@@ -30,7 +30,7 @@ SettingsViewController* makeWindow()
     services.installedTerminals
         = [] { return QList<TerminalInfo> { SettingsTestSupport::terminal("org.gnome.Terminal") }; };
     return new SettingsViewController(
-        { new GeneralSettingsViewController({ QStringLiteral("/usr/bin/velloran"), true }),
+        { new GeneralSettingsViewController({ QStringLiteral("/usr/bin/velloran"), [] { return true; } }),
             new SSHSettingsViewController(services), new ScriptingSettingsViewController(),
             new UpdatesSettingsViewController() });
 }

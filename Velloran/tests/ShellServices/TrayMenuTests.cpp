@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -178,7 +180,7 @@ TEST_F(TrayMenuTest, ShowsGroupsAndHostsThatCanConnectThenTheFixedItems)
     EXPECT_EQ(
         item(*menu, { "Work && Play", "bastion" })->toolTip(), QStringLiteral("<qt>Jump host of the office</qt>"));
     EXPECT_EQ(item(*menu, { "home" })->toolTip(), QStringLiteral("<qt>Router &lt;fritz&gt; &amp; NAS</qt>"));
-    QAction* sshd = item(*menu, { "Local SSH (checking)" });
+    auto* sshd = menu->findChild<QAction*>(InterfaceIdentifier::sshd);
     EXPECT_EQ(StatusImage::state(sshd), StatusImage::State::mixed);
     EXPECT_EQ(StatusImage::image(sshd), StatusImage::Name::none);
 }
@@ -342,8 +344,12 @@ TEST_F(TrayMenuTest, ManyHostsGoIntoSubmenusByGroupThenByLetter)
         expected.append(alias);
         text += "Host " + alias.toUtf8() + "\n    HostName 10.0.0.1\n";
     }
-    menu->setItemsPerMenu(30);
     const auto document = openFixture(text);
+    // The program's own limit: at most maxItemsPerMenu, and a screenful of the icon's screen.
+    const int limit = menu->itemsPerMenu();
+    EXPECT_LE(limit, TrayMenu::maxItemsPerMenu);
+    ASSERT_NE(menu->iconScreen(), nullptr);
+    const int screenHeight = menu->iconScreen()->availableGeometry().height();
 
     QStringList top;
     for (QAction* action : menu->actions()) {
@@ -356,7 +362,8 @@ TEST_F(TrayMenuTest, ManyHostsGoIntoSubmenusByGroupThenByLetter)
     // Every level fits, and every host is reachable exactly once.
     QStringList reached;
     const std::function<void(QMenu*, int)> walk = [&](QMenu* level, int depth) {
-        EXPECT_LE(level->actions().size(), 30) << depth << " " << level->title().toStdString();
+        EXPECT_LE(level->actions().size(), limit) << depth << " " << level->title().toStdString();
+        EXPECT_LE(level->sizeHint().height(), screenHeight) << depth << " " << level->title().toStdString();
         for (QAction* action : level->actions()) {
             if (QMenu* submenu = action->menu()) {
                 TrayMenu::fill(submenu);
@@ -388,6 +395,69 @@ TEST_F(TrayMenuTest, ManyHostsGoIntoSubmenusByGroupThenByLetter)
     ASSERT_NE(bigGroup, nullptr);
     EXPECT_EQ(bigGroup->menu()->actions().size(), 1) << "all 100 begin with b";
     EXPECT_EQ(bigGroup->menu()->actions().first()->text(), QStringLiteral("B"));
+}
+
+// Ranges of names follow natural order (h2 before h10), whatever order the file holds them in.
+TEST_F(TrayMenuTest, RangesOfNamesFollowNaturalOrder)
+{
+    const int count = 2000;
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        // Each of 1 … 2000 once, shuffled: neither the file's order nor the order of the characters.
+        const int number = i * 7919 % count + 1;
+        text += "Host h" + QByteArray::number(number) + "\n    HostName 10.0.0.1\n";
+    }
+    const auto document = openFixture(text);
+    QAction* letter = item(*menu, { "H" });
+    ASSERT_NE(letter, nullptr);
+    TrayMenu::fill(letter->menu());
+    ASSERT_GT(letter->menu()->actions().size(), 1);
+    // Ranges are split again as they open; at every level each range starts where the one before
+    // ended ("h<first> – h<last>").
+    QStringList hosts;
+    int next = 1;
+    const std::function<void(QMenu*)> walk = [&](QMenu* level) {
+        ASSERT_LE(level->actions().size(), menu->itemsPerMenu());
+        for (QAction* action : level->actions()) {
+            if (!action->menu()) {
+                hosts.append(action->text());
+                continue;
+            }
+            const QStringList bounds = action->text().split(QStringLiteral(" – "));
+            ASSERT_EQ(bounds.size(), 2) << action->text().toStdString();
+            EXPECT_EQ(bounds.first(), QStringLiteral("h%1").arg(next)) << action->text().toStdString();
+            TrayMenu::fill(action->menu());
+            walk(action->menu());
+            EXPECT_EQ(bounds.last(), hosts.last()) << action->text().toStdString();
+            next = hosts.last().mid(1).toInt() + 1;
+        }
+    };
+    walk(letter->menu());
+    EXPECT_EQ(next, count + 1);
+    QStringList expected;
+    for (int i = 1; i <= count; ++i) {
+        expected.append(QStringLiteral("h%1").arg(i));
+    }
+    EXPECT_EQ(hosts, expected);
+}
+
+// The menu grows as its items are checked (an item's text gets longer while it is shown); it is moved
+// back so that it stays wholly on its screen.
+TEST_F(TrayMenuTest, AMenuThatGrowsWhileShownStaysOnItsScreen)
+{
+    const auto document = openFixture();
+    QScreen* screen = menu->iconScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    menu->popup(QPoint(available.right() - menu->sizeHint().width() + 1, available.top()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    auto* sshd = menu->findChild<QAction*>(InterfaceIdentifier::sshd);
+    ASSERT_NE(sshd, nullptr);
+    sshd->setText(QStringLiteral("Local SSH (checking for a good while longer than before)"));
+    QCoreApplication::processEvents();
+    EXPECT_GT(menu->width(), 0);
+    EXPECT_TRUE(available.contains(menu->geometry())) << menu->geometry().x() << "+" << menu->geometry().width();
+    menu->hide();
 }
 
 // Checks that are still running when the menu is rebuilt report into items that no longer exist; the

@@ -285,10 +285,15 @@ TEST(TagsManager, RefusalIsShownAndTheInputKept)
     EXPECT_EQ(area.label(), QString());
     EXPECT_EQ(area.colorHex(), QString());
     EXPECT_EQ(TagsRepository::defaultRepository().tag(QStringLiteral("Staging"))->color, QStringLiteral("#5319E7"));
-    // Return in the field adds nothing.
+    // Return in the field adds as "Add" does, refusals included.
+    area.labelField()->setText(QStringLiteral("Red"));
+    QTest::keyClick(area.labelField(), Qt::Key_Return);
+    EXPECT_TRUE(area.warningError());
+    EXPECT_EQ(area.label(), QStringLiteral("Red"));
     area.labelField()->setText(QStringLiteral("Later"));
-    emit area.labelField()->returnPressed();
-    EXPECT_FALSE(TagsRepository::defaultRepository().tag(QStringLiteral("Later")));
+    QTest::keyClick(area.labelField(), Qt::Key_Return);
+    EXPECT_TRUE(TagsRepository::defaultRepository().tag(QStringLiteral("Later")));
+    EXPECT_EQ(area.label(), QString());
 }
 
 // Types as the window system delivers keys: to the open popup when there is one, else to the focus.

@@ -1,0 +1,143 @@
+#include "App/WindowPlacement.h"
+
+#include "VelloranCore/Foundation/Settings.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+QString frameKey(const QString& autosaveName)
+{
+    return QStringLiteral("frame.") + autosaveName;
+}
+
+QMargins marginsAround(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return { inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+        frame.bottom() - inner.bottom() };
+}
+
+// The window manager's frame: the window's own once shown, else taken from the window it opens over.
+QMargins frameMargins(const QWidget* window, const QWidget* over)
+{
+    if (window->isVisible()) {
+        return marginsAround(window);
+    }
+    return over && over->isVisible() ? marginsAround(over) : QMargins();
+}
+
+QScreen* screenOf(const QRect& frame, const QWidget* over)
+{
+    if (QScreen* screen = QGuiApplication::screenAt(frame.center())) {
+        return screen;
+    }
+    if (over && over->screen()) {
+        return over->screen();
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// The size the window will show at: a window not sized by its owner takes its layout's size.
+void settleSize(QWidget* window)
+{
+    if (QLayout* layout = window->layout()) {
+        layout->activate();
+    }
+    if (!window->testAttribute(Qt::WA_Resized)) {
+        window->adjustSize();
+    }
+}
+
+// Moves the frame, and shrinks the window where it must, so that the frame lies on its screen.
+void applyFrame(QWidget* window, const QRect& frame, const QMargins& margins, const QWidget* over)
+{
+    const QScreen* screen = screenOf(frame, over);
+    const QRect placed = screen ? WindowPlacement::fitted(frame, screen->availableGeometry()) : frame;
+    if (placed.size() != frame.size()) {
+        window->resize(placed.size().shrunkBy(margins));
+    }
+    window->move(placed.topLeft());
+}
+
+} // namespace
+
+namespace WindowPlacement {
+
+QWidget* anchorWindow(const QWidget* window)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != window && active->isVisible()) {
+        return active;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && qobject_cast<QMainWindow*>(top)) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+void restore(QWidget* window, const QString& autosaveName, const QWidget* over)
+{
+    if (!over) {
+        over = anchorWindow(window);
+    }
+    bool restored = false;
+    if (!autosaveName.isEmpty()) {
+        if (const auto stored = Settings::manager().storage()->data(frameKey(autosaveName))) {
+            restored = window->restoreGeometry(*stored);
+        }
+    }
+    if (!restored) {
+        centre(window, over);
+        return;
+    }
+    // A window of a fixed size takes its layout's size, not the one kept.
+    settleSize(window);
+    const QMargins margins = frameMargins(window, over);
+    applyFrame(window, QRect(window->pos(), window->size().grownBy(margins)), margins, over);
+}
+
+void save(const QWidget* window, const QString& autosaveName)
+{
+    Settings::manager().storage()->setData(frameKey(autosaveName), window->saveGeometry());
+}
+
+void centre(QWidget* window, const QWidget* over)
+{
+    settleSize(window);
+    const QMargins margins = frameMargins(window, over);
+    QRect area;
+    if (over && over->isVisible()) {
+        area = over->frameGeometry();
+    } else if (const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    applyFrame(window, centred(window->size().grownBy(margins), area), margins, over);
+}
+
+QRect fitted(const QRect& frame, const QRect& available)
+{
+    const QSize size = frame.size().boundedTo(available.size());
+    const int x = std::clamp(frame.left(), available.left(), available.left() + available.width() - size.width());
+    const int y = std::clamp(frame.top(), available.top(), available.top() + available.height() - size.height());
+    return { QPoint(x, y), size };
+}
+
+QRect centred(const QSize& frame, const QRect& over)
+{
+    return { QPoint(
+                 over.left() + (over.width() - frame.width()) / 2, over.top() + (over.height() - frame.height()) / 2),
+        frame };
+}
+
+} // namespace WindowPlacement
