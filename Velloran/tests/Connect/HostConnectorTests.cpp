@@ -450,7 +450,9 @@ TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
     const QString config = home.filePath(QStringLiteral("ssh_config"));
     TestSupport::writeFile(config,
         "Host web\n  HostName web.example\n  User alice\n  ProxyJump jumpuser@jumphost\n"
-        "Host keyed\n  HostName 192.0.2.7\n  User bob\n  HostKeyAlias KeyedAlias\n");
+        "Host keyed\n  HostName 192.0.2.7\n  User bob\n  HostKeyAlias KeyedAlias\n"
+        // A front on the same address and user, another port: its question is the target's.
+        "Host fronted\n  HostName web.example\n  User alice\n  Port 2200\n  ProxyJump alice@web.example:2222\n");
     qputenv("STANDIN_SSH_CONFIG", QFile::encodeName(config));
     // The questions nobody answers end without a terminal.
     qputenv("STANDIN_TTY", "none");
@@ -470,6 +472,14 @@ TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
     connector->launch(connectionFrom({ { "alias", "keyed" }, { "account", account } }), false);
     ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
     EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
+
+    // Through a hop that asks the target's own question, nothing is answered: ssh asks on the terminal.
+    terminal.clear();
+    connector->launch(connectionFrom({ { "alias", "fronted" }, { "account", account } }), false);
+    ASSERT_EQ(terminal.records(QStringLiteral("ssh")).size(), 1);
+    EXPECT_TRUE(terminal.files(QStringLiteral("jumpanswer")).isEmpty());
+    EXPECT_TRUE(terminal.files(QStringLiteral("answer")).isEmpty());
+    EXPECT_FALSE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS="));
 
     // A host that ssh cannot resolve gets nothing from the port, and its arming lapses unused.
     terminal.clear();
