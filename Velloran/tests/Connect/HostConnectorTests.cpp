@@ -1010,4 +1010,49 @@ TEST(Scripts, OnlyTheTableIsRun)
     EXPECT_TRUE(QFileInfo(scripts.connectWrapperPath()).isFile());
 }
 
+// The terminal's wrapper writes its start and status files into folders that may have gone and been
+// made again by someone else: a link planted under either name is never written through.
+TEST(Scripts, NoStartOrStatusFileIsWrittenThroughAPlantedLink)
+{
+    QTemporaryDir work;
+    const QString victim = work.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(TestSupport::writeFile(victim, "the user's own\n"));
+    const QString hold = ConnectTest::scriptsFolder() + QStringLiteral("/hold.sh");
+    const auto runHold = [&](const QString& started, const QString& status) {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("/bin/sh"), { hold, started, status, QStringLiteral("true") });
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return process.exitCode();
+    };
+
+    // Links at the start file and at the status file's first name: neither is followed.
+    const QString planted = work.filePath(QStringLiteral("planted"));
+    QDir().mkpath(planted);
+    ASSERT_TRUE(QFile::link(victim, planted + QStringLiteral("/started")));
+    ASSERT_TRUE(QFile::link(victim, planted + QStringLiteral("/status.part")));
+    ASSERT_TRUE(QFile::link(work.filePath(QStringLiteral("made-through-link")), planted + QStringLiteral("/dangling")));
+    EXPECT_EQ(runHold(planted + QStringLiteral("/started"), planted + QStringLiteral("/status")), 0);
+    EXPECT_EQ(runHold(planted + QStringLiteral("/dangling"), QString()), 0);
+    EXPECT_EQ(TestSupport::readFile(victim), "the user's own\n");
+    EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("/status")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("made-through-link"))));
+
+    // A link at the status file's final name is replaced, not written through.
+    const QString linked = work.filePath(QStringLiteral("linked"));
+    QDir().mkpath(linked);
+    ASSERT_TRUE(QFile::link(victim, linked + QStringLiteral("/status")));
+    EXPECT_EQ(runHold(QString(), linked + QStringLiteral("/status")), 0);
+    EXPECT_EQ(TestSupport::readFile(victim), "the user's own\n");
+    EXPECT_FALSE(QFileInfo(linked + QStringLiteral("/status")).isSymLink());
+    EXPECT_EQ(TestSupport::readFile(linked + QStringLiteral("/status")), "0\n");
+
+    // Without anything planted both files are written as before.
+    const QString clean = work.filePath(QStringLiteral("clean"));
+    QDir().mkpath(clean);
+    EXPECT_EQ(runHold(clean + QStringLiteral("/started"), clean + QStringLiteral("/status")), 0);
+    EXPECT_TRUE(QFileInfo(clean + QStringLiteral("/started")).isFile());
+    EXPECT_EQ(TestSupport::readFile(clean + QStringLiteral("/status")), "0\n");
+}
+
 } // namespace
