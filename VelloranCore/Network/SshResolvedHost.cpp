@@ -26,10 +26,10 @@ struct Hop {
 
 // One hop as ssh -G prints it: "[user@]host[:port]", an IPv6 host in brackets; the user may hold
 // "@" itself, so the last one ends it.
-std::optional<Hop> parseHop(const QString& spec)
+std::optional<Hop> parseHop(const QString& jump)
 {
     Hop hop;
-    QString rest = spec;
+    QString rest = jump;
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         hop.user = rest.left(at);
@@ -158,12 +158,12 @@ bool SshResolvedHost::hasLookalikeHop(const std::optional<QString>& configFile) 
     QList<SshResolvedHost> pending { *this };
     while (!pending.isEmpty()) {
         const SshResolvedHost node = pending.takeFirst();
-        for (const QString& spec : node.m_proxyJump) {
-            if (seen.contains(spec)) {
+        for (const QString& jump : node.m_proxyJump) {
+            if (seen.contains(jump)) {
                 continue;
             }
-            seen.insert(spec);
-            const std::optional<Hop> hop = parseHop(spec);
+            seen.insert(jump);
+            const std::optional<Hop> hop = parseHop(jump);
             if (!hop || seen.size() > maxHops) {
                 return true;
             }
