@@ -92,6 +92,17 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS) {
         return fail(QStringLiteral("Nothing listens on %1: %2").arg(socketPath, errnoText(errno)));
     }
+    // Asked of this very connection, so the answer is about the program that took it: a socket file
+    // swapped after a look-up cannot pass.
+    ucred credentials = {};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+        return fail(QStringLiteral("The owner of %1 cannot be told: %2").arg(socketPath, errnoText(errno)));
+    }
+    if (credentials.uid != ::getuid()) {
+        return fail(
+            QStringLiteral("The program on %1 runs as another user (uid %2).").arg(socketPath).arg(credentials.uid));
+    }
     QDeadlineTimer deadline(timeoutMs);
     // SSH_AGENTC_EXTENSION (27) "query": every agent answers it at once, with the extensions it knows
     // or with a failure, and none reads a key for it.

@@ -27,7 +27,8 @@ public:
     // The executable of the running agent (its /proc/<pid>/exe); empty when none runs.
     QString runningExecutable() const;
 
-    // Whether an ssh-agent answers on the socket within the time: it listens, and replies to an
+    // Whether an ssh-agent of this user answers on the socket within the time: the program that takes
+    // the connection runs with this process's uid (SO_PEERCRED of the connection), and replies to an
     // extension query as an agent does (a refusal included). The query reads no key, so asking costs
     // the agent nothing. Blocks up to timeoutMs; fills error when it does not answer.
     static bool answers(const QString& socketPath, int timeoutMs, QString* error = nullptr);

@@ -297,12 +297,20 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
                     logger().error(QStringLiteral("The password of ") + alias
                         + QStringLiteral(" is not handed out: ssh -G does not resolve the host"));
                 }
-                try {
-                    program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
-                        port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
-                        + program;
-                } catch (const AppError& error) {
-                    logger().error(error);
+                // A hop with the same user and host name would get the question the password answers:
+                // then ssh asks on the terminal for every hop and for the host.
+                if (owner && owner->hasLookalikeHop(optionFile(options))) {
+                    logger().error(QStringLiteral("The password of ") + alias
+                        + QStringLiteral(" is not handed out: a hop of the connection has the host's own user and "
+                                         "host name, or a ProxyCommand names the host"));
+                } else {
+                    try {
+                        program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
+                            port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
+                            + program;
+                    } catch (const AppError& error) {
+                        logger().error(error);
+                    }
                 }
             } else {
                 logger().error(QStringLiteral("The password port is closed: ssh asks for the password itself"));

@@ -5,6 +5,7 @@
 
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "VelloranCore/Network/NestedShellCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +48,7 @@ ConnectionCommandController::ConnectionCommandController(const ConnectionCommand
     , m_isURL(new QCheckBox(tr("URL command"), this))
     , m_definition(new QLabel(this))
     , m_problem(new QLabel(this))
+    , m_shellWarning(new QLabel(this))
     , m_save(new QPushButton(tr("Save"), this))
 {
     setObjectName(QStringLiteral("connectionCommandDialog"));
@@ -62,6 +64,11 @@ ConnectionCommandController::ConnectionCommandController(const ConnectionCommand
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color: #c0392b"));
     m_problem->hide();
+    m_shellWarning->setObjectName(QStringLiteral("shellWarningLabel"));
+    m_shellWarning->setTextFormat(Qt::PlainText);
+    m_shellWarning->setWordWrap(true);
+    m_shellWarning->setStyleSheet(QStringLiteral("color: #b9770e"));
+    m_shellWarning->hide();
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setDefault(true);
 
@@ -139,6 +146,7 @@ ConnectionCommandController::ConnectionCommandController(const ConnectionCommand
     layout->addSpacing(4);
     layout->addWidget(m_definition);
     layout->addWidget(m_command);
+    layout->addWidget(m_shellWarning);
     layout->addSpacing(4);
     layout->addWidget(paletteLabel);
     layout->addWidget(m_palette);
@@ -242,6 +250,7 @@ void ConnectionCommandController::connectionTypeChanged()
 {
     m_definition->setText(m_isURL->isChecked() ? tr("URL Definition") : tr("Command Line Definition"));
     m_problem->hide();
+    updateShellWarning();
 }
 
 void ConnectionCommandController::validate()
@@ -249,6 +258,21 @@ void ConnectionCommandController::validate()
     m_problem->hide();
     const bool typed = !m_command->pendingText().isEmpty() && !m_name->text().isEmpty();
     m_save->setEnabled(typed || draft().canSave());
+    updateShellWarning();
+}
+
+void ConnectionCommandController::updateShellWarning()
+{
+    // A URL is opened, never run by a shell.
+    const auto finding = m_isURL->isChecked() ? std::nullopt : NestedShellCheck::find(draft().command().parts());
+    if (!finding) {
+        m_shellWarning->hide();
+        return;
+    }
+    m_shellWarning->setText(tr("\u26A0 A host value sits inside %1, which a second shell on this computer runs as "
+                               "code: a host name or user from a configuration could run commands here.")
+                                .arg(finding->construct));
+    m_shellWarning->show();
 }
 
 void ConnectionCommandController::showProblem(const QString& text)

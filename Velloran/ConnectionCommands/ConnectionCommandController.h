@@ -43,6 +43,8 @@ public:
     QLabel* definitionLabel() const { return m_definition; }
     QPushButton* saveButton() const { return m_save; }
     QLabel* problemLabel() const { return m_problem; }
+    // Shown while a placeholder of a command line sits where a second local shell runs it as code.
+    QLabel* shellWarningLabel() const { return m_shellWarning; }
 
 signals:
     void commandSaved(const QString& id);
@@ -51,6 +53,7 @@ private:
     void setupTokenField(TokenField* field);
     void connectionTypeChanged();
     void validate();
+    void updateShellWarning();
     void showProblem(const QString& text);
 
     QString m_id;
@@ -60,5 +63,6 @@ private:
     QCheckBox* m_isURL;
     QLabel* m_definition;
     QLabel* m_problem;
+    QLabel* m_shellWarning;
     QPushButton* m_save;
 };

@@ -5,18 +5,36 @@
 #include <QFileInfo>
 #include <QTimer>
 
-ExitStatusWatcher::ExitStatusWatcher(const QString& statusFile, QObject* parent)
-    : QObject(parent)
-    , m_statusFile(statusFile)
+namespace {
+
+QString folderTemplate()
 {
-    m_watcher.addPath(QFileInfo(statusFile).absolutePath());
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ExitStatusWatcher::check);
-    QTimer::singleShot(0, this, &ExitStatusWatcher::check);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    return base + QStringLiteral("/velloran-status-XXXXXX");
 }
 
-ExitStatusWatcher::~ExitStatusWatcher()
+} // namespace
+
+ExitStatusWatcher::ExitStatusWatcher(QObject* parent)
+    : QObject(parent)
+    , m_folder(folderTemplate())
 {
-    QDir(QFileInfo(m_statusFile).absolutePath()).removeRecursively();
+    if (m_folder.isValid()) {
+        m_statusFile = m_folder.filePath(QStringLiteral("status"));
+    }
+}
+
+ExitStatusWatcher::~ExitStatusWatcher() = default;
+
+void ExitStatusWatcher::start()
+{
+    if (!m_folder.isValid()) {
+        return;
+    }
+    m_watcher.addPath(m_folder.path());
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &ExitStatusWatcher::check);
+    QTimer::singleShot(0, this, &ExitStatusWatcher::check);
 }
 
 void ExitStatusWatcher::check()

@@ -177,11 +177,13 @@ void KeyStoreInfoView::rebuild(
         m_disableButton->setEnabled(!busy);
         connect(m_disableButton, &QPushButton::clicked, this, &KeyStoreInfoView::disableRequested);
         row->addWidget(m_disableButton);
-        row->addWidget(
-            helpButton({ tr("What button \"Disable Agent\" do?").toHtmlEscaped(),
-                           tr("• Stop running %1.").arg(agentName), tr("• Disable %1 to run at login.").arg(agentName),
-                           tr("• Remove the SSH_AUTH_SOCK line from the shell start-up file.").toHtmlEscaped() },
-                QStringLiteral("disableHelp")));
+        row->addWidget(helpButton(
+            { tr("What button \"Disable Agent\" do?").toHtmlEscaped(), tr("• Stop running %1.").arg(agentName),
+                tr("• Disable %1 to run at login.").arg(agentName),
+                tr("• Remove the SSH_AUTH_SOCK line that \"Install Agent\" added to the shell start-up file; a line "
+                   "that was there before stays.")
+                    .toHtmlEscaped() },
+            QStringLiteral("disableHelp")));
         row->addStretch(1);
         m_layout->addLayout(row);
     };

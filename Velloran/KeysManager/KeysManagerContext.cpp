@@ -468,12 +468,22 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
         QString alias;
         std::optional<HostConnection> host;
         std::optional<QString> command;
+        // Waits for the command's exit status in a folder of its own, made here before the run.
+        QPointer<ExitStatusWatcher> watcher = {};
+        QString statusFile = {};
+        QString folderError = {};
     };
     QList<Job> jobs;
     for (const ObjectID& id : hostIds) {
         if (const ConfigEntry* entry = document->configEntry(id)) {
             const HostConnection host(*entry);
-            jobs.append({ id, entry->alias(), host, SshCopyIdLauncher::command(host, publicPath) });
+            Job job { id, entry->alias(), host, SshCopyIdLauncher::command(host, publicPath) };
+            if (job.command) {
+                job.watcher = new ExitStatusWatcher(this);
+                job.statusFile = job.watcher->statusFile();
+                job.folderError = job.watcher->errorString();
+            }
+            jobs.append(job);
         }
     }
     QPointer<KeysManagerContext> self(this);
@@ -484,9 +494,12 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
             SshCopyIdLauncher::Result result;
             if (!job.command) {
                 result = { SshCopyIdLauncher::Result::Kind::failed,
-                    tr("Its host name or user cannot be passed to a command."), QString() };
+                    tr("Its host name or user cannot be passed to a command.") };
+            } else if (job.statusFile.isEmpty()) {
+                result = { SshCopyIdLauncher::Result::Kind::failed,
+                    tr("No folder for the command's result can be made: %1").arg(job.folderError) };
             } else {
-                result = SshCopyIdLauncher::run(*job.host, *job.command, true);
+                result = SshCopyIdLauncher::run(*job.host, *job.command, job.statusFile);
             }
             results.append({ job, result });
         }
@@ -497,16 +510,19 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
             self->setBusy(-1);
             QStringList failures;
             for (const auto& [job, result] : results) {
-                switch (result.kind) {
-                case SshCopyIdLauncher::Result::Kind::launched: {
-                    // The key is the host's only once ssh-copy-id has copied it: its exit status says so.
-                    auto* watcher = new ExitStatusWatcher(result.statusFile, self);
-                    QObject::connect(
-                        watcher, &ExitStatusWatcher::finished, self, [self, document, job, identityPath](int status) {
-                            self->copyEnded(document, job.id, job.alias, identityPath, status);
-                        });
-                    break;
+                if (job.watcher && result.kind != SshCopyIdLauncher::Result::Kind::launched) {
+                    delete job.watcher;
                 }
+                switch (result.kind) {
+                case SshCopyIdLauncher::Result::Kind::launched:
+                    // The key is the host's only once ssh-copy-id has copied it: its exit status says so.
+                    if (job.watcher) {
+                        QObject::connect(job.watcher, &ExitStatusWatcher::finished, self,
+                            [self, document, job, identityPath](
+                                int status) { self->copyEnded(document, job.id, job.alias, identityPath, status); });
+                        job.watcher->start();
+                    }
+                    break;
                 case SshCopyIdLauncher::Result::Kind::failed:
                     logger().error(QStringLiteral("SSH-copy-id command=") + job.command.value_or(QString())
                         + QStringLiteral(" failed ") + result.error);

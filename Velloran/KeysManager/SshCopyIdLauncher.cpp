@@ -4,11 +4,6 @@
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/HostConnection.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <mutex>
 
 namespace {
@@ -45,7 +40,8 @@ void SshCopyIdLauncher::setRunner(Runner runner)
     installedRunner() = std::move(runner);
 }
 
-SshCopyIdLauncher::Result SshCopyIdLauncher::run(const HostConnection& host, const QString& command, bool reportStatus)
+SshCopyIdLauncher::Result SshCopyIdLauncher::run(
+    const HostConnection& host, const QString& command, const QString& statusFile)
 {
     Runner runner;
     {
@@ -55,24 +51,5 @@ SshCopyIdLauncher::Result SshCopyIdLauncher::run(const HostConnection& host, con
     if (!runner) {
         return {};
     }
-    if (!reportStatus) {
-        return runner(host, command, QString());
-    }
-    // A folder of its own (mode 0700) that only this run writes to, in the session's runtime folder
-    // when there is one.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString base = QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    QTemporaryDir folder(base + QStringLiteral("/velloran-copy-id-XXXXXX"));
-    if (!folder.isValid()) {
-        return { Result::Kind::failed,
-            QCoreApplication::translate("SshCopyIdLauncher", "No folder for the command's result can be made: %1")
-                .arg(folder.errorString()),
-            QString() };
-    }
-    Result result = runner(host, command, folder.filePath(QStringLiteral("status")));
-    if (result.kind == Result::Kind::launched) {
-        folder.setAutoRemove(false);
-        result.statusFile = folder.filePath(QStringLiteral("status"));
-    }
-    return result;
+    return runner(host, command, statusFile);
 }

@@ -20,9 +20,6 @@ public:
         };
         Kind kind = Kind::noTerminal;
         QString error;
-        // Launched with a status asked for: the file that receives the command's exit status once it
-        // has ended, alone in a private folder (watch it with ExitStatusWatcher, which removes both).
-        QString statusFile = {};
     };
     // statusFile: where the terminal writes the command's exit status once it has ended; empty when
     // nobody waits for it.
@@ -34,7 +31,7 @@ public:
 
     static void setRunner(Runner runner);
     // Runs the command with the installed runner (blocking; call it on a worker). Without a runner the
-    // result is noTerminal. reportStatus: a launched result names the file that will receive the
-    // command's exit status.
-    static Result run(const HostConnection& host, const QString& command, bool reportStatus = false);
+    // result is noTerminal. statusFile: where the command's exit status is to be written once it has
+    // ended (ExitStatusWatcher::statusFile()); empty when nobody waits for it.
+    static Result run(const HostConnection& host, const QString& command, const QString& statusFile = {});
 };

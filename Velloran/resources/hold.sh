@@ -15,11 +15,15 @@ fi
 started=$1
 status_file=$2
 shift 2
+# The files below go into folders that may be gone by the time they are written, and another user
+# could have made a folder of that name with a link in it: ">" never replaces or writes through an
+# existing file or link.
+set -C
 
 # Nobody may be waiting any more (the folder gone with the window that asked): that is no error here.
 report() {
     if [ -n "$status_file" ]; then
-        printf '%s\n' "$1" 2>/dev/null > "$status_file.part" && mv -f -- "$status_file.part" "$status_file" 2>/dev/null
+        printf '%s\n' "$1" 2>/dev/null > "$status_file.part" && mv -fT -- "$status_file.part" "$status_file" 2>/dev/null
     fi
 }
 

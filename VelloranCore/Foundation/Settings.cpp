@@ -187,3 +187,13 @@ void Settings::synchronize()
 {
     m_storage->synchronize();
 }
+
+std::optional<QStringList> Settings::agentShellStartupFiles() const
+{
+    return m_storage->stringArray(QStringLiteral("agentShellStartupFiles"));
+}
+
+void Settings::setAgentShellStartupFiles(const QStringList& files)
+{
+    m_storage->setStringArray(QStringLiteral("agentShellStartupFiles"), files);
+}

@@ -125,6 +125,12 @@ public:
         recordList<R>(QStringLiteral("identityKeysLocations"), m_defaultKeyLocations).setWrappedValue(locations);
     }
 
+    // The shell start-up files into which installing the agent wrote its SSH_AUTH_SOCK line
+    // ("agentShellStartupFiles"), so that disabling removes the line from those alone; none when no
+    // install has recorded any (an earlier version installed the agent, or none ever did).
+    std::optional<QStringList> agentShellStartupFiles() const;
+    void setAgentShellStartupFiles(const QStringList& files);
+
     // True once the welcome has been finished ("welcomeScreeenShowed"), and also when an earlier run
     // stored a terminal or a launch-at-login choice.
     bool welcomeScreenWasShowed() const;

@@ -5,6 +5,7 @@
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/ShellStartupFile.h"
@@ -364,6 +365,12 @@ AgentActionResult install(const Dependencies& dependencies)
     }
     logger().debug([&] { return QStringLiteral("Running info VelloranAgent from url=") + executable; });
 
+    // From here on the files this install writes to are recorded, none included: a line that was
+    // there before (the user's own) is never one that disabling removes.
+    Settings& settings = Settings::manager();
+    if (!settings.agentShellStartupFiles()) {
+        settings.setAgentShellStartupFiles({});
+    }
     const AgentInfo info = collect(dependencies);
     result.info = info;
     if (info.isAuthSockEnvCorrect()) {
@@ -382,9 +389,17 @@ AgentActionResult install(const Dependencies& dependencies)
                          "written into %2.")
                           .arg(KeyStoreKeysProvider::AgentInfo::correctAuthSockPath(), *location));
     }
-    if (!ShellStartupFile(*path).addLine(*command, &error)) {
+    bool added = false;
+    if (!ShellStartupFile(*path).addLine(*command, &error, &added)) {
         logger().error(QStringLiteral("Cannot open shell config file at path ") + *location);
         return failed(tr("The line “%1” cannot be added to %2: %3").arg(*command, *location, error));
+    }
+    if (added) {
+        QStringList files = settings.agentShellStartupFiles().value_or(QStringList());
+        if (!files.contains(*path)) {
+            files.append(*path);
+            settings.setAgentShellStartupFiles(files);
+        }
     }
     result.info = collect(dependencies);
     return result;
@@ -404,17 +419,50 @@ AgentActionResult disable(const Dependencies& dependencies)
     }
 
     // Only the lines installing writes go, whatever new shells report: after the agent stopped they
-    // could only name a dead socket.
+    // could only name a dead socket. They go from the files an install recorded writing to; a line
+    // that was there before stays the user's. Without a record (an earlier version installed the
+    // agent) they go from the current shell's start-up file.
     AgentInfo info = collect(dependencies);
-    const auto location = info.rcFileLocation();
-    const auto path = info.rcFilePath();
-    if (location && path && QFileInfo::exists(*path)) {
-        if (!ShellStartupFile(*path).removeLines(info.authSockCommandsToRemove(), &error)) {
-            logger().error(QStringLiteral("Cannot update file ") + *location + QStringLiteral(", error: ") + error);
-            result.failures.append(tr("The SSH_AUTH_SOCK line cannot be removed from %1: %2").arg(*location, error));
-        } else if (info.isAuthSockEnvCorrect()) {
-            info = collect(dependencies);
+    Settings& settings = Settings::manager();
+    const std::optional<QStringList> recorded = settings.agentShellStartupFiles();
+    QStringList commands;
+    if (recorded) {
+        // The shell may have changed since: the line of any shell, each one exactly as written.
+        for (const char* shell : { "/bin/bash", "/bin/zsh", "/usr/bin/fish" }) {
+            for (const QString& command :
+                AgentInfo { false, {}, QString::fromLatin1(shell) }.authSockCommandsToRemove()) {
+                if (!commands.contains(command)) {
+                    commands.append(command);
+                }
+            }
         }
+    } else {
+        commands = info.authSockCommandsToRemove();
+    }
+    QStringList files;
+    if (recorded) {
+        files = *recorded;
+    } else if (const auto path = info.rcFilePath()) {
+        files = { *path };
+    }
+    QStringList kept;
+    bool removed = false;
+    for (const QString& file : files) {
+        if (!QFileInfo::exists(file)) {
+            continue;
+        }
+        if (!ShellStartupFile(file).removeLines(commands, &error)) {
+            logger().error(QStringLiteral("Cannot update file ") + file + QStringLiteral(", error: ") + error);
+            result.failures.append(tr("The SSH_AUTH_SOCK line cannot be removed from %1: %2").arg(file, error));
+            kept.append(file);
+        } else {
+            removed = true;
+        }
+    }
+    // Recorded from now on, so that a later disable never falls back to removing by the shell alone.
+    settings.setAgentShellStartupFiles(kept);
+    if (removed && info.isAuthSockEnvCorrect()) {
+        info = collect(dependencies);
     }
     if (info.isAuthSockEnvCorrect()) {
         result.failures.append(tr("New shells still set SSH_AUTH_SOCK to the agent's socket: remove that line from "

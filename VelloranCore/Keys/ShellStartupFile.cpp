@@ -135,8 +135,11 @@ bool ShellStartupFile::replace(const QByteArray& content, QString* error) const
     }
 }
 
-bool ShellStartupFile::addLine(const QString& line, QString* error) const
+bool ShellStartupFile::addLine(const QString& line, QString* error, bool* added) const
 {
+    if (added) {
+        *added = false;
+    }
     // One line, found and removed again as a whole: a line break would leave a piece behind.
     if (line.isEmpty() || Utils::hasLineBreakOrNul(line)) {
         if (error) {
@@ -152,7 +155,13 @@ bool ShellStartupFile::addLine(const QString& line, QString* error) const
     if (changed == content) {
         return true;
     }
-    return replace(changed, error);
+    if (!replace(changed, error)) {
+        return false;
+    }
+    if (added) {
+        *added = true;
+    }
+    return true;
 }
 
 bool ShellStartupFile::removeLines(const QStringList& lines, QString* error) const

@@ -17,9 +17,10 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Appends line unless it is already there. Returns false and fills error when the file cannot be
-    // read or written, or when line is empty or holds a line break; the file is then left as it was.
-    bool addLine(const QString& line, QString* error = nullptr) const;
+    // Appends line unless it is already there; `added` tells whether it was appended (false when the
+    // file held it already). Returns false and fills error when the file cannot be read or written, or
+    // when line is empty or holds a line break; the file is then left as it was.
+    bool addLine(const QString& line, QString* error = nullptr, bool* added = nullptr) const;
 
     // Removes every line that is exactly one of the given lines (blanks after it allowed), so only
     // what addLine wrote goes: a line with other text before or after it stays. Returns false and

@@ -22,6 +22,8 @@ window) where= ;;
 esac
 status=$2
 shift 2
+# Nothing here writes through a file or link that is already there.
+set -C
 work=$(mktemp -d) || exit 1
 trap 'rm -rf -- "$work"' EXIT
 # Konsole either hands the new tab or window to a Konsole that runs already and exits, or shows it itself

@@ -499,7 +499,9 @@ TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
     const QString config = home.filePath(QStringLiteral("ssh_config"));
     TestSupport::writeFile(config,
         "Host web\n  HostName web.example\n  User alice\n  ProxyJump jumpuser@jumphost\n"
-        "Host keyed\n  HostName 192.0.2.7\n  User bob\n  HostKeyAlias KeyedAlias\n");
+        "Host keyed\n  HostName 192.0.2.7\n  User bob\n  HostKeyAlias KeyedAlias\n"
+        // A front on the same address and user, another port: its question is the target's.
+        "Host fronted\n  HostName web.example\n  User alice\n  Port 2200\n  ProxyJump alice@web.example:2222\n");
     qputenv("STANDIN_SSH_CONFIG", QFile::encodeName(config));
     // The questions nobody answers end without a terminal.
     qputenv("STANDIN_TTY", "none");
@@ -519,6 +521,14 @@ TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
     connector->launch(connectionFrom({ { "alias", "keyed" }, { "account", account } }), false);
     ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
     EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
+
+    // Through a hop that asks the target's own question, nothing is answered: ssh asks on the terminal.
+    terminal.clear();
+    connector->launch(connectionFrom({ { "alias", "fronted" }, { "account", account } }), false);
+    ASSERT_EQ(terminal.records(QStringLiteral("ssh")).size(), 1);
+    EXPECT_TRUE(terminal.files(QStringLiteral("jumpanswer")).isEmpty());
+    EXPECT_TRUE(terminal.files(QStringLiteral("answer")).isEmpty());
+    EXPECT_FALSE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS="));
 
     // A host that ssh cannot resolve gets nothing from the port, and its arming lapses unused.
     terminal.clear();
@@ -1047,6 +1057,51 @@ TEST(Scripts, OnlyTheTableIsRun)
         EXPECT_THROW(scripts.runScript(name, { QStringLiteral("true") }), AppError) << name.toStdString();
     }
     EXPECT_TRUE(QFileInfo(scripts.connectWrapperPath()).isFile());
+}
+
+// The terminal's wrapper writes its start and status files into folders that may have gone and been
+// made again by someone else: a link planted under either name is never written through.
+TEST(Scripts, NoStartOrStatusFileIsWrittenThroughAPlantedLink)
+{
+    QTemporaryDir work;
+    const QString victim = work.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(TestSupport::writeFile(victim, "the user's own\n"));
+    const QString hold = ConnectTest::scriptsFolder() + QStringLiteral("/hold.sh");
+    const auto runHold = [&](const QString& started, const QString& status) {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("/bin/sh"), { hold, started, status, QStringLiteral("true") });
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return process.exitCode();
+    };
+
+    // Links at the start file and at the status file's first name: neither is followed.
+    const QString planted = work.filePath(QStringLiteral("planted"));
+    QDir().mkpath(planted);
+    ASSERT_TRUE(QFile::link(victim, planted + QStringLiteral("/started")));
+    ASSERT_TRUE(QFile::link(victim, planted + QStringLiteral("/status.part")));
+    ASSERT_TRUE(QFile::link(work.filePath(QStringLiteral("made-through-link")), planted + QStringLiteral("/dangling")));
+    EXPECT_EQ(runHold(planted + QStringLiteral("/started"), planted + QStringLiteral("/status")), 0);
+    EXPECT_EQ(runHold(planted + QStringLiteral("/dangling"), QString()), 0);
+    EXPECT_EQ(TestSupport::readFile(victim), "the user's own\n");
+    EXPECT_FALSE(QFileInfo::exists(planted + QStringLiteral("/status")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("made-through-link"))));
+
+    // A link at the status file's final name is replaced, not written through.
+    const QString linked = work.filePath(QStringLiteral("linked"));
+    QDir().mkpath(linked);
+    ASSERT_TRUE(QFile::link(victim, linked + QStringLiteral("/status")));
+    EXPECT_EQ(runHold(QString(), linked + QStringLiteral("/status")), 0);
+    EXPECT_EQ(TestSupport::readFile(victim), "the user's own\n");
+    EXPECT_FALSE(QFileInfo(linked + QStringLiteral("/status")).isSymLink());
+    EXPECT_EQ(TestSupport::readFile(linked + QStringLiteral("/status")), "0\n");
+
+    // Without anything planted both files are written as before.
+    const QString clean = work.filePath(QStringLiteral("clean"));
+    QDir().mkpath(clean);
+    EXPECT_EQ(runHold(clean + QStringLiteral("/started"), clean + QStringLiteral("/status")), 0);
+    EXPECT_TRUE(QFileInfo(clean + QStringLiteral("/started")).isFile());
+    EXPECT_EQ(TestSupport::readFile(clean + QStringLiteral("/status")), "0\n");
 }
 
 } // namespace

@@ -55,6 +55,46 @@ int run(const QString& program, const QStringList& arguments, const QByteArray& 
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// A password-only sshd on a free loopback port, stopped when this goes.
+class PasswordServer {
+public:
+    PasswordServer(const QString& folder, const QString& hostKey, const QString& allowUsers)
+        : m_port(freeLoopbackPort())
+        , m_log(folder + QStringLiteral("/sshd.log"))
+        , m_pidFile(folder + QStringLiteral("/sshd.pid"))
+    {
+        QDir().mkpath(folder);
+        const QString config = folder + QStringLiteral("/sshd_config");
+        TestSupport::writeFile(config,
+            QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\nAllowUsers %4\n"
+                           "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                           "UsePAM yes\nStrictModes no\nLogLevel VERBOSE\n")
+                .arg(m_port)
+                .arg(hostKey, m_pidFile, allowUsers)
+                .toUtf8());
+        QDir().mkpath(QStringLiteral("/run/sshd"));
+        m_server.start(QStringLiteral("/usr/sbin/sshd"),
+            { QStringLiteral("-D"), QStringLiteral("-f"), config, QStringLiteral("-E"), m_log });
+    }
+    ~PasswordServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    bool waitUntilListening()
+    {
+        return m_server.waitForStarted() && TestSupport::waitUntil([&] { return QFile::exists(m_pidFile); });
+    }
+    int port() const { return m_port; }
+    QByteArray log() const { return TestSupport::readFile(m_log); }
+
+private:
+    int m_port;
+    QString m_log;
+    QString m_pidFile;
+    QProcess m_server;
+};
+
 // Reads every process's arguments and environment while a connection runs, looking for a secret.
 class ProcessWatch {
 public:
@@ -302,6 +342,122 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     EXPECT_TRUE(hold.startsWith("waited\n255\n")) << hold.toStdString();
     EXPECT_TRUE(hold.contains("Permission denied")) << hold.toStdString();
     EXPECT_TRUE(hold.contains("Press Enter to close.")) << hold.toStdString();
+    Settings::setManager(nullptr);
+}
+
+// ssh's password question names "user@host" and no port: a hop with the target's user and host name
+// on another port (a NAT or container front on one address) asks the target's very question. The
+// stored password goes to no such connection, whether the hop is a ProxyJump or a ProxyCommand's
+// ssh; the questions go to the terminal. Needs a throwaway account, so it runs only in CI as root.
+TEST(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
+{
+    if (qgetenv("CI") != "true" || ::getuid() != 0) {
+        GTEST_SKIP() << "creates a throwaway login account: runs only with CI=true as root";
+    }
+    if (!ConnectTest::keyringAvailable()) {
+        GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
+    }
+    TestSupport::TempHome home;
+    QTemporaryDir work;
+    ::chmod(QFile::encodeName(work.path()).constData(), 0755);
+    const QString user = QStringLiteral("vl-hop-") + QString::number(::getpid());
+    const QString password = QStringLiteral("Hop-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString proofFolder = work.filePath(QStringLiteral("proof"));
+    QDir().mkpath(proofFolder);
+    ::chmod(QFile::encodeName(proofFolder).constData(), 01777);
+    ASSERT_EQ(run(QStringLiteral("useradd"),
+                  { QStringLiteral("-m"), QStringLiteral("-d"), work.filePath(QStringLiteral("userhome")),
+                      QStringLiteral("-s"), QStringLiteral("/bin/sh"), user }),
+        0);
+    struct RemoveUser {
+        QString user;
+        ~RemoveUser() { run(QStringLiteral("userdel"), { QStringLiteral("-r"), user }); }
+    } removeUser { user };
+    ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (user + u':' + password + u'\n').toUtf8()), 0);
+
+    // The same account on two servers of one address: the hop, and the target behind it.
+    const QString hostKey = work.filePath(QStringLiteral("host_key"));
+    ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                  { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                      QString(), QStringLiteral("-f"), hostKey }),
+        0);
+    PasswordServer hop(work.filePath(QStringLiteral("hop")), hostKey, user);
+    PasswordServer target(work.filePath(QStringLiteral("target")), hostKey, user);
+    ASSERT_TRUE(hop.waitUntilListening());
+    ASSERT_TRUE(target.waitUntilListening());
+    const QString knownHosts = work.filePath(QStringLiteral("known_hosts"));
+    const QByteArray publicKey = TestSupport::readFile(hostKey + QStringLiteral(".pub"));
+    TestSupport::writeFile(knownHosts,
+        QStringLiteral("[127.0.0.1]:%1 ").arg(hop.port()).toUtf8() + publicKey
+            + QStringLiteral("[127.0.0.1]:%1 ").arg(target.port()).toUtf8() + publicKey);
+
+    // In the standard configuration, which the connector resolves the hops with.
+    const QString clientConfig = QStringLiteral("/etc/ssh/ssh_config.d/") + user + QStringLiteral(".conf");
+    struct RemoveConfig {
+        QString path;
+        ~RemoveConfig() { QFile::remove(path); }
+    } removeConfig { clientConfig };
+    const QString common = QStringLiteral("  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
+                                          "  PubkeyAuthentication no\n  PreferredAuthentications password\n"
+                                          "  RequestTTY no\n  StdinNull yes\n")
+                               .arg(target.port())
+                               .arg(user, knownHosts);
+    const QString proof = proofFolder + QStringLiteral("/proof");
+    TestSupport::writeFile(clientConfig,
+        (QStringLiteral("Host %1-direct\n") + common + QStringLiteral("  RemoteCommand id -un > %2.direct\n")
+            + QStringLiteral("Host %1-jump\n") + common
+            + QStringLiteral("  ProxyJump %1@127.0.0.1:%3\n  RemoteCommand id -un > %2.jump\n")
+            + QStringLiteral("Host %1-piped\n") + common
+            + QStringLiteral("  ProxyCommand ssh -p %3 -W %h:%p %1@127.0.0.1\n  RemoteCommand id -un > %2.piped\n")
+            + QStringLiteral("Host 127.0.0.1\n  UserKnownHostsFile %4\n  PubkeyAuthentication no\n"
+                             "  PreferredAuthentications password\n"))
+            .arg(user, proof, QString::number(hop.port()), knownHosts)
+            .toUtf8());
+
+    AppType::setCurrent(AppType::directDownload);
+    Settings::setManager(
+        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+    using Part = ConnectionCommand::Part;
+    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
+        { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
+    StandInTerminal terminal;
+    terminal.uninstall(QStringLiteral("ssh"));
+    QTemporaryDir runtime;
+    auto authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
+    KeychainAccessor accessor(nullptr, authenticator);
+    PassphraseProvider provider(runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), &accessor);
+    ScriptService scripts(ConnectTest::scriptsFolder());
+    QStringList told;
+    HostConnector connector({ &scripts, &provider,
+        [&](const QString& title, const QString& body) { told << title + QStringLiteral(": ") + body; } });
+    const QString account = ConnectTest::storePassword(QStringLiteral("hop"), password);
+    struct RemovePassword {
+        QString account;
+        ~RemovePassword() { ConnectTest::removePassword(account); }
+    } removePassword { account };
+    const auto launch = [&](const QString& suffix) {
+        connector.launch(*HostConnection::fromJson(
+                             QJsonObject { { "alias", user + suffix }, { "account", account }, { "command", "e2e" } }),
+            false);
+    };
+
+    // Straight to the target the stored password logs in: the account and servers work.
+    launch(QStringLiteral("-direct"));
+    EXPECT_EQ(TestSupport::readFile(proof + QStringLiteral(".direct")).trimmed(), user.toUtf8());
+    EXPECT_TRUE(target.log().contains("Accepted password for " + user.toUtf8())) << target.log().toStdString();
+    EXPECT_FALSE(provider.isArmed(account));
+
+    // Through the look-alike hop nobody answers automatically; without a terminal ssh gives up.
+    qputenv("STANDIN_TTY", "none");
+    for (const QString& suffix : { QStringLiteral("-jump"), QStringLiteral("-piped") }) {
+        launch(suffix);
+        EXPECT_FALSE(QFile::exists(proof + QLatin1Char('.') + suffix.mid(1))) << suffix.toStdString();
+        EXPECT_TRUE(provider.isArmed(account)) << suffix.toStdString();
+    }
+    qunsetenv("STANDIN_TTY");
+    const QByteArray hopLog = hop.log();
+    EXPECT_TRUE(hopLog.contains("Connection from 127.0.0.1")) << "the hop was reached: " << hopLog.toStdString();
+    EXPECT_FALSE(hopLog.contains("Accepted password")) << hopLog.toStdString();
     Settings::setManager(nullptr);
 }
 

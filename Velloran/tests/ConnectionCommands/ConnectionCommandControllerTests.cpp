@@ -135,6 +135,52 @@ TEST_F(ConnectionCommandEditor, TemplatesDraggedIntoTheRowAreIndependentValues)
     EXPECT_EQ(palette->objects().size(), 5);
 }
 
+// The sheet warns beside the definition while a placeholder sits where a second local shell runs it
+// as code, and only for a command line.
+TEST_F(ConnectionCommandEditor, APlaceholderThatASecondShellRunsIsWarnedAbout)
+{
+    ConnectionCommandController sheet(ConnectionCommand(
+        QStringLiteral("nested"), QStringLiteral("n"), { Part::string(QStringLiteral("sh -c 'ssh ")) }, false));
+    sheet.show();
+    QLabel* warning = sheet.shellWarningLabel();
+    EXPECT_FALSE(warning->isVisibleTo(&sheet));
+
+    TokenField* row = sheet.commandTokenField();
+    std::unique_ptr<QMimeData> alias(
+        sheet.paletteTokenField()->mimeData({ sheet.paletteTokenField()->objects().at(0) }));
+    drop(row, *alias);
+    ASSERT_EQ(texts(row), QStringList({ "sh -c 'ssh ", "alias" }));
+    EXPECT_TRUE(warning->isVisibleTo(&sheet));
+    EXPECT_TRUE(warning->text().contains(QStringLiteral("sh -c"))) << warning->text().toStdString();
+
+    // A URL is never run by a shell.
+    sheet.isURLCheckBox()->click();
+    EXPECT_FALSE(warning->isVisibleTo(&sheet));
+    sheet.isURLCheckBox()->click();
+    EXPECT_TRUE(warning->isVisibleTo(&sheet));
+
+    // As a user's edit would, with the row telling of its change.
+    const auto setRow = [&](const std::vector<Part>& parts) {
+        QVariantList objects;
+        for (const Part& part : parts) {
+            objects.append(QVariant::fromValue(ConnectionCommandToken(part)));
+        }
+        row->setObjects(objects);
+        emit row->objectsChanged();
+    };
+    // Passed as the script's argument, the value stays one word.
+    setRow({ Part::string(QStringLiteral("sh -c 'ssh \"$1\"' sh ")), Part(Option::alias, QString(), QString()) });
+    EXPECT_FALSE(warning->isVisibleTo(&sheet));
+    // A remote command is the host's business.
+    setRow({ Part::string(QStringLiteral("ssh web 'eval ")), Part(Option::user, QString(), QString()),
+        Part::string(QStringLiteral("'")) });
+    EXPECT_FALSE(warning->isVisibleTo(&sheet));
+    setRow({ Part::string(QStringLiteral("ssh -o ProxyCommand='nc ")), Part(Option::hostname, QString(), QString()),
+        Part::string(QStringLiteral(" 22' web")) });
+    EXPECT_TRUE(warning->isVisibleTo(&sheet));
+    EXPECT_TRUE(warning->text().contains(QStringLiteral("ProxyCommand"))) << warning->text().toStdString();
+}
+
 TEST_F(ConnectionCommandEditor, LineBreaksNeverReachACommand)
 {
     ConnectionCommandController sheet(ConnectionCommand(QStringLiteral("breaks"), QStringLiteral("b"),

@@ -28,6 +28,13 @@ QStringList ConnectionCommandsGallery::render(const QDir& folder, qreal ratio)
             false));
     save(&commandLine, QSize(540, 300), QStringLiteral("connection-command-editor"));
 
+    ConnectionCommandController nested(
+        ConnectionCommand(QStringLiteral("gallery-nested"), QStringLiteral("Through a login shell"),
+            { Part::string(QStringLiteral("bash -lc ")),
+                Part(Option::alias, QStringLiteral("'ssh "), QStringLiteral("'")) },
+            false));
+    save(&nested, QSize(540, 340), QStringLiteral("connection-command-editor-shell-warning"));
+
     ConnectionCommandController url(ConnectionCommand(QStringLiteral("gallery-url"), QStringLiteral("Alias as URL"),
         { Part(Option::alias, QString(), QString()) }, true));
     url.saveButton()->click();

@@ -217,9 +217,9 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
         statusFiles.insert(host.alias(), statusFile);
         if (host.alias() == QLatin1String("two")) {
             return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::failed,
-                QStringLiteral("no terminal window"), {} };
+                QStringLiteral("no terminal window") };
         }
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {}, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
     });
     const QList<KeysManagerContext::Host> hosts = context->sshCopyIdHosts();
     ASSERT_EQ(hosts.size(), 3);
@@ -309,7 +309,7 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
     QStringList ran;
     SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command, const QString&) {
         ran.append(host.alias() + QLatin1Char(' ') + command);
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {}, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
     });
     QStringList launched;
     const auto oldLauncher = SSHCopyIdController::terminalLauncher;

@@ -297,7 +297,7 @@ TEST_F(GenerationTest, AHostRemovedWhileThePairIsGeneratedGetsAnAlertAndNoOption
     bool copied = false;
     SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString&, const QString&) {
         copied = true;
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {}, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
     });
     GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
     form.selectKeyType(3);
@@ -326,7 +326,7 @@ TEST_F(GenerationTest, CopyToHostRunsSshCopyIdWithTheKeyAsOneWord)
     std::optional<QString> ran;
     SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString& command, const QString&) {
         ran = command;
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {}, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
     });
     QDir().mkpath(ssh + QStringLiteral("/it's here"));
     GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
@@ -351,7 +351,7 @@ TEST_F(GenerationTest, CopyToHostWithoutATerminalShowsTheCommand)
     std::optional<QString> ran;
     SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString& command, const QString&) {
         ran = command;
-        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {}, {} };
+        return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
     });
     GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
     form.selectKeyType(3);

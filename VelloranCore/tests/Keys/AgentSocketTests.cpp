@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,60 @@ TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
 
     agent.terminate();
     agent.waitForFinished();
+}
+
+// An agent-speaking socket of another user (one that user put in place of the agent's) is never
+// handed to the programs the application starts. Taking on another uid needs root.
+TEST(AgentSocket, AnAgentOfAnotherUserIsNeverGiven)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "listening as another user needs root";
+    }
+    const TestSupport::TempHome home;
+    const QString path = AppPaths::agentSocketPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent")).setEnabled(true));
+
+    // Bound here, listening as "nobody": the connection's peer is whoever called listen().
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 4) != 0) {
+            ::_exit(1);
+        }
+        // Answers every request as an agent does: SSH_AGENT_FAILURE.
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            char request[64];
+            if (client >= 0 && ::read(client, request, sizeof(request)) > 0) {
+                const char failure[] = { 0, 0, 0, 1, 5 };
+                (void)!::write(client, failure, sizeof(failure));
+            }
+            ::close(client);
+        }
+    }
+    ::close(fd);
+    struct StopChild {
+        pid_t pid;
+        ~StopChild()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stopChild { child };
+
+    QString error;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        AgentProcess::answers(path, 1000, &error);
+        return error.contains(QStringLiteral("another user"));
+    })) << error.toStdString();
+    EXPECT_FALSE(AgentSocket::installedAndAnswering());
 }
 
 } // namespace

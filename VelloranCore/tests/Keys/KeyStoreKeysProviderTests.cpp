@@ -1,7 +1,9 @@
 #include "Platform/Foundation/AppPaths.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/System/AgentProcess.h"
 #include "Platform/System/ChildProcess.h"
 #include "Platform/System/LoginItem.h"
+#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Keys/KeyStoreKeysProvider.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,12 +66,20 @@ protected:
         // What a new shell reports must come from its start-up files, not from this process.
         saved = qgetenv("SSH_AUTH_SOCK");
         qunsetenv("SSH_AUTH_SOCK");
+        // Each test's settings (which files an install wrote to) live in its own home.
+        resetSettings();
     }
     void TearDown() override
     {
+        resetSettings();
         if (!saved.isEmpty()) {
             qputenv("SSH_AUTH_SOCK", saved);
         }
+    }
+    static void resetSettings()
+    {
+        Settings::setManager(nullptr);
+        UserDefaults::setStandard(nullptr);
     }
     QByteArray saved;
 };
@@ -342,6 +352,54 @@ TEST_F(ShellSetUp, DisableLeavesAStartUpFileThatPointsElsewhere)
     KeyStoreKeysProvider provider(false, dependencies(bash));
     provider.disableAgent();
     EXPECT_EQ(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))), rc);
+}
+
+// Disabling removes the line only from the files installing wrote it to: a line the user had
+// before installing stays. Only an install without a record (an earlier version's) is undone by the
+// shell's start-up file alone.
+TEST_F(ShellSetUp, DisableRemovesOnlyWhatInstallAdded)
+{
+    TestSupport::TempHome home;
+    AgentStopper stopper;
+    const QString bash = script(home, QStringLiteral("bin/bash"), ". \"$HOME/.bashrc\"; printenv SSH_AUTH_SOCK\n");
+    const QString zsh = script(home, QStringLiteral("bin/zsh"), ". \"$HOME/.zshrc\"; printenv SSH_AUTH_SOCK\n");
+    const QString bashrc = home.filePath(QStringLiteral(".bashrc"));
+    const QString zshrc = home.filePath(QStringLiteral(".zshrc"));
+    const QByteArray line = "export SSH_AUTH_SOCK=" + QFile::encodeName(AppPaths::agentSocketPath());
+
+    // An earlier version's install: nothing recorded, the shell's line goes.
+    ASSERT_TRUE(TestSupport::writeFile(bashrc, "# bash\n" + line + "\n"));
+    EXPECT_FALSE(Settings::manager().agentShellStartupFiles());
+    KeyStoreKeysProvider(false, dependencies(bash)).disableAgent();
+    EXPECT_EQ(TestSupport::readFile(bashrc), "# bash\n");
+    EXPECT_EQ(Settings::manager().agentShellStartupFiles(), QStringList());
+
+    // The user's own line: installing adds nothing and records no file, disabling keeps the line and
+    // says that new shells still point at the socket.
+    Settings::manager().storage()->removeObject(QStringLiteral("agentShellStartupFiles"));
+    const QByteArray own = "# bash\n" + line + "\nalias ll='ls -l'\n";
+    ASSERT_TRUE(TestSupport::writeFile(bashrc, own));
+    KeyStoreKeysProvider bashProvider(false, withRealAgent(bash));
+    const auto installed = bashProvider.installAgent();
+    EXPECT_TRUE(installed.failures.isEmpty()) << installed.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(TestSupport::readFile(bashrc), own);
+    EXPECT_EQ(Settings::manager().agentShellStartupFiles(), QStringList());
+    const auto disabled = bashProvider.disableAgent();
+    EXPECT_EQ(TestSupport::readFile(bashrc), own);
+    ASSERT_EQ(disabled.failures.size(), 1);
+    EXPECT_TRUE(disabled.failures.first().contains(QStringLiteral("still set SSH_AUTH_SOCK")));
+
+    // Written to ~/.zshrc, then the user moves to bash with a line of their own: disabling takes the
+    // line out of ~/.zshrc alone.
+    ASSERT_TRUE(TestSupport::writeFile(zshrc, "# zsh\n"));
+    const auto zshInstalled = KeyStoreKeysProvider(false, withRealAgent(zsh)).installAgent();
+    EXPECT_TRUE(zshInstalled.failures.isEmpty()) << zshInstalled.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(TestSupport::readFile(zshrc), "# zsh\n" + line + "\n");
+    EXPECT_EQ(Settings::manager().agentShellStartupFiles(), QStringList { zshrc });
+    bashProvider.disableAgent();
+    EXPECT_EQ(TestSupport::readFile(zshrc), "# zsh\n");
+    EXPECT_EQ(TestSupport::readFile(bashrc), own);
+    EXPECT_EQ(Settings::manager().agentShellStartupFiles(), QStringList());
 }
 
 TEST_F(ShellSetUp, BackgroundInstallAndCollectReportOnTheMainThread)

@@ -1,0 +1,86 @@
+#include "VelloranCore/Network/NestedShellCheck.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Part = ConnectionCommand::Part;
+using Place = NestedShellCheck::Place;
+
+// A template written as text, "{alias}", "{user}", "{hostname}", "{port}" and "{passwordID}"
+// standing for placeholders.
+std::vector<Part> templateOf(const QString& text)
+{
+    std::vector<Part> parts;
+    static const QRegularExpression placeholder(QStringLiteral("\\{(alias|user|hostname|port|passwordID)\\}"));
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+        if (match.capturedStart() > at) {
+            parts.push_back(Part::string(text.mid(at, match.capturedStart() - at)));
+        }
+        parts.emplace_back(*Part::optionFromRawValue(match.captured(1)), QString(), QString());
+        at = match.capturedEnd();
+    }
+    if (at < text.size()) {
+        parts.push_back(Part::string(text.mid(at)));
+    }
+    return parts;
+}
+
+TEST(NestedShellCheck, PlaceholdersThatASecondLocalShellRunsAsCode)
+{
+    const struct {
+        const char* text;
+        std::optional<Place> place;
+        const char* construct;
+    } cases[] = {
+        // The template's own shell keeps a value one word: no second shell.
+        { "ssh {alias}", std::nullopt, "" },
+        { "ssh -p {port} {user}@{hostname}", std::nullopt, "" },
+        { "ssh -o User={user} {hostname}", std::nullopt, "" },
+        { "ssh -o ProxyCommand='nc %h %p' {alias}", std::nullopt, "" },
+        { "sh -c 'exec ssh \"$1\"' sh {alias}", std::nullopt, "" },
+        { "echo eval; ssh {alias}", std::nullopt, "" },
+        { "# eval {alias}\nssh {alias}", std::nullopt, "" },
+        // A remote command runs on the host: the template's own business.
+        { "ssh {alias} 'eval {user}'", std::nullopt, "" },
+        { "ssh -t -l root {hostname} sh -c 'cd /srv/{alias} && exec bash'", std::nullopt, "" },
+        { "ssh -o ServerAliveInterval=5 {alias} -- bash -c {user}", std::nullopt, "" },
+        // eval, in every spelling of its arguments.
+        { "eval ssh {alias}", Place::eval, "eval" },
+        { "eval \"ssh {alias}\"", Place::eval, "eval" },
+        { "cd /tmp && eval 'ssh '{hostname}", Place::eval, "eval" },
+        // A shell's script.
+        { "sh -c 'ssh {alias}'", Place::shellScript, "sh -c" },
+        { "/bin/bash -lc \"ssh {user}@{hostname}\"", Place::shellScript, "bash -lc" },
+        { "exec zsh -i -c ssh\\ {alias}", Place::shellScript, "zsh -c" },
+        { "sudo -u admin dash -c \"ping -c1 {hostname}\"", Place::shellScript, "dash -c" },
+        { "su -c 'ssh {alias}' admin", Place::shellScript, "su -c" },
+        // ssh runs these two with the user's shell.
+        { "ssh -o ProxyCommand=\"ssh -W %h:%p {user}@bastion\" {alias}", Place::proxyCommand, "ProxyCommand" },
+        { "ssh -oproxycommand='nc {hostname} 22' {alias}", Place::proxyCommand, "ProxyCommand" },
+        { "ssh -o 'ProxyCommand nc {hostname} %p' {alias}", Place::proxyCommand, "ProxyCommand" },
+        { "ssh -o PermitLocalCommand=yes -o LocalCommand='notify-send {alias}' {alias}", Place::localCommand,
+            "LocalCommand" },
+        { "scp -o ProxyCommand=\"nc {hostname} 22\" file {alias}:", Place::proxyCommand, "ProxyCommand" },
+    };
+    for (const auto& entry : cases) {
+        const QString text = QString::fromUtf8(entry.text);
+        const auto finding = NestedShellCheck::find(templateOf(text));
+        ASSERT_EQ(finding.has_value(), entry.place.has_value()) << entry.text;
+        if (finding) {
+            EXPECT_EQ(finding->place, *entry.place) << entry.text;
+            EXPECT_EQ(finding->construct, QString::fromUtf8(entry.construct)) << entry.text;
+        }
+    }
+
+    // A placeholder's own prefix and suffix are template text like any other.
+    EXPECT_TRUE(NestedShellCheck::find({ Part::string(QStringLiteral("sh -c ")),
+        Part(Part::Option::hostname, QStringLiteral("'ssh "), QStringLiteral("'")) }));
+    EXPECT_FALSE(NestedShellCheck::find({ Part::string(QStringLiteral("ssh ")),
+        Part(Part::Option::hostname, QStringLiteral("'"), QStringLiteral("' 'eval x'")) }));
+}
+
+} // namespace
