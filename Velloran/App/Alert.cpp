@@ -1,6 +1,7 @@
 #include "App/Alert.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +42,21 @@ QMessageBox* Alert::show(QWidget* parent, QMessageBox::Icon icon, const QString&
     });
     box->open();
     return box;
+}
+
+QCheckBox* Alert::addCheckBox(QMessageBox* box, const QString& text, const QString& objectName)
+{
+    auto* check = new QCheckBox(text, box);
+    check->setObjectName(objectName);
+    const bool shown = box->isVisible();
+    if (shown) {
+        box->hide();
+    }
+    box->setCheckBox(check);
+    if (shown) {
+        box->open();
+    }
+    return check;
 }
 
 QMessageBox* Alert::inform(QWidget* parent, const QString& objectName, const QString& text,

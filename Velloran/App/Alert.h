@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QMessageBox>
+
+class QCheckBox;
 #include <QString>
 
 #include <functional>
@@ -23,6 +25,9 @@ public:
     // tells tests which question it is.
     static QMessageBox* show(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& text,
         const QString& informativeText, const QList<Button>& buttons, std::function<void(const QString& answer)> done);
+    // Gives a shown alert a check box ("Don't show again"). The box is shown anew with it: grown while
+    // mapped, it would be left where and as the window manager first put it.
+    static QCheckBox* addCheckBox(QMessageBox* box, const QString& text, const QString& objectName);
     // An alert with one "OK" button.
     static QMessageBox* inform(QWidget* parent, const QString& objectName, const QString& text,
         const QString& informativeText, const QString& detailedText = {}, std::function<void()> done = {});

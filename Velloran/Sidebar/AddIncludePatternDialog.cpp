@@ -310,9 +310,7 @@ void AddIncludePatternDialog::confirm(const QString& pattern, const Evaluation& 
                     self->addConfirmed(pattern);
                 }
             });
-    auto* check = new QCheckBox(tr("Don't show again"), box);
-    check->setObjectName(QStringLiteral("suppressionButton"));
-    box->setCheckBox(check);
+    auto* check = Alert::addCheckBox(box, tr("Don't show again"), QStringLiteral("suppressionButton"));
     connect(box, &QMessageBox::finished, check, [check] {
         if (check->isChecked()) {
             Settings::manager().setDoNotShowIncludePatternWarning(true);

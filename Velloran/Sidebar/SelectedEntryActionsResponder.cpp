@@ -209,9 +209,7 @@ void SelectedEntryActionsResponder::connectToServer(const ActionSender& sender)
                 self->connect(captured, newWindow);
             }
         });
-    auto* check = new QCheckBox(tr("Save changes automatically"), box);
-    check->setObjectName(QStringLiteral("suppressionButton"));
-    box->setCheckBox(check);
+    auto* check = Alert::addCheckBox(box, tr("Save changes automatically"), QStringLiteral("suppressionButton"));
     QObject::connect(box, &QMessageBox::buttonClicked, check, [check] {
         if (check->isChecked()) {
             Settings::manager().setAutoSaveForConnections(true);
@@ -317,9 +315,7 @@ void SelectedEntryActionsResponder::deleteWithConfirmation(ConfigFile* document,
             }
         });
     if (question.suppressible) {
-        auto* check = new QCheckBox(tr("Don't show again"), box);
-        check->setObjectName(QStringLiteral("suppressionButton"));
-        box->setCheckBox(check);
+        auto* check = Alert::addCheckBox(box, tr("Don't show again"), QStringLiteral("suppressionButton"));
         QObject::connect(box, &QMessageBox::buttonClicked, check, [check](QAbstractButton* button) {
             if (check->isChecked() && button && button->objectName() == QLatin1String("delete")) {
                 Settings::manager().setDoNotShowEntryDeleteWarning(true);

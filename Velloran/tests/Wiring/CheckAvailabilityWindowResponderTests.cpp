@@ -135,7 +135,7 @@ TEST_F(CheckAvailabilityWindow, HostsThatCannotBeCheckedAreNamedWithTheReason)
         QStringLiteral("These hosts were not checked:\n\n"
                        "*.corp: Host '*.corp' is a pattern for many hosts, not one host that can be checked.\n"
                        "vpn-*: Host 'vpn-*' is a pattern for many hosts, not one host that can be checked.\n"
-                       "files: Host '\"my host\"' cannot be converted to ssh url availability check."));
+                       "files: Host 'my host' cannot be converted to ssh url availability check."));
     box->close();
     // The rest are checked all the same; the patterns are left as they were.
     EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
