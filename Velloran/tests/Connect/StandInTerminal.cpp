@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -100,6 +103,8 @@ StandInTerminal::~StandInTerminal()
 void StandInTerminal::uninstall(const QString& program)
 {
     QFile::remove(m_dir.filePath(QStringLiteral("bin/") + program));
+    // The test program's PATH holds none of the machine's terminals (TestSupport::TestWorld).
+    EXPECT_TRUE(QStandardPaths::findExecutable(program).isEmpty()) << program.toStdString() << " is still found";
 }
 
 void StandInTerminal::replace(const QString& program, const QByteArray& body)
