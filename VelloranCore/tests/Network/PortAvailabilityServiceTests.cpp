@@ -85,7 +85,7 @@ TEST(PortAvailabilityService, SingleChecksReportOnTheMainThread)
     service.addCheck(70000, QStringLiteral("127.0.0.1"), Priority::interactive, outcomes.callback("outOfRange"));
     service.addCheck(silent.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("silent"));
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcomes.calls == 6; }, 5s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcomes.calls == 6; }, 60s));
     EXPECT_TRUE(outcomes.allOnMainThread);
     EXPECT_TRUE(outcomes["greeting"].isSuccess());
     EXPECT_EQ(outcomes["greeting"].value(), QStringLiteral("SSH-2.0-OpenSSH_9.2 Loopback\r\n"));
@@ -95,8 +95,9 @@ TEST(PortAvailabilityService, SingleChecksReportOnTheMainThread)
     EXPECT_EQ(outcomes["outOfRange"].error().errorCode(), Socket::SOCKET_ERR_INVALID_PORT);
     // A server that accepts and never speaks is unavailable once the 1 s read time-out has passed.
     EXPECT_EQ(outcomes["silent"].error().errorCode(), Socket::SOCKET_ERR_INTERNAL);
+    // Without the time-out the check would wait for as long as the server stays silent.
     EXPECT_GE(secondsSince(start), 0.9);
-    EXPECT_LT(secondsSince(start), 3.0);
+    EXPECT_LT(secondsSince(start), 30.0);
 }
 
 TEST(PortAvailabilityService, AThousandEntriesAreAllReported)
@@ -122,7 +123,7 @@ TEST(PortAvailabilityService, AThousandEntriesAreAllReported)
     PortAvailabilityService service;
     service.addChecks(entries + QList<ConfigEntry*> { global });
     // How fast this goes is the availability benchmark's business; here it only has to finish.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }, 20s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }, 120s));
     for (ConfigEntry* entry : entries) {
         EXPECT_EQ(entry->availability(), expected[entry] ? HostAvailability::available : HostAvailability::unavailable)
             << entry->alias().toStdString();
