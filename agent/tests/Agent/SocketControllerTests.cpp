@@ -325,7 +325,9 @@ TEST_F(SocketControllerFairness, APipelinedBacklogLetsAnotherClientInAfterAFewAn
     const auto [answeredBefore, valid] = reading.get();
     EXPECT_EQ(valid, backlog);
     EXPECT_GT(answeredBefore, 0);
-    EXPECT_LT(answeredBefore, backlog / 10) << "the other client waited for most of the backlog";
+    // A turn or two of the busy client came first; without turns, its answers up to what its socket and
+    // its pending output hold, hundreds or thousands.
+    EXPECT_LE(answeredBefore, 8 * SocketController::requestsPerTurn) << "the other client waited for the backlog";
     const std::optional<QByteArray> answer = other.readFrame();
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(answer->size() > 9 && AgentClient::verify(blob, "other", answer->mid(9)));
