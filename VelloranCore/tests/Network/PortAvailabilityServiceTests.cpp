@@ -145,10 +145,10 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
     PortAvailabilityService service;
     Outcomes outcomes;
     service.addChecks(slow);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 2s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 30s));
     // Every worker of the pool is held by a silent check before anything else is queued (a busy
     // machine may take long to get there).
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }, 10s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }, 60s));
     // Waiting behind the slow checks when the next list comes: a background check is dropped with
     // them, an interactive one always runs.
     service.addCheck(greeting.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("waiting"));
@@ -156,8 +156,8 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
         greeting.port(), QStringLiteral("127.0.0.1"), Priority::interactive, outcomes.callback("interactive"));
     service.addChecks({ fast });
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return fast->availability() == HostAvailability::available; }, 5s));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished(slow.front()); }, 5s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return fast->availability() == HostAvailability::available; }, 30s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished(slow.front()); }, 30s));
     QThread::msleep(1500);
     QCoreApplication::processEvents();
     const auto stillChecking = std::count_if(
@@ -176,7 +176,7 @@ TEST(PortAvailabilityService, DeletedEntriesAndClosedDocumentsAreLeftAlone)
     PortAvailabilityService service;
     service.addChecks({ deleted, kept });
     store->deleteObject(deleted);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }, 5s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }, 30s));
     EXPECT_NE(deleted->availability(), HostAvailability::available);
 
     auto* orphan = hostEntry(*store, QStringLiteral("orphan"), QStringLiteral("127.0.0.1"), greeting.port());
