@@ -124,14 +124,15 @@ TEST(PortKnockingService, PausesFollowTheDelay)
         const char* text;
         std::vector<std::chrono::milliseconds> pauses;
     } cases[] = {
-        { "", { 500ms } }, // an empty sequence still pauses 500 − delay ms
+        { "", { 400ms } }, // an empty sequence still pauses 500 − delay ms (100 by default)
         { "delay(600)", {} }, // nothing knocked, and no pause for delays of 500 or more
         { "open(%1:udp,%1:udp) delay(300)", { 300ms, 300ms, 200ms } },
         { "open(%1:udp) delay(0)", { 500ms } },
     };
     for (const auto& item : cases) {
-        EXPECT_EQ(
-            pausesOf(target(QStringLiteral("127.0.0.1"), QString::fromLatin1(item.text).arg(closed))), item.pauses)
+        EXPECT_EQ(pausesOf(target(QStringLiteral("127.0.0.1"),
+                      QString::fromLatin1(item.text).replace(QStringLiteral("%1"), QString::number(closed)))),
+            item.pauses)
             << item.text;
     }
 
