@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -333,6 +335,9 @@ void SocketController::answerLater(Connection& connection, const QByteArray& req
     const std::uint64_t id = connection.id;
     m_workers.start([this, id, request] {
         const QByteArray answer = answerOf(m_secretsCache, request);
+        // The thread's OpenSSL state (its error queue) goes now, not when the thread ends: the pool's
+        // threads may still be ending when the agent exits, and their state would be left behind.
+        OPENSSL_thread_stop();
         // Queued to the controller's thread; dropped if the controller is gone by then.
         QMetaObject::invokeMethod(
             this, [this, id, answer] { answered(id, answer); }, Qt::QueuedConnection);

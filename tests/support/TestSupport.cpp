@@ -61,6 +61,14 @@ TestWorld::TestWorld()
             }
         }
     }
+    // The MIME database is the one thing of the data folders kept: Qt's file dialogs read it.
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString& folder : dataDirs.split(u':', Qt::SkipEmptyParts)) {
+        if (QFileInfo::exists(folder + QStringLiteral("/mime/mime.cache"))) {
+            QFile::link(folder + QStringLiteral("/mime"), root + QStringLiteral("/data/mime"));
+            break;
+        }
+    }
     qputenv("PATH", QFile::encodeName(bin));
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));

@@ -15,11 +15,11 @@ namespace TestSupport {
 // The world a test program runs in, made first thing in main() and kept until it returns, so that no
 // test sees what the machine has installed or the user keeps: HOME, the XDG folders of the user and a
 // runtime folder (sockets of programs running side by side never meet) in a fresh temporary folder;
-// XDG_DATA_DIRS and XDG_CONFIG_DIRS empty folders of their own, so GIO finds no installed application,
-// no handler of a URL scheme and no desktop's choice of one; no XDG_CURRENT_DESKTOP; and a PATH of one
-// folder of links to the programs on the machine's PATH, without the desktop applications the
-// application looks for by name (desktopPrograms). A test that needs one of those, or a desktop file,
-// puts its own stand-in in front.
+// XDG_CONFIG_DIRS an empty folder and XDG_DATA_DIRS one that holds only the MIME database, so GIO finds
+// no installed application, no handler of a URL scheme and no desktop's choice of one; no
+// XDG_CURRENT_DESKTOP; and a PATH of one folder of links to the programs on the machine's PATH, without
+// the desktop applications the application looks for by name (desktopPrograms). A test that needs one
+// of those, or a desktop file, puts its own stand-in in front.
 class TestWorld {
 public:
     TestWorld();
