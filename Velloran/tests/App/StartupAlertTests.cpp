@@ -59,10 +59,15 @@ protected:
 
     void TearDown() override
     {
+        // Asked to end, so that the X server removes its lock and socket: one killed leaves them behind,
+        // and the next servers of this machine, of other test programs too, race for the stale display.
         for (QProcess* process : { &m_app, &m_bus, &m_server }) {
             if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(10000);
+                process->terminate();
+                if (!process->waitForFinished(10000)) {
+                    process->kill();
+                    process->waitForFinished(10000);
+                }
             }
         }
     }
