@@ -33,13 +33,24 @@ protected:
         if (xvfb.isEmpty() || m_xdotool.isEmpty() || daemon.isEmpty()) {
             GTEST_SKIP() << "needs Xvfb, xdotool and dbus-daemon (scripts/deps.sh test)";
         }
-        // The server takes a free display and writes its number.
-        m_server.start(xvfb,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        ASSERT_TRUE(m_server.waitForStarted());
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return m_server.canReadLine(); }, 20s)) << "Xvfb did not start";
-        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+        // The server takes a free display and writes its number. Other servers of this machine start and
+        // end meanwhile: a display that no client can reach is given up for another server.
+        for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
+            if (m_server.state() != QProcess::NotRunning) {
+                m_server.kill();
+                m_server.waitForFinished(10000);
+            }
+            m_server.start(xvfb,
+                { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            ASSERT_TRUE(m_server.waitForStarted());
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return m_server.canReadLine(); }, 20s)) << "Xvfb did not start";
+            const QString display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+            if (reachable(display)) {
+                m_display = display;
+            }
+        }
+        ASSERT_FALSE(m_display.isEmpty()) << "no X server could be reached";
         m_bus.start(
             daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         ASSERT_TRUE(m_bus.waitForStarted());
@@ -70,6 +81,17 @@ protected:
                 }
             }
         }
+    }
+
+    // Whether a client connects to the display.
+    bool reachable(const QString& display) const
+    {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        probe.setProcessEnvironment(environment);
+        probe.start(m_xdotool, { QStringLiteral("getdisplaygeometry") });
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     }
 
     void startApplication()
