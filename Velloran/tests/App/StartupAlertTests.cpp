@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,18 +34,27 @@ protected:
         if (xvfb.isEmpty() || m_xdotool.isEmpty() || daemon.isEmpty()) {
             GTEST_SKIP() << "needs Xvfb, xdotool and dbus-daemon (scripts/deps.sh test)";
         }
-        // The server takes a free display and writes its number. Other servers of this machine start and
-        // end meanwhile: a display that no client can reach is given up for another server.
+        // The server writes its display's number once it listens. Servers that search for a free display
+        // start at 0, and one that cannot see this server's lock (another pid namespace on the same /tmp)
+        // takes its socket: the display is one of its own, far above theirs, and a display that no client
+        // can reach is given up for another.
         for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
             if (m_server.state() != QProcess::NotRunning) {
                 m_server.kill();
                 m_server.waitForFinished(10000);
             }
+            const qint64 number = 100 + (QCoreApplication::applicationPid() + attempt * 331) % 800;
             m_server.start(xvfb,
-                { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                { QLatin1Char(':') + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp") });
             ASSERT_TRUE(m_server.waitForStarted());
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return m_server.canReadLine(); }, 20s)) << "Xvfb did not start";
+            // A display in use ends the server at once.
+            if (!TestSupport::waitUntil(
+                    [&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 20s)
+                || !m_server.canReadLine()) {
+                continue;
+            }
             const QString display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
             if (reachable(display)) {
                 m_display = display;
