@@ -37,16 +37,6 @@ function(velloran_test_paths target)
     target_include_directories(${target} PRIVATE "${folder}")
 endfunction()
 
-# velloran_test_session(<target>)
-# The tests of the program run in a session of their own (scripts/with-test-session.sh): a session bus
-# and keyring that no program running beside it shares, so a bus name it owns or expects free and the
-# keys it expects alone in the store never meet another program's. (add_test puts the emulator in
-# front of the program.)
-function(velloran_test_session target)
-    set_target_properties(${target} PROPERTIES
-        CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-test-session.sh")
-endfunction()
-
 # velloran_test(<name> SOURCES <files...> [LIBS <libraries...>] [ENVIRONMENT <VAR=value...>]
 #               [PATHS <NAME path...>])
 # One GoogleTest executable registered with ctest; its paths (velloran_test_paths) are in "TestPaths.h".
@@ -60,7 +50,6 @@ function(velloran_test name)
     velloran_test_paths(${name} ${ARG_PATHS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)
-    velloran_test_session(${name})
     if(ARG_ENVIRONMENT)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()

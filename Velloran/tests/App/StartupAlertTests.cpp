@@ -34,10 +34,10 @@ protected:
         if (xvfb.isEmpty() || m_xdotool.isEmpty() || daemon.isEmpty()) {
             GTEST_SKIP() << "needs Xvfb, xdotool and dbus-daemon (scripts/deps.sh test)";
         }
-        // The server writes its display's number once it listens. Servers that search for a free display
-        // start at 0, and one that cannot see this server's lock (another pid namespace on the same /tmp)
-        // takes its socket: the display is one of its own, far above theirs, and a display that no client
-        // can reach is given up for another.
+        // The server writes its display's number once it listens. It keeps running when its last client
+        // leaves (without -noreset it resets then, and an application started meanwhile finds no server).
+        // Its display is one of its own, far above those of servers that search from 0, and one that no
+        // client can reach is given up for another.
         for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
             if (m_server.state() != QProcess::NotRunning) {
                 m_server.kill();
@@ -47,7 +47,7 @@ protected:
             m_server.start(xvfb,
                 { QLatin1Char(':') + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
             ASSERT_TRUE(m_server.waitForStarted());
             // A display in use ends the server at once.
             if (!TestSupport::waitUntil(
