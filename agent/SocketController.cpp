@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -197,7 +199,11 @@ void SocketController::connectionAccepted()
 void SocketController::dataAvailable(Connection& connection)
 {
     qCDebug(lcAgent) << "Handling new data";
-    for (int reads = 0; reads < readsPerWakeUp && !connection.peerClosed && !connection.answering; ++reads) {
+    // A connection waiting for its turn reads nothing more: its backlog is answered in turns and its
+    // buffer stays small.
+    for (int reads = 0;
+         reads < readsPerWakeUp && !connection.peerClosed && !connection.answering && !connection.waitingForTurn;
+         ++reads) {
         if (connection.output.size() - connection.outputOffset > maxPendingOutput) {
             break;
         }
@@ -235,7 +241,8 @@ void SocketController::serve(Connection& connection)
 {
     // Requests left waiting while the client was not reading its answers are answered now.
     if (!flush(connection) || !handle(connection) || !flush(connection)
-        || (connection.peerClosed && !connection.answering && connection.outputOffset == connection.output.size())) {
+        || (connection.peerClosed && !connection.answering && !connection.waitingForTurn
+            && connection.outputOffset == connection.output.size())) {
         close(connection.id);
         return;
     }
@@ -244,9 +251,17 @@ void SocketController::serve(Connection& connection)
 
 bool SocketController::handle(Connection& connection)
 {
+    if (connection.waitingForTurn) {
+        return true;
+    }
     qsizetype offset = 0;
     bool waitingForReader = false;
+    int answered = 0;
     while (!connection.answering && connection.input.size() - offset >= 4) {
+        if (answered == requestsPerTurn) {
+            waitForTurn(connection);
+            break;
+        }
         if (connection.output.size() - connection.outputOffset > maxPendingOutput) {
             waitingForReader = true;
             break;
@@ -261,6 +276,7 @@ bool SocketController::handle(Connection& connection)
         }
         const QByteArray request = connection.input.mid(offset, 4 + length);
         offset += 4 + length;
+        ++answered;
         const auto type = static_cast<SSHAgent::RequestType>(request.size() > 4 ? request.at(4) : 0);
         if (type == SSHAgent::RequestType::signRequest) {
             // Answered here when the keyring answers at once; the loop stops while it is answered later.
@@ -280,10 +296,37 @@ bool SocketController::handle(Connection& connection)
     }
     // What is left of a closed connection, unless answers are waiting to be read or made, is half a
     // request that will never be completed.
-    if (connection.peerClosed && !waitingForReader && !connection.answering) {
+    if (connection.peerClosed && !waitingForReader && !connection.answering && !connection.waitingForTurn) {
         connection.input.clear();
     }
     return true;
+}
+
+void SocketController::waitForTurn(Connection& connection)
+{
+    connection.waitingForTurn = true;
+    m_waitingForTurn.push_back(connection.id);
+    if (!m_turnPosted) {
+        m_turnPosted = true;
+        QMetaObject::invokeMethod(this, &SocketController::nextTurn, Qt::QueuedConnection);
+    }
+}
+
+void SocketController::nextTurn()
+{
+    m_turnPosted = false;
+    const std::deque<std::uint64_t> waiting = std::exchange(m_waitingForTurn, {});
+    // A client that has just connected or sent a request waits no longer than this one turn.
+    eventsAvailable();
+    for (const std::uint64_t id : waiting) {
+        // The client may have gone meanwhile.
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end()) {
+            continue;
+        }
+        found->second->waitingForTurn = false;
+        serve(*found->second);
+    }
 }
 
 void SocketController::answerLater(Connection& connection, const QByteArray& request)
@@ -292,6 +335,9 @@ void SocketController::answerLater(Connection& connection, const QByteArray& req
     const std::uint64_t id = connection.id;
     m_workers.start([this, id, request] {
         const QByteArray answer = answerOf(m_secretsCache, request);
+        // The thread's OpenSSL state (its error queue) goes now, not when the thread ends: the pool's
+        // threads may still be ending when the agent exits, and their state would be left behind.
+        OPENSSL_thread_stop();
         // Queued to the controller's thread; dropped if the controller is gone by then.
         QMetaObject::invokeMethod(
             this, [this, id, answer] { answered(id, answer); }, Qt::QueuedConnection);
@@ -388,15 +434,15 @@ void SocketController::updateEvents(Connection& connection)
 {
     const qsizetype pending = connection.output.size() - connection.outputOffset;
     std::uint32_t events = 0;
-    if (!connection.peerClosed && !connection.answering && pending <= maxPendingOutput) {
+    if (!connection.peerClosed && !connection.answering && !connection.waitingForTurn && pending <= maxPendingOutput) {
         events |= EPOLLIN | EPOLLRDHUP;
     }
     if (pending > 0) {
         events |= EPOLLOUT;
     }
     if (events == 0) {
-        // Waiting for a worker's answer only. Out of the set: a closed peer would otherwise report a
-        // hang-up again and again meanwhile.
+        // Waiting for a worker's answer or for its turn only. Out of the set: a closed peer would
+        // otherwise report a hang-up again and again meanwhile.
         if (connection.registered) {
             ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, connection.fd, nullptr);
             connection.registered = false;

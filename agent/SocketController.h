@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,10 @@
 // end when the keyring daemon is stopped: those requests are answered on worker threads, so that no
 // client waits for another one's. A connection reads nothing more until its request is answered, which
 // keeps its answers in order and its buffer small.
+//
+// A client that pipelines many requests gets requestsPerTurn of them answered, then every other client
+// with work gets its turn (new clients and new data included) before the rest of its requests: one
+// client's long backlog holds up no other for more than a few answers.
 class SocketController final : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +55,8 @@ public:
     // How long a sign request waits on this thread for the keyring's answer before other clients are
     // served meanwhile: far above its usual fraction of a millisecond, far below what a client notices.
     static constexpr std::chrono::microseconds keyringAtOnce { 2000 };
+    // Requests of one connection answered in a row before other connections get their turn.
+    static constexpr int requestsPerTurn = 16;
 
 private:
     struct Connection {
@@ -61,6 +68,7 @@ private:
         bool peerClosed = false;
         bool answering = false; // a worker is answering its request
         bool registered = false;
+        bool waitingForTurn = false; // has requests left in its buffer for its next turn
         std::uint32_t events = 0;
     };
 
@@ -69,9 +77,15 @@ private:
     void dataAvailable(Connection& connection);
     // Answers what can be answered, writes what can be written and closes the connection when it is over.
     void serve(Connection& connection);
-    // Answers every complete request in the connection's buffer, until one goes to a worker; false when
-    // the connection must close.
+    // Answers the complete requests in the connection's buffer in order, until one goes to a worker or
+    // requestsPerTurn are answered (the rest waits for the connection's next turn); false when the
+    // connection must close.
     bool handle(Connection& connection);
+    // Lets the connection wait for its next turn.
+    void waitForTurn(Connection& connection);
+    // One turn: what the sockets have brought first, then the connections waiting for their turn,
+    // each once; posts the next turn while any still waits.
+    void nextTurn();
     // Hands a listing or signing request to a worker; its answer comes back through answered().
     void answerLater(Connection& connection, const QByteArray& request);
     // Signs with a loaded key on this thread and answers once the keyring has said that its item is
@@ -98,6 +112,9 @@ private:
     // Keyed by a serial number rather than the descriptor, which the system reuses at once.
     std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
     std::uint64_t m_nextId = 1;
+    // Connections waiting for their turn, in the order they were put off.
+    std::deque<std::uint64_t> m_waitingForTurn;
+    bool m_turnPosted = false;
     QByteArray m_readBuffer;
     // Last, so that it is destroyed first: its workers use the cache.
     QThreadPool m_workers;

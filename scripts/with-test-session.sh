@@ -20,8 +20,9 @@ exec dbus-run-session -- bash -c '
     eval "$(printf test | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
     # The daemon takes its bus name a moment after it starts, and does not print its pid: ask the bus
-    # for it (waiting up to 2 s), so tests find the service and the daemon can be stopped at the end.
-    for _ in $(seq 20); do
+    # for it (waiting up to 30 s: a busy machine starts many sessions at once), so tests find the service
+    # and the daemon can be stopped at the end.
+    for _ in $(seq 300); do
         [ -z "${GNOME_KEYRING_PID:-}" ] || break
         GNOME_KEYRING_PID=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
             /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets \

@@ -15,13 +15,6 @@ const Logger& log()
     return logger;
 }
 
-void sleepMilliseconds(int64_t milliseconds)
-{
-    if (milliseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-}
-
 } // namespace
 
 const PortKnockingService& PortKnockingService::defaultService()
@@ -30,9 +23,17 @@ const PortKnockingService& PortKnockingService::defaultService()
     return service;
 }
 
-PortKnockingService::PortKnockingService(std::chrono::milliseconds tcpKnockTimeout)
+PortKnockingService::PortKnockingService(std::chrono::milliseconds tcpKnockTimeout, Pause pause)
     : m_tcpKnockTimeout(tcpKnockTimeout)
+    , m_pause(pause ? std::move(pause) : [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); })
 {
+}
+
+void PortKnockingService::pause(int64_t milliseconds) const
+{
+    if (milliseconds > 0) {
+        m_pause(std::chrono::milliseconds(milliseconds));
+    }
 }
 
 void PortKnockingService::knock(const HostConnection& connection, KnockingSequenceType type) const
@@ -55,9 +56,9 @@ void PortKnockingService::knock(const HostConnection& connection, KnockingSequen
         } catch (const Socket::Error& error) {
             log().error(QStringLiteral("Knock host=%1, failed %2").arg(host, error.description()));
         }
-        sleepMilliseconds(delay);
+        pause(delay);
     }
-    sleepMilliseconds(500 - std::min<int64_t>(delay, 500));
+    pause(500 - std::min<int64_t>(delay, 500));
 }
 
 void PortKnockingService::knockOnce(

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 class HostConnection;
 
@@ -20,9 +21,13 @@ public:
     // firewall that drops it must not hold the sequence for the system's own connect time-out.
     static constexpr std::chrono::milliseconds defaultTcpKnockTimeout { 500 };
 
+    // Holds the calling thread for a pause of the sequence.
+    using Pause = std::function<void(std::chrono::milliseconds)>;
+
     static const PortKnockingService& defaultService();
 
-    explicit PortKnockingService(std::chrono::milliseconds tcpKnockTimeout = defaultTcpKnockTimeout);
+    // pause: empty means sleeping the calling thread.
+    explicit PortKnockingService(std::chrono::milliseconds tcpKnockTimeout = defaultTcpKnockTimeout, Pause pause = {});
 
     // Knocks each port of the open or close sequence of the connection's knocking setup at its
     // `sshHost`, in order, pausing `delay` ms after each knock and then until at least 500 ms have
@@ -34,5 +39,8 @@ private:
     void knockOnce(
         const QString& host, int64_t number, PortKnockingConfiguration::PortProtocol protocol, bool ipv6) const;
 
+    void pause(int64_t milliseconds) const;
+
     std::chrono::milliseconds m_tcpKnockTimeout;
+    Pause m_pause;
 };

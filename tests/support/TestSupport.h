@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -10,6 +11,27 @@
 #include <optional>
 
 namespace TestSupport {
+
+// The world a test program runs in, made first thing in main() and kept until it returns, so that no
+// test sees what the machine has installed or the user keeps: HOME, the XDG folders of the user and a
+// runtime folder (sockets of programs running side by side never meet) in a fresh temporary folder;
+// XDG_CONFIG_DIRS an empty folder and XDG_DATA_DIRS one that holds only the MIME database, so GIO finds
+// no installed application, no handler of a URL scheme and no desktop's choice of one; no
+// XDG_CURRENT_DESKTOP; and a PATH of one folder of links to the programs on the machine's PATH, without
+// the desktop applications the application looks for by name (desktopPrograms). A test that needs one
+// of those, or a desktop file, puts its own stand-in in front.
+class TestWorld {
+public:
+    TestWorld();
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+
+    // Terminals, settings programs and URL openers that are on some desktops and not on others.
+    static const QStringList& desktopPrograms();
+
+private:
+    QTemporaryDir m_dir;
+};
 
 // Points HOME and the XDG folders at a fresh temporary folder for the lifetime of the object, and
 // restores the previous values afterwards, so no test touches the real home folder.

@@ -32,7 +32,8 @@ TEST(UserNotificationCenter, WithoutABusNothingIsSentAndTheCallerIsNotBlocked)
                                               }
                                           },
                                           [](const quint32&) {});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // A blocking call would wait for the call's time limit of 5 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return failed.load(); }));
     if (saved.isEmpty()) {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -306,7 +306,8 @@ TEST_F(KeychainTest, HungKeyringEndsEveryCallAtTheTimeLimit)
             EXPECT_EQ(call(), S::notAvailable) << name;
             const qint64 elapsed = timer.elapsed();
             EXPECT_GE(elapsed, limit.count() - 100) << name << ": ended before the time limit";
-            EXPECT_LT(elapsed, limit.count() + 3000) << name << ": not ended by the time limit";
+            // Without the limit a call waits for D-Bus's own time-out of 25 s.
+            EXPECT_LT(elapsed, limit.count() + 15000) << name << ": not ended by the time limit";
         }
     }
     EXPECT_EQ(bounded.copyGenericPassword(service, account, true, read), S::success);

@@ -3,6 +3,7 @@
 #include "Platform/System/AgentProcess.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,35 +15,61 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+
+// The live processes started with this environment entry ("NAME=value"); an ended one that waits to be
+// reaped has no environment any more.
+int processesWith(const QByteArray& entry)
+{
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toInt() > 0
+            && TestSupport::readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(entry)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
 TEST(AgentProcess, StartingTwiceLeavesOneAgentAndStopEndsIt)
 {
     TestSupport::TempHome home;
     const QString log = home.filePath(QStringLiteral("agent.log"));
     qputenv("VELLORAN_FAKE_AGENT_LOG", QFile::encodeName(log));
+    // Marks the agents of this test among every process of the machine.
+    const QByteArray mine = "VELLORAN_FAKE_AGENT_LOG=" + QFile::encodeName(log);
+    const auto lines = [&](const char* word) { return TestSupport::readFile(log).count(word); };
     const AgentProcess agent(QStringLiteral(FAKE_AGENT));
     EXPECT_FALSE(agent.isRunning());
 
     QString error;
     ASSERT_TRUE(agent.start(&error)) << error.toStdString();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return agent.isRunning(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return agent.isRunning(); }, std::chrono::seconds(60)));
     // Running already: nothing new is started, so the running agent's socket stays untouched.
     ASSERT_TRUE(agent.start(&error));
-    // Two starts racing each other still leave one agent: the second one gives up on the lock.
     ASSERT_TRUE(agent.stop());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !agent.isRunning(); }, std::chrono::seconds(10)));
-    ASSERT_TRUE(agent.start());
-    ASSERT_TRUE(agent.start());
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return TestSupport::readFile(log).count('\n') >= 2 && agent.isRunning(); }, std::chrono::seconds(10)));
-    // Wait a little for a possible straggler of the racing pair.
-    TestSupport::waitUntil([&] { return TestSupport::readFile(log).count('\n') >= 3; }, std::chrono::seconds(2));
-    const QByteArray lines = TestSupport::readFile(log);
-    EXPECT_EQ(lines.count("acquired"), 2) << lines.constData();
-    EXPECT_LE(lines.count("refused"), 1) << lines.constData();
+        [&] { return !agent.isRunning() && processesWith(mine) == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(lines("acquired"), 1);
+
+    // Two starts racing each other still leave one agent: a second one gives up on the lock. start()
+    // returns once the program it started runs, so every agent started is seen here until it ends.
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return processesWith(mine) == 1 && agent.isRunning() && lines("acquired") == 2; },
+            std::chrono::seconds(60)))
+        << TestSupport::readFile(log).constData();
+    EXPECT_LE(lines("refused"), 1) << TestSupport::readFile(log).constData();
+    EXPECT_EQ(lines("\n"), lines("acquired") + lines("refused")) << TestSupport::readFile(log).constData();
 
     EXPECT_TRUE(agent.stop());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !agent.isRunning(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return !agent.isRunning() && processesWith(mine) == 0; }, std::chrono::seconds(60)));
     EXPECT_FALSE(agent.stop()) << "nothing left to stop";
+    EXPECT_EQ(lines("acquired"), 2) << TestSupport::readFile(log).constData();
     qunsetenv("VELLORAN_FAKE_AGENT_LOG");
 }
 

@@ -13,6 +13,12 @@
 
 int main()
 {
+    // SIGTERM waits until the line is written: a stop that comes as soon as the lock is seen taken must
+    // not end the process before it has said so.
+    sigset_t termination;
+    sigemptyset(&termination);
+    sigaddset(&termination, SIGTERM);
+    sigprocmask(SIG_BLOCK, &termination, nullptr);
     AppPaths::ensureDataFolder(QString::fromLatin1(AppPaths::agentId));
     AgentInstance instance;
     const AgentInstance::LockResult result = instance.acquire();
@@ -26,10 +32,6 @@ int main()
     if (result != AgentInstance::LockResult::acquired) {
         return 1;
     }
-    sigset_t termination;
-    sigemptyset(&termination);
-    sigaddset(&termination, SIGTERM);
-    sigprocmask(SIG_BLOCK, &termination, nullptr);
     int received = 0;
     sigwait(&termination, &received);
     return 0;

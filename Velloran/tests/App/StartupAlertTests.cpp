@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,13 +34,33 @@ protected:
         if (xvfb.isEmpty() || m_xdotool.isEmpty() || daemon.isEmpty()) {
             GTEST_SKIP() << "needs Xvfb, xdotool and dbus-daemon (scripts/deps.sh test)";
         }
-        // The server takes a free display and writes its number.
-        m_server.start(xvfb,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        ASSERT_TRUE(m_server.waitForStarted());
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return m_server.canReadLine(); }, 20s)) << "Xvfb did not start";
-        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+        // The server writes its display's number once it listens. It keeps running when its last client
+        // leaves (without -noreset it resets then, and an application started meanwhile finds no server).
+        // Its display is one of its own, far above those of servers that search from 0, and one that no
+        // client can reach is given up for another.
+        for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
+            if (m_server.state() != QProcess::NotRunning) {
+                m_server.kill();
+                m_server.waitForFinished(10000);
+            }
+            const qint64 number = 100 + (QCoreApplication::applicationPid() + attempt * 331) % 800;
+            m_server.start(xvfb,
+                { QLatin1Char(':') + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
+            ASSERT_TRUE(m_server.waitForStarted());
+            // A display in use ends the server at once.
+            if (!TestSupport::waitUntil(
+                    [&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 20s)
+                || !m_server.canReadLine()) {
+                continue;
+            }
+            const QString display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+            if (reachable(display)) {
+                m_display = display;
+            }
+        }
+        ASSERT_FALSE(m_display.isEmpty()) << "no X server could be reached";
         m_bus.start(
             daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
         ASSERT_TRUE(m_bus.waitForStarted());
@@ -59,12 +80,28 @@ protected:
 
     void TearDown() override
     {
+        // Asked to end, so that the X server removes its lock and socket: one killed leaves them behind,
+        // and the next servers of this machine, of other test programs too, race for the stale display.
         for (QProcess* process : { &m_app, &m_bus, &m_server }) {
             if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(10000);
+                process->terminate();
+                if (!process->waitForFinished(10000)) {
+                    process->kill();
+                    process->waitForFinished(10000);
+                }
             }
         }
+    }
+
+    // Whether a client connects to the display.
+    bool reachable(const QString& display) const
+    {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        probe.setProcessEnvironment(environment);
+        probe.start(m_xdotool, { QStringLiteral("getdisplaygeometry") });
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
     }
 
     void startApplication()

@@ -35,7 +35,7 @@ void removePassword(const QString& account)
     Keychain::defaultKeychain().deleteGenericPasswords(QString::fromLatin1(KeychainAccessor::service), account);
 }
 
-std::optional<QByteArray> request(const QString& path, const QByteArray& bytes, bool shutdownWrite)
+std::optional<QByteArray> request(const QString& path, const QByteArray& bytes, bool shutdownWrite, bool* closedByPort)
 {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -54,11 +54,14 @@ std::optional<QByteArray> request(const QString& path, const QByteArray& bytes, 
     char buffer[1024];
     for (;;) {
         pollfd pfd = { fd, POLLIN, 0 };
-        if (::poll(&pfd, 1, 20000) <= 0) {
+        if (::poll(&pfd, 1, 60000) <= 0) {
             break;
         }
         const ssize_t count = ::recv(fd, buffer, sizeof(buffer), 0);
         if (count <= 0) {
+            if (closedByPort) {
+                *closedByPort = true;
+            }
             break;
         }
         answer.append(buffer, count);

@@ -36,8 +36,10 @@ QString storePassword(const QString& alias, const QString& password);
 void removePassword(const QString& account);
 
 // Sends a request to the port at `path` the way the askpass helper does (the bytes, then the end of
-// the writing side) and reads the answer to its end; none when the port could not be reached.
-std::optional<QByteArray> request(const QString& path, const QByteArray& bytes, bool shutdownWrite = true);
+// the writing side) and reads the answer to its end; none when the port could not be reached. The
+// reading gives up after a minute without bytes; `closedByPort` says whether the port ended it.
+std::optional<QByteArray> request(
+    const QString& path, const QByteArray& bytes, bool shutdownWrite = true, bool* closedByPort = nullptr);
 
 // The askpass helper of the build folder.
 QString askpassPath();

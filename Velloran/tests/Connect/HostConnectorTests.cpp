@@ -16,20 +16,21 @@
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -849,7 +850,8 @@ TEST(SshOptions, TheRealSshReadsTheDocumentsFile)
     }
 }
 
-// A loopback port that starts to answer like an ssh server after a delay, or never.
+// A loopback port that starts to answer like an ssh server after a delay or when told to (open()), or
+// never.
 class LatePort {
 public:
     explicit LatePort(std::optional<std::chrono::milliseconds> opensAfter)
@@ -867,13 +869,15 @@ public:
             return;
         }
         m_thread = std::thread([this, address, delay = *opensAfter] {
-            std::this_thread::sleep_for(delay);
+            const auto until = std::chrono::steady_clock::now() + delay;
+            while (!m_open && !m_stop && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(5ms);
+            }
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             const int one = 1;
             ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
             ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
             ::listen(fd, 8);
-            openedAt = std::chrono::steady_clock::now();
             opened = true;
             while (!m_stop) {
                 timeval wait = { 0, 50000 };
@@ -895,78 +899,63 @@ public:
         }
     }
 
+    // Opens a port made with a delay now.
+    void open() { m_open = true; }
+
     int port = 0;
     std::atomic<bool> opened = false;
-    std::chrono::steady_clock::time_point openedAt;
 
 private:
+    std::atomic<bool> m_open = false;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
 
-// One knocked connection, timed: how long it took to reach the terminal, and the longest pause of a
-// 20 ms heartbeat timer on the GUI thread meanwhile.
-struct KnockRun {
-    bool connected = false;
-    bool portOpenedFirst = false;
-    std::chrono::milliseconds elapsed {};
-    qint64 longestGap = 0;
-    QStringList ssh;
-};
-
+// The window's thread runs its events while a knocked connection waits for the ssh port: the port opens
+// only when that thread has run an event queued after the connection started, so a wait on that thread
+// would give up before the port opens. Whether the wait saw the port open is in the connector's log.
 TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
 {
     const LatePort knocked(std::nullopt);
-    auto run = [&](std::optional<std::chrono::milliseconds> opensAfter) {
-        terminal.clear();
-        LatePort server(opensAfter);
-        const HostConnection connection
-            = connectionFrom({ { "alias", "knocked" }, { "hostName", "127.0.0.1" }, { "port", server.port },
+    QLoggingCategory::setFilterRules(QStringLiteral("org.quorvex.osx.velloran.log.app.HostConnector.debug=true"));
+    const auto connectTo = [&](const LatePort& server) {
+        connector->open(
+            connectionFrom({ { "alias", "knocked" }, { "hostName", "127.0.0.1" }, { "port", server.port },
                 { "portKnocking",
-                    PortKnockingConfiguration(QStringLiteral("open(%1:tcp) delay(10)").arg(knocked.port)).toJson() } });
-        KnockRun result;
-        QElapsedTimer heartbeat;
-        QTimer timer;
-        timer.setInterval(20);
-        QObject::connect(
-            &timer, &QTimer::timeout, [&] { result.longestGap = std::max(result.longestGap, heartbeat.restart()); });
+                    PortKnockingConfiguration(QStringLiteral("open(%1:tcp) delay(10)").arg(knocked.port)).toJson() } }),
+            false);
+    };
+    {
+        const LogCapture log;
+        terminal.clear();
+        LatePort server(std::chrono::hours(1));
+        connectTo(server);
+        std::optional<bool> connectedBeforeTheEvent;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                connectedBeforeTheEvent = !terminal.records(QStringLiteral("ssh")).isEmpty();
+                server.open();
+            },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s));
+        EXPECT_EQ(connectedBeforeTheEvent, false);
+        EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "knocked" });
+        EXPECT_EQ(log.count(QStringLiteral("wait result=success")), 1);
+    }
+    {
+        // A port that never opens: the connection goes ahead once the wait gives up.
+        const LogCapture log;
+        terminal.clear();
+        const LatePort server(std::nullopt);
         const auto start = std::chrono::steady_clock::now();
-        heartbeat.start();
-        timer.start();
-        connector->open(connection, false);
-        result.connected
-            = TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 10s);
-        const auto connected = std::chrono::steady_clock::now();
-        timer.stop();
-        result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(connected - start);
-        result.portOpenedFirst = server.opened && server.openedAt < connected;
-        result.ssh = terminal.records(QStringLiteral("ssh")).value(0);
-        return result;
-    };
-    // A stall of ours would show in every run; a busy machine that leaves the GUI thread unscheduled
-    // for a moment does not: each case gets three runs to show a steady heartbeat.
-    auto steady = [&](std::optional<std::chrono::milliseconds> opensAfter, const char* name) {
-        KnockRun result;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            result = run(opensAfter);
-            if (result.longestGap < 100) {
-                break;
-            }
-        }
-        EXPECT_TRUE(result.connected) << name;
-        EXPECT_LT(result.longestGap, 100) << name;
-        EXPECT_EQ(result.ssh, QStringList { "knocked" }) << name;
-        return result;
-    };
-
-    const KnockRun late = steady(500ms, "opens after 0.5 s");
-    EXPECT_TRUE(late.portOpenedFirst);
-    EXPECT_LT(late.elapsed, 2000ms);
-
-    // The knock itself takes half a second, then the port gets its two seconds.
-    const KnockRun never = steady(std::nullopt, "never opens");
-    EXPECT_GE(never.elapsed, 2000ms);
-    EXPECT_LT(never.elapsed, 3500ms);
+        connectTo(server);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, HostConnector::portWaitTimeout);
+        EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "knocked" });
+        EXPECT_EQ(log.count(QStringLiteral("wait result=timedOut")), 1);
+    }
+    QLoggingCategory::setFilterRules(QString());
 }
 
 // Runs the GUI thread's events for a while.

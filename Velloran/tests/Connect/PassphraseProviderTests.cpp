@@ -196,9 +196,10 @@ TEST_F(PasswordPort, AClientThatNeverEndsItsRequestIsDroppedAfterFiveSeconds)
     provider->arm(account);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(request(path, account.toUtf8(), false), QByteArray());
+    bool closed = false;
+    EXPECT_EQ(request(path, account.toUtf8(), false, &closed), QByteArray());
     EXPECT_GE(timer.elapsed(), 4900);
-    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_TRUE(closed) << "the port did not drop the client";
     EXPECT_TRUE(provider->isArmed(account));
 }
 

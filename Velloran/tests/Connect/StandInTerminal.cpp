@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -84,19 +86,7 @@ StandInTerminal::StandInTerminal()
 
     m_savedPath = qgetenv("PATH");
     m_savedLog = qgetenv("STANDIN_LOG");
-    // The machine's own programs, but not its terminals: a stand-in removed is then a terminal that is
-    // not installed, whether the machine has GNOME Terminal and Konsole or not.
-    const QString system = m_dir.filePath(QStringLiteral("system"));
-    QDir().mkpath(system);
-    for (const QByteArray& folder : m_savedPath.split(':')) {
-        for (const QFileInfo& program : QDir(QFile::decodeName(folder)).entryInfoList(QDir::Files | QDir::Executable)) {
-            const QString name = program.fileName();
-            if (!name.startsWith(QLatin1String("gnome-terminal")) && !name.startsWith(QLatin1String("konsole"))) {
-                QFile::link(program.absoluteFilePath(), system + QLatin1Char('/') + name);
-            }
-        }
-    }
-    qputenv("PATH", QFile::encodeName(bin) + ":" + QFile::encodeName(system));
+    qputenv("PATH", QFile::encodeName(bin) + ":" + m_savedPath);
     qputenv("STANDIN_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("log"))));
 }
 
@@ -113,6 +103,8 @@ StandInTerminal::~StandInTerminal()
 void StandInTerminal::uninstall(const QString& program)
 {
     QFile::remove(m_dir.filePath(QStringLiteral("bin/") + program));
+    // The test program's PATH holds none of the machine's terminals (TestSupport::TestWorld).
+    EXPECT_TRUE(QStandardPaths::findExecutable(program).isEmpty()) << program.toStdString() << " is still found";
 }
 
 void StandInTerminal::replace(const QString& program, const QByteArray& body)

@@ -258,14 +258,17 @@ TEST_F(Edits, SelectPathTakesAFileOrAFolder)
         auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
         ASSERT_NE(list, nullptr);
         QModelIndex item;
-        ASSERT_TRUE(TestSupport::waitUntil([&] {
-            const QModelIndex root = list->rootIndex();
-            for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                const QModelIndex candidate = list->model()->index(row, 0, root);
-                item = candidate.data().toString() == QFileInfo(picked).fileName() ? candidate : item;
-            }
-            return item.isValid();
-        }));
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] {
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                    const QModelIndex candidate = list->model()->index(row, 0, root);
+                    item = candidate.data().toString() == QFileInfo(picked).fileName() ? candidate : item;
+                }
+                return item.isValid();
+            },
+            std::chrono::seconds(60)))
+            << "the panel's model reads the folder on a thread of its own";
         list->scrollTo(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
         ASSERT_TRUE(accept->isEnabled());
@@ -275,7 +278,7 @@ TEST_F(Edits, SelectPathTakesAFileOrAFolder)
         EXPECT_EQ(dialog->patternField()->text(), QString::fromLatin1(test.pattern));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->evaluation().has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->evaluation().has_value(); }, std::chrono::seconds(60)));
     EXPECT_EQ(dialog->evaluation()->kind, AddIncludePatternDialog::Evaluation::Kind::files);
 }
 

@@ -39,7 +39,7 @@ void PrintTo(const WaitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-constexpr auto kDeadline = 1000ms;
+constexpr auto kDeadline = 3000ms;
 
 class PublisherWait : public ::testing::TestWithParam<WaitCase> { };
 
@@ -47,8 +47,17 @@ TEST_P(PublisherWait, GivesTheOutcomeOfTheTable)
 {
     const WaitCase& c = GetParam();
     PassthroughSubject<int, QString> subject;
+    // The steps are sent once wait() has subscribed: a subject hands nothing to later subscribers.
+    std::atomic<bool> subscribed = false;
+    const Publisher<int, QString> waited([&](Subscriber<int, QString> subscriber) {
+        AnyCancellable subscription = subject.subscribe(std::move(subscriber));
+        subscribed = true;
+        return subscription;
+    });
     std::thread publisher([&] {
-        QThread::msleep(30);
+        while (!subscribed) {
+            QThread::msleep(1);
+        }
         for (const Step& step : c.steps) {
             switch (step.kind) {
             case Step::value:
@@ -66,7 +75,7 @@ TEST_P(PublisherWait, GivesTheOutcomeOfTheTable)
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome { Outcome::returns };
     try {
-        outcome.value = wait(subject, start + kDeadline);
+        outcome.value = wait(waited, start + kDeadline);
     } catch (const QString& failure) {
         EXPECT_EQ(failure, QStringLiteral("boom"));
         outcome.kind = Outcome::throwsFailure;

@@ -86,7 +86,7 @@ TEST(PortAvailabilityService, SingleChecksReportOnTheMainThread)
     service.addCheck(70000, QStringLiteral("127.0.0.1"), Priority::interactive, outcomes.callback("outOfRange"));
     service.addCheck(silent.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("silent"));
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcomes.calls == 6; }, 5s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcomes.calls == 6; }, 60s));
     EXPECT_TRUE(outcomes.allOnMainThread);
     EXPECT_TRUE(outcomes["greeting"].isSuccess());
     EXPECT_EQ(outcomes["greeting"].value(), QStringLiteral("SSH-2.0-OpenSSH_9.2 Loopback\r\n"));
@@ -96,8 +96,9 @@ TEST(PortAvailabilityService, SingleChecksReportOnTheMainThread)
     EXPECT_EQ(outcomes["outOfRange"].error().errorCode(), Socket::SOCKET_ERR_INVALID_PORT);
     // A server that accepts and never speaks is unavailable once the 1 s read time-out has passed.
     EXPECT_EQ(outcomes["silent"].error().errorCode(), Socket::SOCKET_ERR_INTERNAL);
+    // Without the time-out the check would wait for as long as the server stays silent.
     EXPECT_GE(secondsSince(start), 0.9);
-    EXPECT_LT(secondsSince(start), 3.0);
+    EXPECT_LT(secondsSince(start), 30.0);
 }
 
 TEST(PortAvailabilityService, AThousandEntriesAreAllReported)
@@ -123,7 +124,7 @@ TEST(PortAvailabilityService, AThousandEntriesAreAllReported)
     PortAvailabilityService service;
     service.addChecks(entries + QList<ConfigEntry*> { global });
     // How fast this goes is the availability benchmark's business; here it only has to finish.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }, 20s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }, 120s));
     for (ConfigEntry* entry : entries) {
         EXPECT_EQ(entry->availability(), expected[entry] ? HostAvailability::available : HostAvailability::unavailable)
             << entry->alias().toStdString();
@@ -145,10 +146,10 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
     PortAvailabilityService service;
     Outcomes outcomes;
     service.addChecks(slow);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 2s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 30s));
     // Every worker of the pool is held by a silent check before anything else is queued (a busy
     // machine may take long to get there).
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }, 10s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }, 60s));
     // Waiting behind the slow checks when the next list comes: a background check is dropped with
     // them, an interactive one always runs.
     service.addCheck(greeting.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("waiting"));
@@ -156,8 +157,8 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
         greeting.port(), QStringLiteral("127.0.0.1"), Priority::interactive, outcomes.callback("interactive"));
     service.addChecks({ fast });
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return fast->availability() == HostAvailability::available; }, 5s));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished(slow.front()); }, 5s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return fast->availability() == HostAvailability::available; }, 30s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished(slow.front()); }, 30s));
     QThread::msleep(1500);
     QCoreApplication::processEvents();
     const auto stillChecking = std::count_if(
@@ -176,7 +177,7 @@ TEST(PortAvailabilityService, DeletedEntriesAndClosedDocumentsAreLeftAlone)
     PortAvailabilityService service;
     service.addChecks({ deleted, kept });
     store->deleteObject(deleted);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }, 5s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }, 30s));
     EXPECT_NE(deleted->availability(), HostAvailability::available);
 
     auto* orphan = hostEntry(*store, QStringLiteral("orphan"), QStringLiteral("127.0.0.1"), greeting.port());

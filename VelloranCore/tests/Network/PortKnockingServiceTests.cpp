@@ -27,7 +27,7 @@ HostConnection target(const QString& host, const QString& knocking)
 
 // Waits a moment for knocks still on their way to the recorder.
 std::vector<Knock> settled(
-    const Loopback::KnockRecorder& recorder, size_t expected, std::chrono::milliseconds patience = 2s)
+    const Loopback::KnockRecorder& recorder, size_t expected, std::chrono::milliseconds patience = 30s)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (recorder.knocks().size() < expected && std::chrono::steady_clock::now() < deadline) {
@@ -111,48 +111,49 @@ TEST(PortKnockingService, PortsOutsideTheRangeAreSkippedNotWrapped)
 
 TEST(PortKnockingService, PausesFollowTheDelay)
 {
-    const PortKnockingService service;
-    struct Case {
-        const char* text;
-        double atLeast;
-        double below;
+    std::vector<std::chrono::milliseconds> pauses;
+    const PortKnockingService service(
+        PortKnockingService::defaultTcpKnockTimeout, [&](std::chrono::milliseconds time) { pauses.push_back(time); });
+    const auto pausesOf = [&](const HostConnection& connection) {
+        pauses.clear();
+        service.knock(connection, Sequence::open);
+        return pauses;
     };
     const int closed = Loopback::closedPort();
-    for (const Case& item : {
-             Case { "", 0.4, 0.75 }, // an empty sequence still pauses 500 − delay ms
-             Case { "delay(600)", 0.0, 0.3 }, // nothing knocked, and no pause for delays of 500 or more
-             Case { "open(%1:udp,%1:udp) delay(300)", 0.8, 1.3 }, // 300 + 300 + 200
-         }) {
-        SCOPED_TRACE(item.text);
-        const QString text = QString::fromLatin1(item.text).arg(closed);
-        const auto start = std::chrono::steady_clock::now();
-        service.knock(target(QStringLiteral("127.0.0.1"), text), Sequence::open);
-        EXPECT_GE(secondsSince(start), item.atLeast);
-        EXPECT_LT(secondsSince(start), item.below);
+    const struct {
+        const char* text;
+        std::vector<std::chrono::milliseconds> pauses;
+    } cases[] = {
+        { "", { 400ms } }, // an empty sequence still pauses 500 − delay ms (100 by default)
+        { "delay(600)", {} }, // nothing knocked, and no pause for delays of 500 or more
+        { "open(%1:udp,%1:udp) delay(300)", { 300ms, 300ms, 200ms } },
+        { "open(%1:udp) delay(0)", { 500ms } },
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(pausesOf(target(QStringLiteral("127.0.0.1"),
+                      QString::fromLatin1(item.text).replace(QStringLiteral("%1"), QString::number(closed)))),
+            item.pauses)
+            << item.text;
     }
 
     // A negative delay (only possible from a stored record) pauses nothing between knocks.
-    const auto item = *PortKnockingConfiguration::Port::fromConfig(QStringLiteral("%1:udp").arg(closed));
-    const HostConnection negative(
-        QStringLiteral("127.0.0.1"), std::nullopt, PortKnockingConfiguration({ item, item, item }, {}, -5, false));
-    auto start = std::chrono::steady_clock::now();
-    service.knock(negative, Sequence::open);
-    EXPECT_GE(secondsSince(start), 0.45);
-    EXPECT_LT(secondsSince(start), 0.68) << "a delay of 100 would take 0.7 s";
-
-    start = std::chrono::steady_clock::now();
-    service.knock(HostConnection(QStringLiteral("127.0.0.1"), 22), Sequence::open);
-    EXPECT_LT(secondsSince(start), 0.05) << "a host without knocking setup returns at once";
+    const auto port = *PortKnockingConfiguration::Port::fromConfig(QStringLiteral("%1:udp").arg(closed));
+    EXPECT_EQ(pausesOf(HostConnection(QStringLiteral("127.0.0.1"), std::nullopt,
+                  PortKnockingConfiguration({ port, port, port }, {}, -5, false))),
+        std::vector<std::chrono::milliseconds> { 500ms });
+    EXPECT_TRUE(pausesOf(HostConnection(QStringLiteral("127.0.0.1"), 22)).empty())
+        << "a host without knocking setup returns at once";
 }
 
-// A firewall that drops the SYN must not hold a knock for the system's connect time-out.
+// A firewall that drops the SYN must not hold a knock for the system's connect time-out (about two
+// minutes): the knock gives up after its own.
 TEST(PortKnockingService, TcpKnockAtADroppingPortIsBounded)
 {
     Loopback::DroppingServer server;
-    const PortKnockingService service(200ms);
+    const PortKnockingService service(200ms, [](std::chrono::milliseconds) {});
     const auto start = std::chrono::steady_clock::now();
     service.knock(
         target(QStringLiteral("127.0.0.1"), QStringLiteral("open(%1) delay(500)").arg(server.port())), Sequence::open);
-    EXPECT_GE(secondsSince(start), 0.65);
-    EXPECT_LT(secondsSince(start), 1.5);
+    EXPECT_GE(secondsSince(start), 0.15);
+    EXPECT_LT(secondsSince(start), 60.0);
 }

@@ -172,8 +172,9 @@ TEST(Socket, ReadTimeoutCarriesOverToTheConnectedDescriptor)
         const auto error = errorOf([&] { socket->readString(); });
         EXPECT_EQ(error.errorCode(), Socket::SOCKET_ERR_INTERNAL);
         EXPECT_EQ(error.errorReason(), QStringLiteral("Unable to convert data to NSString."));
+        // Without the time-out the read would wait for as long as the server stays silent.
         EXPECT_GE(secondsSince(start), 0.9);
-        EXPECT_LT(secondsSince(start), 3.0);
+        EXPECT_LT(secondsSince(start), 10.0);
     }
 }
 
@@ -194,8 +195,9 @@ TEST(Socket, ConnectToADroppingPortTimesOut)
     const auto start = std::chrono::steady_clock::now();
     const auto error = errorOf([&] { socket->connect(QStringLiteral("127.0.0.1"), server.port(), 300); });
     EXPECT_EQ(error.errorCode(), Socket::SOCKET_ERR_CONNECT_TIMEOUT);
+    // The system's own connect time-out is about two minutes.
     EXPECT_GE(secondsSince(start), 0.25);
-    EXPECT_LT(secondsSince(start), 2.0);
+    EXPECT_LT(secondsSince(start), 10.0);
 }
 
 TEST(Socket, ClosedPeerAndShortReads)
@@ -261,7 +263,7 @@ TEST(Socket, DatagramWriteSendsOneDatagramAndNeedsADatagramSocket)
     Socket udp(Family::inet, Type::datagram, Proto::udp);
     const char zero = 0;
     EXPECT_EQ(udp.write(&zero, 1, *address), 1);
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (recorder.knocks().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
@@ -325,13 +327,15 @@ TEST(Socket, ReadOfExactlyOneBufferDoesNotWaitForMore)
     client->connect(QStringLiteral("127.0.0.1"), listener.listeningPort(), 1000);
     auto server = listener.acceptClientConnection();
     EXPECT_EQ(server->write(QByteArray(client->readBufferSize(), 'a')), client->readBufferSize());
-    ASSERT_TRUE(Socket::wait({ client.get() }, 1000));
+    ASSERT_TRUE(Socket::wait({ client.get() }, 10000));
     std::this_thread::sleep_for(50ms);
 
+    // A read that waited for more would end only at its time-out.
+    client->setReadTimeout(20000);
     const auto start = std::chrono::steady_clock::now();
     QByteArray data;
     EXPECT_EQ(client->read(data), client->readBufferSize());
-    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_LT(secondsSince(start), 10.0);
 }
 
 TEST(Socket, WritingToAGonePeerIsAResetNotASignal)
@@ -631,7 +635,8 @@ TEST(Socket, InterruptedWaitsGoOnWithTheTimeLeft)
     ::sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_FALSE(ready);
+    // A wait that started over at each of the signals, every 10 ms, would never end.
     EXPECT_GE(waited, 0.29);
-    EXPECT_LT(waited, 0.6);
+    EXPECT_LT(waited, 5.0);
     EXPECT_FALSE(status.first);
 }

@@ -1,8 +1,11 @@
 #include "../support/AgentClient.h"
+#include "../support/KeyStoreFixture.h"
 
 #include "agent/SocketController.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SocketControllerFraming,
             { frame(11) + frame(12) + frame(11) + longRefused.left(10), longRefused.mid(10) },
             noIdentities + failure + noIdentities + failure },
         FramingCase { "emptyMessage", { QByteArray(4, '\0') + frame(11) }, failure + noIdentities },
-        FramingCase { "requestsAfterGarbage", { QByteArray("\0\0\0\4abcd", 8) + frame(11) }, failure + noIdentities }),
+        FramingCase { "requestsAfterGarbage", { QByteArray("\0\0\0\4abcd", 8) + frame(11) }, failure + noIdentities },
+        // More than one turn's worth in one write: the rest waits for later turns, in order.
+        FramingCase { "backlogOverSeveralTurns", { (frame(11) + frame(27) + frame(27)).repeated(30) },
+            (noIdentities + failure + failure).repeated(30) }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SocketControllerTest, RefusedRequestsKeepTheConnectionUsable)
@@ -238,6 +246,91 @@ TEST_F(SocketControllerTest, SocketIsPrivateAndReplacesAStaleOne)
     ASSERT_TRUE(QFile::exists(m_path)) << "the socket file stays after the controller";
     m_controller = makeController(m_path);
     EXPECT_EQ(exchange({ frame(11) }, noIdentities.size()), noIdentities);
+}
+
+// The bytes waiting to be read on a socket.
+int queuedBytes(int fd)
+{
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Runs one pass of the event loop at a time until the predicate holds; false when it still does not after
+// the time limit.
+bool spinUntil(const std::function<bool()>& predicate)
+{
+    const QDeadlineTimer deadline(120s);
+    while (!predicate()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+class SocketControllerFairness : public KeyStoreFixture { };
+
+// While one client's thousands of pipelined sign requests are answered (each after a round trip to the
+// keyring), another client's request is answered within a few turns: counted in the first client's
+// answers, not in time. The first client reads nothing until then, so every answer it has been sent waits
+// in its socket.
+TEST_F(SocketControllerFairness, APipelinedBacklogLetsAnotherClientInAfterAFewAnswers)
+{
+    const Key key = createKey(QStringLiteral("fair"));
+    const QByteArray blob = key.publicKey.openSSHKeyData();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("socket.ssh"));
+    SocketController controller(path);
+    AgentClient busy(path, 120s);
+    // Listed and loaded: from now on the key signs on the controller's thread.
+    auto loaded = std::async(
+        std::launch::async, [&] { return busy.identities().size() == 1 && busy.sign(blob, "first").has_value(); });
+    ASSERT_TRUE(spinUntil([&] { return loaded.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(loaded.get());
+
+    constexpr int backlog = 5000;
+    QByteArray requests;
+    for (int i = 0; i < backlog; ++i) {
+        requests += AgentClient::frame(AgentClient::signRequestBody(blob, "request " + QByteArray::number(i)));
+    }
+    auto sending = std::async(std::launch::async, [&] { return busy.send(requests); });
+    ASSERT_TRUE(spinUntil([&] { return queuedBytes(busy.fd()) > 0; })) << "the backlog is being answered";
+    AgentClient other(path, 120s);
+    ASSERT_TRUE(other.send(AgentClient::frame(AgentClient::signRequestBody(blob, "other"))));
+    ASSERT_TRUE(spinUntil([&] { return queuedBytes(other.fd()) > 0; }));
+    const int sentBefore = queuedBytes(busy.fd());
+
+    // The rest of the backlog, read on another thread: every answer in order and valid.
+    auto reading = std::async(std::launch::async, [&] {
+        std::pair<int, int> answeredBeforeAndValid { 0, 0 };
+        int bytes = 0;
+        for (int i = 0; i < backlog; ++i) {
+            const std::optional<QByteArray> answer = busy.readFrame();
+            if (!answer) {
+                break;
+            }
+            bytes += int(answer->size());
+            answeredBeforeAndValid.first += bytes <= sentBefore ? 1 : 0;
+            const QByteArray data = "request " + QByteArray::number(i);
+            answeredBeforeAndValid.second
+                += answer->size() > 9 && AgentClient::verify(blob, data, answer->mid(9)) ? 1 : 0;
+        }
+        return answeredBeforeAndValid;
+    });
+    ASSERT_TRUE(spinUntil([&] {
+        return sending.wait_for(0s) == std::future_status::ready && reading.wait_for(0s) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(sending.get());
+    const auto [answeredBefore, valid] = reading.get();
+    EXPECT_EQ(valid, backlog);
+    EXPECT_GT(answeredBefore, 0);
+    // A turn or two of the busy client came first; without turns, its answers up to what its socket and
+    // its pending output hold, hundreds or thousands.
+    EXPECT_LE(answeredBefore, 8 * SocketController::requestsPerTurn) << "the other client waited for the backlog";
+    const std::optional<QByteArray> answer = other.readFrame();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->size() > 9 && AgentClient::verify(blob, "other", answer->mid(9)));
 }
 
 TEST(SocketControllerPath, MustFitAUnixSocketAddress)

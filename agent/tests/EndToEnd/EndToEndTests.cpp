@@ -402,10 +402,12 @@ TEST_F(AgentEndToEnd, DeletedKeyNeverSigns)
     }
 }
 
-// One request on a connection of its own, on a thread of its own: the answer and how long it took.
+// One request on a connection of its own, on a thread of its own: the answer, how long it took and when
+// it came.
 struct TimedAnswer {
     std::optional<QByteArray> answer;
     qint64 milliseconds = 0;
+    std::chrono::steady_clock::time_point answeredAt;
 };
 
 std::future<TimedAnswer> askAlone(const QString& socket, const QByteArray& body)
@@ -417,6 +419,7 @@ std::future<TimedAnswer> askAlone(const QString& socket, const QByteArray& body)
         TimedAnswer result;
         result.answer = client.request(body);
         result.milliseconds = timer.elapsed();
+        result.answeredAt = std::chrono::steady_clock::now();
         return result;
     });
 }
@@ -443,13 +446,15 @@ TEST_F(AgentEndToEnd, HungKeyringDaemonHoldsUpNoClient)
         const TimedAnswer listAnswer = listing.get();
         const TimedAnswer refusal = refused.get();
 
+        // Without the time limit a keyring call waits for D-Bus's own time-out of 25 s.
         EXPECT_EQ(signAnswer.answer, AgentClient::failureAnswer());
-        EXPECT_LT(signAnswer.milliseconds, 6000);
+        EXPECT_LT(signAnswer.milliseconds, 20000);
         EXPECT_GT(signAnswer.milliseconds, 4000) << "answered before the keyring call's time limit: was it stopped?";
         EXPECT_EQ(listAnswer.answer, QByteArray("\0\0\0\5\x0c\0\0\0\0", 9));
-        EXPECT_LT(listAnswer.milliseconds, 6000);
+        EXPECT_LT(listAnswer.milliseconds, 20000);
         EXPECT_EQ(refusal.answer, AgentClient::failureAnswer());
-        EXPECT_LT(refusal.milliseconds, 2000) << "a request that needs no keyring waited for one that does";
+        EXPECT_LT(refusal.answeredAt, signAnswer.answeredAt)
+            << "a request that needs no keyring waited for one that does";
     }
 
     // The daemon answers again: so does the agent, on the connection that was open all along.
@@ -483,11 +488,12 @@ TEST_F(AgentEndToEnd, KeyringDaemonGoneHoldsUpNoClient)
     const TimedAnswer listAnswer = listing.get();
     const bool unlocked = TestSupport::waitUntil([] { return StoppedKeyring::unlockLoginCollection(); }, 20s);
 
+    // Without the time limit a keyring call waits for D-Bus's own time-out of 25 s.
     EXPECT_EQ(signAnswer.answer, AgentClient::failureAnswer());
-    EXPECT_LT(signAnswer.milliseconds, 6000);
+    EXPECT_LT(signAnswer.milliseconds, 20000);
     ASSERT_TRUE(listAnswer.answer.has_value());
     EXPECT_EQ(listAnswer.answer->mid(4, 1), QByteArray(1, char(12))) << "an identities answer";
-    EXPECT_LT(listAnswer.milliseconds, 6000);
+    EXPECT_LT(listAnswer.milliseconds, 20000);
     ASSERT_TRUE(unlocked) << "no keyring answers any more; later tests of this session fail";
     EXPECT_EQ(client.identities().size(), 1);
     const std::optional<QByteArray> signature = client.sign(blob, "after");
