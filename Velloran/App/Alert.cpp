@@ -46,7 +46,8 @@ QMessageBox* Alert::show(QWidget* parent, QMessageBox::Icon icon, const QString&
 
 QCheckBox* Alert::addCheckBox(QMessageBox* box, const QString& text, const QString& objectName)
 {
-    auto* check = new QCheckBox(text, box);
+    // Made without a parent: the box takes it and shows it with itself.
+    auto* check = new QCheckBox(text);
     check->setObjectName(objectName);
     const bool shown = box->isVisible();
     if (shown) {

@@ -233,7 +233,13 @@ TEST_F(WindowKeys, EscapeClosesAnOpenPopupBeforeItsWindow)
         { "Preferences, SSH, Terminal",
             [&]() -> QWidget* {
                 QWidget* window = preferences(1);
-                window->findChild<QComboBox*>(QStringLiteral("sshTerminalsPopUp"))->showPopup();
+                auto* terminals = window->findChild<QComboBox*>(QStringLiteral("sshTerminalsPopUp"));
+                // The test's world has no terminal installed: a list of one, so that it opens.
+                if (terminals->count() == 0) {
+                    terminals->addItem(QStringLiteral("Terminal"));
+                    terminals->setEnabled(true);
+                }
+                terminals->showPopup();
                 return window;
             } },
         { "Preferences, SSH, connection command",
