@@ -6,7 +6,6 @@
 
 #include "Platform/Store/Store.h"
 
-
 const Entity& IncludedFile::staticEntity()
 {
     static const Entity entity("IncludedFile");
