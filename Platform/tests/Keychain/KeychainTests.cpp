@@ -259,6 +259,7 @@ public:
     StoppedProcess(const StoppedProcess&) = delete;
     StoppedProcess& operator=(const StoppedProcess&) = delete;
     bool isStopped() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid;
@@ -303,8 +304,14 @@ TEST_F(KeychainTest, HungKeyringEndsEveryCallAtTheTimeLimit)
         for (const auto& [name, call] : calls) {
             QElapsedTimer timer;
             timer.start();
-            EXPECT_EQ(call(), S::notAvailable) << name;
+            const Keychain::Status status = call();
             const qint64 elapsed = timer.elapsed();
+            // On a machine short of time the bus may give up on the stopped daemon and start another:
+            // then no hung keyring is left to test against.
+            if (status != S::notAvailable && keyringDaemonPid() != stopped.pid()) {
+                GTEST_SKIP() << "the session bus replaced the stopped keyring daemon during " << name;
+            }
+            EXPECT_EQ(status, S::notAvailable) << name;
             EXPECT_GE(elapsed, limit.count() - 100) << name << ": ended before the time limit";
             // Without the limit a call waits for D-Bus's own time-out of 25 s.
             EXPECT_LT(elapsed, limit.count() + 15000) << name << ": not ended by the time limit";
