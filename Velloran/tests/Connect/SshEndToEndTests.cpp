@@ -251,7 +251,7 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
         { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
 
     StandInTerminal terminal;
-    terminal.uninstall(QStringLiteral("ssh"));
+    terminal.useReal(QStringLiteral("ssh"));
     QTemporaryDir runtime;
     auto authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
     KeychainAccessor accessor(nullptr, authenticator);
@@ -421,7 +421,7 @@ TEST(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
     ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
         { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
     StandInTerminal terminal;
-    terminal.uninstall(QStringLiteral("ssh"));
+    terminal.useReal(QStringLiteral("ssh"));
     QTemporaryDir runtime;
     auto authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
     KeychainAccessor accessor(nullptr, authenticator);

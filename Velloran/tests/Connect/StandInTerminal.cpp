@@ -107,6 +107,12 @@ void StandInTerminal::uninstall(const QString& program)
     EXPECT_TRUE(QStandardPaths::findExecutable(program).isEmpty()) << program.toStdString() << " is still found";
 }
 
+void StandInTerminal::useReal(const QString& program)
+{
+    QFile::remove(m_dir.filePath(QStringLiteral("bin/") + program));
+    EXPECT_FALSE(QStandardPaths::findExecutable(program).isEmpty()) << program.toStdString() << " is not installed";
+}
+
 void StandInTerminal::replace(const QString& program, const QByteArray& body)
 {
     writeProgram(m_dir.filePath(QStringLiteral("bin/") + program), body);

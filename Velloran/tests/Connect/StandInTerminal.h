@@ -25,6 +25,8 @@ public:
 
     // Removes a stand-in, as if the program were not installed.
     void uninstall(const QString& program);
+    // Removes a stand-in so that the machine's own program runs in its place (ssh).
+    void useReal(const QString& program);
     // Puts a program of its own (an sh script body) in a stand-in's place.
     void replace(const QString& program, const QByteArray& body);
 
