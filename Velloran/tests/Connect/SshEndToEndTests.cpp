@@ -55,6 +55,49 @@ int run(const QString& program, const QStringList& arguments, const QByteArray& 
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// A login account made for one test, with a password and a home in `folder`; removed with its home
+// when it goes. `made` is false when the account could not be made.
+struct ThrowawayAccount {
+    ThrowawayAccount(const QString& user, const QString& password, const QString& folder)
+        : user(user)
+    {
+        made = run(QStringLiteral("useradd"),
+                   { QStringLiteral("-m"), QStringLiteral("-d"), folder, QStringLiteral("-s"),
+                       QStringLiteral("/bin/sh"), user })
+            == 0;
+        made = made && run(QStringLiteral("chpasswd"), {}, (user + u':' + password + u'\n').toUtf8()) == 0;
+    }
+    ~ThrowawayAccount() { run(QStringLiteral("userdel"), { QStringLiteral("-r"), user }); }
+    ThrowawayAccount(const ThrowawayAccount&) = delete;
+    ThrowawayAccount& operator=(const ThrowawayAccount&) = delete;
+
+    QString user;
+    bool made = false;
+};
+
+// What both end-to-end tests need: root in CI (they make throwaway accounts), a Secret Service, a
+// private home, and a work folder with a proof folder any account may write to.
+class SshEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qgetenv("CI") != "true" || ::getuid() != 0) {
+            GTEST_SKIP() << "creates a throwaway login account: runs only with CI=true as root";
+        }
+        if (!ConnectTest::keyringAvailable()) {
+            GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
+        }
+        ::chmod(QFile::encodeName(work.path()).constData(), 0755);
+        proofFolder = work.filePath(QStringLiteral("proof"));
+        QDir().mkpath(proofFolder);
+        ::chmod(QFile::encodeName(proofFolder).constData(), 01777);
+    }
+
+    TestSupport::TempHome home;
+    QTemporaryDir work;
+    QString proofFolder;
+};
+
 // A password-only sshd on a free loopback port, stopped when this goes.
 class PasswordServer {
 public:
@@ -140,40 +183,16 @@ private:
 
 // ssh logs in to a loopback sshd with the password kept in the keyring. Needs a throwaway account,
 // so it runs only in CI as root, where it creates the account and removes it afterwards.
-TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
+TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
 {
-    if (qgetenv("CI") != "true" || ::getuid() != 0) {
-        GTEST_SKIP() << "creates a throwaway login account: runs only with CI=true as root";
-    }
-    if (!ConnectTest::keyringAvailable()) {
-        GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
-    }
-    TestSupport::TempHome home;
-    QTemporaryDir work;
-    ::chmod(QFile::encodeName(work.path()).constData(), 0755);
     const QString user = QStringLiteral("vl-e2e-") + QString::number(::getpid());
     const QString password = QStringLiteral("E2e-") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString proofFolder = work.filePath(QStringLiteral("proof"));
-    QDir().mkpath(proofFolder);
-    ::chmod(QFile::encodeName(proofFolder).constData(), 01777);
-
-    ASSERT_EQ(run(QStringLiteral("useradd"),
-                  { QStringLiteral("-m"), QStringLiteral("-d"), work.filePath(QStringLiteral("userhome")),
-                      QStringLiteral("-s"), QStringLiteral("/bin/sh"), user }),
-        0);
-    struct RemoveUser {
-        QString user;
-        ~RemoveUser() { run(QStringLiteral("userdel"), { QStringLiteral("-r"), user }); }
-    } removeUser { user };
-    ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (user + u':' + password + u'\n').toUtf8()), 0);
+    const ThrowawayAccount login(user, password, work.filePath(QStringLiteral("userhome")));
+    ASSERT_TRUE(login.made);
     // A jump host account with the same password: handed the stored password, it would log in.
     const QString jumpUser = QStringLiteral("vl-jump-") + QString::number(::getpid());
-    ASSERT_EQ(run(QStringLiteral("useradd"),
-                  { QStringLiteral("-m"), QStringLiteral("-d"), work.filePath(QStringLiteral("jumphome")),
-                      QStringLiteral("-s"), QStringLiteral("/bin/sh"), jumpUser }),
-        0);
-    RemoveUser removeJumpUser { jumpUser };
-    ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (jumpUser + u':' + password + u'\n').toUtf8()), 0);
+    const ThrowawayAccount jumpAccount(jumpUser, password, work.filePath(QStringLiteral("jumphome")));
+    ASSERT_TRUE(jumpAccount.made);
 
     // A server that takes only a password, on a free loopback port.
     const int port = freeLoopbackPort();
@@ -349,31 +368,12 @@ TEST(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
 // on another port (a NAT or container front on one address) asks the target's very question. The
 // stored password goes to no such connection, whether the hop is a ProxyJump or a ProxyCommand's
 // ssh; the questions go to the terminal. Needs a throwaway account, so it runs only in CI as root.
-TEST(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
+TEST_F(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
 {
-    if (qgetenv("CI") != "true" || ::getuid() != 0) {
-        GTEST_SKIP() << "creates a throwaway login account: runs only with CI=true as root";
-    }
-    if (!ConnectTest::keyringAvailable()) {
-        GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
-    }
-    TestSupport::TempHome home;
-    QTemporaryDir work;
-    ::chmod(QFile::encodeName(work.path()).constData(), 0755);
     const QString user = QStringLiteral("vl-hop-") + QString::number(::getpid());
     const QString password = QStringLiteral("Hop-") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString proofFolder = work.filePath(QStringLiteral("proof"));
-    QDir().mkpath(proofFolder);
-    ::chmod(QFile::encodeName(proofFolder).constData(), 01777);
-    ASSERT_EQ(run(QStringLiteral("useradd"),
-                  { QStringLiteral("-m"), QStringLiteral("-d"), work.filePath(QStringLiteral("userhome")),
-                      QStringLiteral("-s"), QStringLiteral("/bin/sh"), user }),
-        0);
-    struct RemoveUser {
-        QString user;
-        ~RemoveUser() { run(QStringLiteral("userdel"), { QStringLiteral("-r"), user }); }
-    } removeUser { user };
-    ASSERT_EQ(run(QStringLiteral("chpasswd"), {}, (user + u':' + password + u'\n').toUtf8()), 0);
+    const ThrowawayAccount login(user, password, work.filePath(QStringLiteral("userhome")));
+    ASSERT_TRUE(login.made);
 
     // The same account on two servers of one address: the hop, and the target behind it.
     const QString hostKey = work.filePath(QStringLiteral("host_key"));
