@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "Velloran/tests/Connect/CheckAvailabilityFixture.h"
@@ -107,28 +108,11 @@ TEST_F(CheckAvailabilityWindow, TheAllHostsItemChecksEveryActiveHostWhateverIsSe
     EXPECT_EQ(checked(QStringList({ "a", "b", "m" })), QStringList({ "a", "b", "m" }));
 }
 
-// The visible message box with that object name, once it is shown; none when it does not come.
-QMessageBox* shownAlert(const QString& objectName)
-{
-    QMessageBox* found = nullptr;
-    TestSupport::waitUntil([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box && box->isVisible() && box->objectName() == objectName) {
-                found = box;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
-}
-
 TEST_F(CheckAvailabilityWindow, HostsThatCannotBeCheckedAreNamedWithTheReason)
 {
     CheckAvailabilityWindowResponder responder(&document);
     responder.perform(selector, { &allHostsItem, {} });
-    QMessageBox* box = shownAlert(QStringLiteral("availabilityNotChecked"));
+    QMessageBox* box = AppTestSupport::waitForAlert(QStringLiteral("availabilityNotChecked"));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QStringLiteral("Not every host was checked"));
     EXPECT_EQ(box->informativeText(),
@@ -147,7 +131,7 @@ TEST_F(CheckAvailabilityWindow, HostsThatCannotBeCheckedAreNamedWithTheReason)
     select(QStringLiteral("g"), responder);
     responder.perform(selector, { &groupItem, {} });
     EXPECT_EQ(checked(QStringList { "m" }), QStringList { "m" });
-    EXPECT_FALSE(shownAlert(QStringLiteral("availabilityNotChecked")));
+    EXPECT_FALSE(AppTestSupport::waitForAlert(QStringLiteral("availabilityNotChecked")));
 }
 
 } // namespace
