@@ -134,6 +134,33 @@ protected:
         return nullptr;
     }
 
+    struct Opener {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    // The tool windows opened from the main window as the user opens them, found by `find`.
+    QList<Opener> toolWindowOpeners(const std::function<QWidget*(const QString&)>& find)
+    {
+        QPointer<QWidget> main = controller->mainWindow();
+        const auto byKeys = [this, main, find](QKeySequence keys, const QString& name) {
+            return [this, main, find, keys, name] {
+                activate(main);
+                QTest::keySequence(main, keys);
+                return find(name);
+            };
+        };
+        return {
+            { "Tags", byKeys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), InterfaceIdentifier::tagsWindow) },
+            { "Preferences", byKeys(QKeySequence(Qt::CTRL | Qt::Key_Comma), QStringLiteral("settingsWindow")) },
+            { "About",
+                [this, main, find] {
+                    activate(main);
+                    controller->router()->action(QStringLiteral("showAboutWindow:"))->trigger();
+                    return find(QStringLiteral("aboutWindow"));
+                } },
+        };
+    }
+
     std::unique_ptr<AppFixture> app;
     ConfigFile* document = nullptr;
     MainWindowController* controller = nullptr;
@@ -158,31 +185,8 @@ TEST_F(WindowKeys, ToolWindowsCloseThemselvesByCtrlWAndEscape)
 {
     select(QStringLiteral("alpha"));
     QPointer<QWidget> main = controller->mainWindow();
-    struct Opener {
-        const char* name;
-        std::function<QWidget*()> open;
-    };
-    const QList<Opener> openers = {
-        { "Tags",
-            [&] {
-                activate(main);
-                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-                return visibleWindow(InterfaceIdentifier::tagsWindow);
-            } },
-        { "Preferences",
-            [&] {
-                activate(main);
-                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-                return visibleWindow(QStringLiteral("settingsWindow"));
-            } },
-        { "About",
-            [&] {
-                activate(main);
-                controller->router()->action(QStringLiteral("showAboutWindow:"))->trigger();
-                return visibleWindow(QStringLiteral("aboutWindow"));
-            } },
-        { "What's New", [] { return WhatsNewScene::showWindow(NewFeatureItem::loadAll()); } },
-    };
+    QList<Opener> openers = toolWindowOpeners(visibleWindow);
+    openers.append({ "What's New", [] { return WhatsNewScene::showWindow(NewFeatureItem::loadAll()); } });
     const QList<std::pair<const char*, QKeySequence>> keys
         = { { "Ctrl+W", QKeySequence(Qt::CTRL | Qt::Key_W) }, { "Escape", QKeySequence(Qt::Key_Escape) } };
     for (const Opener& opener : openers) {
@@ -317,29 +321,8 @@ TEST_F(WindowKeys, ToolWindowsOpenCentredOverTheMainWindowOrWhereTheyWereAndOnSc
         TestSupport::waitUntil([&] { return (found = visibleWindow(name)) != nullptr; });
         return found;
     };
-    struct Opener {
-        const char* name;
-        std::function<QWidget*()> open;
-    };
-    const QList<Opener> openers = {
-        { "Tags",
-            [&] {
-                activate(main);
-                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-                return topLevel(InterfaceIdentifier::tagsWindow);
-            } },
-        { "Preferences",
-            [&] {
-                activate(main);
-                QTest::keySequence(main, QKeySequence(Qt::CTRL | Qt::Key_Comma));
-                return topLevel(QStringLiteral("settingsWindow"));
-            } },
-        { "About",
-            [&] {
-                activate(main);
-                controller->router()->action(QStringLiteral("showAboutWindow:"))->trigger();
-                return topLevel(QStringLiteral("aboutWindow"));
-            } },
+    QList<Opener> openers = toolWindowOpeners(topLevel);
+    openers += QList<Opener> {
         { "What's New",
             [&] {
                 activate(main);
