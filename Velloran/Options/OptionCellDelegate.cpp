@@ -271,7 +271,9 @@ void OptionCellDelegate::paintButton(QPainter* painter, Button button, const QRe
         break;
     }
     const int side = std::min(rect.width(), rect.height()) - 2;
-    icon.paint(painter, QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)));
+    // A view that takes no edits (a read-only configuration) shows its buttons greyed.
+    const QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+    icon.paint(painter, QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)), Qt::AlignCenter, mode);
 }
 
 void OptionCellDelegate::paintHeader(
