@@ -75,8 +75,26 @@ struct ThrowawayAccount {
     bool made = false;
 };
 
+// The application's way to a host with the machine's own ssh: the password port (its owner check
+// refused), the terminal scripts and a connector whose notifications are kept in `told`.
+struct RealConnection {
+    RealConnection() { terminal.useReal(QStringLiteral("ssh")); }
+
+    StandInTerminal terminal;
+    QTemporaryDir runtime;
+    std::shared_ptr<ConnectTest::FakeAuthenticator> authenticator
+        = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
+    KeychainAccessor accessor { nullptr, authenticator };
+    PassphraseProvider provider { runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), &accessor };
+    ScriptService scripts { ConnectTest::scriptsFolder() };
+    QStringList told;
+    HostConnector connector { { &scripts, &provider,
+        [this](const QString& title, const QString& body) { told << title + QStringLiteral(": ") + body; } } };
+};
+
 // What both end-to-end tests need: root in CI (they make throwaway accounts), a Secret Service, a
-// private home, and a work folder with a proof folder any account may write to.
+// private home, a work folder with a proof folder any account may write to, and the "e2e" command
+// (`ssh <alias>`).
 class SshEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,7 +109,14 @@ protected:
         proofFolder = work.filePath(QStringLiteral("proof"));
         QDir().mkpath(proofFolder);
         ::chmod(QFile::encodeName(proofFolder).constData(), 01777);
+        AppType::setCurrent(AppType::directDownload);
+        Settings::setManager(
+            std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
+        using Part = ConnectionCommand::Part;
+        ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
+            { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
     }
+    void TearDown() override { Settings::setManager(nullptr); }
 
     TestSupport::TempHome home;
     QTemporaryDir work;
@@ -262,23 +287,7 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
             .toUtf8());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(work.filePath(QStringLiteral("sshd.pid"))); }));
 
-    AppType::setCurrent(AppType::directDownload);
-    Settings::setManager(
-        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
-    using Part = ConnectionCommand::Part;
-    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
-        { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
-
-    StandInTerminal terminal;
-    terminal.useReal(QStringLiteral("ssh"));
-    QTemporaryDir runtime;
-    auto authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
-    KeychainAccessor accessor(nullptr, authenticator);
-    PassphraseProvider provider(runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), &accessor);
-    ScriptService scripts(ConnectTest::scriptsFolder());
-    QStringList told;
-    HostConnector connector({ &scripts, &provider,
-        [&](const QString& title, const QString& body) { told << title + QStringLiteral(": ") + body; } });
+    RealConnection real;
     const QString account = ConnectTest::storePassword(QStringLiteral("e2e"), password);
     struct RemovePassword {
         QString account;
@@ -286,24 +295,24 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     } removePassword { account };
 
     ProcessWatch watch(password.toUtf8());
-    connector.launch(
+    real.connector.launch(
         *HostConnection::fromJson(QJsonObject { { "alias", e2e }, { "account", account }, { "command", "e2e" } }),
         false);
     watch.stop();
 
-    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(real.told.isEmpty()) << real.told.join(u'\n').toStdString();
     EXPECT_EQ(TestSupport::readFile(proof).trimmed(), user.toUtf8()) << "ssh logged in and ran the command";
     EXPECT_GT(watch.scans, 0);
     EXPECT_FALSE(watch.seen) << "the password appeared in a process's arguments or environment";
     EXPECT_FALSE(TestSupport::readFile(serverLog).contains(password.toUtf8()));
-    for (const QStringList& arguments : terminal.records(QStringLiteral("terminal"))) {
+    for (const QStringList& arguments : real.terminal.records(QStringLiteral("terminal"))) {
         EXPECT_FALSE(arguments.join(u' ').contains(password));
     }
     // The port answered that one request: the account is spent, and asking again needs the owner.
-    EXPECT_FALSE(provider.isArmed(account));
-    EXPECT_EQ(authenticator->questions, 0);
-    EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), QByteArray());
-    EXPECT_EQ(authenticator->questions, 1);
+    EXPECT_FALSE(real.provider.isArmed(account));
+    EXPECT_EQ(real.authenticator->questions, 0);
+    EXPECT_EQ(ConnectTest::request(real.provider.path(), account.toUtf8()), QByteArray());
+    EXPECT_EQ(real.authenticator->questions, 1);
 
     // An unknown host key is a question for the user on the terminal, never one for the password:
     // without a terminal ssh gives up and the account stays armed.
@@ -311,33 +320,33 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
         = *HostConnection::fromJson(QJsonObject { { "alias", e2eNew }, { "account", account }, { "command", "e2e" } });
     qputenv("STANDIN_TTY", "none");
     ProcessWatch noTerminalWatch(password.toUtf8());
-    connector.launch(unknownKey, false);
+    real.connector.launch(unknownKey, false);
     noTerminalWatch.stop();
     EXPECT_FALSE(QFile::exists(proof + QStringLiteral(".new")));
-    EXPECT_TRUE(provider.isArmed(account));
+    EXPECT_TRUE(real.provider.isArmed(account));
     EXPECT_FALSE(noTerminalWatch.seen);
 
     // With "yes" typed on the terminal the key is accepted and the password comes from the port.
     qputenv("STANDIN_TTY", "yes\n");
     ProcessWatch terminalWatch(password.toUtf8());
-    connector.launch(unknownKey, false);
+    real.connector.launch(unknownKey, false);
     terminalWatch.stop();
     qunsetenv("STANDIN_TTY");
     EXPECT_EQ(TestSupport::readFile(proof + QStringLiteral(".new")).trimmed(), user.toUtf8());
     EXPECT_FALSE(terminalWatch.seen);
-    EXPECT_EQ(authenticator->questions, 1);
+    EXPECT_EQ(real.authenticator->questions, 1);
     // The attempt without a terminal never asked: its own arming is left until its limit, for one
     // request, and this connection spent its own.
-    EXPECT_EQ(ConnectTest::request(provider.path(), account.toUtf8()), password.toUtf8());
-    EXPECT_EQ(authenticator->questions, 1);
-    EXPECT_FALSE(provider.isArmed(account));
+    EXPECT_EQ(ConnectTest::request(real.provider.path(), account.toUtf8()), password.toUtf8());
+    EXPECT_EQ(real.authenticator->questions, 1);
+    EXPECT_FALSE(real.provider.isArmed(account));
 
     // The jump host's ssh asks for its own account's password with the same environment: that
     // question goes to the terminal (none here: ssh sends an empty password), so the jump account
     // never logs in with the stored password, and the target's arming stays unspent.
     qputenv("STANDIN_TTY", "none");
     ProcessWatch jumpWatch(password.toUtf8());
-    connector.launch(
+    real.connector.launch(
         *HostConnection::fromJson(QJsonObject { { "alias", e2eJump }, { "account", account }, { "command", "e2e" } }),
         false);
     jumpWatch.stop();
@@ -346,22 +355,21 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     const QByteArray jumpLog = TestSupport::readFile(serverLog);
     EXPECT_TRUE(jumpLog.contains("Failed password for " + jumpUser.toUtf8())) << "the jump host was asked for";
     EXPECT_FALSE(jumpLog.contains("Accepted password for " + jumpUser.toUtf8())) << jumpLog.toStdString();
-    EXPECT_TRUE(provider.isArmed(account));
+    EXPECT_TRUE(real.provider.isArmed(account));
     EXPECT_FALSE(jumpWatch.seen);
-    EXPECT_EQ(authenticator->questions, 1);
+    EXPECT_EQ(real.authenticator->questions, 1);
 
     // A refused login stays on screen until Enter is pressed.
     qputenv("STANDIN_TTY", "enter");
-    connector.launch(
+    real.connector.launch(
         *HostConnection::fromJson(QJsonObject { { "alias", e2e + QStringLiteral("-denied") }, { "command", "e2e" } }),
         false);
     qunsetenv("STANDIN_TTY");
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.files(QStringLiteral("hold")).isEmpty(); }));
-    const QByteArray hold = terminal.files(QStringLiteral("hold")).first();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !real.terminal.files(QStringLiteral("hold")).isEmpty(); }));
+    const QByteArray hold = real.terminal.files(QStringLiteral("hold")).first();
     EXPECT_TRUE(hold.startsWith("waited\n255\n")) << hold.toStdString();
     EXPECT_TRUE(hold.contains("Permission denied")) << hold.toStdString();
     EXPECT_TRUE(hold.contains("Press Enter to close.")) << hold.toStdString();
-    Settings::setManager(nullptr);
 }
 
 // ssh's password question names "user@host" and no port: a hop with the target's user and host name
@@ -414,30 +422,15 @@ TEST_F(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
             .arg(user, proof, QString::number(hop.port()), knownHosts)
             .toUtf8());
 
-    AppType::setCurrent(AppType::directDownload);
-    Settings::setManager(
-        std::make_shared<Settings>(std::make_shared<UserDefaults>(home.filePath(QStringLiteral("settings.conf")))));
-    using Part = ConnectionCommand::Part;
-    ConnectionCommandsProvider::service().addCommand(ConnectionCommand(QStringLiteral("e2e"), QStringLiteral("e2e"),
-        { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, QString(), QString()) }, false));
-    StandInTerminal terminal;
-    terminal.useReal(QStringLiteral("ssh"));
-    QTemporaryDir runtime;
-    auto authenticator = std::make_shared<ConnectTest::FakeAuthenticator>(OwnerAuthenticator::Outcome::denied);
-    KeychainAccessor accessor(nullptr, authenticator);
-    PassphraseProvider provider(runtime.filePath(QString::fromLatin1(PassphraseProvider::portName)), &accessor);
-    ScriptService scripts(ConnectTest::scriptsFolder());
-    QStringList told;
-    HostConnector connector({ &scripts, &provider,
-        [&](const QString& title, const QString& body) { told << title + QStringLiteral(": ") + body; } });
+    RealConnection real;
     const QString account = ConnectTest::storePassword(QStringLiteral("hop"), password);
     struct RemovePassword {
         QString account;
         ~RemovePassword() { ConnectTest::removePassword(account); }
     } removePassword { account };
     const auto launch = [&](const QString& suffix) {
-        connector.launch(*HostConnection::fromJson(
-                             QJsonObject { { "alias", user + suffix }, { "account", account }, { "command", "e2e" } }),
+        real.connector.launch(*HostConnection::fromJson(QJsonObject {
+                                  { "alias", user + suffix }, { "account", account }, { "command", "e2e" } }),
             false);
     };
 
@@ -445,20 +438,19 @@ TEST_F(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
     launch(QStringLiteral("-direct"));
     EXPECT_EQ(TestSupport::readFile(proof + QStringLiteral(".direct")).trimmed(), user.toUtf8());
     EXPECT_TRUE(target.log().contains("Accepted password for " + user.toUtf8())) << target.log().toStdString();
-    EXPECT_FALSE(provider.isArmed(account));
+    EXPECT_FALSE(real.provider.isArmed(account));
 
     // Through the look-alike hop nobody answers automatically; without a terminal ssh gives up.
     qputenv("STANDIN_TTY", "none");
     for (const QString& suffix : { QStringLiteral("-jump"), QStringLiteral("-piped") }) {
         launch(suffix);
         EXPECT_FALSE(QFile::exists(proof + QLatin1Char('.') + suffix.mid(1))) << suffix.toStdString();
-        EXPECT_TRUE(provider.isArmed(account)) << suffix.toStdString();
+        EXPECT_TRUE(real.provider.isArmed(account)) << suffix.toStdString();
     }
     qunsetenv("STANDIN_TTY");
     const QByteArray hopLog = hop.log();
     EXPECT_TRUE(hopLog.contains("Connection from 127.0.0.1")) << "the hop was reached: " << hopLog.toStdString();
     EXPECT_FALSE(hopLog.contains("Accepted password")) << hopLog.toStdString();
-    Settings::setManager(nullptr);
 }
 
 } // namespace
