@@ -129,6 +129,12 @@ void collectTree(const ConfigEntry& entry, QSet<const ConfigEntry*>& into)
     }
 }
 
+// A key ssh knows only through an IgnoreUnknown line (the application's own lines are comments to ssh).
+bool isLetThrough(const KeyValue& option)
+{
+    return !option.key().startsWith(u'#') && !OptionKeyCheck::isOpenSSHKeyword(option.key());
+}
+
 // The options whose keys ssh knows only through an IgnoreUnknown line, and which pass the key check now.
 QList<std::pair<const ConfigEntry*, const KeyValue*>> keysLetThrough(const Store* store)
 {
@@ -142,8 +148,7 @@ QList<std::pair<const ConfigEntry*, const KeyValue*>> keysLetThrough(const Store
         }
         for (const KeyValueGroup* group : entry->keyValueGroups()) {
             for (const KeyValue* option : group->keyValues()) {
-                if (!option->disabled() && !option->key().startsWith(u'#')
-                    && !OptionKeyCheck::isOpenSSHKeyword(option->key())
+                if (!option->disabled() && isLetThrough(*option)
                     && !OptionKeyCheck::check(option->key(), entry, option)) {
                     options.append({ entry, option });
                 }
@@ -202,16 +207,15 @@ std::optional<QString> dependencyProblem(const Store* store, const OptionKeyChec
     return dependencyMessage(hosts);
 }
 
-// The IgnoreUnknown lines an entry (and its members) hold: only then can a change of the entry matter to
-// the key check.
-bool holdsIgnoreUnknown(const ConfigEntry& entry)
+// True when the entry, or an entry below it, holds an option that `matches`.
+bool holdsOption(const ConfigEntry& entry, const std::function<bool(const KeyValue&)>& matches)
 {
     QSet<const ConfigEntry*> tree;
     collectTree(entry, tree);
     for (const ConfigEntry* member : std::as_const(tree)) {
         for (const KeyValueGroup* group : member->keyValueGroups()) {
             for (const KeyValue* option : group->keyValues()) {
-                if (option->keyword() == Keyword::IgnoreUnknown) {
+                if (matches(*option)) {
                     return true;
                 }
             }
@@ -220,21 +224,10 @@ bool holdsIgnoreUnknown(const ConfigEntry& entry)
     return false;
 }
 
-// Options with keys ssh knows only through an IgnoreUnknown line, in the entry or below it.
-bool holdsKeysLetThrough(const ConfigEntry& entry)
+// Only an entry that holds an IgnoreUnknown line can change what the key check lets through.
+bool holdsIgnoreUnknown(const ConfigEntry& entry)
 {
-    QSet<const ConfigEntry*> tree;
-    collectTree(entry, tree);
-    for (const ConfigEntry* member : std::as_const(tree)) {
-        for (const KeyValueGroup* group : member->keyValueGroups()) {
-            for (const KeyValue* option : group->keyValues()) {
-                if (!option->key().startsWith(u'#') && !OptionKeyCheck::isOpenSSHKeyword(option->key())) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
+    return holdsOption(entry, [](const KeyValue& option) { return option.keyword() == Keyword::IgnoreUnknown; });
 }
 
 std::optional<QString> entryGoneProblem(const ConfigEntry& entry)
@@ -473,7 +466,7 @@ EntryEdit::Result EntryEdit::move(ConfigEntry& entry, ConfigEntryGroup* group, s
     // A move changes the order ssh reads sections in, and with it which IgnoreUnknown lines come
     // before an option: the options that pass now must pass after it.
     // Only an entry holding such a line or such an option can change that; most hold neither.
-    const auto letThrough = holdsIgnoreUnknown(entry) || holdsKeysLetThrough(entry)
+    const auto letThrough = holdsIgnoreUnknown(entry) || holdsOption(entry, isLetThrough)
         ? keysLetThrough(entry.store())
         : QList<std::pair<const ConfigEntry*, const KeyValue*>>();
     ConfigEntryGroup* const oldGroup = entry.parentGroup();
@@ -882,15 +875,4 @@ EntryEdit::Result EntryEdit::removeAllTags(ConfigEntry& entry)
         TagsRepository::defaultRepository().detachAll(&entry);
         return done();
     });
-}
-
-QStringList EntryEdit::dependentHosts(const ConfigEntry& entry, const KeyValue* option)
-{
-    OptionKeyCheck::Assumption assumption;
-    if (option) {
-        assumption.option = option;
-    } else {
-        collectTree(entry, assumption.goneEntries);
-    }
-    return hostsLosingTheirKeys(entry.store(), assumption);
 }

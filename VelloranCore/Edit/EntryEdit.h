@@ -104,8 +104,4 @@ public:
     static Result toggleTag(ConfigEntry& entry, const ConfigEntryTag& tag);
     static Result removeTag(ConfigEntry& entry, const QString& label);
     static Result removeAllTags(ConfigEntry& entry);
-
-    // The hosts whose options an `IgnoreUnknown` line lets through, that would lose it if `option`
-    // were removed (or `entry` removed, renamed to `alias` or disabled); for the refusal's message.
-    static QStringList dependentHosts(const ConfigEntry& entry, const KeyValue* option);
 };

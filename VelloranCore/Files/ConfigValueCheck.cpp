@@ -5,7 +5,6 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
-#include "VelloranCore/Model/ModelSupport.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QCoreApplication>
@@ -824,15 +823,6 @@ ConfigValueCheck::Result ConfigValueCheck::option(const QString& key, const QStr
 ConfigValueCheck::Result ConfigValueCheck::literalOption(const QString& key, const QString& literal)
 {
     return checked(key, literal, true);
-}
-
-QString ConfigValueCheck::storedLiteral(const QString& key, const QString& literal)
-{
-    const Result result = literalOption(key, literal);
-    if (!result.admitted()) {
-        ModelSupport::refuse(result.reason);
-    }
-    return *result.text;
 }
 
 bool ConfigValueCheck::needsSshVerdict(const QString& key)

@@ -7,9 +7,9 @@
 
 class ConfigEntry;
 
-// The one gate of a value a user gives on its way into a config file: the detail pane, every option
-// editor, the option sheet, identity files, import, scripting and drag and drop pass through it. A
-// value is admitted in the form it will stand in the file, such that OpenSSH reads for the keyword
+// The one gate of a value a user gives on its way into a config file: EntryEdit, the one way every
+// door changes an entry, asks it for each value; editors may ask it too, to say why OK is off while
+// the user types. A value is admitted in the form it will stand in the file, such that OpenSSH reads for the keyword
 // what the user meant, or refused with the reason; refused values change nothing.
 //
 // Typed text is taken as config syntax (`"my key"` is the path my key, and so shown); blanks in a
@@ -40,11 +40,6 @@ public:
     // never read as syntax, quoted when it needs it; its percent signs are written as ssh's literal
     // percent (`%%`) where ssh expands tokens.
     static Result literalOption(const QString& key, const QString& literal);
-    // The stored form of a literal value; throws the refusal as the model does (ModelSupport::refuse).
-    static QString storedLiteral(const QString& key, const QString& literal);
-    // The detail pane's fields.
-    static Result hostName(const QString& typed) { return option(QStringLiteral("HostName"), typed); }
-    static Result user(const QString& typed) { return option(QStringLiteral("User"), typed); }
     // A port typed as text: digits only, 1 to 65535.
     static std::optional<QString> portProblem(const QString& typed);
     // The patterns of a `Host` line, separated by blanks: no quotes, no word starting with "#". For
