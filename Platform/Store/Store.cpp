@@ -197,6 +197,10 @@ QList<StoreObject*> Store::deletedObjects() const
 
 void Store::setChange(StoreObject* object, StoreObject::Change change)
 {
+    if (object->m_change != change && m_undoStack.inTransaction()) {
+        // A transaction taken back leaves the objects as unchanged as it found them.
+        m_undoStack.registerAction([this, object, previous = object->m_change] { setChange(object, previous); }, {});
+    }
     if (object->m_change != StoreObject::Change::none) {
         --m_changeCounts[std::size_t(object->m_change)];
     }

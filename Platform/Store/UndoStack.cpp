@@ -12,9 +12,21 @@ UndoStack::UndoStack(QObject* parent)
 
 void UndoStack::registerAction(std::function<void()> undo, std::function<void()> redo)
 {
-    if (m_state != State::Idle || m_disabled > 0) {
+    if (m_state != State::Idle) {
         return;
     }
+    if (inTransaction()) {
+        m_transaction.push_back({ std::move(undo), std::move(redo) });
+        return;
+    }
+    if (m_disabled > 0) {
+        return;
+    }
+    record(std::move(undo), std::move(redo));
+}
+
+void UndoStack::record(std::function<void()> undo, std::function<void()> redo)
+{
     if (!m_open) {
         m_open.emplace();
         if (m_depth == 0 && !m_endScheduled && QCoreApplication::instance()
@@ -167,6 +179,61 @@ void UndoStack::setClean()
 bool UndoStack::isClean() const
 {
     return m_clean == m_undo.size() && !(m_open && !m_open->actions.empty());
+}
+
+void UndoStack::beginTransaction()
+{
+    m_transactionMarks.push_back(m_transaction.size());
+}
+
+void UndoStack::commitTransaction()
+{
+    if (m_transactionMarks.empty()) {
+        return;
+    }
+    m_transactionMarks.pop_back();
+    if (!m_transactionMarks.empty()) {
+        return;
+    }
+    std::vector<Action> actions = std::move(m_transaction);
+    m_transaction.clear();
+    if (m_disabled > 0) {
+        return;
+    }
+    // An action without a redo function only restores what a rollback must (the marks of unsaved
+    // changes): it is no undo step.
+    for (Action& action : actions) {
+        if (action.redo) {
+            record(std::move(action.undo), std::move(action.redo));
+        }
+    }
+}
+
+void UndoStack::rollBackTransaction()
+{
+    if (m_transactionMarks.empty()) {
+        return;
+    }
+    const std::size_t mark = m_transactionMarks.back();
+    m_transactionMarks.pop_back();
+    const State previous = m_state;
+    m_state = State::Undoing;
+    // The changes first, newest first; then what restores the state they leave beside them (the marks
+    // of unsaved changes, which taking a change back sets anew), the oldest last.
+    std::vector<Action> restores;
+    while (m_transaction.size() > mark) {
+        Action action = std::move(m_transaction.back());
+        m_transaction.pop_back();
+        if (action.redo) {
+            action.undo();
+        } else {
+            restores.push_back(std::move(action));
+        }
+    }
+    for (Action& restore : restores) {
+        restore.undo();
+    }
+    m_state = previous;
 }
 
 void UndoStack::disableRegistration()

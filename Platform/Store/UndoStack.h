@@ -40,11 +40,21 @@ public:
     void setClean();
     bool isClean() const;
 
+    // An edit that is checked as a whole before it counts. Changes made while a transaction is open
+    // are held apart, also where registration is disabled. Committing the outermost transaction hands
+    // them on as if they were made then (so they join the group being collected and clear the redo
+    // list); rolling a transaction back reverts its changes, newest first, and leaves no undo or redo
+    // step. Transactions nest: an inner one commits into the outer one or rolls back its own changes.
+    void beginTransaction();
+    void commitTransaction();
+    void rollBackTransaction();
+    bool inTransaction() const { return !m_transactionMarks.empty(); }
+
     void disableRegistration();
     void enableRegistration();
     bool isRegistrationEnabled() const { return m_disabled == 0; }
     // True when `registerAction` would keep a change now; callers skip building the functions otherwise.
-    bool isRecording() const { return m_disabled == 0 && m_state == State::Idle; }
+    bool isRecording() const { return (m_disabled == 0 || inTransaction()) && m_state == State::Idle; }
     bool isUndoing() const { return m_state == State::Undoing; }
     bool isRedoing() const { return m_state == State::Redoing; }
 
@@ -65,10 +75,14 @@ private:
     enum class State { Idle, Undoing, Redoing };
 
     void closeOpenGroup();
+    void record(std::function<void()> undo, std::function<void()> redo);
 
     std::vector<Group> m_undo;
     std::vector<Group> m_redo;
     std::optional<Group> m_open;
+    // The changes of the open transactions, and where each nested one began.
+    std::vector<Action> m_transaction;
+    std::vector<std::size_t> m_transactionMarks;
     int m_depth = 0;
     bool m_endScheduled = false;
     int m_disabled = 0;

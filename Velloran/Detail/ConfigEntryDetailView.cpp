@@ -2,6 +2,7 @@
 
 #include "App/ActionRouter.h"
 #include "App/TextEditResponder.h"
+#include "App/UserEdit.h"
 #include "Components/AdaptableTextView.h"
 #include "Components/ImageSymbol.h"
 #include "Detail/GroupDetailGridView.h"
@@ -9,7 +10,6 @@
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/EntryPresentation.h"
 #include "Sidebar/SidebarServices.h"
-#include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -461,21 +461,27 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
     if (!entry || m_updating) {
         return;
     }
-    // A text ssh would not read as meant is held back while typing and judged when editing ends; a
-    // line break is refused at once by the model.
-    if (ConfigValueCheck::aliasProblem(text, entry) && !ConfigValueCheck::markerProblem(text)) {
+    // A line break is refused at once; any other text ssh would not read as meant is held back while
+    // typing and judged when editing ends.
+    if (ConfigValueCheck::markerProblem(text)) {
+        UserEdit::report(window(), EntryEdit::rename(*entry, text), [this](const QString&) {
+            // The field shows what is stored again.
+            m_updating = true;
+            if (const ConfigEntry* current = configEntry()) {
+                m_alias->setText(current->alias());
+            }
+            m_updating = false;
+        });
+        return;
+    }
+    if (ConfigValueCheck::aliasProblem(text, entry)) {
         return;
     }
     openTypingGroup();
-    const bool applied = UserEdit::report(window(), EntryEdit::rename(*entry, text), [this](const QString&) {
-        // The field shows what is stored again.
-        m_updating = true;
-        if (const ConfigEntry* current = configEntry()) {
-            m_alias->setText(current->alias());
-        }
-        m_updating = false;
-    });
-    if (!applied) {
+    // A name refused on the way (a rename that would leave a host's options without the IgnoreUnknown
+    // line they need, until the name is typed whole) is held back too: the field keeps what is typed,
+    // and the name is judged when editing ends.
+    if (!EntryEdit::rename(*entry, text).done()) {
         closeTypingGroup();
     }
 }

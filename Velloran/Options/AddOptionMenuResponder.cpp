@@ -1,12 +1,13 @@
 #include "Velloran/Options/AddOptionMenuResponder.h"
 
+#include "App/UserEdit.h"
+
 #include "Platform/Store/Store.h"
 #include "Velloran/Options/AddOptionMenu.h"
 #include "Velloran/Options/CustomOptionDialog.h"
 #include "Velloran/Options/ForwardingDialog.h"
 #include "Velloran/Options/OptionContextMenu.h"
 #include "Velloran/Options/OptionLookup.h"
-#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"

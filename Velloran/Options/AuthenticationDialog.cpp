@@ -1,12 +1,13 @@
 #include "Velloran/Options/AuthenticationDialog.h"
 
+#include "App/UserEdit.h"
+
 #include "Platform/Store/Store.h"
 #include "Velloran/Components/BackgroundView.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Options/PasswordPane.h"
 #include "Velloran/Options/PortCheckPane.h"
 #include "Velloran/Options/PortKnockingPane.h"
-#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"

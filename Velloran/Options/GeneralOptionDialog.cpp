@@ -1,7 +1,8 @@
 #include "Velloran/Options/GeneralOptionDialog.h"
 
+#include "App/UserEdit.h"
+
 #include "Platform/Store/Store.h"
-#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/ModelSupport.h"

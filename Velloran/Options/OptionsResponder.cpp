@@ -1,5 +1,7 @@
 #include "Velloran/Options/OptionsResponder.h"
 
+#include "App/UserEdit.h"
+
 #include "Velloran/App/ActionRouter.h"
 #include "Velloran/App/Alert.h"
 #include "Velloran/App/FileManager.h"
@@ -11,7 +13,6 @@
 #include "Velloran/Options/OptionLookup.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Sidebar/SidebarServices.h"
-#include "Velloran/Sidebar/UserEdit.h"
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"

@@ -333,9 +333,11 @@ QString Scriptable::createHost(const QVariantMap& properties)
         port = portText(properties.value(QStringLiteral("port")));
     }
     ConfigFile& document = editableConfigFile();
-    // All or nothing: one undo step, taken back when a value is refused.
+    // All or nothing: one undo step, and nothing of it when a value is refused.
     UndoStack* undo = document.undoManager();
     undo->beginGroup(tr("New Host"));
+    EntryEdit::Transaction transaction(document.managedObjectContext());
+    transaction.noteShadowedValues();
     ConfigEntry* entry = nullptr;
     EntryEdit::Result result = EntryEdit::createEntry(document, nullptr, nullptr, &entry);
     const auto step = [&](const std::function<EntryEdit::Result()>& edit) {
@@ -353,11 +355,9 @@ QString Scriptable::createHost(const QVariantMap& properties)
     if (port) {
         step([&] { return EntryEdit::setField(*entry, EntryEdit::Field::port, *port); });
     }
+    result = transaction.finish(result);
     undo->endGroup();
     if (!result.done()) {
-        if (entry) {
-            undo->undo();
-        }
         settle(result);
     }
     return entry->objectID().uriRepresentation();

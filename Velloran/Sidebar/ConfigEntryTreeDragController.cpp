@@ -1,7 +1,7 @@
 #include "Sidebar/ConfigEntryTreeDragController.h"
 
+#include "App/UserEdit.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/UserEdit.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
@@ -163,6 +163,7 @@ bool ConfigEntryTreeDragController::acceptDrop(
     // Only the entry changes its group; a refused step is taken back whole.
     UndoStack& undo = dragged->store()->undoStack();
     undo.beginGroup(QCoreApplication::translate("Sidebar", "Move"));
+    EntryEdit::Transaction transaction(dragged->store());
     EntryEdit::Result result;
     const auto number = [&](const QList<ConfigEntry*>& siblings, ConfigEntryGroup* group, qint64 step, qint64 first) {
         for (qsizetype i = 0; i < siblings.size() && result.done(); ++i) {
@@ -180,9 +181,9 @@ bool ConfigEntryTreeDragController::acceptDrop(
     } else {
         number(newList, newParent, 1, 0);
     }
+    result = transaction.finish(result);
     undo.endGroup();
     if (!result.done()) {
-        undo.undo();
         UserEdit::report(window, result);
         return false;
     }

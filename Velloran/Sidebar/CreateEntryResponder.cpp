@@ -3,9 +3,9 @@
 #include "App/ActionRouter.h"
 #include "App/AppDelegate.h"
 #include "App/InterfaceIdentifier.h"
+#include "App/UserEdit.h"
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/SSHCommandImportDialog.h"
-#include "Sidebar/UserEdit.h"
 #include "Tags/PlainText.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"

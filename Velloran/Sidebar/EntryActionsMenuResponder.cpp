@@ -3,10 +3,10 @@
 #include "App/ActionRouter.h"
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
+#include "App/UserEdit.h"
 #include "Connect/HostConnector.h"
 #include "KeysManager/IdentityFilesMenu.h"
 #include "Sidebar/SidebarServices.h"
-#include "Sidebar/UserEdit.h"
 #include "Tags/PlainText.h"
 
 #include "VelloranCore/Files/ConfigFile.h"

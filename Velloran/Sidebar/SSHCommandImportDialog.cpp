@@ -1,6 +1,6 @@
 #include "Sidebar/SSHCommandImportDialog.h"
 
-#include "Sidebar/UserEdit.h"
+#include "App/UserEdit.h"
 
 #include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigFile.h"

@@ -3,8 +3,8 @@
 #include "App/Alert.h"
 #include "App/AppDelegate.h"
 #include "App/InterfaceIdentifier.h"
+#include "App/UserEdit.h"
 #include "Sidebar/SidebarServices.h"
-#include "Sidebar/UserEdit.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Edit/EntryEdit.h"
@@ -300,6 +300,12 @@ void SelectedEntryActionsResponder::deleteWithConfirmation(ConfigFile* document,
             },
             Qt::QueuedConnection);
     };
+    // A delete that would be refused is refused before the user is asked to confirm it.
+    if (const auto refusal
+        = EntryEdit::refusalOf(entry->store(), [&] { return EntryEdit::remove(*document->configEntry(id)); })) {
+        UserEdit::report(window, EntryEdit::Result::refusedWith(*refusal));
+        return;
+    }
     const DeleteConfirmation question = deleteConfirmation(*entry);
     if (question.suppressible && Settings::manager().doNotShowEntryDeleteWarning()) {
         remove();

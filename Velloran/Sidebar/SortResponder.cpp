@@ -2,7 +2,7 @@
 
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
-#include "Sidebar/UserEdit.h"
+#include "App/UserEdit.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"

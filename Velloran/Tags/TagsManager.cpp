@@ -1,7 +1,7 @@
 #include "Tags/TagsManager.h"
 
 #include "App/DocumentsController.h"
-#include "Sidebar/UserEdit.h"
+#include "App/UserEdit.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"

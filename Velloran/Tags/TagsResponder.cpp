@@ -1,8 +1,8 @@
 #include "Tags/TagsResponder.h"
 
 #include "App/DocumentsController.h"
+#include "App/UserEdit.h"
 #include "MainWindow/MainWindowController.h"
-#include "Sidebar/UserEdit.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuManager.h"
 

@@ -1,7 +1,7 @@
 #include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "App/Alert.h"
-#include "Sidebar/UserEdit.h"
+#include "App/UserEdit.h"
 
 #include <QAction>
 

@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -12,6 +13,7 @@
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
@@ -27,6 +29,8 @@ QString translated(const char* text)
 }
 
 using Result = EntryEdit::Result;
+
+EntryEdit::Transaction* notingTransaction = nullptr;
 
 Result done(KeyValue* option = nullptr)
 {
@@ -62,17 +66,16 @@ std::optional<QString> readOnlyReason(const ConfigEntry& entry)
     return readOnlyReason(entry.store());
 }
 
-// The keywords whose lines add up; ssh takes the first value of every other keyword.
-bool addsUp(Keyword keyword)
-{
-    return keyword == Keyword::IdentityFile || keyword == Keyword::CertificateFile || keyword == Keyword::LocalForward
-        || keyword == Keyword::RemoteForward || keyword == Keyword::DynamicForward || keyword == Keyword::SendEnv;
-}
-
+// ssh takes the first value of the keyword (most of them): a second line would never be used.
 bool takesFirstValue(Keyword keyword)
 {
-    return !keyword.isApplicationKeyword() && !(keyword == Keyword::Unknown) && !(keyword == Keyword::Include)
-        && !addsUp(keyword);
+    if (keyword.isApplicationKeyword() || keyword == Keyword::Unknown) {
+        return false;
+    }
+    // Keywords of the vocabulary ssh does not know (taken through an IgnoreUnknown) are read once too.
+    const KeywordFacts* facts = KeywordFacts::of(keyword.name());
+    return !facts || facts->reading == KeywordFacts::Reading::firstValue
+        || facts->reading == KeywordFacts::Reading::ignored;
 }
 
 std::optional<EntryEdit::Field> fieldOf(Keyword keyword)
@@ -120,126 +123,6 @@ bool isNormalGroup(const ConfigEntry& entry)
     return entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal));
 }
 
-// The entry and, for a group, everything below it.
-void collectTree(const ConfigEntry& entry, QSet<const ConfigEntry*>& into)
-{
-    into.insert(&entry);
-    for (const ConfigEntry* member : entry.childEntries()) {
-        collectTree(*member, into);
-    }
-}
-
-// A key ssh knows only through an IgnoreUnknown line (the application's own lines are comments to ssh).
-bool isLetThrough(const KeyValue& option)
-{
-    return !option.key().startsWith(u'#') && !OptionKeyCheck::isOpenSSHKeyword(option.key());
-}
-
-// The options whose keys ssh knows only through an IgnoreUnknown line, and which pass the key check now.
-QList<std::pair<const ConfigEntry*, const KeyValue*>> keysLetThrough(const Store* store)
-{
-    QList<std::pair<const ConfigEntry*, const KeyValue*>> options;
-    if (!store) {
-        return options;
-    }
-    for (const ConfigEntry* entry : store->fetch(FetchRequest<ConfigEntry> {})) {
-        if (entry->isGroup() || entry->isTemplate() || entry->isInactive()) {
-            continue;
-        }
-        for (const KeyValueGroup* group : entry->keyValueGroups()) {
-            for (const KeyValue* option : group->keyValues()) {
-                if (!option->disabled() && isLetThrough(*option)
-                    && !OptionKeyCheck::check(option->key(), entry, option)) {
-                    options.append({ entry, option });
-                }
-            }
-        }
-    }
-    return options;
-}
-
-// The hosts of those options that fail the key check (under `assumption` when given).
-QStringList hostsFailing(const QList<std::pair<const ConfigEntry*, const KeyValue*>>& options,
-    const OptionKeyCheck::Assumption* assumption = nullptr)
-{
-    QStringList hosts;
-    for (const auto& [entry, option] : options) {
-        if (assumption
-            && (assumption->goneEntries.contains(entry)
-                || (option == assumption->option && !assumption->optionValue))) {
-            continue;
-        }
-        std::optional<OptionKeyCheck::Assuming> assuming;
-        if (assumption) {
-            assuming.emplace(*assumption);
-        }
-        if (OptionKeyCheck::check(option->key(), entry, option) && !hosts.contains(entry->alias())) {
-            hosts.append(entry->alias());
-        }
-    }
-    return hosts;
-}
-
-// The hosts with an option that passes the key check now and would fail it under `assumption`.
-QStringList hostsLosingTheirKeys(const Store* store, const OptionKeyCheck::Assumption& assumption)
-{
-    return hostsFailing(keysLetThrough(store), &assumption);
-}
-
-QString dependencyMessage(const QStringList& hosts)
-{
-    const QStringList named = hosts.mid(0, 5);
-    QString list = named.join(QStringLiteral(", "));
-    if (hosts.size() > named.size()) {
-        list += translated(" and %1 more").arg(hosts.size() - named.size());
-    }
-    return translated("An IgnoreUnknown line lets ssh accept options of %1; without it ssh would refuse the whole "
-                      "file. Change or remove those options first.")
-        .arg(list);
-}
-
-std::optional<QString> dependencyProblem(const Store* store, const OptionKeyCheck::Assumption& assumption)
-{
-    const QStringList hosts = hostsLosingTheirKeys(store, assumption);
-    if (hosts.isEmpty()) {
-        return std::nullopt;
-    }
-    return dependencyMessage(hosts);
-}
-
-// True when the entry, or an entry below it, holds an option that `matches`.
-bool holdsOption(const ConfigEntry& entry, const std::function<bool(const KeyValue&)>& matches)
-{
-    QSet<const ConfigEntry*> tree;
-    collectTree(entry, tree);
-    for (const ConfigEntry* member : std::as_const(tree)) {
-        for (const KeyValueGroup* group : member->keyValueGroups()) {
-            for (const KeyValue* option : group->keyValues()) {
-                if (matches(*option)) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
-// Only an entry that holds an IgnoreUnknown line can change what the key check lets through.
-bool holdsIgnoreUnknown(const ConfigEntry& entry)
-{
-    return holdsOption(entry, [](const KeyValue& option) { return option.keyword() == Keyword::IgnoreUnknown; });
-}
-
-std::optional<QString> entryGoneProblem(const ConfigEntry& entry)
-{
-    if (!holdsIgnoreUnknown(entry)) {
-        return std::nullopt;
-    }
-    OptionKeyCheck::Assumption assumption;
-    collectTree(entry, assumption.goneEntries);
-    return dependencyProblem(entry.store(), assumption);
-}
-
 // The option line ssh judges when the rules cannot: asked for unless ssh accepted it already.
 std::optional<QString> lineForSsh(const QString& key, const QString& value, const EntryEdit::Judged& judged)
 {
@@ -257,7 +140,307 @@ Result waitingForSsh(const QString& line)
     return result;
 }
 
+QString namedList(const QStringList& names)
+{
+    const QStringList named = names.mid(0, 5);
+    QString list = named.join(QStringLiteral(", "));
+    if (names.size() > named.size()) {
+        list += translated(" and %1 more").arg(names.size() - named.size());
+    }
+    return list;
+}
+
+QString tildePath(const QString& path)
+{
+    const QString home = Utils::homeDir();
+    return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
+}
+
+QString placeOf(const SshReading::Line& line)
+{
+    return translated("line %1 of %2 (“%3”)").arg(line.number).arg(tildePath(line.file), line.text);
+}
+
+// What the edit makes worse for ssh: the hosts whose configuration ssh read before and would refuse
+// after, with the line it would stop at and the options it would refuse.
+std::optional<QString> wholeFileProblem(const SshReading& before, const SshReading& after)
+{
+    QStringList names = before.probeNames();
+    for (const QString& name : after.probeNames()) {
+        if (!names.contains(name)) {
+            names.append(name);
+        }
+    }
+    QStringList hosts;
+    std::optional<SshReading::Verdict> first;
+    for (const QString& name : std::as_const(names)) {
+        if (!before.verdict(name).accepted()) {
+            continue;
+        }
+        const SshReading::Verdict verdict = after.verdict(name);
+        if (verdict.accepted()) {
+            continue;
+        }
+        if (!first) {
+            first = verdict;
+        }
+        hosts.append(name == after.probeNames().constLast() ? translated("any host no section names") : name);
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    QString message = translated("ssh would refuse the configuration for %1: it would stop at %2: %3.")
+                          .arg(namedList(hosts), first->line ? placeOf(*first->line) : QString(), first->reason);
+    if (!first->unknownKeys.isEmpty()) {
+        message += u' '
+            + translated("No IgnoreUnknown line in effect there lets ssh accept %1.")
+                  .arg(first->unknownKeys.join(QStringLiteral(", ")));
+    }
+    return message;
+}
+
+// The names ssh may be asked for that the entry's patterns match: its plain aliases, and a name for
+// each pattern with wildcards. None for a section ssh never reads as a host section of its own.
+QStringList namesOf(const ConfigEntry& entry)
+{
+    if (entry.isGroup() || entry.matchConfigEntry() || entry.isTemplate() || entry.isInactive()
+        || entry.hasFeature(ConfigEntryFeature::global)) {
+        return {};
+    }
+    QStringList names;
+    for (const QString& pattern : entry.alias().split(u' ', Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith(u'!')) {
+            names.append(SshReading::nameMatching(pattern));
+        }
+    }
+    return names;
+}
+
+// The line ssh reads `key` from instead of the entry's own, when for every name the entry's patterns
+// match another line that surely applies gives the value first.
+std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QString& key)
+{
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    if (!facts || facts->reading != KeywordFacts::Reading::firstValue) {
+        return std::nullopt;
+    }
+    const ConfigFile* document = ConfigFile::of(entry.store());
+    const QStringList names = namesOf(entry);
+    if (!document || names.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto reading = document->reading();
+    const auto place = reading->places.constFind(&entry);
+    if (place == reading->places.constEnd()) {
+        return std::nullopt;
+    }
+    std::optional<SshReading::Line> shadowing;
+    for (const QString& name : names) {
+        const auto line = reading->ssh->valueLine(name, key);
+        if (!line) {
+            return std::nullopt;
+        }
+        // The entry's own first line of the keyword is the edited one; another line of the entry that
+        // fills the same setting (ProxyCommand before a ProxyJump) shadows it as any other line does.
+        const bool own
+            = line->file == place->first && line->number >= place->second.first && line->number <= place->second.last;
+        if (own && line->text.startsWith(key, Qt::CaseInsensitive)
+            && (line->text.size() == key.size() || !line->text.at(key.size()).isLetterOrNumber())) {
+            return std::nullopt;
+        }
+        if (!shadowing) {
+            shadowing = line;
+        }
+    }
+    return shadowing;
+}
+
+std::optional<QString> shadowProblem(const ConfigEntry& entry, const QString& key)
+{
+    const auto line = shadowingLine(entry, key);
+    if (!line) {
+        return std::nullopt;
+    }
+    return translated("ssh reads %1 for %2 from %3, which it reads first and which applies: this value would never "
+                      "be used. Change that line instead.")
+        .arg(key, entry.alias(), placeOf(*line));
+}
+
+// The lines of a new entry whose values ssh reads from another line first.
+QString shadowNotes(const ConfigEntry& entry)
+{
+    QStringList notes;
+    auto note = [&](const QString& key) {
+        if (const auto line = shadowingLine(entry, key)) {
+            notes.append(translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line)));
+        }
+    };
+    if (entry.hostName()) {
+        note(QStringLiteral("HostName"));
+    }
+    if (entry.user()) {
+        note(QStringLiteral("User"));
+    }
+    if (entry.port()) {
+        note(QStringLiteral("Port"));
+    }
+    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+        for (const KeyValue* option : group->keyValues()) {
+            if (!option->disabled() && !option->key().startsWith(u'#')) {
+                note(option->key());
+            }
+        }
+    }
+    return notes.join(u' ');
+}
+
+// Done, unless the option just set is one ssh never uses for any name the entry's patterns match.
+Result shadowed(const ConfigEntry& entry, const QString& key, KeyValue* option = nullptr)
+{
+    if (EntryEdit::Transaction* transaction = EntryEdit::Transaction::noting()) {
+        if (const auto line = shadowingLine(entry, key)) {
+            transaction->addNote(translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line)));
+        }
+        return done(option);
+    }
+    if (const auto problem = shadowProblem(entry, key)) {
+        return Result::refusedWith(*problem);
+    }
+    return done(option);
+}
+
+// The markers that stand for an entry's place or state are that state's edits; the others are
+// options of the application.
+Result setMarker(ConfigEntry& entry, Keyword keyword, const QString& typed)
+{
+    const QString value = LineContext::trimBlanks(typed);
+    if (keyword == Keyword::VELLORANTemplate) {
+        return EntryEdit::setTemplate(entry, value.compare(QStringLiteral("no"), Qt::CaseInsensitive) != 0);
+    }
+    if (keyword == Keyword::VELLORANIcon) {
+        return EntryEdit::setIcon(entry, value.isEmpty() ? std::nullopt : std::optional(value));
+    }
+    if (keyword == Keyword::VELLORANShortcut) {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!value.isEmpty() && !ok) {
+            return Result::refusedWith(translated("A shortcut number is a digit from 0 to 9."));
+        }
+        return EntryEdit::setShortcutNumber(entry, value.isEmpty() ? std::nullopt : std::optional(number));
+    }
+    if (keyword == Keyword::VELLORANGroup) {
+        return Result::refusedWith(translated("A host joins a group by being moved into it."));
+    }
+    if (keyword == Keyword::VELLORANTags) {
+        return Result::refusedWith(translated("Tags are given and taken with the tag commands."));
+    }
+    return EntryEdit::setAppOption(entry, keyword, typed);
+}
+
+// Runs one edit inside a transaction of its own (joining one that is open).
+Result transacted(Store* store, const std::function<Result()>& edit)
+{
+    EntryEdit::Transaction transaction(store);
+    return transaction.finish(edit());
+}
+
 } // namespace
+
+EntryEdit::Transaction::Transaction(Store* store)
+    : m_store(store)
+{
+    if (!m_store) {
+        return;
+    }
+    UndoStack& undo = m_store->undoStack();
+    m_outermost = !undo.inTransaction();
+    undo.beginTransaction();
+    if (m_outermost) {
+        if (const ConfigFile* document = ConfigFile::of(m_store)) {
+            m_before = document->reading();
+        }
+    }
+}
+
+EntryEdit::Transaction::~Transaction()
+{
+    if (m_noting) {
+        notingTransaction = m_previousNoting;
+    }
+    if (m_store && !m_finished) {
+        m_store->undoStack().rollBackTransaction();
+    }
+}
+
+void EntryEdit::Transaction::noteShadowedValues()
+{
+    if (!m_noting) {
+        m_noting = true;
+        m_previousNoting = notingTransaction;
+        notingTransaction = this;
+    }
+}
+
+EntryEdit::Transaction* EntryEdit::Transaction::noting()
+{
+    return notingTransaction;
+}
+
+EntryEdit::Result EntryEdit::Transaction::finish()
+{
+    return finish(done());
+}
+
+EntryEdit::Result EntryEdit::Transaction::finish(Result last)
+{
+    if (m_noting) {
+        notingTransaction = m_previousNoting;
+        m_noting = false;
+        if (last.done() && !m_notes.isEmpty()) {
+            last.note = (QStringList { last.note } + m_notes).join(u' ').trimmed();
+        }
+    }
+    if (!m_store || m_finished) {
+        return last;
+    }
+    m_finished = true;
+    UndoStack& undo = m_store->undoStack();
+    if (!last.done()) {
+        undo.rollBackTransaction();
+        return last;
+    }
+    if (m_outermost && m_before) {
+        const ConfigFile* document = ConfigFile::of(m_store);
+        if (const auto problem
+            = document ? wholeFileProblem(*m_before->ssh, *document->reading()->ssh) : std::nullopt) {
+            undo.rollBackTransaction();
+            return Result::refusedWith(*problem);
+        }
+    }
+    undo.commitTransaction();
+    return last;
+}
+
+std::optional<QString> EntryEdit::refusalOf(Store* store, const std::function<Result()>& edit)
+{
+    if (!store) {
+        return std::nullopt;
+    }
+    std::optional<QString> refusal;
+    {
+        // Made to be judged and always taken back.
+        Transaction probe(store);
+        Transaction inner(store);
+        const Result result = inner.finish(edit());
+        if (result.refused()) {
+            refusal = result.refusal;
+        } else if (probe.m_before) {
+            const ConfigFile* document = ConfigFile::of(store);
+            refusal = document ? wholeFileProblem(*probe.m_before->ssh, *document->reading()->ssh) : std::nullopt;
+        }
+    }
+    return refusal;
+}
 
 EntryEdit::Result EntryEdit::Result::refusedWith(const QString& reason)
 {
@@ -283,296 +466,292 @@ QString EntryEdit::fieldText(const ConfigEntry& entry, Field field)
 
 EntryEdit::Result EntryEdit::setField(ConfigEntry& entry, Field field, const QString& typed)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    // Only the blanks ssh drops are trimmed: anything else is part of the value.
-    const QString text = LineContext::trimBlanks(typed);
-    if (text == fieldText(entry, field)) {
-        return done();
-    }
-    if (field == Field::port) {
-        std::optional<int> port;
-        if (!text.isEmpty()) {
-            // What ssh takes as a port ("+22" and "\"22\"" too) is the number it reads; the field
-            // holds that number.
-            const ConfigValueCheck::Result admitted = ConfigValueCheck::option(QStringLiteral("Port"), text);
-            if (!admitted.admitted()) {
-                return Result::refusedWith(ConfigValueCheck::portProblem(text).value_or(admitted.reason));
-            }
-            const QString word = ConfigValue(Keyword::Port, *admitted.text).word();
-            bool ok = false;
-            const int number = word.toInt(&ok);
-            if (!ok || number < 1 || number > 65535) {
-                return Result::refusedWith(ConfigValueCheck::portProblem(word).value_or(admitted.reason));
-            }
-            port = number;
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-        if (port == entry.port()) {
+        // Only the blanks ssh drops are trimmed: anything else is part of the value.
+        const QString text = LineContext::trimBlanks(typed);
+        if (text == fieldText(entry, field)) {
             return done();
+        }
+        if (field == Field::port) {
+            std::optional<int> port;
+            if (!text.isEmpty()) {
+                // What ssh takes as a port ("+22" and "\"22\"" too) is the number it reads; the field
+                // holds that number.
+                const ConfigValueCheck::Result admitted = ConfigValueCheck::option(QStringLiteral("Port"), text);
+                if (!admitted.admitted()) {
+                    return Result::refusedWith(ConfigValueCheck::portProblem(text).value_or(admitted.reason));
+                }
+                const QString word = ConfigValue(Keyword::Port, *admitted.text).word();
+                bool ok = false;
+                const int number = word.toInt(&ok);
+                if (!ok || number < 1 || number > 65535) {
+                    return Result::refusedWith(ConfigValueCheck::portProblem(word).value_or(admitted.reason));
+                }
+                port = number;
+            }
+            if (port == entry.port()) {
+                return done();
+            }
+            return applying([&] {
+                entry.setPort(port);
+                return port ? shadowed(entry, QStringLiteral("Port")) : done();
+            });
+        }
+        std::optional<QString> value;
+        if (!text.isEmpty()) {
+            const ConfigValueCheck::Result admitted = ConfigValueCheck::option(fieldKey(field), text);
+            if (!admitted.admitted()) {
+                return Result::refusedWith(admitted.reason);
+            }
+            value = admitted.text;
         }
         return applying([&] {
-            entry.setPort(port);
-            return done();
+            if (field == Field::hostName) {
+                entry.setHostName(value);
+            } else {
+                entry.setUser(value);
+            }
+            return value ? shadowed(entry, fieldKey(field)) : done();
         });
-    }
-    std::optional<QString> value;
-    if (!text.isEmpty()) {
-        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(fieldKey(field), text);
-        if (!admitted.admitted()) {
-            return Result::refusedWith(admitted.reason);
-        }
-        value = admitted.text;
-    }
-    return applying([&] {
-        if (field == Field::hostName) {
-            entry.setHostName(value);
-        } else {
-            entry.setUser(value);
-        }
-        return done();
     });
 }
 
 EntryEdit::Result EntryEdit::rename(ConfigEntry& entry, const QString& alias)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    const QString trimmed = LineContext::trimBlanks(alias);
-    if (trimmed == entry.alias()) {
-        return done();
-    }
-    if (trimmed.isEmpty()) {
-        return Result::refusedWith(translated("A name cannot be empty."));
-    }
-    if (const auto problem = ConfigValueCheck::aliasProblem(trimmed, &entry)) {
-        return Result::refusedWith(*problem);
-    }
-    if (holdsIgnoreUnknown(entry)) {
-        OptionKeyCheck::Assumption assumption;
-        assumption.renamed = &entry;
-        assumption.alias = trimmed;
-        if (const auto problem = dependencyProblem(entry.store(), assumption)) {
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        const QString trimmed = LineContext::trimBlanks(alias);
+        if (trimmed == entry.alias()) {
+            return done();
+        }
+        if (trimmed.isEmpty()) {
+            return Result::refusedWith(translated("A name cannot be empty."));
+        }
+        if (const auto problem = ConfigValueCheck::aliasProblem(trimmed, &entry)) {
             return Result::refusedWith(*problem);
         }
-    }
-    return applying([&] {
-        entry.setAlias(trimmed);
-        return done();
+        return applying([&] {
+            entry.setAlias(trimmed);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setComment(ConfigEntry& entry, const QString& comment)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    const std::optional<QString> value = comment.isEmpty() ? std::nullopt : std::optional(comment);
-    if (value == entry.comment() || (!value && entry.comment() && entry.comment()->isEmpty())) {
-        return done();
-    }
-    return applying([&] {
-        entry.setComment(value);
-        return done();
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        const std::optional<QString> value = comment.isEmpty() ? std::nullopt : std::optional(comment);
+        if (value == entry.comment() || (!value && entry.comment() && entry.comment()->isEmpty())) {
+            return done();
+        }
+        return applying([&] {
+            entry.setComment(value);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setIcon(ConfigEntry& entry, const std::optional<QString>& icon)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (icon == entry.icon()) {
-        return done();
-    }
-    if (icon) {
-        if (const auto problem = ConfigValueCheck::markerProblem(*icon)) {
-            return Result::refusedWith(*problem);
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-    }
-    return applying([&] {
-        entry.setIcon(icon);
-        return done();
+        if (icon == entry.icon()) {
+            return done();
+        }
+        if (icon) {
+            if (const auto problem = ConfigValueCheck::markerProblem(*icon)) {
+                return Result::refusedWith(*problem);
+            }
+        }
+        return applying([&] {
+            entry.setIcon(icon);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setShortcutNumber(ConfigEntry& entry, std::optional<int> number)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (number && (*number < 0 || *number > 9)) {
-        return Result::refusedWith(translated("A shortcut number is a digit from 0 to 9."));
-    }
-    if (number == entry.shortcutNumber()) {
-        return done();
-    }
-    return applying([&] {
-        // A number belongs to one entry.
-        if (number && entry.store()) {
-            for (ConfigEntry* other : entry.store()->fetch(FetchConfiguration<>::entry(*number).fetchRequest)) {
-                other->setShortcutNumber(std::nullopt);
-            }
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-        entry.setShortcutNumber(number);
-        return done();
+        if (number && (*number < 0 || *number > 9)) {
+            return Result::refusedWith(translated("A shortcut number is a digit from 0 to 9."));
+        }
+        if (number == entry.shortcutNumber()) {
+            return done();
+        }
+        return applying([&] {
+            // A number belongs to one entry.
+            if (number && entry.store()) {
+                for (ConfigEntry* other : entry.store()->fetch(FetchConfiguration<>::entry(*number).fetchRequest)) {
+                    other->setShortcutNumber(std::nullopt);
+                }
+            }
+            entry.setShortcutNumber(number);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setInactive(ConfigEntry& entry, bool inactive)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (inactive) {
-        if (const auto problem = entryGoneProblem(entry)) {
-            return Result::refusedWith(*problem);
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-    }
-    return applying([&] {
-        if (auto* group = dynamic_cast<ConfigEntryGroup*>(&entry)) {
-            group->setChildrenInactive(inactive);
-        } else {
-            entry.setInactive(inactive);
-        }
-        return done();
+        return applying([&] {
+            if (auto* group = dynamic_cast<ConfigEntryGroup*>(&entry)) {
+                group->setChildrenInactive(inactive);
+            } else {
+                entry.setInactive(inactive);
+            }
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setTemplate(ConfigEntry& entry, bool isTemplate)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (isTemplate == entry.isTemplate()) {
-        return done();
-    }
-    if (isTemplate) {
-        // A template is written commented out: its lines no longer count for ssh.
-        if (const auto problem = entryGoneProblem(entry)) {
-            return Result::refusedWith(*problem);
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-        return setAppOption(entry, Keyword::VELLORANTemplate, QStringLiteral("yes"));
-    }
-    return setAppOption(entry, Keyword::VELLORANTemplate, std::nullopt);
+        if (isTemplate == entry.isTemplate()) {
+            return done();
+        }
+        // A template is written commented out: its lines no longer count for ssh.
+        return setAppOption(
+            entry, Keyword::VELLORANTemplate, isTemplate ? std::optional(QStringLiteral("yes")) : std::nullopt);
+    });
 }
 
 EntryEdit::Result EntryEdit::move(ConfigEntry& entry, ConfigEntryGroup* group, std::optional<qint64> order)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    // A move changes the order ssh reads sections in, and with it which IgnoreUnknown lines come
-    // before an option: the options that pass now must pass after it.
-    // Only an entry holding such a line or such an option can change that; most hold neither.
-    const auto letThrough = holdsIgnoreUnknown(entry) || holdsOption(entry, isLetThrough)
-        ? keysLetThrough(entry.store())
-        : QList<std::pair<const ConfigEntry*, const KeyValue*>>();
-    ConfigEntryGroup* const oldGroup = entry.parentGroup();
-    const std::optional<qint64> oldOrder = entry.order();
-    return applying([&] {
-        if (entry.parentGroup() != group) {
-            entry.setParentGroup(group);
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-        if (entry.order() != order) {
-            entry.setOrder(order);
-        }
-        if (const QStringList hosts = hostsFailing(letThrough); !hosts.isEmpty()) {
-            entry.setParentGroup(oldGroup);
-            entry.setOrder(oldOrder);
-            return Result::refusedWith(dependencyMessage(hosts));
-        }
-        return done();
+        return applying([&] {
+            if (entry.parentGroup() != group) {
+                entry.setParentGroup(group);
+            }
+            if (entry.order() != order) {
+                entry.setOrder(order);
+            }
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setAutoSort(ConfigEntryGroup& group, bool autoSort)
 {
-    if (const auto reason = readOnlyReason(group)) {
-        return Result::refusedWith(*reason);
-    }
-    return applying([&] {
-        group.setAutoSort(autoSort);
-        return done();
+    return transacted(group.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(group)) {
+            return Result::refusedWith(*reason);
+        }
+        return applying([&] {
+            group.setAutoSort(autoSort);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::remove(ConfigEntry& entry)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (const auto problem = entryGoneProblem(entry)) {
-        return Result::refusedWith(*problem);
-    }
-    Store* store = entry.store();
-    if (!store) {
-        return done();
-    }
-    return applying([&] {
-        store->deleteObject(&entry);
-        return done();
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        Store* store = entry.store();
+        if (!store) {
+            return done();
+        }
+        return applying([&] {
+            store->deleteObject(&entry);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::createEntry(
     ConfigFile& document, ConfigEntry* after, const ConfigEntry* templateEntry, ConfigEntry** created)
 {
-    if (const auto reason = readOnlyReason(document.managedObjectContext())) {
-        return Result::refusedWith(*reason);
-    }
-    return applying([&] {
-        ConfigEntry* entry = document.createConfigEntry(after, const_cast<ConfigEntry*>(templateEntry));
-        if (created) {
-            *created = entry;
+    return transacted(document.managedObjectContext(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(document.managedObjectContext())) {
+            return Result::refusedWith(*reason);
         }
-        return done();
+        return applying([&] {
+            ConfigEntry* entry = document.createConfigEntry(after, const_cast<ConfigEntry*>(templateEntry));
+            if (created) {
+                *created = entry;
+            }
+            Result result = done();
+            if (templateEntry) {
+                result.note = shadowNotes(*entry);
+            }
+            return result;
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after, const QString& alias,
     const QString& hostName, std::optional<int> port, ConfigEntry** created)
 {
-    if (const auto reason = readOnlyReason(document.managedObjectContext())) {
-        return Result::refusedWith(*reason);
-    }
-    if (alias.trimmed().isEmpty() || alias.contains(u' ') || alias.contains(u'\t')) {
-        return Result::refusedWith(translated("A new host's name is one word."));
-    }
-    if (const auto problem = ConfigValueCheck::aliasProblem(alias)) {
-        return Result::refusedWith(*problem);
-    }
-    const ConfigValueCheck::Result name = ConfigValueCheck::literalOption(QStringLiteral("HostName"), hostName);
-    if (!name.admitted()) {
-        return Result::refusedWith(name.reason);
-    }
-    if (port && (*port < 1 || *port > 65535)) {
-        return Result::refusedWith(ConfigValueCheck::portProblem(QString::number(*port)).value_or(QString()));
-    }
-    return applying([&] {
-        ConfigEntry* entry = document.createConfigEntry(after);
-        entry->setAlias(alias);
-        entry->setHostName(name.text);
-        entry->setPort(port);
-        if (created) {
-            *created = entry;
+    return transacted(document.managedObjectContext(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(document.managedObjectContext())) {
+            return Result::refusedWith(*reason);
         }
-        return done();
+        if (alias.trimmed().isEmpty() || alias.contains(u' ') || alias.contains(u'\t')) {
+            return Result::refusedWith(translated("A new host's name is one word."));
+        }
+        if (const auto problem = ConfigValueCheck::aliasProblem(alias)) {
+            return Result::refusedWith(*problem);
+        }
+        const ConfigValueCheck::Result name = ConfigValueCheck::literalOption(QStringLiteral("HostName"), hostName);
+        if (!name.admitted()) {
+            return Result::refusedWith(name.reason);
+        }
+        if (port && (*port < 1 || *port > 65535)) {
+            return Result::refusedWith(ConfigValueCheck::portProblem(QString::number(*port)).value_or(QString()));
+        }
+        return applying([&] {
+            ConfigEntry* entry = document.createConfigEntry(after);
+            entry->setAlias(alias);
+            entry->setHostName(name.text);
+            entry->setPort(port);
+            if (created) {
+                *created = entry;
+            }
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::createGroup(ConfigFile& document, ConfigEntry* after, ConfigEntryGroup** created)
 {
-    if (const auto reason = readOnlyReason(document.managedObjectContext())) {
-        return Result::refusedWith(*reason);
-    }
-    return applying([&] {
-        ConfigEntryGroup* group = document.createGroupEntry(after, ConfigEntryGroupMode::normal);
-        if (created) {
-            *created = group;
+    return transacted(document.managedObjectContext(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(document.managedObjectContext())) {
+            return Result::refusedWith(*reason);
         }
-        return done();
+        return applying([&] {
+            ConfigEntryGroup* group = document.createGroupEntry(after, ConfigEntryGroupMode::normal);
+            if (created) {
+                *created = group;
+            }
+            return done();
+        });
     });
 }
 
@@ -581,82 +760,85 @@ EntryEdit::Result EntryEdit::createGroup(ConfigFile& document, ConfigEntry* afte
 EntryEdit::Result EntryEdit::addOption(
     ConfigEntry& entry, const QString& key, const QString& typed, const Judged& judged)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    const QString trimmedKey = key.trimmed();
-    const Keyword keyword = Keyword::forKey(trimmedKey);
-    if (keyword.isApplicationKeyword()) {
-        return setAppOption(entry, keyword, typed);
-    }
-    if (isNormalGroup(entry)) {
-        // A group gives the option to each member that is no group; every member passes first.
-        const QList<ConfigEntry*> members = static_cast<ConfigEntryGroup&>(entry).unorderedNonGroupEntries();
-        for (ConfigEntry* member : members) {
-            if (const auto reason = readOnlyReason(*member)) {
-                return Result::refusedWith(*reason);
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        const QString trimmedKey = key.trimmed();
+        const Keyword keyword = Keyword::forKey(trimmedKey);
+        if (keyword.isApplicationKeyword()) {
+            return setMarker(entry, keyword, typed);
+        }
+        if (isNormalGroup(entry)) {
+            // A group gives the option to each member that is no group; every member passes first.
+            const QList<ConfigEntry*> members = static_cast<ConfigEntryGroup&>(entry).unorderedNonGroupEntries();
+            for (ConfigEntry* member : members) {
+                if (const auto reason = readOnlyReason(*member)) {
+                    return Result::refusedWith(*reason);
+                }
+                if (const auto problem = OptionKeyCheck::check(trimmedKey, member)) {
+                    return Result::refusedWith(translated("%1: %2").arg(member->alias(), *problem));
+                }
             }
-            if (const auto problem = OptionKeyCheck::check(trimmedKey, member)) {
-                return Result::refusedWith(translated("%1: %2").arg(member->alias(), *problem));
+            const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
+            if (!admitted.admitted()) {
+                return Result::refusedWith(admitted.reason);
             }
+            if (const auto line = lineForSsh(trimmedKey, *admitted.text, judged)) {
+                return waitingForSsh(*line);
+            }
+            int added = 0;
+            for (ConfigEntry* member : members) {
+                const Result result = addOption(*member, trimmedKey, *admitted.text, judged);
+                if (result.refused()) {
+                    return result;
+                }
+                added += result.option || fieldOf(keyword) ? 1 : 0;
+            }
+            static_cast<ConfigEntryGroup&>(entry).reportGroupUpdate(
+                keyword == Keyword::Unknown ? trimmedKey : keyword.name(), added);
+            return done();
+        }
+        if (const auto field = fieldOf(keyword)) {
+            // The entry's own line: the field changes; a second line would be one ssh ignores.
+            const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
+            if (!admitted.admitted()) {
+                return Result::refusedWith(admitted.reason);
+            }
+            return setField(entry, *field, *admitted.text);
+        }
+        // Include lines stand before the first section only, where ssh reads them for every host.
+        if (keyword == Keyword::Include && !entry.hasFeature(ConfigEntryFeature::global)) {
+            return Result::refusedWith(translated("Include lines are added before the first host."));
+        }
+        if (const auto problem
+            = keyword == Keyword::Include ? std::nullopt : OptionKeyCheck::check(trimmedKey, &entry)) {
+            return Result::refusedWith(*problem);
         }
         const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
         if (!admitted.admitted()) {
             return Result::refusedWith(admitted.reason);
         }
-        if (const auto line = lineForSsh(trimmedKey, *admitted.text, judged)) {
+        const QString value = *admitted.text;
+        if (const auto line = lineForSsh(trimmedKey, value, judged)) {
             return waitingForSsh(*line);
         }
-        int added = 0;
-        for (ConfigEntry* member : members) {
-            const Result result = addOption(*member, trimmedKey, *admitted.text, judged);
-            if (result.refused()) {
-                return result;
+        if (takesFirstValue(keyword)) {
+            if (KeyValue* existing = firstEnabled(entry, keyword)) {
+                // ssh reads the first line of the keyword: that one changes.
+                return changeOptionValue(*existing, value, judged);
             }
-            added += result.option || fieldOf(keyword) ? 1 : 0;
         }
-        static_cast<ConfigEntryGroup&>(entry).reportGroupUpdate(
-            keyword == Keyword::Unknown ? trimmedKey : keyword.name(), added);
-        return done();
-    }
-    if (const auto field = fieldOf(keyword)) {
-        // The entry's own line: the field changes; a second line would be one ssh ignores.
-        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
-        if (!admitted.admitted()) {
-            return Result::refusedWith(admitted.reason);
-        }
-        return setField(entry, *field, *admitted.text);
-    }
-    // Include lines stand before the first section only, where ssh reads them for every host.
-    if (keyword == Keyword::Include && !entry.hasFeature(ConfigEntryFeature::global)) {
-        return Result::refusedWith(translated("Include lines are added before the first host."));
-    }
-    if (const auto problem = keyword == Keyword::Include ? std::nullopt : OptionKeyCheck::check(trimmedKey, &entry)) {
-        return Result::refusedWith(*problem);
-    }
-    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
-    if (!admitted.admitted()) {
-        return Result::refusedWith(admitted.reason);
-    }
-    const QString value = *admitted.text;
-    if (const auto line = lineForSsh(trimmedKey, value, judged)) {
-        return waitingForSsh(*line);
-    }
-    if (takesFirstValue(keyword)) {
-        if (KeyValue* existing = firstEnabled(entry, keyword)) {
-            // ssh reads the first line of the keyword: that one changes.
-            return changeOptionValue(*existing, value, judged);
-        }
-    }
-    return applying([&] {
-        KeyValue* option = keyword == Keyword::Unknown ? nullptr : entry.addKeyword(keyword, value);
-        if (!option) {
-            option = entry.addCustomKeyValue(trimmedKey, value);
-        }
-        if (!option) {
-            return Result::refusedWith(translated("This entry takes no %1 option.").arg(trimmedKey));
-        }
-        return done(option);
+        return applying([&] {
+            KeyValue* option = keyword == Keyword::Unknown ? nullptr : entry.addKeyword(keyword, value);
+            if (!option) {
+                option = entry.addCustomKeyValue(trimmedKey, value);
+            }
+            if (!option) {
+                return Result::refusedWith(translated("This entry takes no %1 option.").arg(trimmedKey));
+            }
+            return shadowed(entry, trimmedKey, option);
+        });
     });
 }
 
@@ -672,72 +854,64 @@ EntryEdit::Result EntryEdit::addLiteralOption(ConfigEntry& entry, Keyword keywor
 EntryEdit::Result EntryEdit::changeOption(
     KeyValue& option, const QString& key, const QString& typed, const Judged& judged)
 {
-    ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
-    if (!entry) {
-        return Result::refusedWith(translated("The option was deleted."));
-    }
-    if (const auto reason = readOnlyReason(*entry)) {
-        return Result::refusedWith(*reason);
-    }
-    const QString trimmedKey = key.trimmed();
-    const bool sameKey = trimmedKey == option.key();
-    const Keyword keyword = Keyword::forKey(trimmedKey);
-    if (keyword.isApplicationKeyword() || option.key().startsWith(u'#')) {
-        if (!sameKey) {
-            return Result::refusedWith(translated("The application's own options keep their keys."));
+    return transacted(option.store(), [&]() -> Result {
+        ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
+        if (!entry) {
+            return Result::refusedWith(translated("The option was deleted."));
         }
-        if (const auto problem = ConfigValueCheck::markerProblem(typed)) {
-            return Result::refusedWith(*problem);
+        if (const auto reason = readOnlyReason(*entry)) {
+            return Result::refusedWith(*reason);
+        }
+        const QString trimmedKey = key.trimmed();
+        const bool sameKey = trimmedKey == option.key();
+        const Keyword keyword = Keyword::forKey(trimmedKey);
+        if (keyword.isApplicationKeyword() || option.key().startsWith(u'#')) {
+            if (!sameKey) {
+                return Result::refusedWith(translated("The application's own options keep their keys."));
+            }
+            if (const auto problem = ConfigValueCheck::markerProblem(typed)) {
+                return Result::refusedWith(*problem);
+            }
+            return applying([&] {
+                option.setValue(typed);
+                return done(&option);
+            });
+        }
+        if (sameKey && option.value() == typed) {
+            return done(&option);
+        }
+        if (!sameKey) {
+            if (const auto problem = OptionKeyCheck::check(trimmedKey, entry, &option)) {
+                return Result::refusedWith(*problem);
+            }
+            if (const auto field = fieldOf(keyword); field && !option.disabled()) {
+                return Result::refusedWith(
+                    translated("%1 is the host's own field: change it in the host's details.").arg(fieldKey(*field)));
+            }
+            if (takesFirstValue(keyword) && !option.disabled() && firstEnabled(*entry, keyword, &option)) {
+                return Result::refusedWith(
+                    translated("This entry has a %1 line already, and ssh reads only the first: change that one.")
+                        .arg(trimmedKey));
+            }
+        }
+        const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
+        if (!admitted.admitted()) {
+            return Result::refusedWith(admitted.reason);
+        }
+        const QString value = *admitted.text;
+        if (sameKey && option.value() == value) {
+            return done(&option);
+        }
+        if (const auto line = lineForSsh(trimmedKey, value, judged)) {
+            return waitingForSsh(*line);
         }
         return applying([&] {
-            option.setValue(typed);
-            return done(&option);
+            if (!sameKey) {
+                option.setKey(trimmedKey);
+            }
+            option.setValue(value);
+            return option.disabled() ? done(&option) : shadowed(*entry, trimmedKey, &option);
         });
-    }
-    if (sameKey && option.value() == typed) {
-        return done(&option);
-    }
-    if (!sameKey) {
-        if (const auto problem = OptionKeyCheck::check(trimmedKey, entry, &option)) {
-            return Result::refusedWith(*problem);
-        }
-        if (const auto field = fieldOf(keyword); field && !option.disabled()) {
-            return Result::refusedWith(
-                translated("%1 is the host's own field: change it in the host's details.").arg(fieldKey(*field)));
-        }
-        if (takesFirstValue(keyword) && !option.disabled() && firstEnabled(*entry, keyword, &option)) {
-            return Result::refusedWith(
-                translated("This entry has a %1 line already, and ssh reads only the first: change that one.")
-                    .arg(trimmedKey));
-        }
-    }
-    const ConfigValueCheck::Result admitted = ConfigValueCheck::option(trimmedKey, typed);
-    if (!admitted.admitted()) {
-        return Result::refusedWith(admitted.reason);
-    }
-    const QString value = *admitted.text;
-    if (sameKey && option.value() == value) {
-        return done(&option);
-    }
-    if (const auto line = lineForSsh(trimmedKey, value, judged)) {
-        return waitingForSsh(*line);
-    }
-    if (option.keyword() == Keyword::IgnoreUnknown && !option.disabled()) {
-        OptionKeyCheck::Assumption assumption;
-        assumption.option = &option;
-        if (keyword == Keyword::IgnoreUnknown) {
-            assumption.optionValue = value;
-        }
-        if (const auto problem = dependencyProblem(entry->store(), assumption)) {
-            return Result::refusedWith(*problem);
-        }
-    }
-    return applying([&] {
-        if (!sameKey) {
-            option.setKey(trimmedKey);
-        }
-        option.setValue(value);
-        return done(&option);
     });
 }
 
@@ -748,94 +922,86 @@ EntryEdit::Result EntryEdit::changeOptionValue(KeyValue& option, const QString& 
 
 EntryEdit::Result EntryEdit::removeOption(KeyValue& option)
 {
-    ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
-    if (!entry) {
-        return done();
-    }
-    if (const auto reason = readOnlyReason(*entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (option.keyword() == Keyword::IgnoreUnknown && !option.disabled()) {
-        OptionKeyCheck::Assumption assumption;
-        assumption.option = &option;
-        if (const auto problem = dependencyProblem(entry->store(), assumption)) {
-            return Result::refusedWith(*problem);
+    return transacted(option.store(), [&]() -> Result {
+        ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
+        if (!entry) {
+            return done();
         }
-    }
-    return applying([&] {
-        entry->removeKeyValue(&option);
-        return done();
+        if (const auto reason = readOnlyReason(*entry)) {
+            return Result::refusedWith(*reason);
+        }
+        return applying([&] {
+            entry->removeKeyValue(&option);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setOptionDisabled(KeyValue& option, bool disabled)
 {
-    ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
-    if (!entry) {
-        return Result::refusedWith(translated("The option was deleted."));
-    }
-    if (const auto reason = readOnlyReason(*entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (disabled == option.disabled()) {
-        return done(&option);
-    }
-    const Keyword keyword = option.keyword();
-    if (disabled && keyword == Keyword::IgnoreUnknown) {
-        OptionKeyCheck::Assumption assumption;
-        assumption.option = &option;
-        if (const auto problem = dependencyProblem(entry->store(), assumption)) {
-            return Result::refusedWith(*problem);
+    return transacted(option.store(), [&]() -> Result {
+        ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
+        if (!entry) {
+            return Result::refusedWith(translated("The option was deleted."));
         }
-    }
-    if (!disabled) {
-        if (const auto problem = OptionKeyCheck::check(option.key(), entry, &option)) {
-            return Result::refusedWith(*problem);
+        if (const auto reason = readOnlyReason(*entry)) {
+            return Result::refusedWith(*reason);
         }
-        const auto field = fieldOf(keyword);
-        if ((field && !fieldText(*entry, *field).isEmpty())
-            || (takesFirstValue(keyword) && firstEnabled(*entry, keyword, &option))) {
-            return Result::refusedWith(
-                translated("This entry has a %1 line already, and ssh reads only the first: change that one.")
-                    .arg(option.key()));
+        if (disabled == option.disabled()) {
+            return done(&option);
         }
-    }
-    return applying([&] {
-        option.setDisabled(disabled);
-        return done(&option);
+        const Keyword keyword = option.keyword();
+        if (!disabled) {
+            if (const auto problem = OptionKeyCheck::check(option.key(), entry, &option)) {
+                return Result::refusedWith(*problem);
+            }
+            const auto field = fieldOf(keyword);
+            if ((field && !fieldText(*entry, *field).isEmpty())
+                || (takesFirstValue(keyword) && firstEnabled(*entry, keyword, &option))) {
+                return Result::refusedWith(
+                    translated("This entry has a %1 line already, and ssh reads only the first: change that one.")
+                        .arg(option.key()));
+            }
+        }
+        return applying([&] {
+            option.setDisabled(disabled);
+            return disabled ? done(&option) : shadowed(*entry, option.key(), &option);
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::setAppOption(ConfigEntry& entry, Keyword keyword, const std::optional<QString>& value)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (value) {
-        if (const auto problem = ConfigValueCheck::markerProblem(*value)) {
-            return Result::refusedWith(*problem);
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
         }
-    }
-    KeyValue* existing = entry.getAppOptionKeyValue(keyword);
-    if (existing && existing->value() == value) {
-        return done(existing);
-    }
-    return applying([&] {
-        if (!value) {
-            if (existing) {
-                entry.removeKeyValue(existing);
+        if (value) {
+            if (const auto problem = ConfigValueCheck::markerProblem(*value)) {
+                return Result::refusedWith(*problem);
             }
-            return done();
         }
-        if (existing) {
-            existing->setValue(*value);
+        KeyValue* existing = entry.getAppOptionKeyValue(keyword);
+        if (existing && existing->value() == value) {
             return done(existing);
         }
-        KeyValue* added = entry.addKeyword(keyword, *value);
-        if (!added && !isNormalGroup(entry)) {
-            return Result::refusedWith(translated("This entry takes no %1 option.").arg(keyword.name()));
-        }
-        return done(added);
+        return applying([&] {
+            if (!value) {
+                if (existing) {
+                    entry.removeKeyValue(existing);
+                }
+                return done();
+            }
+            if (existing) {
+                existing->setValue(*value);
+                return done(existing);
+            }
+            KeyValue* added = entry.addKeyword(keyword, *value);
+            if (!added && !isNormalGroup(entry)) {
+                return Result::refusedWith(translated("This entry takes no %1 option.").arg(keyword.name()));
+            }
+            return done(added);
+        });
     });
 }
 
@@ -843,36 +1009,42 @@ EntryEdit::Result EntryEdit::setAppOption(ConfigEntry& entry, Keyword keyword, c
 
 EntryEdit::Result EntryEdit::toggleTag(ConfigEntry& entry, const ConfigEntryTag& tag)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    if (const auto problem = ConfigValueCheck::markerProblem(tag.label)) {
-        return Result::refusedWith(*problem);
-    }
-    return applying([&] {
-        TagsRepository::defaultRepository().toggle(tag, &entry);
-        return done();
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        if (const auto problem = ConfigValueCheck::markerProblem(tag.label)) {
+            return Result::refusedWith(*problem);
+        }
+        return applying([&] {
+            TagsRepository::defaultRepository().toggle(tag, &entry);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::removeTag(ConfigEntry& entry, const QString& label)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    return applying([&] {
-        TagsRepository::removeLabel(label, &entry);
-        return done();
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        return applying([&] {
+            TagsRepository::removeLabel(label, &entry);
+            return done();
+        });
     });
 }
 
 EntryEdit::Result EntryEdit::removeAllTags(ConfigEntry& entry)
 {
-    if (const auto reason = readOnlyReason(entry)) {
-        return Result::refusedWith(*reason);
-    }
-    return applying([&] {
-        TagsRepository::defaultRepository().detachAll(&entry);
-        return done();
+    return transacted(entry.store(), [&]() -> Result {
+        if (const auto reason = readOnlyReason(entry)) {
+            return Result::refusedWith(*reason);
+        }
+        return applying([&] {
+            TagsRepository::defaultRepository().detachAll(&entry);
+            return done();
+        });
     });
 }

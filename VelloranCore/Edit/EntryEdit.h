@@ -1,17 +1,20 @@
 #pragma once
 
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryTag.h"
 #include "VelloranCore/Model/Keyword.h"
 
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ConfigEntry;
 class ConfigEntryGroup;
-class ConfigFile;
 class KeyValue;
+class Store;
 
 // The one way a user's change reaches the configuration model: the detail pane, every option sheet,
 // tags, icons, shortcuts, templates, the keys manager, the Include dialog, the import, scripting, drag
@@ -41,11 +44,51 @@ public:
         // The option the edit added or changed, when it touched one (none for a group, whose
         // members each get their own).
         KeyValue* option = nullptr;
+        // For an edit made: what the user should know of it (a copied line that ssh reads from
+        // elsewhere); empty for most.
+        QString note;
 
         bool done() const { return refusal.isEmpty() && !sshLine; }
         bool refused() const { return !refusal.isEmpty(); }
         static Result refusedWith(const QString& reason);
     };
+
+    // Several steps made and judged as one edit. Every EntryEdit call made while one is open joins
+    // it; each call opens one of its own otherwise. `finish` ends it with the result of its last
+    // step: a step that was refused or waits for ssh takes every change of the edit back. The
+    // outermost transaction then compares ssh's reading of the whole configuration before and after
+    // (every name a section names, a name for each pattern, and a name none names): when a host ssh
+    // read before would be refused after, everything is taken back, leaving no undo or redo step, and
+    // the refusal names the hosts, the line ssh would stop at and the options it would refuse. A
+    // transaction not finished is taken back when it goes.
+    class Transaction {
+    public:
+        explicit Transaction(Store* store);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        Result finish();
+        Result finish(Result last);
+        // While this transaction is open, a value that ssh reads from another line first is noted in
+        // the result instead of refused (a copy or an import of settings made elsewhere).
+        void noteShadowedValues();
+        // The transaction noting such values now, if any.
+        static Transaction* noting();
+        void addNote(const QString& note) { m_notes.append(note); }
+
+    private:
+        friend class EntryEdit;
+        Store* m_store;
+        bool m_outermost = false;
+        bool m_finished = false;
+        std::shared_ptr<const ConfigFile::Reading> m_before;
+        QStringList m_notes;
+        Transaction* m_previousNoting = nullptr;
+        bool m_noting = false;
+    };
+    // The refusal `edit` would get, found by making it and taking it back whatever the verdict; none
+    // when it would be made. For asking before the user is asked anything (Delete, a rename).
+    static std::optional<QString> refusalOf(Store* store, const std::function<Result()>& edit);
 
     // A line ssh accepted already (ConfigValueCheck::sshVerdict found nothing wrong with it).
     using Judged = std::optional<QString>;

@@ -49,6 +49,9 @@ EntryEdit::Result SSHCommandImport::createHost(ConfigFile& document, ConfigEntry
     if (undo) {
         undo->beginGroup(QCoreApplication::translate("SSHCommandImport", "Import SSH Command"));
     }
+    // All or nothing: a refused step takes the steps before it back with it.
+    EntryEdit::Transaction transaction(document.managedObjectContext());
+    transaction.noteShadowedValues();
     ConfigEntry* entry = nullptr;
     Steps steps(judged);
     steps.run([&](const EntryEdit::Judged&) { return EntryEdit::createEntry(document, after, nullptr, &entry); });
@@ -71,19 +74,13 @@ EntryEdit::Result SSHCommandImport::createHost(ConfigFile& document, ConfigEntry
         steps.run(
             [&](const EntryEdit::Judged& line) { return EntryEdit::addOption(*entry, pair.key, pair.value, line); });
     }
+    EntryEdit::Result result = transaction.finish(steps.result());
     if (undo) {
         undo->endGroup();
     }
-    const EntryEdit::Result& result = steps.result();
-    if (!result.done()) {
-        // Nothing half-made stays behind.
-        if (undo && entry) {
-            undo->undo();
-        }
-        return { result.refusal, result.sshLine, nullptr };
-    }
-    if (created) {
+    if (result.done() && created) {
         *created = entry;
     }
-    return {};
+    result.option = nullptr;
+    return result;
 }

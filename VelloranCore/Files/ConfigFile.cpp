@@ -220,6 +220,56 @@ QHash<QString, QString> ConfigFile::includedFileTexts() const
     return texts;
 }
 
+ConfigFile* ConfigFile::of(const Store* store)
+{
+    return qobject_cast<ConfigFile*>(InMemoryDocument::of(store));
+}
+
+std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
+{
+    Store* store = managedObjectContext();
+    if (!store) {
+        return nullptr;
+    }
+    if (m_readingStore != store) {
+        m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
+        m_readingStore = store;
+        m_reading.reset();
+    }
+    if (m_reading && m_readingChangeCount == m_changeCount) {
+        return m_reading;
+    }
+    auto reading = std::make_shared<Reading>();
+    SshReading::Source source;
+    source.mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
+    auto place = [&](const QString& path, const ConfigWriter::Spans& spans) {
+        for (auto it = spans.constBegin(); it != spans.constEnd(); ++it) {
+            reading->places.insert(it.key(), { path, it.value() });
+        }
+    };
+    {
+        ConfigWriter::Spans spans;
+        ConfigWriter writer(m_sources);
+        writer.recordSpans(&spans);
+        source.texts.insert(source.mainPath, writer.mainText(tagDefinitions(), globalConfigEntry(), rootEntries()));
+        place(source.mainPath, spans);
+    }
+    for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+        if (file->isDeleted()) {
+            continue;
+        }
+        ConfigWriter::Spans spans;
+        ConfigWriter writer(m_sources);
+        writer.recordSpans(&spans);
+        source.texts.insert(file->url(), writer.includedFileText(*file, globalConfigEntry()));
+        place(file->url(), spans);
+    }
+    reading->ssh = std::make_shared<SshReading>(source);
+    m_reading = reading;
+    m_readingChangeCount = m_changeCount;
+    return m_reading;
+}
+
 QString ConfigFile::contentString()
 {
     return mainFileText();

@@ -3,9 +3,12 @@
 #include "Platform/Foundation/PassthroughSubject.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ObjectID.h"
+#include "Platform/Store/ObservationToken.h"
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigSourceMap.h"
+#include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
+#include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/Keyword.h"
@@ -80,6 +83,17 @@ public:
     QString mainFileText() const;
     QHash<QString, QString> includedFileTexts() const;
 
+    // How ssh would read the files as the document would write them now, with the place of each
+    // entry's lines. Made anew after a change of the model, kept while nothing changes.
+    struct Reading {
+        std::shared_ptr<const SshReading> ssh;
+        // The file each entry is written to, and its lines there.
+        QHash<const ConfigEntry*, std::pair<QString, ConfigWriter::Span>> places;
+    };
+    std::shared_ptr<const Reading> reading() const;
+    // The configuration document of that store; none for another store.
+    static ConfigFile* of(const Store* store);
+
 protected:
     void readContent(const QString& path) override;
     void didRead(const QString& path) override;
@@ -112,4 +126,10 @@ private:
     ConfigSourceMap m_sources;
     // Included files to write at the save in progress, with their new text.
     QList<std::pair<const class IncludedFile*, QByteArray>> m_pendingIncludedFiles;
+    // The reading of the model as it was when last asked, and the store and change count it is of.
+    mutable std::shared_ptr<const Reading> m_reading;
+    mutable const Store* m_readingStore = nullptr;
+    mutable quint64 m_changeCount = 0;
+    mutable quint64 m_readingChangeCount = 0;
+    mutable ObservationToken m_changeObservation;
 };

@@ -440,8 +440,10 @@ void ConfigReaderFileContext::handleKeywordLine()
             entry->setUser(*line.value);
             source.user = sourceLine(*line.value);
         } else if (is(key, u"port") && !line.disabled && !entry->port() && !source.port.isRead()
-            && plainPort(*line.value)) {
-            entry->setPort(plainPort(*line.value));
+            && plainPort(ConfigValue(Keyword::Port, *line.value).word())) {
+            // The number ssh reads, however the line spells it ("2200", "\"2200\""): the field, whose
+            // line the writer keeps while the number stays.
+            entry->setPort(plainPort(ConfigValue(Keyword::Port, *line.value).word()));
             source.port = sourceLine(*line.value);
         } else if (is(key, u"port") && !line.disabled && !source.port.isRead()) {
             // The first Port line decides for ssh even when it is no plain number: it stays an option
@@ -718,8 +720,18 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
         } catch (const std::system_error& error) {
             logger().error(QStringLiteral("Included file parse fail url=%1, glob=%2, error=%3")
                                .arg(path, pattern, QString::fromLocal8Bit(error.code().message())));
-            m_sources.problems.append(QStringLiteral("Cannot read the included file %1: %2")
-                                          .arg(path, QString::fromLocal8Bit(error.code().message())));
+            if (error.code() == std::errc::no_such_file_or_directory) {
+                // A link to nothing: ssh passes over it too.
+                m_sources.problems.append(QStringLiteral("Cannot read the included file %1: %2")
+                                              .arg(path, QString::fromLocal8Bit(error.code().message())));
+                continue;
+            }
+            // ssh stops at this Include for every host: what is saved must wait until it can be read.
+            m_sources.mainComplete = false;
+            problem(QStringLiteral("cannot read the included file %1 (%2), and ssh refuses the configuration for every "
+                                   "host while it cannot. Make the file readable (for example: chmod 600 %1) and "
+                                   "open the configuration again.")
+                        .arg(path, QString::fromLocal8Bit(error.code().message())));
             continue;
         }
         m_sources.readFiles.insert(real);

@@ -35,6 +35,8 @@ struct ConfigSourceMap {
         {
             return m_hasValue ? value && *value == m_value : !value;
         }
+        // The value as read (empty for none).
+        const QString& value() const { return m_value; }
 
         // The end-of-line comment, kept also when the value is edited.
         QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }

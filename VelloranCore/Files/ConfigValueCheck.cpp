@@ -5,6 +5,7 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QCoreApplication>
@@ -827,9 +828,8 @@ ConfigValueCheck::Result ConfigValueCheck::literalOption(const QString& key, con
 
 bool ConfigValueCheck::needsSshVerdict(const QString& key)
 {
-    static const QStringList keys = words("rekeylimit proxyjump tunneldevice dynamicforward localforward "
-                                          "remoteforward permitremoteopen canonicaldomains gssapikexalgorithms");
-    return keys.contains(key.toLower());
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts && facts->judgedBySsh;
 }
 
 std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
@@ -91,7 +92,11 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
         if (!value || !belongs(line)) {
             return;
         }
-        if (line && line->valueEquals(value)) {
+        // A port line is kept while ssh reads the same number from it, however it is spelled.
+        const bool same = line
+            && (line->valueEquals(value)
+                || (key == u"Port" && ConfigValue(Keyword::Port, line->value()).word() == *value));
+        if (same) {
             list.append({ QString(), line, false, line->position });
         } else {
             list.append({ withComment(formatOption(key, *value), line ? line->trailingComment() : QString()), nullptr,
@@ -222,6 +227,7 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     }
     const bool commentedOut = isCommentedOut(entry);
     content += u'\n';
+    const qsizetype start = content.size();
     appendMarkers(content, entry);
     appendComment(content, entry.comment(), commentedOut);
     if (commentedOut) {
@@ -240,6 +246,32 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     content += u'\n';
     appendItems(content, entry, file);
     appendMarkers(content, entry);
+    if (m_spans) {
+        m_offsets.append({ &entry, start, content.size() - 1 });
+    }
+}
+
+void ConfigWriter::spansFromOffsets(const QString& content) const
+{
+    if (!m_spans) {
+        return;
+    }
+    // The offsets come in writing order: one pass counts the lines up to each.
+    int line = 1;
+    qsizetype at = 0;
+    auto lineAt = [&](qsizetype offset) {
+        for (; at < offset && at < content.size(); ++at) {
+            if (content[at] == u'\n') {
+                ++line;
+            }
+        }
+        return line;
+    };
+    for (const auto& [entry, start, end] : std::as_const(m_offsets)) {
+        const int first = lineAt(start);
+        m_spans->insert(entry, { first, std::max(first, lineAt(end)) });
+    }
+    m_offsets.clear();
 }
 
 void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) const
@@ -287,7 +319,7 @@ QString ConfigWriter::mainText(
             appendEntry(content, *entry, nullptr);
         }
     }
-    return withoutLeadingEmptyLine(content);
+    return finished(content);
 }
 
 QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const
@@ -306,5 +338,19 @@ QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalCon
     for (const IncludedEntry* entry : std::as_const(entries)) {
         appendEntry(content, *entry, &file);
     }
-    return withoutLeadingEmptyLine(content);
+    return finished(content);
+}
+
+QString ConfigWriter::finished(const QString& content) const
+{
+    const QString text = withoutLeadingEmptyLine(content);
+    if (m_spans) {
+        const qsizetype shift = content.size() - text.size();
+        for (auto& [entry, start, end] : m_offsets) {
+            start -= shift;
+            end -= shift;
+        }
+        spansFromOffsets(text);
+    }
+    return text;
 }

@@ -3,8 +3,11 @@
 #include "VelloranCore/Files/ConfigSourceMap.h"
 #include "VelloranCore/Model/Keyword.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <tuple>
 
 class ConfigEntry;
 class ConfigEntryGroup;
@@ -19,6 +22,16 @@ class IncludedFile;
 class ConfigWriter {
 public:
     explicit ConfigWriter(const ConfigSourceMap& sources);
+
+    // Where an entry stands in the text written: from its first line (its markers or section line)
+    // to its last, counted from 1.
+    struct Span {
+        int first = 0;
+        int last = 0;
+    };
+    using Spans = QHash<const ConfigEntry*, Span>;
+    // Records the spans of the entries written from now on, into `spans` (none: not recorded).
+    void recordSpans(Spans* spans) { m_spans = spans; }
 
     // The main file: the tag definitions, the global options that stand in it, then the top-level
     // entries and groups in order.
@@ -47,4 +60,9 @@ private:
     void appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
 
     const ConfigSourceMap& m_sources;
+    Spans* m_spans = nullptr;
+    // Offsets into the text being written where each entry begins and ends.
+    mutable QList<std::tuple<const ConfigEntry*, qsizetype, qsizetype>> m_offsets;
+    void spansFromOffsets(const QString& content) const;
+    QString finished(const QString& content) const;
 };

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The store's property that names its document.
+constexpr const char* documentProperty = "velloranDocument";
+
 QHash<QString, InMemoryDocument::WindowControllerFactory>& windowControllerFactories()
 {
     static QHash<QString, InMemoryDocument::WindowControllerFactory> factories;
@@ -106,8 +109,14 @@ void InMemoryDocument::configurePersistentStore(const std::optional<QString>& pa
     m_store = std::make_unique<Store>();
     m_storeURL = path;
     m_store->setUserInfoValue(userInfoClassName, QString::fromLatin1(metaObject()->className()));
+    m_store->setProperty(documentProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     connect(m_store.get(), &Store::hasChangesChanged, this, [this] { emitEditedIfChanged(); });
     connect(&m_store->undoStack(), &UndoStack::changed, this, [this] { emitEditedIfChanged(); });
+}
+
+InMemoryDocument* InMemoryDocument::of(const Store* store)
+{
+    return store ? qobject_cast<InMemoryDocument*>(store->property(documentProperty).value<QObject*>()) : nullptr;
 }
 
 const QVariantMap& InMemoryDocument::contextUserInfo() const

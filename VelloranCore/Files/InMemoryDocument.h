@@ -69,6 +69,8 @@ public:
 
     // The document's store (its managed object context); none before it was read or initialised.
     Store* managedObjectContext() const { return m_store.get(); }
+    // The document whose store that is; none for a store of no document.
+    static InMemoryDocument* of(const Store* store);
     // The user info of the store: records the document class under `userInfoClassName`.
     const QVariantMap& contextUserInfo() const;
     // The file the store was set up for; none for an untitled document.

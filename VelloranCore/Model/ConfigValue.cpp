@@ -1,5 +1,7 @@
 #include "VelloranCore/Model/ConfigValue.h"
 
+#include "VelloranCore/Model/KeywordFacts.h"
+
 namespace {
 
 // ssh takes these as the raw rest of the line: quotes and backslashes are part of the text.
@@ -12,17 +14,16 @@ bool takenWhole(const QString& key)
 // One-word values in which ssh expands "%" tokens.
 bool expandsTokens(Keyword keyword)
 {
-    return keyword == Keyword::Hostname || keyword == Keyword::IdentityFile || keyword == Keyword::CertificateFile
-        || keyword == Keyword::ControlPath || keyword == Keyword::IdentityAgent
-        || keyword == Keyword::UserKnownHostsFile;
+    const KeywordFacts* facts = KeywordFacts::of(keyword.name());
+    return facts && facts->tokens;
 }
 
 } // namespace
 
 bool ConfigValue::takesRestOfLine(const QString& lowerKey)
 {
-    return lowerKey == QLatin1StringView("proxycommand") || lowerKey == QLatin1StringView("localcommand")
-        || lowerKey == QLatin1StringView("remotecommand") || lowerKey == QLatin1StringView("knownhostscommand");
+    const KeywordFacts* facts = KeywordFacts::of(lowerKey);
+    return facts && facts->arguments == KeywordFacts::Arguments::restOfLine;
 }
 
 std::optional<QStringList> ConfigValue::splitWords(QStringView value)

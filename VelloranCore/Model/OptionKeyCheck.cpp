@@ -9,6 +9,7 @@
 #include "IncludedFile.h"
 #include "KeyValue.h"
 #include "KeyValueGroup.h"
+#include "KeywordFacts.h"
 #include "ModelSupport.h"
 
 #include "Platform/Store/Store.h"
@@ -19,52 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-// The words the OpenSSH 9.2 client's configuration reader takes as keywords, as Debian builds it
-// (GSSAPI with key exchange, PKCS#11, its keep-alive and blacklist additions), deprecated and
-// unsupported ones included: ssh reads past those without refusing the file.
-const QSet<QString>& keywordSet()
-{
-    static const QSet<QString> words = [] {
-        QSet<QString> set;
-        for (const char* word : { // deprecated or unsupported, accepted and ignored
-                 "protocol", "cipher", "fallbacktorsh", "globalknownhostsfile2", "rhostsauthentication",
-                 "userknownhostsfile2", "useroaming", "usersh", "useprivilegedport", "useblacklistedkeys",
-                 "afstokenpassing", "kerberosauthentication", "kerberostgtpassing", "rsaauthentication",
-                 "rhostsrsaauthentication", "compressionlevel",
-                 // GSSAPI and PKCS#11
-                 "gssapiauthentication", "gssapidelegatecredentials", "gssapikeyexchange", "gssapiclientidentity",
-                 "gssapiserveridentity", "gssapirenewalforcesrekey", "gssapitrustdns", "gssapikexalgorithms",
-                 "pkcs11provider", "smartcarddevice",
-                 // the client's keywords and their older names
-                 "forwardagent", "forwardx11", "forwardx11trusted", "forwardx11timeout", "exitonforwardfailure",
-                 "xauthlocation", "gatewayports", "passwordauthentication", "kbdinteractiveauthentication",
-                 "kbdinteractivedevices", "challengeresponseauthentication", "skeyauthentication", "tisauthentication",
-                 "pubkeyauthentication", "dsaauthentication", "hostbasedauthentication", "identityfile",
-                 "identityfile2", "identitiesonly", "certificatefile", "addkeystoagent", "identityagent", "hostname",
-                 "hostkeyalias", "proxycommand", "port", "ciphers", "macs", "remoteforward", "localforward",
-                 "permitremoteopen", "user", "host", "match", "escapechar", "globalknownhostsfile",
-                 "userknownhostsfile", "connectionattempts", "batchmode", "checkhostip", "stricthostkeychecking",
-                 "compression", "tcpkeepalive", "keepalive", "numberofpasswordprompts", "syslogfacility", "loglevel",
-                 "logverbose", "dynamicforward", "preferredauthentications", "hostkeyalgorithms",
-                 "casignaturealgorithms", "bindaddress", "bindinterface", "clearallforwardings", "enablesshkeysign",
-                 "verifyhostkeydns", "nohostauthenticationforlocalhost", "rekeylimit", "connecttimeout",
-                 "addressfamily", "serveraliveinterval", "serveralivecountmax", "sendenv", "setenv", "controlpath",
-                 "controlmaster", "controlpersist", "hashknownhosts", "include", "tunnel", "tunneldevice",
-                 "localcommand", "permitlocalcommand", "remotecommand", "visualhostkey", "kexalgorithms", "ipqos",
-                 "requesttty", "sessiontype", "stdinnull", "forkafterauthentication", "proxyusefdpass",
-                 "canonicaldomains", "canonicalizefallbacklocal", "canonicalizehostname", "canonicalizemaxdots",
-                 "canonicalizepermittedcnames", "streamlocalbindmask", "streamlocalbindunlink", "revokedhostkeys",
-                 "fingerprinthash", "updatehostkeys", "hostbasedacceptedalgorithms", "hostbasedkeytypes",
-                 "pubkeyacceptedalgorithms", "pubkeyacceptedkeytypes", "ignoreunknown", "proxyjump",
-                 "securitykeyprovider", "knownhostscommand", "requiredrsasize", "enableescapecommandline",
-                 "protocolkeepalives", "setuptimeout" }) {
-            set.insert(QString::fromLatin1(word));
-        }
-        return set;
-    }();
-    return words;
-}
 
 // ssh's pattern match: "*" any text, "?" one character, everything else itself.
 bool matchPattern(QStringView text, QStringView pattern)
@@ -93,8 +48,6 @@ bool matchPattern(QStringView text, QStringView pattern)
     return p == pattern.size();
 }
 
-const OptionKeyCheck::Assumption* assumed = nullptr;
-
 // One `IgnoreUnknown` value that ssh may hold, and whether it holds it for every host.
 struct IgnoreLine {
     QString value;
@@ -115,7 +68,7 @@ bool appliesToEveryHost(const ConfigEntry& entry)
     if (entry.matchConfigEntry()) {
         return false;
     }
-    const QString& alias = assumed && assumed->renamed == &entry ? assumed->alias : entry.alias();
+    const QString& alias = entry.alias();
     const QStringList patterns = alias.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
     const bool negated
         = std::any_of(patterns.begin(), patterns.end(), [](const QString& p) { return p.startsWith(u'!'); });
@@ -128,7 +81,7 @@ bool appliesToEveryHost(const ConfigEntry& entry)
 // Returns false when it stopped at `at`.
 bool appendIgnoreLines(const ConfigEntry& entry, const KeyValue* at, QList<IgnoreLine>& lines, bool narrow = false)
 {
-    if (isCommentedOut(entry) || (assumed && assumed->goneEntries.contains(&entry))) {
+    if (isCommentedOut(entry)) {
         return true;
     }
     const bool everyHost = !narrow && appliesToEveryHost(entry);
@@ -140,13 +93,7 @@ bool appendIgnoreLines(const ConfigEntry& entry, const KeyValue* at, QList<Ignor
             if (option->disabled() || option->keyword() != Keyword::IgnoreUnknown) {
                 continue;
             }
-            if (assumed && assumed->option == option) {
-                if (assumed->optionValue) {
-                    lines.append({ *assumed->optionValue, everyHost });
-                }
-            } else {
-                lines.append({ option->value().value_or(QString()), everyHost });
-            }
+            lines.append({ option->value().value_or(QString()), everyHost });
         }
     }
     return true;
@@ -306,17 +253,6 @@ std::optional<QString> OptionKeyCheck::check(const QString& key, const ConfigEnt
     return checkWith(key, ignoreLines(entry, at));
 }
 
-OptionKeyCheck::Assuming::Assuming(const Assumption& assumption)
-    : m_previous(assumed)
-{
-    assumed = &assumption;
-}
-
-OptionKeyCheck::Assuming::~Assuming()
-{
-    assumed = m_previous;
-}
-
 QList<Keyword> OptionKeyCheck::offeredKeywords(const ConfigEntry* entry)
 {
     const bool isGroup = entry && entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal));
@@ -335,14 +271,12 @@ QList<Keyword> OptionKeyCheck::offeredKeywords(const ConfigEntry* entry)
 
 bool OptionKeyCheck::isOpenSSHKeyword(QStringView word)
 {
-    return keywordSet().contains(word.toString().toLower());
+    return KeywordFacts::of(word) != nullptr;
 }
 
 QStringList OptionKeyCheck::openSSHKeywords()
 {
-    QStringList words(keywordSet().begin(), keywordSet().end());
-    words.sort();
-    return words;
+    return KeywordFacts::names();
 }
 
 int OptionKeyCheck::matchPatternList(QStringView word, QStringView patternList)

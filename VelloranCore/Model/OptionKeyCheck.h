@@ -3,7 +3,6 @@
 #include "Keyword.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -28,29 +27,6 @@ public:
     // whose key is being changed (only `IgnoreUnknown` lines that ssh reads before it count); none
     // for a new option, which is written after the entry's other options.
     static std::optional<QString> check(const QString& key, const ConfigEntry* entry, const KeyValue* at = nullptr);
-
-    // An edit not made yet, to judge keys as they would be after it: entries gone (deleted or
-    // disabled), an entry with another alias, an option gone (removed, disabled, no longer an
-    // `IgnoreUnknown` line) or with another value.
-    struct Assumption {
-        QSet<const ConfigEntry*> goneEntries;
-        const ConfigEntry* renamed = nullptr;
-        QString alias;
-        const KeyValue* option = nullptr;
-        // The option's value after the edit; none when the option is gone.
-        std::optional<QString> optionValue;
-    };
-    // `check` judges as if the assumption held while this guard lives (GUI thread only).
-    class Assuming {
-    public:
-        explicit Assuming(const Assumption& assumption);
-        ~Assuming();
-        Assuming(const Assuming&) = delete;
-        Assuming& operator=(const Assuming&) = delete;
-
-    private:
-        const Assumption* m_previous;
-    };
 
     // The vocabulary's ssh keywords that may be offered for a new option of the entry, in vocabulary
     // order: every one that passes `check` (so a keyword OpenSSH on Linux refuses, such as

@@ -3,7 +3,10 @@
 #include "ConfigFixture.h"
 
 #include "Platform/Store/Store.h"
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/SSHCommandLineParser.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -51,7 +54,7 @@ protected:
 };
 
 // A key an IgnoreUnknown line lets through keeps that line: every edit that would take it away is
-// refused and names the host, and the saved file stays one ssh reads.
+// refused and names the host and the key, and the saved file stays one ssh reads.
 TEST_F(EntryEditTest, AnIgnoreUnknownLineOthersDependOnIsKept)
 {
     write(QStringLiteral("config"),
@@ -81,7 +84,7 @@ TEST_F(EntryEditTest, AnIgnoreUnknownLineOthersDependOnIsKept)
         const EntryEdit::Result result = c.edit();
         EXPECT_TRUE(result.refused()) << c.what;
         EXPECT_TRUE(result.refusal.contains(QStringLiteral("web"))) << c.what << ": " << qPrintable(result.refusal);
-        EXPECT_FALSE(result.refusal.contains(QStringLiteral("db"))) << c.what;
+        EXPECT_TRUE(result.refusal.contains(QStringLiteral("UseKeychain"))) << c.what;
     }
     EXPECT_FALSE(document->managedObjectContext()->hasChanges()) << "a refused edit changes nothing";
 
@@ -209,6 +212,168 @@ TEST_F(EntryEditTest, AReadOnlyDocumentTakesNoEdit)
         EXPECT_TRUE(result.refusal.contains(QStringLiteral("Permission denied"))) << qPrintable(result.refusal);
     }
     EXPECT_FALSE(document->managedObjectContext()->hasChanges());
+}
+
+} // namespace
+
+namespace {
+
+class WholeFileEditTest : public EntryEditTest {
+protected:
+    // The text the document would write: the main file, then each included file.
+    static QString texts(const ConfigFile& document)
+    {
+        QString all = document.mainFileText();
+        const auto included = document.includedFileTexts();
+        for (auto it = included.constBegin(); it != included.constEnd(); ++it) {
+            all += u'\n' + it.key() + u'\n' + it.value();
+        }
+        return all;
+    }
+    bool sshAccepts(const QString& name) const { return oracle(name).contains(QStringLiteral("\nstatus 0\n")); }
+};
+
+// Each route by which an edit right on its own line made ssh refuse the file for some host: refused
+// with the file unchanged and no undo or redo step, or, where ssh still reads it, made.
+TEST_F(WholeFileEditTest, AnEditThatWouldMakeSshRefuseAHostIsRefusedWhole)
+{
+    const QString inc = path(QStringLiteral("inc.conf"));
+    const QByteArray dependent = "Host a\n\tCompression yes\n\nHost *\n\tIgnoreUnknown UseKeychain\n\nHost web\n\t"
+                                 "UseKeychain yes\n";
+    const struct {
+        const char* what;
+        QByteArray main;
+        QByteArray included;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+    } cases[] = {
+        { "an IgnoreUnknown added before the line that covers a key", dependent, {},
+            [&](ConfigFile& d) {
+                return EntryEdit::addOption(
+                    *entry(d, QStringLiteral("a")), QStringLiteral("IgnoreUnknown"), QStringLiteral("Foo"));
+            } },
+        { "an option's key changed to IgnoreUnknown before that line", dependent, {},
+            [&](ConfigFile& d) {
+                return EntryEdit::changeOption(*option(*entry(d, QStringLiteral("a")), QStringLiteral("Compression")),
+                    QStringLiteral("IgnoreUnknown"), QStringLiteral("Foo"));
+            } },
+        { "a key added to an included file read before the global IgnoreUnknown",
+            ("Include " + inc + "\nIgnoreUnknown UseKeychain\n").toUtf8(), "Host i\n\tUser u\n",
+            [&](ConfigFile& d) {
+                return EntryEdit::addOption(
+                    *entry(d, QStringLiteral("i")), QStringLiteral("UseKeychain"), QStringLiteral("yes"));
+            } },
+        { "the template marker set on the section that holds the IgnoreUnknown", dependent, {},
+            [&](ConfigFile& d) {
+                return EntryEdit::addOption(
+                    *entry(d, QStringLiteral("*")), QStringLiteral("#VELLORANTemplate"), QStringLiteral("yes"));
+            } },
+        { "the group marker set as an option", dependent, {},
+            [&](ConfigFile& d) {
+                return EntryEdit::addOption(*entry(d, QStringLiteral("web")), QStringLiteral("#VELLORANGroup"),
+                    QStringLiteral("0C3E3B8A-0000-4000-8000-000000000000"));
+            } },
+        { "a host enabled again after the IgnoreUnknown it needed went",
+            "#VELLORAN_DISABLED\n#Host web\n#\tUseKeychain yes\n#VELLORAN_DISABLED\n\nHost *\n\tUser u\n", {},
+            [&](ConfigFile& d) { return EntryEdit::setInactive(*entry(d, QStringLiteral("web")), false); } },
+        { "a template that holds a key only an IgnoreUnknown lets through, unmarked",
+            "#VELLORAN_TEMPLATE\n#Host t\n#\tUseKeychain yes\n#VELLORAN_TEMPLATE\n\nHost *\n\tUser u\n", {},
+            [&](ConfigFile& d) { return EntryEdit::setTemplate(*entry(d, QStringLiteral("t")), false); } },
+        { "a host made from such a template before the IgnoreUnknown",
+            "Host first\n\tUser f\n\nHost *\n\tIgnoreUnknown UseKeychain\n\n#VELLORAN_TEMPLATE\n#Host "
+            "t\n#\tUseKeychain "
+            "yes\n#VELLORAN_TEMPLATE\n",
+            {},
+            [&](ConfigFile& d) {
+                return EntryEdit::createEntry(d, entry(d, QStringLiteral("first")), entry(d, QStringLiteral("t")));
+            } },
+        { "a host moved before the IgnoreUnknown it needs", dependent, {},
+            [&](ConfigFile& d) { return EntryEdit::move(*entry(d, QStringLiteral("web")), nullptr, -1); } },
+        { "an import placed before the IgnoreUnknown",
+            "Host first\n\tUser f\n\nHost *\n\tIgnoreUnknown UseKeychain\n\nHost web\n\tUseKeychain yes\n", {},
+            [&](ConfigFile& d) {
+                return SSHCommandImport::createHost(d, entry(d, QStringLiteral("first")),
+                    SSHCommandLineParser(QStringLiteral("ssh -o IgnoreUnknown=Foo newh")), {});
+            } },
+        { "the user of a host whose User ssh reads from an earlier section",
+            "Host *\n\tUser root\n\nHost web\n\tHostName w.example\n", {},
+            [&](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("web")), EntryEdit::Field::user, QStringLiteral("bob"));
+            } },
+        { "a ProxyJump added after the host's ProxyCommand", "Host web\n\tProxyCommand nc %h %p\n", {},
+            [&](ConfigFile& d) {
+                return EntryEdit::addOption(*entry(d, QStringLiteral("web")), QStringLiteral("ProxyJump"),
+                    QStringLiteral("j1"), QStringLiteral("ProxyJump j1"));
+            } },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.main);
+        write(QStringLiteral("inc.conf"), c.included);
+        auto document = open();
+        const QString before = texts(*document);
+        const EntryEdit::Result result = c.edit(*document);
+        EXPECT_TRUE(result.refused()) << c.what;
+        EXPECT_EQ(texts(*document), before) << c.what;
+        EXPECT_TRUE(document->undoManager()->isClean() && !document->undoManager()->canRedo()) << c.what;
+    }
+}
+
+// A refusal comes with what the user needs to mend it: the hosts, the options ssh would refuse and
+// the line it would stop at; a value ssh would never use names the line it uses instead.
+TEST_F(WholeFileEditTest, ARefusalNamesHostsOptionsAndLines)
+{
+    write(
+        QStringLiteral("config"), "Host *\n\tIgnoreUnknown UseKeychain\n\tUser root\n\nHost web\n\tUseKeychain yes\n");
+    auto document = open();
+    const EntryEdit::Result removed
+        = EntryEdit::removeOption(*option(*entry(*document, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")));
+    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("web"))) << qPrintable(removed.refusal);
+    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("UseKeychain"))) << qPrintable(removed.refusal);
+    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("line 5"))) << qPrintable(removed.refusal);
+
+    const EntryEdit::Result user
+        = EntryEdit::setField(*entry(*document, QStringLiteral("web")), EntryEdit::Field::user, QStringLiteral("bob"));
+    EXPECT_TRUE(user.refusal.contains(QStringLiteral("line 3"))) << qPrintable(user.refusal);
+
+    // Asked before anything happens, a delete gives the same verdict and changes nothing.
+    ConfigEntry* all = entry(*document, QStringLiteral("*"));
+    EXPECT_TRUE(EntryEdit::refusalOf(document->managedObjectContext(), [&] { return EntryEdit::remove(*all); }));
+    EXPECT_FALSE(all->isDeleted());
+    EXPECT_FALSE(EntryEdit::refusalOf(
+        document->managedObjectContext(), [&] { return EntryEdit::remove(*entry(*document, QStringLiteral("web"))); }));
+    EXPECT_FALSE(entry(*document, QStringLiteral("web"))->isDeleted());
+}
+
+// A file ssh refuses already stays editable: only what an edit makes worse is refused.
+TEST_F(WholeFileEditTest, AFileSshRefusesAlreadyStaysEditable)
+{
+    write(QStringLiteral("config"), "Host web\n\tUseKeychain yes\n\tUser u\n\nHost db\n\tUser d\n");
+    auto document = open();
+    ASSERT_FALSE(sshAccepts(QStringLiteral("db")));
+    EXPECT_TRUE(
+        EntryEdit::setField(*entry(*document, QStringLiteral("db")), EntryEdit::Field::user, QStringLiteral("admin"))
+            .done());
+    // The mend itself goes through, and ssh reads the file then.
+    ASSERT_TRUE(
+        EntryEdit::removeOption(*option(*entry(*document, QStringLiteral("web")), QStringLiteral("UseKeychain")))
+            .done());
+    document->save();
+    EXPECT_TRUE(sshAccepts(QStringLiteral("db")));
+}
+
+// The port ssh reads is the field, however its line spells it; an edit changes that line.
+TEST_F(WholeFileEditTest, AQuotedPortIsTheFieldAndAnEditChangesItsLine)
+{
+    write(QStringLiteral("config"), "Host web\n\tPort \"2200\"\n");
+    auto document = open();
+    ConfigEntry* web = entry(*document, QStringLiteral("web"));
+    EXPECT_EQ(web->port(), 2200);
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), "Host web\n\tPort \"2200\"\n") << "kept as written";
+    ASSERT_TRUE(EntryEdit::setField(*web, EntryEdit::Field::port, QStringLiteral("2300")).done());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")), "Host web\n\tPort 2300\n");
+    EXPECT_TRUE(oracle(QStringLiteral("web")).contains(QStringLiteral("\nport 2300\n")));
 }
 
 } // namespace

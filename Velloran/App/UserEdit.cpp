@@ -1,4 +1,4 @@
-#include "Sidebar/UserEdit.h"
+#include "App/UserEdit.h"
 
 #include "App/Alert.h"
 #include "App/DocumentsController.h"
@@ -56,6 +56,10 @@ bool UserEdit::report(
     QWidget* window, const EntryEdit::Result& result, const std::function<void(const QString& reason)>& refused)
 {
     if (!result.refused()) {
+        if (result.done() && !result.note.isEmpty()) {
+            Alert::inform(window, QStringLiteral("editNote"),
+                QCoreApplication::translate("Sidebar", "The change was made."), result.note);
+        }
         return result.done();
     }
     if (refused) {

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// How the OpenSSH 9.2 client reads a whole configuration for a host name, worked out from the text
+// of its files without running ssh:
+// - sections in file order, an included file at the place of its `Include` line (and never matching
+//   when that line stands in a section that does not apply);
+// - which `Host` and `Match` sections apply; a `Match` that ssh decides by running a command or by a
+//   second pass (`exec`, `canonical`, `final`) counts both ways;
+// - the first value of each keyword, and the `IgnoreUnknown` value in effect at each line;
+// - the lines ssh refuses: an unknown key no `IgnoreUnknown` in effect lets through (in any section:
+//   ssh refuses the whole file), quotes left open, an included file it cannot open, includes nested
+//   too deep, a "${VAR}" that is not set where ssh expands it.
+//
+// Comment lines (disabled entries and templates among them) are comments here as they are to ssh.
+// Sections are indexed by their literal patterns, so one name's reading visits only the sections that
+// can apply to it.
+class SshReading {
+public:
+    struct Source {
+        QString mainPath;
+        // The text of each file by absolute path (the main file's included); what ssh would read if
+        // these were written.
+        QHash<QString, QString> texts;
+        // The paths an `Include` pattern reaches, sorted (relative patterns are taken in ~/.ssh);
+        // the file system's by default.
+        std::function<QStringList(const QString& pattern)> glob;
+        // The text of a file `texts` does not hold; none (with the reason in `error`) when ssh could
+        // not open it. A missing file is skipped by ssh: `missing` is then set. The disk's by default.
+        std::function<std::optional<QString>(const QString& path, QString& error, bool& missing)> read;
+    };
+
+    struct Line {
+        QString file;
+        int number = 0;
+        QString text;
+        bool operator==(const Line& other) const { return file == other.file && number == other.number; }
+    };
+
+    enum class Outcome { accepted, refused, undecided };
+    struct Verdict {
+        Outcome outcome = Outcome::accepted;
+        // The first line ssh stops at, and why (none when accepted).
+        std::optional<Line> line;
+        QString reason;
+        // The keys ssh would refuse as unknown.
+        QStringList unknownKeys;
+        bool accepted() const { return outcome == Outcome::accepted; }
+    };
+
+    explicit SshReading(const Source& source);
+    ~SshReading();
+    SshReading(const SshReading&) = delete;
+    SshReading& operator=(const SshReading&) = delete;
+
+    Verdict verdict(const QString& host) const;
+    // The line whose value ssh uses for `keyword` (lower case) when connecting to `host`, when that
+    // line is certain (no undecided `Match` changes it); none when no line gives one, or it is not certain.
+    std::optional<Line> valueLine(const QString& host, const QString& keyword) const;
+    // True when ssh surely reads no line of `keyword` for `host` (whatever an undecided `Match` does).
+    bool surelyUnset(const QString& host, const QString& keyword) const;
+
+    // The names to compare two readings by: every literal pattern of a `Host` line, a name for each
+    // pattern with wildcards, the names a `Match host` names, and a name no section names.
+    QStringList probeNames() const;
+
+    // A name the pattern matches: the pattern itself when it holds no wildcard.
+    static QString nameMatching(const QString& pattern);
+    // ssh's match of a name against one pattern ("*", "?").
+    static bool matchPattern(QStringView text, QStringView pattern);
+
+    struct Data;
+
+private:
+    std::unique_ptr<Data> d;
+};

@@ -1,0 +1,132 @@
+#include "VelloranCore/Files/SshReading.h"
+
+#include "ConfigFixture.h"
+
+namespace {
+
+class SshReadingTest : public ConfigFixture {
+protected:
+    SshReading reading(const QString& main, const QString& included = {}) const
+    {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.texts.insert(config(), main);
+        if (!included.isEmpty()) {
+            source.texts.insert(path(QStringLiteral("inc.conf")), included);
+        }
+        return SshReading(source);
+    }
+
+    // ssh's answer for the files as written, and the value it reads for `key`.
+    std::pair<bool, QString> ssh(const QString& name, const QString& key = {}) const
+    {
+        const QString meaning = oracle(name);
+        const bool accepted = meaning.contains(QStringLiteral("\nstatus 0\n"));
+        QString value;
+        for (const QString& line : meaning.split(u'\n')) {
+            if (!key.isEmpty() && line.startsWith(key + u' ')) {
+                value = line.mid(key.size() + 1);
+            }
+        }
+        return { accepted, value };
+    }
+};
+
+// Each case is written, read by the model and by ssh -G: the verdicts agree for each name. The cases
+// are the places where ssh's reading of the whole file is easy to get wrong.
+TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
+{
+    const QString inc = path(QStringLiteral("inc.conf"));
+    const struct {
+        const char* what;
+        QString main;
+        QString included;
+        QStringList names;
+    } cases[] = {
+        { "an IgnoreUnknown read after the key covers nothing",
+            "Host a\n\tIgnoreUnknown Foo\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n\tUseKeychain yes\n", {},
+            { "a", "web", "other" } },
+        { "an IgnoreUnknown of a section that does not apply covers nothing",
+            "Host a\n\tIgnoreUnknown UseKeychain\nHost *\n\tUseKeychain yes\n", {}, { "a", "b" } },
+        { "the key and the pattern list ignore letter case",
+            "IgnoreUnknown usekeychain,FOO*\nUseKEYCHAIN yes\nFoobar 1\n", {}, { "a" } },
+        { "a negated pattern in the list", "IgnoreUnknown *,!Foo\nFoo 1\n", {}, { "a" } },
+        { "an included file is read at the place of its Include line",
+            "Include " + inc + "\nIgnoreUnknown UseKeychain\n", "Host i\n\tUseKeychain yes\n", { "i", "x" } },
+        { "an Include in a section that does not apply is still read",
+            "Host nomatch\n\tInclude " + inc + "\nHost *\n\tIgnoreUnknown Foo*\n", "Foo1 yes\n", { "h" } },
+        { "the Include's section decides for the included file's first lines",
+            "Host h\n\tInclude " + inc + "\nIgnoreUnknown Bar\nBar 1\n", "IgnoreUnknown Bar\n", { "h", "g" } },
+        { "Host patterns match letter case as written", "Host web\n\tFoo 1\nHost *\n\tIgnoreUnknown Foo\n", {},
+            { "web", "WEB" } },
+        { "a negated pattern keeps a section from applying", "Host !a *\n\tIgnoreUnknown Foo\nHost *\n\tFoo 1\n", {},
+            { "a", "b" } },
+        { "Match host reads the host name set before it",
+            "Host a\n\tHostName web.example\nMatch host *.example\n\tIgnoreUnknown Foo\nHost *\n\tFoo 1\n", {},
+            { "a", "b" } },
+        { "Match originalhost, user and all",
+            "Match originalhost a\n\tIgnoreUnknown Foo\nMatch user nobody\n\t"
+            "IgnoreUnknown Bar\nMatch all\n\tIgnoreUnknown Baz\nFoo 1\n",
+            {}, { "a", "b" } },
+        { "a keyword without a value", "Host a\n\tUser\n", {}, { "a", "b" } },
+        { "a quote left open", "Host a\n\tProxyCommand nc \"%h\n", {}, { "a", "b" } },
+        { "an unknown Match attribute", "Match colour blue\n\tUser u\n", {}, { "a" } },
+        { "a variable that is not set, where ssh expands it whether or not the section applies",
+            "Host a\n\tLocalForward ${VELLORAN_UNSET_VARIABLE}:1 x:2\n", {}, { "a", "b" } },
+        { "a variable that is not set, where ssh expands it only for the value it uses",
+            "Host a\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {}, { "a", "b" } },
+        { "an included file that includes itself", "Include " + path(QStringLiteral("loop.conf")) + u'\n', {},
+            { "a" } },
+    };
+    write(QStringLiteral("loop.conf"), ("Include " + path(QStringLiteral("loop.conf")) + u'\n').toUtf8());
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.main.toUtf8());
+        write(QStringLiteral("inc.conf"), c.included.toUtf8());
+        const SshReading model = reading(c.main, c.included);
+        for (const QString& name : c.names) {
+            const SshReading::Verdict verdict = model.verdict(name);
+            EXPECT_EQ(verdict.accepted(), ssh(name).first)
+                << c.what << ", " << qPrintable(name) << ": " << qPrintable(verdict.reason);
+        }
+    }
+}
+
+// The line ssh takes a value from: the first that applies, ProxyJump and ProxyCommand sharing one
+// setting, an included file's lines where its Include stands; a Match ssh decides by running a command
+// leaves it open.
+TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
+{
+    const QString inc = path(QStringLiteral("inc.conf"));
+    const struct {
+        const char* what;
+        QString main;
+        QString included;
+        QString name;
+        QString key;
+        int line; // 0: none certain
+    } cases[] = {
+        { "the first value wins", "Host *\n\tUser root\nHost web\n\tUser bob\n", {}, "web", "user", 2 },
+        { "ProxyCommand none keeps a later ProxyJump out", "Host h\n\tProxyCommand none\nHost *\n\tProxyJump j\n", {},
+            "h", "proxyjump", 2 },
+        { "ProxyJump none leaves a later ProxyCommand", "Host h\n\tProxyJump none\nHost *\n\tProxyCommand nc %h %p\n",
+            {}, "h", "proxycommand", 4 },
+        { "ProxyJump keeps a later ProxyCommand out", "Host h\n\tProxyJump j1\nHost *\n\tProxyCommand nc %h %p\n", {},
+            "h", "proxycommand", 2 },
+        { "an Include in a section that does not apply gives nothing",
+            "Host nomatch\n\tInclude " + inc + "\nHost *\n\tUser after\n", "User inc\n", "h", "user", 4 },
+        { "Match exec leaves the value open", "Match exec true\n\tUser m\nHost *\n\tUser after\n", {}, "h", "user", 0 },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.main.toUtf8());
+        write(QStringLiteral("inc.conf"), c.included.toUtf8());
+        const SshReading model = reading(c.main, c.included);
+        const auto line = model.valueLine(c.name, c.key);
+        EXPECT_EQ(line ? line->number : 0, c.line) << c.what;
+        if (line && c.key == u"user") {
+            // ssh connects as the user of that line.
+            EXPECT_EQ(ssh(c.name, c.key).second, line->text.section(u'\t', -1).section(u' ', -1)) << c.what;
+        }
+    }
+}
+
+} // namespace

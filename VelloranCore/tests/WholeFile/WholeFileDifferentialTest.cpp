@@ -1,0 +1,332 @@
+#include "ConfigFixture.h"
+
+#include "Platform/Store/Store.h"
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
+#include <QElapsedTimer>
+
+#include <random>
+
+namespace {
+
+// Small configurations made from a seed, edited with every kind of edit, and read by the installed
+// ssh after each: an edit that is made never makes ssh refuse a host it read before, and the model of
+// ssh's reading says what ssh says, before and after.
+class WholeFileDifferentialTest : public ConfigFixture {
+protected:
+    std::mt19937 random;
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+    template <class T> const T& pick(const QList<T>& list) { return list.at(below(int(list.size()))); }
+    bool chance(int percent) { return below(100) < percent; }
+
+    QString option()
+    {
+        static const QStringList options = { "User u1", "User u2", "Port 2200", "HostName h.example", "ProxyJump j1",
+            "ProxyJump none", "ProxyCommand nc %h %p", "ProxyCommand none", "UseKeychain yes", "UseKeychain yes",
+            "IgnoreUnknown UseKeychain", "IgnoreUnknown usekeychain,Foo*", "IgnoreUnknown Foo",
+            "IdentityFile ~/.ssh/id_x", "FooBar 1", "Compression yes" };
+        return pick(options);
+    }
+
+    QString section()
+    {
+        static const QStringList headers
+            = { "Host a", "Host *", "Host web", "Host b c", "Host db*", "Host !a *", "Match host web",
+                  "Match exec true", "Match exec false", "Match originalhost a", "Match user root", "Host a" };
+        QString text = pick(headers) + u'\n';
+        for (int i = below(4); i > 0; --i) {
+            text += u'\t' + option() + u'\n';
+        }
+        return text;
+    }
+
+    // A main file and an included file: sections in several orders, IgnoreUnknown in several places,
+    // the Include line before or after the global lines.
+    void generate()
+    {
+        const QString include = QStringLiteral("Include ") + path(QStringLiteral("inc.conf")) + u'\n';
+        QString global;
+        if (chance(50)) {
+            global += pick(QStringList {
+                "IgnoreUnknown UseKeychain\n", "IgnoreUnknown usekeychain,Foo*\n", "IgnoreUnknown Foo\n" });
+        }
+        if (chance(30)) {
+            global += QStringLiteral("User root\n");
+        }
+        QString main = chance(50) ? include + global : global + include;
+        for (int i = 2 + below(4); i > 0; --i) {
+            main += u'\n' + section();
+        }
+        QString included;
+        if (chance(30)) {
+            included += QStringLiteral("IgnoreUnknown UseKeychain\n");
+        }
+        for (int i = below(3); i > 0; --i) {
+            included += u'\n' + pick(QStringList { "Host i1", "Host i2", "Host *" }) + u'\n';
+            for (int j = below(3); j > 0; --j) {
+                included += u'\t' + option() + u'\n';
+            }
+        }
+        write(QStringLiteral("config"), main.toUtf8());
+        write(QStringLiteral("inc.conf"), included.toUtf8());
+    }
+
+    // Whether ssh reads the saved files for each name (0: accepted).
+    QHash<QString, bool> sshAccepts(const QStringList& names) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        QStringList arguments = { QStringLiteral("-c"),
+            QStringLiteral("f=$1; shift; for n; do ssh -G -F \"$f\" -- \"$n\" >/dev/null 2>&1; echo $?; done"),
+            QStringLiteral("sh"), config() };
+        arguments += names;
+        process.start(QStringLiteral("/bin/sh"), arguments);
+        process.waitForFinished(120000);
+        const QStringList statuses = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+        QHash<QString, bool> accepted;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            accepted.insert(names[i], statuses.value(i) == u"0");
+        }
+        return accepted;
+    }
+
+    static QStringList namesOf(const ConfigFile& document, const QStringList& more = {})
+    {
+        QStringList names = document.reading()->ssh->probeNames();
+        for (const QString& name : more) {
+            if (!names.contains(name)) {
+                names.append(name);
+            }
+        }
+        return names;
+    }
+
+    static QString texts(const ConfigFile& document)
+    {
+        QString all = document.mainFileText();
+        const QHash<QString, QString> included = document.includedFileTexts();
+        QStringList paths = included.keys();
+        paths.sort();
+        for (const QString& path : paths) {
+            all += u'\0' + included.value(path);
+        }
+        return all;
+    }
+
+    // The model's verdict equals ssh's for each name; an undecided one allows either answer.
+    void compare(const ConfigFile& document, const QHash<QString, bool>& ssh, const QString& context)
+    {
+        const auto reading = document.reading();
+        for (auto it = ssh.constBegin(); it != ssh.constEnd(); ++it) {
+            const SshReading::Verdict verdict = reading->ssh->verdict(it.key());
+            if (verdict.outcome == SshReading::Outcome::undecided) {
+                continue;
+            }
+            ++m_compared;
+            EXPECT_EQ(verdict.accepted(), it.value())
+                << qPrintable(context) << "\nname: " << qPrintable(it.key())
+                << "\nmodel: " << qPrintable(verdict.reason) << "\n"
+                << qPrintable(QString::fromUtf8(read(QStringLiteral("config")))) << "--- inc.conf\n"
+                << qPrintable(QString::fromUtf8(read(QStringLiteral("inc.conf"))));
+        }
+    }
+
+    QList<ConfigEntry*> entries(const ConfigFile& document) const
+    {
+        QList<ConfigEntry*> list;
+        for (ConfigEntry* entry : document.fetch(FetchRequest<ConfigEntry> {})) {
+            if (!entry->isDeleted() && !entry->hasFeature(ConfigEntryFeature::global)
+                && !entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
+                list.append(entry);
+            }
+        }
+        return list;
+    }
+
+    static QList<KeyValue*> optionsOf(const QList<ConfigEntry*>& entries)
+    {
+        QList<KeyValue*> options;
+        for (const ConfigEntry* entry : entries) {
+            for (const KeyValueGroup* group : entry->keyValueGroups()) {
+                for (KeyValue* option : group->keyValues()) {
+                    if (!option->key().startsWith(u'#')) {
+                        options.append(option);
+                    }
+                }
+            }
+        }
+        return options;
+    }
+
+    // One edit of a kind chosen at random, on targets chosen at random; its name for the report.
+    std::pair<QString, EntryEdit::Result> edit(ConfigFile& document)
+    {
+        const QList<ConfigEntry*> all = entries(document);
+        QList<ConfigEntry*> groups;
+        QList<ConfigEntry*> hosts;
+        for (ConfigEntry* entry : all) {
+            (entry->isGroup() ? groups : hosts).append(entry);
+        }
+        const QList<KeyValue*> options = optionsOf(hosts);
+        const QStringList keys
+            = { "UseKeychain", "IgnoreUnknown", "User", "Port", "ProxyJump", "ProxyCommand", "IdentityFile", "FooBar" };
+        const QStringList values = { "yes", "UseKeychain", "Foo", "u3", "2300", "j2", "nc x 22", "~/.ssh/id_y" };
+        auto judged = [](const std::function<EntryEdit::Result(const EntryEdit::Judged&)>& make) {
+            EntryEdit::Result result = make({});
+            return result.sshLine ? make(result.sshLine) : result;
+        };
+        if (hosts.isEmpty()) {
+            return { "none", EntryEdit::Result::refusedWith(QStringLiteral("no host")) };
+        }
+        ConfigEntry& host = *pick(hosts);
+        const QString on = u' ' + host.alias();
+        switch (below(16)) {
+        case 0:
+            return { "user" + on, EntryEdit::setField(host, EntryEdit::Field::user, pick(values)) };
+        case 1:
+            return { "port" + on, EntryEdit::setField(host, EntryEdit::Field::port, QStringLiteral("2300")) };
+        case 2:
+            return { "rename" + on,
+                EntryEdit::rename(host, pick(QStringList { "a", "web", "*", "zz", "i1", "db1 !web" })) };
+        case 3:
+            return { "disable" + on, EntryEdit::setInactive(host, !host.isInactive()) };
+        case 4:
+            return { "template" + on, EntryEdit::setTemplate(host, !host.isTemplate()) };
+        case 5: {
+            ConfigEntryGroup* group
+                = groups.isEmpty() || chance(50) ? nullptr : static_cast<ConfigEntryGroup*>(pick(groups));
+            return { "move" + on, EntryEdit::move(host, group, below(8) - 1) };
+        }
+        case 6:
+            return { "delete" + on, EntryEdit::remove(host) };
+        case 7: {
+            const ConfigEntry* templ = nullptr;
+            for (const ConfigEntry* entry : hosts) {
+                if (entry->isTemplate()) {
+                    templ = entry;
+                }
+            }
+            // Made and named as one edit, as the sidebar's new host is named before it is saved.
+            EntryEdit::Transaction transaction(document.managedObjectContext());
+            ConfigEntry* created = nullptr;
+            EntryEdit::Result result = EntryEdit::createEntry(document, &host, templ, &created);
+            if (result.done()) {
+                result = EntryEdit::rename(*created, pick(QStringList { "n1", "web", "a" }));
+            }
+            return { "create after" + on, transaction.finish(result) };
+        }
+        case 8:
+            return { "group after" + on, EntryEdit::createGroup(document, &host) };
+        case 9: {
+            const QString key = pick(keys);
+            const QString value = pick(values);
+            return { "add " + key + u' ' + value + on,
+                judged([&](const EntryEdit::Judged& j) { return EntryEdit::addOption(host, key, value, j); }) };
+        }
+        case 10:
+            if (!options.isEmpty()) {
+                KeyValue& option = *pick(options);
+                const QString key = pick(keys);
+                const QString value = pick(values);
+                return { "change " + option.key() + " to " + key + u' ' + value,
+                    judged(
+                        [&](const EntryEdit::Judged& j) { return EntryEdit::changeOption(option, key, value, j); }) };
+            }
+            break;
+        case 11:
+            if (!options.isEmpty()) {
+                KeyValue& option = *pick(options);
+                return { "remove " + option.key(), EntryEdit::removeOption(option) };
+            }
+            break;
+        case 12:
+            if (!options.isEmpty()) {
+                KeyValue& option = *pick(options);
+                return { "disable option " + option.key(), EntryEdit::setOptionDisabled(option, !option.disabled()) };
+            }
+            break;
+        case 13:
+            if (!groups.isEmpty()) {
+                auto& group = static_cast<ConfigEntryGroup&>(*pick(groups));
+                return { "auto-sort " + group.alias(), EntryEdit::setAutoSort(group, !group.autoSort()) };
+            }
+            break;
+        case 14:
+            return { "marker" + on,
+                EntryEdit::addOption(host, QStringLiteral("#VELLORANTemplate"), QStringLiteral("yes")) };
+        case 15:
+            if (!groups.isEmpty()) {
+                ConfigEntry& group = *pick(groups);
+                return { "group add", judged([&](const EntryEdit::Judged& j) {
+                            return EntryEdit::addOption(group, pick(keys), pick(values), j);
+                        }) };
+            }
+            break;
+        }
+        return { "comment" + on, EntryEdit::setComment(host, QStringLiteral("note")) };
+    }
+
+    int m_compared = 0;
+};
+
+TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSshDoes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int configurations = 0;
+    int made = 0;
+    int refused = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        random.seed(seed);
+        generate();
+        auto document = open();
+        document->save();
+        ++configurations;
+        QStringList names = namesOf(*document);
+        QHash<QString, bool> before = sshAccepts(names);
+        compare(*document, before, QStringLiteral("seed %1, as generated").arg(seed));
+        for (int step = 0; step < 8; ++step) {
+            document->save();
+            const QString textBefore = texts(*document);
+            UndoStack& undo = document->managedObjectContext()->undoStack();
+            const bool couldRedo = undo.canRedo();
+            const auto [what, result] = edit(*document);
+            const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
+            if (!result.done()) {
+                ++refused;
+                EXPECT_EQ(texts(*document), textBefore) << qPrintable(context) << ": a refused edit changes nothing";
+                EXPECT_TRUE(undo.isClean()) << qPrintable(context) << ": a refused edit leaves no undo step";
+                EXPECT_EQ(undo.canRedo(), couldRedo) << qPrintable(context);
+                continue;
+            }
+            ++made;
+            document->save();
+            names = namesOf(*document, names);
+            const QHash<QString, bool> after = sshAccepts(names);
+            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+                EXPECT_TRUE(!it.value() || after.value(it.key()))
+                    << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
+                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+            }
+            compare(*document, after, context);
+            before = after;
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    std::printf("%d configurations, %d edits made, %d refused, %d verdicts compared with ssh, %lld ms\n",
+        configurations, made, refused, m_compared, qint64(timer.elapsed()));
+}
+
+} // namespace
