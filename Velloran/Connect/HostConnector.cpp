@@ -137,6 +137,39 @@ QString commandTerminal()
     return QString();
 }
 
+QString valueName(ConnectionCommand::Part::Option option)
+{
+    switch (option) {
+    case Option::alias:
+        return tr("alias");
+    case Option::user:
+        return tr("user name");
+    case Option::hostname:
+        return tr("host name");
+    case Option::port:
+        return tr("port");
+    case Option::passwordID:
+    case Option::string:
+        break;
+    }
+    return tr("password account");
+}
+
+// A value for a message: its control characters shown as escapes, so that a line break or an escape
+// sequence in a configuration value cannot change what the message says.
+QString printable(const QString& value)
+{
+    QString text;
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 bool optionKeyHeld()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -261,6 +294,16 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
             tr("The connection command \u201C%1\u201D holds a line break, which would make it several commands: "
                "edit it in the settings.")
                 .arg(command.name()));
+        return;
+    }
+    // However the template passes the value on, a second shell could run it: the value never reaches it.
+    if (const std::optional<ConnectionCommand::UnsafeValue> unsafe = command.unsafeValue(connection)) {
+        fail(alias,
+            tr("The connection command \u201C%1\u201D (%2) is not run for the host \u201C%3\u201D: its %4 "
+               "\u201C%5\u201D holds characters that a shell reads as code. Use one of the predefined commands "
+               "for this host, or correct the value in the configuration.")
+                .arg(command.name(), command.templateText(), alias, valueName(unsafe->option),
+                    printable(unsafe->value)));
         return;
     }
     const std::optional<ConnectionCommand::ShellCommand> line = command.getShellCommand(connection);
