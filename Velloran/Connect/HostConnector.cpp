@@ -333,27 +333,21 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
         port.arm(*account);
         if (command.useConnectWrapper(connection)) {
             if (port.isListening()) {
-                // The password goes only to the question that names the entry's own user and host.
+                // The password goes only to the question that names the entry's own user and host,
+                // asked by the ssh that the connection starts (the askpass helper checks which ssh
+                // asks).
                 const std::optional<SshResolvedHost> owner
                     = SshResolvedHost::resolve(ConfigEntry::firstPattern(connection.alias()), optionFile(options));
                 if (!owner) {
                     logger().error(QStringLiteral("The password of ") + alias
                         + QStringLiteral(" is not handed out: ssh -G does not resolve the host"));
                 }
-                // A hop with the same user and host name would get the question the password answers:
-                // then ssh asks on the terminal for every hop and for the host.
-                if (owner && owner->hasLookalikeHop(optionFile(options))) {
-                    logger().error(QStringLiteral("The password of ") + alias
-                        + QStringLiteral(" is not handed out: a hop of the connection has the host's own user and "
-                                         "host name, or a ProxyCommand names the host"));
-                } else {
-                    try {
-                        program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
-                            port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
-                            + program;
-                    } catch (const AppError& error) {
-                        logger().error(error);
-                    }
+                try {
+                    program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
+                        port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
+                        + program;
+                } catch (const AppError& error) {
+                    logger().error(error);
                 }
             } else {
                 logger().error(QStringLiteral("The password port is closed: ssh asks for the password itself"));

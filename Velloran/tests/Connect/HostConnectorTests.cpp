@@ -600,13 +600,15 @@ TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
     ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
     EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
 
-    // Through a hop that asks the target's own question, nothing is answered: ssh asks on the terminal.
+    // A hop that asks the target's own question is an ssh below the target's: its question goes to
+    // the terminal, and the target's own still gets the password.
     terminal.clear();
     connector->launch(connectionFrom({ { "alias", "fronted" }, { "account", account } }), false);
     ASSERT_EQ(terminal.records(QStringLiteral("ssh")).size(), 1);
-    EXPECT_TRUE(terminal.files(QStringLiteral("jumpanswer")).isEmpty());
-    EXPECT_TRUE(terminal.files(QStringLiteral("answer")).isEmpty());
-    EXPECT_FALSE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS="));
+    ASSERT_EQ(terminal.files(QStringLiteral("jumpanswer")).size(), 1);
+    EXPECT_FALSE(terminal.files(QStringLiteral("jumpanswer")).first().contains(password.toUtf8()));
+    ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
+    EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
 
     // A host that ssh cannot resolve gets nothing from the port, and its arming lapses unused.
     terminal.clear();
