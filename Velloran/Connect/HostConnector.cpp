@@ -137,6 +137,39 @@ QString commandTerminal()
     return QString();
 }
 
+QString valueName(ConnectionCommand::Part::Option option)
+{
+    switch (option) {
+    case Option::alias:
+        return tr("alias");
+    case Option::user:
+        return tr("user name");
+    case Option::hostname:
+        return tr("host name");
+    case Option::port:
+        return tr("port");
+    case Option::passwordID:
+    case Option::string:
+        break;
+    }
+    return tr("password account");
+}
+
+// A value for a message: its control characters shown as escapes, so that a line break or an escape
+// sequence in a configuration value cannot change what the message says.
+QString printable(const QString& value)
+{
+    QString text;
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 bool optionKeyHeld()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -263,6 +296,16 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
                 .arg(command.name()));
         return;
     }
+    // However the template passes the value on, a second shell could run it: the value never reaches it.
+    if (const std::optional<ConnectionCommand::UnsafeValue> unsafe = command.unsafeValue(connection)) {
+        fail(alias,
+            tr("The connection command \u201C%1\u201D (%2) is not run for the host \u201C%3\u201D: its %4 "
+               "\u201C%5\u201D holds characters that a shell reads as code. Use one of the predefined commands "
+               "for this host, or correct the value in the configuration.")
+                .arg(command.name(), command.templateText(), alias, valueName(unsafe->option),
+                    printable(unsafe->value)));
+        return;
+    }
     const std::optional<ConnectionCommand::ShellCommand> line = command.getShellCommand(connection);
     if (!line || line->script.trimmed().isEmpty()) {
         fail(alias,
@@ -290,27 +333,21 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
         port.arm(*account);
         if (command.useConnectWrapper(connection)) {
             if (port.isListening()) {
-                // The password goes only to the question that names the entry's own user and host.
+                // The password goes only to the question that names the entry's own user and host,
+                // asked by the ssh that the connection starts (the askpass helper checks which ssh
+                // asks).
                 const std::optional<SshResolvedHost> owner
                     = SshResolvedHost::resolve(ConfigEntry::firstPattern(connection.alias()), optionFile(options));
                 if (!owner) {
                     logger().error(QStringLiteral("The password of ") + alias
                         + QStringLiteral(" is not handed out: ssh -G does not resolve the host"));
                 }
-                // A hop with the same user and host name would get the question the password answers:
-                // then ssh asks on the terminal for every hop and for the host.
-                if (owner && owner->hasLookalikeHop(optionFile(options))) {
-                    logger().error(QStringLiteral("The password of ") + alias
-                        + QStringLiteral(" is not handed out: a hop of the connection has the host's own user and "
-                                         "host name, or a ProxyCommand names the host"));
-                } else {
-                    try {
-                        program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
-                            port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
-                            + program;
-                    } catch (const AppError& error) {
-                        logger().error(error);
-                    }
+                try {
+                    program = QStringList { QStringLiteral("/bin/sh"), scripts().connectWrapperPath(), *account,
+                        port.path(), owner ? owner->user() : QString(), owner ? owner->promptHost() : QString() }
+                        + program;
+                } catch (const AppError& error) {
+                    logger().error(error);
                 }
             } else {
                 logger().error(QStringLiteral("The password port is closed: ssh asks for the password itself"));

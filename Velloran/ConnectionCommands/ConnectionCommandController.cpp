@@ -269,8 +269,9 @@ void ConnectionCommandController::updateShellWarning()
         m_shellWarning->hide();
         return;
     }
-    m_shellWarning->setText(tr("\u26A0 A host value sits inside %1, which a second shell on this computer runs as "
-                               "code: a host name or user from a configuration could run commands here.")
+    m_shellWarning->setText(tr("\u26A0 A host value sits inside %1, which runs it as code on this computer: "
+                               "hosts whose names or users hold characters a shell reads as code are not "
+                               "connected with this command.")
                                 .arg(finding->construct));
     m_shellWarning->show();
 }

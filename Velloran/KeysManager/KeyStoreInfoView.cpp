@@ -161,6 +161,16 @@ void KeyStoreInfoView::rebuild(
         label->setPalette(warning);
         m_layout->addWidget(label);
     }
+    if (agent.isRunning && agent.untrustedSocketFolder) {
+        QLabel* label = text(
+            tr("ssh is not given the socket of %1: %2").arg(agentName, agent.untrustedSocketFolder->toHtmlEscaped()),
+            this);
+        label->setObjectName(QStringLiteral("agentSocketFolder"));
+        QPalette warning = label->palette();
+        warning.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
+        label->setPalette(warning);
+        m_layout->addWidget(label);
+    }
     if (agent.isRunning && agent.runsFromBuildFolder()) {
         QLabel* label = text(tr("%1 runs from the build folder %2: it starts at login only while that folder "
                                 "stays where it is.")

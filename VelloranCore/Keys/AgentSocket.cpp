@@ -4,14 +4,139 @@
 #include "Platform/System/AgentProcess.h"
 #include "Platform/System/LoginItem.h"
 
-std::optional<QString> AgentSocket::installedAndAnswering()
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString tr(const char* text)
 {
-    if (!LoginItem::agent(QString()).isEnabled()) {
+    return QCoreApplication::translate("AgentSocket", text);
+}
+
+bool isWithin(const QString& path, const QString& folder)
+{
+    return path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Whether `group` is the user's private group: the user's primary group, with no other member. Where
+// each user has one, as some systems set up, folders are group-writable by default, and Debian's sshd
+// takes that as the user's own for its checks of the same kind.
+bool isPrivateGroup(gid_t group, uid_t user)
+{
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
+    passwd account {};
+    passwd* foundAccount = nullptr;
+    while (::getpwuid_r(user, &account, buffer.data(), buffer.size(), &foundAccount) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!foundAccount || account.pw_gid != group) {
+        return false;
+    }
+    const std::string name = account.pw_name;
+    std::vector<char> groupBuffer(16384);
+    struct group entry { };
+    struct group* foundGroup = nullptr;
+    while (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) == ERANGE) {
+        groupBuffer.resize(groupBuffer.size() * 2);
+    }
+    if (!foundGroup) {
+        return false;
+    }
+    for (char** member = entry.gr_mem; member && *member; ++member) {
+        if (name != *member) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Walks from `folder` up to `top` (or "/" when the folder is not below `top`).
+std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t user)
+{
+    const QString last = isWithin(folder, top) ? top : QStringLiteral("/");
+    for (;;) {
+        struct stat status = {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
+            return tr("The folder %1 of the agent's socket cannot be checked: %2.")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return tr("%1, on the way to the agent's socket, is no folder.").arg(folder);
+        }
+        if (status.st_uid != user && status.st_uid != 0) {
+            return tr("The folder %1 belongs to another user (uid %2), who could put a socket of their own in the "
+                      "agent's place.")
+                .arg(folder)
+                .arg(status.st_uid);
+        }
+        if ((status.st_mode & S_IWOTH) != 0
+            || ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroup(status.st_gid, user))) {
+            return tr("Other users may write to the folder %1 (mode %2), and could put a socket of their own in "
+                      "the agent's place.")
+                .arg(folder)
+                .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        }
+        if (folder == last || folder == QLatin1String("/")) {
+            return std::nullopt;
+        }
+        folder = QFileInfo(folder).path();
+    }
+}
+
+} // namespace
+
+std::optional<QString> AgentSocket::installedAndAnswering(QString* why)
+{
+    const auto none = [why](const QString& reason) -> std::optional<QString> {
+        if (why) {
+            *why = reason;
+        }
         return std::nullopt;
+    };
+    if (!LoginItem::agent(QString()).isEnabled()) {
+        return none(tr("The agent is not installed."));
+    }
+    if (const std::optional<QString> problem = untrustedFolder()) {
+        return none(*problem);
     }
     const QString path = AppPaths::agentSocketPath();
-    if (!AgentProcess::answers(path, int(answerTimeout.count()))) {
-        return std::nullopt;
+    QString reason;
+    if (!AgentProcess::answers(path, int(answerTimeout.count()), &reason)) {
+        return none(reason);
     }
     return path;
+}
+
+std::optional<QString> AgentSocket::untrustedFolder(const QString& socketPath, const QString& home, uid_t user)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(socketPath).absolutePath());
+    const QString top = QDir::cleanPath(home);
+    if (const std::optional<QString> problem = untrustedChain(folder, top, user)) {
+        return problem;
+    }
+    // Where the links lead: the folders the socket really lies in.
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    const QString resolvedTop = QFileInfo(top).canonicalFilePath();
+    if (resolved.isEmpty() || (resolved == folder && (resolvedTop.isEmpty() || resolvedTop == top))) {
+        return std::nullopt;
+    }
+    return untrustedChain(resolved, resolvedTop.isEmpty() ? top : resolvedTop, user);
+}
+
+std::optional<QString> AgentSocket::untrustedFolder()
+{
+    return untrustedFolder(AppPaths::agentSocketPath(), AppPaths::homeFolder(), ::getuid());
 }

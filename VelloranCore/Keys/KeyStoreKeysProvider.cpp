@@ -8,6 +8,7 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Keys/AgentSocket.h"
 #include "VelloranCore/Keys/ShellStartupFile.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -328,6 +330,10 @@ AgentInfo collect(const Dependencies& dependencies)
     logger().debug([&] { return QStringLiteral("Collect agent info SSH_AUTH_SOCK=") + info.authSockEnv; });
     info.executable = dependencies.agent.runningExecutable();
     info.isRunning = !info.executable.isEmpty();
+    if (info.isRunning) {
+        info.untrustedSocketFolder
+            = AgentSocket::untrustedFolder(dependencies.agent.socketPath(), AppPaths::homeFolder(), ::getuid());
+    }
     return info;
 }
 

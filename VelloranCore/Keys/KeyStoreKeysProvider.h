@@ -23,6 +23,9 @@ public:
         QString authSockEnv; // SSH_AUTH_SOCK as the login shell sets it; empty when unset
         QString shell; // path of the login shell; empty when the user database has none
         QString executable = {}; // the running agent's program; empty when none runs
+        // Why the agent's socket is given to no program the application starts (another user could
+        // put a socket of their own in its place); none when its folders are the user's own.
+        std::optional<QString> untrustedSocketFolder = {};
 
         // The agent's socket path.
         static QString correctAuthSockPath();

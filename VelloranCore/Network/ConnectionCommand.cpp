@@ -40,6 +40,32 @@ bool startsAsOption(const QString& value)
     return value.startsWith(QLatin1Char('-'));
 }
 
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+// Whether a shell could read the value as code, by the sets OpenSSH refuses on its command line:
+// those of a user name, or those of a host name (for every other value).
+bool holdsShellCode(const QString& value, bool isUser)
+{
+    if (value.startsWith(QLatin1Char('-'))) {
+        return true;
+    }
+    const QString special = isUser ? QStringLiteral("'`\";&<>|(){}") : QStringLiteral("'`\"$\\;&<>|(){},");
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        const QChar c = value.at(at);
+        if (special.contains(c) || isControl(c)) {
+            return true;
+        }
+        const bool blank = c == u' ' || c == u'\t';
+        if (blank && (!isUser || (at + 1 < value.size() && value.at(at + 1) == u'-'))) {
+            return true;
+        }
+    }
+    return isUser && value.endsWith(QLatin1Char('\\'));
+}
+
 // Builds the script of a command line for `sh -c`: the template's text is copied as it is, and each
 // value becomes a positional parameter. The builder follows the template's quoting the way sh reads
 // it, so that the reference it puts in a value's place expands to exactly that one word there.
@@ -322,7 +348,51 @@ bool ConnectionCommand::refuses(const HostConnection& host) const
         return (part.option == Part::Option::alias && startsAsOption(alias))
             || (part.option == Part::Option::hostname && startsAsOption(hostName))
             || (part.option == Part::Option::user && host.user() && startsAsOption(*host.user()));
-    });
+    }) || unsafeValue(host);
+}
+
+std::optional<ConnectionCommand::UnsafeValue> ConnectionCommand::unsafeValue(const HostConnection& host) const
+{
+    if (m_isPreddefined || m_isURL) {
+        return std::nullopt;
+    }
+    for (const Part& part : m_parts) {
+        std::optional<QString> value;
+        switch (part.option) {
+        case Part::Option::string:
+        case Part::Option::port:
+            continue;
+        case Part::Option::alias:
+            value = ConfigEntry::firstPattern(host.alias());
+            break;
+        case Part::Option::hostname:
+            value = host.sshHost();
+            break;
+        case Part::Option::user:
+            value = host.user();
+            break;
+        case Part::Option::passwordID:
+            value = host.account();
+            break;
+        }
+        if (value && holdsShellCode(*value, part.option == Part::Option::user)) {
+            return UnsafeValue { part.option, *value };
+        }
+    }
+    return std::nullopt;
+}
+
+QString ConnectionCommand::templateText() const
+{
+    QString text;
+    for (const Part& part : m_parts) {
+        text += part.prefix;
+        if (part.option != Part::Option::string) {
+            text += QLatin1Char('{') + Part::rawValue(part.option) + QLatin1Char('}');
+        }
+        text += part.suffix;
+    }
+    return text;
 }
 
 std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host) const

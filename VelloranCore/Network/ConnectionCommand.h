@@ -65,7 +65,7 @@ public:
     // The rendered text: every part as prefix + value + suffix (a missing user, port or account drops
     // its whole part), joined without separator; in a command line each value is one shell word
     // (ShellQuote). None when the alias, host name or user begins with "-", which ssh would take as
-    // an option and for a command line whose value holds NUL.
+    // an option, for a command line whose value holds NUL, and for an unsafeValue().
     std::optional<QString> getCommand(const HostConnection& host) const;
     // A command line as `sh -c` runs it: the template's own text is the script, and every value of
     // the host is one of its positional parameters, referred to from the script as one word whatever
@@ -78,6 +78,23 @@ public:
         QStringList program() const;
     };
     std::optional<ShellCommand> getShellCommand(const HostConnection& host) const;
+    // A value of the host that holds characters a shell reads as code, with the placeholder it fills.
+    struct UnsafeValue {
+        Part::Option option;
+        QString value;
+    };
+    // For a command line of the user's own (neither predefined nor a URL), the first value of the
+    // host that the template uses and that a shell could read as code; such a command is never run
+    // for that host, whatever the template does with the value (a second shell, `su -c`, `tmux`…).
+    // The sets are those OpenSSH refuses in user and host names on its own command line: in a user
+    // name any of ' ` " ; & < > | ( ) { }, a control character, a leading "-", a blank before "-" or a
+    // trailing "\"; in every other value also "$", "\", ",", and any blank. The predefined commands
+    // pass each value to ssh as one argument and are never refused for it.
+    std::optional<UnsafeValue> unsafeValue(const HostConnection& host) const;
+    // The template as the user wrote it, each placeholder as "{alias}", "{user}", "{hostname}",
+    // "{port}" or "{passwordID}" between its prefix and suffix: for messages.
+    QString templateText() const;
+
     // For a URL command, the URL of the rendered text; none for a command line and for text that is no
     // valid URL. A URL command without a URL must not be run as a command line.
     std::optional<QUrl> getURL(const HostConnection& host) const;
@@ -91,7 +108,7 @@ public:
 
 private:
     friend class ConnectionCommandsProvider;
-    // Whether a value that ssh would take as an option fills a placeholder.
+    // Whether a value that ssh would take as an option, or an unsafeValue(), fills a placeholder.
     bool refuses(const HostConnection& host) const;
     ConnectionCommand(QString id, QString name, std::vector<Part> parts, bool isURL, bool isPreddefined);
 

@@ -132,7 +132,7 @@ bool isShell(const QString& name)
 {
     static const QStringList shells { QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("dash"),
         QStringLiteral("zsh"), QStringLiteral("ksh"), QStringLiteral("mksh"), QStringLiteral("ash"),
-        QStringLiteral("fish"), QStringLiteral("csh"), QStringLiteral("tcsh"), QStringLiteral("su") };
+        QStringLiteral("fish"), QStringLiteral("csh"), QStringLiteral("tcsh") };
     return shells.contains(name);
 }
 
@@ -141,6 +141,118 @@ bool isScriptOption(const QString& text)
 {
     return text.size() > 1 && text.startsWith(QLatin1Char('-')) && !text.startsWith(QStringLiteral("--"))
         && text.contains(QLatin1Char('c'));
+}
+
+// A shell option that takes the next word as its argument: an option name after -o or +o, a shopt
+// name after bash's -O or +O.
+bool takesArgument(const QString& text)
+{
+    return text == QLatin1String("-o") || text == QLatin1String("+o") || text == QLatin1String("-O")
+        || text == QLatin1String("+O");
+}
+
+// A program whose option hands its argument to a shell or another interpreter as code, or splits it
+// into words as a shell would: the option's letter (alone or last among one-letter options, or
+// followed by the argument in the same word) and its long form.
+struct CodeOption {
+    const char* program;
+    QChar letter;
+    const char* longForm;
+    Place place;
+};
+
+std::optional<CodeOption> codeOption(const QString& name)
+{
+    static const CodeOption options[] = {
+        { "su", u'c', "--command", Place::shellScript },
+        { "script", u'c', "--command", Place::shellScript },
+        { "flock", u'c', "--command", Place::shellScript },
+        { "env", u'S', "--split-string", Place::splitString },
+        { "python", u'c', nullptr, Place::interpreter },
+    };
+    static const QRegularExpression python(QStringLiteral("^python[0-9.]*$"));
+    const QString program = python.match(name).hasMatch() ? QStringLiteral("python") : name;
+    for (const CodeOption& option : options) {
+        if (program == QLatin1String(option.program)) {
+            return option;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the option's argument holds a placeholder, among the words from `at` to `end`; the
+// construct as written ("su -c", "script -qc", "env -S") in `construct`.
+bool codeArgumentHoldsValue(
+    const Command& command, qsizetype at, qsizetype end, const CodeOption& option, QString* construct)
+{
+    for (qsizetype index = at; index < end; ++index) {
+        const Word& word = command.at(index);
+        const QString& text = word.text;
+        const bool hasNext = index + 1 < end;
+        if (option.longForm && text == QLatin1String(option.longForm)) {
+            if (hasNext && command.at(index + 1).hasValue) {
+                *construct = text;
+                return true;
+            }
+            continue;
+        }
+        if (option.longForm && text.startsWith(QLatin1String(option.longForm) + QLatin1Char('='))) {
+            if (word.hasValue) {
+                *construct = QLatin1String(option.longForm);
+                return true;
+            }
+            continue;
+        }
+        if (text.size() < 2 || !text.startsWith(QLatin1Char('-')) || text.startsWith(QStringLiteral("--"))) {
+            continue;
+        }
+        const qsizetype letter = text.indexOf(option.letter, 1);
+        if (letter < 0) {
+            continue;
+        }
+        const bool argumentFollows = letter + 1 == text.size();
+        if ((argumentFollows && hasNext && command.at(index + 1).hasValue) || (!argumentFollows && word.hasValue)) {
+            *construct = text.left(letter + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// tmux commands whose last arguments are a shell command, and the letters of their options that
+// take an argument.
+bool isTmuxShellCommand(const QString& text)
+{
+    static const QStringList commands { QStringLiteral("new-session"), QStringLiteral("new"),
+        QStringLiteral("new-window"), QStringLiteral("neww"), QStringLiteral("split-window"), QStringLiteral("splitw"),
+        QStringLiteral("respawn-pane"), QStringLiteral("respawnp"), QStringLiteral("respawn-window"),
+        QStringLiteral("respawnw"), QStringLiteral("run-shell"), QStringLiteral("run"), QStringLiteral("display-popup"),
+        QStringLiteral("popup") };
+    return commands.contains(text);
+}
+
+// Whether a word from `at` on, past the options (and the arguments of those in `withArgument`), holds
+// a placeholder: the command that the program hands to a shell.
+bool commandWordsHoldValue(const Command& command, qsizetype at, qsizetype end, const QString& withArgument)
+{
+    qsizetype index = at;
+    while (index < end && command.at(index).text.startsWith(QLatin1Char('-')) && !command.at(index).hasValue) {
+        const QString& text = command.at(index).text;
+        if (text == QLatin1String("--")) {
+            ++index;
+            break;
+        }
+        if (!text.startsWith(QStringLiteral("--")) && text.size() > 1 && withArgument.contains(text.back())) {
+            ++index;
+        }
+        ++index;
+    }
+    for (; index < end; ++index) {
+        if (command.at(index).hasValue) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The value of an ssh -o option that ssh runs with the user's shell: ProxyCommand or LocalCommand.
@@ -200,15 +312,50 @@ std::optional<Finding> findIn(const Command& command)
         } else if (isShell(name)) {
             qsizetype script = at + 1;
             QString scriptOption;
-            while (
-                script < end && command.at(script).text.startsWith(QLatin1Char('-')) && !command.at(script).hasValue) {
-                if (scriptOption.isEmpty() && isScriptOption(command.at(script).text)) {
-                    scriptOption = command.at(script).text;
+            while (script < end
+                && (command.at(script).text.startsWith(QLatin1Char('-'))
+                    || command.at(script).text.startsWith(QLatin1Char('+')))
+                && !command.at(script).hasValue) {
+                const QString& option = command.at(script).text;
+                if (scriptOption.isEmpty() && isScriptOption(option)) {
+                    scriptOption = option;
                 }
-                ++script;
+                script += takesArgument(option) ? 2 : 1;
             }
             if (!scriptOption.isEmpty() && script < end && command.at(script).hasValue) {
                 return Finding { Place::shellScript, name + QLatin1Char(' ') + scriptOption };
+            }
+        } else if (const std::optional<CodeOption> option = codeOption(name)) {
+            QString construct;
+            if (codeArgumentHoldsValue(command, at + 1, end, *option, &construct)) {
+                return Finding { option->place, name + QLatin1Char(' ') + construct };
+            }
+        } else if (name == QLatin1String("xterm")) {
+            const qsizetype execute = [&] {
+                for (qsizetype index = at + 1; index < end; ++index) {
+                    if (command.at(index).text == QLatin1String("-e") && !command.at(index).hasValue) {
+                        return index;
+                    }
+                }
+                return end;
+            }();
+            for (qsizetype index = execute + 1; index < end; ++index) {
+                if (command.at(index).hasValue) {
+                    return Finding { Place::shellScript, QStringLiteral("xterm -e") };
+                }
+            }
+        } else if (name == QLatin1String("watch")) {
+            // Its command is joined and handed to `sh -c`.
+            if (commandWordsHoldValue(command, at + 1, end, QStringLiteral("n"))) {
+                return Finding { Place::shellScript, QStringLiteral("watch") };
+            }
+        } else if (name == QLatin1String("tmux")) {
+            for (qsizetype index = at + 1; index < end; ++index) {
+                const Word& subcommand = command.at(index);
+                if (!subcommand.hasValue && isTmuxShellCommand(subcommand.text)
+                    && commandWordsHoldValue(command, index + 1, end, QStringLiteral("ceFlnstxyd"))) {
+                    return Finding { Place::shellScript, QStringLiteral("tmux ") + subcommand.text };
+                }
             }
         } else if (name == QLatin1String("ssh")) {
             // What follows the destination runs on the host.

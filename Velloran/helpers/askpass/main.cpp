@@ -5,14 +5,24 @@
 // Only a question for the login password of the host is answered from the application's password
 // port, and only once per connection: the account and the port come from the environment that the
 // connect wrapper sets (VELLORAN_PASSWORD_ACCOUNT, VELLORAN_PASSWORD_PORT, and
-// VELLORAN_ASKPASS_STATE, a private folder that remembers that the password was handed out). The
-// question must name the host's own user and host as ssh prints them (VELLORAN_PASSWORD_USER and
-// VELLORAN_PASSWORD_HOST): an ssh that this one starts for a jump host inherits the environment and
-// asks for another account's password. Every other question (host keys, key passphrases, one-time
-// codes, another host's password, a password asked a second time) is put to the user on the
-// terminal, /dev/tty; without a terminal it gets no answer.
+// VELLORAN_ASKPASS_STATE, a private folder that remembers that the password was handed out).
+//
+// Every ssh below the wrapper inherits that environment, a jump host's as well as the target's, and
+// a hop can ask the very question the target asks (same user and host name on another port): the
+// environment cannot tell them apart, the process tree can. A hop's ssh always runs below the ssh that
+// the connection started (ProxyJump and ProxyCommand are its children). So the password goes only
+// to an asking process (the helper's parent) that is an ssh with no other ssh between it and the
+// wrapper, whose pid the wrapper records in VELLORAN_WRAPPER_PID. A process that cannot be read, or
+// a chain that never reaches the wrapper (a terminal multiplexer's server, a parent that is gone),
+// gets no automatic answer.
+//
+// The question must also name the host's own user and host as ssh prints them
+// (VELLORAN_PASSWORD_USER and VELLORAN_PASSWORD_HOST). Every other question (host keys, key
+// passphrases, one-time codes, another host's password, a hop's password, a password asked a second
+// time) is put to the user on the terminal, /dev/tty; without a terminal it gets no answer.
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -105,6 +116,118 @@ bool writeAll(int fd, std::string_view data)
         data.remove_prefix(size_t(count));
     }
     return true;
+}
+
+// Reads a small file of /proc whole; none when it cannot be read.
+std::optional<std::string> readProcFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        content.append(buffer, size_t(count));
+    }
+    ::close(fd);
+    return content;
+}
+
+struct ProcessInfo {
+    pid_t parent = 0;
+    bool isSsh = false;
+};
+
+// A process's parent, and whether it is an ssh: its name (what it was started as) or its program
+// is "ssh". None when the process is gone or cannot be read.
+std::optional<ProcessInfo> processInfo(pid_t pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    // "pid (name) state ppid ...": the name may hold blanks and ")", so the fields after it are
+    // found from its last ")".
+    const std::optional<std::string> stat = readProcFile(folder + "/stat");
+    if (!stat) {
+        return std::nullopt;
+    }
+    const size_t open = stat->find('(');
+    const size_t close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat->size()) {
+        return std::nullopt;
+    }
+    const std::string_view name = std::string_view(*stat).substr(open + 1, close - open - 1);
+    const char* fields = stat->c_str() + close + 4; // past ") S "
+    char* end = nullptr;
+    errno = 0;
+    const long parent = std::strtol(fields, &end, 10);
+    if (errno != 0 || end == fields || *end != ' ' || parent < 0) {
+        return std::nullopt;
+    }
+    ProcessInfo info;
+    info.parent = pid_t(parent);
+    info.isSsh = name == "ssh";
+    // The program, where it may be read (a process that forbids tracing hides it): a link that the
+    // kernel marks " (deleted)" once the file was replaced.
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof(target) - 1);
+    if (length > 0) {
+        std::string_view program(target, size_t(length));
+        constexpr std::string_view deleted = " (deleted)";
+        if (endsWith(program, deleted)) {
+            program.remove_suffix(deleted.size());
+        }
+        info.isSsh = info.isSsh || program.substr(program.rfind('/') + 1) == "ssh";
+    }
+    return info;
+}
+
+// More processes than any real chain from the wrapper to ssh holds.
+constexpr int maxAncestors = 64;
+
+// Whether the helper's parent is the ssh that the connection started: an ssh with no other ssh
+// between it and the wrapper's process.
+bool askedByOutermostSsh()
+{
+    const char* recorded = environment("VELLORAN_WRAPPER_PID");
+    if (!recorded) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long wrapper = std::strtol(recorded, &end, 10);
+    if (errno != 0 || *end != '\0' || wrapper <= 1 || wrapper > INT_MAX) {
+        return false;
+    }
+    const std::optional<ProcessInfo> asking = processInfo(::getppid());
+    if (!asking || !asking->isSsh) {
+        return false;
+    }
+    pid_t at = asking->parent;
+    for (int step = 0; step < maxAncestors; ++step) {
+        if (at == pid_t(wrapper)) {
+            return true;
+        }
+        if (at <= 1) {
+            return false;
+        }
+        const std::optional<ProcessInfo> ancestor = processInfo(at);
+        if (!ancestor || ancestor->isSsh) {
+            return false;
+        }
+        at = ancestor->parent;
+    }
+    return false;
 }
 
 // The password is handed out once per connection: the first question claims it, later ones (ssh asks
@@ -263,7 +386,8 @@ int main(int argc, char** argv)
         const char* state = environment("VELLORAN_ASKPASS_STATE");
         const char* user = environment("VELLORAN_PASSWORD_USER");
         const char* host = environment("VELLORAN_PASSWORD_HOST");
-        if (account && port && state && user && host && isOwnAccount(*owner, user, host) && claimPassword(state)) {
+        if (account && port && state && user && host && isOwnAccount(*owner, user, host) && askedByOutermostSsh()
+            && claimPassword(state)) {
             const std::optional<std::string> password = askPort(port, account);
             if (password && !password->empty()) {
                 return writeAll(STDOUT_FILENO, *password + "\n") ? 0 : 1;

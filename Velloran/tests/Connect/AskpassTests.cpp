@@ -2,6 +2,7 @@
 #include "ConnectTestSupport.h"
 
 #include "VelloranCore/Keys/KeychainAccessor.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,8 +26,31 @@ struct HelperRun {
 
 class Askpass : public ::testing::Test {
 protected:
+    // Stand-ins for the processes between the connect wrapper and the helper, each a script whose
+    // process is named after it: "wrapper" records its pid as the connect wrapper does (or
+    // TEST_WRAPPER_PID when that is set) and runs its arguments. "ssh" and "tool" ask the helper the
+    // question they are given; with "--run" they run their arguments instead (a jump host's ssh
+    // below the connection's, a ProxyCommand's shell), with "--orphan" they run them in the
+    // background after they have ended themselves. The helper's output and exit status go to files
+    // named by TEST_RESULT.
     void SetUp() override
     {
+        const auto program = [this](const QString& name, const QByteArray& body) {
+            const QString path = programs.filePath(name);
+            TestSupport::writeFile(path, "#!/bin/sh\n" + body);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        program(QStringLiteral("wrapper"),
+            "VELLORAN_WRAPPER_PID=${TEST_WRAPPER_PID-$$}\nexport VELLORAN_WRAPPER_PID\n\"$@\"\nexit $?\n");
+        for (const QString& name : { QStringLiteral("ssh"), QStringLiteral("tool") }) {
+            program(name,
+                "case \"$1\" in\n"
+                "--run) shift; \"$@\"; exit $? ;;\n"
+                "--orphan) shift; ( sleep 0.5; exec \"$@\" ) & exit 0 ;;\n"
+                "esac\n"
+                "\"$TEST_HELPER\" \"$@\" > \"$TEST_RESULT.out\"\n"
+                "echo $? > \"$TEST_RESULT.part\" && mv \"$TEST_RESULT.part\" \"$TEST_RESULT\"\n");
+        }
         if (!ConnectTest::keyringAvailable()) {
             GTEST_SKIP() << "no Secret Service: run through scripts/with-test-session.sh";
         }
@@ -69,16 +93,40 @@ protected:
         return env;
     }
 
-    // The helper in a session of its own, without a terminal.
+    QString programPath(const QString& name) const { return programs.filePath(name); }
+
+    // The helper asked by an ssh right below the wrapper, in a session of its own, without a
+    // terminal.
     HelperRun withoutTerminal(const QString& prompt, const QString& hint = {}) const
     {
+        return run({ QStringLiteral("wrapper"), QStringLiteral("ssh") }, prompt, hint);
+    }
+
+    // The helper at the end of a chain of stand-ins (their names, the first run first), asked
+    // `prompt`; the chain's last program is the one that asks.
+    HelperRun run(const QStringList& chain, const QString& prompt, const QString& hint = {}) const
+    {
+        QProcessEnvironment env = environment(hint);
+        env.insert(QStringLiteral("TEST_HELPER"), ConnectTest::askpassPath());
+        const QString result = programs.filePath(QStringLiteral("result"));
+        QFile::remove(result);
+        env.insert(QStringLiteral("TEST_RESULT"), result);
+        QStringList arguments { QStringLiteral("-w") };
+        for (const QString& name : chain) {
+            arguments << (name.startsWith(QLatin1String("--")) ? name : programPath(name));
+        }
+        arguments << prompt;
         QProcess process;
-        process.setProcessEnvironment(environment(hint));
-        process.start(QStringLiteral("setsid"), { QStringLiteral("-w"), ConnectTest::askpassPath(), prompt });
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("setsid"), arguments);
         process.closeWriteChannel();
         process.waitForFinished(20000);
-        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput() };
+        // A helper whose ssh outlived the chain answers a moment later.
+        if (!TestSupport::waitUntil([&] { return QFile::exists(result); })) {
+            return {};
+        }
+        return { TestSupport::readFile(result).trimmed().toInt(),
+            TestSupport::readFile(result + QStringLiteral(".out")) };
     }
 
     // The helper on a pseudo-terminal (script) where `typed` is typed; the output is all the terminal
@@ -108,6 +156,7 @@ protected:
     std::vector<std::pair<QString, QString>> overrides;
     QTemporaryDir runtime;
     QTemporaryDir state;
+    QTemporaryDir programs;
     std::shared_ptr<ConnectTest::FakeAuthenticator> authenticator;
     std::unique_ptr<KeychainAccessor> accessor;
     std::unique_ptr<PassphraseProvider> provider;
@@ -127,6 +176,58 @@ TEST_F(Askpass, PasswordQuestionIsAnsweredFromThePortOncePerConnection)
     EXPECT_NE(second.exitCode, 0);
     EXPECT_TRUE(second.output.isEmpty());
     EXPECT_TRUE(provider->isArmed(account));
+    EXPECT_EQ(authenticator->questions, 0);
+}
+
+// Every ssh below the wrapper has the connection's environment, and a jump host with the target's
+// user and host name asks the target's very question: only the ssh that the connection started, the
+// one with no other ssh between it and the wrapper, is answered.
+TEST_F(Askpass, OnlyTheSshThatTheConnectionStartedGetsThePassword)
+{
+    QProcess elsewhere;
+    elsewhere.start(QStringLiteral("sleep"), { QStringLiteral("60") });
+    ASSERT_TRUE(elsewhere.waitForStarted());
+    const QString outsidePid = QString::number(elsewhere.processId());
+    const struct {
+        const char* name;
+        QStringList chain;
+        std::optional<QString> wrapperPid;
+        bool answered;
+    } cases[] = {
+        { "ssh right below the wrapper", { "wrapper", "ssh" }, {}, true },
+        { "ssh below the shell of a command", { "wrapper", "tool", "--run", "tool", "--run", "ssh" }, {}, true },
+        { "a jump host's ssh below the connection's", { "wrapper", "ssh", "--run", "ssh" }, {}, false },
+        { "a ProxyCommand's ssh below its shell", { "wrapper", "ssh", "--run", "tool", "--run", "ssh" }, {}, false },
+        { "another program asks", { "wrapper", "tool" }, {}, false },
+        { "a chain whose process has gone", { "wrapper", "tool", "--orphan", "ssh" }, {}, false },
+        { "no pid recorded", { "wrapper", "ssh" }, QStringLiteral(""), false },
+        { "a pid that is no number", { "wrapper", "ssh" }, QStringLiteral("12x"), false },
+        { "init's pid", { "wrapper", "ssh" }, QStringLiteral("1"), false },
+        { "a pid outside the chain", { "wrapper", "ssh" }, outsidePid, false },
+    };
+    for (const auto& entry : cases) {
+        QFile::remove(state.filePath(QStringLiteral("password-asked")));
+        if (!provider->isArmed(account)) {
+            provider->arm(account);
+        }
+        overrides.clear();
+        if (entry.wrapperPid) {
+            overrides.emplace_back(QStringLiteral("TEST_WRAPPER_PID"), *entry.wrapperPid);
+        }
+        const HelperRun run = this->run(entry.chain, QStringLiteral("alice@web.example's password: "));
+        if (entry.answered) {
+            EXPECT_EQ(run.exitCode, 0) << entry.name;
+            EXPECT_EQ(run.output, password.toUtf8() + "\n") << entry.name;
+            EXPECT_FALSE(provider->isArmed(account)) << entry.name;
+        } else {
+            EXPECT_NE(run.exitCode, 0) << entry.name;
+            EXPECT_FALSE(run.output.contains(password.toUtf8())) << entry.name;
+            EXPECT_TRUE(provider->isArmed(account)) << entry.name;
+        }
+    }
+    overrides.clear();
+    elsewhere.kill();
+    elsewhere.waitForFinished();
     EXPECT_EQ(authenticator->questions, 0);
 }
 

@@ -220,16 +220,17 @@ TEST_F(Connecting, APlaceholderIsOneWordWhateverQuotesSurroundIt)
 {
     using Part = ConnectionCommand::Part;
     const QString m = terminal.markerPath();
+    // User names a shell reads anew (globs, variables, blanks, backslashes), though none holds code.
     const QString values[] = {
-        "$(touch " + m + ")",
-        "`touch " + m + "`",
-        "a'b\"c",
-        "; touch " + m + ";",
-        "x\ntouch " + m,
-        "\\\"$(touch " + m + ")\\",
-        "${IFS}x",
         "*",
-        "'\"'\"",
+        "$IFS",
+        "$HOME/x",
+        "a b",
+        "x\\y",
+        "~root",
+        "#c",
+        "!!",
+        "[ab]?",
     };
     const struct {
         const char* name;
@@ -278,6 +279,79 @@ TEST_F(Connecting, APlaceholderIsOneWordWhateverQuotesSurroundIt)
             EXPECT_FALSE(shell.at(script).contains(value)) << entry.name << ": " << value.toStdString();
         }
     }
+    EXPECT_TRUE(takeNotifications().isEmpty());
+}
+
+// A value that holds shell code never reaches a template of the user's, whatever second interpreter
+// the template hands it to: the connection is refused, and the user is told the host, the value and
+// the template. The predefined commands still pass the same value to ssh as one argument.
+TEST_F(Connecting, AValueThatHoldsShellCodeNeverReachesAUserTemplate)
+{
+    using Part = ConnectionCommand::Part;
+    const QString m = terminal.markerPath();
+    const QString values[] = {
+        "u$(touch " + m + ")",
+        "u`touch " + m + "`",
+        "u'; touch " + m + "; '",
+        "u\"; touch " + m + "; \"",
+        "u && touch " + m,
+        "u\ntouch " + m,
+        "u|touch " + m,
+        "u{,}",
+    };
+    // Templates whose second interpreter this machine has; the stand-in terminal runs them.
+    const QString templates[] = {
+        QStringLiteral("bash -o pipefail -c 'ssh {user}@{hostname} | cat'"),
+        QStringLiteral("bash -O extglob -c \"ssh {user}@{hostname}\""),
+        QStringLiteral("script -qc 'ssh {user}@{hostname}' /dev/null"),
+        QStringLiteral("flock %1 -c 'ssh {user}@{hostname}'").arg(terminal.markerPath() + QStringLiteral(".lock")),
+        QStringLiteral("env -S 'ssh {user}@{hostname}'"),
+        QStringLiteral("python3 -c 'import os; os.system(\"ssh {user}@{hostname}\")'"),
+        QStringLiteral("sh -c 'ssh \"$1\"@\"$2\"' sh {user} {hostname}"),
+    };
+    for (const QString& text : templates) {
+        ConnectionCommandsProvider::service().addCommand(
+            ConnectionCommand(QStringLiteral("hostile"), QStringLiteral("Hostile"), partsOf(text), false));
+        for (const QString& value : values) {
+            terminal.clear();
+            takeNotifications();
+            connector->launch(connectionFrom({ { "alias", "web" }, { "hostName", "web.example" }, { "user", value },
+                                  { "command", "hostile" } }),
+                false);
+            EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty()) << text.toStdString();
+            EXPECT_TRUE(terminal.records(QStringLiteral("ssh")).isEmpty()) << text.toStdString();
+            const QStringList told = takeNotifications();
+            ASSERT_EQ(told.size(), 1) << text.toStdString() << ": " << value.toStdString();
+            EXPECT_TRUE(told.first().contains(QStringLiteral("\u201Cweb\u201D"))) << told.first().toStdString();
+            EXPECT_TRUE(told.first().contains(text)) << told.first().toStdString();
+            EXPECT_TRUE(told.first().contains(QStringLiteral("user name"))) << told.first().toStdString();
+            if (!value.contains(u'\n')) {
+                EXPECT_TRUE(told.first().contains(value)) << told.first().toStdString();
+            }
+            EXPECT_FALSE(told.first().contains(u'\n')) << told.first().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(m)) << text.toStdString() << ": " << value.toStdString();
+        }
+    }
+    // The same values through the predefined command reach ssh whole, as one argument.
+    for (const QString& value : values) {
+        terminal.clear();
+        connector->launch(connectionFrom({ { "alias", "web" }, { "hostName", "web.example" }, { "user", value },
+                              { "command", ConnectionCommandsProvider::cmdSshHostnameId } }),
+            false);
+        EXPECT_EQ(
+            terminal.records(QStringLiteral("ssh")).value(0), QStringList { value + QStringLiteral("@web.example") });
+    }
+    // A host name of the same kind is refused as well, named as such.
+    ConnectionCommandsProvider::service().addCommand(
+        ConnectionCommand(QStringLiteral("hostile"), QStringLiteral("Hostile"),
+            { Part::string(QStringLiteral("watch ssh ")), Part(Part::Option::hostname, {}, {}) }, false));
+    takeNotifications();
+    connector->launch(
+        connectionFrom({ { "alias", "web" }, { "hostName", "h$(touch " + m + ")" }, { "command", "hostile" } }), false);
+    const QStringList told = takeNotifications();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("host name \u201Ch$(touch "))) << told.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m));
     EXPECT_TRUE(takeNotifications().isEmpty());
 }
 
@@ -395,6 +469,9 @@ TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
             EXPECT_TRUE(entry->validateForConnection().isValid)
                 << name << ": " << entry->validateForConnection().errors.join(u' ').toStdString();
             connector->launch(HostConnection(*entry), false);
+            // Konsole's script returns once the program has started, before ssh has run.
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }))
+                << name;
             const QStringList record = terminal.records(QStringLiteral("terminal")).value(0);
             EXPECT_EQ(
                 record.value(0), chosen == konsoleDesktopId ? QStringLiteral("--new-tab") : QStringLiteral("--tab"))
@@ -523,13 +600,15 @@ TEST_F(Connecting, AStoredPasswordGoesOnlyToTheQuestionOfItsOwnHost)
     ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
     EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
 
-    // Through a hop that asks the target's own question, nothing is answered: ssh asks on the terminal.
+    // A hop that asks the target's own question is an ssh below the target's: its question goes to
+    // the terminal, and the target's own still gets the password.
     terminal.clear();
     connector->launch(connectionFrom({ { "alias", "fronted" }, { "account", account } }), false);
     ASSERT_EQ(terminal.records(QStringLiteral("ssh")).size(), 1);
-    EXPECT_TRUE(terminal.files(QStringLiteral("jumpanswer")).isEmpty());
-    EXPECT_TRUE(terminal.files(QStringLiteral("answer")).isEmpty());
-    EXPECT_FALSE(terminal.files(QStringLiteral("env")).first().contains("SSH_ASKPASS="));
+    ASSERT_EQ(terminal.files(QStringLiteral("jumpanswer")).size(), 1);
+    EXPECT_FALSE(terminal.files(QStringLiteral("jumpanswer")).first().contains(password.toUtf8()));
+    ASSERT_EQ(terminal.files(QStringLiteral("answer")).size(), 1);
+    EXPECT_EQ(terminal.files(QStringLiteral("answer")).first(), password.toUtf8() + "\n");
 
     // A host that ssh cannot resolve gets nothing from the port, and its arming lapses unused.
     terminal.clear();

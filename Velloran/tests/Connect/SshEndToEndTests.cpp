@@ -126,20 +126,27 @@ protected:
 // A password-only sshd on a free loopback port, stopped when this goes.
 class PasswordServer {
 public:
-    PasswordServer(const QString& folder, const QString& hostKey, const QString& allowUsers)
+    // Listens on 127.0.0.1 to 127.0.0.3 (three host names for the client's configuration); takes
+    // the keys of `authorizedKeys` as well when it is given.
+    PasswordServer(const QString& folder, const QString& hostKey, const QString& allowUsers,
+        const QString& authorizedKeys = QString())
         : m_port(freeLoopbackPort())
         , m_log(folder + QStringLiteral("/sshd.log"))
         , m_pidFile(folder + QStringLiteral("/sshd.pid"))
     {
         QDir().mkpath(folder);
         const QString config = folder + QStringLiteral("/sshd_config");
+        const QString keys = authorizedKeys.isEmpty()
+            ? QStringLiteral("PubkeyAuthentication no\n")
+            : QStringLiteral("PubkeyAuthentication yes\nAuthorizedKeysFile %1\n").arg(authorizedKeys);
         TestSupport::writeFile(config,
-            QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3\nAllowUsers %4\n"
-                           "PasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
-                           "UsePAM yes\nStrictModes no\nLogLevel VERBOSE\n")
-                .arg(m_port)
-                .arg(hostKey, m_pidFile, allowUsers)
-                .toUtf8());
+            QStringLiteral("Port %1\nListenAddress 127.0.0.1\nListenAddress 127.0.0.2\nListenAddress 127.0.0.3\n"
+                           "HostKey %2\nPidFile %3\nAllowUsers %4\nPasswordAuthentication yes\n"
+                           "KbdInteractiveAuthentication no\nUsePAM yes\nStrictModes no\nLogLevel VERBOSE\n")
+                    .arg(m_port)
+                    .arg(hostKey, m_pidFile, allowUsers)
+                    .toUtf8()
+                + keys.toUtf8());
         QDir().mkpath(QStringLiteral("/run/sshd"));
         m_server.start(QStringLiteral("/usr/sbin/sshd"),
             { QStringLiteral("-D"), QStringLiteral("-f"), config, QStringLiteral("-E"), m_log });
@@ -373,54 +380,104 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
 }
 
 // ssh's password question names "user@host" and no port: a hop with the target's user and host name
-// on another port (a NAT or container front on one address) asks the target's very question. The
-// stored password goes to no such connection, whether the hop is a ProxyJump or a ProxyCommand's
-// ssh; the questions go to the terminal. Needs a throwaway account, so it runs only in CI as root.
-TEST_F(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
+// on another port (a NAT or container front on one address) asks the target's very question. Every
+// hop's ssh runs below the ssh that the connection started, so the stored password goes only to that
+// one, however the hop is named (ProxyJump with ssh's own tokens, a ProxyCommand's ssh through
+// another alias, a config block that the command's own ssh reaches); the hop's questions go to the
+// terminal. A hop that needs no password (a key) leaves the target's question to the port, also
+// through `ProxyCommand ssh -W %h:%p`. Needs a throwaway account, so it runs only in CI as root.
+TEST_F(SshEndToEnd, APasswordGoesOnlyToTheSshThatTheConnectionStarted)
 {
     const QString user = QStringLiteral("vl-hop-") + QString::number(::getpid());
     const QString password = QStringLiteral("Hop-") + QUuid::createUuid().toString(QUuid::Id128);
     const ThrowawayAccount login(user, password, work.filePath(QStringLiteral("userhome")));
     ASSERT_TRUE(login.made);
 
-    // The same account on two servers of one address: the hop, and the target behind it.
+    // The same account on two servers of one address: the hop, which also takes a key, and the
+    // target behind it.
     const QString hostKey = work.filePath(QStringLiteral("host_key"));
-    ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
-                  { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
-                      QString(), QStringLiteral("-f"), hostKey }),
-        0);
-    PasswordServer hop(work.filePath(QStringLiteral("hop")), hostKey, user);
+    const QString clientKey = work.filePath(QStringLiteral("client_key"));
+    for (const QString& key : { hostKey, clientKey }) {
+        ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                      { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                          QString(), QStringLiteral("-f"), key }),
+            0);
+    }
+    PasswordServer hop(work.filePath(QStringLiteral("hop")), hostKey, user, clientKey + QStringLiteral(".pub"));
     PasswordServer target(work.filePath(QStringLiteral("target")), hostKey, user);
     ASSERT_TRUE(hop.waitUntilListening());
     ASSERT_TRUE(target.waitUntilListening());
     const QString knownHosts = work.filePath(QStringLiteral("known_hosts"));
     const QByteArray publicKey = TestSupport::readFile(hostKey + QStringLiteral(".pub"));
-    TestSupport::writeFile(knownHosts,
-        QStringLiteral("[127.0.0.1]:%1 ").arg(hop.port()).toUtf8() + publicKey
-            + QStringLiteral("[127.0.0.1]:%1 ").arg(target.port()).toUtf8() + publicKey);
+    QByteArray known;
+    for (const int port : { hop.port(), target.port() }) {
+        for (const char* address : { "127.0.0.1", "127.0.0.2", "127.0.0.3" }) {
+            known += QStringLiteral("[%1]:%2 ").arg(QLatin1String(address)).arg(port).toUtf8() + publicKey;
+        }
+    }
+    TestSupport::writeFile(knownHosts, known);
 
-    // In the standard configuration, which the connector resolves the hops with.
+    // In the standard configuration, which the connector resolves the question's user and host with.
     const QString clientConfig = QStringLiteral("/etc/ssh/ssh_config.d/") + user + QStringLiteral(".conf");
     struct RemoveConfig {
         QString path;
         ~RemoveConfig() { QFile::remove(path); }
     } removeConfig { clientConfig };
-    const QString common = QStringLiteral("  HostName 127.0.0.1\n  Port %1\n  User %2\n  UserKnownHostsFile %3\n"
-                                          "  PubkeyAuthentication no\n  PreferredAuthentications password\n"
-                                          "  RequestTTY no\n  StdinNull yes\n")
-                               .arg(target.port())
-                               .arg(user, knownHosts);
+    const QString settings = QStringLiteral("  UserKnownHostsFile %1\n  PubkeyAuthentication no\n"
+                                            "  PreferredAuthentications password\n")
+                                 .arg(knownHosts);
+    const QString common
+        = QStringLiteral("  HostName 127.0.0.1\n  Port %1\n  User %2\n  RequestTTY no\n  StdinNull yes\n")
+              .arg(target.port())
+              .arg(user)
+        + settings;
     const QString proof = proofFolder + QStringLiteral("/proof");
-    TestSupport::writeFile(clientConfig,
-        (QStringLiteral("Host %1-direct\n") + common + QStringLiteral("  RemoteCommand id -un > %2.direct\n")
-            + QStringLiteral("Host %1-jump\n") + common
-            + QStringLiteral("  ProxyJump %1@127.0.0.1:%3\n  RemoteCommand id -un > %2.jump\n")
-            + QStringLiteral("Host %1-piped\n") + common
-            + QStringLiteral("  ProxyCommand ssh -p %3 -W %h:%p %1@127.0.0.1\n  RemoteCommand id -un > %2.piped\n")
-            + QStringLiteral("Host 127.0.0.1\n  UserKnownHostsFile %4\n  PubkeyAuthentication no\n"
-                             "  PreferredAuthentications password\n"))
-            .arg(user, proof, QString::number(hop.port()), knownHosts)
-            .toUtf8());
+    QString config;
+    // The alias of the entry, then the lines of its own block: the proof file it writes on the
+    // target is named after the alias.
+    const QList<std::pair<QString, QString>> entries {
+        { QStringLiteral("direct"), QString() },
+        { QStringLiteral("jump"), QStringLiteral("  ProxyJump %1@127.0.0.1:%2\n") },
+        { QStringLiteral("piped"), QStringLiteral("  ProxyCommand ssh -p %2 -W %h:%p %1@127.0.0.1\n") },
+        { QStringLiteral("piped-alias"), QStringLiteral("  ProxyCommand ssh -W localhost:%3 %1-lookalike\n") },
+        { QStringLiteral("jump-user-token"), QStringLiteral("  ProxyJump %r@127.0.0.1:%2\n") },
+        { QStringLiteral("jump-host-token"), QStringLiteral("  ProxyJump %1@%h:%2\n") },
+        { QStringLiteral("bastion-piped"), QStringLiteral("  ProxyCommand ssh -W %h:%p %1-bastion\n") },
+        { QStringLiteral("bastion-jump"), QStringLiteral("  ProxyJump %1-bastion\n") },
+    };
+    for (const auto& [name, lines] : entries) {
+        config += QStringLiteral("Host %1-%2\n").arg(user, name) + common
+            + QString(lines)
+                  .replace(QLatin1String("%1"), user)
+                  .replace(QLatin1String("%2"), QString::number(hop.port()))
+                  .replace(QLatin1String("%3"), QString::number(target.port()))
+            + QStringLiteral("  RemoteCommand id -un > %1.%2\n").arg(proof, name);
+    }
+    // The hops: one that asks the target's question at 127.0.0.1 and one at 127.0.0.2, and a bastion
+    // that logs in with a key.
+    config
+        += QStringLiteral("Host %1-lookalike\n  HostName 127.0.0.1\n  Port %2\n  User %1\n").arg(user).arg(hop.port())
+        + settings
+        + QStringLiteral("Host %1-lookalike-2\n  HostName 127.0.0.2\n  Port %2\n  User %1\n").arg(user).arg(hop.port())
+        + settings
+        + QStringLiteral("Host %1-bastion\n  HostName 127.0.0.1\n  Port %2\n  User %1\n  UserKnownHostsFile %3\n"
+                         "  IdentityFile %4\n  IdentitiesOnly yes\n  PreferredAuthentications publickey\n")
+              .arg(user)
+              .arg(hop.port())
+              .arg(knownHosts, clientKey)
+        // The entries of the connection command "ssh user@hostname -p port", whose own ssh names the
+        // host by its address and so reaches the blocks of the addresses: the first jumps through a
+        // look-alike.
+        + QStringLiteral("Host %1-command\n  HostName 127.0.0.2\n  Port %2\n  User %1\n"
+                         "Host %1-command-plain\n  HostName 127.0.0.3\n  Port %2\n  User %1\n")
+              .arg(user)
+              .arg(target.port())
+        + QStringLiteral("Host 127.0.0.2\n  ProxyJump %1-lookalike-2\n").arg(user) + settings
+        + QStringLiteral("  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %1.command\n").arg(proof)
+        + QStringLiteral("Host 127.0.0.3\n") + settings
+        + QStringLiteral("  RequestTTY no\n  StdinNull yes\n  RemoteCommand id -un > %1.command-plain\n").arg(proof)
+        + QStringLiteral("Host 127.0.0.1\n") + settings;
+    TestSupport::writeFile(clientConfig, config.toUtf8());
 
     RealConnection real;
     const QString account = ConnectTest::storePassword(QStringLiteral("hop"), password);
@@ -428,29 +485,58 @@ TEST_F(SshEndToEnd, APasswordNeverGoesToAHopThatLooksLikeTheTarget)
         QString account;
         ~RemovePassword() { ConnectTest::removePassword(account); }
     } removePassword { account };
-    const auto launch = [&](const QString& suffix) {
-        real.connector.launch(*HostConnection::fromJson(QJsonObject {
-                                  { "alias", user + suffix }, { "account", account }, { "command", "e2e" } }),
-            false);
-    };
 
-    // Straight to the target the stored password logs in: the account and servers work.
-    launch(QStringLiteral("-direct"));
-    EXPECT_EQ(TestSupport::readFile(proof + QStringLiteral(".direct")).trimmed(), user.toUtf8());
-    EXPECT_TRUE(target.log().contains("Accepted password for " + user.toUtf8())) << target.log().toStdString();
-    EXPECT_FALSE(real.provider.isArmed(account));
-
-    // Through the look-alike hop nobody answers automatically; without a terminal ssh gives up.
+    // Questions nobody answers end without a terminal: ssh gives up.
     qputenv("STANDIN_TTY", "none");
-    for (const QString& suffix : { QStringLiteral("-jump"), QStringLiteral("-piped") }) {
-        launch(suffix);
-        EXPECT_FALSE(QFile::exists(proof + QLatin1Char('.') + suffix.mid(1))) << suffix.toStdString();
-        EXPECT_TRUE(real.provider.isArmed(account)) << suffix.toStdString();
+    const auto launch = [&](const QString& name, const QJsonObject& more = {}) {
+        QJsonObject fields { { "alias", user + u'-' + name }, { "account", account }, { "command", "e2e" } };
+        for (auto field = more.begin(); field != more.end(); ++field) {
+            fields.insert(field.key(), field.value());
+        }
+        real.connector.launch(*HostConnection::fromJson(fields), false);
+    };
+    const struct {
+        const char* name;
+        QJsonObject fields;
+        bool answered;
+    } cases[] = {
+        // Straight to the target, by alias and by the predefined command: the account and servers work.
+        { "direct", {}, true },
+        { "command-plain",
+            { { "hostName", "127.0.0.3" }, { "user", user }, { "port", target.port() },
+                { "command", ConnectionCommandsProvider::cmdSshHostnameId } },
+            true },
+        // Through a bastion that needs no password, the target's question is the port's again.
+        { "bastion-piped", {}, true },
+        { "bastion-jump", {}, true },
+        // Through a look-alike hop nobody answers automatically.
+        { "jump", {}, false },
+        { "piped", {}, false },
+        { "piped-alias", {}, false },
+        { "jump-user-token", {}, false },
+        { "jump-host-token", {}, false },
+        { "command",
+            { { "hostName", "127.0.0.2" }, { "user", user }, { "port", target.port() },
+                { "command", ConnectionCommandsProvider::cmdSshHostnameId } },
+            false },
+    };
+    for (const auto& entry : cases) {
+        const QString name = QString::fromLatin1(entry.name);
+        launch(name, entry.fields);
+        if (entry.answered) {
+            EXPECT_EQ(TestSupport::readFile(proof + u'.' + name).trimmed(), user.toUtf8()) << entry.name;
+            EXPECT_FALSE(real.provider.isArmed(account)) << entry.name;
+        } else {
+            EXPECT_FALSE(QFile::exists(proof + u'.' + name)) << entry.name;
+            EXPECT_TRUE(real.provider.isArmed(account)) << entry.name;
+        }
+        EXPECT_FALSE(hop.log().contains("Accepted password")) << entry.name << ": " << hop.log().toStdString();
     }
     qunsetenv("STANDIN_TTY");
-    const QByteArray hopLog = hop.log();
-    EXPECT_TRUE(hopLog.contains("Connection from 127.0.0.1")) << "the hop was reached: " << hopLog.toStdString();
-    EXPECT_FALSE(hopLog.contains("Accepted password")) << hopLog.toStdString();
+    EXPECT_TRUE(hop.log().contains("Accepted publickey for " + user.toUtf8())) << hop.log().toStdString();
+    EXPECT_TRUE(hop.log().contains("Failed password for " + user.toUtf8()))
+        << "the look-alike hops were asked: " << hop.log().toStdString();
+    EXPECT_TRUE(real.told.isEmpty()) << real.told.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -61,8 +61,10 @@ StandInTerminal::StandInTerminal()
             + runProgram);
     // ssh -G is the real one's (with STANDIN_SSH_CONFIG as its configuration when set); the
     // password question names the user and host that it resolves, after the question of the first
-    // ProxyJump host when there is one.
+    // ProxyJump host when there is one. As with the real ssh, the jump host's question comes from an
+    // ssh of its own below this one (the stand-in run again with STANDIN_HOP_QUESTION).
     writeProgram(bin + QStringLiteral("/ssh"),
+        "if [ -n \"${STANDIN_HOP_QUESTION-}\" ]; then \"$SSH_ASKPASS\" \"$STANDIN_HOP_QUESTION\"; exit; fi\n"
         "resolve() { if [ -n \"${STANDIN_SSH_CONFIG-}\" ]; then /usr/bin/ssh -F \"$STANDIN_SSH_CONFIG\" \"$@\"; "
         "else /usr/bin/ssh \"$@\"; fi; }\n"
         "if [ \"${1-}\" = -G ]; then resolve \"$@\"; exit; fi\n"
@@ -74,7 +76,7 @@ StandInTerminal::StandInTerminal()
               "    host=$(value hostkeyalias); [ -n \"$host\" ] || host=$(value hostname)\n"
               "    jump=$(value proxyjump); jump=${jump%%,*}\n"
               "    if [ -n \"$jump\" ]; then\n"
-              "        \"$SSH_ASKPASS\" \"${jump%:*}'s password: \" > \"$STANDIN_LOG/jumpanswer.$$\"\n"
+              "        STANDIN_HOP_QUESTION=\"${jump%:*}'s password: \" \"$0\" > \"$STANDIN_LOG/jumpanswer.$$\"\n"
               "    fi\n"
               "    \"$SSH_ASKPASS\" \"$(value user)@$host's password: \" > \"$STANDIN_LOG/answer.$$\"\n"
               "    cat /proc/[0-9]*/cmdline > \"$STANDIN_LOG/ps.$$\" 2>/dev/null\n"

@@ -10,12 +10,12 @@
 // `konsole` record their arguments and run the program they are given (after "--" or "-e"), `ssh`
 // and `ssh-copy-id` record their arguments (gnome-terminal runs the program without a terminal when
 // STANDIN_TTY is "none", and on a pseudo-terminal where STANDIN_TTY is typed otherwise), `ssh` also its environment,
-// and when SSH_ASKPASS is set it asks it the password question as ssh would (the jump host's first, with ProxyJump)
-// and records the answers ("jumpanswer", "answer"); `ssh -G` runs the real ssh, with STANDIN_SSH_CONFIG as its
-// configuration when set. Records are files in log/. STANDIN_SSH_STATUS and STANDIN_COPYID_STATUS give the exit
-// status of ssh and ssh-copy-id (0 when unset); STANDIN_TTY "enter" gives the program a pipe for standard input and
-// records in "hold" whether it waited for Enter. The rest of PATH is the machine's programs without its own
-// GNOME Terminal and Konsole.
+// and when SSH_ASKPASS is set it asks it the password question as ssh would (the jump host's first, from an ssh below
+// it, with ProxyJump) and records the answers ("jumpanswer", "answer"); `ssh -G` runs the real ssh, with
+// STANDIN_SSH_CONFIG as its configuration when set. Records are files in log/. STANDIN_SSH_STATUS and
+// STANDIN_COPYID_STATUS give the exit status of ssh and ssh-copy-id (0 when unset); STANDIN_TTY "enter" gives the
+// program a pipe for standard input and records in "hold" whether it waited for Enter. The rest of PATH is the
+// machine's programs without its own GNOME Terminal and Konsole.
 class StandInTerminal {
 public:
     StandInTerminal();

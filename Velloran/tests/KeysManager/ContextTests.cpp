@@ -514,6 +514,17 @@ TEST_F(ContextTest, AgentPanelShowsWhatTheStateCalls)
     EXPECT_TRUE(one.shownText().contains(QStringLiteral("You have 1 key in")));
     one.setAgent(0, AgentInfo { true, socket, QStringLiteral("/bin/bash") }, false);
     EXPECT_TRUE(one.shownText().contains(QStringLiteral("no keys")));
+    EXPECT_FALSE(one.findChild<QLabel*>(QStringLiteral("agentSocketFolder")));
+    // A socket that is given to no program says why, whatever the state.
+    const QString why = QStringLiteral("The folder /tmp/<x> belongs to another user (uid 7).");
+    AgentInfo untrusted { true, QStringLiteral("/elsewhere"), QStringLiteral("/bin/bash") };
+    untrusted.untrustedSocketFolder = why;
+    for (const QString& env : { socket, QStringLiteral("/elsewhere") }) {
+        untrusted.authSockEnv = env;
+        one.setAgent(1, untrusted, false);
+        EXPECT_TRUE(one.findChild<QLabel*>(QStringLiteral("agentSocketFolder")));
+        EXPECT_TRUE(one.shownText().contains(why)) << one.shownText().toStdString();
+    }
     Clipboard::setCurrent(nullptr);
 }
 

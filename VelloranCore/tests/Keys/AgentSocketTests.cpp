@@ -8,12 +8,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +35,185 @@ int boundSocket(const QString& path)
     EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     EXPECT_EQ(::listen(fd, 4), 0);
     return fd;
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+void setOwner(const QString& path, uid_t owner, gid_t group)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0) << path.toStdString();
+}
+
+// Another user who may write to a folder on the way to the socket could put a socket of their own in
+// its place after any check of the socket itself: the folders from the socket's up to the home folder
+// must be the user's own (or root's), and writable by nobody else, named as they are and with links
+// resolved. Folders above the home folder are the system's business.
+TEST(AgentSocket, OnlyASocketInFoldersOfTheUsersOwnIsTrusted)
+{
+    const bool root = ::getuid() == 0;
+    QTemporaryDir base;
+    const QString home = base.filePath(QStringLiteral("home"));
+    const QString local = home + QStringLiteral("/.local");
+    const QString share = local + QStringLiteral("/share");
+    const QString folder = share + QStringLiteral("/org.quorvex.osx.velloran.agent");
+    const QString socket = folder + QStringLiteral("/socket.ssh");
+    const QString elsewhere = home + QStringLiteral("/data");
+    const QString linked = elsewhere + QStringLiteral("/share");
+    const auto reset = [&] {
+        QDir(base.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(linked + QStringLiteral("/org.quorvex.osx.velloran.agent")));
+        for (const QString& path : { base.path(), home, local, share, folder, elsewhere, linked,
+                 linked + QStringLiteral("/org.quorvex.osx.velloran.agent") }) {
+            setMode(path, 0700);
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        // The folder the reason names; empty: trusted.
+        QString named;
+        bool needsRoot;
+    } cases[] = {
+        { "every folder private", [] {}, {}, false },
+        { "only the owner writes, others read",
+            [&] {
+                setMode(folder, 0755);
+                setMode(home, 0751);
+            },
+            {}, false },
+        { "socket folder writable by others", [&] { setMode(folder, 0703); }, folder, false },
+        { "home writable by everyone", [&] { setMode(home, 0777); }, home, false },
+        { "a folder between writable by others", [&] { setMode(local, 0757); }, local, false },
+        { "above the home folder", [&] { setMode(base.path(), 0777); }, {}, false },
+        { "a link to a folder others may write",
+            [&] {
+                QDir(share).removeRecursively();
+                QFile::link(linked, share);
+                setMode(elsewhere, 0777);
+            },
+            elsewhere, false },
+        { "a link to a private folder",
+            [&] {
+                QDir(share).removeRecursively();
+                QFile::link(linked, share);
+            },
+            {}, false },
+        { "socket folder of another user", [&] { setOwner(folder, 65534, 65534); }, folder, true },
+        { "home of another user", [&] { setOwner(home, 65534, 0); }, home, true },
+        { "group-writable for another group",
+            [&] {
+                setOwner(local, 0, 65534);
+                setMode(local, 0770);
+            },
+            local, true },
+    };
+    for (const auto& entry : cases) {
+        if (entry.needsRoot && !root) {
+            continue;
+        }
+        reset();
+        entry.change();
+        const std::optional<QString> reason = AgentSocket::untrustedFolder(socket, home, ::getuid());
+        if (entry.named.isEmpty()) {
+            EXPECT_FALSE(reason) << entry.name << ": " << reason.value_or(QString()).toStdString();
+        } else {
+            ASSERT_TRUE(reason) << entry.name;
+            EXPECT_TRUE(reason->contains(entry.named + QLatin1Char(' ')))
+                << entry.name << ": " << reason->toStdString();
+        }
+    }
+    // A socket outside the home folder is checked up to "/".
+    reset();
+    setMode(base.path(), 0777);
+    EXPECT_TRUE(AgentSocket::untrustedFolder(base.filePath(QStringLiteral("socket.ssh")), home, ::getuid()));
+    // Folders of root are trusted for every user.
+    if (root) {
+        reset();
+        EXPECT_FALSE(AgentSocket::untrustedFolder(socket, home, 4242));
+        setOwner(folder, 4242, 4242);
+        EXPECT_FALSE(AgentSocket::untrustedFolder(socket, home, 4242));
+        EXPECT_TRUE(AgentSocket::untrustedFolder(socket, home, 4343));
+    }
+}
+
+// The check of the socket looks at the agent behind it once; ssh connects later. In a folder that
+// another user may write, that user could swap the socket in between: such a socket is never given,
+// however well the agent answers now. In the user's own folder nobody else can swap it. Taking on
+// another uid needs root.
+TEST(AgentSocket, ASocketThatAnotherUserCouldSwapIsNeverGiven)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    const QString sshAgent = QStandardPaths::findExecutable(QStringLiteral("ssh-agent"));
+    if (sshAgent.isEmpty()) {
+        GTEST_SKIP() << "ssh-agent is not installed";
+    }
+    const TestSupport::TempHome home;
+    const QString path = AppPaths::agentSocketPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The other user may pass through the folders above the socket's, as through a home folder.
+    for (QString at = QFileInfo(folder).path(); at.startsWith(home.path()); at = QFileInfo(at).path()) {
+        setMode(at, 0711);
+    }
+    setMode(folder, 0700);
+    ASSERT_TRUE(LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent")).setEnabled(true));
+    QProcess agent;
+    agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), path });
+    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(path, 1000); }));
+    EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
+
+    // Another user tries to put a socket of their own in the agent's place: 0 when it did, 1 when it
+    // could not.
+    const auto swapAsNobody = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(2);
+            }
+            const QByteArray name = QFile::encodeName(path);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::unlink(name.constData()) != 0
+                || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // In the user's own folders it cannot.
+    EXPECT_EQ(swapAsNobody(), 1);
+    EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
+
+    // A folder that user may write: the socket still answers as the user's agent, but is not given,
+    // and the reason names the folder; the swap succeeds.
+    setMode(folder, 0733);
+    QString why;
+    EXPECT_TRUE(AgentProcess::answers(path, 1000));
+    EXPECT_FALSE(AgentSocket::installedAndAnswering(&why));
+    EXPECT_TRUE(why.contains(folder)) << why.toStdString();
+    EXPECT_EQ(AgentSocket::untrustedFolder(), why);
+    EXPECT_EQ(swapAsNobody(), 0);
+    EXPECT_FALSE(AgentSocket::installedAndAnswering());
+
+    // The same with the folder given to that user.
+    setMode(folder, 0700);
+    setOwner(folder, 65534, 65534);
+    EXPECT_FALSE(AgentSocket::installedAndAnswering(&why));
+    EXPECT_TRUE(why.contains(QStringLiteral("uid 65534"))) << why.toStdString();
+    agent.terminate();
+    agent.waitForFinished();
 }
 
 TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)

@@ -8,12 +8,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 using Part = ConnectionCommand::Part;
 using Option = ConnectionCommand::Part::Option;
@@ -40,6 +42,12 @@ const ConnectionCommand cmdHostname(QStringLiteral("d"), QStringLiteral("d"),
     { Part::string(QStringLiteral("ssh ")), Part(Option::user, {}, QStringLiteral("@")), Part(Option::hostname, {}, {}),
         Part(Option::port, QStringLiteral(" -p "), {}) },
     false);
+// The predefined form of the two command lines: every value goes to ssh quoted as one word.
+const ConnectionCommand predefinedAlias
+    = ConnectionCommand::temporaryCommand({ Part::string(QStringLiteral("ssh ")), Part(Option::alias, {}, {}) });
+const ConnectionCommand predefinedHostname = ConnectionCommand::temporaryCommand(
+    { Part::string(QStringLiteral("ssh ")), Part(Option::user, {}, QStringLiteral("@")), Part(Option::hostname, {}, {}),
+        Part(Option::port, QStringLiteral(" -p "), {}) });
 const ConnectionCommand withPassword(QStringLiteral("e"), QStringLiteral("e"),
     { Part::string(QStringLiteral("connect ")), Part(Option::passwordID, QStringLiteral("--id="), QStringLiteral(" ")),
         Part(Option::hostname, {}, {}) },
@@ -89,9 +97,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectionCommandRender,
         RenderCase { "cmdFull", &cmdHostname, R"({"alias":"w","hostName":"h.example","user":"me","port":2222})",
             "ssh me@h.example -p 2222" },
         RenderCase { "cmdNothingOptional", &cmdHostname, R"({"alias":"w","hostName":"h.example"})", "ssh h.example" },
-        RenderCase { "cmdQuotesShellText", &cmdHostname, R"({"alias":"w","hostName":"h;rm -rf ~","user":"it's"})",
-            R"(ssh 'it'\''s'@'h;rm -rf ~')" },
-        RenderCase { "cmdQuotesSubstitution", &cmdAlias, R"x({"alias":"$(id)"})x", "ssh '$(id)'" },
+        RenderCase { "cmdQuotesShellText", &predefinedHostname,
+            R"({"alias":"w","hostName":"h;rm -rf ~","user":"it's"})", R"(ssh 'it'\''s'@'h;rm -rf ~')" },
+        RenderCase { "cmdQuotesSubstitution", &predefinedAlias, R"x({"alias":"$(id)"})x", "ssh '$(id)'" },
+        // A template of the user's never gets a value that a shell could read as code.
+        RenderCase { "cmdUserTemplateRefusesShellText", &cmdHostname,
+            R"({"alias":"w","hostName":"h;rm -rf ~","user":"me"})", nullptr },
+        RenderCase { "cmdUserTemplateRefusesSubstitution", &cmdAlias, R"x({"alias":"$(id)"})x", nullptr },
         RenderCase { "cmdEmptyUserStaysAWord", &cmdHostname, R"({"alias":"w","hostName":"h","user":""})", "ssh ''@h" },
         RenderCase { "cmdNulRefused", &cmdHostname, R"({"alias":"w","hostName":"h\u0000;id"})", nullptr },
         RenderCase { "cmdHostAsOption", &cmdHostname, R"({"alias":"w","hostName":"-oProxyCommand=id"})", nullptr },
@@ -110,6 +122,96 @@ TEST(ConnectionCommand, HostsThatMakeNoValidUrlGiveNoUrl)
     const auto spaced = host(R"({"alias":"x","hostName":"h st"})");
     EXPECT_EQ(urlHostname.getCommand(spaced), QStringLiteral("ssh://h%20st"));
     EXPECT_FALSE(urlHostname.getURL(spaced));
+}
+
+// A second interpreter behind a template of the user's (bash -c, su -c, tmux, python3 -c…) reads a
+// value anew: a value with characters a shell reads as code is never handed to such a template, by
+// OpenSSH's own sets for user and host names. The predefined commands pass each value to ssh as one
+// word and keep every value.
+TEST(ConnectionCommand, AUserTemplateNeverGetsAValueThatAShellReadsAsCode)
+{
+    const struct {
+        const char* value;
+        bool refusedAsUser;
+        bool refusedAsHost;
+    } cases[] = {
+        { "alice", false, false },
+        { "alice@corp", false, false },
+        { "web-1.example", false, false },
+        { "fe80::1%eth0", false, false },
+        { "u$(touch x)", true, true },
+        { "u`id`", true, true },
+        { "it's", true, true },
+        { "say\"hi", true, true },
+        { "a;id", true, true },
+        { "a&id", true, true },
+        { "a|id", true, true },
+        { "a<b", true, true },
+        { "a>b", true, true },
+        { "a{b}", true, true },
+        { "a\tb", true, true },
+        { "a\nid", true, true },
+        { "a\x1b[2J", true, true },
+        { "a\x7f", true, true },
+        { "-oProxyCommand=id", true, true },
+        { "a -oProxyCommand=id", true, true },
+        { "a\\", true, true },
+        // Only in host names and the other values.
+        { "$HOME", false, true },
+        { "a\\b", false, true },
+        { "a,b", false, true },
+        { "Domain User", false, true },
+    };
+    const HostConnection plain = host(R"({"alias":"w","hostName":"h","user":"u"})");
+    const ConnectionCommand templates[] = {
+        ConnectionCommand(QStringLiteral("pipefail"), QStringLiteral("pipefail"),
+            { Part::string(QStringLiteral("bash -o pipefail -c 'ssh ")), Part(Option::user, {}, QStringLiteral("@")),
+                Part(Option::hostname, {}, QStringLiteral(" | tee log'")) },
+            false),
+        ConnectionCommand(QStringLiteral("tmux"), QStringLiteral("tmux"),
+            { Part::string(QStringLiteral("tmux new-session -s ")), Part(Option::alias, {}, {}),
+                Part(Option::user, QStringLiteral(" 'ssh "), QStringLiteral("@")),
+                Part(Option::hostname, {}, QStringLiteral("'")) },
+            false),
+    };
+    for (const ConnectionCommand& command : templates) {
+        EXPECT_FALSE(command.unsafeValue(plain));
+        EXPECT_TRUE(command.getShellCommand(plain));
+        for (const auto& entry : cases) {
+            const QString value = QString::fromUtf8(entry.value);
+            QJsonObject asUser { { "alias", "w" }, { "hostName", "h" }, { "user", value } };
+            QJsonObject asHost { { "alias", "w" }, { "hostName", value }, { "user", "u" } };
+            QJsonObject asAlias { { "alias", value }, { "hostName", "h" }, { "user", "u" } };
+            for (const auto& [fields, refused, option] : { std::tuple(asUser, entry.refusedAsUser, Option::user),
+                     std::tuple(asHost, entry.refusedAsHost, Option::hostname),
+                     std::tuple(asAlias, entry.refusedAsHost, Option::alias) }) {
+                // An alias is its first name, up to a blank.
+                if (option == Option::alias
+                    && (!command.hasOption(Option::alias) || value.contains(u' ') || value.contains(u'\t'))) {
+                    continue;
+                }
+                const HostConnection connection = *HostConnection::fromJson(fields);
+                const auto unsafe = command.unsafeValue(connection);
+                EXPECT_EQ(unsafe.has_value(), refused) << command.name().toStdString() << ": " << entry.value;
+                EXPECT_EQ(command.getShellCommand(connection).has_value(), !refused)
+                    << command.name().toStdString() << ": " << entry.value;
+                if (unsafe) {
+                    EXPECT_EQ(unsafe->option, option) << entry.value;
+                    EXPECT_EQ(unsafe->value, value) << entry.value;
+                }
+                // The predefined commands pass it to ssh as one word.
+                const ConnectionCommand& predefined = option == Option::alias ? predefinedAlias : predefinedHostname;
+                EXPECT_FALSE(predefined.unsafeValue(connection)) << entry.value;
+                if (!value.startsWith(u'-')) {
+                    EXPECT_TRUE(predefined.getShellCommand(connection)) << entry.value;
+                }
+            }
+        }
+    }
+    // A URL encodes every value, and a value the template does not use is none of its business.
+    EXPECT_FALSE(urlHostname.unsafeValue(host(R"x({"alias":"w","hostName":"h","user":"u$(id)"})x")));
+    EXPECT_FALSE(cmdAlias.unsafeValue(host(R"x({"alias":"w","hostName":"h;id","user":"u$(id)"})x")));
+    EXPECT_EQ(templates[1].templateText(), QStringLiteral("tmux new-session -s {alias} 'ssh {user}@{hostname}'"));
 }
 
 TEST(ConnectionCommand, LineBreaksInTheCommandsOwnTextAreFound)
