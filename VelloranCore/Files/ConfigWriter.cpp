@@ -88,7 +88,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     };
     auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key) {
         const ConfigSourceMap::Line* line = sourceLine && sourceLine->isRead() ? sourceLine : nullptr;
-        if (!value || !belongs(line)) {
+        if (!value || !belongs(line) || (!line && value->trimmed().isEmpty())) {
             return;
         }
         if (line && line->valueEquals(value)) {
@@ -121,7 +121,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             }
             if (line && line->key == option->key() && line->valueEquals(option->value())) {
                 list.append({ QString(), line, option->disabled(), line->position });
-            } else if (!line && option->value()->isEmpty() && !option->keyword().isApplicationKeyword()) {
+            } else if (!line && option->value()->trimmed().isEmpty() && !option->keyword().isApplicationKeyword()) {
                 // A new ssh option without a value would make ssh refuse the whole file.
                 continue;
             } else {
@@ -265,6 +265,21 @@ void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) 
             appendEntry(content, *member, nullptr);
         }
     }
+}
+
+QString ConfigWriter::entryText(const ConfigEntry& entry) const
+{
+    QString content;
+    if (entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
+        appendGroup(content, static_cast<const ConfigEntryGroup&>(entry));
+    } else if (entry.isGroup()) {
+        for (const ConfigEntry* member : entry.childEntries()) {
+            content += entryText(*member);
+        }
+    } else {
+        appendEntry(content, entry, nullptr);
+    }
+    return content;
 }
 
 QString ConfigWriter::mainText(
