@@ -47,6 +47,13 @@ void appendComment(QString& content, const std::optional<QString>& comment, bool
     }
 }
 
+// A value of nothing but the blanks ssh splits words at: written alone after its key, ssh would find
+// no argument and refuse the whole file. (Other white space, such as a no-break space, is a word to ssh.)
+bool isBlank(const QString& value)
+{
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
 // The empty line before an entry separates it from what stands above; at the top of a file it would
 // only move every line number that ssh reports.
 QString withoutLeadingEmptyLine(const QString& content)
@@ -88,7 +95,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     };
     auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key) {
         const ConfigSourceMap::Line* line = sourceLine && sourceLine->isRead() ? sourceLine : nullptr;
-        if (!value || !belongs(line) || (!line && value->trimmed().isEmpty())) {
+        if (!value || !belongs(line) || (!line && isBlank(*value))) {
             return;
         }
         if (line && line->valueEquals(value)) {
@@ -121,8 +128,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             }
             if (line && line->key == option->key() && line->valueEquals(option->value())) {
                 list.append({ QString(), line, option->disabled(), line->position });
-            } else if (!line && option->value()->trimmed().isEmpty() && !option->keyword().isApplicationKeyword()) {
-                // A new ssh option without a value would make ssh refuse the whole file.
+            } else if (!line && isBlank(*option->value()) && !option->keyword().isApplicationKeyword()) {
                 continue;
             } else {
                 list.append({ withComment(formatOption(option->key(), *option->value()),
