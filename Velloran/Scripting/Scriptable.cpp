@@ -140,13 +140,29 @@ KeyValue* scriptedOption(const ConfigEntry& entry, const QString& optionId)
     return found == options.end() ? nullptr : *found;
 }
 
+// Scripting reaches only the hosts it lists: no group, no disabled host, not the global section, whose
+// id is as easy to guess as any other. Every id and alias a caller gives is resolved among these.
+bool isListed(const ConfigEntry& entry)
+{
+    return !entry.isGroup() && !entry.isInactive() && !dynamic_cast<const GlobalConfigEntry*>(&entry);
+}
+
 ConfigEntry& requireEntry(ConfigFile& document, const QString& hostId)
 {
     ConfigEntry* entry = Scriptable::findEntry(document, hostId, std::nullopt);
-    if (!entry || entry->isGroup()) {
+    if (!entry) {
         refuse(Scriptable::Failure::notFound, tr("No host has the id “%1”.").arg(hostId));
     }
     return *entry;
+}
+
+// An Include line makes ssh read a file of the script's choosing, and run what that file's `Match
+// exec` lines say: no script adds one or changes one, in any host.
+void refuseIncludeLine(const QString& key)
+{
+    if (key.trimmed().compare(QLatin1String("Include"), Qt::CaseInsensitive) == 0) {
+        refuse(Scriptable::Failure::invalidArgument, tr("Scripting cannot add or change Include lines."));
+    }
 }
 
 // The outcome of an edit for the caller: a refusal is an invalid argument (naming the option line
@@ -227,7 +243,8 @@ ConfigEntry* Scriptable::findEntry(
 {
     if (id && !id->isEmpty()) {
         if (const std::optional<ObjectID> objectID = document.objectID(*id)) {
-            return document.configEntry(*objectID);
+            ConfigEntry* entry = document.configEntry(*objectID);
+            return entry && isListed(*entry) ? entry : nullptr;
         }
     }
     if (!alias || alias->isEmpty()) {
@@ -235,7 +252,9 @@ ConfigEntry* Scriptable::findEntry(
         return nullptr;
     }
     const QList<ConfigEntry*> found = document.fetch(FetchConfiguration<>::entry(*alias).fetchRequest);
-    return found.isEmpty() ? nullptr : found.first();
+    const auto listed
+        = std::find_if(found.begin(), found.end(), [](const ConfigEntry* entry) { return isListed(*entry); });
+    return listed == found.end() ? nullptr : *listed;
 }
 
 QList<QVariantMap> Scriptable::hosts()
@@ -244,7 +263,7 @@ QList<QVariantMap> Scriptable::hosts()
     ConfigFile& document = configFile();
     QList<QVariantMap> result;
     for (const ConfigEntry* entry : document.fetch(FetchConfiguration<>::activeNonGroupEntriesSorted().fetchRequest)) {
-        if (!dynamic_cast<const GlobalConfigEntry*>(entry)) {
+        if (isListed(*entry)) {
             result << hostMap(*entry);
         }
     }
@@ -271,7 +290,7 @@ QList<QVariantMap> Scriptable::options(const QString& hostId)
 void Scriptable::connect(const std::optional<QString>& id, const std::optional<QString>& alias)
 {
     ConfigEntry* entry = findEntry(configFile(), id, alias);
-    if (!entry || entry->isGroup() || !entry->canBeUsedForConnection()) {
+    if (!entry || !entry->canBeUsedForConnection()) {
         logger().error(QStringLiteral("Cannot connect to host id=") + id.value_or(QStringLiteral("nil"))
             + QStringLiteral(" or alias=") + alias.value_or(QStringLiteral("nil"))
             + QStringLiteral(" because not found"));
@@ -368,6 +387,7 @@ QString Scriptable::createOption(
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
+    refuseIncludeLine(key);
     const EntryEdit::Result result = EntryEdit::addOption(entry, key, value, judged);
     settle(result, key + u' ' + value);
     return result.option ? result.option->objectID().uriRepresentation() : QString();
@@ -400,9 +420,11 @@ void Scriptable::setOptionProperty(const QString& hostId, const QString& optionI
     if (!option) {
         refuse(Failure::notFound, tr("The host has no option with the id “%1”.").arg(optionId));
     }
+    refuseIncludeLine(option->key());
     if (name == QLatin1String("key")) {
         // The value stays as the file spells it; it must be one the new key takes.
         const QString key = checkedText(value, name, false);
+        refuseIncludeLine(key);
         const QString text = option->value().value_or(QString());
         settle(EntryEdit::changeOption(*option, key, text, judged), key + u' ' + text);
     } else if (name == QLatin1String("value")) {

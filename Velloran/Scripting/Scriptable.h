@@ -22,8 +22,9 @@ class HostConnection;
 // saved.
 //
 // Hosts and options are named by the URI of their object in the document's store: an id is only
-// valid while that document stays open. Nothing here trusts the caller: every change goes through the
-// edit API as the editors' do, and a connection is always built from the live entry.
+// valid while that document stays open, and names only what was listed: an id of anything else is
+// not found. Nothing here trusts the caller: every change goes through the edit API as the editors'
+// do, no script adds or changes an Include line, and a connection is always built from the live entry.
 class Scriptable {
 public:
     enum class Failure { notAllowed, notFound, invalidArgument, failed };
@@ -104,7 +105,8 @@ public:
     static ConfigFile& configFile();
     // The configuration for an edit: refused (not allowed, with the reason) while it is read-only.
     static ConfigFile& editableConfigFile();
-    // The entry for an id or alias in the document; none when there is none.
+    // The host for an id or alias in the document, among the hosts `hosts()` lists; none for any
+    // other entry (a group, a disabled host, the global section) and when there is none.
     static ConfigEntry* findEntry(
         ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias);
 

@@ -37,14 +37,12 @@ QMimeData* ConfigEntryTreeDragController::pasteboardWriter(
         return nullptr;
     }
     const ConfigEntry* first = model.entry(model.index(0, 0));
-    if (!first || !first->hasFeature(ConfigEntryFeature::global)) {
+    if (!first || !first->hasFeature(ConfigEntryFeature::global) || !model.document()) {
         return nullptr;
     }
     auto* data = new QMimeData();
     data->setData(ConfigEntryTreeController::configEntryMimeType, entry->objectID().uriRepresentation().toUtf8());
-    QString content;
-    entry->appendToContent(content);
-    data->setText(content);
+    data->setText(model.document()->entryText(*entry));
     return data;
 }
 

@@ -85,20 +85,16 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
     });
     // Its own command, not "copy:": a focused text field answers "copy:" first, with its selected text.
     addAction(QStringLiteral("copyConfiguration:"), [this](const ActionSender&) {
-        if (const ConfigEntry* entry = selectedEntry()) {
-            QString content;
-            entry->appendToContent(content);
-            Utils::copyToClipboard(content, false);
+        if (const ConfigEntry* entry = selectedEntry(); entry && m_document) {
+            Utils::copyToClipboard(m_document->entryText(*entry), false);
         }
     });
     addAction(QStringLiteral("shareConfiguration:"), [this](const ActionSender&) {
         const ConfigEntry* entry = selectedEntry();
-        if (!entry) {
+        if (!entry || !m_document) {
             return;
         }
-        QString content = QStringLiteral("# Export from Velloran\n");
-        entry->appendToContent(content);
-        Utils::copyToClipboard(content, false);
+        Utils::copyToClipboard(QStringLiteral("# Export from Velloran\n") + m_document->entryText(*entry), false);
         Notifier::notify(
             tr("Copied configuration"), std::nullopt, tr("The selected configuration has been copied to clipboard."));
     });

@@ -204,6 +204,11 @@ QString ConfigFile::mainFileText() const
     return ConfigWriter(m_sources).mainText(tagDefinitions(), globalConfigEntry(), rootEntries());
 }
 
+QString ConfigFile::entryText(const ConfigEntry& entry) const
+{
+    return ConfigWriter(m_sources).entryText(entry);
+}
+
 QString ConfigFile::renderIncludedFile(const IncludedFile& file) const
 {
     return ConfigWriter(m_sources).includedFileText(file, globalConfigEntry());

@@ -54,6 +54,11 @@ public:
     // The most-used keywords of the last configuration read and the option edits since.
     static QList<Keyword> topKeywords();
 
+    // The entry's lines as a save writes them, after the empty line that stands before it (Copy
+    // Configuration and dragged text): a group with its members, the global section with its lines
+    // of the main file.
+    QString entryText(const ConfigEntry& entry) const;
+
     ConfigEntry* configEntry(const ObjectID& id) const;
     std::optional<ObjectID> objectID(const QString& uriRepresentation) const;
 

@@ -48,6 +48,13 @@ void appendComment(QString& content, const std::optional<QString>& comment, bool
     }
 }
 
+// A value of nothing but the blanks ssh splits words at: written alone after its key, ssh would find
+// no argument and refuse the whole file. (Other white space, such as a no-break space, is a word to ssh.)
+bool isBlank(const QString& value)
+{
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
 // The empty line before an entry separates it from what stands above; at the top of a file it would
 // only move every line number that ssh reports.
 QString withoutLeadingEmptyLine(const QString& content)
@@ -89,7 +96,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     };
     auto field = [&](const std::optional<QString>& value, const ConfigSourceMap::Line* sourceLine, const QString& key) {
         const ConfigSourceMap::Line* line = sourceLine && sourceLine->isRead() ? sourceLine : nullptr;
-        if (!value || !belongs(line)) {
+        if (!value || !belongs(line) || (!line && isBlank(*value))) {
             return;
         }
         // A port line is kept while ssh reads the same number from it, however it is spelled.
@@ -126,8 +133,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             }
             if (line && line->key == option->key() && line->valueEquals(option->value())) {
                 list.append({ QString(), line, option->disabled(), line->position });
-            } else if (!line && option->value()->isEmpty() && !option->keyword().isApplicationKeyword()) {
-                // A new ssh option without a value would make ssh refuse the whole file.
+            } else if (!line && isBlank(*option->value()) && !option->keyword().isApplicationKeyword()) {
                 continue;
             } else {
                 list.append({ withComment(formatOption(option->key(), *option->value()),
@@ -297,6 +303,21 @@ void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) 
             appendEntry(content, *member, nullptr);
         }
     }
+}
+
+QString ConfigWriter::entryText(const ConfigEntry& entry) const
+{
+    QString content;
+    if (entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
+        appendGroup(content, static_cast<const ConfigEntryGroup&>(entry));
+    } else if (entry.isGroup()) {
+        for (const ConfigEntry* member : entry.childEntries()) {
+            content += entryText(*member);
+        }
+    } else {
+        appendEntry(content, entry, nullptr);
+    }
+    return content;
 }
 
 QString ConfigWriter::mainText(

@@ -41,6 +41,11 @@ public:
     // entries in order.
     QString includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const;
 
+    // One entry as it stands in its file, after the empty line before it: a sidebar group with its
+    // line and members, an include group with its members, the global section with its lines of the
+    // main file.
+    QString entryText(const ConfigEntry& entry) const;
+
     void appendEntry(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
     void appendGroup(QString& content, const ConfigEntryGroup& group) const;
 

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -108,25 +111,58 @@ QString Utils::normalizePath(const QString& path, const std::optional<QString>& 
 
 QString Utils::resolvedPath(const QString& path)
 {
-    // Links are followed one at a time, as opening the path follows them (up to the system's 40), so
-    // that a link whose target does not exist yet names that target: a save creates the file there,
-    // keeping the link, and ssh then reads it through the link.
-    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo link(current);
-        if (!link.isSymLink() || link.symLinkTarget().isEmpty()) {
-            break;
+    // Walked name by name as the kernel walks it: a link's target takes the link's place and is read
+    // from the folder the link stands in, so a ".." after a link leaves the link's target, not the
+    // folder the path named. A last link whose target does not exist yet names that target: a save
+    // creates the file there, keeping the link, and ssh then reads it through the link.
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    // The names still to walk, the next one last.
+    QStringList pending = absolute.split(u'/', Qt::SkipEmptyParts);
+    std::reverse(pending.begin(), pending.end());
+    // The real folder reached so far: every name in it exists and none is a link ("" is the root).
+    QString reached;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeLast();
+        if (name == u".") {
+            continue;
         }
-        current = QDir::cleanPath(link.symLinkTarget());
+        if (name == u"..") {
+            reached.truncate(std::max<qsizetype>(0, reached.lastIndexOf(u'/')));
+            continue;
+        }
+        const QString candidate = reached + u'/' + name;
+        const QByteArray encoded = QFile::encodeName(candidate);
+        struct stat status { };
+        if (::lstat(encoded.constData(), &status) != 0) {
+            // Not there (yet): the rest names it below the real folder reached.
+            std::reverse(pending.begin(), pending.end());
+            return QDir::cleanPath(pending.isEmpty() ? candidate : candidate + u'/' + pending.join(u'/'));
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            reached = candidate;
+            continue;
+        }
+        // The system's limit; past it a loop of links leads to no file and the path stays at a link,
+        // which no save replaces.
+        if (++links > 40) {
+            return QDir::cleanPath(absolute);
+        }
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t length = ::readlink(encoded.constData(), target.data(), target.size() - 1);
+        if (length <= 0) {
+            reached = candidate;
+            continue;
+        }
+        const QString text = QFile::decodeName(QByteArray(target.data(), length));
+        if (text.startsWith(u'/')) {
+            reached.clear();
+        }
+        QStringList names = text.split(u'/', Qt::SkipEmptyParts);
+        std::reverse(names.begin(), names.end());
+        pending += names;
     }
-    const QFileInfo info(current);
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty()) {
-        return canonical;
-    }
-    // Not there (yet): its name in its folder as the folder really is.
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? current : QDir(folder).filePath(info.fileName());
+    return reached.isEmpty() ? QStringLiteral("/") : reached;
 }
 
 QString Utils::normalizeAlias(const QString& alias)

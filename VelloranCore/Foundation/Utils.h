@@ -28,9 +28,10 @@ public:
     // a trailing "/" dropped. Other "~" are left alone.
     static QString normalizePath(const QString& path, const std::optional<QString>& append = std::nullopt);
     // The file a path names, the one rule for telling whether two paths name one file and for where a
-    // write to the path lands: ".." and every symbolic link resolved, also a last link whose target
-    // does not exist yet (then the target's path, in its folder's real path). A loop of links is left
-    // at a link.
+    // write to the path lands: resolved as the kernel resolves it, name by name, each symbolic link
+    // replaced by its target (so ".." after a link leaves the link's target), also a last link whose
+    // target does not exist yet (then the target's path, in its folder's real path). A loop of links
+    // is left at a link.
     static QString resolvedPath(const QString& path);
     // The alias up to its first space: the first pattern of a Host line that holds several.
     static QString normalizeAlias(const QString& alias);

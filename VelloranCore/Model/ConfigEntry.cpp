@@ -6,7 +6,6 @@
 #include "KeyValueGroup.h"
 #include "KeywordsCounter.h"
 #include "ModelSupport.h"
-#include "TagsRepository.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -249,101 +248,6 @@ bool ConfigEntry::hasFeature(ConfigEntryFeature feature) const
     default:
         return false;
     }
-}
-
-void ConfigEntry::appendOption(const std::optional<QString>& value, const std::optional<QString>& key, Keyword keyword,
-    QString& content, const QString& prefix) const
-{
-    if (!value) {
-        return;
-    }
-    const QString keyText = key ? *key : keyword.name();
-    // "Key " alone makes OpenSSH refuse the whole file; application lines are comments to it.
-    if (!keyText.startsWith(u'#') && value->trimmed().isEmpty()) {
-        return;
-    }
-    if (isTemplate() || m_isInactive) {
-        content += u'#';
-    }
-    content += prefix;
-    // ssh splits words at tabs too; a value that already holds quotes is written as the user gave it,
-    // so no quote is left without its partner. An Include option holds one pattern, like a path.
-    const bool quoted = (value->contains(u' ') || value->contains(u'\t')) && !value->contains(u'"')
-        && (keyword == Keyword::IdentityFile || keyword == Keyword::Include
-            || keyword.type().kind() == KeywordType::Kind::path);
-    content += keyText;
-    content += u' ';
-    if (quoted) {
-        content += u'"' + *value + u'"';
-    } else {
-        content += *value;
-    }
-    content += u'\n';
-}
-
-void ConfigEntry::appendToContent(QString& content) const
-{
-    const bool global = hasFeature(ConfigEntryFeature::global);
-    const QString indentation = global ? QString() : QStringLiteral("\t");
-    const bool isTemplateEntry = isTemplate();
-    const bool commentedOut = isTemplateEntry || m_isInactive;
-    const auto appendStateMarkers = [&] {
-        if (isTemplateEntry) {
-            content += QStringLiteral("#VELLORAN_TEMPLATE\n");
-        }
-        if (m_isInactive) {
-            content += QStringLiteral("#VELLORAN_DISABLED\n");
-        }
-    };
-
-    if (!global) {
-        content += u'\n';
-    }
-    appendStateMarkers();
-    if (m_comment && !m_comment->isEmpty()) {
-        for (const QString& line : m_comment->split(u'\n')) {
-            if (commentedOut) {
-                content += u'#';
-            }
-            content += QStringLiteral("# ") + line + u'\n';
-        }
-    }
-    if (commentedOut) {
-        content += u'#';
-    }
-    if (!global) {
-        content += (m_matchConfigEntry ? QStringLiteral("Match ") : QStringLiteral("Host ")) + m_alias + u'\n';
-    }
-
-    appendOption(m_user, std::nullopt, Keyword::User, content, indentation);
-    appendOption(m_hostName, QStringLiteral("HostName"), Keyword::Hostname, content, indentation);
-    appendOption(m_port ? std::optional<QString>(QString::number(*m_port)) : std::nullopt, std::nullopt, Keyword::Port,
-        content, indentation);
-
-    const QString disabledPrefix = indentation + QStringLiteral("#VELLORAN_DISABLED:");
-    for (const KeyValueGroup* group : m_keyValueGroups) {
-        for (const KeyValue* option : group->keyValues()) {
-            const Keyword keyword = option->keyword();
-            if (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANTags) {
-                continue;
-            }
-            appendOption(
-                option->value(), option->key(), keyword, content, option->disabled() ? disabledPrefix : indentation);
-        }
-    }
-
-    appendOption(m_icon, std::nullopt, Keyword::VELLORANIcon, content, indentation);
-    appendOption(m_shortcutNumber ? std::optional<QString>(QString::number(*m_shortcutNumber)) : std::nullopt,
-        std::nullopt, Keyword::VELLORANShortcut, content, indentation);
-    if (m_parentGroup && m_parentGroup->groupMode() == ConfigEntryGroupMode::normal) {
-        appendOption(m_parentGroup->id().toString(QUuid::WithoutBraces).toUpper(), std::nullopt, Keyword::VELLORANGroup,
-            content, indentation);
-    }
-    const QStringList labels = TagsRepository::labels(this);
-    if (!labels.isEmpty()) {
-        appendOption(labels.join(u','), std::nullopt, Keyword::VELLORANTags, content, indentation);
-    }
-    appendStateMarkers();
 }
 
 KeyValue* ConfigEntry::addKeyword(Keyword keyword, const QString& value)

@@ -89,13 +89,6 @@ public:
 
     virtual bool hasFeature(ConfigEntryFeature feature) const;
 
-    // Appends the entry's lines of configuration text.
-    virtual void appendToContent(QString& content) const;
-    // Appends one option line; nothing for an absent value, nor for an ssh option whose value is
-    // empty (OpenSSH refuses a whole file with "no argument after keyword").
-    virtual void appendOption(const std::optional<QString>& value, const std::optional<QString>& key, Keyword keyword,
-        QString& content, const QString& prefix) const;
-
     // The option of an application keyword, compared by raw value; none when missing.
     virtual KeyValue* getAppOptionKeyValue(Keyword keyword) const;
 

@@ -165,26 +165,6 @@ bool ConfigEntryGroup::hasFeature(ConfigEntryFeature feature) const
     }
 }
 
-void ConfigEntryGroup::appendToContent(QString& content) const
-{
-    const QString parentId = parentGroup() ? parentGroup()->id().toString(QUuid::WithoutBraces).toUpper() : QString();
-    QString options;
-    if (m_autoSort) {
-        options += QStringLiteral("-a");
-    }
-    if (isInactive()) {
-        options += QStringLiteral("-d");
-    }
-    if (icon()) {
-        options += QStringLiteral("-i") + *icon();
-    }
-    content += QStringLiteral("\n#VELLORAN_GROUP:") + m_id.toString(QUuid::WithoutBraces).toUpper() + u':' + parentId
-        + u':' + options + u':' + alias() + u'\n';
-    for (const ConfigEntry* member : childEntries()) {
-        member->appendToContent(content);
-    }
-}
-
 KeyValue* ConfigEntryGroup::addKeyword(Keyword keyword, const QString& value)
 {
     reportGroupUpdate(keyword.name(), addKeywordToMembers(keyword, value));

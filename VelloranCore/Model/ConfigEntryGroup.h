@@ -40,7 +40,6 @@ public:
     void reorderChildEntries();
 
     bool hasFeature(ConfigEntryFeature feature) const override;
-    void appendToContent(QString& content) const override;
 
     // "The <name> option was added to <n> host configurations.", counting the options really added.
     static QString groupUpdateMessage(const QString& name, int added);

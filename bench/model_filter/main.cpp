@@ -2,6 +2,7 @@
 // sidebar filter for 10 search texts and the two fetches the application runs most.
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Model/ConfigEntryFilterService.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
@@ -130,8 +131,10 @@ int main(int argc, char** argv)
 
     timer.restart();
     QString text;
+    const ConfigSourceMap sources;
+    const ConfigWriter writer(sources);
     for (const ConfigEntry* entry : roots) {
-        entry->appendToContent(text);
+        text += writer.entryText(*entry);
     }
     std::printf("configuration text of every entry: %lld characters  %.1f ms\n", static_cast<long long>(text.size()),
         milliseconds(timer));

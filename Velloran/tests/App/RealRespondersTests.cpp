@@ -92,11 +92,8 @@ protected:
 
     QString text(const QString& alias) const
     {
-        QString content;
-        if (const ConfigEntry* found = entry(alias)) {
-            found->appendToContent(content);
-        }
-        return content;
+        const ConfigEntry* found = entry(alias);
+        return found ? document->entryText(*found) : QString();
     }
 
     // Selects the host's row in the real sidebar, as a click does.

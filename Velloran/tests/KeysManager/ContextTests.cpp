@@ -157,7 +157,7 @@ TEST_F(ContextTest, DeleteAfterAReloadDeletesTheSelectedKeyAndNoOther)
         ConfigFile* document = documents.configFiles().first();
         QString text;
         for (const ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-            entry->appendToContent(text);
+            text += document->entryText(*entry);
         }
         EXPECT_FALSE(text.contains(names.at(c.selected))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("~/.ssh/other")));
@@ -239,8 +239,8 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
     EXPECT_TRUE(errors.first().at(1).toString().contains(QStringLiteral("two: no terminal window")));
     ConfigFile* document = documents.configFiles().first();
     const auto identities = [&](const QString& alias) {
-        QString text;
-        document->fetch(FetchConfiguration<>::entry(alias).fetchRequest).first()->appendToContent(text);
+        const QString text
+            = document->entryText(*document->fetch(FetchConfiguration<>::entry(alias).fetchRequest).first());
         return text.count(QStringLiteral("IdentityFile"));
     };
     // The terminals run ssh-copy-id; nothing has ended yet.

@@ -6,6 +6,9 @@
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
+#include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Network/HostConnection.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
@@ -472,6 +475,93 @@ TEST_F(Scripting, LinesOtherHostsDependOnAreNotTakenAway)
     const Reply widened
         = call(QStringLiteral("SetOptionProperty"), { star, ignore, "value", "<'UseKeychain,AddKeysToAgent'>" });
     EXPECT_TRUE(widened.ok) << widened.error.toStdString();
+}
+
+// An id reaches only what the listing gave: the global section, a group and a disabled host are not
+// found by any method, however their ids were come by. No method adds or changes an Include line, in
+// any spelling, in any host.
+TEST_F(Scripting, ScriptsReachOnlyWhatTheyListAndNoIncludeLine)
+{
+    TestSupport::writeFile(
+        config, "ServerAliveInterval 5\n" + original + "Host inc\n  HostName i.example\n  Include extra.conf\n");
+    EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "inc", "member" }));
+    ASSERT_EQ(open.size(), 1u);
+    ConfigFile& document = *open.front();
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+
+    QStringList unlisted { document.globalConfigEntry()->objectID().uriRepresentation() };
+    for (const ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+        if (entry->alias() == QLatin1String("g") || entry->alias() == QLatin1String("off")) {
+            unlisted << entry->objectID().uriRepresentation();
+        }
+    }
+    ASSERT_EQ(unlisted.size(), 3);
+    QString globalOption;
+    for (const KeyValueGroup* group : document.globalConfigEntry()->keyValueGroups()) {
+        for (const AbstractKeyValue* option : group->childrenArray()) {
+            if (const auto* keyValue = dynamic_cast<const KeyValue*>(option);
+                keyValue && keyValue->key() == QLatin1String("ServerAliveInterval")) {
+                globalOption = quoted(keyValue->objectID().uriRepresentation());
+            }
+        }
+    }
+    ASSERT_FALSE(globalOption.isEmpty());
+    for (const QString& id : std::as_const(unlisted)) {
+        const struct {
+            QString method;
+            QStringList arguments;
+        } calls[] = {
+            { "ListOptions", { quoted(id) } },
+            { "MakeOption", { quoted(id), "Include", "'/etc/passwd'" } },
+            { "MakeOption", { quoted(id), "Compression", "'yes'" } },
+            { "SetHostProperty", { quoted(id), "alias", "<'taken'>" } },
+            { "SetHostProperty", { quoted(id), "user", "<'root'>" } },
+            { "SetOptionProperty", { quoted(id), globalOption, "value", "<'9'>" } },
+            { "DeleteHost", { quoted(id) } },
+            { "Connect", { quoted(id), "''" } },
+        };
+        for (const auto& c : calls) {
+            SCOPED_TRACE((c.method + u' ' + c.arguments.join(u' ')).toStdString());
+            const Reply reply = call(c.method, c.arguments);
+            EXPECT_FALSE(reply.ok);
+            EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.NotFound")))
+                << reply.error.toStdString();
+        }
+    }
+
+    const QString alphaId = idOf(QStringLiteral("Alpha web2"));
+    const QString incId = idOf(QStringLiteral("inc"));
+    const QString alpha = quoted(alphaId);
+    const QString inc = quoted(incId);
+    const QString forwardAgent = quoted(optionIdOf(alphaId, QStringLiteral("ForwardAgent")));
+    const QString include = quoted(optionIdOf(incId, QStringLiteral("Include")));
+    ASSERT_NE(include, quoted(QString()));
+    const struct {
+        QString method;
+        QStringList arguments;
+    } includes[] = {
+        { "MakeOption", { alpha, "Include", "'/etc/passwd'" } },
+        { "MakeOption", { alpha, "include", "'x.conf'" } },
+        { "MakeOption", { inc, "INCLUDE", "'x.conf'" } },
+        { "MakeOption", { alpha, "' Include '", "'x.conf'" } },
+        { "SetOptionProperty", { alpha, forwardAgent, "key", "<'Include'>" } },
+        { "SetOptionProperty", { alpha, forwardAgent, "key", "<'iNcLuDe'>" } },
+        { "SetOptionProperty", { inc, include, "value", "<'/etc/passwd'>" } },
+        { "SetOptionProperty", { inc, include, "key", "<'User'>" } },
+    };
+    for (const auto& c : includes) {
+        SCOPED_TRACE((c.method + u' ' + c.arguments.join(u' ')).toStdString());
+        const Reply reply = call(c.method, c.arguments);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+            << reply.error.toStdString();
+    }
+
+    EXPECT_EQ(aliases(), (QStringList { "Alpha web2", "bravo", "inc", "member" }));
+    EXPECT_TRUE(connected.isEmpty());
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
 }
 
 // A script reads a value as the file spells it; giving that text back changes nothing.

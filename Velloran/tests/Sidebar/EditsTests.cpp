@@ -20,6 +20,7 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "tests/support/ModelTestAccess.h"
 
@@ -194,8 +195,7 @@ TEST_F(Edits, AFailedSaveTakesTheIncludeBackAndKeepsTheDialogOpen)
     spin();
     EXPECT_NE(openAlert(QStringLiteral("saveFailed")), nullptr);
     EXPECT_EQ(read(QStringLiteral("config")), before);
-    QString content;
-    document->globalConfigEntry()->appendToContent(content);
+    const QString content = document->entryText(*document->globalConfigEntry());
     EXPECT_FALSE(content.contains(QStringLiteral("Include")));
     EXPECT_TRUE(dialog.patternField()->isEnabled());
     EXPECT_EQ(dialog.patternField()->text(), QStringLiteral("~/.ssh/nothing here/*"));
@@ -535,6 +535,87 @@ TEST_F(Edits, GroupsHaveNoNoteAndTheGlobalEntryShowsOnlyTheBaseOptionsItHas)
         EXPECT_EQ(view.globalNote()->isVisibleTo(&view), c.globalNote);
         EXPECT_FALSE(document->isDocumentEdited());
     }
+}
+
+// Copy Configuration and a dragged entry's text are the entry's lines as the saved file has them:
+// values keep their quotes, backslashes and blanks, read or typed, in the main file, in a group and in
+// an included file.
+TEST_F(Edits, CopiedAndDraggedTextIsTheEntrysLinesInTheSavedFile)
+{
+    write(QStringLiteral("inc.conf"), "Host inc\n    IdentityFile ~/inc\\ keys/id\n");
+    auto document = open("Include inc.conf\n"
+                         "Host spelled\n"
+                         "    IdentityFile ~/my\\ keys/id\n"
+                         "    IdentityFile \"~/.ssh/my key\"\n"
+                         "    User \"john doe\"\n"
+                         "    ProxyCommand ssh -W '%h:%p' \"jump host\"\n"
+                         "    HostName a.example # where it lives\n"
+                         "#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\n"
+                         "Host member\n"
+                         "    CertificateFile ~/c\\ d\n"
+                         "    #VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n");
+    ConfigEntryTreeController model(document.get());
+    model.fetch();
+    spin();
+    edit(EntryEdit::addOption(
+        *find(*document, QStringLiteral("spelled")), QStringLiteral("IdentityFile"), QStringLiteral("~/typed\\ key")));
+    edit(EntryEdit::addOption(
+        *find(*document, QStringLiteral("member")), QStringLiteral("UserKnownHostsFile"), QStringLiteral("~/a ~/b")));
+    // An included file is written when one of its hosts changed.
+    edit(EntryEdit::addOption(
+        *find(*document, QStringLiteral("inc")), QStringLiteral("Compression"), QStringLiteral("yes")));
+    document->save();
+    const QString main = QString::fromUtf8(read(QStringLiteral("config")));
+    const QString included = QString::fromUtf8(read(QStringLiteral("inc.conf")));
+    ASSERT_TRUE(main.contains(QStringLiteral("\tIdentityFile ~/typed\\ key\n"))) << main.toStdString();
+
+    QString copied;
+    class Recorder : public Clipboard {
+    public:
+        explicit Recorder(QString& target)
+            : m_target(target)
+        {
+        }
+        void setContents(const QList<Format>& formats) override
+        {
+            m_target = QString::fromUtf8(formats.first().second);
+        }
+
+    private:
+        QString& m_target;
+    };
+    Clipboard::setCurrent(std::make_shared<Recorder>(copied));
+    SelectedEntryActionsResponder responder(document.get());
+    const struct {
+        const char* alias;
+        const QString& file;
+        const char* line;
+        bool dragged; // an included file's host is not dragged
+    } cases[] = {
+        { "spelled", main, "\tIdentityFile ~/my\\ keys/id\n", true },
+        { "spelled", main, "\tIdentityFile \"~/.ssh/my key\"\n", true },
+        { "spelled", main, "\tProxyCommand ssh -W '%h:%p' \"jump host\"\n", true },
+        { "spelled", main, "# where it lives\n", true },
+        { "g", main, "\tCertificateFile ~/c\\ d\n", true },
+        { "member", main, "\tUserKnownHostsFile ~/a ~/b\n", true },
+        { "inc", included, "IdentityFile ~/inc\\ keys/id\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alias);
+        ConfigEntry* entry = find(*document, QString::fromLatin1(c.alias));
+        ASSERT_NE(entry, nullptr);
+        copied.clear();
+        responder.setSelectedEntry(document.get(), entry->objectID());
+        responder.perform(QStringLiteral("copyConfiguration:"), {});
+        EXPECT_TRUE(copied.startsWith(u'\n')) << copied.toStdString();
+        EXPECT_GT(copied.size(), 1);
+        // The file holds the text whole, at a line start, and the text holds the line as spelled.
+        EXPECT_TRUE(c.file.contains(copied) || c.file.startsWith(copied.mid(1))) << copied.toStdString();
+        EXPECT_TRUE(copied.contains(QLatin1String(c.line))) << copied.toStdString();
+        std::unique_ptr<QMimeData> drag(model.mimeData({ model.indexOf(entry) }));
+        EXPECT_EQ(drag ? std::optional(drag->text()) : std::nullopt, c.dragged ? std::optional(copied) : std::nullopt);
+    }
+    Clipboard::setCurrent(nullptr);
 }
 
 TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)

@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/DiskState.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -204,6 +205,63 @@ TEST_F(DocumentState, ASaveNeverReplacesAFileAnotherProgramChanged)
         EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
         EXPECT_NO_THROW(document->save());
     }
+}
+
+// A dotfiles layout: ~/.ssh is a link to a folder, and the files in it are links out of that folder
+// by "..". A save writes the files ssh reads through the links, keeps the links, leaves no file where
+// a lexical ".." would point, and takes its own writes for its own; Overwrite writes there too.
+TEST_F(DocumentState, SavesThroughLinkedFoldersWriteTheFilesSshReads)
+{
+    const auto inHome = [&](const char* relative) { return home.filePath(QString::fromLatin1(relative)); };
+    ASSERT_TRUE(QDir(ssh()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(inHome("data/ssh")));
+    ASSERT_TRUE(QDir().mkpath(inHome("data/dotfiles")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("data/ssh"), ssh()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/ssh_config"), inHome("data/ssh/config")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/inc.conf"), inHome("data/ssh/inc.conf")));
+    ASSERT_TRUE(
+        TestSupport::writeFile(inHome("data/dotfiles/ssh_config"), "Include inc.conf\nHost main\n    User m\n"));
+    ASSERT_TRUE(TestSupport::writeFile(inHome("data/dotfiles/inc.conf"), "Host inc\n    User i\n"));
+    const auto setUser = [](ConfigFile& document, const char* alias, const char* user) {
+        act(document, [&] {
+            EXPECT_TRUE(EntryEdit::setField(
+                *entryNamed(document, QString::fromLatin1(alias)), EntryEdit::Field::user, QString::fromLatin1(user))
+                            .done());
+        });
+    };
+    const auto layoutKept = [&] {
+        EXPECT_TRUE(QFileInfo(ssh()).isSymLink());
+        EXPECT_TRUE(QFileInfo(inHome("data/ssh/config")).isSymLink());
+        EXPECT_TRUE(QFileInfo(inHome("data/ssh/inc.conf")).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(inHome("dotfiles"))) << "a file where a lexical \"..\" points";
+    };
+
+    auto document = open();
+    EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
+    setUser(*document, "main", "new");
+    setUser(*document, "inc", "new");
+    EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
+    EXPECT_NO_THROW(document->save());
+    layoutKept();
+    EXPECT_TRUE(TestSupport::readFile(inHome("data/dotfiles/ssh_config")).contains("User new"));
+    EXPECT_TRUE(TestSupport::readFile(inHome("data/dotfiles/inc.conf")).contains("User new"));
+    // Its own writes are not taken for another program's.
+    setUser(*document, "main", "again");
+    EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
+    EXPECT_NO_THROW(document->save());
+
+    // Another program's change is seen through the links; Overwrite writes the file ssh reads.
+    ASSERT_TRUE(
+        TestSupport::writeFile(inHome("data/dotfiles/ssh_config"), "Include inc.conf\nHost main\n    User theirs\n"));
+    setUser(*document, "main", "ours");
+    EXPECT_EQ(document->filesChangedOnDisk().size(), 1);
+    EXPECT_THROW(document->save(), AppError);
+    EXPECT_TRUE(TestSupport::readFile(inHome("data/dotfiles/ssh_config")).contains("User theirs"));
+    document->save(InMemoryDocument::ChangesOnDisk::overwrite);
+    layoutKept();
+    EXPECT_TRUE(oracle(QStringLiteral("main")).contains(QStringLiteral("\nuser ours\n")));
+    EXPECT_TRUE(oracle(QStringLiteral("inc")).contains(QStringLiteral("\nuser new\n")));
+    EXPECT_TRUE(document->filesChangedOnDisk().isEmpty());
 }
 
 TEST_F(DocumentState, SaveAsChecksTheIncludedFilesButNotTheFileChosen)

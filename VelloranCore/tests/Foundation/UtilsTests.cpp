@@ -129,7 +129,8 @@ TEST(Utils, LineBreakOrNulIsFoundAnywhereInTheText)
 }
 
 // One rule says which file a path names, for comparing paths and for where a save writes: every
-// link is followed as opening the path follows it, also a last one that leads to nothing yet.
+// link is followed as opening the path follows it, also a last one that leads to nothing yet, and a
+// ".." after a link leaves the link's target.
 TEST(Utils, ResolvedPathFollowsEveryLinkAsOpeningThePathDoes)
 {
     QTemporaryDir scratch;
@@ -151,17 +152,41 @@ TEST(Utils, ResolvedPathFollowsEveryLinkAsOpeningThePathDoes)
     link("folder-link/missing", "dangling-through-folder-link");
     link("loop-b", "loop-a");
     link("loop-a", "loop-b");
+    // A dotfiles layout: ~/.ssh a link to a folder, its config a link out of it by "..".
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("data/ssh")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("data/dotfiles")));
+    QFile dotfile(at("data/dotfiles/ssh_config"));
+    ASSERT_TRUE(dotfile.open(QIODevice::WriteOnly));
+    dotfile.close();
+    link("data/ssh", "dot-ssh");
+    link("../dotfiles/ssh_config", "data/ssh/config");
+    link("../dotfiles/new_config", "data/ssh/new"); // not there yet
+    link("real/sub", "sub-link");
+    link("../config", "real/sub/up");
+    link("sub-link/../config", "dotdot-after-link"); // ".." inside a target, after a link
+    link(qPrintable(at("sub-link/../config")), "absolute-dotdot-after-link");
 
     const std::pair<QString, QString> cases[] = {
-        { at("real/config"), at("real/config") }, { at("real/sub/../config"), at("real/config") },
+        { at("real/config"), at("real/config") },
+        { at("real/sub/../config"), at("real/config") },
         { at("real/new"), at("real/new") }, // not there yet
         { at("folder-link/new"), at("real/new") }, // not there yet, in a linked folder
-        { at("folder-link/config"), at("real/config") }, { at("file-link"), at("real/config") },
+        { at("folder-link/config"), at("real/config") },
+        { at("file-link"), at("real/config") },
         { at("chain"), at("real/config") },
         { at("dangling"), at("real/missing") }, // a save creates the target; ssh reads it through the link
-        { at("dangling-chain"), at("real/missing") }, { at("dangling-through-folder-link"), at("real/missing") },
+        { at("dangling-chain"), at("real/missing") },
+        { at("dangling-through-folder-link"), at("real/missing") },
         { at("no-folder/new"), at("no-folder/new") },
         { at("loop-a"), at("loop-a") }, // a loop leads to no file: it stays at a link, which no save replaces
+        // ".." after a link leaves the link's target, not the folder the path names.
+        { at("dot-ssh/config"), at("data/dotfiles/ssh_config") },
+        { at("dot-ssh/new"), at("data/dotfiles/new_config") },
+        { at("dot-ssh/../dotfiles/ssh_config"), at("data/dotfiles/ssh_config") },
+        { at("sub-link/../config"), at("real/config") },
+        { at("sub-link/up"), at("real/config") },
+        { at("dotdot-after-link"), at("real/config") },
+        { at("absolute-dotdot-after-link"), at("real/config") },
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(Utils::resolvedPath(path), expected) << path.toStdString();

@@ -43,7 +43,7 @@ QString importedText(const SSHCommandLineParser& parser)
     ConfigFile document;
     QString text;
     if (const ConfigEntry* entry = imported(document, parser, true)) {
-        entry->appendToContent(text);
+        text = document.entryText(*entry);
     }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
@@ -67,12 +68,8 @@ protected:
         return names;
     }
 
-    static QString text(const ConfigEntry* entry)
-    {
-        QString content;
-        entry->appendToContent(content);
-        return content;
-    }
+    // The entry's text as the file writer writes a new entry.
+    static QString text(const ConfigEntry* entry) { return ConfigWriter(ConfigSourceMap {}).entryText(*entry); }
 
     TestSupport::TempHome home;
     Store store;

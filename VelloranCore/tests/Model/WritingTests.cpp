@@ -42,27 +42,25 @@ TEST_F(WritingTest, FieldsOptionsAndApplicationFieldsStandInTheirOrder)
             + id + "\n");
 }
 
-TEST_F(WritingTest, PathValuesWithBlanksAreQuoted)
+// A value holds its words as the file spells them (quotes, backslashes): the writer adds no quotes of
+// its own, which would change what ssh reads (a quoted "~/my\\ keys" keeps its backslash).
+TEST_F(WritingTest, ValuesAreWrittenAsTheyAreSpelled)
 {
-    struct Case {
+    const struct {
         Keyword keyword;
-        QString key;
-        QString value;
-        QString line;
+        const char* value;
+    } cases[] = {
+        { Keyword::IdentityFile, "~/my\\ keys/id" },
+        { Keyword::IdentityFile, "\"~/.ssh/my key\"" },
+        { Keyword::IdentityFile, "'~/.ssh/my key'" },
+        { Keyword::ControlPath, "/tmp/a\\ b" },
+        { Keyword::ProxyCommand, "ssh -W '%h:%p' \"jump host\"" },
+        { Keyword::UserKnownHostsFile, "~/a ~/b" },
     };
-    const QList<Case> cases = {
-        { Keyword::IdentityFile, "IdentityFile", "~/.ssh/my key", "IdentityFile \"~/.ssh/my key\"" },
-        { Keyword::IdentityFile, "identityfile", "~/.ssh/key", "identityfile ~/.ssh/key" },
-        { Keyword::ControlPath, "ControlPath", "/tmp/a b", "ControlPath \"/tmp/a b\"" },
-        { Keyword::IdentityFile, "IdentityFile", "~/.ssh/tab\tkey", "IdentityFile \"~/.ssh/tab\tkey\"" },
-        { Keyword::IdentityFile, "IdentityFile", "\"~/a b\"", "IdentityFile \"~/a b\"" },
-        { Keyword::ProxyCommand, "ProxyCommand", "nc %h %p", "ProxyCommand nc %h %p" },
-        { Keyword::UserKnownHostsFile, "UserKnownHostsFile", "~/a ~/b", "UserKnownHostsFile ~/a ~/b" },
-    };
-    for (const Case& c : cases) {
-        QString content;
-        host("x")->appendOption(c.value, c.key, c.keyword, content, QString());
-        EXPECT_EQ(content, c.line + u'\n') << qPrintable(c.line);
+    for (const auto& c : cases) {
+        ConfigEntry* entry = host("x");
+        ModelTestAccess::addKeyword(entry, c.keyword, QString::fromLatin1(c.value));
+        EXPECT_EQ(text(entry), QStringLiteral("\nHost x\n\t%1 %2\n").arg(c.keyword.name(), QLatin1String(c.value)));
     }
 }
 
