@@ -75,6 +75,7 @@ protected:
     }
 
     TestSupport::TempHome home;
-    Store store;
+    std::optional<StoreOwnerRights> owner;
+    Store store { owner };
     qint64 nextOrder = 1;
 };
