@@ -33,6 +33,29 @@ Store::Store(QObject* parent)
 {
 }
 
+Store::Store(std::optional<StoreOwnerRights>& ownerRights, QObject* parent)
+    : Store(parent)
+{
+    ownerRights.emplace(StoreOwnerRights(*this));
+}
+
+void StoreOwnerRights::setUserInfoValue(const QString& key, const QVariant& value) const
+{
+    m_store->setUserInfoValue(key, value);
+}
+
+void StoreOwnerRights::deleteObject(StoreObject* object) const
+{
+    m_store->deleteObject(object);
+}
+
+void StoreObject::deleteFromStore()
+{
+    if (m_store) {
+        m_store->deleteObject(this);
+    }
+}
+
 // Each object releases what it holds; their memory goes with the arena, all at once. Nothing is
 // reported: observers of a store that goes away have nothing left to observe.
 Store::~Store()

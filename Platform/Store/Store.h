@@ -18,9 +18,30 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class Store;
 class StoreObservers;
+
+// What only the maker of a store may do with it: set the user info that tells observers what the
+// store belongs to, and delete any of its objects. Nobody else can make one, so a view that is handed
+// the store can do neither. Objects delete what belongs to them through StoreObject::deleteFromStore.
+class StoreOwnerRights {
+public:
+    void setUserInfoValue(const QString& key, const QVariant& value) const;
+    // See Store::deleteObject.
+    void deleteObject(StoreObject* object) const;
+
+private:
+    friend class Store;
+    explicit StoreOwnerRights(Store& store)
+        : m_store(&store)
+    {
+    }
+
+    Store* m_store;
+};
 
 // An in-memory object store: one per document. It owns its objects, fetches them by entity with a
 // predicate and sort descriptors, tracks what changed since the last save, records every change of a
@@ -38,21 +59,19 @@ public:
     static const QString deletedObjectsKey;
 
     explicit Store(QObject* parent = nullptr);
+    // A store whose maker receives the rights over it in `ownerRights`.
+    explicit Store(std::optional<StoreOwnerRights>& ownerRights, QObject* parent = nullptr);
     ~Store() override;
 
     const QUuid& identifier() const { return m_identifier; }
 
     // Values its owner attaches to the store (the kind of document it belongs to), so that observers
-    // of `didSaveNotification`, which get the store as sender, can tell stores apart.
+    // of `didSaveNotification`, which get the store as sender, can tell stores apart. Set through
+    // StoreOwnerRights.
     const QVariantMap& userInfo() const { return m_userInfo; }
-    void setUserInfoValue(const QString& key, const QVariant& value) { m_userInfo.insert(key, value); }
 
     // Creates an object of type T in the store and runs its insertion hook.
     template <class T> T* insert();
-    // Deletes the object: runs its deletion hook, deletes what cascades from it and detaches it from
-    // its owners. Nothing happens for a deleted object or one of another store.
-    void deleteObject(StoreObject* object);
-
     template <class T> QList<T*> fetch(const FetchRequest<T>& request) const;
     template <class T> qsizetype count(const FetchRequest<T>& request) const;
 
@@ -96,6 +115,14 @@ signals:
     void hasChangesChanged(bool hasChanges);
 
 private:
+    friend class StoreObject;
+    friend class StoreOwnerRights;
+
+    void setUserInfoValue(const QString& key, const QVariant& value) { m_userInfo.insert(key, value); }
+    // Deletes the object: runs its deletion hook, deletes what cascades from it and detaches it from
+    // its owners. Nothing happens for a deleted object or one of another store.
+    void deleteObject(StoreObject* object);
+
     // The object lists grow in chunks: a large document's lists are never copied to grow, nor kept
     // with up to twice the room they need.
     using ObjectList = std::deque<StoreObject*>;

@@ -44,6 +44,9 @@ protected:
     // object derives from its attributes.
     virtual void storedValueChanged(const char* key) { Q_UNUSED(key) }
 
+    // Deletes this object from its store (see Store::deleteObject), for the model's own operations
+    // and whom the model lets do them.
+    void deleteFromStore();
     template <class T> void setStoredValue(T& field, T value, const char* key);
     template <class T> void setTransientValue(T& field, T value, const char* key);
 

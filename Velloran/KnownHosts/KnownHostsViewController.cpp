@@ -8,7 +8,6 @@
 #include "KnownHosts/KnownHostsModel.h"
 #include "Tags/PlainText.h"
 
-#include "Platform/Store/Store.h"
 #include "VelloranCore/Files/KnownHost.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -331,16 +330,10 @@ void KnownHostsViewController::deleteSelected()
 
 void KnownHostsViewController::deleteHosts(const QList<ObjectID>& ids)
 {
-    Store* store = m_document ? m_document->managedObjectContext() : nullptr;
-    if (!store) {
+    if (!m_document) {
         return;
     }
-    for (const ObjectID& id : ids) {
-        if (StoreObject* object = store->objectWithID(id)) {
-            store->deleteObject(object);
-        }
-    }
-    store->processPendingChanges();
+    m_document->deleteHosts(ids);
     emit selectionChanged();
 }
 

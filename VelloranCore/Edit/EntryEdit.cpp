@@ -679,7 +679,7 @@ EntryEdit::Result EntryEdit::remove(ConfigEntry& entry)
             return done();
         }
         return applying([&] {
-            store->deleteObject(&entry);
+            entry.deleteFromStore();
             return done();
         });
     });

@@ -512,9 +512,7 @@ ConfigEntryGroup* ConfigFile::createGroupEntry(ConfigEntry* afterEntry, ConfigEn
 
 void ConfigFile::deleteConfigEntry(ConfigEntry* configEntry)
 {
-    if (Store* store = managedObjectContext()) {
-        store->deleteObject(configEntry);
-    }
+    deleteObject(configEntry);
 }
 
 ConfigEntry* ConfigFile::configEntry(const ObjectID& id) const

@@ -12,6 +12,7 @@
 #include "VelloranCore/Model/ConfigEntryFeature.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Model/ModelTestGate.h"
 
 #include <QSet>
 #include <QStringList>
@@ -112,7 +113,7 @@ protected:
 private:
     // Entries are made and deleted through EntryEdit, which checks the edit first.
     friend class EntryEdit;
-    friend struct ModelTestAccess;
+    friend class ModelTestGate;
     ConfigEntry* createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry = nullptr);
     ConfigEntryGroup* createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode);
     void deleteConfigEntry(ConfigEntry* configEntry);

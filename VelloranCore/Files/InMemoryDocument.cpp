@@ -90,8 +90,15 @@ void InMemoryDocument::initWithType(const QString& typeName)
 void InMemoryDocument::setReadOnlyReason(const QString& reason)
 {
     m_readOnlyReason = reason;
-    if (m_store) {
-        m_store->setUserInfoValue(QString::fromLatin1(readOnlyReasonKey), reason);
+    if (m_storeOwner) {
+        m_storeOwner->setUserInfoValue(QString::fromLatin1(readOnlyReasonKey), reason);
+    }
+}
+
+void InMemoryDocument::deleteObject(StoreObject* object)
+{
+    if (m_storeOwner) {
+        m_storeOwner->deleteObject(object);
     }
 }
 
@@ -106,9 +113,11 @@ void InMemoryDocument::configurePersistentStore(const std::optional<QString>& pa
         // Views may still hold objects of the previous store until the revert is announced as done.
         m_retiredStore = std::move(m_store);
     }
-    m_store = std::make_unique<Store>();
+    std::optional<StoreOwnerRights> owner;
+    m_store = std::make_unique<Store>(owner);
+    m_storeOwner = std::make_unique<StoreOwnerRights>(*owner);
     m_storeURL = path;
-    m_store->setUserInfoValue(userInfoClassName, QString::fromLatin1(metaObject()->className()));
+    m_storeOwner->setUserInfoValue(userInfoClassName, QString::fromLatin1(metaObject()->className()));
     m_store->setProperty(documentProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     connect(m_store.get(), &Store::hasChangesChanged, this, [this] { emitEditedIfChanged(); });
     connect(&m_store->undoStack(), &UndoStack::changed, this, [this] { emitEditedIfChanged(); });

@@ -4,6 +4,7 @@
 #include "VelloranCore/Files/DiskState.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Model/ModelTestGate.h"
 
 #include <QHash>
 #include <QList>
@@ -17,6 +18,8 @@
 #include <optional>
 
 class Store;
+class StoreObject;
+class StoreOwnerRights;
 class UndoStack;
 class URLAccessor;
 
@@ -159,6 +162,9 @@ protected:
     // Makes the document read-only after a read that kept part of its own file out of it (`readContent`
     // calls it when it goes on after such a part); `reason` is for the user.
     void setReadOnlyReason(const QString& reason);
+    // Deletes an object of the document's store (see Store::deleteObject); nothing for one of another
+    // store. Views get the store but not this: they delete through the document or EntryEdit.
+    void deleteObject(StoreObject* object);
     // Notes how the file looks on disk now; a later save compares the file with it.
     void recordDiskState(const QString& path);
 
@@ -171,6 +177,9 @@ protected:
     void storeBookmark(const QString& path);
 
 private:
+    // Tests make a document read-only without a file that cannot be read.
+    friend class ModelTestGate;
+
     void emitEditedIfChanged();
     void markSaved();
     void postRevertNotification(bool will);
@@ -178,6 +187,8 @@ private:
     static QString readFailure(const QString& path, const std::exception_ptr& error);
 
     std::unique_ptr<Store> m_store;
+    // What the document alone may do with its store: set its user info, delete past the model.
+    std::unique_ptr<StoreOwnerRights> m_storeOwner;
     std::unique_ptr<Store> m_retiredStore;
     std::optional<QString> m_storeURL;
     QString m_fileURL;

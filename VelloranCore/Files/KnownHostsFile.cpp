@@ -74,6 +74,18 @@ QList<KnownHost*> KnownHostsFile::entries() const
     return store->fetch(request);
 }
 
+void KnownHostsFile::deleteHosts(const QList<ObjectID>& ids)
+{
+    Store* store = managedObjectContext();
+    if (!store) {
+        return;
+    }
+    for (const ObjectID& id : ids) {
+        deleteObject(store->objectWithID<KnownHost>(id));
+    }
+    store->processPendingChanges();
+}
+
 QList<KnownHost*> KnownHostsFile::knownHosts(const QString& host) const
 {
     Store* store = managedObjectContext();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Store/ObjectID.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
 
 #include <QList>
@@ -29,6 +30,9 @@ public:
 
     // The entries that ssh would take for `host` ("name" or "[name]:port"), in file order.
     QList<KnownHost*> knownHosts(const QString& host) const;
+    // Deletes the entries with these ids, as one undo step; other ids are skipped. The editor's way
+    // to delete: the store it is handed does not delete.
+    void deleteHosts(const QList<ObjectID>& ids);
 
 protected:
     void readContent(const QString& path) override;

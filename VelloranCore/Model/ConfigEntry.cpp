@@ -303,9 +303,7 @@ void ConfigEntry::removeKeyValue(KeyValue* keyValue)
         counter.decrement(keyword);
         counter.updateTopKeywords();
     }
-    if (store()) {
-        store()->deleteObject(keyValue);
-    }
+    keyValue->deleteFromStore();
 }
 
 KeyValue* ConfigEntry::getAppOptionKeyValue(Keyword keyword) const

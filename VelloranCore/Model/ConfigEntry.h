@@ -4,6 +4,7 @@
 #include "HostAvailability.h"
 #include "Keyword.h"
 #include "KeywordGroup.h"
+#include "ModelTestGate.h"
 
 #include "Platform/Store/OneToMany.h"
 #include "Platform/Store/StoreObject.h"
@@ -129,7 +130,7 @@ public:
 private:
     // The raw setters: they store what they are given. Every user edit goes through EntryEdit, which
     // checks it first; the reader fills the model from the file; the model's own classes keep their
-    // relationships; tests reach them through ModelTestAccess.
+    // relationships; test and bench programs reach them through ModelTestGate.
     friend class EntryEdit;
     friend class ConfigReaderFileContext;
     friend class ConfigReaderIncludeFileContext;
@@ -138,7 +139,7 @@ private:
     friend class IncludeEntryGroup;
     friend class IncludedEntry;
     friend class TagsRepository;
-    friend struct ModelTestAccess;
+    friend class ModelTestGate;
 
     void setAlias(const QString& alias);
     // A comment may have several lines ("\n"); CR and NUL are refused.

@@ -58,7 +58,7 @@ private:
     friend class EntryEdit;
     friend class ConfigReaderFileContext;
     friend class ConfigFile;
-    friend struct ModelTestAccess;
+    friend class ModelTestGate;
 
     void setId(const QUuid& id);
     void setAutoSort(bool autoSort);

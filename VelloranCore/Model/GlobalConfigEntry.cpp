@@ -53,7 +53,7 @@ void GlobalConfigEntry::awakeFromInsert()
     ConfigEntry::awakeFromInsert();
     for (KeyValueGroup* group : keyValueGroups()) {
         if (group->keywordGroup() == KeywordGroup::appOptions) {
-            store()->deleteObject(group);
+            group->deleteFromStore();
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "AbstractKeyValue.h"
 #include "Keyword.h"
+#include "ModelTestGate.h"
 
 #include "Platform/Store/StoreObject.h"
 
@@ -47,7 +48,7 @@ private:
     friend class ConfigEntry;
     friend class ConfigEntryGroup;
     friend class KeyValueGroup;
-    friend struct ModelTestAccess;
+    friend class ModelTestGate;
 
     // Refuses (throws AppError) a key with a line break or a NUL character.
     void setKey(const QString& key);

@@ -56,6 +56,7 @@ protected:
 
 private:
     friend class ConfigEntry;
+    friend class GlobalConfigEntry;
     friend class KeyValue;
     QString m_name;
     QList<KeyValue*> m_keyValues;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigEntryTag.h"
+#include "ModelTestGate.h"
 
 #include <QHash>
 #include <QList>
@@ -45,7 +46,7 @@ private:
     // What changes an entry's tags, for EntryEdit and the reader (see ConfigEntry).
     friend class EntryEdit;
     friend class ConfigReaderFileContext;
-    friend struct ModelTestAccess;
+    friend class ModelTestGate;
 
     // Attaches the tag's label at the front, or detaches it when the entry carries that label (in
     // any case). Every other label stays as it is.

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "VelloranCore/Model/ModelTestGate.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <utility>
 
-// The model's setters serve the reader and EntryEdit alone; tests that build a fixture in code rather
-// than from config text reach them through here.
+// The model's setters serve the reader and EntryEdit alone; tests and benches that build a fixture in
+// code rather than from config text reach them through here. It compiles only in targets linked to
+// VelloranTestAccess (see ModelTestGate).
 struct ModelTestAccess {
 #define VELLORAN_MODEL_SETTER(name)                                                                                    \
     template <class Pointer, class... Args> static decltype(auto) name(const Pointer& object, Args&&... args)          \
     {                                                                                                                  \
-        return (*object).name(std::forward<Args>(args)...);                                                            \
+        return ModelTestGate::name(object, std::forward<Args>(args)...);                                               \
     }
     VELLORAN_MODEL_SETTER(setAlias)
     VELLORAN_MODEL_SETTER(setComment)
@@ -44,10 +46,11 @@ struct ModelTestAccess {
     VELLORAN_MODEL_SETTER(createConfigEntry)
     VELLORAN_MODEL_SETTER(createGroupEntry)
     VELLORAN_MODEL_SETTER(deleteConfigEntry)
+    VELLORAN_MODEL_SETTER(setReadOnlyReason)
 #undef VELLORAN_MODEL_SETTER
 
     template <class... Args> static bool removeLabel(Args&&... args)
     {
-        return TagsRepository::removeLabel(std::forward<Args>(args)...);
+        return ModelTestGate::removeLabel<TagsRepository>(std::forward<Args>(args)...);
     }
 };

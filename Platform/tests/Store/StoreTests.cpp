@@ -120,7 +120,8 @@ protected:
     // Ends the current undo group, as returning to the event loop does.
     void step() { store.processPendingChanges(); }
 
-    Store store;
+    std::optional<StoreOwnerRights> owner;
+    Store store { owner };
 };
 
 TEST_F(StoreTest, FetchFindsSubkindsFiltersSortsAndLimits)
@@ -202,7 +203,7 @@ TEST_F(StoreTest, DeletionCascadesNullifiesAndHidesObjects)
     const QString uri = gone->objectID().uriRepresentation();
     ASSERT_EQ(store.objectWithURI(uri), gone);
 
-    store.deleteObject(a);
+    owner->deleteObject(a);
     EXPECT_TRUE(a->isDeleted());
     EXPECT_TRUE(gone->isDeleted());
     EXPECT_EQ(gone->deletions, 1);
@@ -211,7 +212,7 @@ TEST_F(StoreTest, DeletionCascadesNullifiesAndHidesObjects)
     EXPECT_EQ(names(store.fetch(FetchRequest<Item> {})), QStringList({ "kept" }));
     EXPECT_FALSE(kept->isDeleted());
 
-    store.deleteObject(a); // twice: nothing more happens
+    owner->deleteObject(a); // twice: nothing more happens
     EXPECT_EQ(gone->deletions, 1);
 }
 
@@ -233,7 +234,7 @@ TEST_F(StoreTest, ObjectIdsHaveStableUriTexts)
         EXPECT_EQ(store.objectWithURI(bad), nullptr) << qPrintable(bad);
     }
 
-    store.deleteObject(one);
+    owner->deleteObject(one);
     store.undoStack().undo();
     EXPECT_EQ(store.objectWithURI(uri), one) << "an undone deletion keeps the id";
 }
@@ -254,7 +255,7 @@ TEST_F(StoreTest, TypedLookupsFindOnlyLiveObjectsOfTheirKind)
     EXPECT_EQ(store.objectWithID<Folder>(oneId), nullptr);
     EXPECT_EQ(store.objectWithURI<Item>(oneUri), one);
     EXPECT_EQ(store.objectWithURI<Folder>(oneUri), nullptr);
-    store.deleteObject(one);
+    owner->deleteObject(one);
     EXPECT_EQ(store.objectWithID<Item>(oneId), nullptr);
     EXPECT_EQ(store.objectWithURI<Item>(oneUri), nullptr);
 }
@@ -294,7 +295,7 @@ TEST_F(StoreTest, UndoRevertsEachStepAndRedoRepeatsIt)
     item(QStringLiteral("four"), a);
     step();
     states.push_back(snapshot(store));
-    store.deleteObject(a);
+    owner->deleteObject(a);
     step();
     states.push_back(snapshot(store));
 
@@ -358,7 +359,7 @@ TEST_F(StoreTest, SaveReportsWhatChangedAndClearsTheChanges)
     Item* one = item(QStringLiteral("one"), a);
     Item* two = item(QStringLiteral("two"), a);
     Item* temporary = item(QStringLiteral("temporary"));
-    store.deleteObject(temporary); // inserted and deleted before a save: in no list
+    owner->deleteObject(temporary); // inserted and deleted before a save: in no list
     EXPECT_TRUE(store.hasChanges());
 
     QList<StoreObject*> inserted;
@@ -382,7 +383,7 @@ TEST_F(StoreTest, SaveReportsWhatChangedAndClearsTheChanges)
 
     step();
     one->setName(QStringLiteral("uno"));
-    store.deleteObject(two);
+    owner->deleteObject(two);
     EXPECT_TRUE(one->hasChanges());
     store.save();
     EXPECT_EQ(updated, (QList<StoreObject*> { a, one }));
@@ -438,7 +439,7 @@ TEST_F(StoreTest, ObserversSeeEachChangeOfTheirObjectOrStore)
     EXPECT_EQ(ofOne.size(), seen);
     EXPECT_EQ(ofStore.last().object, one);
 
-    store.deleteObject(one);
+    owner->deleteObject(one);
     EXPECT_EQ(ofStore.last().type, StoreChange::Type::Deleted);
     EXPECT_EQ(ofFolder.last().type, StoreChange::Type::ToManyRemoved);
 }

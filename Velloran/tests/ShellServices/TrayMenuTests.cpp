@@ -277,8 +277,9 @@ TEST_F(TrayMenuTest, OnlyConfigurationSavesRebuildTheMenuAndNeverTwice)
     knownHosts.save();
     Store bare;
     bare.save();
-    Store wrongKind;
-    wrongKind.setUserInfoValue(InMemoryDocument::userInfoClassName, 42);
+    std::optional<StoreOwnerRights> wrongKindOwner;
+    Store wrongKind(wrongKindOwner);
+    wrongKindOwner->setUserInfoValue(InMemoryDocument::userInfoClassName, 42);
     wrongKind.save();
     QCoreApplication::processEvents();
     EXPECT_EQ(shape(*menu), built);

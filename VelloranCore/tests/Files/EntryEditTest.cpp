@@ -11,6 +11,7 @@
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/ModelTestAccess.h"
 
 namespace {
 
@@ -197,8 +198,7 @@ TEST_F(EntryEditTest, AReadOnlyDocumentTakesNoEdit)
     auto document = open();
     ConfigEntry* web = entry(*document, QStringLiteral("web"));
     ASSERT_TRUE(web);
-    document->managedObjectContext()->setUserInfoValue(
-        QString::fromLatin1(InMemoryDocument::readOnlyReasonKey), QStringLiteral("Permission denied"));
+    ModelTestAccess::setReadOnlyReason(document, QStringLiteral("Permission denied"));
     const QList<EntryEdit::Result> results = {
         EntryEdit::setField(*web, EntryEdit::Field::user, QStringLiteral("other")),
         EntryEdit::addOption(*web, QStringLiteral("ForwardAgent"), QStringLiteral("yes")),

@@ -123,7 +123,7 @@ TEST_F(KnownHostsFileTest, AddedAndRemovedEntries)
     Store* store = document.managedObjectContext();
     KnownHost* added = store->insert<KnownHost>();
     added->assign(*KnownHost::parse(u"[new]:2222 ssh-ed25519 AAAA3"));
-    store->deleteObject(allEntries(document).first());
+    document.deleteHosts({ allEntries(document).first()->objectID() });
     document.save();
     EXPECT_EQ(TestSupport::readFile(file), QByteArray("# kept\nhost2 ssh-rsa AAAA2\n[new]:2222 ssh-ed25519 AAAA3\n"));
 }

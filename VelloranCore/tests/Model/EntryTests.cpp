@@ -187,14 +187,14 @@ TEST_F(EntryTest, DeletingHandsThePasswordAccountOver)
 {
     QStringList accounts;
     ConfigEntry::setPasswordAccountRemovalHandler([&](const QString& account) { accounts.push_back(account); });
-    store.deleteObject(host("plain"));
+    owner->deleteObject(host("plain"));
     EXPECT_TRUE(accounts.isEmpty());
     ConfigEntry* withPassword = host("secret");
     ModelTestAccess::addKeyword(withPassword, Keyword::VELLORANPassword, "ACCOUNT-1");
     ConfigEntry* emptyPassword = host("empty");
     ModelTestAccess::addKeyword(emptyPassword, Keyword::VELLORANPassword, "");
-    store.deleteObject(withPassword);
-    store.deleteObject(emptyPassword);
+    owner->deleteObject(withPassword);
+    owner->deleteObject(emptyPassword);
     EXPECT_EQ(accounts, QStringList({ "ACCOUNT-1", "" }));
     ConfigEntry::setPasswordAccountRemovalHandler(nullptr);
 }
@@ -206,7 +206,7 @@ TEST_F(EntryTest, DeletingAGroupDeletesItsTreeAndOptions)
     ConfigEntry* nested = host("nested", sub);
     KeyValue* option = ModelTestAccess::addKeyword(nested, Keyword::Compression, "yes");
     ConfigEntry* outside = host("outside");
-    store.deleteObject(folder);
+    owner->deleteObject(folder);
     for (const StoreObject* object : QList<const StoreObject*> { folder, sub, nested, option }) {
         EXPECT_TRUE(object->isDeleted());
     }
@@ -231,11 +231,11 @@ TEST_F(EntryTest, DeletingAnIncludeGroupRemovesItsIncludeLineAndFiles)
     auto* other = store.insert<IncludeEntryGroup>();
     ModelTestAccess::setAlias(other, "other/*");
 
-    store.deleteObject(include);
+    owner->deleteObject(include);
     EXPECT_TRUE(includeLine->isDeleted());
     EXPECT_TRUE(file->isDeleted());
     EXPECT_TRUE(included->isDeleted());
-    store.deleteObject(other);
+    owner->deleteObject(other);
     const auto& others = global->optionGroups().value(KeywordGroup::others)->keyValues();
     ASSERT_EQ(others.size(), 1) << "a pattern written in another case stays";
     EXPECT_EQ(others.first()->value(), QStringLiteral("Other/*"));

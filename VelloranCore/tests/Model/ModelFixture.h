@@ -72,6 +72,7 @@ protected:
     static QString text(const ConfigEntry* entry) { return ConfigWriter(ConfigSourceMap {}).entryText(*entry); }
 
     TestSupport::TempHome home;
-    Store store;
+    std::optional<StoreOwnerRights> owner;
+    Store store { owner };
     qint64 nextOrder = 1;
 };

@@ -62,8 +62,8 @@ TEST_F(UndoTest, UndoingASequenceOfEditsRestoresTheModelAndRedoRepeatsThem)
         [&] { ModelTestAccess::addKeyword(db, Keyword::ServerAliveInterval, "30"); },
         [&] { ModelTestAccess::setAlias(db, QStringLiteral("database")); },
         [&] { ModelTestAccess::setParentGroup(db, folder); },
-        [&] { store.deleteObject(web); },
-        [&] { store.deleteObject(folder); },
+        [&] { owner->deleteObject(web); },
+        [&] { owner->deleteObject(folder); },
         [&] { ModelTestAccess::addKeyword(cache, Keyword::VELLORANTerminal, "org.kde.konsole"); },
     };
     for (const auto& edit : edits) {
@@ -256,9 +256,9 @@ TEST_F(UndoTest, ATreeModelFollowsTheStoreThroughInsertsMovesDeletesAndUndo)
     edits.push_back([&] { ModelTestAccess::setParentGroup(db, inner); });
     edits.push_back([&] { ModelTestAccess::addKeyword(host("deep", inner), Keyword::Compression, "yes"); });
     edits.push_back([&] { ModelTestAccess::setParentGroup(inner, nullptr); });
-    edits.push_back([&] { store.deleteObject(db); });
-    edits.push_back([&] { store.deleteObject(servers); });
-    edits.push_back([&] { store.deleteObject(inner); });
+    edits.push_back([&] { owner->deleteObject(db); });
+    edits.push_back([&] { owner->deleteObject(servers); });
+    edits.push_back([&] { owner->deleteObject(inner); });
     for (qsizetype i = 0; i < edits.size(); ++i) {
         store.undoStack().beginGroup();
         edits[i]();

@@ -171,12 +171,13 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
 TEST(PortAvailabilityService, DeletedEntriesAndClosedDocumentsAreLeftAlone)
 {
     Loopback::TcpServer greeting(Loopback::TcpServer::Mode::greeting);
-    auto store = std::make_unique<Store>();
+    std::optional<StoreOwnerRights> owner;
+    auto store = std::make_unique<Store>(owner);
     auto* deleted = hostEntry(*store, QStringLiteral("gone"), QStringLiteral("127.0.0.1"), greeting.port());
     auto* kept = hostEntry(*store, QStringLiteral("kept"), QStringLiteral("127.0.0.1"), greeting.port());
     PortAvailabilityService service;
     service.addChecks({ deleted, kept });
-    store->deleteObject(deleted);
+    owner->deleteObject(deleted);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }, 30s));
     EXPECT_NE(deleted->availability(), HostAvailability::available);
 

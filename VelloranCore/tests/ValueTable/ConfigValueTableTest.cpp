@@ -39,7 +39,8 @@ struct Admission {
 // writer. Runs on the test's thread (the model is not shared between threads).
 Admission admit(const QString& key, const QString& typed)
 {
-    static Store store;
+    static std::optional<StoreOwnerRights> owner;
+    static Store store(owner);
     auto* entry = store.insert<ConfigEntry>();
     ModelTestAccess::setAlias(entry, QStringLiteral("x"));
     Admission admission;
@@ -63,7 +64,7 @@ Admission admit(const QString& key, const QString& typed)
             admission.reason = QStringLiteral("written as %1 lines").arg(lines.size() - 1);
         }
     }
-    store.deleteObject(entry);
+    owner->deleteObject(entry);
     return admission;
 }
 
