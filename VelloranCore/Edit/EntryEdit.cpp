@@ -18,6 +18,7 @@
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <functional>
 
@@ -166,8 +167,9 @@ QString placeOf(const SshReading::Line& line)
 std::optional<QString> wholeFileProblem(const SshReading& before, const SshReading& after)
 {
     QStringList names = before.probeNames();
+    const QSet<QString> known(names.cbegin(), names.cend());
     for (const QString& name : after.probeNames()) {
-        if (!names.contains(name)) {
+        if (!known.contains(name)) {
             names.append(name);
         }
     }

@@ -231,6 +231,9 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
         appendItems(content, entry, file);
         return;
     }
+    if (m_spans && entry.alias().trimmed().isEmpty()) {
+        return;
+    }
     const bool commentedOut = isCommentedOut(entry);
     content += u'\n';
     const qsizetype start = content.size();

@@ -30,7 +30,8 @@ public:
         int last = 0;
     };
     using Spans = QHash<const ConfigEntry*, Span>;
-    // Records the spans of the entries written from now on, into `spans` (none: not recorded).
+    // Records the spans of the entries written from now on, into `spans` (none: not recorded), for
+    // the text ssh will read: hosts without a name yet are left out, as a save waits for their names.
     void recordSpans(Spans* spans) { m_spans = spans; }
 
     // The main file: the tag definitions, the global options that stand in it, then the top-level

@@ -130,6 +130,18 @@ int commit(QList<int> sizes)
         }
         QElapsedTimer timer;
         timer.start();
+        const QString text = document->mainFileText();
+        const double render = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        {
+            SshReading::Source source;
+            source.mainPath = path;
+            source.texts.insert(path, text);
+            const SshReading parsed(source);
+        }
+        const double parse = double(timer.nsecsElapsed()) / 1e6;
+        std::printf("render %.1f ms, parse %.1f ms\n", render, parse);
+        timer.restart();
         document->reading();
         const double first = double(timer.nsecsElapsed()) / 1e6;
         std::vector<double> hostEdits;

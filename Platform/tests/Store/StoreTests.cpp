@@ -341,6 +341,50 @@ TEST_F(StoreTest, GroupsCollectChangesAndANewChangeDropsTheRedoSteps)
     EXPECT_EQ(one->name(), QStringLiteral("one"));
 }
 
+// A transaction rolled back leaves the store as it found it: values, objects, relationships, the
+// marks of unsaved changes, and no undo or redo step. One committed is one undo step, also when
+// registration was disabled for part of it; an inner rollback takes back only its own changes.
+TEST_F(StoreTest, TransactionsCommitAsOneStepOrLeaveNothing)
+{
+    Folder* a = folder(QStringLiteral("a"));
+    Folder* b = folder(QStringLiteral("b"));
+    Item* one = item(QStringLiteral("one"), a);
+    item(QStringLiteral("two"), a);
+    step();
+    store.save();
+    UndoStack& undo = store.undoStack();
+    undo.setClean();
+    const QString saved = snapshot(store);
+
+    undo.beginTransaction();
+    one->setName(QStringLiteral("uno"));
+    one->setFolder(b);
+    item(QStringLiteral("three"), b);
+    owner->deleteObject(a);
+    undo.rollBackTransaction();
+    EXPECT_EQ(snapshot(store), saved);
+    EXPECT_FALSE(store.hasChanges());
+    EXPECT_TRUE(undo.isClean());
+    EXPECT_FALSE(undo.canUndo() || undo.canRedo());
+
+    const std::optional<qint64> size = one->size();
+    undo.beginTransaction();
+    one->setName(QStringLiteral("uno"));
+    undo.beginTransaction();
+    one->setSize(9);
+    undo.rollBackTransaction();
+    undo.disableRegistration();
+    one->setFolder(b);
+    undo.enableRegistration();
+    undo.commitTransaction();
+    EXPECT_EQ(one->size(), size);
+    step();
+    undo.undo();
+    EXPECT_EQ(snapshot(store), saved);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_TRUE(undo.canRedo());
+}
+
 TEST_F(StoreTest, DisabledRegistrationLeavesNothingToUndo)
 {
     store.undoStack().disableRegistration();

@@ -20,7 +20,8 @@ failed=0 compared=0
 for case_dir in "$corpus"/configs/*/ "$corpus"/bad/*/; do
     [ -f "$case_dir/config" ] && [ -f "$case_dir/aliases" ] || continue
     home=$(mktemp -d)
-    materialise "$case_dir" "$home"
+    # The copy ends in a search that finds nothing in most cases: not a failure.
+    materialise "$case_dir" "$home" || true
     mapfile -t aliases < <(grep -v '^$' "$case_dir/aliases")
     model=$(HOME="$home" "$tool" verdicts "$home/.ssh/config" "${aliases[@]}")
     for alias in "${aliases[@]}"; do
