@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -89,9 +90,55 @@ void applyFrame(QWidget* window, const QRect& frame, const QMargins& margins, co
     window->move(placed.topLeft());
 }
 
+// Grows its window to its layout's height for the window's width after each new layout.
+class ContentsKeeper : public QObject {
+public:
+    explicit ContentsKeeper(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize
+            || event->type() == QEvent::Show) {
+            // After the layout has handled the event and knows its new size.
+            QMetaObject::invokeMethod(
+                this, [this] { grow(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void grow()
+    {
+        QLayout* layout = m_window->layout();
+        if (!layout) {
+            return;
+        }
+        layout->activate();
+        const int width = m_window->width();
+        const int needed = std::max(
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : 0, layout->totalMinimumSize().height());
+        if (needed > m_window->height()) {
+            m_window->resize(width, needed);
+        }
+    }
+
+    QWidget* m_window;
+};
+
 } // namespace
 
 namespace WindowPlacement {
+
+void keepContentsWhole(QWidget* window)
+{
+    new ContentsKeeper(window);
+}
 
 QWidget* anchorWindow(const QWidget* window)
 {
