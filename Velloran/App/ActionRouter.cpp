@@ -2,6 +2,7 @@
 
 #include "App/TextEditResponder.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,6 +57,58 @@ protected:
         }
         return false;
     }
+};
+
+// Keeps a button's enabled state to its command's validation in the router of the button's window,
+// which is known only once the button is in a window: looked up again each time the button shows.
+class ButtonBinding : public QObject {
+public:
+    ButtonBinding(QAbstractButton* button, const QString& selector, const QVariant& value)
+        : QObject(button)
+        , m_button(button)
+        , m_selector(selector)
+        , m_value(value)
+    {
+        button->installEventFilter(this);
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            if (ActionRouter* router = ActionRouter::forWindow(m_button)) {
+                router->send(m_selector, m_value);
+            }
+        });
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+            follow();
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        ActionRouter* router = ActionRouter::forWindow(m_button);
+        if (router != m_router) {
+            if (m_router) {
+                disconnect(m_router, nullptr, this, nullptr);
+            }
+            m_router = router;
+            if (router) {
+                connect(router, &ActionRouter::actionsValidated, this, &ButtonBinding::update);
+            }
+        }
+        update();
+    }
+
+    void update() { m_button->setEnabled(m_router && m_router->validate(m_selector)); }
+
+    QAbstractButton* m_button;
+    QPointer<ActionRouter> m_router;
+    QString m_selector;
+    QVariant m_value;
 };
 
 } // namespace
@@ -311,6 +364,12 @@ void ActionRouter::validateActions()
     for (QAction* action : std::as_const(m_actions)) {
         action->setEnabled(validate(action->property(selectorProperty).toString(), action));
     }
+    emit actionsValidated();
+}
+
+void ActionRouter::bindButton(QAbstractButton* button, const QString& selector, const QVariant& value)
+{
+    new ButtonBinding(button, selector, value);
 }
 
 ActionRouter* ActionRouter::activeToolWindowRouter() const
