@@ -55,7 +55,7 @@ void tell(const QString& title, const QString& body)
     if (env.notify) {
         env.notify(title, body);
     } else {
-        Notifier::notify(title, std::nullopt, body);
+        Notifier::notifyFailure(title, body);
     }
 }
 
