@@ -1,5 +1,6 @@
 #include "App/ActionRouter.h"
 
+#include "App/ItemViewResponder.h"
 #include "App/TextEditResponder.h"
 
 #include <QAbstractButton>
@@ -118,6 +119,7 @@ ActionRouter::ActionRouter(QWidget* window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("actionRouter"));
+    m_itemView = new ItemViewResponder(this);
     // A new focus changes what the editing commands reach.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && m_window && now->window() == m_window) {
@@ -268,6 +270,12 @@ Responder* ActionRouter::target(const QString& selector) const
         if (responder->respondsTo(selector)) {
             return responder;
         }
+    }
+    // Last, what a focused item view does with the keys itself when nothing above takes them.
+    QWidget* focus = QApplication::focusWidget();
+    if (m_window && focus && focus->window() == m_window && m_itemView->follow(focus)
+        && m_itemView->respondsTo(selector)) {
+        return m_itemView;
     }
     return nullptr;
 }

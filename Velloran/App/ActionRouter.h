@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+class ItemViewResponder;
 class QAbstractButton;
 class QAction;
 class QMenu;
@@ -98,5 +99,6 @@ private:
     QPointer<QWidget> m_window;
     QList<QAction*> m_actions;
     QList<QPointer<Responder>> m_windowResponders;
+    ItemViewResponder* m_itemView = nullptr;
     bool m_documentReadOnly = false;
 };
