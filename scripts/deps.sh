@@ -10,9 +10,10 @@ packages=(build-essential cmake ninja-build pkg-config git
     openssh-client fonts-fork-awesome dpkg-dev)
 if [ "${1:-build}" = test ]; then
     # ccache: a clean clone on a machine that built before reuses what that build compiled. xvfb and
-    # xdotool: the start-up tests drive the real program's windows on an X server of their own.
+    # xdotool: the start-up tests drive the real program's windows on an X server of their own; openbox
+    # frames them there, as a desktop does, for the test that windows open where they were.
     packages+=(libgtest-dev libgmock-dev dbus dbus-bin gnome-keyring openssh-server fish libglib2.0-bin ccache
-        xvfb xdotool)
+        xvfb xdotool openbox)
 fi
 
 missing=()

@@ -418,30 +418,31 @@ HashTablePtr keyQueryAttributes(const Keychain::KeyQuery& query)
 
 std::optional<QString> Keychain::errorMessage(Status status)
 {
+    // Each text follows a status number in a message ("…, code: -25300 - the item could not be found in
+    // the keyring"), so it starts in lower case and has no full stop.
     switch (status) {
     case S::success:
-        return QStringLiteral("No error.");
+        return QStringLiteral("no error");
     case S::ioError:
-        return QStringLiteral("A read or write error occurred while talking to the keyring.");
+        return QStringLiteral("a read or write error occurred while talking to the keyring");
     case S::param:
-        return QStringLiteral("One or more values passed to the keyring were not valid.");
+        return QStringLiteral("one or more values passed to the keyring were not valid");
     case S::userCanceled:
-        return QStringLiteral("The user canceled the operation.");
+        return QStringLiteral("the user canceled the operation");
     case S::notAvailable:
-        return QStringLiteral("No keyring is available: no Secret Service (such as gnome-keyring or KeePassXC) "
-                              "answers on the session bus.");
+        return QStringLiteral("the keyring is locked or not running");
     case S::authFailed:
-        return QStringLiteral("The keyring refused access.");
+        return QStringLiteral("the keyring refused access");
     case S::duplicateItem:
-        return QStringLiteral("The item already exists in the keyring.");
+        return QStringLiteral("the item already exists in the keyring");
     case S::itemNotFound:
-        return QStringLiteral("The item could not be found in the keyring.");
+        return QStringLiteral("the item could not be found in the keyring");
     case S::interactionNotAllowed:
-        return QStringLiteral("The keyring is locked and could not be unlocked.");
+        return QStringLiteral("the keyring is locked and could not be unlocked");
     case S::decode:
-        return QStringLiteral("The keyring item's contents could not be decoded.");
+        return QStringLiteral("the keyring item's contents could not be decoded");
     case S::internalComponent:
-        return QStringLiteral("The keyring service failed.");
+        return QStringLiteral("the keyring service failed");
     default:
         return std::nullopt;
     }

@@ -40,7 +40,8 @@ public:
         static constexpr Status internalComponent = -2070;
     };
 
-    // Our text for a status, or nothing for a status we have no text for.
+    // Our text for a status, to follow its number in a message (lower case, no full stop), or nothing
+    // for a status we have no text for.
     static std::optional<QString> errorMessage(Status status);
 
     // One generic-password item (schema "org.quorvex.osx.velloran.connector").

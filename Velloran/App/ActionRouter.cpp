@@ -1,7 +1,9 @@
 #include "App/ActionRouter.h"
 
+#include "App/ItemViewResponder.h"
 #include "App/TextEditResponder.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -58,6 +60,58 @@ protected:
     }
 };
 
+// Keeps a button's enabled state to its command's validation in the router of the button's window,
+// which is known only once the button is in a window: looked up again each time the button shows.
+class ButtonBinding : public QObject {
+public:
+    ButtonBinding(QAbstractButton* button, const QString& selector, const QVariant& value)
+        : QObject(button)
+        , m_button(button)
+        , m_selector(selector)
+        , m_value(value)
+    {
+        button->installEventFilter(this);
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            if (ActionRouter* router = ActionRouter::forWindow(m_button)) {
+                router->send(m_selector, m_value);
+            }
+        });
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+            follow();
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        ActionRouter* router = ActionRouter::forWindow(m_button);
+        if (router != m_router) {
+            if (m_router) {
+                disconnect(m_router, nullptr, this, nullptr);
+            }
+            m_router = router;
+            if (router) {
+                connect(router, &ActionRouter::actionsValidated, this, &ButtonBinding::update);
+            }
+        }
+        update();
+    }
+
+    void update() { m_button->setEnabled(m_router && m_router->validate(m_selector)); }
+
+    QAbstractButton* m_button;
+    QPointer<ActionRouter> m_router;
+    QString m_selector;
+    QVariant m_value;
+};
+
 } // namespace
 
 ActionRouter::ActionRouter(QWidget* window)
@@ -65,6 +119,7 @@ ActionRouter::ActionRouter(QWidget* window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("actionRouter"));
+    m_itemView = new ItemViewResponder(this);
     // A new focus changes what the editing commands reach.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && m_window && now->window() == m_window) {
@@ -216,6 +271,12 @@ Responder* ActionRouter::target(const QString& selector) const
             return responder;
         }
     }
+    // Last, what a focused item view does with the keys itself when nothing above takes them.
+    QWidget* focus = QApplication::focusWidget();
+    if (m_window && focus && focus->window() == m_window && m_itemView->follow(focus)
+        && m_itemView->respondsTo(selector)) {
+        return m_itemView;
+    }
     return nullptr;
 }
 
@@ -311,6 +372,12 @@ void ActionRouter::validateActions()
     for (QAction* action : std::as_const(m_actions)) {
         action->setEnabled(validate(action->property(selectorProperty).toString(), action));
     }
+    emit actionsValidated();
+}
+
+void ActionRouter::bindButton(QAbstractButton* button, const QString& selector, const QVariant& value)
+{
+    new ButtonBinding(button, selector, value);
 }
 
 ActionRouter* ActionRouter::activeToolWindowRouter() const

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+class ItemViewResponder;
+class QAbstractButton;
 class QAction;
 class QMenu;
 class QWidget;
@@ -73,6 +75,9 @@ public:
     // Sends to the active window's router, or to the application's responders when no window of
     // ours is active.
     static bool sendAction(const QString& selector, const QVariant& value = {});
+    // Makes a button of a window run a command: a click sends it (with the value) to the router of the
+    // button's window, and the button is enabled only while the command would run there.
+    static void bindButton(QAbstractButton* button, const QString& selector, const QVariant& value = {});
 
 public slots:
     // Sets every action's enabled state from its validation.
@@ -81,6 +86,8 @@ public slots:
 signals:
     // A command is about to run on the responder that answers it (after its validation).
     void commandWillRun(const QString& selector, Responder* target);
+    // Every action's enabled state has just been set again.
+    void actionsValidated();
 
 private:
     void actionTriggered(QAction* action);
@@ -92,5 +99,6 @@ private:
     QPointer<QWidget> m_window;
     QList<QAction*> m_actions;
     QList<QPointer<Responder>> m_windowResponders;
+    ItemViewResponder* m_itemView = nullptr;
     bool m_documentReadOnly = false;
 };

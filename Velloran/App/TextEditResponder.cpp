@@ -1,6 +1,10 @@
 #include "App/TextEditResponder.h"
 
+#include <QAbstractSpinBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -58,6 +62,26 @@ Editor lineEditor(QLineEdit* edit)
     };
 }
 
+// A label whose text can be selected: only copied from, and selected whole.
+Editor labelEditor(QLabel* label)
+{
+    const auto none = [] {};
+    return Editor {
+        [] { return true; },
+        [label] { return label->hasSelectedText(); },
+        [label] { return label->text().isEmpty(); },
+        [] { return false; },
+        [] { return false; },
+        none,
+        [label] { QGuiApplication::clipboard()->setText(label->selectedText()); },
+        none,
+        none,
+        [label] { label->setSelection(0, int(label->text().size())); },
+        none,
+        none,
+    };
+}
+
 std::optional<Editor> editorOf(QWidget* widget)
 {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
@@ -65,6 +89,16 @@ std::optional<Editor> editorOf(QWidget* widget)
     }
     if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) {
         return lineEditor(combo->lineEdit());
+    }
+    // A spin box keeps the focus itself and hands the keys to its line edit.
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
+        if (auto* line = spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return lineEditor(line);
+        }
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget);
+        label && label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) {
+        return labelEditor(label);
     }
     if (auto* text = qobject_cast<QTextEdit*>(widget)) {
         return textDocumentEditor(text);
@@ -127,6 +161,10 @@ bool TextEditResponder::respondsTo(const QString& selector) const
 {
     if (!Responder::respondsTo(selector)) {
         return false;
+    }
+    // Nothing can be typed into a label: the other editing commands stay with whoever answers them.
+    if (qobject_cast<QLabel*>(m_editor.data())) {
+        return selector == QLatin1String("copy:") || selector == QLatin1String("selectAll:");
     }
     // Undo and redo of the field's own typing only while it has any; the document's answer otherwise.
     if (selector == QLatin1String("undo:") || selector == QLatin1String("redo:")) {

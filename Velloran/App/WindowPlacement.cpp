@@ -3,6 +3,8 @@
 #include "VelloranCore/Foundation/Settings.h"
 
 #include <QApplication>
+#include <QDataStream>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -10,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -46,6 +49,25 @@ QScreen* screenOf(const QRect& frame, const QWidget* over)
     return QGuiApplication::primaryScreen();
 }
 
+// Where the frame of a window was, as QWidget::saveGeometry() keeps it: after a magic number and a
+// major and minor version come the frame's geometry, the normal (client) geometry and more. Restoring
+// places the client area where the frame was, a title bar lower at each opening: the frame's origin
+// is taken from here instead.
+std::optional<QPoint> keptFrameOrigin(const QByteArray& kept)
+{
+    QDataStream stream(kept);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    stream >> magic >> major >> minor >> frame;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || !frame.isValid()) {
+        return std::nullopt;
+    }
+    return frame.topLeft();
+}
+
 // The size the window will show at: a window not sized by its owner takes its layout's size.
 void settleSize(QWidget* window)
 {
@@ -68,9 +90,55 @@ void applyFrame(QWidget* window, const QRect& frame, const QMargins& margins, co
     window->move(placed.topLeft());
 }
 
+// Grows its window to its layout's height for the window's width after each new layout.
+class ContentsKeeper : public QObject {
+public:
+    explicit ContentsKeeper(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize
+            || event->type() == QEvent::Show) {
+            // After the layout has handled the event and knows its new size.
+            QMetaObject::invokeMethod(
+                this, [this] { grow(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void grow()
+    {
+        QLayout* layout = m_window->layout();
+        if (!layout) {
+            return;
+        }
+        layout->activate();
+        const int width = m_window->width();
+        const int needed = std::max(
+            layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : 0, layout->totalMinimumSize().height());
+        if (needed > m_window->height()) {
+            m_window->resize(width, needed);
+        }
+    }
+
+    QWidget* m_window;
+};
+
 } // namespace
 
 namespace WindowPlacement {
+
+void keepContentsWhole(QWidget* window)
+{
+    new ContentsKeeper(window);
+}
 
 QWidget* anchorWindow(const QWidget* window)
 {
@@ -91,20 +159,21 @@ void restore(QWidget* window, const QString& autosaveName, const QWidget* over)
     if (!over) {
         over = anchorWindow(window);
     }
-    bool restored = false;
+    std::optional<QPoint> origin;
     if (!autosaveName.isEmpty()) {
-        if (const auto stored = Settings::manager().storage()->data(frameKey(autosaveName))) {
-            restored = window->restoreGeometry(*stored);
+        if (const auto stored = Settings::manager().storage()->data(frameKey(autosaveName));
+            stored && window->restoreGeometry(*stored)) {
+            origin = keptFrameOrigin(*stored).value_or(window->pos());
         }
     }
-    if (!restored) {
+    if (!origin) {
         centre(window, over);
         return;
     }
     // A window of a fixed size takes its layout's size, not the one kept.
     settleSize(window);
     const QMargins margins = frameMargins(window, over);
-    applyFrame(window, QRect(window->pos(), window->size().grownBy(margins)), margins, over);
+    applyFrame(window, QRect(*origin, window->size().grownBy(margins)), margins, over);
 }
 
 void save(const QWidget* window, const QString& autosaveName)

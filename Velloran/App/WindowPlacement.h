@@ -26,6 +26,11 @@ void save(const QWidget* window, const QString& autosaveName);
 // Centres the window over `over` (or its screen when none) and fits it to the screen.
 void centre(QWidget* window, const QWidget* over);
 
+// Keeps a window tall enough for its contents at its width: when a message shows in it (a wrapped
+// label grows in height, which a window's minimum size does not follow) or it is made narrower, it
+// grows so that nothing is squashed or cut off.
+void keepContentsWhole(QWidget* window);
+
 // A frame moved, and shrunk where it must, into the available area.
 QRect fitted(const QRect& frame, const QRect& available);
 // A frame of the size centred over a window's frame.

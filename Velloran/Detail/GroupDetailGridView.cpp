@@ -96,11 +96,7 @@ GroupDetailGridView::GroupDetailGridView(
     if (!group.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
         auto* add = new QPushButton(tr("Add a Host"), content);
         add->setObjectName(QStringLiteral("addHostButton"));
-        connect(add, &QPushButton::clicked, this, [this] {
-            if (ActionRouter* router = ActionRouter::forWindow(this)) {
-                router->send(QStringLiteral("createEntry:"));
-            }
-        });
+        ActionRouter::bindButton(add, QStringLiteral("createEntry:"));
         buttons->addWidget(add);
     }
     if (m_tileCount > 0) {

@@ -45,11 +45,6 @@ NoSelectionPlaceholderView::NoSelectionPlaceholderView(QWidget* parent)
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addStretch(1);
-    auto send = [this](const QString& selector) {
-        if (ActionRouter* router = ActionRouter::forWindow(this)) {
-            router->send(selector);
-        }
-    };
-    connect(addHost, &QPushButton::clicked, this, [send] { send(QStringLiteral("createEntry:")); });
-    connect(addGroup, &QPushButton::clicked, this, [send] { send(QStringLiteral("createGroup:")); });
+    ActionRouter::bindButton(addHost, QStringLiteral("createEntry:"));
+    ActionRouter::bindButton(addGroup, QStringLiteral("createGroup:"));
 }

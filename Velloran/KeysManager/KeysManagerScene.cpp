@@ -24,6 +24,22 @@ namespace {
 constexpr int storageRole = Qt::UserRole + 1;
 constexpr int publicKeyRole = Qt::UserRole + 2;
 
+// The sidebar's rows: a section header (a top-level row) is indented as the keys under it, not drawn
+// against the window's edge.
+class SidebarCell : public VerticallyCenteredTextFieldCell {
+public:
+    using VerticallyCenteredTextFieldCell::VerticallyCenteredTextFieldCell;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem row(option);
+        if (const auto* tree = qobject_cast<const QTreeView*>(option.widget); tree && !index.parent().isValid()) {
+            row.rect.setLeft(row.rect.left() + tree->indentation());
+        }
+        VerticallyCenteredTextFieldCell::paint(painter, row, index);
+    }
+};
+
 } // namespace
 
 KeysManagerScene::KeysManagerScene(KeysManagerContext* context, QWidget* parent)
@@ -48,7 +64,7 @@ KeysManagerScene::KeysManagerScene(KeysManagerContext* context, QWidget* parent)
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setAccessibleName(tr("Keys"));
-    m_sidebar->setItemDelegate(new VerticallyCenteredTextFieldCell(m_sidebar));
+    m_sidebar->setItemDelegate(new SidebarCell(m_sidebar));
     sideLayout->addWidget(m_sidebar);
     m_loading->setObjectName(QStringLiteral("loadingLabel"));
     m_loading->setAlignment(Qt::AlignCenter);

@@ -3,6 +3,7 @@
 #include "App/UserEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "Velloran/App/WindowPlacement.h"
 #include "Velloran/Components/BackgroundView.h"
 #include "Velloran/Options/PasswordAccess.h"
 #include "Velloran/Options/PasswordPane.h"
@@ -91,6 +92,8 @@ AuthenticationDialog::AuthenticationDialog(QWidget* parent, KeychainAccessor* ac
     layout->addWidget(m_error);
     layout->addWidget(buttons);
     resize(520, sizeHint().height());
+    // The keyring's error and the ports' message grow the sheet instead of squashing its fields.
+    WindowPlacement::keepContentsWhole(this);
 }
 
 AuthenticationDialog::~AuthenticationDialog() = default;

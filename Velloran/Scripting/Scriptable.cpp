@@ -55,7 +55,7 @@ void tell(const QString& title, const QString& body)
     if (env.notify) {
         env.notify(title, body);
     } else {
-        Notifier::notify(title, std::nullopt, body);
+        Notifier::notifyFailure(title, body);
     }
 }
 
@@ -449,8 +449,19 @@ void Scriptable::saveAll()
     if (documents.isEmpty()) {
         documents << &configFile();
     }
-    // A document that could not be read holds no edits and cannot be written.
-    documents.removeIf([](const ConfigFile* document) { return document->isReadOnly(); });
+    // A document that could not be read cannot be written; like another program's change, it stops the
+    // whole save, so that a script is never told its changes are kept while one of them is not.
+    QStringList readOnly;
+    for (const ConfigFile* document : std::as_const(documents)) {
+        if (document->isReadOnly()) {
+            readOnly << tr("%1 The configuration is open read-only, so it cannot be saved until the file is fixed "
+                           "and reverted; nothing was saved.")
+                            .arg(document->readOnlyReason());
+        }
+    }
+    if (!readOnly.isEmpty()) {
+        refuse(Failure::notAllowed, readOnly.join(u'\n'));
+    }
     const auto changedByAnother = [](const QStringList& paths) {
         QStringList lines;
         for (const QString& path : paths) {

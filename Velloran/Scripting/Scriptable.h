@@ -93,7 +93,8 @@ public:
         const QVariant& value, const EntryEdit::Judged& judged = {});
     // Deletes the host, unless other hosts depend on a line of it.
     static void deleteHost(const QString& hostId);
-    // Saves every open configuration document.
+    // Saves every open configuration document; refused as not allowed, and nothing written, while one
+    // of them is open read-only.
     static void saveAll();
 
     // Handed-in ssh:// URLs: only the first one's host part is read, and connects the entry of that

@@ -44,7 +44,9 @@ UpdatesSettingsViewController::UpdatesSettingsViewController(QWidget* parent)
            "with the desktop's software centre or apt. The application does not look for updates itself."),
         this);
     m_explanation->setObjectName(QStringLiteral("updatesExplanation"));
-    m_explanation->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // It takes the focus (a screen reader reads it then) and its text can be selected for copying,
+    // but it shows no caret: nothing can be typed here.
+    m_explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_explanation->setFocusPolicy(Qt::StrongFocus);
     texts->addWidget(m_explanation);
     header->addLayout(texts, 1);

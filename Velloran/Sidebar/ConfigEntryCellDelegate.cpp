@@ -6,6 +6,7 @@
 #include "Tags/PlainText.h"
 #include "Tags/TagsIconCollectionView.h"
 
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
@@ -175,8 +176,10 @@ void ConfigEntryCellDelegate::paint(
     const QRect titleRect(
         iconRect.right() + 1 + spacing, rect.top(), titleRight - iconRect.right() - spacing, rect.height());
     QColor titleColour = entry->isInactive() ? secondary : text;
+    // The prompt to name an entry looks like a link only where the entry can be named.
     if (EntryPresentation::isPlaceholderTitle(*entry) && !selected) {
-        titleColour = palette.color(QPalette::Highlight);
+        const bool editable = m_model->document() && !m_model->document()->isReadOnly();
+        titleColour = editable ? palette.color(QPalette::Highlight) : secondary;
     }
     painter->setFont(font);
     painter->setPen(titleColour);

@@ -55,6 +55,9 @@ void TagIconButton::leaveEvent(QEvent* event)
 void TagIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!isEnabled()) {
+        painter.setOpacity(0.35);
+    }
     const qreal side = m_size * (m_hovered ? 1.2 : 1.0);
     const QRectF dot(QPointF(width() - side, height() - side) / 2, QSizeF(side, side));
     TagIconView::paint(&painter, dot, TagColor::orClear(m_color), TagIconView::ringColor(palette()));

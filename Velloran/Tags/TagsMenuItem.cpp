@@ -34,9 +34,12 @@ void TagsMenuItem::menuAboutToShow(QMenu* menu)
     // The tags responder answers the validation by calling refresh(); without one the row still shows.
     if (!router || !router->target(QStringLiteral("populateTagsMenuItem:"))) {
         refresh({});
-        return;
+    } else {
+        router->validate(QStringLiteral("populateTagsMenuItem:"), this);
     }
-    router->validate(QStringLiteral("populateTagsMenuItem:"), this);
+    // The dots and the line are greyed where they cannot act, a read-only document for one.
+    m_view->setEnabled(router && router->validate(QStringLiteral("toggleTag:")));
+    m_menuManager->labelItem()->setEnabled(router && router->validate(QStringLiteral("showTagsManager:")));
 }
 
 void TagsMenuItem::insertLabelItem()

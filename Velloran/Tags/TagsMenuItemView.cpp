@@ -46,6 +46,10 @@ void TagsMenuItemView::rebuild()
 
 void TagsMenuItemView::hoverEntered(int index)
 {
+    // A greyed row names no action under the pointer.
+    if (!isEnabled()) {
+        return;
+    }
     m_hoverIndex = index;
     for (TagIconButton* button : std::as_const(m_buttons)) {
         button->setHovered(button->index() == index);

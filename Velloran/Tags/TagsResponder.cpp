@@ -19,11 +19,14 @@ TagsResponder::TagsResponder(std::function<QWidget*()> window, QObject* parent)
 {
     setObjectName(QStringLiteral("tagsResponder"));
     addAction(QStringLiteral("showTagsManager:"), [this](const ActionSender&) { showTagsManager(); });
-    addAction(QStringLiteral("toggleTag:"), [this](const ActionSender& sender) {
-        if (sender.value.metaType() == QMetaType::fromType<ConfigEntryTag>()) {
-            toggleTag(sender.value.value<ConfigEntryTag>());
-        }
-    });
+    addAction(
+        QStringLiteral("toggleTag:"),
+        [this](const ActionSender& sender) {
+            if (sender.value.metaType() == QMetaType::fromType<ConfigEntryTag>()) {
+                toggleTag(sender.value.value<ConfigEntryTag>());
+            }
+        },
+        [this](QAction*) { return selectedEntry() != nullptr; });
     addAction(
         QStringLiteral("populateTagsMenuItem:"), [](const ActionSender&) {},
         [this](QAction* item) {

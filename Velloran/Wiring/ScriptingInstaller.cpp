@@ -1,11 +1,14 @@
 #include "Wiring/ScriptingInstaller.h"
 
+#include "App/Alert.h"
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "App/WindowPlacement.h"
 #include "Scripting/Scriptable.h"
 #include "Scripting/ScriptingService.h"
 
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Foundation/Notifier.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -25,6 +28,13 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
     Scriptable::setEnvironment(std::move(environment));
 
     delegate.sshURLHandler = [](const QUrl& url) { Scriptable::openURLs({ url }); };
+    // A refused request (scripting or a URL while they are turned off) is told in a window when no
+    // notification service shows it.
+    Notifier::setWindowFallback([](const QString& title, const QString& body) {
+        QWidget* window = QApplication::activeWindow();
+        Alert::inform(
+            window ? window : WindowPlacement::anchorWindow(nullptr), QStringLiteral("notificationAlert"), title, body);
+    });
 
     if (onSessionBus) {
         auto* service = new ScriptingService(&delegate);

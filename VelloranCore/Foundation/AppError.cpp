@@ -9,6 +9,17 @@ QString securityText(std::int32_t status)
 {
     return Keychain::errorMessage(status).value_or(QString());
 }
+
+// The keyring's text for a status, which follows a number in a message, as a sentence of its own.
+QString securitySentence(std::int32_t status)
+{
+    QString text = securityText(status);
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+        text += u'.';
+    }
+    return text;
+}
 } // namespace
 
 AppError::AppError(Case kind)
@@ -128,7 +139,7 @@ QString AppError::message() const
     case Case::publicKeyExportError:
         return QStringLiteral("Public key export error: ") + QString::number(m_status);
     case Case::keychainAccess:
-        return QStringLiteral("Keychain access error, code: ") + QString::number(m_status) + QStringLiteral(" - ")
+        return QStringLiteral("Keyring access error, code: ") + QString::number(m_status) + QStringLiteral(" - ")
             + securityText(m_status);
     case Case::cannotReadFile:
         return QStringLiteral("Cannot read file at url ") + m_url.path();
@@ -145,7 +156,7 @@ QString AppError::message() const
     case Case::documentIsAlreadyOpen:
         return QStringLiteral("Document is already open.");
     case Case::keychainAccessNotFound:
-        return QStringLiteral("Keychain entry was not found.");
+        return QStringLiteral("Keyring entry was not found.");
     case Case::userCanceled:
         return QStringLiteral("User canceled action");
     case Case::noInputCommandForParse:
@@ -186,7 +197,7 @@ QString AppError::recoverySuggestion() const
     case Case::keyPairGenerationError:
     case Case::privateKeyExportError:
     case Case::publicKeyExportError:
-        return securityText(m_status);
+        return securitySentence(m_status);
     default:
         return QString();
     }

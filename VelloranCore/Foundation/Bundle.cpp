@@ -6,6 +6,11 @@
 
 #include <mutex>
 
+namespace BuildValue {
+// Made by the build (cmake/BuildValue.cmake).
+const char* text();
+} // namespace BuildValue
+
 namespace {
 std::mutex identifierMutex;
 QString identifier = QString::fromLatin1(AppPaths::applicationId);
@@ -40,5 +45,5 @@ QString Bundle::appVersion()
 
 QString Bundle::appBuild()
 {
-    return orQuestionMark(QStringLiteral(VELLORAN_BUILD_NUMBER));
+    return orQuestionMark(QString::fromUtf8(BuildValue::text()));
 }

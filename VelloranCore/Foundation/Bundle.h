@@ -13,6 +13,7 @@ public:
     // QCoreApplication's name and version; "?" when empty.
     static QString appName();
     static QString appVersion();
-    // The build number the build was configured with; "?" when empty.
+    // The build value: the build number the build was configured with, else the commit it was built
+    // from, else the day it was built; "?" when empty.
     static QString appBuild();
 };

@@ -88,7 +88,8 @@ TEST(KeychainStatus, OwnMessageForEachStatusWeAnswer)
         ASSERT_TRUE(message.has_value()) << status;
         EXPECT_FALSE(message->isEmpty());
     }
-    EXPECT_EQ(Keychain::errorMessage(S::itemNotFound), QStringLiteral("The item could not be found in the keyring."));
+    EXPECT_EQ(Keychain::errorMessage(S::itemNotFound), QStringLiteral("the item could not be found in the keyring"));
+    EXPECT_EQ(Keychain::errorMessage(S::notAvailable), QStringLiteral("the keyring is locked or not running"));
     EXPECT_FALSE(Keychain::errorMessage(-1).has_value());
     EXPECT_FALSE(Keychain::errorMessage(12345).has_value());
 }

@@ -570,7 +570,7 @@ TEST_F(NoSessionBus, NothingIsAvailable)
         } catch (const Error& error) {
             EXPECT_EQ(error.errorCase(), Error::Case::errSec);
             EXPECT_EQ(error.status(), S::notAvailable);
-            EXPECT_TRUE(error.message().contains(QStringLiteral("Secret Service")));
+            EXPECT_TRUE(error.message().contains(QStringLiteral("the keyring is locked or not running")));
         }
     };
     expectNotAvailable([&] { service.create(QStringLiteral("k"), false, QUrl::fromLocalFile(pub)); });
@@ -584,7 +584,7 @@ TEST_F(NoSessionBus, NothingIsAvailable)
     ToolResult created
         = runTool({ QStringLiteral("create"), QStringLiteral("k"), pub }, QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(created.status, 1);
-    EXPECT_TRUE(created.error.contains("No keyring is available")) << created.error.toStdString();
+    EXPECT_TRUE(created.error.contains("the keyring is locked or not running")) << created.error.toStdString();
 
     // An address where nobody listens (the bus has gone away) answers the same way.
     QProcessEnvironment deadBus = QProcessEnvironment::systemEnvironment();

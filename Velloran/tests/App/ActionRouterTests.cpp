@@ -6,13 +6,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSpinBox>
+#include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -179,6 +185,67 @@ TEST_F(RouterFixture, EachWindowRoutesToItsOwnResponders)
     ASSERT_TRUE(routerB->send(QStringLiteral("terminate:")));
     EXPECT_FALSE(routerB->validate(QStringLiteral("saveDocument:")));
     EXPECT_EQ(performed, QStringList { QStringLiteral("appResponder terminate:") });
+}
+
+// Ctrl+C works in widgets that no responder of ours knows: an item view copies its current item, a
+// label its selected text, a spin box its selected digits. Edit > Copy is enabled exactly where the
+// key copies something, and copies the same.
+TEST(RouterCopy, TheMenuItemIsEnabledWhereTheKeyCopies)
+{
+    QMainWindow window;
+    auto* central = new QWidget(&window);
+    auto* layout = new QVBoxLayout(central);
+    window.setCentralWidget(central);
+    QStringListModel model({ QStringLiteral("alpha"), QStringLiteral("beta") });
+    auto* list = new QListView(central);
+    list->setModel(&model);
+    auto* label = new QLabel(QStringLiteral("SHA256:abc"), central);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* spin = new QSpinBox(central);
+    spin->setRange(0, 9999);
+    spin->setValue(2201);
+    for (QWidget* widget : { static_cast<QWidget*>(list), static_cast<QWidget*>(label), static_cast<QWidget*>(spin) }) {
+        layout->addWidget(widget);
+    }
+    auto* router = new ActionRouter(&window);
+    MainMenu::build(window.menuBar(), *router);
+    QAction* copy = router->action(QStringLiteral("copy:"));
+    ASSERT_NE(copy, nullptr);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        std::function<void()> prepare;
+        const char* copied; // "" when nothing is to be copied
+    };
+    const Case cases[] = {
+        { "the current item of a list", list, [&] { list->setCurrentIndex(model.index(1)); }, "beta" },
+        { "a list without a current item", list, [&] { list->setCurrentIndex({}); }, "" },
+        { "the selected text of a label", label, [&] { label->setSelection(0, 6); }, "SHA256" },
+        { "a label with nothing selected", label, [&] { label->setSelection(0, 0); }, "" },
+        { "the selected digits of a spin box", spin, [&] { spin->findChild<QLineEdit*>()->setSelection(0, 2); }, "22" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == c.focus; }));
+        c.prepare();
+        router->validateActions();
+        const QString expected = QString::fromLatin1(c.copied);
+        EXPECT_EQ(copy->isEnabled(), !expected.isEmpty());
+
+        QApplication::clipboard()->clear();
+        QTest::keySequence(c.focus, copy->shortcut());
+        EXPECT_EQ(QApplication::clipboard()->text(), expected);
+        if (copy->isEnabled()) {
+            QApplication::clipboard()->clear();
+            copy->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), expected);
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -82,7 +83,7 @@ protected:
     {
         // Asked to end, so that the X server removes its lock and socket: one killed leaves them behind,
         // and the next servers of this machine, of other test programs too, race for the stale display.
-        for (QProcess* process : { &m_app, &m_bus, &m_server }) {
+        for (QProcess* process : { &m_app, &m_windowManager, &m_bus, &m_server }) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
                 if (!process->waitForFinished(10000)) {
@@ -207,6 +208,50 @@ protected:
         }
     }
 
+    // Starts a window manager on the display (openbox, which frames windows with a title bar); false
+    // when none is installed.
+    bool startWindowManager()
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) {
+            return false;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+        // Its own settings and theme, where the package puts them (the tests' folders hide the machine's).
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg"));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // It runs its start-up command once it manages the screen.
+        const QString ready = m_runtime.filePath(QStringLiteral("wm-ready"));
+        m_windowManager.start(
+            openbox, { QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready });
+        return m_windowManager.waitForStarted()
+            && TestSupport::waitUntil([&] { return QFileInfo::exists(ready); }, 30s);
+    }
+
+    // A window's place on the screen: its top-left corner ("x,y"), as the X server has it.
+    QString origin(const QString& window)
+    {
+        // The window manager may still be moving a window that just showed: the place it settles at.
+        QPoint settled(-1, -1);
+        TestSupport::waitUntil(
+            [&] {
+                const QString shell
+                    = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
+                const QPoint now(QRegularExpression(QStringLiteral("(?m)^X=(-?\\d+)")).match(shell).captured(1).toInt(),
+                    QRegularExpression(QStringLiteral("(?m)^Y=(-?\\d+)")).match(shell).captured(1).toInt());
+                const bool same = now == settled;
+                settled = now;
+                return same;
+            },
+            10s);
+        return QStringLiteral("%1,%2").arg(settled.x()).arg(settled.y());
+    }
+
     // The start-up question has no title of its own: the desktop shows the application's name.
     QString waitForQuestion() { return waitForWindow(QStringLiteral("^Velloran$"), Size::small); }
     // The main window is named after the application too.
@@ -220,6 +265,7 @@ protected:
     QProcess m_server;
     QProcess m_bus;
     QProcess m_app;
+    QProcess m_windowManager;
 };
 
 TEST_F(RealStart, QuitAndEscapeEndWithStatusOne)
@@ -283,6 +329,45 @@ TEST_F(RealStart, CreateMakesAnUntitledConfigAndWhereItIsSavedOpensNextTime)
     ASSERT_FALSE(waitForMainWindow().isEmpty());
     EXPECT_TRUE(windows(QStringLiteral("^Velloran$"), Size::small).isEmpty()) << "asked again";
     stopApplication();
+}
+
+// Under a window manager that frames windows, a window comes back where it was: its frame, not its
+// client area, is put at the kept place (which would move it a title bar lower at every opening).
+TEST_F(RealStart, WindowsOpenWhereTheyWereClosed)
+{
+    if (!startWindowManager()) {
+        GTEST_SKIP() << "needs openbox (scripts/deps.sh test)";
+    }
+    const QString config = m_home.filePath(QStringLiteral(".ssh/config"));
+    ASSERT_TRUE(TestSupport::writeFile(config, "Host alpha\n    HostName alpha.example\n"));
+    UserDefaults::setStandard(nullptr);
+    Settings::setManager(nullptr);
+    Settings::manager().setConfigFilePath(config);
+    Settings::manager().synchronize();
+    Settings::setManager(nullptr);
+    UserDefaults::setStandard(nullptr);
+
+    QStringList mainWindow;
+    QStringList tags;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        startApplication();
+        const QString window = waitForMainWindow();
+        ASSERT_FALSE(window.isEmpty()) << "no main window";
+        mainWindow.append(origin(window));
+        for (int opening = 0; opening < 2; ++opening) {
+            press(window, { QStringLiteral("ctrl+shift+t") });
+            const QString tagsWindow = waitForWindow(QStringLiteral("^Tags$"));
+            ASSERT_FALSE(tagsWindow.isEmpty()) << "no tags window";
+            tags.append(origin(tagsWindow));
+            press(tagsWindow, { QStringLiteral("Escape") });
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return windows(QStringLiteral("^Tags$"), Size::any).isEmpty(); }));
+        }
+        press(window, { QStringLiteral("ctrl+q") });
+        ASSERT_TRUE(exitCode().has_value()) << "did not quit";
+    }
+    EXPECT_EQ(mainWindow, QStringList(mainWindow.size(), mainWindow.front()));
+    EXPECT_EQ(tags, QStringList(tags.size(), tags.front()));
 }
 
 } // namespace

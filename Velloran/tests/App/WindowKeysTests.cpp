@@ -365,13 +365,15 @@ TEST_F(WindowKeys, ToolWindowsOpenCentredOverTheMainWindowOrWhereTheyWereAndOnSc
         kept.setGeometry(QRect(at, QSize(240, 200)));
         kept.show();
         Settings::manager().storage()->setData(key, kept.saveGeometry());
+        // The frame goes where the kept window's frame was, not where its client area was.
+        const QPoint keptFrame = kept.frameGeometry().topLeft();
         kept.hide();
         QWidget* window = openers.first().open();
         ASSERT_NE(window, nullptr);
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
-        if (available.contains(QRect(at, frame.size()))) {
-            EXPECT_EQ(frame.topLeft(), at);
+        if (available.contains(QRect(keptFrame, frame.size()))) {
+            EXPECT_EQ(frame.topLeft(), keptFrame);
         }
         window->close();
         QCoreApplication::processEvents();

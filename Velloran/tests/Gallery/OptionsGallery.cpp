@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -136,6 +138,20 @@ QStringList OptionsGallery::render(const QDir& folder, qreal ratio)
         pane.load(*host, item);
         pane.attach({ &knocking, &pane });
         save(&pane, QSize(480, pane.sizeHint().height()), QStringLiteral("authentication-port-check"));
+    }
+    {
+        // The whole sheet as it grows for the keyring's error under its fields.
+        AuthenticationDialog dialog(nullptr, nullptr);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.open(&document, host->objectID(), item);
+        dialog.errorLabel()->setText(QStringLiteral("The password could not be stored in the keyring: Keyring access "
+                                                    "error, code: -25291 - the keyring is locked or not running"));
+        dialog.errorLabel()->show();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+        save(&dialog, dialog.size(), QStringLiteral("authentication-keyring-error"));
+        dialog.hide();
     }
     return written;
 }

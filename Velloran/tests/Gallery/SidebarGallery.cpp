@@ -13,6 +13,7 @@
 #include "Sidebar/SSHCommandImportDialog.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarView.h"
+#include "Tags/TagsResponder.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -175,14 +176,22 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         }
     }
     {
-        ConfigEntryDetailView detail;
-        detail.setContext(context);
-        detail.showEntry(find(document, QStringLiteral("bastion"))->objectID());
-        draw(&detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-host.png")), written);
-        detail.showEntry(find(document, QStringLiteral("Build machines"))->objectID());
-        draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-group.png")), written);
-        detail.showEntry(std::nullopt);
-        draw(&detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-placeholder.png")), written);
+        // In a window that takes new hosts and groups, as the main window does: its buttons are live.
+        QWidget window;
+        auto* router = new ActionRouter(&window);
+        auto* creating = new Responder(&window);
+        for (const char* selector : { "createEntry:", "createGroup:" }) {
+            creating->addAction(QString::fromLatin1(selector), [](const ActionSender&) {});
+        }
+        router->addWindowResponder(creating);
+        auto* detail = new ConfigEntryDetailView(&window);
+        detail->setContext(context);
+        detail->showEntry(find(document, QStringLiteral("bastion"))->objectID());
+        draw(detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-host.png")), written);
+        detail->showEntry(find(document, QStringLiteral("Build machines"))->objectID());
+        draw(detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-group.png")), written);
+        detail->showEntry(std::nullopt);
+        draw(detail, QSize(640, 420), ratio, folder.filePath(QStringLiteral("detail-placeholder.png")), written);
     }
     {
         // The global entry of a file that sets User before the first host: only that field, with its note.
@@ -208,13 +217,16 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         SelectedEntryActionsResponder selected(&document);
         CreateEntryResponder creating(&document);
         EntryActionsMenuResponder actions(&document);
+        TagsResponder tags([&window] { return &window; });
         const ObjectID bastion = find(document, QStringLiteral("bastion"))->objectID();
         selected.setSelectedEntry(&document, bastion);
         creating.setSelectedEntry(&document, bastion);
         actions.setSelectedEntry(&document, bastion);
+        tags.setSelectedEntry(&document, bastion);
         router.addWindowResponder(&selected);
         router.addWindowResponder(&creating);
         router.addWindowResponder(&actions);
+        router.addWindowResponder(&tags);
         const std::pair<QMenu*, QString> menus[] = {
             { EntryMenus::entryContextMenu(router, &window), QStringLiteral("entry-context-menu.png") },
             { EntryMenus::entryActionsMenu(router, &window), QStringLiteral("entry-actions-menu.png") },

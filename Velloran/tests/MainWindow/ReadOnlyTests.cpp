@@ -2,6 +2,7 @@
 #include "AppTestSupport.h"
 #include "Components/AdaptableTextView.h"
 #include "Detail/ConfigEntryDetailView.h"
+#include "Detail/NoSelectionPlaceholderView.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
@@ -9,6 +10,9 @@
 #include "Options/OptionsPane.h"
 #include "Scripting/Scriptable.h"
 #include "Sidebar/SidebarInstaller.h"
+#include "Tags/TagsMenuItem.h"
+#include "Tags/TagsMenuItemView.h"
+#include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
@@ -18,8 +22,10 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -43,6 +49,25 @@ const char* const editingCommands[]
           "showImportSSHCommand:", "showAddIncludePattern:", "addForwardingOption:", "addCustomKeyword:",
           "findIdentityFile:", "showHostAuthentication:", "editOption:", "removeOption:", "setEntryIconWithIconName:",
           "toggleTag:", "showTagsManager:", "sortByAlias:", "paste:", "delete:", "undo:", "saveDocument:" };
+
+// The controls of a window that act on its document through a command, with whether each is live:
+// the placeholder's two buttons, and the tags item of the entry menus (its row of tag dots and its
+// "Tags..." line). Each is asked as a user meets it.
+std::vector<std::pair<std::string, bool>> documentControls(MainWindowController& controller)
+{
+    std::vector<std::pair<std::string, bool>> live;
+    auto* detail = controller.mainWindow()->findChild<ConfigEntryDetailView*>();
+    for (const char* name : { "addHostButton", "addGroupButton" }) {
+        auto* button = detail ? detail->placeholder()->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+        live.emplace_back(name, button && button->isEnabled());
+    }
+    QMenu menu(controller.mainWindow());
+    TagsMenuItem* tags = TagsMenuItem::addTo(&menu);
+    emit menu.aboutToShow();
+    live.emplace_back("tag dots", tags->rowView()->isEnabled() && !tags->rowView()->buttons().isEmpty());
+    live.emplace_back("Tags...", tags->menuManager()->labelItem()->isEnabled());
+    return live;
+}
 
 TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQuestion)
 {
@@ -122,6 +147,10 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         }
         EXPECT_FALSE(controller->toolbarHandler()->item(QStringLiteral("addHost"))->isEnabled());
         EXPECT_FALSE(controller->toolbarHandler()->item(QStringLiteral("addOption"))->isEnabled());
+        // Greyed, not merely inert.
+        for (const auto& [control, live] : documentControls(*controller)) {
+            EXPECT_FALSE(live) << control;
+        }
         EXPECT_FALSE(document->isDocumentEdited());
 
         // Scripting is told why.
@@ -135,6 +164,16 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
             EXPECT_TRUE(error.message().contains(document->readOnlyReason())) << error.message().toStdString();
         }
         EXPECT_EQ(entryNamed(*document, QStringLiteral("scripted")), nullptr);
+        // Saving it is refused as well: nothing is written, and the script is not told it was.
+        const QByteArray before = QFileInfo(path).isFile() ? TestSupport::readFile(path) : QByteArray();
+        try {
+            Scriptable::saveAll();
+            ADD_FAILURE() << "saving a read-only configuration was answered as done";
+        } catch (const Scriptable::Error& error) {
+            EXPECT_EQ(error.failure(), Scriptable::Failure::notAllowed);
+            EXPECT_TRUE(error.message().contains(document->readOnlyReason())) << error.message().toStdString();
+        }
+        EXPECT_EQ(QFileInfo(path).isFile() ? TestSupport::readFile(path) : QByteArray(), before);
         Scriptable::setEnvironment({});
 
         // Quitting does not ask about it: the review quitting makes goes on at once.
@@ -158,6 +197,9 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         }
         EXPECT_TRUE(controller->toolbarHandler()->item(QStringLiteral("addHost"))->isEnabled());
         EXPECT_TRUE(controller->toolbarHandler()->item(QStringLiteral("addOption"))->isEnabled());
+        for (const auto& [control, live] : documentControls(*controller)) {
+            EXPECT_TRUE(live) << control;
+        }
         auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
         ASSERT_NE(detail, nullptr);
         EXPECT_FALSE(detail->aliasField()->isReadOnly());

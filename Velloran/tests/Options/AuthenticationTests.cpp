@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -48,8 +49,8 @@ public:
 // A keyring that refuses every write.
 class RefusingKeychain final : public Keychain {
 public:
-    Status addGenericPassword(const GenericPassword&) override { return Statuses::ioError; }
-    Status updateGenericPassword(const GenericPassword&) override { return Statuses::ioError; }
+    Status addGenericPassword(const GenericPassword&) override { return Statuses::notAvailable; }
+    Status updateGenericPassword(const GenericPassword&) override { return Statuses::notAvailable; }
 };
 
 // The user's keyring, whose password writes wait while `hold` is set; notes each write.
@@ -222,6 +223,26 @@ TEST_F(AuthenticationTest, AFailingStoreKeepsTheSheetOpenWithWhatWasTyped)
     dialog->accept();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->errorLabel()->isVisible(); }));
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->errorLabel()->text(),
+        QStringLiteral("The password could not be stored in the keyring: Keyring access error, code: -25291 - the "
+                       "keyring is locked or not running"));
+    // The sheet grew for the message: no field is squashed, no text cut off.
+    const auto whole = [&] {
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            // What the sheet's layouts place; a control's own parts are its business.
+            const QLayout* placer = widget->parentWidget() ? widget->parentWidget()->layout() : nullptr;
+            if (!widget->isVisibleTo(dialog) || widget->isWindow() || !placer || placer->indexOf(widget) < 0) {
+                continue;
+            }
+            const int needed = widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                                           : widget->minimumSizeHint().height();
+            if (widget->height() < needed) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(TestSupport::waitUntil(whole)) << dialog->height();
     EXPECT_EQ(dialog->passwordPane()->passwordField()->text(), QStringLiteral("typed"));
     EXPECT_TRUE(dialog->doneButton()->isEnabled());
     EXPECT_TRUE(accountOf(QStringLiteral("web")).isEmpty());

@@ -528,9 +528,10 @@ TEST(OptionsGallery, WritesEveryPicture)
     TestSupport::TempHome home;
     QTemporaryDir output;
     const QStringList written = OptionsGallery::render(QDir(output.path()));
-    for (const char* name : { "options-outline", "custom-option-editor", "forwarding-editor", "forwarding-local",
-             "forwarding-local-localhost", "forwarding-remote", "forwarding-remote-localhost",
-             "authentication-password", "authentication-port-knocking", "authentication-port-check" }) {
+    for (const char* name :
+        { "options-outline", "custom-option-editor", "forwarding-editor", "forwarding-local",
+            "forwarding-local-localhost", "forwarding-remote", "forwarding-remote-localhost", "authentication-password",
+            "authentication-port-knocking", "authentication-port-check", "authentication-keyring-error" }) {
         const QString path = output.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
         EXPECT_TRUE(written.contains(path)) << name;
         const QImage image(path);

@@ -15,7 +15,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -101,6 +104,26 @@ TEST(SettingsWindow, OneExclusiveButtonPerPaneShowsThePaneAndFocusesItsFirstCont
     EXPECT_FALSE(window->findChild<QWidget*>(QStringLiteral("showDockIcon")));
     for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
         EXPECT_FALSE(box->text().contains(QStringLiteral("Dock"), Qt::CaseInsensitive));
+    }
+}
+
+// A caret blinks in a text that takes the keyboard's selection; where nothing can be typed it misleads.
+TEST(SettingsWindow, NoCaretWhereNothingCanBeTyped)
+{
+    SettingsTestSupport::Fixture fixture;
+    std::unique_ptr<SettingsViewController> window(makeWindow());
+    // Every pane's controls, shown or not.
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->textInteractionFlags() & (Qt::TextSelectableByKeyboard | Qt::TextEditable))
+            << label->objectName().toStdString();
+    }
+    for (QTextEdit* text : window->findChildren<QTextEdit*>()) {
+        EXPECT_TRUE(!text->isReadOnly() || !(text->textInteractionFlags() & Qt::TextSelectableByKeyboard))
+            << text->objectName().toStdString();
+    }
+    for (QPlainTextEdit* text : window->findChildren<QPlainTextEdit*>()) {
+        EXPECT_TRUE(!text->isReadOnly() || !(text->textInteractionFlags() & Qt::TextSelectableByKeyboard))
+            << text->objectName().toStdString();
     }
 }
 

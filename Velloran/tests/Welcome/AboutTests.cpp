@@ -18,6 +18,9 @@ TEST(About, ShowsNameVersionBuildAndTheYear)
 {
     const AboutScene::Info info = AboutScene::Info::current();
     EXPECT_EQ(info.currentYear, QString::number(QDate::currentDate().year()));
+    // Every build says what it was built from.
+    EXPECT_NE(info.build, QStringLiteral("?"));
+    EXPECT_FALSE(info.build.isEmpty());
     const QString savedVersion = QCoreApplication::applicationVersion();
     QCoreApplication::setApplicationVersion(QString());
     EXPECT_EQ(AboutScene::Info::current().version, QStringLiteral("?"));

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(AllCases, AppErrorCases,
         ErrorCase { "noPermission", AppError::noPermission(), 4,
             "Application cannot run without permissions to ssh config file." },
         ErrorCase { "documentIsAlreadyOpen", AppError::documentIsAlreadyOpen(), 5, "Document is already open." },
-        ErrorCase { "keychainAccessNotFound", AppError::keychainAccessNotFound(), 6, "Keychain entry was not found." },
+        ErrorCase { "keychainAccessNotFound", AppError::keychainAccessNotFound(), 6, "Keyring entry was not found." },
         ErrorCase { "userCanceled", AppError::userCanceled(), 9, "User canceled action" },
         ErrorCase { "noInputCommandForParse", AppError::noInputCommandForParse(), 8, "No command supplied" },
         ErrorCase { "timeout", AppError::timeout(), 17, "Timeout" },
@@ -64,23 +64,25 @@ INSTANTIATE_TEST_SUITE_P(AllCases, AppErrorCases,
             "a name: name the entry or delete it, then save again." }),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST(AppError, KeychainAccessAppendsTheKeychainTextOrEndsInTheDash)
+TEST(AppError, KeychainAccessAppendsTheKeyringTextOrEndsInTheDash)
 {
-    const std::optional<QString> text = Keychain::errorMessage(-25300);
-    ASSERT_TRUE(text.has_value());
-    const NSError known = AppError::keychainAccess(-25300).error();
-    EXPECT_EQ(known.code, 7);
-    EXPECT_EQ(known.localizedDescription(), QStringLiteral("Keychain access error, code: -25300 - ") + *text);
-    EXPECT_EQ(known.localizedRecoverySuggestion(), QString());
-
-    ASSERT_FALSE(Keychain::errorMessage(123456).has_value());
-    EXPECT_EQ(AppError::keychainAccess(123456).error().localizedDescription(),
-        QStringLiteral("Keychain access error, code: 123456 - "));
+    const std::pair<std::int32_t, const char*> cases[] = {
+        { -25291, "Keyring access error, code: -25291 - the keyring is locked or not running" },
+        { -25300, "Keyring access error, code: -25300 - the item could not be found in the keyring" },
+        { 123456, "Keyring access error, code: 123456 - " },
+    };
+    for (const auto& [status, message] : cases) {
+        const NSError error = AppError::keychainAccess(status).error();
+        EXPECT_EQ(error.code, 7);
+        EXPECT_EQ(error.localizedDescription(), QString::fromUtf8(message));
+        EXPECT_EQ(error.localizedRecoverySuggestion(), QString());
+    }
 }
 
 TEST(AppError, KeyCasesUseTheStatusAsCodeAndItsTextAsSuggestion)
 {
-    const QString text = Keychain::errorMessage(-25300).value_or(QString());
+    // The keyring's text, as a sentence of its own.
+    const QString text = QStringLiteral("The item could not be found in the keyring.");
     const std::pair<AppError, QString> cases[] = {
         { AppError::keyPairGenerationError(-25300), "Key pair generation error: -25300" },
         { AppError::privateKeyExportError(-25300), "Private key export error: -25300" },

@@ -2,6 +2,9 @@
 #include "VelloranCore/tests/Foundation/FakeNotificationServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,6 +61,29 @@ TEST_F(NotifierTest, WithoutAServerNothingIsShownAndNothingBlocks)
               .sink([&](const Completion<QString>& completion) { failed = completion.isFailure(); },
                   [](const quint32&) {});
     EXPECT_TRUE(TestSupport::waitUntil([&] { return failed.load(); }, 60s));
+}
+
+// A failure reaches the user either way: as a notification when a server shows it, else in a window,
+// on the main thread, and never both.
+TEST_F(NotifierTest, AFailureNoServerShowsIsShownInTheWindow)
+{
+    QList<std::pair<QString, QString>> inWindow;
+    Notifier::setWindowFallback([&](const QString& title, const QString& body) {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        inWindow.append({ title, body });
+    });
+    {
+        FakeNotificationServer server;
+        ASSERT_TRUE(server.isRegistered());
+        Notifier::notifyFailure("Scripting is not allowed", "Turn it on.");
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return server.shown().size() == 1; }));
+        EXPECT_EQ(server.shown().front().summary, QStringLiteral("Scripting is not allowed"));
+    }
+    Notifier::notifyFailure("Cannot open the URL", "Nobody listens.");
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !inWindow.isEmpty(); }, 60s));
+    TestSupport::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(inWindow, (QList<std::pair<QString, QString>> { { "Cannot open the URL", "Nobody listens." } }));
+    Notifier::setWindowFallback({});
 }
 
 } // namespace
