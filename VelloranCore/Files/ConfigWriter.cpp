@@ -231,9 +231,6 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
         appendItems(content, entry, file);
         return;
     }
-    if (m_spans && entry.alias().trimmed().isEmpty()) {
-        return;
-    }
     const bool commentedOut = isCommentedOut(entry);
     content += u'\n';
     const qsizetype start = content.size();
@@ -248,8 +245,12 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
         && source->match == entry.matchConfigEntry()) {
         content += source->sectionRaw();
     } else {
-        content += withComment(
-            (entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias(),
+        // A host without a name yet is read under a name of its own: its options count for ssh, the
+        // section line that a save waits to be named does not.
+        const QString alias = m_spans && entry.alias().trimmed().isEmpty() && !entry.matchConfigEntry()
+            ? QStringLiteral("velloran-host-without-a-name")
+            : entry.alias();
+        content += withComment((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + alias,
             source ? source->trailingComment() : QString());
     }
     content += u'\n';

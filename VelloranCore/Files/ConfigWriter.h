@@ -31,7 +31,8 @@ public:
     };
     using Spans = QHash<const ConfigEntry*, Span>;
     // Records the spans of the entries written from now on, into `spans` (none: not recorded), for
-    // the text ssh will read: hosts without a name yet are left out, as a save waits for their names.
+    // the text ssh will read: a host without a name yet is written under a name of its own, as a save
+    // waits for its name.
     void recordSpans(Spans* spans) { m_spans = spans; }
 
     // The main file: the tag definitions, the global options that stand in it, then the top-level

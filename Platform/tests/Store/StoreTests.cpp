@@ -353,6 +353,7 @@ TEST_F(StoreTest, TransactionsCommitAsOneStepOrLeaveNothing)
     step();
     store.save();
     UndoStack& undo = store.undoStack();
+    undo.removeAllActions();
     undo.setClean();
     const QString saved = snapshot(store);
 
