@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -178,28 +179,7 @@ struct SshReading::Data {
 
 bool SshReading::matchPattern(QStringView text, QStringView pattern)
 {
-    qsizetype t = 0;
-    qsizetype p = 0;
-    qsizetype starPattern = -1;
-    qsizetype starText = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starPattern = p++;
-            starText = t;
-        } else if (starPattern >= 0) {
-            p = starPattern + 1;
-            t = ++starText;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') {
-        ++p;
-    }
-    return p == pattern.size();
+    return OptionKeyCheck::matchPattern(text, pattern);
 }
 
 QString SshReading::nameMatching(const QString& pattern)

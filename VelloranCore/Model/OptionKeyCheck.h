@@ -43,4 +43,6 @@ public:
     // "!" before a pattern negates it), ignoring letter case: 1 when a pattern matches and no negated
     // one does, -1 when a negated pattern matches, else 0.
     static int matchPatternList(QStringView word, QStringView patternList);
+    // ssh's match of a word against one pattern ("*" any text, "?" one character), letter case as given.
+    static bool matchPattern(QStringView text, QStringView pattern);
 };
