@@ -268,13 +268,23 @@ std::optional<QString> shadowProblem(const ConfigEntry& entry, const QString& ke
         .arg(key, entry.alias(), placeOf(*line));
 }
 
+// What the user is told of a copied value ssh reads from another line first; none when ssh uses it.
+std::optional<QString> shadowNote(const ConfigEntry& entry, const QString& key)
+{
+    const auto line = shadowingLine(entry, key);
+    if (!line) {
+        return std::nullopt;
+    }
+    return translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line));
+}
+
 // The lines of a new entry whose values ssh reads from another line first.
 QString shadowNotes(const ConfigEntry& entry)
 {
     QStringList notes;
     auto note = [&](const QString& key) {
-        if (const auto line = shadowingLine(entry, key)) {
-            notes.append(translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line)));
+        if (const auto text = shadowNote(entry, key)) {
+            notes.append(*text);
         }
     };
     if (entry.hostName()) {
@@ -300,8 +310,8 @@ QString shadowNotes(const ConfigEntry& entry)
 Result shadowed(const ConfigEntry& entry, const QString& key, KeyValue* option = nullptr)
 {
     if (EntryEdit::Transaction* transaction = EntryEdit::Transaction::noting()) {
-        if (const auto line = shadowingLine(entry, key)) {
-            transaction->addNote(translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line)));
+        if (const auto note = shadowNote(entry, key)) {
+            transaction->addNote(*note);
         }
         return done(option);
     }

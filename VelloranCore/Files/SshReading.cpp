@@ -166,7 +166,7 @@ struct SshReading::Data {
         int knownHostsFile = -1;
     };
     std::vector<World> walk(const QString& name, const QString& tracked) const;
-    Applies applies(const Segment& segment, int index, const World& world, const QString& name) const;
+    Applies applies(const Segment& segment, const World& world, const QString& name) const;
     static bool fills(const LineRecord& line, const QString& keyword);
     Line lineOf(int index) const
     {
@@ -462,9 +462,8 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
     return false;
 }
 
-Applies SshReading::Data::applies(const Segment& segment, int index, const World& world, const QString& name) const
+Applies SshReading::Data::applies(const Segment& segment, const World& world, const QString& name) const
 {
-    Q_UNUSED(index)
     const bool parentApplied = segment.parent < 0 || world.applied.value(segment.parent, false);
     switch (segment.kind) {
     case Segment::Kind::mainGlobal:
@@ -548,7 +547,7 @@ std::vector<SshReading::Data::World> SshReading::Data::walk(const QString& name,
         const Segment& segment = segments[std::size_t(index)];
         const std::size_t count = worlds.size();
         for (std::size_t w = 0; w < count; ++w) {
-            const Applies verdict = applies(segment, index, worlds[w], name);
+            const Applies verdict = applies(segment, worlds[w], name);
             if (verdict == Applies::maybe && worlds.size() < maxWorlds) {
                 World other = worlds[w];
                 if (segment.referenced) {
