@@ -1,4 +1,4 @@
-#include "Velloran/Components/AdaptableTextView.h"
+#include "Components/AdaptableTextView.h"
 
 #include <QTextDocument>
 

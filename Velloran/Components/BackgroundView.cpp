@@ -1,4 +1,4 @@
-#include "Velloran/Components/BackgroundView.h"
+#include "Components/BackgroundView.h"
 
 BackgroundView::BackgroundView(QWidget* parent)
     : QWidget(parent)

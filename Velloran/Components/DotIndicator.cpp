@@ -1,4 +1,4 @@
-#include "Velloran/Components/DotIndicator.h"
+#include "Components/DotIndicator.h"
 
 #include <QPainter>
 #include <QStyle>

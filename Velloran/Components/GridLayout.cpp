@@ -1,4 +1,4 @@
-#include "Velloran/Components/GridLayout.h"
+#include "Components/GridLayout.h"
 
 #include <QPointer>
 #include <QWidget>

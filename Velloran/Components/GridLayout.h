@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Velloran/Components/GridPreferences.h"
-#include "Velloran/Components/GridStyle.h"
+#include "Components/GridPreferences.h"
+#include "Components/GridStyle.h"
 
 #include <QLayout>
 #include <QList>

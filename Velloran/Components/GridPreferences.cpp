@@ -1,4 +1,4 @@
-#include "Velloran/Components/GridPreferences.h"
+#include "Components/GridPreferences.h"
 
 #include <algorithm>
 #include <cmath>

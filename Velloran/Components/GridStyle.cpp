@@ -1,6 +1,6 @@
-#include "Velloran/Components/GridStyle.h"
+#include "Components/GridStyle.h"
 
-#include "Velloran/Components/ModularGridStyle.h"
+#include "Components/ModularGridStyle.h"
 
 std::shared_ptr<const GridStyle> GridStyle::defaultStyle()
 {

@@ -1,4 +1,4 @@
-#include "Velloran/Components/GridTrackPlacement.h"
+#include "Components/GridTrackPlacement.h"
 
 #include <queue>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velloran/Components/GridPreferences.h"
+#include "Components/GridPreferences.h"
 
 #include <Qt>
 

@@ -1,6 +1,6 @@
-#include "Velloran/Components/ImageSymbol.h"
+#include "Components/ImageSymbol.h"
 
-#include "Velloran/Components/TemplateIconEngine.h"
+#include "Components/TemplateIconEngine.h"
 
 #include <QHash>
 #include <QHashFunctions>

@@ -1,4 +1,4 @@
-#include "Velloran/Components/Label.h"
+#include "Components/Label.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "Velloran/Components/ModularGridStyle.h"
+#include "Components/ModularGridStyle.h"
 
-#include "Velloran/Components/GridTrackPlacement.h"
+#include "Components/GridTrackPlacement.h"
 
 #include <cmath>
 

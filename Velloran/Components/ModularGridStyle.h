@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Velloran/Components/GridStyle.h"
-#include "Velloran/Components/Tracks.h"
+#include "Components/GridStyle.h"
+#include "Components/Tracks.h"
 
 // A grid of equal cells: the width divided by `columns`, the height by `rows`; children fill a track
 // after the other.

@@ -1,7 +1,8 @@
-#include "Velloran/Components/PageSlideView.h"
+#include "Components/PageSlideView.h"
 
-#include "Velloran/Components/DotIndicator.h"
-#include "Velloran/Components/ImageSymbol.h"
+#include "Components/DotIndicator.h"
+#include "Components/ImageSymbol.h"
+
 #include "VelloranCore/Foundation/LayoutSize.h"
 
 #include <QEvent>

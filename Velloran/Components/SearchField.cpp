@@ -1,4 +1,4 @@
-#include "Velloran/Components/SearchField.h"
+#include "Components/SearchField.h"
 
 #include <QIcon>
 #include <QShowEvent>

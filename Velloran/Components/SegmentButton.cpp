@@ -1,4 +1,4 @@
-#include "Velloran/Components/SegmentButton.h"
+#include "Components/SegmentButton.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>

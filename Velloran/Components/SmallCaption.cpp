@@ -1,4 +1,4 @@
-#include "Velloran/Components/SmallCaption.h"
+#include "Components/SmallCaption.h"
 
 #include <QFont>
 

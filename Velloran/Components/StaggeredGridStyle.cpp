@@ -1,6 +1,6 @@
-#include "Velloran/Components/StaggeredGridStyle.h"
+#include "Components/StaggeredGridStyle.h"
 
-#include "Velloran/Components/GridTrackPlacement.h"
+#include "Components/GridTrackPlacement.h"
 
 StaggeredGridStyle::StaggeredGridStyle(Qt::Orientation axis, Tracks tracks, qreal spacing)
     : tracks(tracks)

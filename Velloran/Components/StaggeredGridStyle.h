@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Velloran/Components/GridStyle.h"
-#include "Velloran/Components/Tracks.h"
+#include "Components/GridStyle.h"
+#include "Components/Tracks.h"
 
 // Equal-width columns (vertical) or equal-height rows (horizontal) in which every child keeps its own
 // length along the axis and goes into the shortest track.

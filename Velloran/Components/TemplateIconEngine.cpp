@@ -1,4 +1,4 @@
-#include "Velloran/Components/TemplateIconEngine.h"
+#include "Components/TemplateIconEngine.h"
 
 #include <QGuiApplication>
 #include <QImage>

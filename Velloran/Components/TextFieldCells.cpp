@@ -1,4 +1,4 @@
-#include "Velloran/Components/TextFieldCells.h"
+#include "Components/TextFieldCells.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

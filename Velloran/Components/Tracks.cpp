@@ -1,4 +1,4 @@
-#include "Velloran/Components/Tracks.h"
+#include "Components/Tracks.h"
 
 #include <QHashFunctions>
 

@@ -1,4 +1,4 @@
-#include "Velloran/Components/WithTrailingButtonViewModifier.h"
+#include "Components/WithTrailingButtonViewModifier.h"
 
 #include <QEvent>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velloran/Components/ImageSymbol.h"
+#include "Components/ImageSymbol.h"
 
 #include <QWidget>
 

@@ -1,6 +1,7 @@
-#include "Velloran/Options/AddOptionMenu.h"
+#include "Options/AddOptionMenu.h"
 
-#include "Velloran/Options/OptionContextMenu.h"
+#include "Options/OptionContextMenu.h"
+
 #include "VelloranCore/Files/ConfigFile.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velloran/Options/RoutedMenu.h"
+#include "Options/RoutedMenu.h"
 
 // The "Add Option" menu: identity keys, forwardings, any option, the application options, and the
 // options the user writes most often. Built anew each time, so the most-used options are current.

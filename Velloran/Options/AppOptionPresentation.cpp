@@ -1,6 +1,7 @@
-#include "Velloran/Options/AppOptionPresentation.h"
+#include "Options/AppOptionPresentation.h"
 
-#include "Velloran/Components/ImageSymbol.h"
+#include "Components/ImageSymbol.h"
+
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"

@@ -1,8 +1,9 @@
-#include "Velloran/Options/CustomOptionDialog.h"
+#include "Options/CustomOptionDialog.h"
+
+#include "Options/KeyValueEditorView.h"
+#include "Options/OptionHelp.h"
 
 #include "Platform/Store/Store.h"
-#include "Velloran/Options/KeyValueEditorView.h"
-#include "Velloran/Options/OptionHelp.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Model/ConfigEntry.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Velloran/Options/GeneralOptionDialog.h"
+#include "Options/GeneralOptionDialog.h"
+
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
 #include <QList>

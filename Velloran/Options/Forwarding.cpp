@@ -1,4 +1,4 @@
-#include "Velloran/Options/Forwarding.h"
+#include "Options/Forwarding.h"
 
 #include "VelloranCore/Foundation/ShellQuote.h"
 

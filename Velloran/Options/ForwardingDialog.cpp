@@ -1,6 +1,7 @@
-#include "Velloran/Options/ForwardingDialog.h"
+#include "Options/ForwardingDialog.h"
 
-#include "Velloran/Options/ForwardingDisplayView.h"
+#include "Options/ForwardingDisplayView.h"
+
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Velloran/Options/Forwarding.h"
-#include "Velloran/Options/GeneralOptionDialog.h"
+#include "Options/Forwarding.h"
+#include "Options/GeneralOptionDialog.h"
 
 #include <optional>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Velloran/Options/ForwardingDisplayView.h"
+#include "Options/ForwardingDisplayView.h"
 
 #include "VelloranCore/Files/ServicePorts.h"
 

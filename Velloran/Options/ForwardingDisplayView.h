@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velloran/Options/Forwarding.h"
+#include "Options/Forwarding.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "Velloran/Options/GeneralOptionDialog.h"
+#include "Options/GeneralOptionDialog.h"
 
 #include "App/UserEdit.h"
 

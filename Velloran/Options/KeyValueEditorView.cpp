@@ -1,4 +1,4 @@
-#include "Velloran/Options/KeyValueEditorView.h"
+#include "Options/KeyValueEditorView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

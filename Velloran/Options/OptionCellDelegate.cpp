@@ -1,8 +1,9 @@
-#include "Velloran/Options/OptionCellDelegate.h"
+#include "Options/OptionCellDelegate.h"
 
-#include "Velloran/Components/ImageSymbol.h"
-#include "Velloran/Options/AppOptionPresentation.h"
-#include "Velloran/Options/OptionsTreeModel.h"
+#include "Components/ImageSymbol.h"
+#include "Options/AppOptionPresentation.h"
+#include "Options/OptionsTreeModel.h"
+
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordGroup.h"

@@ -1,8 +1,9 @@
-#include "Velloran/Options/OptionContextMenu.h"
+#include "Options/OptionContextMenu.h"
 
-#include "Velloran/Components/ImageSymbol.h"
-#include "Velloran/KeysManager/IdentityFilesMenu.h"
-#include "Velloran/Options/OptionLookup.h"
+#include "Components/ImageSymbol.h"
+#include "KeysManager/IdentityFilesMenu.h"
+#include "Options/OptionLookup.h"
+
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"

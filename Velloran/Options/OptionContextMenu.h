@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velloran/Options/RoutedMenu.h"
+#include "Options/RoutedMenu.h"
 
 class KeyValue;
 

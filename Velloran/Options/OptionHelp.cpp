@@ -1,4 +1,4 @@
-#include "Velloran/Options/OptionHelp.h"
+#include "Options/OptionHelp.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

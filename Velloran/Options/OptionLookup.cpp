@@ -1,4 +1,4 @@
-#include "Velloran/Options/OptionLookup.h"
+#include "Options/OptionLookup.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Model/ConfigEntry.h"

@@ -1,14 +1,14 @@
-#include "Velloran/Options/OptionsPane.h"
+#include "Options/OptionsPane.h"
 
-#include "Velloran/Detail/ConfigEntryDetailView.h"
-#include "Velloran/MainWindow/MainWindowController.h"
-#include "Velloran/MainWindow/MainWindowToolbarHandler.h"
-#include "Velloran/Options/AddOptionMenu.h"
-#include "Velloran/Options/AddOptionMenuResponder.h"
-#include "Velloran/Options/AuthenticationDialog.h"
-#include "Velloran/Options/OptionsOutlineView.h"
-#include "Velloran/Options/OptionsResponder.h"
-#include "Velloran/Sidebar/SidebarServices.h"
+#include "Detail/ConfigEntryDetailView.h"
+#include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
+#include "Options/AddOptionMenu.h"
+#include "Options/AddOptionMenuResponder.h"
+#include "Options/AuthenticationDialog.h"
+#include "Options/OptionsOutlineView.h"
+#include "Options/OptionsResponder.h"
+#include "Sidebar/SidebarServices.h"
 
 #include <QVBoxLayout>
 

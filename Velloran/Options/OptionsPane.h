@@ -1,8 +1,9 @@
 #pragma once
 
+#include "MainWindow/MainWindowContext.h"
+
 #include "Platform/Foundation/AnyCancellable.h"
 #include "Platform/Store/ObjectID.h"
-#include "Velloran/MainWindow/MainWindowContext.h"
 
 #include <QPointer>
 #include <QWidget>

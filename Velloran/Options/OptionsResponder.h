@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Velloran/App/Responder.h"
-#include "Velloran/MainWindow/MainWindowContext.h"
+#include "App/Responder.h"
+#include "MainWindow/MainWindowContext.h"
 
 #include <QPointer>
 

@@ -1,7 +1,8 @@
-#include "Velloran/Options/OptionsTreeModel.h"
+#include "Options/OptionsTreeModel.h"
+
+#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
-#include "Velloran/Tags/PlainText.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/NotificationName.h"
 #include "VelloranCore/Model/ConfigEntry.h"

@@ -1,4 +1,4 @@
-#include "Velloran/Options/PasswordAccess.h"
+#include "Options/PasswordAccess.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/System/OwnerAuthenticator.h"

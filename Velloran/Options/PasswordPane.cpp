@@ -1,7 +1,8 @@
-#include "Velloran/Options/PasswordPane.h"
+#include "Options/PasswordPane.h"
 
-#include "Velloran/Components/ImageSymbol.h"
-#include "Velloran/Options/PasswordAccess.h"
+#include "Components/ImageSymbol.h"
+#include "Options/PasswordAccess.h"
+
 #include "VelloranCore/Keys/KeychainAccessor.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"

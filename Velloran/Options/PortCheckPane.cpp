@@ -1,6 +1,7 @@
-#include "Velloran/Options/PortCheckPane.h"
+#include "Options/PortCheckPane.h"
 
-#include "Velloran/Options/PortKnockingPane.h"
+#include "Options/PortKnockingPane.h"
+
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Network/HostConnection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Velloran/Options/AuthenticationChild.h"
+#include "Options/AuthenticationChild.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,7 @@
-#include "Velloran/Options/PortKnockingPane.h"
+#include "Options/PortKnockingPane.h"
 
-#include "Velloran/Options/TokenField.h"
+#include "Options/TokenField.h"
+
 #include "VelloranCore/Model/ConfigEntry.h"
 
 #include <QActionGroup>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Velloran/Options/AuthenticationChild.h"
+#include "Options/AuthenticationChild.h"
+
 #include "VelloranCore/Network/PortKnockingConfiguration.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "Velloran/Options/RoutedMenu.h"
+#include "Options/RoutedMenu.h"
 
-#include "Velloran/App/ActionRouter.h"
+#include "App/ActionRouter.h"
 
 #include <QAction>
 

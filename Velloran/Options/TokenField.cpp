@@ -1,6 +1,6 @@
-#include "Velloran/Options/TokenField.h"
+#include "Options/TokenField.h"
 
-#include "Velloran/Tags/PlainText.h"
+#include "Tags/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,9 @@
-#include "Velloran/Components/AdaptableTextView.h"
-#include "Velloran/Components/Label.h"
-#include "Velloran/Components/SearchField.h"
-#include "Velloran/Components/TextFieldCells.h"
-#include "Velloran/Components/WithTrailingButtonViewModifier.h"
+#include "Components/AdaptableTextView.h"
+#include "Components/Label.h"
+#include "Components/SearchField.h"
+#include "Components/TextFieldCells.h"
+#include "Components/WithTrailingButtonViewModifier.h"
+
 #include "tests/Gallery/ComponentsGallery.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "Velloran/Components/GridLayout.h"
-#include "Velloran/Components/ModularGridStyle.h"
-#include "Velloran/Components/StaggeredGridStyle.h"
+#include "Components/GridLayout.h"
+#include "Components/ModularGridStyle.h"
+#include "Components/StaggeredGridStyle.h"
 
 #include <QCoreApplication>
 #include <QEvent>

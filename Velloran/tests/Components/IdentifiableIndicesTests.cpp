@@ -1,4 +1,4 @@
-#include "Velloran/Components/IdentifiableIndices.h"
+#include "Components/IdentifiableIndices.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Velloran/Components/ImageSymbol.h"
+#include "Components/ImageSymbol.h"
 
 #include <QDir>
 #include <QFile>

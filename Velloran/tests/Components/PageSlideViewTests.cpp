@@ -1,5 +1,6 @@
-#include "Velloran/Components/DotIndicator.h"
-#include "Velloran/Components/PageSlideView.h"
+#include "Components/DotIndicator.h"
+#include "Components/PageSlideView.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,13 +1,14 @@
 #include "tests/Gallery/ComponentsGallery.h"
 
-#include "Velloran/Components/GridLayout.h"
-#include "Velloran/Components/ImageSymbol.h"
-#include "Velloran/Components/Label.h"
-#include "Velloran/Components/ModularGridStyle.h"
-#include "Velloran/Components/PageSlideView.h"
-#include "Velloran/Components/SearchField.h"
-#include "Velloran/Components/StaggeredGridStyle.h"
-#include "Velloran/Components/WithTrailingButtonViewModifier.h"
+#include "Components/GridLayout.h"
+#include "Components/ImageSymbol.h"
+#include "Components/Label.h"
+#include "Components/ModularGridStyle.h"
+#include "Components/PageSlideView.h"
+#include "Components/SearchField.h"
+#include "Components/StaggeredGridStyle.h"
+#include "Components/WithTrailingButtonViewModifier.h"
+
 #include "tests/Gallery/WidgetPicture.h"
 
 #include <QCoreApplication>

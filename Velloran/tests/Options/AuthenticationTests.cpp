@@ -1,12 +1,12 @@
+#include "Options/AuthenticationDialog.h"
+#include "Options/PasswordPane.h"
+#include "Options/PortCheckPane.h"
+#include "Options/PortKnockingPane.h"
+#include "Options/TokenField.h"
 #include "OptionsFixture.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/System/OwnerAuthenticator.h"
-#include "Velloran/Options/AuthenticationDialog.h"
-#include "Velloran/Options/PasswordPane.h"
-#include "Velloran/Options/PortCheckPane.h"
-#include "Velloran/Options/PortKnockingPane.h"
-#include "Velloran/Options/TokenField.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Keys/KeychainAccessor.h"
 

@@ -1,7 +1,7 @@
+#include "Options/CustomOptionDialog.h"
+#include "Options/KeyValueEditorView.h"
 #include "OptionsFixture.h"
 
-#include "Velloran/Options/CustomOptionDialog.h"
-#include "Velloran/Options/KeyValueEditorView.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "tests/support/TestSupport.h"
 

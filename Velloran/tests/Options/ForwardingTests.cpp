@@ -1,7 +1,7 @@
+#include "Options/ForwardingDialog.h"
+#include "Options/ForwardingDisplayView.h"
 #include "OptionsFixture.h"
 
-#include "Velloran/Options/ForwardingDialog.h"
-#include "Velloran/Options/ForwardingDisplayView.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLabel>

@@ -1,11 +1,10 @@
+#include "App/ActionRouter.h"
 #include "KeysManager/GenerateKeyPairController.h"
+#include "Options/AddOptionMenu.h"
+#include "Options/AddOptionMenuResponder.h"
+#include "Options/RoutedMenu.h"
 #include "OptionsFixture.h"
 #include "Wiring/KeysManagerInstaller.h"
-
-#include "Velloran/App/ActionRouter.h"
-#include "Velloran/Options/AddOptionMenu.h"
-#include "Velloran/Options/AddOptionMenuResponder.h"
-#include "Velloran/Options/RoutedMenu.h"
 
 #include <QAction>
 #include <QApplication>

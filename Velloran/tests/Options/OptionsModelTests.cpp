@@ -1,8 +1,8 @@
+#include "Options/AppOptionPresentation.h"
+#include "Options/OptionCellDelegate.h"
+#include "Options/OptionsTreeModel.h"
 #include "OptionsFixture.h"
 
-#include "Velloran/Options/AppOptionPresentation.h"
-#include "Velloran/Options/OptionCellDelegate.h"
-#include "Velloran/Options/OptionsTreeModel.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 

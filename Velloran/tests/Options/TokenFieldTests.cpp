@@ -1,4 +1,4 @@
-#include "Velloran/Options/TokenField.h"
+#include "Options/TokenField.h"
 
 #include <QAction>
 #include <QApplication>

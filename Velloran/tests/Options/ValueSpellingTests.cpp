@@ -1,11 +1,10 @@
+#include "Detail/ConfigEntryDetailView.h"
+#include "Detail/ConfigEntryThumbnailView.h"
+#include "Options/CustomOptionDialog.h"
+#include "Options/ForwardingDialog.h"
+#include "Options/KeyValueEditorView.h"
+#include "Options/OptionsTreeModel.h"
 #include "OptionsFixture.h"
-
-#include "Velloran/Detail/ConfigEntryDetailView.h"
-#include "Velloran/Detail/ConfigEntryThumbnailView.h"
-#include "Velloran/Options/CustomOptionDialog.h"
-#include "Velloran/Options/ForwardingDialog.h"
-#include "Velloran/Options/KeyValueEditorView.h"
-#include "Velloran/Options/OptionsTreeModel.h"
 
 #include <QApplication>
 #include <QComboBox>
