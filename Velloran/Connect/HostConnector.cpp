@@ -296,14 +296,18 @@ void HostConnector::launch(const HostConnection& connection, bool blankWindow, c
                 .arg(command.name()));
         return;
     }
-    // However the template passes the value on, a second shell could run it: the value never reaches it.
+    // However the template passes the value on, a second interpreter could read it as code: only a
+    // plain value reaches it.
     if (const std::optional<ConnectionCommand::UnsafeValue> unsafe = command.unsafeValue(connection)) {
         fail(alias,
             tr("The connection command \u201C%1\u201D (%2) is not run for the host \u201C%3\u201D: its %4 "
-               "\u201C%5\u201D holds characters that a shell reads as code. Use one of the predefined commands "
-               "for this host, or correct the value in the configuration.")
-                .arg(command.name(), command.templateText(), alias, valueName(unsafe->option),
-                    printable(unsafe->value)));
+               "\u201C%5\u201D holds \u201C%6\u201D. A command of your own is given only plain values: a user "
+               "name of ASCII letters, digits and . _ - @, any other value of ASCII letters, digits and . _ - : "
+               "(an IPv6 address may stand in brackets, its zone after %). The predefined commands, which pass "
+               "each value as one argument, take any value: use one of them for this host, or correct the value "
+               "in the configuration.")
+                .arg(command.name(), command.templateText(), alias, valueName(unsafe->option), printable(unsafe->value),
+                    printable(unsafe->character)));
         return;
     }
     const std::optional<ConnectionCommand::ShellCommand> line = command.getShellCommand(connection);

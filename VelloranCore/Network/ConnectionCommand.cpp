@@ -21,14 +21,19 @@ QString percentEncoded(const QString& value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+bool isIPv6Address(QStringView text)
+{
+    in6_addr parsed {};
+    return text.contains(u':') && ::inet_pton(AF_INET6, text.toLatin1().constData(), &parsed) == 1;
+}
+
 // A host in URL form: an IPv6 literal in brackets (its zone percent-encoded), any other name
 // percent-encoded.
 QString urlHost(const QString& host)
 {
     const qsizetype zone = host.indexOf(QLatin1Char('%'));
     const QString address = zone < 0 ? host : host.left(zone);
-    in6_addr parsed {};
-    if (address.contains(QLatin1Char(':')) && ::inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) == 1) {
+    if (isIPv6Address(address)) {
         const QString zoneText = zone < 0 ? QString() : QStringLiteral("%25") + percentEncoded(host.mid(zone + 1));
         return QLatin1Char('[') + address + zoneText + QLatin1Char(']');
     }
@@ -40,30 +45,62 @@ bool startsAsOption(const QString& value)
     return value.startsWith(QLatin1Char('-'));
 }
 
-bool isControl(QChar c)
+bool isPlainCharacter(QChar c)
 {
-    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_'
+        || c == u'-';
 }
 
-// Whether a shell could read the value as code, by the sets OpenSSH refuses on its command line:
-// those of a user name, or those of a host name (for every other value).
-bool holdsShellCode(const QString& value, bool isUser)
+// Where the value first holds a character outside what a template of the user's may be given: a user
+// name is ASCII letters, digits and ". _ - @"; any other value ASCII letters, digits and ". _ - :",
+// with "[ ]" only around an IPv6 address and "%" only before its zone. Allowed sets rather than
+// refused characters: a second interpreter (perl, awk, `env -S`) decodes escapes and sigils no shell
+// knows. None when the whole value is plain.
+std::optional<qsizetype> firstUnplainCharacter(const QString& value, ConnectionCommand::Part::Option option)
 {
-    if (value.startsWith(QLatin1Char('-'))) {
-        return true;
+    if (option == ConnectionCommand::Part::Option::user) {
+        const auto found
+            = std::find_if(value.begin(), value.end(), [](QChar c) { return !isPlainCharacter(c) && c != u'@'; });
+        return found == value.end() ? std::nullopt : std::optional(qsizetype(found - value.begin()));
     }
-    const QString special = isUser ? QStringLiteral("'`\";&<>|(){}") : QStringLiteral("'`\"$\\;&<>|(){},");
+    const bool bracketed = value.size() > 2 && value.startsWith(u'[') && value.endsWith(u']');
+    const QStringView inner = bracketed ? QStringView(value).sliced(1, value.size() - 2) : QStringView(value);
+    const qsizetype zone = inner.indexOf(u'%');
+    const bool address = isIPv6Address(zone < 0 ? inner : inner.left(zone));
+    const qsizetype zoneAt = zone < 0 ? -1 : zone + (bracketed ? 1 : 0);
     for (qsizetype at = 0; at < value.size(); ++at) {
         const QChar c = value.at(at);
-        if (special.contains(c) || isControl(c)) {
-            return true;
-        }
-        const bool blank = c == u' ' || c == u'\t';
-        if (blank && (!isUser || (at + 1 < value.size() && value.at(at + 1) == u'-'))) {
-            return true;
+        const bool inZone = zoneAt >= 0 && at > zoneAt;
+        const bool allowed = isPlainCharacter(c) || (c == u':' && !inZone)
+            || (address && bracketed && ((at == 0 && c == u'[') || (at == value.size() - 1 && c == u']')))
+            || (address && at == zoneAt && zoneAt + 1 < value.size() - (bracketed ? 1 : 0));
+        if (!allowed) {
+            return at;
         }
     }
-    return isUser && value.endsWith(QLatin1Char('\\'));
+    return std::nullopt;
+}
+
+// The value a placeholder stands for: the alias's first name, the host name (else that first name),
+// the user, the port or the password account; none for literal text and for what the host lacks.
+std::optional<QString> placeholderValue(ConnectionCommand::Part::Option option, const HostConnection& host)
+{
+    using Option = ConnectionCommand::Part::Option;
+    switch (option) {
+    case Option::string:
+        break;
+    case Option::alias:
+        return ConfigEntry::firstPattern(host.alias());
+    case Option::hostname:
+        return host.sshHost();
+    case Option::user:
+        return host.user();
+    case Option::port:
+        return host.port() ? std::optional(QString::number(*host.port())) : std::nullopt;
+    case Option::passwordID:
+        return host.account();
+    }
+    return std::nullopt;
 }
 
 // Builds the script of a command line for `sh -c`: the template's text is copied as it is, and each
@@ -342,12 +379,9 @@ bool ConnectionCommand::holdsLineBreak() const
 
 bool ConnectionCommand::refuses(const HostConnection& host) const
 {
-    const QString alias = ConfigEntry::firstPattern(host.alias());
-    const QString hostName = host.sshHost();
     return std::any_of(m_parts.begin(), m_parts.end(), [&](const Part& part) {
-        return (part.option == Part::Option::alias && startsAsOption(alias))
-            || (part.option == Part::Option::hostname && startsAsOption(hostName))
-            || (part.option == Part::Option::user && host.user() && startsAsOption(*host.user()));
+        const std::optional<QString> value = placeholderValue(part.option, host);
+        return value && startsAsOption(*value);
     }) || unsafeValue(host);
 }
 
@@ -357,26 +391,14 @@ std::optional<ConnectionCommand::UnsafeValue> ConnectionCommand::unsafeValue(con
         return std::nullopt;
     }
     for (const Part& part : m_parts) {
-        std::optional<QString> value;
-        switch (part.option) {
-        case Part::Option::string:
-        case Part::Option::port:
+        const std::optional<QString> value = placeholderValue(part.option, host);
+        if (!value || part.option == Part::Option::port) {
             continue;
-        case Part::Option::alias:
-            value = ConfigEntry::firstPattern(host.alias());
-            break;
-        case Part::Option::hostname:
-            value = host.sshHost();
-            break;
-        case Part::Option::user:
-            value = host.user();
-            break;
-        case Part::Option::passwordID:
-            value = host.account();
-            break;
         }
-        if (value && holdsShellCode(*value, part.option == Part::Option::user)) {
-            return UnsafeValue { part.option, *value };
+        if (const std::optional<qsizetype> at = firstUnplainCharacter(*value, part.option)) {
+            // A character outside the Basic Multilingual Plane is named whole.
+            const qsizetype length = value->at(*at).isHighSurrogate() && *at + 1 < value->size() ? 2 : 1;
+            return UnsafeValue { part.option, *value, value->mid(*at, length) };
         }
     }
     return std::nullopt;
@@ -400,49 +422,29 @@ std::optional<QString> ConnectionCommand::getCommand(const HostConnection& host)
     if (refuses(host)) {
         return std::nullopt;
     }
-    const QString alias = ConfigEntry::firstPattern(host.alias());
-    const QString hostName = host.sshHost();
-    // A value that cannot be quoted (it holds NUL) makes the whole command unusable.
-    bool unquotable = false;
-    const auto shellQuoted = [&unquotable](const QString& value) {
-        const auto quoted = ShellQuote::quoted(value);
-        unquotable = unquotable || !quoted;
-        return quoted.value_or(QString());
-    };
-    const auto escapedHost = [&](const QString& value) { return m_isURL ? urlHost(value) : shellQuoted(value); };
-    const auto escaped = [&](const QString& value) { return m_isURL ? percentEncoded(value) : shellQuoted(value); };
-
     QString text;
     for (const Part& part : m_parts) {
-        switch (part.option) {
-        case Part::Option::string:
+        const std::optional<QString> value = placeholderValue(part.option, host);
+        if (part.option == Part::Option::string) {
             text += part.prefix + part.suffix;
-            break;
-        case Part::Option::alias:
-            text += part.prefix + escapedHost(alias) + part.suffix;
-            break;
-        case Part::Option::hostname:
-            text += part.prefix + escapedHost(hostName) + part.suffix;
-            break;
-        case Part::Option::user:
-            if (host.user()) {
-                text += part.prefix + escaped(*host.user()) + part.suffix;
-            }
-            break;
-        case Part::Option::port:
-            if (host.port()) {
-                text += part.prefix + QString::number(*host.port()) + part.suffix;
-            }
-            break;
-        case Part::Option::passwordID:
-            if (host.account()) {
-                text += part.prefix + escaped(*host.account()) + part.suffix;
-            }
-            break;
+            continue;
         }
-    }
-    if (unquotable) {
-        return std::nullopt;
+        // A missing user, port or account drops its whole part.
+        if (!value) {
+            continue;
+        }
+        std::optional<QString> escaped = *value;
+        if (m_isURL) {
+            const bool isHost = part.option == Part::Option::alias || part.option == Part::Option::hostname;
+            escaped = isHost ? urlHost(*value) : percentEncoded(*value);
+        } else if (part.option != Part::Option::port) {
+            // A value that cannot be quoted (it holds NUL) makes the whole command unusable.
+            escaped = ShellQuote::quoted(*value);
+            if (!escaped) {
+                return std::nullopt;
+            }
+        }
+        text += part.prefix + *escaped + part.suffix;
     }
     return text;
 }
@@ -457,29 +459,13 @@ std::optional<ConnectionCommand::ShellCommand> ConnectionCommand::getShellComman
     if (refuses(host)) {
         return std::nullopt;
     }
-    std::optional<QString> value;
     ShellScriptBuilder builder;
     for (const Part& part : m_parts) {
-        switch (part.option) {
-        case Part::Option::string:
+        if (part.option == Part::Option::string) {
             builder.appendText(part.prefix + part.suffix);
             continue;
-        case Part::Option::alias:
-            value = ConfigEntry::firstPattern(host.alias());
-            break;
-        case Part::Option::hostname:
-            value = host.sshHost();
-            break;
-        case Part::Option::user:
-            value = host.user();
-            break;
-        case Part::Option::port:
-            value = host.port() ? std::optional(QString::number(*host.port())) : std::nullopt;
-            break;
-        case Part::Option::passwordID:
-            value = host.account();
-            break;
         }
+        const std::optional<QString> value = placeholderValue(part.option, host);
         // A missing user, port or account drops its whole part.
         if (!value) {
             continue;

@@ -64,7 +64,7 @@ public:
     bool holdsLineBreak() const;
     // The rendered text: every part as prefix + value + suffix (a missing user, port or account drops
     // its whole part), joined without separator; in a command line each value is one shell word
-    // (ShellQuote). None when the alias, host name or user begins with "-", which ssh would take as
+    // (ShellQuote). None when a value the template uses begins with "-", which ssh would take as
     // an option, for a command line whose value holds NUL, and for an unsafeValue().
     std::optional<QString> getCommand(const HostConnection& host) const;
     // A command line as `sh -c` runs it: the template's own text is the script, and every value of
@@ -78,18 +78,21 @@ public:
         QStringList program() const;
     };
     std::optional<ShellCommand> getShellCommand(const HostConnection& host) const;
-    // A value of the host that holds characters a shell reads as code, with the placeholder it fills.
+    // A value of the host that is not plain, with the placeholder it fills and its first character
+    // outside the allowed set (a character outside the Basic Multilingual Plane whole).
     struct UnsafeValue {
         Part::Option option;
         QString value;
+        QString character;
     };
     // For a command line of the user's own (neither predefined nor a URL), the first value of the
-    // host that the template uses and that a shell could read as code; such a command is never run
-    // for that host, whatever the template does with the value (a second shell, `su -c`, `tmux`…).
-    // The sets are those OpenSSH refuses in user and host names on its own command line: in a user
-    // name any of ' ` " ; & < > | ( ) { }, a control character, a leading "-", a blank before "-" or a
-    // trailing "\"; in every other value also "$", "\", ",", and any blank. The predefined commands
-    // pass each value to ssh as one argument and are never refused for it.
+    // host that the template uses and that is not plain; such a command is never run for that host,
+    // whatever the template does with the value (a second shell, perl, awk, `env -S`, `su -c`…).
+    // Plain is an allowed set: a user name of ASCII letters, digits and ". _ - @"; a host name, alias
+    // or password account of ASCII letters, digits and ". _ - :", with "[ ]" only around an IPv6
+    // address and "%" only before its zone ("fe80::1%eth0"). Values are those ssh connects with (a
+    // HostName's "%h" expanded). The predefined commands pass each value to ssh as one argument and
+    // are never refused for it.
     std::optional<UnsafeValue> unsafeValue(const HostConnection& host) const;
     // The template as the user wrote it, each placeholder as "{alias}", "{user}", "{hostname}",
     // "{port}" or "{passwordID}" between its prefix and suffix: for messages.
@@ -108,7 +111,7 @@ public:
 
 private:
     friend class ConnectionCommandsProvider;
-    // Whether a value that ssh would take as an option, or an unsafeValue(), fills a placeholder.
+    // Whether a value that a program would take as an option, or an unsafeValue(), fills a placeholder.
     bool refuses(const HostConnection& host) const;
     ConnectionCommand(QString id, QString name, std::vector<Part> parts, bool isURL, bool isPreddefined);
 

@@ -42,6 +42,36 @@ std::optional<QString> appOption(const ConfigEntry& entry, Keyword::Case keyword
     return option ? option->value() : std::nullopt;
 }
 
+// The host name ssh connects to: the words it reads from the value, with the tokens HostName takes
+// expanded ("%h" is the name ssh was given, here the alias's first name; "%%" a percent sign).
+std::optional<QString> connectedHostName(const ConfigEntry& entry)
+{
+    const std::optional<QString>& spelling = entry.hostName();
+    if (!spelling) {
+        return std::nullopt;
+    }
+    const ConfigValue value(Keyword::Hostname, *spelling);
+    const std::optional<QStringList> words = value.words();
+    if (!words) {
+        return value.word();
+    }
+    const QString word = words->join(u' ');
+    QString expanded;
+    for (qsizetype at = 0; at < word.size(); ++at) {
+        const QChar next = at + 1 < word.size() ? word.at(at + 1) : QChar();
+        if (word.at(at) == u'%' && next == u'%') {
+            expanded += u'%';
+            ++at;
+        } else if (word.at(at) == u'%' && next == u'h') {
+            expanded += ConfigEntry::firstPattern(entry.alias());
+            ++at;
+        } else {
+            expanded += word.at(at);
+        }
+    }
+    return expanded;
+}
+
 } // namespace
 
 HostConnection::HostConnection(const ConfigEntry& entry)
@@ -50,7 +80,7 @@ HostConnection::HostConnection(const ConfigEntry& entry)
     , m_account(appOption(entry, Keyword::VELLORANPassword))
     // The model keeps values as the file spells them ("john doe" in quotes); a command gets what ssh
     // reads from the file.
-    , m_hostName(ConfigValue::word(Keyword::Hostname, entry.hostName()))
+    , m_hostName(connectedHostName(entry))
     , m_user(ConfigValue::word(Keyword::User, entry.user()))
     , m_command(appOption(entry, Keyword::VELLORANConnectionCommand))
     , m_terminal(appOption(entry, Keyword::VELLORANTerminal))

@@ -35,6 +35,7 @@ public:
     const QString& alias() const { return m_alias; }
     // The keychain account under which the host's password is kept: an identifier, never the password.
     const std::optional<QString>& account() const { return m_account; }
+    // The HostName as ssh connects to it: from an entry, its "%h" and "%%" expanded.
     const std::optional<QString>& hostName() const { return m_hostName; }
     const std::optional<int64_t>& port() const { return m_port; }
     const std::optional<QString>& user() const { return m_user; }

@@ -216,75 +216,10 @@ std::vector<ConnectionCommand::Part> partsOf(const QString& text)
     return parts;
 }
 
-TEST_F(Connecting, APlaceholderIsOneWordWhateverQuotesSurroundIt)
-{
-    using Part = ConnectionCommand::Part;
-    const QString m = terminal.markerPath();
-    // User names a shell reads anew (globs, variables, blanks, backslashes), though none holds code.
-    const QString values[] = {
-        "*",
-        "$IFS",
-        "$HOME/x",
-        "a b",
-        "x\\y",
-        "~root",
-        "#c",
-        "!!",
-        "[ab]?",
-    };
-    const struct {
-        const char* name;
-        std::vector<Part> parts;
-        // The arguments ssh gets, with {v} standing for the value.
-        QStringList ssh;
-    } templates[] = {
-        { "in double quotes", partsOf(QStringLiteral("ssh {alias} \"tmux new -s {user}\"")),
-            QStringList { "web", "tmux new -s {v}" } },
-        { "in single quotes", partsOf(QStringLiteral("ssh {alias} 'tmux new -s {user}'")),
-            QStringList { "web", "tmux new -s {v}" } },
-        { "unquoted", partsOf(QStringLiteral("ssh {alias} tmux new -s {user}")),
-            QStringList { "web", "tmux", "new", "-s", "{v}" } },
-        { "joined to an option", partsOf(QStringLiteral("ssh -l{user} {alias}")), QStringList { "-l{v}", "web" } },
-        { "escaped quotes in double quotes", partsOf(QStringLiteral("ssh {alias} \"echo \\\"{user}\\\"\"")),
-            QStringList { "web", "echo \"{v}\"" } },
-        { "command substitution of the template", partsOf(QStringLiteral("ssh {alias} \"$(printf %s {user})\"")),
-            QStringList { "web", "{v}" } },
-        { "backquotes of the template", partsOf(QStringLiteral("ssh {alias} \"`printf %s {user}`\"")),
-            QStringList { "web", "{v}" } },
-        { "backslash before", partsOf(QStringLiteral("ssh {alias} x\\{user}")), QStringList { "web", "x\\{v}" } },
-        { "dollar before", partsOf(QStringLiteral("ssh {alias} \"id ${user}\"")), QStringList { "web", "id ${v}" } },
-        { "quotes in the prefix and suffix",
-            { Part::string(QStringLiteral("ssh ")), Part(Part::Option::alias, {}, {}),
-                Part(Part::Option::user, QStringLiteral(" '"), QStringLiteral("'")) },
-            QStringList { "web", "{v}" } },
-    };
-    for (const auto& entry : templates) {
-        // Stored in the settings as a user would have saved it.
-        ConnectionCommandsProvider::service().addCommand(
-            ConnectionCommand(QStringLiteral("quoted"), QStringLiteral("quoted"), entry.parts, false));
-        for (const QString& value : values) {
-            terminal.clear();
-            connector->launch(
-                connectionFrom({ { "alias", "web" }, { "user", value }, { "command", "quoted" } }), false);
-            const QList<QStringList> ssh = terminal.records(QStringLiteral("ssh"));
-            ASSERT_EQ(ssh.size(), 1) << entry.name << ": " << value.toStdString();
-            QStringList expected = entry.ssh;
-            expected.replaceInStrings(QStringLiteral("{v}"), value);
-            EXPECT_EQ(ssh.first(), expected) << entry.name << ": " << value.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(m)) << entry.name << ": " << value.toStdString();
-            // The value reaches the shell as an argument, never as part of its script.
-            const QStringList shell = terminal.records(QStringLiteral("terminal")).value(0);
-            const qsizetype script = shell.indexOf(QStringLiteral("-c")) + 1;
-            ASSERT_GT(script, 0) << entry.name;
-            EXPECT_FALSE(shell.at(script).contains(value)) << entry.name << ": " << value.toStdString();
-        }
-    }
-    EXPECT_TRUE(takeNotifications().isEmpty());
-}
-
 // A value that holds shell code never reaches a template of the user's, whatever second interpreter
-// the template hands it to: the connection is refused, and the user is told the host, the value and
-// the template. The predefined commands still pass the same value to ssh as one argument.
+// the template hands it to: the connection is refused, and the user is told the host, the value, the
+// template and what takes the value instead. The predefined commands still pass the same value to ssh
+// as one argument.
 TEST_F(Connecting, AValueThatHoldsShellCodeNeverReachesAUserTemplate)
 {
     using Part = ConnectionCommand::Part;
@@ -325,6 +260,9 @@ TEST_F(Connecting, AValueThatHoldsShellCodeNeverReachesAUserTemplate)
             EXPECT_TRUE(told.first().contains(QStringLiteral("\u201Cweb\u201D"))) << told.first().toStdString();
             EXPECT_TRUE(told.first().contains(text)) << told.first().toStdString();
             EXPECT_TRUE(told.first().contains(QStringLiteral("user name"))) << told.first().toStdString();
+            EXPECT_TRUE(told.first().contains(QStringLiteral("The predefined commands, which pass each value as one "
+                                                             "argument, take any value")))
+                << told.first().toStdString();
             if (!value.contains(u'\n')) {
                 EXPECT_TRUE(told.first().contains(value)) << told.first().toStdString();
             }

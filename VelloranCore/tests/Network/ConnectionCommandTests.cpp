@@ -1,3 +1,5 @@
+#include "TemplateParts.h"
+
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -6,14 +8,20 @@
 #include "VelloranCore/Network/HostConnection.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -52,6 +60,57 @@ const ConnectionCommand withPassword(QStringLiteral("e"), QStringLiteral("e"),
     { Part::string(QStringLiteral("connect ")), Part(Option::passwordID, QStringLiteral("--id="), QStringLiteral(" ")),
         Part(Option::hostname, {}, {}) },
     false);
+
+// Programs run at once, each in a folder of its own, with an `ssh` first on PATH that records its
+// arguments: whether a run made the marker file "pwned", and what ssh got.
+class SshRuns {
+public:
+    SshRuns()
+    {
+        const QString bin = m_folder.filePath(QStringLiteral("bin"));
+        QDir().mkpath(bin);
+        TestSupport::writeFile(bin + QStringLiteral("/ssh"), "#!/bin/sh\nprintf '%s\\0' \"$@\" > ssh.args\n");
+        QFile::setPermissions(bin + QStringLiteral("/ssh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("PATH"), bin + u':' + m_environment.value(QStringLiteral("PATH")));
+    }
+
+    // Starts the program and returns its run's number.
+    std::size_t start(const QStringList& program)
+    {
+        const QString folder = m_folder.filePath(QString::number(m_runs.size()));
+        QDir().mkpath(folder);
+        auto process = std::make_unique<QProcess>();
+        process->setWorkingDirectory(folder);
+        process->setProcessEnvironment(m_environment);
+        process->start(program.first(), program.mid(1));
+        m_runs.push_back({ folder, std::move(process) });
+        return m_runs.size() - 1;
+    }
+
+    struct Outcome {
+        bool marker;
+        QStringList ssh;
+    };
+    // Waits for the run to end.
+    Outcome finish(std::size_t run)
+    {
+        const Run& item = m_runs.at(run);
+        EXPECT_TRUE(item.process->waitForFinished(120000));
+        QStringList ssh
+            = QString::fromUtf8(TestSupport::readFile(item.folder + QStringLiteral("/ssh.args"))).split(QChar(0));
+        ssh.removeLast();
+        return { QFileInfo::exists(item.folder + QStringLiteral("/pwned")), ssh };
+    }
+
+private:
+    struct Run {
+        QString folder;
+        std::unique_ptr<QProcess> process;
+    };
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    std::vector<Run> m_runs;
+};
 
 } // namespace
 
@@ -124,43 +183,60 @@ TEST(ConnectionCommand, HostsThatMakeNoValidUrlGiveNoUrl)
     EXPECT_FALSE(urlHostname.getURL(spaced));
 }
 
-// A second interpreter behind a template of the user's (bash -c, su -c, tmux, python3 -c…) reads a
-// value anew: a value with characters a shell reads as code is never handed to such a template, by
-// OpenSSH's own sets for user and host names. The predefined commands pass each value to ssh as one
-// word and keep every value.
-TEST(ConnectionCommand, AUserTemplateNeverGetsAValueThatAShellReadsAsCode)
+// A second interpreter behind a template of the user's (bash -c, perl -e, awk, python3 -c, env -S…)
+// reads a value anew and decodes what it likes in it: a template of the user's is given a value only
+// when every character is in the allowed set, and the refusal names the first one outside it. The
+// predefined commands pass each value to ssh as one word and keep every value.
+TEST(ConnectionCommand, AUserTemplateIsGivenOnlyPlainValues)
 {
     const struct {
         const char* value;
-        bool refusedAsUser;
-        bool refusedAsHost;
+        // The character named when the value fills {user}, and when it fills {hostname} or {alias};
+        // nullptr: the value is given.
+        const char* asUser;
+        const char* asHost;
     } cases[] = {
-        { "alice", false, false },
-        { "alice@corp", false, false },
-        { "web-1.example", false, false },
-        { "fe80::1%eth0", false, false },
-        { "u$(touch x)", true, true },
-        { "u`id`", true, true },
-        { "it's", true, true },
-        { "say\"hi", true, true },
-        { "a;id", true, true },
-        { "a&id", true, true },
-        { "a|id", true, true },
-        { "a<b", true, true },
-        { "a>b", true, true },
-        { "a{b}", true, true },
-        { "a\tb", true, true },
-        { "a\nid", true, true },
-        { "a\x1b[2J", true, true },
-        { "a\x7f", true, true },
-        { "-oProxyCommand=id", true, true },
-        { "a -oProxyCommand=id", true, true },
-        { "a\\", true, true },
-        // Only in host names and the other values.
-        { "$HOME", false, true },
-        { "a\\b", false, true },
-        { "a,b", false, true },
-        { "Domain User", false, true },
+        { "alice", nullptr, nullptr },
+        { "a@b.c", nullptr, "@" },
+        { "alice@corp", nullptr, "@" },
+        { "web-1.example_2", nullptr, nullptr },
+        { "10.0.0.5", nullptr, nullptr },
+        { "fe80::1%eth0", ":", nullptr },
+        { "[fe80::1%eth0]", "[", nullptr },
+        { "[::1]", "[", nullptr },
+        { "[web]", "[", "[" },
+        { "web]", "]", "]" },
+        { "a%b", "%", "%" },
+        { "fe80::1%", ":", "%" },
+        { "fe80::1%eth:0", ":", ":" },
+        { "fe80::1%eth0%1", ":", "%" },
+        { "u$(touch x)", "$", "$" },
+        { "u`id`", "`", "`" },
+        { "it's", "'", "'" },
+        { "say\"hi", "\"", "\"" },
+        { "a;id", ";", ";" },
+        { "a&id", "&", "&" },
+        { "a|id", "|", "|" },
+        { "a<b", "<", "<" },
+        { "a>b", ">", ">" },
+        { "a{b}", "{", "{" },
+        { "a\tb", "\t", "\t" },
+        { "a\nid", "\n", "\n" },
+        { "a\x1b[2J", "\x1b", "\x1b" },
+        { "a\x7f", "\x7f", "\x7f" },
+        { "-oProxyCommand=id", "=", "=" },
+        { "a -oProxyCommand=id", " ", " " },
+        { "a\\", "\\", "\\" },
+        // Characters OpenSSH itself takes in a user name, which a second interpreter decodes.
+        { "$HOME", "$", "$" },
+        { "a\\b", "\\", "\\" },
+        { "a,b", ",", "," },
+        { "Domain User", " ", " " },
+        { "a+b", "+", "+" },
+        { "$a[system+q[touch],q[pwned]]", "$", "$" },
+        { "\\x3btouch\\x20pwned\\x3b", "\\", "\\" },
+        { "j\u00f6rg", "\u00f6", "\u00f6" },
+        { "a\U0001F600", "\U0001F600", "\U0001F600" },
     };
     const HostConnection plain = host(R"({"alias":"w","hostName":"h","user":"u"})");
     const ConnectionCommand templates[] = {
@@ -174,6 +250,8 @@ TEST(ConnectionCommand, AUserTemplateNeverGetsAValueThatAShellReadsAsCode)
                 Part(Option::hostname, {}, QStringLiteral("'")) },
             false),
     };
+    int given = 0;
+    int refusedCount = 0;
     for (const ConnectionCommand& command : templates) {
         EXPECT_FALSE(command.unsafeValue(plain));
         EXPECT_TRUE(command.getShellCommand(plain));
@@ -182,9 +260,10 @@ TEST(ConnectionCommand, AUserTemplateNeverGetsAValueThatAShellReadsAsCode)
             QJsonObject asUser { { "alias", "w" }, { "hostName", "h" }, { "user", value } };
             QJsonObject asHost { { "alias", "w" }, { "hostName", value }, { "user", "u" } };
             QJsonObject asAlias { { "alias", value }, { "hostName", "h" }, { "user", "u" } };
-            for (const auto& [fields, refused, option] : { std::tuple(asUser, entry.refusedAsUser, Option::user),
-                     std::tuple(asHost, entry.refusedAsHost, Option::hostname),
-                     std::tuple(asAlias, entry.refusedAsHost, Option::alias) }) {
+            for (const auto& [fields, first, option] :
+                { std::tuple(asUser, entry.asUser, Option::user), std::tuple(asHost, entry.asHost, Option::hostname),
+                    std::tuple(asAlias, entry.asHost, Option::alias) }) {
+                const bool refused = first != nullptr;
                 // An alias is its first name, up to a blank.
                 if (option == Option::alias
                     && (!command.hasOption(Option::alias) || value.contains(u' ') || value.contains(u'\t'))) {
@@ -198,7 +277,9 @@ TEST(ConnectionCommand, AUserTemplateNeverGetsAValueThatAShellReadsAsCode)
                 if (unsafe) {
                     EXPECT_EQ(unsafe->option, option) << entry.value;
                     EXPECT_EQ(unsafe->value, value) << entry.value;
+                    EXPECT_EQ(unsafe->character, QString::fromUtf8(first)) << entry.value;
                 }
+                ++(refused ? refusedCount : given);
                 // The predefined commands pass it to ssh as one word.
                 const ConnectionCommand& predefined = option == Option::alias ? predefinedAlias : predefinedHostname;
                 EXPECT_FALSE(predefined.unsafeValue(connection)) << entry.value;
@@ -208,10 +289,166 @@ TEST(ConnectionCommand, AUserTemplateNeverGetsAValueThatAShellReadsAsCode)
             }
         }
     }
+    EXPECT_GT(given, 10);
+    EXPECT_GT(refusedCount, 100);
     // A URL encodes every value, and a value the template does not use is none of its business.
     EXPECT_FALSE(urlHostname.unsafeValue(host(R"x({"alias":"w","hostName":"h","user":"u$(id)"})x")));
     EXPECT_FALSE(cmdAlias.unsafeValue(host(R"x({"alias":"w","hostName":"h;id","user":"u$(id)"})x")));
     EXPECT_EQ(templates[1].templateText(), QStringLiteral("tmux new-session -s {alias} 'ssh {user}@{hostname}'"));
+}
+
+// The templates that handed a value to a second interpreter, run for real. The interpreter decides
+// which value runs code there: each template first runs as a predefined command would (no allowed
+// set), and a value that made the marker file appear must be refused for the same template of the
+// user's. No value the user's template is given runs anything, and each reaches ssh as one word.
+TEST(ConnectionCommand, NoValueGivenToAUserTemplateRunsCodeInItsInterpreter)
+{
+    // The payloads that ran code through these templates, and values that must keep working.
+    const QString values[] = {
+        QStringLiteral("$a[system+q[touch],q[pwned]]"),
+        QStringLiteral("\\x3btouch\\x20pwned\\x3b"),
+        QStringLiteral("\\073touch\\040pwned\\073"),
+        QStringLiteral("a\\ntouch pwned\\n"),
+        QStringLiteral("$(touch pwned)"),
+        QStringLiteral("alice"),
+        QStringLiteral("a@b.c"),
+        QStringLiteral("web-1.example"),
+    };
+    const struct {
+        const char* program;
+        const char* text;
+        // Whether a plain value reaches ssh unchanged: perl reads "@b" in its string as an empty array.
+        bool keepsValue;
+    } templates[] = {
+        { "perl", R"(perl -e 'system("ssh {user}\@{hostname}")')", false },
+        { "python3", R"(python3 -c 'import os; os.system("ssh {user}@{hostname}")')", true },
+        { "awk", R"(awk 'BEGIN{system("ssh {user}@{hostname}")}')", true },
+        { "env", R"(env -S 'sh -c "ssh {user}@{hostname}"')", true },
+        { "sh", R"(sh -c 'ssh {user}@{hostname}')", true },
+    };
+    struct Case {
+        std::string name;
+        bool keepsValue;
+        QString destination;
+        std::size_t unguarded;
+        std::optional<std::size_t> guarded;
+    };
+    SshRuns runs;
+    std::vector<Case> cases;
+    QStringList missing;
+    for (const auto& entry : templates) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(entry.program)).isEmpty()) {
+            missing << QString::fromLatin1(entry.program);
+            continue;
+        }
+        const std::vector<Part> parts = templateOf(QString::fromUtf8(entry.text));
+        const ConnectionCommand mine(QStringLiteral("m"), QStringLiteral("m"), parts, false);
+        const ConnectionCommand predefined = ConnectionCommand::temporaryCommand(parts);
+        for (const QString& value : values) {
+            for (const auto& [destination, fields] :
+                { std::pair(value + QStringLiteral("@h"),
+                      QJsonObject { { "alias", "w" }, { "hostName", "h" }, { "user", value } }),
+                    std::pair(QStringLiteral("u@") + value,
+                        QJsonObject { { "alias", "w" }, { "hostName", value }, { "user", "u" } }) }) {
+                const HostConnection connection = *HostConnection::fromJson(fields);
+                const auto unguarded = predefined.getShellCommand(connection);
+                ASSERT_TRUE(unguarded);
+                const auto guarded = mine.getShellCommand(connection);
+                EXPECT_EQ(!guarded, mine.unsafeValue(connection).has_value());
+                cases.push_back({ std::string(entry.text) + " with " + destination.toStdString(), entry.keepsValue,
+                    destination, runs.start(unguarded->program()),
+                    guarded ? std::optional(runs.start(guarded->program())) : std::nullopt });
+            }
+        }
+    }
+    int codeRan = 0;
+    int given = 0;
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const bool runsCode = runs.finish(item.unguarded).marker;
+        codeRan += runsCode ? 1 : 0;
+        EXPECT_TRUE(!item.guarded || !runsCode);
+        if (item.guarded) {
+            ++given;
+            const SshRuns::Outcome outcome = runs.finish(*item.guarded);
+            EXPECT_FALSE(outcome.marker);
+            ASSERT_EQ(outcome.ssh.size(), 1);
+            if (item.keepsValue) {
+                EXPECT_EQ(outcome.ssh.first(), item.destination);
+            }
+        }
+    }
+    // The payloads did run code without the allowed sets, and plain values went through.
+    if (missing.isEmpty()) {
+        EXPECT_GE(codeRan, 5);
+    }
+    EXPECT_GT(given, 0);
+    if (!missing.isEmpty()) {
+        GTEST_SKIP() << missing.size() << " of " << std::size(templates)
+                     << " templates not run, their interpreter is not installed: " << missing.join(u' ').toStdString();
+    }
+}
+
+// The script of a command line never holds a value: whatever quotes the template puts around a
+// placeholder, the value is one word there. The allowed sets keep a template of the user's from such
+// values; a predefined command, which takes any value, runs through the same script.
+TEST(ConnectionCommand, APlaceholderIsOneWordWhateverQuotesSurroundIt)
+{
+    // Values a shell reads anew (globs, variables, blanks, backslashes), though none holds code.
+    const QString values[] = {
+        "*",
+        "$IFS",
+        "$HOME/x",
+        "a b",
+        "x\\y",
+        "~root",
+        "#c",
+        "!!",
+        "[ab]?",
+    };
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+        // The arguments ssh gets, with {v} standing for the value.
+        QStringList ssh;
+    } templates[] = {
+        { "in double quotes", templateOf(QStringLiteral("ssh {alias} \"tmux new -s {user}\"")),
+            QStringList { "web", "tmux new -s {v}" } },
+        { "in single quotes", templateOf(QStringLiteral("ssh {alias} 'tmux new -s {user}'")),
+            QStringList { "web", "tmux new -s {v}" } },
+        { "unquoted", templateOf(QStringLiteral("ssh {alias} tmux new -s {user}")),
+            QStringList { "web", "tmux", "new", "-s", "{v}" } },
+        { "joined to an option", templateOf(QStringLiteral("ssh -l{user} {alias}")), QStringList { "-l{v}", "web" } },
+        { "escaped quotes in double quotes", templateOf(QStringLiteral("ssh {alias} \"echo \\\"{user}\\\"\"")),
+            QStringList { "web", "echo \"{v}\"" } },
+        { "command substitution of the template", templateOf(QStringLiteral("ssh {alias} \"$(printf %s {user})\"")),
+            QStringList { "web", "{v}" } },
+        { "backquotes of the template", templateOf(QStringLiteral("ssh {alias} \"`printf %s {user}`\"")),
+            QStringList { "web", "{v}" } },
+        { "backslash before", templateOf(QStringLiteral("ssh {alias} x\\{user}")), QStringList { "web", "x\\{v}" } },
+        { "dollar before", templateOf(QStringLiteral("ssh {alias} \"id ${user}\"")), QStringList { "web", "id ${v}" } },
+        { "quotes in the prefix and suffix",
+            { Part::string(QStringLiteral("ssh ")), Part(Option::alias, {}, {}),
+                Part(Option::user, QStringLiteral(" '"), QStringLiteral("'")) },
+            QStringList { "web", "{v}" } },
+    };
+    SshRuns runs;
+    std::vector<std::tuple<std::size_t, QString, QStringList>> started;
+    for (const auto& entry : templates) {
+        const ConnectionCommand command = ConnectionCommand::temporaryCommand(entry.parts);
+        for (const QString& value : values) {
+            const auto line = command.getShellCommand(
+                *HostConnection::fromJson(QJsonObject { { "alias", "web" }, { "user", value } }));
+            ASSERT_TRUE(line) << entry.name;
+            EXPECT_FALSE(line->script.contains(value)) << entry.name << ": " << value.toStdString();
+            QStringList expected = entry.ssh;
+            expected.replaceInStrings(QStringLiteral("{v}"), value);
+            started.emplace_back(runs.start(line->program()), QString::fromLatin1(entry.name) + u' ' + value, expected);
+        }
+    }
+    for (const auto& [run, name, expected] : started) {
+        EXPECT_EQ(runs.finish(run).ssh, expected) << name.toStdString();
+    }
 }
 
 TEST(ConnectionCommand, LineBreaksInTheCommandsOwnTextAreFound)

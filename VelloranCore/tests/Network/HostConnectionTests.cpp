@@ -3,8 +3,13 @@
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/HostConnection.h"
 #include "tests/support/ModelTestAccess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +110,42 @@ TEST(HostConnection, CommandsGetTheValuesAsSshReadsThem)
     EXPECT_EQ(command.getCommand(connection), QStringLiteral("ssh 'john doe'@web.example.org"));
     // The stored form stays as it was.
     EXPECT_EQ(entry->user(), QStringLiteral("\"john doe\""));
+}
+
+// ssh expands the tokens of a HostName before it connects: a command gets that name, and a template of
+// the user's judges it, not the "%h" as written. ssh -G says what the name is.
+TEST(HostConnection, AHostNameWithTokensIsTheNameSshConnectsTo)
+{
+    const QString ssh = QStandardPaths::findExecutable(QStringLiteral("ssh"));
+    if (ssh.isEmpty()) {
+        GTEST_SKIP() << "ssh is not installed: it says what the host name is";
+    }
+    const QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("config"));
+    const ConnectionCommand mine(QStringLiteral("m"), QStringLiteral("m"),
+        { ConnectionCommand::Part::string(QStringLiteral("sh -c 'ssh ")),
+            ConnectionCommand::Part(ConnectionCommand::Part::Option::hostname, QString(), QStringLiteral("'")) },
+        false);
+    for (const char* spelling :
+        { "%h.example", "\"%h-1.example\"", "a%%b", "%%h", "fe80::1%%eth0", "%h%h", "db.%h", "plain.example" }) {
+        Store store;
+        auto* entry = store.insert<ConfigEntry>();
+        ModelTestAccess::setAlias(entry, QStringLiteral("web prod"));
+        ModelTestAccess::setHostName(entry, QString::fromUtf8(spelling));
+        ASSERT_TRUE(TestSupport::writeFile(config, QByteArray("Host web prod\n  HostName ") + spelling + "\n"));
+        QProcess resolve;
+        resolve.start(ssh, { QStringLiteral("-G"), QStringLiteral("-F"), config, QStringLiteral("web") });
+        ASSERT_TRUE(resolve.waitForFinished(60000));
+        const QString output = QString::fromUtf8(resolve.readAllStandardOutput());
+        const QString expected = QRegularExpression(QStringLiteral("(?m)^hostname (.*)$")).match(output).captured(1);
+        ASSERT_FALSE(expected.isEmpty()) << spelling;
+
+        const HostConnection connection(*entry);
+        EXPECT_EQ(connection.sshHost(), expected) << spelling;
+        const bool plain = !expected.contains(u'%') || expected == QLatin1String("fe80::1%eth0");
+        EXPECT_EQ(mine.unsafeValue(connection).has_value(), !plain) << spelling;
+        if (plain) {
+            EXPECT_EQ(mine.getShellCommand(connection)->values, QStringList { expected }) << spelling;
+        }
+    }
 }

@@ -1,6 +1,6 @@
-#include "VelloranCore/Network/NestedShellCheck.h"
+#include "TemplateParts.h"
 
-#include <QRegularExpression>
+#include "VelloranCore/Network/NestedShellCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -8,26 +8,6 @@ namespace {
 
 using Part = ConnectionCommand::Part;
 using Place = NestedShellCheck::Place;
-
-// A template written as text, "{alias}", "{user}", "{hostname}", "{port}" and "{passwordID}"
-// standing for placeholders.
-std::vector<Part> templateOf(const QString& text)
-{
-    std::vector<Part> parts;
-    static const QRegularExpression placeholder(QStringLiteral("\\{(alias|user|hostname|port|passwordID)\\}"));
-    qsizetype at = 0;
-    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
-        if (match.capturedStart() > at) {
-            parts.push_back(Part::string(text.mid(at, match.capturedStart() - at)));
-        }
-        parts.emplace_back(*Part::optionFromRawValue(match.captured(1)), QString(), QString());
-        at = match.capturedEnd();
-    }
-    if (at < text.size()) {
-        parts.push_back(Part::string(text.mid(at)));
-    }
-    return parts;
-}
 
 TEST(NestedShellCheck, PlaceholdersThatASecondLocalShellRunsAsCode)
 {
