@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QMetaType>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <mutex>
@@ -162,6 +163,27 @@ void refuseIncludeLine(const QString& key)
 {
     if (key.trimmed().compare(QLatin1String("Include"), Qt::CaseInsensitive) == 0) {
         refuse(Scriptable::Failure::invalidArgument, tr("Scripting cannot add or change Include lines."));
+    }
+}
+
+// A `Match exec` criterion runs its command on every start of ssh: no script gives a section one, by a
+// new alias or by new criteria. The words are read more loosely than any ssh reads them (quotes and
+// backslashes dropped, blanks and "=" separating, "!" negating), so that no spelling slips through; in
+// a Host line such a word is a host pattern, which no script needs to write either.
+void refuseExecCriterion(const QString& alias)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s=]+"));
+    QString text = alias;
+    text.remove(u'"').remove(u'\'').remove(u'\\');
+    for (QString word : text.split(separators, Qt::SkipEmptyParts)) {
+        while (word.startsWith(u'!')) {
+            word.remove(0, 1);
+        }
+        if (word.compare(QLatin1String("exec"), Qt::CaseInsensitive) == 0) {
+            refuse(Scriptable::Failure::invalidArgument,
+                tr("Scripting cannot write \u201Cexec\u201D in a section's names or criteria: ssh would run the "
+                   "command of a Match exec line whenever it starts."));
+        }
     }
 }
 
@@ -339,6 +361,7 @@ QString Scriptable::createHost(const QVariantMap& properties)
         refuse(Failure::invalidArgument, tr("A new host needs an “alias”."));
     }
     const QString alias = checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false);
+    refuseExecCriterion(alias);
     std::optional<QString> user;
     std::optional<QString> hostName;
     std::optional<QString> port;
@@ -399,7 +422,9 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
     if (name == QLatin1String("alias")) {
-        settle(EntryEdit::rename(entry, checkedText(value, name, false)));
+        const QString alias = checkedText(value, name, false);
+        refuseExecCriterion(alias);
+        settle(EntryEdit::rename(entry, alias));
     } else if (name == QLatin1String("user")) {
         settle(EntryEdit::setField(entry, EntryEdit::Field::user, checkedText(value, name, true)));
     } else if (name == QLatin1String("hostname")) {

@@ -325,6 +325,10 @@ Result shadowed(const ConfigEntry& entry, const QString& key, KeyValue* option =
 // options of the application.
 Result setMarker(ConfigEntry& entry, Keyword keyword, const QString& typed)
 {
+    // A line break at either end is refused, not trimmed away with the blanks.
+    if (const auto problem = Utils::hasLineBreakOrNul(typed) ? ConfigValueCheck::markerProblem(typed) : std::nullopt) {
+        return Result::refusedWith(*problem);
+    }
     const QString value = LineContext::trimBlanks(typed);
     if (keyword == Keyword::VELLORANTemplate) {
         return EntryEdit::setTemplate(entry, value.compare(QStringLiteral("no"), Qt::CaseInsensitive) != 0);
@@ -482,6 +486,10 @@ EntryEdit::Result EntryEdit::setField(ConfigEntry& entry, Field field, const QSt
         if (const auto reason = readOnlyReason(entry)) {
             return Result::refusedWith(*reason);
         }
+        // A line break at either end is refused, not trimmed away with the blanks.
+        if (Utils::hasLineBreakOrNul(typed)) {
+            return Result::refusedWith(ConfigValueCheck::option(fieldKey(field), typed).reason);
+        }
         // Only the blanks ssh drops are trimmed: anything else is part of the value.
         const QString text = LineContext::trimBlanks(typed);
         if (text == fieldText(entry, field)) {
@@ -536,6 +544,11 @@ EntryEdit::Result EntryEdit::rename(ConfigEntry& entry, const QString& alias)
     return transacted(entry.store(), [&]() -> Result {
         if (const auto reason = readOnlyReason(entry)) {
             return Result::refusedWith(*reason);
+        }
+        // A line break at either end is refused, not trimmed away with the blanks.
+        if (const auto problem
+            = Utils::hasLineBreakOrNul(alias) ? ConfigValueCheck::aliasProblem(alias, &entry) : std::nullopt) {
+            return Result::refusedWith(*problem);
         }
         const QString trimmed = LineContext::trimBlanks(alias);
         if (trimmed == entry.alias()) {

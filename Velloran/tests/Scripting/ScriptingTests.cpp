@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -253,6 +254,18 @@ TEST_F(Scripting, RefusedValuesChangeNothing)
         { "empty alias", "MakeHost", { "{'alias': <''>}" }, "InvalidArgument" },
         { "no alias", "MakeHost", { "{'hostname': <'h'>}" }, "InvalidArgument" },
         { "alias with a line break", "MakeHost", { "{'alias': <'a\\nb'>}" }, "InvalidArgument" },
+        // A carriage return is a line break too: refused, not dropped with the blanks at the end.
+        { "user ending in a carriage return", "SetHostProperty", { alpha, "user", "<'x\\r'>" }, "InvalidArgument" },
+        { "host name ending in a carriage return", "SetHostProperty", { alpha, "hostname", "<'h\\r'>" },
+            "InvalidArgument" },
+        { "alias ending in a carriage return", "SetHostProperty", { alpha, "alias", "<'web\\r'>" }, "InvalidArgument" },
+        { "new user ending in a carriage return", "MakeHost", { "{'alias': <'n'>, 'user': <'u\\r'>}" },
+            "InvalidArgument" },
+        { "new alias ending in a carriage return", "MakeHost", { "{'alias': <'n\\r'>}" }, "InvalidArgument" },
+        { "option value ending in a carriage return", "SetOptionProperty",
+            { alpha, forwardAgent, "value", "<'no\\r'>" }, "InvalidArgument" },
+        { "marker ending in a carriage return", "MakeOption", { alpha, "#VELLORANIcon", "'star\\r'" },
+            "InvalidArgument" },
         { "alias of the wrong type", "MakeHost", { "{'alias': <7>}" }, "InvalidArgument" },
         { "unknown property", "MakeHost", { "{'alias': <'p'>, 'ProxyCommand': <'x'>}" }, "InvalidArgument" },
         { "port out of range", "SetHostProperty", { alpha, "port", "<65536>" }, "InvalidArgument" },
@@ -562,6 +575,62 @@ TEST_F(Scripting, ScriptsReachOnlyWhatTheyListAndNoIncludeLine)
     EXPECT_TRUE(connected.isEmpty());
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
     EXPECT_EQ(TestSupport::readFile(config), saved);
+}
+
+// A Match section's criteria are its alias to a script: renaming it to `Match exec …` would run the
+// command on every start of ssh. No spelling of exec reaches a section, by rename or by a new host;
+// other criteria may change, and a host's command keywords stay what a script may set.
+TEST_F(Scripting, NoScriptGivesASectionAnExecCriterion)
+{
+    TestSupport::writeFile(config, original + "Match host db*\n  User dbadmin\n");
+    const QString marker = home.filePath(QStringLiteral("ran"));
+    const QString match = quoted(idOf(QStringLiteral("host db*")));
+    ASSERT_NE(match, quoted(QString())) << aliases().join(u',').toStdString();
+    const QString alpha = quoted(idOf(QStringLiteral("Alpha web2")));
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+
+    const QString touch = QStringLiteral("touch ") + marker;
+    const QString criteria[] = {
+        "exec \"" + touch + "\"",
+        "host db* exec \"" + touch + "\"",
+        "EXEC \"" + touch + "\"",
+        "Exec=" + touch,
+        "host=db* exec=" + touch,
+        "!exec \"" + touch + "\"",
+        "host db* \"exec\" \"" + touch + "\"",
+        "ex\\\\ec \"" + touch + "\"",
+        "exec",
+    };
+    int refused = 0;
+    for (const QString& text : criteria) {
+        for (const auto& [method, arguments] :
+            { std::pair(QStringLiteral("SetHostProperty"), QStringList { match, "alias", "<'" + text + "'>" }),
+                std::pair(QStringLiteral("SetHostProperty"), QStringList { alpha, "alias", "<'" + text + "'>" }),
+                std::pair(QStringLiteral("MakeHost"), QStringList { "{'alias': <'" + text + "'>}" }) }) {
+            SCOPED_TRACE((method + u' ' + arguments.join(u' ')).toStdString());
+            const Reply reply = call(method, arguments);
+            EXPECT_FALSE(reply.ok);
+            EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+                << reply.error.toStdString();
+            refused += reply.ok ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(refused, std::size(criteria) * 3);
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+
+    // Other criteria, and command keywords of a host.
+    const Reply renamed = call(QStringLiteral("SetHostProperty"), { match, "alias", "<'host db* user admin'>" });
+    EXPECT_TRUE(renamed.ok) << renamed.error.toStdString();
+    const Reply proxy = call(QStringLiteral("MakeOption"), { alpha, "ProxyCommand", "'nc %h %p'" });
+    EXPECT_TRUE(proxy.ok) << proxy.error.toStdString();
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray written = TestSupport::readFile(config);
+    EXPECT_TRUE(written.contains("\nMatch host db* user admin\n")) << written.toStdString();
+    EXPECT_TRUE(sshG(QStringLiteral("Alpha")).contains("\nproxycommand nc %h %p\n"));
+    sshG(QStringLiteral("db1"));
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 // A script reads a value as the file spells it; giving that text back changes nothing.
