@@ -9,13 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
+#include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,10 +34,62 @@ bool isWithin(const QString& path, const QString& folder)
     return path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// Whether `group` is the user's private group: the user's primary group, with no other member. Where
-// each user has one, as some systems set up, folders are group-writable by default, and Debian's sshd
-// takes that as the user's own for its checks of the same kind.
-bool isPrivateGroup(gid_t group, uid_t user)
+// The accounts of the system as (uid, primary group), read at most once per check and only when a
+// check needs them: where accounts come from a directory service, reading them all can be slow.
+class Accounts {
+public:
+    // None when the accounts cannot be read.
+    const std::optional<std::vector<std::pair<uid_t, gid_t>>>& all()
+    {
+        if (!m_read) {
+            m_accounts = read();
+            m_read = true;
+        }
+        return m_accounts;
+    }
+
+private:
+    static std::optional<std::vector<std::pair<uid_t, gid_t>>> read()
+    {
+        // The enumeration's position is the process's own, shared by every caller.
+        static std::mutex mutex;
+        const std::lock_guard lock(mutex);
+        std::vector<std::pair<uid_t, gid_t>> accounts;
+        std::vector<char> buffer(16384);
+        ::setpwent();
+        for (;;) {
+            passwd entry {};
+            passwd* found = nullptr;
+            const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+            if (error == ERANGE) {
+                buffer.resize(buffer.size() * 2);
+                continue;
+            }
+            if (error == ENOENT || (error == 0 && !found)) {
+                break;
+            }
+            if (error != 0) {
+                ::endpwent();
+                return std::nullopt;
+            }
+            accounts.emplace_back(entry.pw_uid, entry.pw_gid);
+        }
+        ::endpwent();
+        return accounts;
+    }
+
+    bool m_read = false;
+    std::optional<std::vector<std::pair<uid_t, gid_t>>> m_accounts;
+};
+
+enum class GroupKind { privateGroup, shared, unknown };
+
+// Whether `group` is the user's private group: the user's primary group, with no other member, and
+// the primary group of no other account (a member too, though the group's list does not name it).
+// Where each user has one, as some systems set up, folders are group-writable by default, and Debian's
+// sshd takes that as the user's own for its checks of the same kind. Unknown when the accounts cannot
+// be read.
+GroupKind groupKind(gid_t group, uid_t user, Accounts& accounts)
 {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
@@ -43,7 +99,7 @@ bool isPrivateGroup(gid_t group, uid_t user)
         buffer.resize(buffer.size() * 2);
     }
     if (!foundAccount || account.pw_gid != group) {
-        return false;
+        return GroupKind::shared;
     }
     const std::string name = account.pw_name;
     std::vector<char> groupBuffer(16384);
@@ -53,18 +109,24 @@ bool isPrivateGroup(gid_t group, uid_t user)
         groupBuffer.resize(groupBuffer.size() * 2);
     }
     if (!foundGroup) {
-        return false;
+        return GroupKind::shared;
     }
     for (char** member = entry.gr_mem; member && *member; ++member) {
         if (name != *member) {
-            return false;
+            return GroupKind::shared;
         }
     }
-    return true;
+    const auto& all = accounts.all();
+    if (!all) {
+        return GroupKind::unknown;
+    }
+    const bool others = std::any_of(all->begin(), all->end(),
+        [&](const std::pair<uid_t, gid_t>& other) { return other.first != user && other.second == group; });
+    return others ? GroupKind::shared : GroupKind::privateGroup;
 }
 
 // Walks from `folder` up to `top` (or "/" when the folder is not below `top`).
-std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t user)
+std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t user, Accounts& accounts)
 {
     const QString last = isWithin(folder, top) ? top : QStringLiteral("/");
     for (;;) {
@@ -82,12 +144,20 @@ std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t 
                 .arg(folder)
                 .arg(status.st_uid);
         }
-        if ((status.st_mode & S_IWOTH) != 0
-            || ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroup(status.st_gid, user))) {
+        const bool othersWrite = (status.st_mode & S_IWOTH) != 0;
+        const GroupKind group = !othersWrite && (status.st_mode & S_IWGRP) != 0
+            ? groupKind(status.st_gid, user, accounts)
+            : GroupKind::privateGroup;
+        if (othersWrite || group == GroupKind::shared) {
             return tr("Other users may write to the folder %1 (mode %2), and could put a socket of their own in "
                       "the agent's place.")
                 .arg(folder)
                 .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        }
+        if (group == GroupKind::unknown) {
+            return tr("The accounts of this system cannot be read, so whether others are in the group that may write "
+                      "to the folder %1 is not known.")
+                .arg(folder);
         }
         if (folder == last || folder == QLatin1String("/")) {
             return std::nullopt;
@@ -124,7 +194,8 @@ std::optional<QString> AgentSocket::untrustedFolder(const QString& socketPath, c
 {
     const QString folder = QDir::cleanPath(QFileInfo(socketPath).absolutePath());
     const QString top = QDir::cleanPath(home);
-    if (const std::optional<QString> problem = untrustedChain(folder, top, user)) {
+    Accounts accounts;
+    if (const std::optional<QString> problem = untrustedChain(folder, top, user, accounts)) {
         return problem;
     }
     // Where the links lead: the folders the socket really lies in.
@@ -133,7 +204,7 @@ std::optional<QString> AgentSocket::untrustedFolder(const QString& socketPath, c
     if (resolved.isEmpty() || (resolved == folder && (resolvedTop.isEmpty() || resolvedTop == top))) {
         return std::nullopt;
     }
-    return untrustedChain(resolved, resolvedTop.isEmpty() ? top : resolvedTop, user);
+    return untrustedChain(resolved, resolvedTop.isEmpty() ? top : resolvedTop, user, accounts);
 }
 
 std::optional<QString> AgentSocket::untrustedFolder()

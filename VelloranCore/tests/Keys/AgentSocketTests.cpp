@@ -77,6 +77,7 @@ TEST(AgentSocket, OnlyASocketInFoldersOfTheUsersOwnIsTrusted)
         // The folder the reason names; empty: trusted.
         QString named;
         bool needsRoot;
+        uid_t user = ::getuid();
     } cases[] = {
         { "every folder private", [] {}, {}, false },
         { "only the owner writes, others read",
@@ -110,14 +111,31 @@ TEST(AgentSocket, OnlyASocketInFoldersOfTheUsersOwnIsTrusted)
                 setMode(local, 0770);
             },
             local, true },
+        // Root's group is root's alone.
+        { "group-writable for the user's own group",
+            [&] {
+                setOwner(local, 0, 0);
+                setMode(local, 0770);
+            },
+            {}, true },
+        // nogroup is nobody's primary group, and that of system accounts such as _apt: each of them could
+        // write to the folder, though the group names no member.
+        { "group-writable for a group that is another account's primary group",
+            [&] {
+                setOwner(folder, 65534, 65534);
+                setMode(folder, 0770);
+            },
+            folder, true, 65534 },
     };
+    QStringList skipped;
     for (const auto& entry : cases) {
         if (entry.needsRoot && !root) {
+            skipped << QString::fromLatin1(entry.name);
             continue;
         }
         reset();
         entry.change();
-        const std::optional<QString> reason = AgentSocket::untrustedFolder(socket, home, ::getuid());
+        const std::optional<QString> reason = AgentSocket::untrustedFolder(socket, home, entry.user);
         if (entry.named.isEmpty()) {
             EXPECT_FALSE(reason) << entry.name << ": " << reason.value_or(QString()).toStdString();
         } else {
@@ -137,6 +155,12 @@ TEST(AgentSocket, OnlyASocketInFoldersOfTheUsersOwnIsTrusted)
         setOwner(folder, 4242, 4242);
         EXPECT_FALSE(AgentSocket::untrustedFolder(socket, home, 4242));
         EXPECT_TRUE(AgentSocket::untrustedFolder(socket, home, 4343));
+    } else {
+        skipped << QStringLiteral("folders of root and of another user");
+    }
+    if (!skipped.isEmpty()) {
+        GTEST_SKIP() << skipped.size() << " cases need root to give folders to other accounts: "
+                     << skipped.join(QStringLiteral(", ")).toStdString();
     }
 }
 
