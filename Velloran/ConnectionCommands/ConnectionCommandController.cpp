@@ -269,10 +269,22 @@ void ConnectionCommandController::updateShellWarning()
         m_shellWarning->hide();
         return;
     }
-    m_shellWarning->setText(tr("\u26A0 A host value sits inside %1, which runs it as code on this computer: "
-                               "hosts whose names or users hold characters a shell reads as code are not "
-                               "connected with this command.")
-                                .arg(finding->construct));
+    QString where;
+    switch (finding->place) {
+    case NestedShellCheck::Place::remoteCommand:
+        where = tr("A host value sits in the remote command of ssh, which the host's shell reads again.");
+        break;
+    case NestedShellCheck::Place::quotedText:
+        where = tr("A host value sits in quoted text given to %1, which it may read again as code.")
+                    .arg(finding->construct);
+        break;
+    default:
+        where = tr("A host value sits inside %1, which runs it as code on this computer.").arg(finding->construct);
+        break;
+    }
+    m_shellWarning->setText(tr("\u26A0 %1 Only hosts whose values are plain (ASCII letters, digits and . _ - @ :) "
+                               "are connected with this command.")
+                                .arg(where));
     m_shellWarning->show();
 }
 

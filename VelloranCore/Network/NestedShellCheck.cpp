@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 using Part = ConnectionCommand::Part;
@@ -14,6 +16,9 @@ using Place = NestedShellCheck::Place;
 struct Word {
     QString text;
     bool hasValue = false;
+    // A placeholder sits in quoted text that holds more than plain characters: text written for a
+    // program to read, whichever program that is.
+    bool quotedText = false;
 };
 using Command = QList<Word>;
 
@@ -41,6 +46,14 @@ QList<Item> items(const std::vector<Part>& parts)
     return result;
 }
 
+// Characters of quoted text that give no program anything to read but a name: those of the values a
+// template of the user's is given, and "/" of a path.
+bool isPlainText(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+        || QStringLiteral("._-@:/").contains(c);
+}
+
 // Splits the text into commands of words the way a shell does, far enough to find where words begin
 // and end.
 QList<Command> commands(const QList<Item>& text)
@@ -64,17 +77,29 @@ QList<Command> commands(const QList<Item>& text)
         command.clear();
     };
     enum class Quote { none, single, doubled } quote = Quote::none;
+    // What the quoted text read so far holds.
+    bool quotedValue = false;
+    bool quotedCode = false;
+    const auto closeQuote = [&] {
+        word.quotedText = word.quotedText || (quotedValue && quotedCode);
+        quote = Quote::none;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const Item& item = text.at(i);
         if (item.isValue) {
             word.hasValue = true;
             inWord = true;
+            quotedValue = quotedValue || quote != Quote::none;
             continue;
         }
         const QChar c = item.c;
+        if (quote != Quote::none && !isPlainText(c)
+            && c != (quote == Quote::single ? QLatin1Char('\'') : QLatin1Char('"'))) {
+            quotedCode = true;
+        }
         if (quote == Quote::single) {
             if (c == QLatin1Char('\'')) {
-                quote = Quote::none;
+                closeQuote();
             } else {
                 word.text += c;
             }
@@ -82,7 +107,7 @@ QList<Command> commands(const QList<Item>& text)
         }
         if (quote == Quote::doubled) {
             if (c == QLatin1Char('"')) {
-                quote = Quote::none;
+                closeQuote();
             } else if (c == QLatin1Char('\\') && i + 1 < text.size() && !text.at(i + 1).isValue
                 && QStringLiteral("$`\"\\\n").contains(text.at(i + 1).c)) {
                 word.text += text.at(++i).c;
@@ -91,11 +116,10 @@ QList<Command> commands(const QList<Item>& text)
             }
             continue;
         }
-        if (c == QLatin1Char('\'')) {
-            quote = Quote::single;
-            inWord = true;
-        } else if (c == QLatin1Char('"')) {
-            quote = Quote::doubled;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c == QLatin1Char('\'') ? Quote::single : Quote::doubled;
+            quotedValue = false;
+            quotedCode = false;
             inWord = true;
         } else if (c == QLatin1Char('\\')) {
             if (i + 1 < text.size() && !text.at(i + 1).isValue) {
@@ -115,6 +139,10 @@ QList<Command> commands(const QList<Item>& text)
             word.text += c;
             inWord = true;
         }
+    }
+    // A quote left open runs to the end of the text.
+    if (quote != Quote::none) {
+        closeQuote();
     }
     endCommand();
     return result;
@@ -300,6 +328,7 @@ qsizetype sshDestination(const Command& command, qsizetype ssh)
 std::optional<Finding> findIn(const Command& command)
 {
     qsizetype end = command.size();
+    qsizetype remote = command.size();
     for (qsizetype at = 0; at < end; ++at) {
         const Word& word = command.at(at);
         const QString name = programName(word);
@@ -358,8 +387,9 @@ std::optional<Finding> findIn(const Command& command)
                 }
             }
         } else if (name == QLatin1String("ssh")) {
-            // What follows the destination runs on the host.
-            end = std::min(end, sshDestination(command, at) + 1);
+            // What follows the destination is joined into a command for the host's shell.
+            remote = std::min(remote, sshDestination(command, at) + 1);
+            end = std::min(end, remote);
         }
         if (word.text == QLatin1String("-o") && !word.hasValue && at + 1 < end) {
             if (const auto finding = commandOption(command.at(at + 1))) {
@@ -372,6 +402,16 @@ std::optional<Finding> findIn(const Command& command)
                 return finding;
             }
         }
+    }
+    const auto holds = [&](bool Word::*flag, qsizetype from, qsizetype to) {
+        return std::any_of(command.begin() + from, command.begin() + to, [&](const Word& word) { return word.*flag; });
+    };
+    if (holds(&Word::hasValue, remote, command.size())) {
+        return Finding { Place::remoteCommand, QStringLiteral("ssh") };
+    }
+    if (holds(&Word::quotedText, 0, command.size())) {
+        const QString program = programName(command.first());
+        return Finding { Place::quotedText, program.isEmpty() ? command.first().text : program };
     }
     return std::nullopt;
 }

@@ -135,8 +135,8 @@ TEST_F(ConnectionCommandEditor, TemplatesDraggedIntoTheRowAreIndependentValues)
     EXPECT_EQ(palette->objects().size(), 5);
 }
 
-// The sheet warns beside the definition while a placeholder sits where a second local shell runs it
-// as code, and only for a command line.
+// The sheet warns beside the definition while a placeholder sits where a second interpreter reads it
+// again, and only for a command line.
 TEST_F(ConnectionCommandEditor, APlaceholderThatASecondShellRunsIsWarnedAbout)
 {
     ConnectionCommandController sheet(ConnectionCommand(
@@ -171,9 +171,18 @@ TEST_F(ConnectionCommandEditor, APlaceholderThatASecondShellRunsIsWarnedAbout)
     // Passed as the script's argument, the value stays one word.
     setRow({ Part::string(QStringLiteral("sh -c 'ssh \"$1\"' sh ")), Part(Option::alias, QString(), QString()) });
     EXPECT_FALSE(warning->isVisibleTo(&sheet));
-    // A remote command is the host's business.
+    // ssh joins a remote command for the host's shell to read again.
     setRow({ Part::string(QStringLiteral("ssh web 'eval ")), Part(Option::user, QString(), QString()),
         Part::string(QStringLiteral("'")) });
+    EXPECT_TRUE(warning->isVisibleTo(&sheet));
+    EXPECT_TRUE(warning->text().contains(QStringLiteral("remote command"))) << warning->text().toStdString();
+    // Quoted text is written for its program to read, whichever program it is.
+    setRow({ Part::string(QStringLiteral("perl -e 'system(\"ssh ")), Part(Option::alias, QString(), QString()),
+        Part::string(QStringLiteral("\")'")) });
+    EXPECT_TRUE(warning->isVisibleTo(&sheet));
+    EXPECT_TRUE(warning->text().contains(QStringLiteral("perl"))) << warning->text().toStdString();
+    setRow({ Part::string(QStringLiteral("ssh \"")), Part(Option::alias, QString(), QString()),
+        Part::string(QStringLiteral("\"")) });
     EXPECT_FALSE(warning->isVisibleTo(&sheet));
     setRow({ Part::string(QStringLiteral("ssh -o ProxyCommand='nc ")), Part(Option::hostname, QString(), QString()),
         Part::string(QStringLiteral(" 22' web")) });

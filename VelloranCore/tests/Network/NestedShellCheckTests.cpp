@@ -24,10 +24,21 @@ TEST(NestedShellCheck, PlaceholdersThatASecondLocalShellRunsAsCode)
         { "sh -c 'exec ssh \"$1\"' sh {alias}", std::nullopt, "" },
         { "echo eval; ssh {alias}", std::nullopt, "" },
         { "# eval {alias}\nssh {alias}", std::nullopt, "" },
-        // A remote command runs on the host: the template's own business.
-        { "ssh {alias} 'eval {user}'", std::nullopt, "" },
-        { "ssh -t -l root {hostname} sh -c 'cd /srv/{alias} && exec bash'", std::nullopt, "" },
-        { "ssh -o ServerAliveInterval=5 {alias} -- bash -c {user}", std::nullopt, "" },
+        // ssh joins its remote command into one command for the host's shell, which reads a value anew.
+        { "ssh {alias} 'eval {user}'", Place::remoteCommand, "ssh" },
+        { "ssh -t -l root {hostname} sh -c 'cd /srv/{alias} && exec bash'", Place::remoteCommand, "ssh" },
+        { "ssh -o ServerAliveInterval=5 {alias} -- bash -c {user}", Place::remoteCommand, "ssh" },
+        { "ssh {alias} tmux new -s {user}", Place::remoteCommand, "ssh" },
+        { "ssh {alias} tmux attach", std::nullopt, "" },
+        // Quoted text with a placeholder is written for a program to read, whichever program it is.
+        { "perl -e 'system(\"ssh {user}\\@{hostname}\")'", Place::quotedText, "perl" },
+        { "awk 'BEGIN{system(\"ssh {user}@{hostname}\")}'", Place::quotedText, "awk" },
+        { "/usr/bin/ruby -e \"exec 'ssh', '{alias}'\"", Place::quotedText, "ruby" },
+        { "node -e \"require('child_process').execSync('ssh {alias}')\"", Place::quotedText, "node" },
+        { "notify-send \"Connecting to {alias}\"; ssh {alias}", Place::quotedText, "notify-send" },
+        // A quoted value, or one in a plain word or path, gives a program nothing to read but a name.
+        { "ssh \"{user}@{hostname}\"", std::nullopt, "" },
+        { "ssh -i '/keys/{alias}.key' \"{alias}\"", std::nullopt, "" },
         // eval, in every spelling of its arguments.
         { "eval ssh {alias}", Place::eval, "eval" },
         { "eval \"ssh {alias}\"", Place::eval, "eval" },
