@@ -481,7 +481,7 @@ TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
 
             QProcess resolve;
             resolve.start(QStringLiteral("ssh"), QStringList { "-G", "-F", "/dev/null" } + command.ssh);
-            ASSERT_TRUE(resolve.waitForFinished(30000)) << name;
+            ASSERT_TRUE(resolve.waitForFinished(TestSupport::hangCapMs)) << name;
             const QString resolved = QString::fromUtf8(resolve.readAllStandardOutput());
             EXPECT_TRUE(resolved.contains(QStringLiteral("\nuser a@b.c\n"))) << name << resolved.toStdString();
             EXPECT_TRUE(resolved.contains(QStringLiteral("\nhostname h.example\n"))) << name;
@@ -806,7 +806,7 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
     ASSERT_TRUE(LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent")).setEnabled(true));
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
-    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(agent.waitForStarted(TestSupport::hangCapMs));
     // The socket file comes a moment before the agent listens on it.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(socket, 1000); }));
 
@@ -845,7 +845,7 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
 
     // The agent is killed: its socket file stays behind, dead.
     agent.kill();
-    agent.waitForFinished();
+    agent.waitForFinished(TestSupport::hangCapMs);
     ASSERT_TRUE(QFileInfo::exists(socket));
     for (const QByteArray& environment : environments()) {
         EXPECT_FALSE(environment.contains("SSH_AUTH_SOCK=")) << environment.toStdString();
@@ -922,7 +922,7 @@ TEST(SshOptions, TheRealSshReadsTheDocumentsFile)
         const QStringList program = HostConnector::withSshOptions(plain, { "-F", other });
         QProcess ssh;
         ssh.start(program.first(), program.mid(1));
-        ASSERT_TRUE(ssh.waitForFinished());
+        ASSERT_TRUE(ssh.waitForFinished(TestSupport::hangCapMs));
         const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
         EXPECT_TRUE(output.contains(QStringLiteral("\nhostname web.example.org\n"))) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("\nport 2200\n"))) << output.toStdString();
@@ -1017,7 +1017,7 @@ TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
                 server.open();
             },
             Qt::QueuedConnection);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
         EXPECT_EQ(connectedBeforeTheEvent, false);
         EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "knocked" });
         EXPECT_EQ(log.count(QStringLiteral("wait result=success")), 1);
@@ -1029,7 +1029,7 @@ TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
         const LatePort server(std::nullopt);
         const auto start = std::chrono::steady_clock::now();
         connectTo(server);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
         EXPECT_GE(std::chrono::steady_clock::now() - start, HostConnector::portWaitTimeout);
         EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "knocked" });
         EXPECT_EQ(log.count(QStringLiteral("wait result=timedOut")), 1);
@@ -1139,7 +1139,7 @@ TEST(Scripts, NoStartOrStatusFileIsWrittenThroughAPlantedLink)
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("/bin/sh"), { hold, started, status, QStringLiteral("true") });
-        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_TRUE(process.waitForFinished(TestSupport::hangCapMs));
         return process.exitCode();
     };
 

@@ -320,7 +320,7 @@ TEST_F(CustomOptionTest, TabFromTheKeywordReachesTheValue)
         std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), TestSupport::hangCapMs));
         typeKey(dialog.get(), QString::fromLatin1(c.key));
         QWidget* value = control(dialog.get());
         ASSERT_NE(value, nullptr);
@@ -346,7 +346,7 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
     std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
     typeKey(dialog.get(), QStringLiteral("HostKeyAlias"));
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), TestSupport::hangCapMs));
     QCoreApplication::processEvents();
     auto* field = qobject_cast<QLineEdit*>(control(dialog.get()));
     ASSERT_NE(field, nullptr);

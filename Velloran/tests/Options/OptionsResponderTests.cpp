@@ -18,6 +18,7 @@
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
 #include "tests/Gallery/OptionsGallery.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -306,7 +307,7 @@ TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyT
         environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
         shell.setProcessEnvironment(environment);
         shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), commandLine });
-        EXPECT_TRUE(shell.waitForFinished(10000));
+        EXPECT_TRUE(shell.waitForFinished(TestSupport::hangCapMs));
         QStringList list = QString::fromUtf8(TestSupport::readFile(arguments)).split(QChar(0));
         list.removeLast();
         return list;
