@@ -55,6 +55,20 @@ OptionsOutlineView::OptionsOutlineView(QWidget* parent)
             restoreExpandedGroups();
         }
     });
+    // An edit that is refused takes its removal back within the same call: the row returns, and so does
+    // the selection the removal took from it.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex& parent, int first, int last) {
+            for (QModelIndex at = currentIndex(); at.isValid(); at = at.parent()) {
+                if (at.parent() == parent && at.row() >= first && at.row() <= last) {
+                    keepSelection();
+                    return;
+                }
+            }
+        });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &OptionsOutlineView::keepSelection);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &OptionsOutlineView::restoreKeptSelection);
+    connect(m_model, &OptionsTreeModel::rebuilt, this, &OptionsOutlineView::restoreKeptSelection);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { groupExpanded(index, true); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { groupExpanded(index, false); });
     connect(m_delegate, &OptionCellDelegate::buttonClicked, this,
@@ -106,6 +120,29 @@ void OptionsOutlineView::restoreExpandedGroups()
         setExpanded(index, !collapsed.contains(index.data(OptionsTreeModel::KeyRole).toString()));
     }
     m_restoring = false;
+}
+
+void OptionsOutlineView::keepSelection()
+{
+    const KeyValue* option = m_model->keyValue(currentIndex());
+    if (!option || m_keptSelection) {
+        return;
+    }
+    m_keptSelection = option->objectID();
+    // Only the change under way can give the row back; a later one (an undo) leaves the selection alone.
+    QTimer::singleShot(0, this, [this] { m_keptSelection.reset(); });
+}
+
+void OptionsOutlineView::restoreKeptSelection()
+{
+    if (!m_keptSelection) {
+        return;
+    }
+    const QModelIndex index = m_model->indexOf(*m_keptSelection);
+    if (index.isValid() && m_model->keyValue(index)) {
+        m_keptSelection.reset();
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 void OptionsOutlineView::groupExpanded(const QModelIndex& index, bool expanded)

@@ -46,10 +46,15 @@ protected:
 private:
     void buttonClicked(const QModelIndex& index, int button, const QRect& rect);
     void groupExpanded(const QModelIndex& index, bool expanded);
+    // Remembers the selected option while a change removes its row; puts the selection back when the
+    // same change brings the row back.
+    void keepSelection();
+    void restoreKeptSelection();
     void openContextMenu(const QModelIndex& index, const QPoint& globalPosition);
 
     OptionsTreeModel* m_model;
     OptionCellDelegate* m_delegate;
     Responder* m_responder;
     bool m_restoring = false;
+    std::optional<ObjectID> m_keptSelection;
 };

@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -174,6 +175,65 @@ TEST_F(OptionsResponderTest, RemoveDisableAndTheirUndo)
     EXPECT_FALSE(option(QStringLiteral("web"), QStringLiteral("Compression"))->disabled());
     // A command for an option of a store a revert replaced does nothing.
     EXPECT_FALSE(OptionLookup::option(document.get(), QStringLiteral("x-coredata://nothing/KeyValue/p1")));
+}
+
+// A Delete the edit refuses (ssh would stop at the unknown keyword without its IgnoreUnknown) leaves the
+// row where it was, and the selection on it, however the Delete was given.
+TEST_F(OptionsResponderTest, ARefusedDeleteLeavesTheSelectionOnItsRow)
+{
+    const QByteArray config = "Host web\n\tIgnoreUnknown Frobnicate\n\tFrobnicate yes\n\tCompression yes\n";
+    struct Way {
+        const char* name;
+        std::function<void(OptionsOutlineView&, const QModelIndex&)> remove;
+    };
+    const Way ways[] = {
+        { "the Delete key",
+            [](OptionsOutlineView& view, const QModelIndex&) { QTest::keyClick(&view, Qt::Key_Delete); } },
+        { "the row's menu",
+            [](OptionsOutlineView& view, const QModelIndex& row) {
+                std::unique_ptr<QMenu> menu(view.makeContextMenu(row));
+                auto* routed = qobject_cast<RoutedMenu*>(menu.get());
+                ASSERT_NE(routed, nullptr);
+                QAction* remove = menuItem(*routed, QStringLiteral("removeOption:"));
+                ASSERT_NE(remove, nullptr);
+                remove->trigger();
+            } },
+        { "the row's button",
+            [](OptionsOutlineView& view, const QModelIndex& row) {
+                for (const auto& [button, rect] : view.cellDelegate()->buttons(view.visualRect(row), row)) {
+                    if (button == OptionCellDelegate::Button::remove) {
+                        QTest::mouseMove(view.viewport(), rect.center());
+                        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rect.center());
+                        return;
+                    }
+                }
+                ADD_FAILURE() << "the row has no remove button";
+            } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        build(config, QStringLiteral("web"));
+        OptionsOutlineView* view = pane->outlineView();
+        KeyValue* ignoring = option(QStringLiteral("web"), QStringLiteral("IgnoreUnknown"));
+        ASSERT_NE(ignoring, nullptr);
+        const QModelIndex row = view->optionsModel()->indexOf(ignoring->objectID());
+        ASSERT_TRUE(row.isValid());
+        view->setFocus();
+        view->setCurrentIndex(row);
+        ASSERT_TRUE(view->selectionModel()->isSelected(row));
+
+        way.remove(*view, row);
+        QMessageBox* refused = messageBox(QStringLiteral("editRefused"));
+        ASSERT_NE(refused, nullptr) << "the Delete was refused";
+        refused->accept();
+        ASSERT_EQ(option(QStringLiteral("web"), QStringLiteral("IgnoreUnknown")), ignoring);
+
+        const QModelIndex kept = view->optionsModel()->indexOf(ignoring->objectID());
+        EXPECT_EQ(view->currentIndex(), kept);
+        EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList { kept });
+        EXPECT_EQ(document->undoManager()->canUndo(), false) << "a refused Delete leaves no undo step";
+        closeDialogs();
+    }
 }
 
 TEST_F(OptionsResponderTest, MenusOfferEveryRowActionAndNothingForApplicationOptions)
