@@ -112,7 +112,7 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         ConfigFile* document = app.documents->configFiles().value(0);
         ASSERT_NE(document, nullptr);
         ASSERT_TRUE(document->isReadOnly());
-        if (QMessageBox* problems = waitForAlert(QStringLiteral("readProblemsAlert"))) {
+        if (QMessageBox* problems = waitForAlert(QStringLiteral("readProblemsAlert"), std::chrono::seconds(5))) {
             answer(problems, QStringLiteral("ok"));
         }
         auto* controller = qobject_cast<MainWindowController*>(app.documents->windowControllers(document).value(0));

@@ -357,8 +357,7 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
     QLabel* message = dialog->messageLabel();
     ASSERT_TRUE(message->isVisibleTo(dialog.get()));
     ASSERT_FALSE(message->text().isEmpty());
-    TestSupport::waitUntil(
-        [&] { return message->height() >= message->heightForWidth(message->width()); }, std::chrono::milliseconds(500));
+    TestSupport::waitUntil([&] { return message->height() >= message->heightForWidth(message->width()); });
     EXPECT_GE(message->height(), message->heightForWidth(message->width()));
     EXPECT_EQ(field->height(), fieldHeight);
     EXPECT_EQ(dialog->keywordsComboBox()->height(), boxHeight);
