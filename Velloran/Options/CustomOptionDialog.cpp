@@ -63,6 +63,13 @@ CustomOptionDialog::CustomOptionDialog(QWidget* parent)
     layout->addWidget(m_help);
     doneButton()->setText(translated("Add Option"));
     connect(m_keywords, &QComboBox::currentTextChanged, this, &CustomOptionDialog::keyTextChanged);
+    // A keyword chosen (Return, or a click in the list) moves on to its value, so the keys typed next set
+    // the value (Space ticks a yes/no box) instead of going on in the keyword's name.
+    connect(m_keywords, &QComboBox::activated, this, [this] {
+        if (QWidget* value = m_editor->editorWidget(); value && typedKeyword()) {
+            value->setFocus(Qt::TabFocusReason);
+        }
+    });
     connect(m_editor, &KeyValueEditorView::valueChanged, this, &GeneralOptionDialog::keyValueValidityDidChange);
 }
 
