@@ -1067,7 +1067,7 @@ TEST_F(Connecting, AnAnswerAfterTheWaitGaveUpNeitherConnectsAgainNorRetries)
         const auto start = std::chrono::steady_clock::now();
         connector->open(connection, false);
         processEventsFor(entry.eventsFirst);
-        const auto deadline = start + 15s;
+        const auto deadline = start + TestSupport::hangCap;
         while (terminal.records(QStringLiteral("ssh")).isEmpty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }

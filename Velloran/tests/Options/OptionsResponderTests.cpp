@@ -187,8 +187,8 @@ TEST_F(OptionsResponderTest, ARefusedDeleteLeavesTheSelectionOnItsRow)
         std::function<void(OptionsOutlineView&, const QModelIndex&)> remove;
     };
     const Way ways[] = {
-        { "the Delete key",
-            [](OptionsOutlineView& view, const QModelIndex&) { QTest::keyClick(&view, Qt::Key_Delete); } },
+        { "Edit > Delete, the Delete key's command",
+            [this](OptionsOutlineView&, const QModelIndex&) { ASSERT_TRUE(router->send(QStringLiteral("delete:"))); } },
         { "the row's menu",
             [](OptionsOutlineView& view, const QModelIndex& row) {
                 std::unique_ptr<QMenu> menu(view.makeContextMenu(row));
@@ -218,6 +218,8 @@ TEST_F(OptionsResponderTest, ARefusedDeleteLeavesTheSelectionOnItsRow)
         ASSERT_NE(ignoring, nullptr);
         const QModelIndex row = view->optionsModel()->indexOf(ignoring->objectID());
         ASSERT_TRUE(row.isValid());
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), TestSupport::hangCapMs));
         view->setFocus();
         view->setCurrentIndex(row);
         ASSERT_TRUE(view->selectionModel()->isSelected(row));

@@ -264,7 +264,7 @@ TEST(Socket, DatagramWriteSendsOneDatagramAndNeedsADatagramSocket)
     Socket udp(Family::inet, Type::datagram, Proto::udp);
     const char zero = 0;
     EXPECT_EQ(udp.write(&zero, 1, *address), 1);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::hangCap;
     while (recorder.knocks().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
