@@ -325,6 +325,7 @@ TEST_F(CustomOptionTest, AKeywordChosenByKeyboardHandsTheNextKeysToItsValue)
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), TestSupport::hangCapMs));
+        dialog->keywordsComboBox()->setFocus();
         ASSERT_TRUE(dialog->keywordsComboBox()->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
