@@ -161,9 +161,12 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return alert->informativeText().contains(count); }))
         << alert->informativeText().toStdString();
     EXPECT_EQ(alerts(), QList<QMessageBox*> { alert });
-    EXPECT_EQ(alert->text(), QStringLiteral("URL interaction is not allowed")) << "the last refusal is shown";
-    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("To allow it, turn on “Allow URL handling”")))
-        << alert->informativeText().toStdString();
+    // It shows one of the refusals (whichever was told last: they are told from workers), its title with its text.
+    const QString setting = alert->text() == QLatin1String("URL interaction is not allowed")
+        ? QStringLiteral("Allow URL handling")
+        : QStringLiteral("Allow scripting over D-Bus");
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("To allow it, turn on “%1”").arg(setting)))
+        << alert->text().toStdString() << ": " << alert->informativeText().toStdString();
 
     answer(alert, QStringLiteral("ok"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return alerts().isEmpty(); }));
