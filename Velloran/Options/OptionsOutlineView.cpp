@@ -55,20 +55,13 @@ OptionsOutlineView::OptionsOutlineView(QWidget* parent)
             restoreExpandedGroups();
         }
     });
-    // An edit that is refused takes its removal back within the same call: the row returns, and so does
-    // the selection the removal took from it.
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-        [this](const QModelIndex& parent, int first, int last) {
-            for (QModelIndex at = currentIndex(); at.isValid(); at = at.parent()) {
-                if (at.parent() == parent && at.row() >= first && at.row() <= last) {
-                    keepSelection();
-                    return;
-                }
-            }
-        });
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &OptionsOutlineView::keepSelection);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &OptionsOutlineView::restoreKeptSelection);
-    connect(m_model, &OptionsTreeModel::rebuilt, this, &OptionsOutlineView::restoreKeptSelection);
+    // A removal that is taken back (a refused Delete) gives the row back, maybe in a later turn of the
+    // event loop: the selection that the removal moved off it goes back to it.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_removingRows = false; });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_removingRows = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_removingRows = false; });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &OptionsOutlineView::restoreSelection);
+    connect(m_model, &OptionsTreeModel::rebuilt, this, &OptionsOutlineView::restoreSelection);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { groupExpanded(index, true); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { groupExpanded(index, false); });
     connect(m_delegate, &OptionCellDelegate::buttonClicked, this,
@@ -122,27 +115,32 @@ void OptionsOutlineView::restoreExpandedGroups()
     m_restoring = false;
 }
 
-void OptionsOutlineView::keepSelection()
+void OptionsOutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    const KeyValue* option = m_model->keyValue(currentIndex());
-    if (!option || m_keptSelection) {
-        return;
-    }
-    m_keptSelection = option->objectID();
-    // Only the change under way can give the row back; a later one (an undo) leaves the selection alone.
-    QTimer::singleShot(0, this, [this] { m_keptSelection.reset(); });
+    // The view moves the selection off the rows first: that move is not the user's.
+    m_removingRows = true;
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
-void OptionsOutlineView::restoreKeptSelection()
+void OptionsOutlineView::restoreSelection()
 {
-    if (!m_keptSelection) {
+    if (!m_selectedOption) {
         return;
     }
-    const QModelIndex index = m_model->indexOf(*m_keptSelection);
-    if (index.isValid() && m_model->keyValue(index)) {
-        m_keptSelection.reset();
+    const QModelIndex index = m_model->indexOf(*m_selectedOption);
+    if (index.isValid() && m_model->keyValue(index) && index != currentIndex()) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
+}
+
+void OptionsOutlineView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (m_removingRows) {
+        return;
+    }
+    const KeyValue* option = m_model->keyValue(current);
+    m_selectedOption = option ? std::optional(option->objectID()) : std::nullopt;
 }
 
 void OptionsOutlineView::groupExpanded(const QModelIndex& index, bool expanded)

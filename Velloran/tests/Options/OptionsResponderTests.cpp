@@ -228,6 +228,7 @@ TEST_F(OptionsResponderTest, ARefusedDeleteLeavesTheSelectionOnItsRow)
         QMessageBox* refused = messageBox(QStringLiteral("editRefused"));
         ASSERT_NE(refused, nullptr) << "the Delete was refused";
         refused->accept();
+        QCoreApplication::processEvents();
         ASSERT_EQ(option(QStringLiteral("web"), QStringLiteral("IgnoreUnknown")), ignoring);
 
         const QModelIndex kept = view->optionsModel()->indexOf(ignoring->objectID());
