@@ -1,6 +1,7 @@
 #include "App/Alert.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QPointer>
@@ -72,5 +73,31 @@ QMessageBox* Alert::inform(QWidget* parent, const QString& objectName, const QSt
     if (!detailedText.isEmpty()) {
         box->setDetailedText(detailedText);
     }
+    return box;
+}
+
+QMessageBox* Alert::informRefused(
+    QWidget* parent, const QString& objectName, const QString& text, const QString& informativeText)
+{
+    static constexpr const char* countProperty = "refusedRequests";
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible() || box->objectName() != objectName) {
+            continue;
+        }
+        const int count = box->property(countProperty).toInt() + 1;
+        box->setProperty(countProperty, count);
+        // Shown anew at its new size, as a box given a check box is: grown while mapped, it would be left
+        // as the window manager first put it.
+        box->hide();
+        box->setText(text);
+        box->setInformativeText(informativeText + QStringLiteral("\n\n")
+            + QCoreApplication::translate(
+                "Alert", "%n requests were refused while this message was open.", nullptr, count));
+        box->open();
+        return box;
+    }
+    QMessageBox* box = inform(parent, objectName, text, informativeText);
+    box->setProperty(countProperty, 1);
     return box;
 }

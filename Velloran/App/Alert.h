@@ -31,4 +31,9 @@ public:
     // An alert with one "OK" button.
     static QMessageBox* inform(QWidget* parent, const QString& objectName, const QString& text,
         const QString& informativeText, const QString& detailedText = {}, std::function<void()> done = {});
+    // An alert with one "OK" button that stands for every refused request told under its object name
+    // while it is open: the first refusal shows it; each further one puts its own text in it, with the
+    // number refused since it appeared, instead of opening a window more. Returns the alert.
+    static QMessageBox* informRefused(
+        QWidget* parent, const QString& objectName, const QString& text, const QString& informativeText);
 };

@@ -1,14 +1,19 @@
 #include "MainWindow/ReadOnlyBar.h"
 
 #include "VelloranCore/Files/InMemoryDocument.h"
-#include "VelloranCore/Foundation/ShellQuote.h"
+#include "VelloranCore/Files/StreamReader.h"
+#include "VelloranCore/Files/TextCodec.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 ReadOnlyBar::ReadOnlyBar(QWidget* parent)
     : QFrame(parent)
@@ -45,14 +50,22 @@ ReadOnlyBar::ReadOnlyBar(QWidget* parent)
 
 QString ReadOnlyBar::fix(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        return tr("Move what is at that path out of the way, put the configuration file there, and choose File > "
-                  "Revert to Saved.");
-    }
-    if (info.exists() && !info.isReadable()) {
-        return tr("Fix the file's permissions (for example chmod 600 %1) and choose File > Revert to Saved.")
-            .arg(ShellQuote::quoted(path).value_or(path));
+    // Why the file cannot be read now decides what to do: opened as reading would open it, without
+    // waiting on a FIFO.
+    const int descriptor = ::open(TextCodec::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            return StreamReader::fixFor(path, error) + u' ' + tr("Then choose File > Revert to Saved.");
+        }
+    } else {
+        struct stat status { };
+        const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+        ::close(descriptor);
+        if (!regular) {
+            return tr("Move what is at that path out of the way, put the configuration file there, and choose File > "
+                      "Revert to Saved.");
+        }
     }
     return tr("Fix the file in a text editor and choose File > Revert to Saved.");
 }

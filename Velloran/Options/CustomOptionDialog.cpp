@@ -10,10 +10,12 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +65,11 @@ CustomOptionDialog::CustomOptionDialog(QWidget* parent)
     layout->addWidget(m_help);
     doneButton()->setText(translated("Add Option"));
     connect(m_keywords, &QComboBox::currentTextChanged, this, &CustomOptionDialog::keyTextChanged);
+    // Return on a keyword chooses it and moves on to its value, so the keys typed next set the value
+    // (Space ticks a yes/no box): it neither stays in the keyword's name nor adds the option with a value
+    // the user has not seen yet.
+    m_keywords->installEventFilter(this);
+    m_keywords->lineEdit()->installEventFilter(this);
     connect(m_editor, &KeyValueEditorView::valueChanged, this, &GeneralOptionDialog::keyValueValidityDidChange);
 }
 
@@ -94,6 +101,27 @@ void CustomOptionDialog::showKeyword(Keyword keyword)
     setTabOrder(m_keywords, m_editor->editorWidget());
     setTabOrder(m_editor->editorWidget(), m_help);
     m_help->setText(OptionHelp::page(keyword, palette()));
+}
+
+bool CustomOptionDialog::moveOnToValue()
+{
+    QWidget* value = m_editor->editorWidget();
+    if (!value || !typedKeyword()) {
+        return false;
+    }
+    value->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool CustomOptionDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_keywords || watched == m_keywords->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_keywords->view()->isVisible() && moveOnToValue()) {
+            return true;
+        }
+    }
+    return GeneralOptionDialog::eventFilter(watched, event);
 }
 
 void CustomOptionDialog::keyTextChanged()

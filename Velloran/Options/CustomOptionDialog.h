@@ -37,8 +37,11 @@ protected:
     EntryEdit::Result addOption(ConfigEntry& entry, const EntryEdit::Judged& judged) override;
     EntryEdit::Result updateOption(KeyValue& option, const EntryEdit::Judged& judged) override;
     QString problem() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Puts the focus on the value's control once the typed text names a keyword; false when it does not.
+    bool moveOnToValue();
     // The keyword the typed text names among the offered ones; none for a free key.
     std::optional<Keyword> typedKeyword() const;
     void keyTextChanged();

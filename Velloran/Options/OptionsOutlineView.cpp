@@ -55,6 +55,13 @@ OptionsOutlineView::OptionsOutlineView(QWidget* parent)
             restoreExpandedGroups();
         }
     });
+    // A removal that is taken back (a refused Delete) gives the row back, maybe in a later turn of the
+    // event loop: the selection that the removal moved off it goes back to it.
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_removingRows = false; });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_removingRows = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_removingRows = false; });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &OptionsOutlineView::restoreSelection);
+    connect(m_model, &OptionsTreeModel::rebuilt, this, &OptionsOutlineView::restoreSelection);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { groupExpanded(index, true); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { groupExpanded(index, false); });
     connect(m_delegate, &OptionCellDelegate::buttonClicked, this,
@@ -106,6 +113,34 @@ void OptionsOutlineView::restoreExpandedGroups()
         setExpanded(index, !collapsed.contains(index.data(OptionsTreeModel::KeyRole).toString()));
     }
     m_restoring = false;
+}
+
+void OptionsOutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The view moves the selection off the rows first: that move is not the user's.
+    m_removingRows = true;
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void OptionsOutlineView::restoreSelection()
+{
+    if (!m_selectedOption) {
+        return;
+    }
+    const QModelIndex index = m_model->indexOf(*m_selectedOption);
+    if (index.isValid() && m_model->keyValue(index) && index != currentIndex()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void OptionsOutlineView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (m_removingRows) {
+        return;
+    }
+    const KeyValue* option = m_model->keyValue(current);
+    m_selectedOption = option ? std::optional(option->objectID()) : std::nullopt;
 }
 
 void OptionsOutlineView::groupExpanded(const QModelIndex& index, bool expanded)

@@ -42,14 +42,22 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void buttonClicked(const QModelIndex& index, int button, const QRect& rect);
     void groupExpanded(const QModelIndex& index, bool expanded);
+    // Puts the selection back on the option the user selected last when its row comes back (a removal
+    // taken back); nothing when it is selected or not shown.
+    void restoreSelection();
     void openContextMenu(const QModelIndex& index, const QPoint& globalPosition);
 
     OptionsTreeModel* m_model;
     OptionCellDelegate* m_delegate;
     Responder* m_responder;
     bool m_restoring = false;
+    // The option the user selected last, kept while a removal or a reset moves the selection.
+    std::optional<ObjectID> m_selectedOption;
+    bool m_removingRows = false;
 };

@@ -29,10 +29,10 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
 
     delegate.sshURLHandler = [](const QUrl& url) { Scriptable::openURLs({ url }); };
     // A refused request (scripting or a URL while they are turned off) is told in a window when no
-    // notification service shows it.
+    // notification service shows it: one window, however many a script's calls are refused.
     Notifier::setWindowFallback([](const QString& title, const QString& body) {
         QWidget* window = QApplication::activeWindow();
-        Alert::inform(
+        Alert::informRefused(
             window ? window : WindowPlacement::anchorWindow(nullptr), QStringLiteral("notificationAlert"), title, body);
     });
 

@@ -729,9 +729,9 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
             // ssh stops at this Include for every host: what is saved must wait until it can be read.
             m_sources.mainComplete = false;
             problem(QStringLiteral("cannot read the included file %1 (%2), and ssh refuses the configuration for every "
-                                   "host while it cannot. Make the file readable (for example: chmod 600 %1) and "
-                                   "open the configuration again.")
-                        .arg(path, QString::fromLocal8Bit(error.code().message())));
+                                   "host while it cannot. %3 Then open the configuration again.")
+                        .arg(path, QString::fromLocal8Bit(error.code().message()),
+                            StreamReader::fixFor(path, error.code().value())));
             continue;
         }
         m_sources.readFiles.insert(real);

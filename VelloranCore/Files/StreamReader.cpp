@@ -1,6 +1,7 @@
 #include "VelloranCore/Files/StreamReader.h"
 
 #include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/ShellQuote.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,6 +35,35 @@ QString StreamReader::kindOf(mode_t mode)
         return QStringLiteral("a device");
     }
     return QStringLiteral("a special file");
+}
+
+QString StreamReader::fixFor(const QString& path, int error)
+{
+    const QString shown = ShellQuote::quoted(path).value_or(path);
+    switch (error) {
+    case ELOOP:
+        return QStringLiteral("Its symbolic links lead round in a loop and never reach a file: see where each one "
+                              "points (ls -l %1), then point the link at the file or put the file itself there.")
+            .arg(shown);
+    case ENOTDIR:
+        return QStringLiteral("A part of its path that should be a folder is a file: move that file out of the way.");
+    case EACCES:
+    case EPERM: {
+        struct stat status { };
+        if (::stat(TextCodec::encode(path).constData(), &status) != 0) {
+            return QStringLiteral("A folder on its path cannot be entered: give yourself access to it (for example: "
+                                  "chmod 700 on that folder).");
+        }
+        if (status.st_uid != ::geteuid()) {
+            return QStringLiteral("It belongs to another account: make it yours (for example: sudo chown \"$USER\" "
+                                  "%1), then readable by you (chmod 600 %1).")
+                .arg(shown);
+        }
+        return QStringLiteral("Make it readable (for example: chmod 600 %1).").arg(shown);
+    }
+    default:
+        return QStringLiteral("Fix what keeps it from being opened.");
+    }
 }
 
 StreamReader::StreamReader(const QString& path, const QByteArray& delimiter, qsizetype chunkSize)

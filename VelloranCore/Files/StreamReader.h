@@ -63,6 +63,10 @@ public:
 
     // "a folder", "a FIFO", "a socket", "a device", "a regular file" for the file type bits of `mode`.
     static QString kindOf(mode_t mode);
+    // What the user can do so that the file at `path` can be opened, for the errno an opening failed
+    // with: for a loop of symbolic links it names the loop, for a refusal it tells the file's own
+    // permissions (its owner's, or another account's) from a folder on its path that cannot be entered.
+    static QString fixFor(const QString& path, int error);
 
 private:
     // The next line as a view into the buffer, valid until the next read.

@@ -69,8 +69,17 @@ private:
     std::optional<QByteArray> m_runtime;
 };
 
+// The longest a test waits for an event it needs: only a hang reaches it, however busy the machine,
+// and it ends well within ctest's limit for a program (900 s), so the failure names the wait.
+inline constexpr std::chrono::milliseconds hangCap = std::chrono::minutes(4);
+// The same for Qt's waits, which count milliseconds in an int, and for programs that count seconds.
+inline constexpr int hangCapMs = int(hangCap.count());
+inline constexpr int hangCapSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(hangCap).count());
+
 // Spins the Qt event loop until the predicate holds or the time-out passes; returns the predicate.
-bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Waiting for an event, give no time-out: a shorter one fails on a loaded machine. A short one only
+// bounds a look for something that must not happen.
+bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = hangCap);
 
 // Writes bytes to a file, creating parent folders; returns false on failure.
 bool writeFile(const QString& path, const QByteArray& data);

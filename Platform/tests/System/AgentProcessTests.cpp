@@ -46,28 +46,25 @@ TEST(AgentProcess, StartingTwiceLeavesOneAgentAndStopEndsIt)
 
     QString error;
     ASSERT_TRUE(agent.start(&error)) << error.toStdString();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return agent.isRunning(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return agent.isRunning(); }));
     // Running already: nothing new is started, so the running agent's socket stays untouched.
     ASSERT_TRUE(agent.start(&error));
     ASSERT_TRUE(agent.stop());
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return !agent.isRunning() && processesWith(mine) == 0; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !agent.isRunning() && processesWith(mine) == 0; }));
     EXPECT_EQ(lines("acquired"), 1);
 
     // Two starts racing each other still leave one agent: a second one gives up on the lock. start()
     // returns once the program it started runs, so every agent started is seen here until it ends.
     ASSERT_TRUE(agent.start());
     ASSERT_TRUE(agent.start());
-    ASSERT_TRUE(
-        TestSupport::waitUntil([&] { return processesWith(mine) == 1 && agent.isRunning() && lines("acquired") == 2; },
-            std::chrono::seconds(60)))
-        << TestSupport::readFile(log).constData();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return processesWith(mine) == 1 && agent.isRunning() && lines("acquired") == 2;
+    })) << TestSupport::readFile(log).constData();
     EXPECT_LE(lines("refused"), 1) << TestSupport::readFile(log).constData();
     EXPECT_EQ(lines("\n"), lines("acquired") + lines("refused")) << TestSupport::readFile(log).constData();
 
     EXPECT_TRUE(agent.stop());
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] { return !agent.isRunning() && processesWith(mine) == 0; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !agent.isRunning() && processesWith(mine) == 0; }));
     EXPECT_FALSE(agent.stop()) << "nothing left to stop";
     EXPECT_EQ(lines("acquired"), 2) << TestSupport::readFile(log).constData();
     qunsetenv("VELLORAN_FAKE_AGENT_LOG");
@@ -127,9 +124,9 @@ TEST(AgentProcess, OnlyAnAgentThatSpeaksTheProtocolAnswers)
     }
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
-    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(agent.waitForStarted(TestSupport::hangCapMs));
     const AgentProcess process(QStringLiteral("/nonexistent/VelloranAgent"), {}, socket);
     EXPECT_TRUE(process.waitUntilAnswering(10000, &error)) << error.toStdString();
     agent.kill();
-    agent.waitForFinished();
+    agent.waitForFinished(TestSupport::hangCapMs);
 }

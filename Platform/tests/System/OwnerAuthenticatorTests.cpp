@@ -52,5 +52,5 @@ TEST(PamOwnerAuthenticator, CheckRunsOffTheCallingThreadAndCompletesOnce)
         EXPECT_NE(outcome, OwnerAuthenticator::Outcome::granted);
         ++completions;
     });
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return completions.load() == 1; }, std::chrono::seconds(15)));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return completions.load() == 1; }));
 }

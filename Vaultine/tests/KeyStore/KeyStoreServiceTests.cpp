@@ -162,7 +162,7 @@ ToolResult runTool(const QStringList& arguments, const QProcessEnvironment& envi
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral(VAULTINE_KEYSTORE_TOOL), arguments);
-    process.waitForFinished(60000);
+    process.waitForFinished(TestSupport::hangCapMs);
     ToolResult result;
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = process.readAllStandardOutput();

@@ -50,7 +50,7 @@ QString run(const QString& program, const QStringList& arguments, int* status = 
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);
-    process.waitForFinished(120000);
+    process.waitForFinished(TestSupport::hangCapMs);
     if (status) {
         *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }

@@ -94,19 +94,21 @@ QString AppFixture::writeConfig(const QByteArray& text)
     return path;
 }
 
-QMessageBox* waitForAlert(const QString& objectName)
+QMessageBox* waitForAlert(const QString& objectName, std::chrono::milliseconds timeout)
 {
     QMessageBox* found = nullptr;
-    TestSupport::waitUntil([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box && box->isVisible() && box->objectName() == objectName) {
-                found = box;
-                return true;
+    TestSupport::waitUntil(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible() && box->objectName() == objectName) {
+                    found = box;
+                    return true;
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        },
+        timeout);
     return found;
 }
 

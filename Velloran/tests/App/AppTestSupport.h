@@ -44,8 +44,9 @@ ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias);
 // Selects the host's row in the window's real sidebar, as a click does.
 void selectInSidebar(MainWindowController& controller, const ConfigFile& document, const QString& alias);
 
-// The visible message box with that object name (waits up to 5 s); none when it does not come.
-QMessageBox* waitForAlert(const QString& objectName);
+// The visible message box with that object name, waited for as long as `timeout`; none when it does not
+// come. A short time-out only bounds a look for an alert that may not come.
+QMessageBox* waitForAlert(const QString& objectName, std::chrono::milliseconds timeout = TestSupport::hangCap);
 // Clicks the button with that name in the box.
 void answer(QMessageBox* box, const QString& buttonName);
 // Closes every message box left open.

@@ -64,7 +64,7 @@ protected:
         ASSERT_NE(controller, nullptr);
         window = controller->mainWindow();
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::hangCapMs));
         field = window->findChild<QLineEdit*>(QStringLiteral("sidebarField"));
         ASSERT_NE(field, nullptr);
     }

@@ -73,7 +73,7 @@ protected:
         controller = qobject_cast<MainWindowController*>(app->documents->windowControllers(document).value(0));
         ASSERT_NE(controller, nullptr);
         QApplication::setActiveWindow(controller->mainWindow());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controller->mainWindow(), TestSupport::hangCapMs));
     }
 
     void TearDown() override

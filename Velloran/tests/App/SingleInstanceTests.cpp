@@ -68,8 +68,11 @@ protected:
         first.setProcessEnvironment(appEnvironment(home.path()));
         first.setProcessChannelMode(QProcess::SeparateChannels);
         first.start(executable, {});
-        ASSERT_TRUE(first.waitForStarted());
-        ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, std::chrono::seconds(30)));
+        ASSERT_TRUE(first.waitForStarted(TestSupport::hangCapMs));
+        // It takes a second start's arguments once it has launched, which a busy machine may take long to
+        // get to; a first that ends instead fails here at once.
+        ASSERT_TRUE(firstLogs("Application did finish launching")) << firstErrors.constData();
+        ASSERT_TRUE(busNameOwned());
     }
     void TearDown() override
     {
@@ -77,9 +80,9 @@ protected:
             return;
         }
         first.terminate();
-        if (!first.waitForFinished(10000)) {
+        if (!first.waitForFinished(TestSupport::hangCapMs)) {
             first.kill();
-            first.waitForFinished();
+            first.waitForFinished(TestSupport::hangCapMs);
         }
     }
 
@@ -90,21 +93,21 @@ protected:
         second.setProcessEnvironment(appEnvironment(home.path()));
         second.setWorkingDirectory(folder);
         second.start(executable, arguments);
-        ASSERT_TRUE(second.waitForFinished(30000));
+        ASSERT_TRUE(second.waitForFinished(TestSupport::hangCapMs));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
     }
 
-    // Waits until the first instance has logged the text; true when it did.
+    // Waits until the first instance has logged the text, or has ended; true when it logged it.
     bool firstLogs(const QByteArray& text)
     {
-        return TestSupport::waitUntil(
-            [&] {
-                first.waitForReadyRead(50);
-                firstErrors += first.readAllStandardError();
-                return firstErrors.contains(text);
-            },
-            std::chrono::seconds(20));
+        TestSupport::waitUntil([&] {
+            first.waitForReadyRead(50);
+            firstErrors += first.readAllStandardError();
+            return firstErrors.contains(text) || first.state() == QProcess::NotRunning;
+        });
+        firstErrors += first.readAllStandardError();
+        return firstErrors.contains(text);
     }
 
     QTemporaryDir home;
@@ -146,23 +149,20 @@ TEST(SingleInstance, WithoutASessionBusTheApplicationRunsAloneAndSaysSoOnce)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(noBus.runtimeFilePath(QStringLiteral("x"))).path());
     app.setProcessEnvironment(environment);
     app.start(executable, { QStringLiteral("not-a-file-or-url") });
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForStarted(TestSupport::hangCapMs));
     QByteArray errors;
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] {
-            app.waitForReadyRead(50);
-            errors += app.readAllStandardError();
-            return errors.contains("Application did finish launching");
-        },
-        std::chrono::seconds(30)))
-        << errors.constData();
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        app.waitForReadyRead(50);
+        errors += app.readAllStandardError();
+        return errors.contains("Application did finish launching");
+    })) << errors.constData();
     EXPECT_EQ(errors.count("No D-Bus session bus"), 1) << errors.constData();
     EXPECT_TRUE(errors.contains("not-a-file-or-url")) << errors.constData();
     EXPECT_EQ(app.state(), QProcess::Running);
     app.terminate();
-    if (!app.waitForFinished(10000)) {
+    if (!app.waitForFinished(TestSupport::hangCapMs)) {
         app.kill();
-        app.waitForFinished();
+        app.waitForFinished(TestSupport::hangCapMs);
     }
 }
 

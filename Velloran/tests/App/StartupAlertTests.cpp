@@ -42,17 +42,17 @@ protected:
         for (int attempt = 0; attempt < 3 && m_display.isEmpty(); ++attempt) {
             if (m_server.state() != QProcess::NotRunning) {
                 m_server.kill();
-                m_server.waitForFinished(10000);
+                m_server.waitForFinished(TestSupport::hangCapMs);
             }
             const qint64 number = 100 + (QCoreApplication::applicationPid() + attempt * 331) % 800;
             m_server.start(xvfb,
                 { QLatin1Char(':') + QString::number(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset") });
-            ASSERT_TRUE(m_server.waitForStarted());
+            ASSERT_TRUE(m_server.waitForStarted(TestSupport::hangCapMs));
             // A display in use ends the server at once.
             if (!TestSupport::waitUntil(
-                    [&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, 20s)
+                    [&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; })
                 || !m_server.canReadLine()) {
                 continue;
             }
@@ -64,8 +64,8 @@ protected:
         ASSERT_FALSE(m_display.isEmpty()) << "no X server could be reached";
         m_bus.start(
             daemon, { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-        ASSERT_TRUE(m_bus.waitForStarted());
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return m_bus.canReadLine(); }, 20s)) << "no bus";
+        ASSERT_TRUE(m_bus.waitForStarted(TestSupport::hangCapMs));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return m_bus.canReadLine(); })) << "no bus";
         m_busAddress = QString::fromLatin1(m_bus.readLine().trimmed());
 
         // The settings name a config that no longer exists.
@@ -86,9 +86,9 @@ protected:
         for (QProcess* process : { &m_app, &m_windowManager, &m_bus, &m_server }) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
-                if (!process->waitForFinished(10000)) {
+                if (!process->waitForFinished(TestSupport::hangCapMs)) {
                     process->kill();
-                    process->waitForFinished(10000);
+                    process->waitForFinished(TestSupport::hangCapMs);
                 }
             }
         }
@@ -102,7 +102,8 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), display);
         probe.setProcessEnvironment(environment);
         probe.start(m_xdotool, { QStringLiteral("getdisplaygeometry") });
-        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        return probe.waitForFinished(TestSupport::hangCapMs) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0;
     }
 
     void startApplication()
@@ -121,7 +122,7 @@ protected:
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_app.start(executable, {});
-        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(m_app.waitForStarted(TestSupport::hangCapMs));
     }
 
     QString xdotool(const QStringList& arguments)
@@ -131,7 +132,7 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         process.setProcessEnvironment(environment);
         process.start(m_xdotool, arguments);
-        process.waitForFinished(10000);
+        process.waitForFinished(TestSupport::hangCapMs);
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
@@ -168,12 +169,10 @@ protected:
     QString waitForWindow(const QString& titlePattern, Size size = Size::any)
     {
         QString window;
-        TestSupport::waitUntil(
-            [&] {
-                window = windows(titlePattern, size).value(0);
-                return !window.isEmpty() || m_app.state() == QProcess::NotRunning;
-            },
-            30s);
+        TestSupport::waitUntil([&] {
+            window = windows(titlePattern, size).value(0);
+            return !window.isEmpty() || m_app.state() == QProcess::NotRunning;
+        });
         return window;
     }
 
@@ -193,7 +192,7 @@ protected:
     // The exit status once the application ended by itself; none when it still runs after 30 s.
     std::optional<int> exitCode()
     {
-        if (!m_app.waitForFinished(30000)) {
+        if (!m_app.waitForFinished(TestSupport::hangCapMs)) {
             return std::nullopt;
         }
         return m_app.exitStatus() == QProcess::NormalExit ? m_app.exitCode() : -1;
@@ -202,9 +201,9 @@ protected:
     void stopApplication()
     {
         m_app.terminate();
-        if (!m_app.waitForFinished(10000)) {
+        if (!m_app.waitForFinished(TestSupport::hangCapMs)) {
             m_app.kill();
-            m_app.waitForFinished(10000);
+            m_app.waitForFinished(TestSupport::hangCapMs);
         }
     }
 
@@ -229,8 +228,8 @@ protected:
         const QString ready = m_runtime.filePath(QStringLiteral("wm-ready"));
         m_windowManager.start(
             openbox, { QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + ready });
-        return m_windowManager.waitForStarted()
-            && TestSupport::waitUntil([&] { return QFileInfo::exists(ready); }, 30s);
+        return m_windowManager.waitForStarted(TestSupport::hangCapMs)
+            && TestSupport::waitUntil([&] { return QFileInfo::exists(ready); });
     }
 
     // A window's place on the screen: its top-left corner ("x,y"), as the X server has it.
@@ -238,17 +237,14 @@ protected:
     {
         // The window manager may still be moving a window that just showed: the place it settles at.
         QPoint settled(-1, -1);
-        TestSupport::waitUntil(
-            [&] {
-                const QString shell
-                    = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
-                const QPoint now(QRegularExpression(QStringLiteral("(?m)^X=(-?\\d+)")).match(shell).captured(1).toInt(),
-                    QRegularExpression(QStringLiteral("(?m)^Y=(-?\\d+)")).match(shell).captured(1).toInt());
-                const bool same = now == settled;
-                settled = now;
-                return same;
-            },
-            10s);
+        TestSupport::waitUntil([&] {
+            const QString shell = xdotool({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window });
+            const QPoint now(QRegularExpression(QStringLiteral("(?m)^X=(-?\\d+)")).match(shell).captured(1).toInt(),
+                QRegularExpression(QStringLiteral("(?m)^Y=(-?\\d+)")).match(shell).captured(1).toInt());
+            const bool same = now == settled;
+            settled = now;
+            return same;
+        });
         return QStringLiteral("%1,%2").arg(settled.x()).arg(settled.y());
     }
 
@@ -317,11 +313,11 @@ TEST_F(RealStart, CreateMakesAnUntitledConfigAndWhereItIsSavedOpensNextTime)
     QDir().mkpath(QFileInfo(made).path());
     type(panel, made);
     press(panel, { QStringLiteral("Return") });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(made); }, 30s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(made); }));
     // The settings remember it at once.
     const QString settings
         = m_home.filePath(QStringLiteral(".config/org.quorvex.osx.velloran/org.quorvex.osx.velloran.conf"));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(settings).contains(made.toUtf8()); }, 30s))
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(settings).contains(made.toUtf8()); }))
         << TestSupport::readFile(settings).constData();
     stopApplication();
 

@@ -117,7 +117,7 @@ protected:
     {
         window->activateWindow();
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::hangCapMs)) << window->objectName().toStdString();
     }
 
     ConfigEntry* entry(const QString& alias) const { return entryNamed(*document, alias); }

@@ -50,7 +50,7 @@ TEST(SearchField, TakesTheFocusOnlyOnce)
     layout->addWidget(field);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::hangCapMs));
     EXPECT_TRUE(field->didBecomeFirstResponder());
     EXPECT_EQ(QApplication::focusWidget(), field);
 
@@ -177,7 +177,7 @@ TEST(TextFieldCells, SelectionFillsThePaddedCellAndStaysQuiet)
     table.setPalette(palette);
     table.resize(300, 100);
     table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table, TestSupport::hangCapMs));
     table.selectRow(0);
     const QRect cell = table.visualRect(model.index(0, 0));
     const QImage image = table.viewport()->grab().toImage();

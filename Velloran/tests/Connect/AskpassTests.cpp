@@ -120,7 +120,7 @@ protected:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral("setsid"), arguments);
         process.closeWriteChannel();
-        process.waitForFinished(20000);
+        process.waitForFinished(TestSupport::hangCapMs);
         // A helper whose ssh outlived the chain answers a moment later.
         if (!TestSupport::waitUntil([&] { return QFile::exists(result); })) {
             return {};
@@ -141,14 +141,14 @@ protected:
         process.start(QStringLiteral("script"),
             { QStringLiteral("-qec"), QStringLiteral("\"$TEST_HELPER\" \"$TEST_PROMPT\""),
                 QStringLiteral("/dev/null") });
-        process.waitForStarted();
+        process.waitForStarted(TestSupport::hangCapMs);
         // Typed once the question shows: what is typed ahead of a hidden question is discarded.
         QByteArray shown;
-        while (!shown.contains(prompt.right(4).toUtf8()) && process.waitForReadyRead(10000)) {
+        while (!shown.contains(prompt.right(4).toUtf8()) && process.waitForReadyRead(TestSupport::hangCapMs)) {
             shown += process.readAllStandardOutput();
         }
         process.write(typed);
-        process.waitForFinished(10000);
+        process.waitForFinished(TestSupport::hangCapMs);
         return { process.exitCode(), shown + process.readAllStandardOutput() };
     }
 
@@ -186,7 +186,7 @@ TEST_F(Askpass, OnlyTheSshThatTheConnectionStartedGetsThePassword)
 {
     QProcess elsewhere;
     elsewhere.start(QStringLiteral("sleep"), { QStringLiteral("60") });
-    ASSERT_TRUE(elsewhere.waitForStarted());
+    ASSERT_TRUE(elsewhere.waitForStarted(TestSupport::hangCapMs));
     const QString outsidePid = QString::number(elsewhere.processId());
     const struct {
         const char* name;
@@ -227,7 +227,7 @@ TEST_F(Askpass, OnlyTheSshThatTheConnectionStartedGetsThePassword)
     }
     overrides.clear();
     elsewhere.kill();
-    elsewhere.waitForFinished();
+    elsewhere.waitForFinished(TestSupport::hangCapMs);
     EXPECT_EQ(authenticator->questions, 0);
 }
 

@@ -419,7 +419,7 @@ TEST_F(Connecting, ADomainUserConnectsInEitherTerminalByCommandOrUrl)
 
             QProcess resolve;
             resolve.start(QStringLiteral("ssh"), QStringList { "-G", "-F", "/dev/null" } + command.ssh);
-            ASSERT_TRUE(resolve.waitForFinished(30000)) << name;
+            ASSERT_TRUE(resolve.waitForFinished(TestSupport::hangCapMs)) << name;
             const QString resolved = QString::fromUtf8(resolve.readAllStandardOutput());
             EXPECT_TRUE(resolved.contains(QStringLiteral("\nuser a@b.c\n"))) << name << resolved.toStdString();
             EXPECT_TRUE(resolved.contains(QStringLiteral("\nhostname h.example\n"))) << name;
@@ -744,7 +744,7 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
     ASSERT_TRUE(LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent")).setEnabled(true));
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), socket });
-    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(agent.waitForStarted(TestSupport::hangCapMs));
     // The socket file comes a moment before the agent listens on it.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(socket, 1000); }));
 
@@ -783,7 +783,7 @@ TEST_F(Connecting, ProgramsGetTheApplicationsAgentOnlyWhileItAnswers)
 
     // The agent is killed: its socket file stays behind, dead.
     agent.kill();
-    agent.waitForFinished();
+    agent.waitForFinished(TestSupport::hangCapMs);
     ASSERT_TRUE(QFileInfo::exists(socket));
     for (const QByteArray& environment : environments()) {
         EXPECT_FALSE(environment.contains("SSH_AUTH_SOCK=")) << environment.toStdString();
@@ -860,7 +860,7 @@ TEST(SshOptions, TheRealSshReadsTheDocumentsFile)
         const QStringList program = HostConnector::withSshOptions(plain, { "-F", other });
         QProcess ssh;
         ssh.start(program.first(), program.mid(1));
-        ASSERT_TRUE(ssh.waitForFinished());
+        ASSERT_TRUE(ssh.waitForFinished(TestSupport::hangCapMs));
         const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
         EXPECT_TRUE(output.contains(QStringLiteral("\nhostname web.example.org\n"))) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("\nport 2200\n"))) << output.toStdString();
@@ -955,7 +955,7 @@ TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
                 server.open();
             },
             Qt::QueuedConnection);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
         EXPECT_EQ(connectedBeforeTheEvent, false);
         EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "knocked" });
         EXPECT_EQ(log.count(QStringLiteral("wait result=success")), 1);
@@ -967,7 +967,7 @@ TEST_F(Connecting, KnockingWaitsForThePortWithoutStallingTheWindow)
         const LatePort server(std::nullopt);
         const auto start = std::chrono::steady_clock::now();
         connectTo(server);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }));
         EXPECT_GE(std::chrono::steady_clock::now() - start, HostConnector::portWaitTimeout);
         EXPECT_EQ(terminal.records(QStringLiteral("ssh")).value(0), QStringList { "knocked" });
         EXPECT_EQ(log.count(QStringLiteral("wait result=timedOut")), 1);
@@ -1005,7 +1005,7 @@ TEST_F(Connecting, AnAnswerAfterTheWaitGaveUpNeitherConnectsAgainNorRetries)
         const auto start = std::chrono::steady_clock::now();
         connector->open(connection, false);
         processEventsFor(entry.eventsFirst);
-        const auto deadline = start + 15s;
+        const auto deadline = start + TestSupport::hangCap;
         while (terminal.records(QStringLiteral("ssh")).isEmpty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }
@@ -1077,7 +1077,7 @@ TEST(Scripts, NoStartOrStatusFileIsWrittenThroughAPlantedLink)
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("/bin/sh"), { hold, started, status, QStringLiteral("true") });
-        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_TRUE(process.waitForFinished(TestSupport::hangCapMs));
         return process.exitCode();
     };
 

@@ -51,7 +51,7 @@ int run(const QString& program, const QStringList& arguments, const QByteArray& 
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(30000);
+    process.waitForFinished(TestSupport::hangCapMs);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -154,11 +154,12 @@ public:
     ~PasswordServer()
     {
         m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_server.waitForFinished(TestSupport::hangCapMs);
     }
     bool waitUntilListening()
     {
-        return m_server.waitForStarted() && TestSupport::waitUntil([&] { return QFile::exists(m_pidFile); });
+        return m_server.waitForStarted(TestSupport::hangCapMs)
+            && TestSupport::waitUntil([&] { return QFile::exists(m_pidFile); });
     }
     int port() const { return m_port; }
     QByteArray log() const { return TestSupport::readFile(m_log); }
@@ -246,13 +247,13 @@ TEST_F(SshEndToEnd, StoredPasswordLogsInThroughThePortAlone)
     QProcess server;
     server.start(QStringLiteral("/usr/sbin/sshd"),
         { QStringLiteral("-D"), QStringLiteral("-f"), serverConfig, QStringLiteral("-E"), serverLog });
-    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForStarted(TestSupport::hangCapMs));
     struct StopServer {
         QProcess& server;
         ~StopServer()
         {
             server.terminate();
-            server.waitForFinished(5000);
+            server.waitForFinished(TestSupport::hangCapMs);
         }
     } stopServer { server };
 

@@ -314,7 +314,7 @@ TEST_F(ConnectionCommandEditor, ALiteralIsEditedInPlace)
             Part::string(QStringLiteral(" -v")) },
         false));
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, TestSupport::hangCapMs));
     TokenField* row = sheet.commandTokenField();
 
     // A double-click opens the literal's text for editing; Return keeps the new text, in its place,

@@ -31,7 +31,10 @@ TEST(Gallery, EveryPictureIsWrittenAndShowsSomething)
     QTemporaryDir output;
     QProcess gallery;
     gallery.start(QStringLiteral(VELLORAN_GALLERY_EXECUTABLE), { output.path() });
-    ASSERT_TRUE(gallery.waitForFinished(120000));
+    // The whole program's run, a dozen seconds on a quiet machine and many times that on a busy one: only a
+    // hang reaches this, just short of ctest's limit for the test, so its output is still shown.
+    constexpr int wholeRunMs = int(std::chrono::milliseconds(std::chrono::minutes(14)).count());
+    ASSERT_TRUE(gallery.waitForFinished(wholeRunMs)) << gallery.readAllStandardError().constData();
     ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().constData();
     QStringList written = QString::fromLocal8Bit(gallery.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     for (const char* required : { "/light/main-window.png", "/dark@2x/main-window.png" }) {

@@ -12,10 +12,11 @@
 
 #include "VelloranCore/Files/KnownHostsFile.h"
 #include "tests/Gallery/WidgetPicture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -47,7 +48,7 @@ bool makeKey(const QString& path, const QString& type, const QString& comment)
         { QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), QString(), QStringLiteral("-C"),
             comment, QStringLiteral("-f"), path });
     keygen.closeWriteChannel();
-    return keygen.waitForFinished(30000) && keygen.exitCode() == 0;
+    return keygen.waitForFinished(TestSupport::hangCapMs) && keygen.exitCode() == 0;
 }
 
 KeyInfo fileKey(const QString& path)
@@ -91,9 +92,8 @@ KeysManagerContext::ProvidersFactory noProviders()
 // Waits for the context's own listing, which would otherwise replace the keys shown here when it ends.
 void settle(const KeysManagerContext& context)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while ((!context.isLoaded() || context.isBusy()) && timer.elapsed() < 30000) {
+    const QDeadlineTimer deadline(TestSupport::hangCap);
+    while ((!context.isLoaded() || context.isBusy()) && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 }
@@ -204,7 +204,7 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
             hasher.setStandardOutputFile(QProcess::nullDevice());
             hasher.start(QStringLiteral("ssh-keygen"),
                 { QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), hashedPath });
-            hasher.waitForFinished();
+            hasher.waitForFinished(TestSupport::hangCapMs);
         }
         hashed.open(QIODevice::ReadOnly);
         const QByteArray hashedLine = hashed.readAll();

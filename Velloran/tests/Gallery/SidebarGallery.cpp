@@ -23,8 +23,10 @@
 #include "VelloranCore/Model/TagsRepository.h"
 #include "tests/Gallery/WidgetPicture.h"
 #include "tests/support/ModelTestAccess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -246,7 +248,9 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
     {
         AddIncludePatternDialog dialog(&document);
         dialog.patternField()->setText(QStringLiteral("~/.ssh/config.d/*"));
-        for (int i = 0; i < 100 && !dialog.evaluation(); ++i) {
+        // The picture shows the pattern's evaluation, however long the machine takes to make it.
+        const QDeadlineTimer deadline(TestSupport::hangCap);
+        while (!dialog.evaluation() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }

@@ -102,7 +102,7 @@ protected:
     static bool settle(KeysManagerContext& context)
     {
         QApplication::processEvents();
-        return TestSupport::waitUntil([&] { return !context.isBusy(); }, std::chrono::seconds(30));
+        return TestSupport::waitUntil([&] { return !context.isBusy(); });
     }
 
     Home h;
@@ -434,7 +434,7 @@ TEST_F(ContextTest, KeyStoreKeysAgainstTheRealKeyring)
     QSignalSpy created(&sheet, &GenerateKeyStoreKeyView::created);
     sheet.authenticationToggle()->setChecked(false);
     sheet.create();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !created.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !created.isEmpty(); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return context->selectedKey().has_value(); }));
     const KeyEntry key = *context->selectedKey();
     EXPECT_EQ(key.info.title(), QStringLiteral("work key"));

@@ -85,7 +85,7 @@ protected:
         form.verifyPassphraseField()->setText(passphrase);
         QSignalSpy generated(&form, &GenerateKeyPairController::generated);
         form.generateKeys(path);
-        TestSupport::waitUntil([&] { return !generated.isEmpty() || !form.isGenerating(); }, std::chrono::seconds(60));
+        TestSupport::waitUntil([&] { return !generated.isEmpty() || !form.isGenerating(); });
         return !generated.isEmpty();
     }
 
@@ -309,7 +309,7 @@ TEST_F(GenerationTest, AHostRemovedWhileThePairIsGeneratedGetsAnAlertAndNoOption
     ASSERT_TRUE(form.isGenerating());
     ASSERT_TRUE(EntryEdit::remove(*entry()).done());
     ASSERT_FALSE(entry());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !generated.isEmpty(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !generated.isEmpty(); }));
     QMessageBox* alert = waitForAlert(QStringLiteral("hostGoneAlert"));
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->informativeText().contains(key)) << alert->informativeText().toStdString();

@@ -26,7 +26,7 @@ inline ProcessRun run(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     process.closeWriteChannel();
-    process.waitForFinished(60000);
+    process.waitForFinished(TestSupport::hangCapMs);
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
         QString::fromUtf8(process.readAll()) };
 }

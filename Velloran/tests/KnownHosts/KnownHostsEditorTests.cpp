@@ -59,7 +59,7 @@ ProcessRun run(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     process.closeWriteChannel();
-    process.waitForFinished(30000);
+    process.waitForFinished(TestSupport::hangCapMs);
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
         QString::fromUtf8(process.readAll()) };
 }
@@ -429,7 +429,7 @@ TEST_F(KnownHostsEditorTest, RowsChosenWithTheMouseAreTheOnesTheQuestionCounts)
 {
     open(line(QStringLiteral("one")) + line(QStringLiteral("two")) + line(QStringLiteral("three")));
     controller->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get(), TestSupport::hangCapMs));
     QWidget* viewport = table()->viewport();
     const auto centre = [&](int row) { return table()->visualRect(table()->model()->index(row, 1)).center(); };
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(0));

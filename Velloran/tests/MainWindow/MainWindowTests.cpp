@@ -2,15 +2,20 @@
 #include "AppTestSupport.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
+#include "Scripting/Scriptable.h"
+#include "Wiring/ScriptingInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Bundle.h"
+#include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "tests/support/ModelTestAccess.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +122,61 @@ TEST(MainWindow, ClosingTheMainWindowClosesTheKeysManager)
     keysManager.show();
     controller->mainWindow()->close();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !keysManager.isVisible(); }));
+}
+
+// Refused requests, told in a window where no notification service shows them, share one alert while it
+// is open: it shows the last one and how many there were, and a script's loop of calls opens no pile of
+// windows. Once closed, the next refusal opens it afresh.
+TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
+{
+    AppFixture app;
+    app.writeConfig("Host alpha\n");
+    app.delegate->applicationDidFinishLaunching();
+    ScriptingInstaller::install(*app.delegate, *app.documents, false);
+    Settings::manager().setAllowAppleScript(false);
+    Settings::manager().setAllowURLHandling(false);
+    const auto alerts = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->objectName() == QLatin1String("notificationAlert")) {
+                shown.append(box);
+            }
+        }
+        return shown;
+    };
+    const auto refuseScripting = [] { EXPECT_THROW(Scriptable::checkAllowed(), Scriptable::Error); };
+
+    refuseScripting();
+    QMessageBox* alert = waitForAlert(QStringLiteral("notificationAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Scripting is not allowed"));
+    EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("refused"))) << "no count for one refusal";
+
+    for (int call = 0; call < 4; ++call) {
+        refuseScripting();
+    }
+    Scriptable::openURLs({ QUrl(QStringLiteral("ssh://alpha")) });
+    const QString count = QStringLiteral("6 requests were refused while this message was open.");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return alert->informativeText().contains(count); }))
+        << alert->informativeText().toStdString();
+    EXPECT_EQ(alerts(), QList<QMessageBox*> { alert });
+    // It shows one of the refusals (whichever was told last: they are told from workers), its title with its text.
+    const QString setting = alert->text() == QLatin1String("URL interaction is not allowed")
+        ? QStringLiteral("Allow URL handling")
+        : QStringLiteral("Allow scripting over D-Bus");
+    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("To allow it, turn on “%1”").arg(setting)))
+        << alert->text().toStdString() << ": " << alert->informativeText().toStdString();
+
+    answer(alert, QStringLiteral("ok"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return alerts().isEmpty(); }));
+    refuseScripting();
+    QMessageBox* next = waitForAlert(QStringLiteral("notificationAlert"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->informativeText().contains(QStringLiteral("refused"))) << next->informativeText().toStdString();
+    closeAlerts();
+    Notifier::setWindowFallback({});
+    Scriptable::setEnvironment({});
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace AppTestSupport;
 
 namespace {
@@ -40,6 +42,8 @@ struct UnreadableCase {
     std::function<QString(AppFixture&)> make; // returns the config path
     const char* reason; // in the bar
     const char* fix; // in the bar
+    const char* wrongFix = nullptr; // a fix for another error, which the bar must not offer
+    bool needsAccessChecks = false; // the row is moot where every file can be read
 };
 
 // Every command that would change the document, as the window's menus, toolbar, context menus and
@@ -85,7 +89,31 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::setPermissions(path, {});
                 return path;
             },
-            "could not be read: Permission denied.", "Fix the file's permissions" },
+            "could not be read: Permission denied.", "Make it readable (for example: chmod 600 ", nullptr, true },
+        { "a folder on its path that cannot be entered",
+            [](AppFixture& app) {
+                const QString path = app.writeConfig("Host alpha\n");
+                QFile::setPermissions(QFileInfo(path).path(), {});
+                return path;
+            },
+            "could not be read: Permission denied.", "A folder on its path cannot be entered", "chmod 600", true },
+        { "a loop of symbolic links",
+            [](AppFixture& app) {
+                const QString path = app.home.filePath(QStringLiteral(".ssh/config"));
+                QDir().mkpath(QFileInfo(path).path());
+                QFile::link(path + QStringLiteral(".other"), path);
+                QFile::link(path, path + QStringLiteral(".other"));
+                return path;
+            },
+            "could not be read: Too many levels of symbolic links.", "symbolic links lead round in a loop", "chmod" },
+        { "an included loop of symbolic links",
+            [](AppFixture& app) {
+                const QString path = app.writeConfig("Include looping\nHost alpha\n");
+                const QString looping = app.home.filePath(QStringLiteral(".ssh/looping"));
+                QFile::link(looping, looping);
+                return path;
+            },
+            "cannot read the included file", "symbolic links lead round in a loop", "chmod" },
         { "reading stopped part-way",
             [](AppFixture& app) {
                 static const char text[] = "Host alpha\n    HostName alpha.example\nHost be\0ta\n";
@@ -93,6 +121,7 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
             },
             "could not be read", "Fix the file in a text editor" },
     };
+    int skipped = 0; // rows moot for an account that reads every file
     for (const UnreadableCase& c : cases) {
         SCOPED_TRACE(c.name);
         AppFixture app;
@@ -104,15 +133,16 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         KeysManagerInstaller::install(app.delegate.get());
         ConnectInstaller::install();
         const QString path = c.make(app);
-        if (std::string_view(c.name) == "no permission to read it" && QFile(path).open(QIODevice::ReadOnly)) {
-            continue; // running with the right to read every file
+        if (c.needsAccessChecks && QFile(path).open(QIODevice::ReadOnly)) {
+            ++skipped;
+            continue;
         }
         Settings::manager().setConfigFilePath(path);
         app.delegate->applicationDidFinishLaunching();
         ConfigFile* document = app.documents->configFiles().value(0);
         ASSERT_NE(document, nullptr);
         ASSERT_TRUE(document->isReadOnly());
-        if (QMessageBox* problems = waitForAlert(QStringLiteral("readProblemsAlert"))) {
+        if (QMessageBox* problems = waitForAlert(QStringLiteral("readProblemsAlert"), std::chrono::seconds(5))) {
             answer(problems, QStringLiteral("ok"));
         }
         auto* controller = qobject_cast<MainWindowController*>(app.documents->windowControllers(document).value(0));
@@ -125,6 +155,9 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         EXPECT_TRUE(said.startsWith(QStringLiteral("~/.ssh/config "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.reason))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.fix))) << said.toStdString();
+        if (c.wrongFix) {
+            EXPECT_FALSE(said.contains(QString::fromLatin1(c.wrongFix))) << said.toStdString();
+        }
         EXPECT_TRUE(said.contains(QStringLiteral("File > Revert to Saved"))) << said.toStdString();
 
         // No command changes it, whatever is selected.
@@ -182,6 +215,11 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         EXPECT_TRUE(proceeds);
 
         // Fixed, and read again from the bar: editable.
+        QFile::setPermissions(
+            QFileInfo(path).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (QFileInfo(path).isSymLink()) {
+            QFile::remove(path);
+        }
         QDir(path).removeRecursively();
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ASSERT_TRUE(TestSupport::writeFile(path, "Host alpha\n"));
@@ -204,6 +242,10 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         ASSERT_NE(detail, nullptr);
         EXPECT_FALSE(detail->aliasField()->isReadOnly());
         closeAlerts();
+    }
+    if (skipped > 0) {
+        std::printf("[  SKIPPED ] %d of %d rows: this account reads files whatever their permissions\n", skipped,
+            int(std::size(cases)));
     }
 }
 

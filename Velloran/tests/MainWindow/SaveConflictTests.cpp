@@ -151,12 +151,12 @@ std::pair<bool, QString> dbusSave()
 {
     QProcess gdbus;
     gdbus.start(QStringLiteral("gdbus"),
-        { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+        { QStringLiteral("call"), QStringLiteral("--session"),
+            QStringLiteral("--timeout=%1").arg(TestSupport::hangCapSeconds), QStringLiteral("--dest"),
             QDBusConnection::sessionBus().baseService(), QStringLiteral("--object-path"),
             QString::fromLatin1(ScriptingService::objectPath), QStringLiteral("--method"),
             QString::fromLatin1(ScriptingService::interfaceName) + QStringLiteral(".Save") });
-    EXPECT_TRUE(
-        TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }));
     return { gdbus.exitCode() == 0, QString::fromUtf8(gdbus.readAllStandardError()) };
 }
 

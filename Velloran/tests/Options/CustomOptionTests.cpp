@@ -301,6 +301,50 @@ TEST_F(CustomOptionTest, CompletionAndHelpFollowTheTypedKey)
 
 namespace {
 
+// A keyword chosen with Return, typed in full or completed from its start, hands the keys that follow to
+// its value: Space ticks a yes/no box, digits fill a number, and Return then adds the option ssh reads.
+TEST_F(CustomOptionTest, AKeywordChosenByKeyboardHandsTheNextKeysToItsValue)
+{
+    struct Case {
+        const char* typed;
+        const char* control;
+        std::function<void(QWidget*)> setValue;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Compression", "QCheckBox", [](QWidget* value) { QTest::keyClick(value, Qt::Key_Space); },
+            "compression yes" },
+        { "compr", "QCheckBox", [](QWidget* value) { QTest::keyClick(value, Qt::Key_Space); }, "compression yes" },
+        { "ServerAliveInt", "QLineEdit", [](QWidget* value) { QTest::keyClicks(value, QStringLiteral("30")); },
+            "serveraliveinterval 30" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openConfig("Host web\n\tHostName web.example.org\n");
+        std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), TestSupport::hangCapMs));
+        dialog->keywordsComboBox()->setFocus();
+        ASSERT_TRUE(dialog->keywordsComboBox()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget* value = control(dialog.get());
+        ASSERT_NE(value, nullptr);
+        ASSERT_TRUE(value->inherits(c.control)) << value->metaObject()->className();
+        EXPECT_EQ(QApplication::focusWidget(), value)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        c.setValue(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // Accepted at once, or once ssh has judged the line.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->result() == QDialog::Accepted; }))
+            << dialog->messageLabel()->text().toStdString();
+        save();
+        const QString key = QString::fromLatin1(c.expected).section(u' ', 0, 0);
+        EXPECT_EQ(oracleLines(QStringLiteral("web"), { key + u' ' }), QStringList { QString::fromLatin1(c.expected) });
+    }
+}
+
 // Tab from the keyword goes to the value's control, whichever control the keyword shows.
 TEST_F(CustomOptionTest, TabFromTheKeywordReachesTheValue)
 {
@@ -320,7 +364,7 @@ TEST_F(CustomOptionTest, TabFromTheKeywordReachesTheValue)
         std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), TestSupport::hangCapMs));
         typeKey(dialog.get(), QString::fromLatin1(c.key));
         QWidget* value = control(dialog.get());
         ASSERT_NE(value, nullptr);
@@ -346,7 +390,7 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
     std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
     typeKey(dialog.get(), QStringLiteral("HostKeyAlias"));
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), TestSupport::hangCapMs));
     QCoreApplication::processEvents();
     auto* field = qobject_cast<QLineEdit*>(control(dialog.get()));
     ASSERT_NE(field, nullptr);
@@ -357,8 +401,7 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
     QLabel* message = dialog->messageLabel();
     ASSERT_TRUE(message->isVisibleTo(dialog.get()));
     ASSERT_FALSE(message->text().isEmpty());
-    TestSupport::waitUntil(
-        [&] { return message->height() >= message->heightForWidth(message->width()); }, std::chrono::milliseconds(500));
+    TestSupport::waitUntil([&] { return message->height() >= message->heightForWidth(message->width()); });
     EXPECT_GE(message->height(), message->heightForWidth(message->width()));
     EXPECT_EQ(field->height(), fieldHeight);
     EXPECT_EQ(dialog->keywordsComboBox()->height(), boxHeight);

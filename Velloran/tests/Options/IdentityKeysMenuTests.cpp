@@ -6,6 +6,8 @@
 #include "OptionsFixture.h"
 #include "Wiring/KeysManagerInstaller.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +31,7 @@ protected:
             { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
                 QStringLiteral("-f"), path(QStringLiteral("id_work")) });
         keygen.closeWriteChannel();
-        ASSERT_TRUE(keygen.waitForFinished(30000));
+        ASSERT_TRUE(keygen.waitForFinished(TestSupport::hangCapMs));
         ASSERT_EQ(keygen.exitCode(), 0);
         openConfig("Host web\n    HostName web.example\n");
         router = new ActionRouter(window.get());
@@ -59,8 +61,7 @@ protected:
     static bool waitForKeys(const QMenu* menu)
     {
         return TestSupport::waitUntil(
-            [&] { return item(menu, QStringLiteral("sectionHeader"), QStringLiteral("Identity Files")); },
-            std::chrono::seconds(30));
+            [&] { return item(menu, QStringLiteral("sectionHeader"), QStringLiteral("Identity Files")); });
     }
     QStringList identityOptions() const
     {

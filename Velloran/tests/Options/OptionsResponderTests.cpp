@@ -18,6 +18,7 @@
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
 #include "tests/Gallery/OptionsGallery.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -175,6 +177,68 @@ TEST_F(OptionsResponderTest, RemoveDisableAndTheirUndo)
     EXPECT_FALSE(OptionLookup::option(document.get(), QStringLiteral("x-coredata://nothing/KeyValue/p1")));
 }
 
+// A Delete the edit refuses (ssh would stop at the unknown keyword without its IgnoreUnknown) leaves the
+// row where it was, and the selection on it, however the Delete was given.
+TEST_F(OptionsResponderTest, ARefusedDeleteLeavesTheSelectionOnItsRow)
+{
+    const QByteArray config = "Host web\n\tIgnoreUnknown Frobnicate\n\tFrobnicate yes\n\tCompression yes\n";
+    struct Way {
+        const char* name;
+        std::function<void(OptionsOutlineView&, const QModelIndex&)> remove;
+    };
+    const Way ways[] = {
+        { "Edit > Delete, the Delete key's command",
+            [this](OptionsOutlineView&, const QModelIndex&) { ASSERT_TRUE(router->send(QStringLiteral("delete:"))); } },
+        { "the row's menu",
+            [](OptionsOutlineView& view, const QModelIndex& row) {
+                std::unique_ptr<QMenu> menu(view.makeContextMenu(row));
+                auto* routed = qobject_cast<RoutedMenu*>(menu.get());
+                ASSERT_NE(routed, nullptr);
+                QAction* remove = menuItem(*routed, QStringLiteral("removeOption:"));
+                ASSERT_NE(remove, nullptr);
+                remove->trigger();
+            } },
+        { "the row's button",
+            [](OptionsOutlineView& view, const QModelIndex& row) {
+                for (const auto& [button, rect] : view.cellDelegate()->buttons(view.visualRect(row), row)) {
+                    if (button == OptionCellDelegate::Button::remove) {
+                        QTest::mouseMove(view.viewport(), rect.center());
+                        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rect.center());
+                        return;
+                    }
+                }
+                ADD_FAILURE() << "the row has no remove button";
+            } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        build(config, QStringLiteral("web"));
+        OptionsOutlineView* view = pane->outlineView();
+        KeyValue* ignoring = option(QStringLiteral("web"), QStringLiteral("IgnoreUnknown"));
+        ASSERT_NE(ignoring, nullptr);
+        const QModelIndex row = view->optionsModel()->indexOf(ignoring->objectID());
+        ASSERT_TRUE(row.isValid());
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), TestSupport::hangCapMs));
+        view->setFocus();
+        view->setCurrentIndex(row);
+        ASSERT_TRUE(view->selectionModel()->isSelected(row));
+
+        way.remove(*view, row);
+        QMessageBox* refused = messageBox(QStringLiteral("editRefused"));
+        ASSERT_NE(refused, nullptr) << "the Delete was refused";
+        refused->accept();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(option(QStringLiteral("web"), QStringLiteral("IgnoreUnknown")), ignoring);
+
+        const QModelIndex kept = view->optionsModel()->indexOf(ignoring->objectID());
+        EXPECT_EQ(view->currentIndex(), kept);
+        EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList { kept });
+        EXPECT_EQ(document->undoManager()->canUndo(), false) << "a refused Delete leaves no undo step";
+        closeDialogs();
+    }
+}
+
 TEST_F(OptionsResponderTest, MenusOfferEveryRowActionAndNothingForApplicationOptions)
 {
     build("Host web\n\tLocalForward 8080 localhost:80\n\t#VELLORANPassword ABC\n\tCompression yes\n",
@@ -306,7 +370,7 @@ TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyT
         environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
         shell.setProcessEnvironment(environment);
         shell.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), commandLine });
-        EXPECT_TRUE(shell.waitForFinished(10000));
+        EXPECT_TRUE(shell.waitForFinished(TestSupport::hangCapMs));
         QStringList list = QString::fromUtf8(TestSupport::readFile(arguments)).split(QChar(0));
         list.removeLast();
         return list;

@@ -108,12 +108,12 @@ protected:
         app = std::make_unique<QProcess>();
         app->setProcessEnvironment(environment());
         app->start(executable, {});
-        ASSERT_TRUE(app->waitForStarted());
+        ASSERT_TRUE(app->waitForStarted(TestSupport::hangCapMs));
         if (notifications) {
             notifications->from = app->processId();
         }
         ASSERT_TRUE(waitForLog("Application did finish launching")) << log.constData();
-        ASSERT_TRUE(TestSupport::waitUntil(busNameOwned, 30s));
+        ASSERT_TRUE(TestSupport::waitUntil(busNameOwned));
     }
     void stop()
     {
@@ -121,21 +121,19 @@ protected:
             return;
         }
         app->terminate();
-        if (!app->waitForFinished(10000)) {
+        if (!app->waitForFinished(TestSupport::hangCapMs)) {
             app->kill();
-            app->waitForFinished();
+            app->waitForFinished(TestSupport::hangCapMs);
         }
         app.reset();
     }
     bool waitForLog(const QByteArray& text)
     {
-        return TestSupport::waitUntil(
-            [&] {
-                app->waitForReadyRead(50);
-                log += app->readAllStandardError();
-                return log.contains(text);
-            },
-            60s);
+        return TestSupport::waitUntil([&] {
+            app->waitForReadyRead(50);
+            log += app->readAllStandardError();
+            return log.contains(text);
+        });
     }
 
     // Starts the application again with the arguments; it hands them over and ends.
@@ -144,7 +142,7 @@ protected:
         QProcess second;
         second.setProcessEnvironment(environment());
         second.start(executable, arguments);
-        ASSERT_TRUE(second.waitForFinished(60000));
+        ASSERT_TRUE(second.waitForFinished(TestSupport::hangCapMs));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
     }
@@ -163,12 +161,13 @@ protected:
     {
         QProcess gdbus;
         gdbus.start(QStringLiteral("gdbus"),
-            QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringList { QStringLiteral("call"), QStringLiteral("--session"),
+                QStringLiteral("--timeout=%1").arg(TestSupport::hangCapSeconds), QStringLiteral("--dest"),
                 QString::fromLatin1(SingleInstance::serviceName), QStringLiteral("--object-path"),
                 QStringLiteral("/org/quorvex/osx/velloran/Scripting"), QStringLiteral("--method"),
                 QStringLiteral("org.quorvex.osx.velloran.Scripting.") + method }
                 + arguments);
-        EXPECT_TRUE(gdbus.waitForFinished(60000));
+        EXPECT_TRUE(gdbus.waitForFinished(TestSupport::hangCapMs));
         *output = QString::fromUtf8(gdbus.readAllStandardOutput() + gdbus.readAllStandardError());
         return gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0;
     }
@@ -193,7 +192,7 @@ TEST_F(RunningApplication, ASecondStartWithAnSshUrlConnectsTheEntryAsItIsConfigu
     writeSettings({ { "allowURLHandling", true } });
     start();
     startAgain({ url });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, 60s))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }))
         << log.constData();
     EXPECT_EQ(terminal.records(QStringLiteral("ssh")), (QList<QStringList> { { "alice@web.example", "-p", "2201" } }));
     const QStringList konsole = terminal.records(QStringLiteral("terminal")).value(0);
@@ -209,7 +208,7 @@ TEST_F(RunningApplication, ASecondStartWithAnSshUrlConnectsTheEntryAsItIsConfigu
     start();
     startAgain({ url });
     ASSERT_TRUE(waitForLog("Opening an ssh URL")) << log.constData();
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !notifications->titles.isEmpty(); }, 30s));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !notifications->titles.isEmpty(); }));
     EXPECT_EQ(notifications->titles, QStringList { QStringLiteral("URL interaction is not allowed") });
     TestSupport::waitUntil([] { return false; }, 2s);
     EXPECT_TRUE(terminal.records(QStringLiteral("terminal")).isEmpty());
@@ -232,7 +231,7 @@ TEST_F(RunningApplication, AHostMadeOverDBusWithNoWindowOpenIsSavedForSsh)
     auto resolved = [&](const QString& alias) {
         QProcess ssh;
         ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, alias });
-        ssh.waitForFinished(10000);
+        ssh.waitForFinished(TestSupport::hangCapMs);
         return ssh.readAllStandardOutput();
     };
     const QByteArray made = resolved(QStringLiteral("made"));

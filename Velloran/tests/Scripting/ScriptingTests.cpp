@@ -91,13 +91,13 @@ protected:
     {
         QProcess gdbus;
         gdbus.start(QStringLiteral("gdbus"),
-            QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringList { QStringLiteral("call"), QStringLiteral("--session"),
+                QStringLiteral("--timeout=%1").arg(TestSupport::hangCapSeconds), QStringLiteral("--dest"),
                 QDBusConnection::sessionBus().baseService(), QStringLiteral("--object-path"),
                 QString::fromLatin1(ScriptingService::objectPath), QStringLiteral("--method"),
                 QString::fromLatin1(ScriptingService::interfaceName) + u'.' + method }
                 + arguments);
-        EXPECT_TRUE(
-            TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }));
         return { gdbus.exitCode() == 0, QString::fromUtf8(gdbus.readAllStandardOutput()),
             QString::fromUtf8(gdbus.readAllStandardError()) };
     }
@@ -145,7 +145,7 @@ protected:
     {
         QProcess ssh;
         ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, alias });
-        ssh.waitForFinished(10000);
+        ssh.waitForFinished(TestSupport::hangCapMs);
         return ssh.readAllStandardOutput();
     }
 

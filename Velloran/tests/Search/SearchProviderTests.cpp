@@ -136,13 +136,13 @@ protected:
     {
         QProcess gdbus;
         gdbus.start(QStringLiteral("gdbus"),
-            QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringList { QStringLiteral("call"), QStringLiteral("--session"),
+                QStringLiteral("--timeout=%1").arg(TestSupport::hangCapSeconds), QStringLiteral("--dest"),
                 QDBusConnection::sessionBus().baseService(), QStringLiteral("--object-path"),
                 QString::fromLatin1(SearchProvider::objectPath), QStringLiteral("--method"),
                 QString::fromLatin1(SearchProvider::interfaceName) + u'.' + method }
                 + arguments);
-        EXPECT_TRUE(
-            TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }));
         return { gdbus.exitStatus() == QProcess::NormalExit && gdbus.exitCode() == 0,
             QString::fromUtf8(gdbus.readAllStandardOutput()), QString::fromUtf8(gdbus.readAllStandardError()) };
     }
@@ -179,8 +179,7 @@ protected:
     // Waits until the connection started on a worker has reached the stand-in ssh.
     bool waitForSsh()
     {
-        return TestSupport::waitUntil(
-            [&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); }, std::chrono::seconds(20));
+        return TestSupport::waitUntil([&] { return !terminal.records(QStringLiteral("ssh")).isEmpty(); });
     }
     // The ids of a search, in no particular order.
     QStringList found(const QStringList& terms)
@@ -418,8 +417,7 @@ TEST_F(Search, TheShellFindsTheProviderWhereItsFileSays)
         { QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"),
             QDBusConnection::sessionBus().baseService(), QStringLiteral("--object-path"),
             QString::fromLatin1(SearchProvider::objectPath) });
-    ASSERT_TRUE(
-        TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return gdbus.state() == QProcess::NotRunning; }));
     const QString text = QString::fromUtf8(gdbus.readAllStandardOutput()).simplified();
     const QStringList methods = {
         "GetInitialResultSet(in as terms, out as",

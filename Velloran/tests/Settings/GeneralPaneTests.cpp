@@ -174,7 +174,7 @@ TEST(GeneralPane, TheTrayBoxFollowsTheTrayAsItComesAndGoes)
     for (const bool next : { true, false, true }) {
         tray = next;
         asked = 0;
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return asked > 0 && follows(); }, std::chrono::seconds(30))) << next;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return asked > 0 && follows(); })) << next;
         QCoreApplication::processEvents();
         EXPECT_GE(explanation->height(), explanation->heightForWidth(explanation->width())) << next;
     }

@@ -39,10 +39,10 @@ struct TestWindow {
 
     void activate()
     {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::hangCapMs));
         window.activateWindow();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::hangCapMs));
         field->setFocus();
     }
 
@@ -174,7 +174,7 @@ TEST(CtrlDigitInstalled, EveryMainWindowGetsItsResponder)
     ASSERT_NE(controller, nullptr);
     QWidget* window = controller->mainWindow();
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, TestSupport::hangCapMs));
 
     QStringList selected;
     NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(

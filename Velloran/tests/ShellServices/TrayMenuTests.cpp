@@ -451,7 +451,7 @@ TEST_F(TrayMenuTest, AMenuThatGrowsWhileShownStaysOnItsScreen)
     ASSERT_NE(screen, nullptr);
     const QRect available = screen->availableGeometry();
     menu->popup(QPoint(available.right() - menu->sizeHint().width() + 1, available.top()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get(), TestSupport::hangCapMs));
     auto* sshd = menu->findChild<QAction*>(InterfaceIdentifier::sshd);
     ASSERT_NE(sshd, nullptr);
     sshd->setText(QStringLiteral("Local SSH (checking for a good while longer than before)"));
@@ -509,7 +509,7 @@ TEST_F(TrayMenuTest, RebuildWhileChecksRunLeavesTheNewItemsAlone)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(oldSshd.isNull());
     EXPECT_TRUE(oldConnect.isNull());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return answered == 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answered == 2; }));
 
     QAction* sshd = menu->findChild<QAction*>(Id::sshd);
     ASSERT_NE(sshd, nullptr);
@@ -519,7 +519,7 @@ TEST_F(TrayMenuTest, RebuildWhileChecksRunLeavesTheNewItemsAlone)
 
     // The same checks without a rebuild do reach their items.
     open(menu.get());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return answered == 4; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answered == 4; }));
     EXPECT_EQ(sshd->text(), QStringLiteral("Change Local SSH Status"));
     EXPECT_EQ(StatusImage::state(sshd), StatusImage::State::off) << "the server never greeted";
     EXPECT_EQ(StatusImage::image(item(*menu, { "knock", "Connect" })), StatusImage::Name::unavailable);

@@ -249,7 +249,7 @@ TEST_F(Edits, SelectPathTakesAFileOrAFolder)
         dialog->findChild<QPushButton*>(QStringLiteral("selectPathButton"))->click();
         auto* panel = dialog->findChild<QFileDialog*>(QStringLiteral("includeOpenPanel"));
         ASSERT_NE(panel, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, TestSupport::hangCapMs));
         const QString picked = path(QString::fromLatin1(test.picked));
         panel->setDirectory(QFileInfo(picked).path());
         QPushButton* accept = panel->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
@@ -258,17 +258,14 @@ TEST_F(Edits, SelectPathTakesAFileOrAFolder)
         auto* list = panel->findChild<QListView*>(QStringLiteral("listView"));
         ASSERT_NE(list, nullptr);
         QModelIndex item;
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] {
-                const QModelIndex root = list->rootIndex();
-                for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                    const QModelIndex candidate = list->model()->index(row, 0, root);
-                    item = candidate.data().toString() == QFileInfo(picked).fileName() ? candidate : item;
-                }
-                return item.isValid();
-            },
-            std::chrono::seconds(60)))
-            << "the panel's model reads the folder on a thread of its own";
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                const QModelIndex candidate = list->model()->index(row, 0, root);
+                item = candidate.data().toString() == QFileInfo(picked).fileName() ? candidate : item;
+            }
+            return item.isValid();
+        })) << "the panel's model reads the folder on a thread of its own";
         list->scrollTo(item);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
         ASSERT_TRUE(accept->isEnabled());
@@ -278,7 +275,7 @@ TEST_F(Edits, SelectPathTakesAFileOrAFolder)
         EXPECT_EQ(dialog->patternField()->text(), QString::fromLatin1(test.pattern));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->evaluation().has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->evaluation().has_value(); }));
     EXPECT_EQ(dialog->evaluation()->kind, AddIncludePatternDialog::Evaluation::Kind::files);
 }
 
@@ -669,7 +666,7 @@ TEST_F(Edits, KeyCommandsQuoteThePathAndReadOnlySmallRegularFiles)
         { QStringLiteral("-c"),
             QStringLiteral("words() { for w in \"$@\"; do printf '[%s]\\n' \"$w\"; done; }; eval \"$1\""),
             QStringLiteral("sh"), line });
-    ASSERT_TRUE(shell.waitForFinished(10000));
+    ASSERT_TRUE(shell.waitForFinished(TestSupport::hangCapMs));
     const QString words = QString::fromUtf8(shell.readAllStandardOutput());
     EXPECT_TRUE(words.contains(u'[' + home.path() + QStringLiteral("/.ssh/it's $(touch pwned)]\n")))
         << words.toStdString();

@@ -67,7 +67,7 @@ protected:
             { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
                 QStringLiteral("-f"), file });
         keygen.closeWriteChannel();
-        ASSERT_TRUE(keygen.waitForFinished(30000));
+        ASSERT_TRUE(keygen.waitForFinished(TestSupport::hangCapMs));
         ASSERT_EQ(keygen.exitCode(), 0);
     }
 
@@ -82,8 +82,7 @@ protected:
         }
         keys->popup(QPoint(0, 0));
         const bool listed = TestSupport::waitUntil(
-            [&] { return item(keys, QStringLiteral("sectionHeader"), QStringLiteral("Identity Files")); },
-            std::chrono::seconds(30));
+            [&] { return item(keys, QStringLiteral("sectionHeader"), QStringLiteral("Identity Files")); });
         EXPECT_TRUE(listed) << "the keys were never listed";
         return keys;
     }
@@ -171,7 +170,7 @@ TEST_F(IdentityMenus, GenerateKeyPairOpensTheSheetForTheHostAndItsKeyReachesSsh)
     form->copyToHostCheckBox()->setChecked(false);
     QPointer<QDialog> guarded(sheet);
     form->generateKeys(path(QStringLiteral("id_new")));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !guarded; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !guarded; }));
     EXPECT_EQ(identityOptions(), QStringList { QStringLiteral("~/.ssh/id_new") });
     document->save();
     EXPECT_EQ(oracleValue(QStringLiteral("web"), QStringLiteral("identityfile")), QStringLiteral("~/.ssh/id_new"));
@@ -192,7 +191,7 @@ TEST_F(IdentityMenus, RelativeIdentityFilesAreTakenUnderHome)
 
     // The key submenus send their commands to the active window, as while a user holds the menu.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), TestSupport::hangCapMs));
     QMenu* more = EntryMenus::entryActionsMenu(*router, window.get());
     more->popup(QPoint(0, 0));
     for (const QString& identifier : { InterfaceIdentifier::sshCopyId, InterfaceIdentifier::copyPublicKey }) {

@@ -316,7 +316,7 @@ TEST(TagsManager, TheRefusalLeavesTheKeysToTheField)
     window.resize(300, 40);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, TestSupport::hangCapMs));
     area->labelField()->setFocus();
     typeInto(window.windowHandle(), "Red");
     ASSERT_EQ(area->label(), QStringLiteral("Red"));
@@ -357,7 +357,7 @@ TEST(TagsManager, PopupsStayOnTheScreen)
     auto* area = new NewTagAreaView([](const QString&, const QString&) { return QStringLiteral("taken"); }, &window);
     window.resize(220, 40);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::hangCapMs));
     const QRect screen = window.screen()->availableGeometry();
     for (const QPoint& corner :
         { screen.topLeft(), QPoint(screen.right() - 219, screen.top()), QPoint(screen.left(), screen.bottom() - 39) }) {

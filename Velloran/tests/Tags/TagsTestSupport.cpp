@@ -63,7 +63,7 @@ std::map<QString, QString> TagsFixture::oracle(const QStringList& aliases) const
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("ssh"),
             { QStringLiteral("-G"), QStringLiteral("-F"), configPath(), QStringLiteral("--"), alias });
-        process.waitForFinished(30000);
+        process.waitForFinished(TestSupport::hangCapMs);
         QString text = QString::fromUtf8(process.readAllStandardOutput()) + QStringLiteral("\nstatus ")
             + QString::number(process.exitCode()) + u'\n' + QString::fromUtf8(process.readAllStandardError());
         result[alias] = text.replace(home.path(), QStringLiteral("~"));

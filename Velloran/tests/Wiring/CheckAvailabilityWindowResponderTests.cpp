@@ -131,7 +131,7 @@ TEST_F(CheckAvailabilityWindow, HostsThatCannotBeCheckedAreNamedWithTheReason)
     select(QStringLiteral("g"), responder);
     responder.perform(selector, { &groupItem, {} });
     EXPECT_EQ(checked(QStringList { "m" }), QStringList { "m" });
-    EXPECT_FALSE(AppTestSupport::waitForAlert(QStringLiteral("availabilityNotChecked")));
+    EXPECT_FALSE(AppTestSupport::waitForAlert(QStringLiteral("availabilityNotChecked"), std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -70,7 +70,7 @@ protected:
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("ssh"),
             { QStringLiteral("-G"), QStringLiteral("-F"), config(), QStringLiteral("--"), alias });
-        if (!process.waitForFinished(30000)) {
+        if (!process.waitForFinished(TestSupport::hangCapMs)) {
             return QStringLiteral("ssh did not finish");
         }
         QString text = QString::fromUtf8(process.readAllStandardOutput()) + QStringLiteral("\nstatus ")

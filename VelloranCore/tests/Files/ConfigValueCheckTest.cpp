@@ -27,7 +27,7 @@ QString sshReading(const QString& line)
     QProcess ssh;
     ssh.setStandardInputFile(QProcess::nullDevice());
     ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, QStringLiteral("x") });
-    ssh.waitForFinished(30000);
+    ssh.waitForFinished(TestSupport::hangCapMs);
     return ssh.exitCode() == 0 ? QString::fromUtf8(ssh.readAllStandardOutput())
                                : QStringLiteral("failed: ") + QString::fromUtf8(ssh.readAllStandardError());
 }
@@ -250,7 +250,7 @@ TEST(ConfigValueCheckTest, AlgorithmNamesAreThoseOfTheInstalledSsh)
     for (const auto& list : lists) {
         QProcess ssh;
         ssh.start(QStringLiteral("ssh"), { QStringLiteral("-Q"), QString::fromUtf8(list.query) });
-        ssh.waitForFinished(30000);
+        ssh.waitForFinished(TestSupport::hangCapMs);
         const QStringList names = QString::fromUtf8(ssh.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(names.isEmpty());
         for (const QString& name : names) {

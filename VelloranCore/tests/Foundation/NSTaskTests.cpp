@@ -1,4 +1,5 @@
 #include "VelloranCore/Foundation/NSTask.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 
@@ -79,7 +80,7 @@ TEST(NSTask, ArgumentsReachTheProgramAsTheyAre)
 TEST(NSTask, LaunchReturnsARunningProcess)
 {
     std::unique_ptr<QProcess> process = NSTask::launch("/bin/sh", { "-c", "exit 4" });
-    ASSERT_TRUE(process->waitForFinished(10000));
+    ASSERT_TRUE(process->waitForFinished(TestSupport::hangCapMs));
     EXPECT_EQ(process->exitCode(), 4);
 }
 

@@ -60,7 +60,7 @@ TEST_F(NotifierTest, WithoutAServerNothingIsShownAndNothingBlocks)
               .add({ "Nobody listens", std::nullopt, "body", {} })
               .sink([&](const Completion<QString>& completion) { failed = completion.isFailure(); },
                   [](const quint32&) {});
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return failed.load(); }, 60s));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return failed.load(); }));
 }
 
 // A failure reaches the user either way: as a notification when a server shows it, else in a window,
@@ -80,7 +80,7 @@ TEST_F(NotifierTest, AFailureNoServerShowsIsShownInTheWindow)
         EXPECT_EQ(server.shown().front().summary, QStringLiteral("Scripting is not allowed"));
     }
     Notifier::notifyFailure("Cannot open the URL", "Nobody listens.");
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return !inWindow.isEmpty(); }, 60s));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !inWindow.isEmpty(); }));
     TestSupport::waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(inWindow, (QList<std::pair<QString, QString>> { { "Cannot open the URL", "Nobody listens." } }));
     Notifier::setWindowFallback({});

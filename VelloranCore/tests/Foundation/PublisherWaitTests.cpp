@@ -1,6 +1,7 @@
 #include "Platform/Foundation/Future.h"
 #include "Platform/Foundation/PassthroughSubject.h"
 #include "VelloranCore/Foundation/PublisherWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QThread>
 
@@ -72,10 +73,13 @@ TEST_P(PublisherWait, GivesTheOutcomeOfTheTable)
             }
         }
     });
+    // A wait that must end before its deadline gets one that only a hang reaches: the publisher's thread
+    // may be slow to run on a busy machine.
+    const auto deadline = c.atDeadline ? std::chrono::milliseconds(kDeadline) : TestSupport::hangCap;
     const auto start = std::chrono::steady_clock::now();
     Outcome outcome { Outcome::returns };
     try {
-        outcome.value = wait(waited, start + kDeadline);
+        outcome.value = wait(waited, start + deadline);
     } catch (const QString& failure) {
         EXPECT_EQ(failure, QStringLiteral("boom"));
         outcome.kind = Outcome::throwsFailure;
@@ -91,9 +95,9 @@ TEST_P(PublisherWait, GivesTheOutcomeOfTheTable)
         EXPECT_EQ(outcome.value, c.expected.value);
     }
     if (c.atDeadline) {
-        EXPECT_GE(elapsed, kDeadline);
+        EXPECT_GE(elapsed, deadline);
     } else {
-        EXPECT_LT(elapsed, kDeadline) << "a completed publisher must not wait for the deadline";
+        EXPECT_LT(elapsed, deadline) << "a completed publisher must not wait for the deadline";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "VelloranCore/Foundation/ShellQuote.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -12,7 +13,8 @@ QString runShell(const QString& shell, const QString& script)
 {
     QProcess process;
     process.start(shell, { QStringLiteral("-c"), script });
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(TestSupport::hangCapMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
         return QStringLiteral("<failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
     }
     return QString::fromUtf8(process.readAllStandardOutput());

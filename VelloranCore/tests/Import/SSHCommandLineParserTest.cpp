@@ -270,7 +270,7 @@ TEST(SSHCommandLineParserTest, HostileCommandsAreRefusedOrImportedAsMeant)
         QProcess ssh;
         ssh.setStandardInputFile(QProcess::nullDevice());
         ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), config, parser.host->hostName });
-        ssh.waitForFinished(30000);
+        ssh.waitForFinished(TestSupport::hangCapMs);
         const QString output = QString::fromUtf8(ssh.readAllStandardOutput());
         ASSERT_EQ(ssh.exitCode(), 0) << qPrintable(TestSupport::readFile(config))
                                      << ssh.readAllStandardError().constData();
@@ -304,7 +304,7 @@ protected:
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("ssh"), QStringList { "-G" } + arguments);
-        process.waitForFinished(30000);
+        process.waitForFinished(TestSupport::hangCapMs);
         return process.exitCode() == 0 ? process.readAllStandardOutput()
                                        : QByteArray("failed: ") + process.readAllStandardError();
     }

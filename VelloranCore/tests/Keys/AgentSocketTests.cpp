@@ -189,7 +189,7 @@ TEST(AgentSocket, ASocketThatAnotherUserCouldSwapIsNeverGiven)
     ASSERT_TRUE(LoginItem::agent(QStringLiteral("/usr/libexec/velloran/VelloranAgent")).setEnabled(true));
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), path });
-    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(agent.waitForStarted(TestSupport::hangCapMs));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(path, 1000); }));
     EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
 
@@ -237,7 +237,7 @@ TEST(AgentSocket, ASocketThatAnotherUserCouldSwapIsNeverGiven)
     EXPECT_FALSE(AgentSocket::installedAndAnswering(&why));
     EXPECT_TRUE(why.contains(QStringLiteral("uid 65534"))) << why.toStdString();
     agent.terminate();
-    agent.waitForFinished();
+    agent.waitForFinished(TestSupport::hangCapMs);
 }
 
 TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
@@ -271,7 +271,7 @@ TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
     }
     QProcess agent;
     agent.start(sshAgent, { QStringLiteral("-D"), QStringLiteral("-a"), path });
-    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(agent.waitForStarted(TestSupport::hangCapMs));
     // The socket file comes a moment before the agent listens on it.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return AgentProcess::answers(path, 1000); }));
     EXPECT_EQ(AgentSocket::installedAndAnswering(), path);
@@ -282,7 +282,7 @@ TEST(AgentSocket, OnlyAnInstalledAgentWhoseSocketAnswersIsGiven)
     EXPECT_TRUE(AgentProcess::answers(path, 1000));
 
     agent.terminate();
-    agent.waitForFinished();
+    agent.waitForFinished(TestSupport::hangCapMs);
 }
 
 // An agent-speaking socket of another user (one that user put in place of the agent's) is never

@@ -1,5 +1,6 @@
 #include "Platform/System/ChildProcess.h"
 #include "VelloranCore/Keys/FingerprintHashFunction.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -14,7 +15,7 @@ ChildProcess::Result run(const QString& program, const QStringList& arguments)
     ChildProcess::Options options;
     options.program = program;
     options.arguments = arguments;
-    options.timeout = std::chrono::seconds(60);
+    options.timeout = TestSupport::hangCap;
     return ChildProcess::run(options);
 }
 

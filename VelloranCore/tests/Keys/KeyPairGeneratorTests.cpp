@@ -26,7 +26,7 @@ ChildProcess::Result keygen(const QStringList& arguments)
     ChildProcess::Options options;
     options.program = QStringLiteral("ssh-keygen");
     options.arguments = arguments;
-    options.timeout = std::chrono::seconds(60);
+    options.timeout = TestSupport::hangCap;
     return ChildProcess::run(options);
 }
 

@@ -290,7 +290,7 @@ TEST_F(ShellSetUp, FishLineWorksInFish)
     ChildProcess::Options options;
     options.program = fish;
     options.arguments = { QStringLiteral("-c"), QStringLiteral("echo $SSH_AUTH_SOCK") };
-    options.timeout = std::chrono::seconds(10);
+    options.timeout = TestSupport::hangCap;
     const auto result = ChildProcess::run(options);
     EXPECT_EQ(QString::fromUtf8(result.output).trimmed(), AppPaths::agentSocketPath()) << result.error.constData();
     EXPECT_TRUE(provider.collectAgentInfo().isAuthSockEnvCorrect());
@@ -417,13 +417,13 @@ TEST_F(ShellSetUp, BackgroundInstallAndCollectReportOnTheMainThread)
         installed = result;
     });
     provider.reset(); // the work keeps what it needs
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return installed.has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return installed.has_value(); }));
     EXPECT_TRUE(installed->failures.isEmpty());
     EXPECT_TRUE(installed->info.isRunning);
     EXPECT_TRUE(TestSupport::readFile(home.filePath(QStringLiteral(".bashrc"))).contains("export SSH_AUTH_SOCK="));
 
     std::optional<AgentInfo> info;
     KeyStoreKeysProvider(false, deps).collectAgentInfo([&](const AgentInfo& collected) { info = collected; });
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return info.has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return info.has_value(); }));
     EXPECT_TRUE(info->isAuthSockEnvCorrect());
 }

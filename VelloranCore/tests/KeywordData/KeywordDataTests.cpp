@@ -2,6 +2,8 @@
 // what each keyword accepts: an editor offering a value ssh refuses would break the user's file.
 #include "TestPaths.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +30,7 @@ bool sshAccepts(const QString& key, const QString& value)
     ssh.start(QStringLiteral("ssh"),
         { QStringLiteral("-G"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
             key + QLatin1Char('=') + value, QStringLiteral("example.org") });
-    ssh.waitForFinished(10000);
+    ssh.waitForFinished(TestSupport::hangCapMs);
     return ssh.exitStatus() == QProcess::NormalExit && ssh.exitCode() == 0;
 }
 

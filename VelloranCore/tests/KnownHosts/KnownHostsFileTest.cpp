@@ -32,7 +32,7 @@ QByteArray run(const QString& program, const QStringList& arguments, int* exitCo
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments);
-    process.waitForFinished(30000);
+    process.waitForFinished(TestSupport::hangCapMs);
     if (exitCode) {
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }

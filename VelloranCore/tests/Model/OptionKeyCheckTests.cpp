@@ -6,6 +6,7 @@
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 #include "tests/support/ModelTestAccess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -31,7 +32,7 @@ bool sshKnows(const QString& key)
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), path, QStringLiteral("h") });
-    if (!process.waitForFinished(30000)) {
+    if (!process.waitForFinished(TestSupport::hangCapMs)) {
         return false;
     }
     const bool answer = !process.readAllStandardError().contains("Bad configuration option");

@@ -86,7 +86,7 @@ TEST(PortAvailabilityService, SingleChecksReportOnTheMainThread)
     service.addCheck(70000, QStringLiteral("127.0.0.1"), Priority::interactive, outcomes.callback("outOfRange"));
     service.addCheck(silent.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("silent"));
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcomes.calls == 6; }, 60s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return outcomes.calls == 6; }));
     EXPECT_TRUE(outcomes.allOnMainThread);
     EXPECT_TRUE(outcomes["greeting"].isSuccess());
     EXPECT_EQ(outcomes["greeting"].value(), QStringLiteral("SSH-2.0-OpenSSH_9.2 Loopback\r\n"));
@@ -124,7 +124,7 @@ TEST(PortAvailabilityService, AThousandEntriesAreAllReported)
     PortAvailabilityService service;
     service.addChecks(entries + QList<ConfigEntry*> { global });
     // How fast this goes is the availability benchmark's business; here it only has to finish.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }, 120s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return std::all_of(entries.begin(), entries.end(), finished); }));
     for (ConfigEntry* entry : entries) {
         EXPECT_EQ(entry->availability(), expected[entry] ? HostAvailability::available : HostAvailability::unavailable)
             << entry->alias().toStdString();
@@ -146,10 +146,10 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
     PortAvailabilityService service;
     Outcomes outcomes;
     service.addChecks(slow);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }, 30s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return slow.back()->availability() == HostAvailability::check; }));
     // Every worker of the pool is held by a silent check before anything else is queued (a busy
     // machine may take long to get there).
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }, 60s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.accepted() >= PortCheckQueue::maxConcurrentChecks; }));
     // Waiting behind the slow checks when the next list comes: a background check is dropped with
     // them, an interactive one always runs.
     service.addCheck(greeting.port(), QStringLiteral("127.0.0.1"), Priority::background, outcomes.callback("waiting"));
@@ -157,8 +157,8 @@ TEST(PortAvailabilityService, ANewListDropsTheWaitingChecksOfTheLastOne)
         greeting.port(), QStringLiteral("127.0.0.1"), Priority::interactive, outcomes.callback("interactive"));
     service.addChecks({ fast });
 
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return fast->availability() == HostAvailability::available; }, 30s));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished(slow.front()); }, 30s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return fast->availability() == HostAvailability::available; }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished(slow.front()); }));
     QThread::msleep(1500);
     QCoreApplication::processEvents();
     const auto stillChecking = std::count_if(
@@ -178,7 +178,7 @@ TEST(PortAvailabilityService, DeletedEntriesAndClosedDocumentsAreLeftAlone)
     PortAvailabilityService service;
     service.addChecks({ deleted, kept });
     owner->deleteObject(deleted);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }, 30s));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return kept->availability() == HostAvailability::available; }));
     EXPECT_NE(deleted->availability(), HostAvailability::available);
 
     auto* orphan = hostEntry(*store, QStringLiteral("orphan"), QStringLiteral("127.0.0.1"), greeting.port());

@@ -3,6 +3,7 @@
 #include "VelloranCore/Network/HostConnection.h"
 #include "VelloranCore/Network/PortKnockingService.h"
 #include "VelloranCore/Network/Socket.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ HostConnection target(const QString& host, const QString& knocking)
 
 // Waits a moment for knocks still on their way to the recorder.
 std::vector<Knock> settled(
-    const Loopback::KnockRecorder& recorder, size_t expected, std::chrono::milliseconds patience = 30s)
+    const Loopback::KnockRecorder& recorder, size_t expected, std::chrono::milliseconds patience = TestSupport::hangCap)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (recorder.knocks().size() < expected && std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,7 @@
 #include "LoopbackServers.h"
 
 #include "VelloranCore/Network/Socket.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,7 +134,7 @@ TEST(Socket, ConnectsReadsTheGreetingAndIsBlockingAgain)
     const int constructionDescriptor = socket->socketfd();
     EXPECT_TRUE(closeOnExec(constructionDescriptor));
 
-    socket->setReadTimeout(1000);
+    socket->setReadTimeout(TestSupport::hangCapMs);
     socket->setWriteTimeout(1000);
     socket->connect(QStringLiteral("127.0.0.1"), server.port(), 1000);
 
@@ -204,7 +205,7 @@ TEST(Socket, ClosedPeerAndShortReads)
 {
     Loopback::TcpServer server(Loopback::TcpServer::Mode::closeAtOnce);
     auto socket = tcpSocket();
-    socket->setReadTimeout(1000);
+    socket->setReadTimeout(TestSupport::hangCapMs);
     socket->connect(QStringLiteral("localhost"), server.port(), 1000);
     const auto error = errorOf([&] { socket->readString(); });
     EXPECT_EQ(error.errorCode(), Socket::SOCKET_ERR_INTERNAL);
@@ -219,14 +220,14 @@ TEST(Socket, ResolvesOnlyItsOwnFamilyWhenAsked)
     Loopback::TcpServer server(Loopback::TcpServer::Mode::greeting, AF_INET6);
 
     auto ipv6 = tcpSocket(Family::inet6);
-    ipv6->setReadTimeout(1000);
+    ipv6->setReadTimeout(TestSupport::hangCapMs);
     ipv6->connect(QStringLiteral("::1"), server.port(), 1000, true);
     EXPECT_EQ(ipv6->signature()->protocolFamily, Family::inet6);
     EXPECT_TRUE(ipv6->readString().startsWith(QStringLiteral("SSH-2.0-")));
 
     // An IPv4 socket reaches ::1 when every family may be tried, and not when only its own may.
     auto any = tcpSocket();
-    any->setReadTimeout(1000);
+    any->setReadTimeout(TestSupport::hangCapMs);
     any->connect(QStringLiteral("::1"), server.port(), 1000, false);
     EXPECT_TRUE(any->readString().startsWith(QStringLiteral("SSH-2.0-")));
     auto ipv4Only = tcpSocket();
@@ -263,7 +264,7 @@ TEST(Socket, DatagramWriteSendsOneDatagramAndNeedsADatagramSocket)
     Socket udp(Family::inet, Type::datagram, Proto::udp);
     const char zero = 0;
     EXPECT_EQ(udp.write(&zero, 1, *address), 1);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::hangCap;
     while (recorder.knocks().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
@@ -327,7 +328,7 @@ TEST(Socket, ReadOfExactlyOneBufferDoesNotWaitForMore)
     client->connect(QStringLiteral("127.0.0.1"), listener.listeningPort(), 1000);
     auto server = listener.acceptClientConnection();
     EXPECT_EQ(server->write(QByteArray(client->readBufferSize(), 'a')), client->readBufferSize());
-    ASSERT_TRUE(Socket::wait({ client.get() }, 10000));
+    ASSERT_TRUE(Socket::wait({ client.get() }, TestSupport::hangCapMs));
     std::this_thread::sleep_for(50ms);
 
     // A read that waited for more would end only at its time-out.
@@ -542,9 +543,9 @@ TEST(Socket, WorksWithDescriptorsAbove1023)
                 ::_exit(step);
             }
             ++step;
-            socket.setReadTimeout(1000);
+            socket.setReadTimeout(TestSupport::hangCapMs);
             socket.connect(QStringLiteral("127.0.0.1"), greetingPort, 1000);
-            if (socket.socketfd() < 1024 || !Socket::wait({ &socket }, 1000)) {
+            if (socket.socketfd() < 1024 || !Socket::wait({ &socket }, TestSupport::hangCapMs)) {
                 ::_exit(step);
             }
             ++step;

@@ -224,7 +224,8 @@ public:
         ssh.setProcessEnvironment(m_environment);
         ssh.setStandardInputFile(QProcess::nullDevice());
         ssh.start(m_ssh, arguments);
-        if (!ssh.waitForFinished(60000) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
+        if (!ssh.waitForFinished(TestSupport::hangCapMs) || ssh.exitStatus() != QProcess::NormalExit
+            || ssh.exitCode() != 0) {
             return std::nullopt;
         }
         return QString::fromUtf8(ssh.readAllStandardOutput());
@@ -392,7 +393,7 @@ TEST_F(ConfigValueTableTest, ProxyTokensReachTheCommandAsMeant)
         ssh.start(m_ssh,
             { QStringLiteral("-F"), config, QStringLiteral("-o"), QStringLiteral("BatchMode=yes"), QStringLiteral("x"),
                 QStringLiteral("true") });
-        EXPECT_TRUE(ssh.waitForFinished(60000));
+        EXPECT_TRUE(ssh.waitForFinished(TestSupport::hangCapMs));
         return QString::fromUtf8(ssh.readAllStandardError());
     };
 

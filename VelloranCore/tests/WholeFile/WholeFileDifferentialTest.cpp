@@ -8,6 +8,7 @@
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 
@@ -91,7 +92,7 @@ protected:
             QStringLiteral("sh"), config() };
         arguments += names;
         process.start(QStringLiteral("/bin/sh"), arguments);
-        process.waitForFinished(120000);
+        process.waitForFinished(TestSupport::hangCapMs);
         const QStringList statuses = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
         QHash<QString, bool> accepted;
         for (qsizetype i = 0; i < names.size(); ++i) {

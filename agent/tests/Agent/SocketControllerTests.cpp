@@ -63,8 +63,7 @@ protected:
     template <typename Work> auto withClient(Work work)
     {
         auto result = std::async(std::launch::async, work);
-        const bool finished
-            = TestSupport::waitUntil([&] { return result.wait_for(0s) == std::future_status::ready; }, 60s);
+        const bool finished = TestSupport::waitUntil([&] { return result.wait_for(0s) == std::future_status::ready; });
         EXPECT_TRUE(finished) << "client did not finish";
         return result.get();
     }
@@ -74,7 +73,7 @@ protected:
     QByteArray exchange(const QList<QByteArray>& chunks, qsizetype expectedSize)
     {
         return withClient([&] {
-            AgentClient client(m_path, 10s);
+            AgentClient client(m_path);
             for (const QByteArray& chunk : chunks) {
                 client.send(chunk);
                 QThread::msleep(20);
@@ -141,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SocketControllerFraming,
 TEST_F(SocketControllerTest, RefusedRequestsKeepTheConnectionUsable)
 {
     const bool allAnswered = withClient([&] {
-        AgentClient client(m_path, 10s);
+        AgentClient client(m_path);
         for (int number : { 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 0, 1, 9, 12, 14, 255 }) {
             if (client.request(QByteArray(1, char(number)) + "some contents") != failure
                 || client.request(AgentClient::identitiesRequestBody()) != noIdentities) {
@@ -156,7 +155,7 @@ TEST_F(SocketControllerTest, RefusedRequestsKeepTheConnectionUsable)
 TEST_F(SocketControllerTest, LengthOverTheLimitClosesBeforeTheBody)
 {
     const bool closed = withClient([&] {
-        AgentClient client(m_path, 10s);
+        AgentClient client(m_path);
         client.send(AgentClient::uint32(SocketController::maxMessageLength + 1));
         return client.waitClosed();
     });
@@ -173,10 +172,10 @@ TEST_F(SocketControllerTest, LengthAtTheLimitIsServed)
 TEST_F(SocketControllerTest, IdleAndHalfFinishedClientsBlockNobody)
 {
     const bool served = withClient([&] {
-        AgentClient idle(m_path, 10s);
-        AgentClient half(m_path, 10s);
+        AgentClient idle(m_path);
+        AgentClient half(m_path);
         half.send(frame(27, QByteArray(100, 'x')).left(50));
-        AgentClient other(m_path, 10s);
+        AgentClient other(m_path);
         if (other.request(AgentClient::identitiesRequestBody()) != noIdentities) {
             return false;
         }
@@ -222,7 +221,7 @@ TEST_F(SocketControllerTest, PeersOfOtherUsersAreRefusedUnread)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(3);
         }
-        AgentClient client(m_path, 10s);
+        AgentClient client(m_path);
         if (!client.isConnected()) {
             ::_exit(2);
         }
@@ -230,7 +229,7 @@ TEST_F(SocketControllerTest, PeersOfOtherUsersAreRefusedUnread)
         ::_exit(client.waitClosed() ? 0 : 1);
     }
     int status = -1;
-    TestSupport::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30s);
+    TestSupport::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: cannot connect, 3: cannot change user";
 }
@@ -259,7 +258,7 @@ int queuedBytes(int fd)
 // the time limit.
 bool spinUntil(const std::function<bool()>& predicate)
 {
-    const QDeadlineTimer deadline(120s);
+    const QDeadlineTimer deadline(TestSupport::hangCap);
     while (!predicate()) {
         if (deadline.hasExpired()) {
             return false;
@@ -282,7 +281,7 @@ TEST_F(SocketControllerFairness, APipelinedBacklogLetsAnotherClientInAfterAFewAn
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("socket.ssh"));
     SocketController controller(path);
-    AgentClient busy(path, 120s);
+    AgentClient busy(path);
     // Listed and loaded: from now on the key signs on the controller's thread.
     auto loaded = std::async(
         std::launch::async, [&] { return busy.identities().size() == 1 && busy.sign(blob, "first").has_value(); });
@@ -296,7 +295,7 @@ TEST_F(SocketControllerFairness, APipelinedBacklogLetsAnotherClientInAfterAFewAn
     }
     auto sending = std::async(std::launch::async, [&] { return busy.send(requests); });
     ASSERT_TRUE(spinUntil([&] { return queuedBytes(busy.fd()) > 0; })) << "the backlog is being answered";
-    AgentClient other(path, 120s);
+    AgentClient other(path);
     ASSERT_TRUE(other.send(AgentClient::frame(AgentClient::signRequestBody(blob, "other"))));
     ASSERT_TRUE(spinUntil([&] { return queuedBytes(other.fd()) > 0; }));
     const int sentBefore = queuedBytes(busy.fd());

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentInstance.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,7 +56,7 @@ struct ToolResult {
 };
 
 ToolResult runTool(const QString& program, const QStringList& arguments, const QMap<QString, QString>& environment = {},
-    const QByteArray& input = {}, int timeoutMs = 120000)
+    const QByteArray& input = {}, int timeoutMs = TestSupport::hangCapMs)
 {
     QProcess process;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
@@ -64,7 +65,7 @@ ToolResult runTool(const QString& program, const QStringList& arguments, const Q
     }
     process.setProcessEnvironment(variables);
     process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(TestSupport::hangCapMs)) {
         return { -1, {}, "cannot start " + program.toUtf8() };
     }
     process.write(input);
@@ -140,8 +141,8 @@ protected:
         m_agent.setProcessEnvironment(variables);
         m_agent.setProcessChannelMode(QProcess::ForwardedChannels);
         m_agent.start(QStringLiteral(VELLORAN_AGENT_PATH), {});
-        ASSERT_TRUE(m_agent.waitForStarted());
-        const bool listening = TestSupport::waitUntil([&] { return AgentClient(m_socket).isConnected(); }, 20s);
+        ASSERT_TRUE(m_agent.waitForStarted(TestSupport::hangCapMs));
+        const bool listening = TestSupport::waitUntil([&] { return AgentClient(m_socket).isConnected(); });
         ASSERT_TRUE(listening) << "the agent does not listen on " << m_socket.toStdString();
     }
 
@@ -150,10 +151,10 @@ protected:
     void stopAgent()
     {
         m_agent.terminate();
-        const bool finished = m_agent.waitForFinished(30000);
+        const bool finished = m_agent.waitForFinished(TestSupport::hangCapMs);
         if (!finished) {
             m_agent.kill();
-            m_agent.waitForFinished();
+            m_agent.waitForFinished(TestSupport::hangCapMs);
         }
         EXPECT_TRUE(finished);
         EXPECT_EQ(m_agent.exitStatus(), QProcess::NormalExit);
@@ -293,12 +294,12 @@ TEST_F(AgentEndToEnd, SshLogsIntoSshdWithTheStoreKey)
 
     QProcess daemon;
     daemon.start(sshd, { QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config });
-    const bool started = daemon.waitForStarted()
-        && TestSupport::waitUntil([&] { return daemon.state() != QProcess::Running || acceptsConnections(port); }, 15s)
+    const bool started = daemon.waitForStarted(TestSupport::hangCapMs)
+        && TestSupport::waitUntil([&] { return daemon.state() != QProcess::Running || acceptsConnections(port); })
         && daemon.state() == QProcess::Running;
     if (!started) {
         daemon.kill();
-        daemon.waitForFinished();
+        daemon.waitForFinished(TestSupport::hangCapMs);
         GTEST_SKIP() << "sshd cannot start here: " << daemon.readAllStandardError().constData();
     }
     const ToolResult login = runTool(QStringLiteral("ssh"),
@@ -312,7 +313,7 @@ TEST_F(AgentEndToEnd, SshLogsIntoSshdWithTheStoreKey)
             QStringLiteral("-l"), currentUser(), QStringLiteral("127.0.0.1"), QStringLiteral("true") },
         {}, {}, 60000);
     daemon.terminate();
-    daemon.waitForFinished();
+    daemon.waitForFinished(TestSupport::hangCapMs);
     EXPECT_EQ(login.exitCode, 0) << login.errors.constData() << "\nsshd: " << daemon.readAllStandardError().constData();
 }
 
@@ -370,7 +371,7 @@ TEST_F(AgentEndToEnd, HundredClientsAtOnceGetTheirOwnSignatures)
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            AgentClient client(m_socket, 120s);
+            AgentClient client(m_socket);
             if (client.identities().size() != 1) {
                 bad += requests;
                 return;
@@ -478,7 +479,7 @@ TEST_F(AgentEndToEnd, KeyringDaemonGoneHoldsUpNoClient)
     // it the session's keyring folders, so that the new daemon serves the same keyring files.
     ASSERT_TRUE(StoppedKeyring::shareEnvironmentForActivation(daemon));
     ASSERT_EQ(::kill(daemon, SIGTERM), 0);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return StoppedKeyring::daemonPid() != daemon; }, 20s))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return StoppedKeyring::daemonPid() != daemon; }))
         << "the keyring daemon does not end";
     // The bus starts a new daemon on the next call; its keyring is locked and it cannot ask for the
     // password. The agent answers in time and signs nothing.
@@ -486,7 +487,7 @@ TEST_F(AgentEndToEnd, KeyringDaemonGoneHoldsUpNoClient)
     std::future<TimedAnswer> listing = askAlone(m_socket, AgentClient::identitiesRequestBody());
     const TimedAnswer signAnswer = signing.get();
     const TimedAnswer listAnswer = listing.get();
-    const bool unlocked = TestSupport::waitUntil([] { return StoppedKeyring::unlockLoginCollection(); }, 20s);
+    const bool unlocked = TestSupport::waitUntil([] { return StoppedKeyring::unlockLoginCollection(); });
 
     // Without the time limit a keyring call waits for D-Bus's own time-out of 25 s.
     EXPECT_EQ(signAnswer.answer, AgentClient::failureAnswer());
@@ -573,7 +574,7 @@ TEST_F(AgentEndToEnd, SecondAgentLeavesTheFirstOnesSocketAlone)
 {
     struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(m_socket).constData(), &before), 0);
-    const ToolResult second = runTool(QStringLiteral(VELLORAN_AGENT_PATH), {}, {}, {}, 30000);
+    const ToolResult second = runTool(QStringLiteral(VELLORAN_AGENT_PATH), {});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_TRUE(second.errors.contains("Another agent is running")) << second.errors.constData();
     struct stat after = {};
@@ -590,7 +591,7 @@ TEST_F(AgentEndToEnd, StopsCleanlyOnSigtermAndTheNextOneTakesOver)
     EXPECT_EQ(AgentInstance::runningPid(), m_agent.processId()) << "found by its default pid file and name";
     AgentClient idle(m_socket);
     ASSERT_TRUE(AgentInstance::stop());
-    ASSERT_TRUE(m_agent.waitForFinished(30000));
+    ASSERT_TRUE(m_agent.waitForFinished(TestSupport::hangCapMs));
     EXPECT_EQ(m_agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_agent.exitCode(), 0);
     EXPECT_TRUE(idle.waitClosed());

@@ -12,7 +12,7 @@
 // signatures with OpenSSL, independently of the agent's own code.
 class AgentClient {
 public:
-    explicit AgentClient(const QString& socketPath, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    explicit AgentClient(const QString& socketPath, std::chrono::milliseconds timeout = std::chrono::minutes(4));
     ~AgentClient();
     AgentClient(const AgentClient&) = delete;
     AgentClient& operator=(const AgentClient&) = delete;
