@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Model/KeywordFacts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,11 +53,10 @@ public:
 
     // ssh's refusal of one option line as it stands in a file, and when ssh makes it.
     struct SshRefusal {
-        enum class When {
-            reading, // whenever ssh reads the line: in a section that applies or not, for any host
-            used, // only where the value is the one ssh uses for the host (`ssh -G` shows it)
-            connecting, // only when ssh connects with the value it uses (`ssh -G` accepts it)
-        };
+        // Whenever ssh reads the line (in a section that applies or not), only where the value is the
+        // one ssh uses for a host, or only when ssh connects with it (`ssh -G` accepts it); never
+        // `never`.
+        using When = KeywordFacts::Stage;
         When when = When::reading;
         // ssh's reason in the user's words.
         QString reason;

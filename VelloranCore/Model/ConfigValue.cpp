@@ -7,15 +7,20 @@ namespace {
 // ssh takes these as the raw rest of the line: quotes and backslashes are part of the text.
 bool takenWhole(const QString& key)
 {
-    const QString lower = key.toLower();
-    return key.startsWith(u'#') || ConfigValue::takesRestOfLine(lower) || lower == QLatin1StringView("proxyjump");
+    if (key.startsWith(u'#')) {
+        return true;
+    }
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts
+        && (facts->arguments == KeywordFacts::Arguments::restOfLine
+            || facts->arguments == KeywordFacts::Arguments::firstOfRest);
 }
 
 // One-word values in which ssh expands "%" tokens.
 bool expandsTokens(Keyword keyword)
 {
     const KeywordFacts* facts = KeywordFacts::of(keyword.name());
-    return facts && facts->tokens;
+    return facts && facts->expandsTokens();
 }
 
 } // namespace
