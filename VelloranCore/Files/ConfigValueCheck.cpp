@@ -900,8 +900,14 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
             return refusedWhen(When::reading, *problem);
         }
     }
-    if (const auto problem = readingProblem(*words, ruleOf(*facts))) {
+    const Rule rule = ruleOf(*facts);
+    if (const auto problem = readingProblem(*words, rule)) {
         return refusedWhen(When::reading, *problem);
+    }
+    // ssh reads any count, and refuses one below the least it takes only in the value it uses.
+    if (rule.content == Content::integer && decimal(words->first()) < rule.min) {
+        return refusedWhen(When::used,
+            translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
     }
     if (const auto refusal = expansionRefusal(key, *facts, *words)) {
         return refusedWhen(refusal->first, refusal->second);

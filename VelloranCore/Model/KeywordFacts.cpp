@@ -63,7 +63,7 @@ QHash<QString, KeywordFacts> build()
     };
     set("protocol cipher fallbacktorsh globalknownhostsfile2 rhostsauthentication userknownhostsfile2 useroaming "
         "usersh useprivilegedport afstokenpassing kerberosauthentication kerberostgtpassing rsaauthentication "
-        "rhostsrsaauthentication compressionlevel",
+        "rhostsrsaauthentication compressionlevel useblacklistedkeys",
         [&](KeywordFacts& f) {
             f.reading = Reading::ignored;
             words(1, INT_MAX)(f);
@@ -74,6 +74,7 @@ QHash<QString, KeywordFacts> build()
     });
     set("identityfile identityfile2 certificatefile localforward remoteforward dynamicforward sendenv",
         [](KeywordFacts& f) { f.reading = Reading::addsUp; });
+    set("streamlocalbindmask", [](KeywordFacts& f) { f.reading = Reading::lastValue; });
 
     set("proxycommand localcommand remotecommand knownhostscommand",
         [](KeywordFacts& f) { f.arguments = Arguments::restOfLine; });
@@ -96,8 +97,9 @@ QHash<QString, KeywordFacts> build()
         };
     };
     constexpr const char* common = "CdhikLlnpru";
-    set("localforward remoteforward", tokens(Stage::reading, common));
-    set("controlpath identityagent userknownhostsfile forwardagent remotecommand", tokens(Stage::used, common));
+    set("localforward", tokens(Stage::reading, common));
+    set("remoteforward controlpath identityagent userknownhostsfile forwardagent remotecommand",
+        tokens(Stage::used, common));
     set("identityfile identityfile2 certificatefile", tokens(Stage::connecting, common));
     set("knownhostscommand", tokens(Stage::connecting, "CdhikLlnprufHIKt"));
     // The manual says every token, but ssh has no host key at hand there: %f, %H, %I, %K and %t make it

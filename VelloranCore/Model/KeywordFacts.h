@@ -21,6 +21,7 @@ struct KeywordFacts {
     enum class Reading {
         firstValue, // the first line read in a section that applies
         addsUp, // every line that applies adds to the list
+        lastValue, // every line that applies replaces the one before: the last one read is used
         ignored, // deprecated or unsupported: read past without effect
         section, // Host, Match and Include, which are not options
     };
