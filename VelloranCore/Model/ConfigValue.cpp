@@ -2,6 +2,8 @@
 
 #include "VelloranCore/Model/KeywordFacts.h"
 
+#include <algorithm>
+
 namespace {
 
 // ssh takes these as the raw rest of the line: quotes and backslashes are part of the text.
@@ -14,6 +16,19 @@ bool takenWhole(const QString& key)
     return facts
         && (facts->arguments == KeywordFacts::Arguments::restOfLine
             || facts->arguments == KeywordFacts::Arguments::firstOfRest);
+}
+
+// ssh takes the rest of the line up to its first blank (jump hosts).
+bool cutAtBlank(const QString& key)
+{
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts && facts->arguments == KeywordFacts::Arguments::firstOfRest;
+}
+
+QString firstOfRest(const QString& text)
+{
+    const auto blank = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+    return text.left(blank - text.begin());
 }
 
 // One-word values in which ssh expands "%" tokens.
@@ -81,6 +96,7 @@ std::optional<QString> ConfigValue::singleWord(QStringView value)
 
 ConfigValue::ConfigValue(Keyword keyword, QString spelling)
     : m_whole(keyword.isApplicationKeyword() || takenWhole(keyword.rawValue()))
+    , m_cut(!keyword.isApplicationKeyword() && cutAtBlank(keyword.rawValue()))
     , m_tokens(expandsTokens(keyword))
     , m_spelling(std::move(spelling))
 {
@@ -88,6 +104,7 @@ ConfigValue::ConfigValue(Keyword keyword, QString spelling)
 
 ConfigValue::ConfigValue(const QString& key, QString spelling)
     : m_whole(takenWhole(key))
+    , m_cut(cutAtBlank(key))
     , m_tokens(expandsTokens(Keyword::forKey(key)))
     , m_spelling(std::move(spelling))
 {
@@ -118,7 +135,7 @@ QString ConfigValue::spelled(const QString& literal)
 std::optional<QStringList> ConfigValue::words() const
 {
     if (m_whole) {
-        return QStringList { m_spelling };
+        return QStringList { m_cut ? firstOfRest(m_spelling) : m_spelling };
     }
     return splitWords(m_spelling);
 }
@@ -126,7 +143,7 @@ std::optional<QStringList> ConfigValue::words() const
 QString ConfigValue::word() const
 {
     if (m_whole) {
-        return m_spelling;
+        return m_cut ? firstOfRest(m_spelling) : m_spelling;
     }
     QString word = m_spelling;
     // Most values are plain words: nothing to split.

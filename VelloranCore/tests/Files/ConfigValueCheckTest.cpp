@@ -221,6 +221,10 @@ TEST(ConfigValueCheckTest, AValueGivesTheWordsSshReadsFromItsSpelling)
         // Taken whole by ssh: quotes are part of the text.
         { "ProxyCommand", "nc \"%h\" %p", "nc \"%h\" %p" },
         { "ProxyJump", "jump1,jump2", "jump1,jump2" },
+        // ssh -G reads "proxyjump jump1" from this.
+        { "ProxyJump", "jump1 jump2", "jump1" },
+        // A path where ssh expands tokens: "%%" is a percent sign.
+        { "ForwardAgent", "/run/a%%b", "/run/a%b" },
         { "#VELLORANTerminal", "\"x\"", "\"x\"" },
     };
     for (const auto& c : cases) {

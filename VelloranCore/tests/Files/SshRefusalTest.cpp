@@ -206,11 +206,14 @@ TEST_F(SshRefusalTest, TheJudgeRefusesALineWhenSshDoes)
         SCOPED_TRACE(qPrintable(line));
         const auto refusal = ConfigValueCheck::sshRefusal(key, value);
         EXPECT_EQ(stageName(refusal ? refusal->when : Stage::never), stageName(row.when));
-        if (refusal) {
-            EXPECT_FALSE(refusal->reason.isEmpty());
-        }
         const KeywordFacts* facts = KeywordFacts::of(key);
         ASSERT_TRUE(facts);
+        if (refusal) {
+            EXPECT_FALSE(refusal->reason.isEmpty());
+            // A value refused only for the hosts that use it makes an edit of its keyword one that can
+            // change a verdict.
+            EXPECT_TRUE(refusal->when == Stage::reading || facts->changesVerdict);
+        }
         const bool connects = facts->variables == Stage::connecting || facts->tokens == Stage::connecting;
         QString errors;
         EXPECT_EQ(stageName(m_ssh.stage(line, connects, &errors)), stageName(row.when)) << qPrintable(errors);
