@@ -116,9 +116,10 @@ QHash<QString, KeywordFacts> build()
     set("proxyjump proxycommand", [](KeywordFacts& f) { f.slot = QStringLiteral("proxy"); });
 
     // Which sections apply (Match host, user, canonical and final), which unknown keys pass, a jump host
-    // that reaches the host itself, and values ssh refuses only in the one it uses.
-    set("host match include ignoreunknown hostname user canonicalizehostname canonicaldomains canonicalizemaxdots "
-        "canonicalizefallbacklocal canonicalizepermittedcnames proxyjump proxycommand connectionattempts",
+    // that reaches the host itself (its name and port), and values ssh refuses only in the one it uses.
+    set("host match include ignoreunknown hostname user port canonicalizehostname canonicaldomains "
+        "canonicalizemaxdots canonicalizefallbacklocal canonicalizepermittedcnames proxyjump proxycommand "
+        "connectionattempts",
         [](KeywordFacts& f) { f.changesVerdict = true; });
     for (KeywordFacts& f : table) {
         if (f.variables == Stage::used || f.variables == Stage::connecting || f.tokens == Stage::used
