@@ -675,6 +675,9 @@ void SSHCommandLineParser::applyExtraOption(const QString& value)
         comment += unparsedPrefix + QStringLiteral("-o ") + value;
     } else if (isRepeatable(key)) {
         m_content.append(pair->key, pair->value);
+    } else if (const KeywordFacts* facts = KeywordFacts::of(key);
+               facts && facts->reading == KeywordFacts::Reading::lastValue) {
+        m_content.set(pair->key, pair->value);
     } else if (const KeywordFacts* facts = KeywordFacts::of(key); facts && !facts->slot.isEmpty()) {
         // Keywords that fill one setting: the first set is used.
         const QStringList sharing = KeywordFacts::sharingSlot(facts->slot);
