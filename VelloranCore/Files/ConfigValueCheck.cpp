@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <arpa/inet.h>
 #include <climits>
 #include <netdb.h>
 
@@ -246,19 +247,22 @@ bool isTime(QStringView text)
     return true;
 }
 
-// A port as ssh reads it: a number from 1 to 65535, or a service name the system's services database
-// knows (ssh reads "ssh" as 22).
-bool isPort(const QString& word)
+// The port ssh reads from a word: a number from 1 to 65535, or the port of a service the system's
+// services database names (ssh reads "ssh" as 22); none when ssh refuses the word.
+std::optional<int> portOf(const QString& word)
 {
     if (const std::optional<qint64> number = decimal(word)) {
-        return *number >= 1 && *number <= 65535;
+        return *number >= 1 && *number <= 65535 ? std::optional(int(*number)) : std::nullopt;
     }
     const QByteArray name = word.toLocal8Bit();
     servent entry {};
     servent* found = nullptr;
     char buffer[4096];
-    return !name.isEmpty() && getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) == 0
-        && found != nullptr;
+    if (name.isEmpty() || getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) != 0
+        || found == nullptr) {
+        return std::nullopt;
+    }
+    return int(ntohs(uint16_t(found->s_port)));
 }
 
 bool isChoice(const QString& word, const QStringList& choices)
@@ -334,7 +338,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         return std::nullopt;
     }
     case Content::port:
-        if (!isPort(first)) {
+        if (!portOf(first)) {
             return translated("ssh takes a port: a whole number from 1 to 65535, or a service name such as ssh.");
         }
         return std::nullopt;
@@ -819,6 +823,10 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         }
         if (const auto problem = expansionProblem(key, { word })) {
             return refused(*problem);
+        }
+        // A service name is stored as the port ssh reads it for, which is what the port field holds.
+        if (rule.content == Content::port && !decimal(word)) {
+            return { QString::number(*portOf(word)), {} };
         }
         return { stored, {} };
     }
