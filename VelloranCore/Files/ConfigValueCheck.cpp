@@ -713,6 +713,11 @@ std::optional<QString> readingProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     }
+    if ((rule.content == Content::algorithms || rule.content == Content::keyAlgorithms)
+        && values.first().split(u',', Qt::SkipEmptyParts).isEmpty()) {
+        // ssh takes a list that names nothing, such as ",,".
+        return std::nullopt;
+    }
     if (rule.content == Content::integer) {
         const std::optional<qint64> number = decimal(values.first());
         if (!number || *number < 0 || *number > INT_MAX) {
