@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <arpa/inet.h>
 #include <climits>
+#include <netdb.h>
 
 namespace {
 
@@ -23,21 +25,12 @@ QString translated(const char* text)
     return QCoreApplication::translate("ConfigValueCheck", text);
 }
 
-// How many words ssh takes for a keyword.
-enum class Shape {
-    oneWord, // one word; blanks inside quotes are fine
-    plainWord, // one word that holds no blank, even quoted (lists, jump hosts, forwarding specs)
-    words, // between `minWords` and `maxWords` words
-    command, // the rest of the line, never quoted
-    any, // a keyword whose value ssh does not look at (deprecated ones): it only has to split
-    jumpHosts, // the rest of the line as it stands, cut at "#" and at the first blank
-};
-
 // What ssh checks in the words.
 enum class Content {
     text,
     choice, // one of `choices`, any letter case
     integer, // decimal digits with an optional sign, between `min` and `max`
+    port, // a port number, or the name of a service the system knows
     timeOrNone, // ssh's time format (digits with an optional s, m, h, d or w, repeated), or none
     octalMask, // octal up to 0777
     algorithms, // comma list, optional leading "+", "-" or "^"; names from the keyword's vocabulary
@@ -52,28 +45,27 @@ enum class Content {
     knownHostsFiles, // paths, or none alone
 };
 
+// What ssh checks in the words of a keyword's value; how many words it takes is the keyword's row of
+// KeywordFacts.
 struct Rule {
-    Rule(Shape shape = Shape::oneWord, Content content = Content::text, QStringList choices = {}, qint64 min = 0,
-        qint64 max = INT_MAX, int minWords = 1, int maxWords = 1, QString vocabulary = {})
-        : shape(shape)
-        , content(content)
+    Rule(Content content = Content::text, QStringList choices = {}, qint64 min = 0, qint64 max = INT_MAX,
+        QString vocabulary = {})
+        : content(content)
         , choices(std::move(choices))
         , min(min)
         , max(max)
-        , minWords(minWords)
-        , maxWords(maxWords)
         , vocabulary(std::move(vocabulary))
     {
     }
 
-    Shape shape;
     Content content;
     QStringList choices;
     qint64 min;
     qint64 max;
-    int minWords;
-    int maxWords;
     QString vocabulary; // the keyword whose vocabulary names the algorithms
+    // A one-word value may hold blanks in quotes (names and paths); in any other one-word value
+    // (lists, numbers, forwarding specs) a blank would be taken as part of the word.
+    bool blanks = false;
 };
 
 const QStringList flag
@@ -93,9 +85,6 @@ const QHash<QString, Rule>& rules()
 {
     static const QHash<QString, Rule> table = [] {
         QHash<QString, Rule> t;
-        for (const char* key : { "proxycommand", "localcommand", "remotecommand", "knownhostscommand" }) {
-            t.insert(QString::fromLatin1(key), { Shape::command });
-        }
         for (const char* key : { "forwardx11", "forwardx11trusted", "exitonforwardfailure", "gatewayports",
                  "passwordauthentication", "kbdinteractiveauthentication", "challengeresponseauthentication",
                  "hostbasedauthentication", "identitiesonly", "batchmode", "checkhostip", "tcpkeepalive", "keepalive",
@@ -104,10 +93,10 @@ const QHash<QString, Rule>& rules()
                  "canonicalizefallbacklocal", "streamlocalbindunlink", "gssapiauthentication",
                  "gssapidelegatecredentials", "gssapikeyexchange", "gssapirenewalforcesrekey", "gssapitrustdns",
                  "enableescapecommandline", "skeyauthentication", "tisauthentication" }) {
-            t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::choice, flag });
+            t.insert(QString::fromLatin1(key), { Content::choice, flag });
         }
         const auto choice = [&](const char* key, const QStringList& choices) {
-            t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::choice, choices });
+            t.insert(QString::fromLatin1(key), { Content::choice, choices });
         };
         choice("compression", { QStringLiteral("yes"), QStringLiteral("no") });
         choice("addressfamily", words("inet inet6 any"));
@@ -127,9 +116,9 @@ const QHash<QString, Rule>& rules()
             words("daemon user auth authpriv local0 local1 local2 local3 local4 local5 local6 local7"));
 
         const auto integer = [&](const char* key, qint64 min, qint64 max) {
-            t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::integer, {}, min, max });
+            t.insert(QString::fromLatin1(key), { Content::integer, {}, min, max });
         };
-        integer("port", 1, 65535);
+        t.insert(QStringLiteral("port"), { Content::port });
         integer("connectionattempts", 1, INT_MAX);
         integer("numberofpasswordprompts", 0, INT_MAX);
         integer("serveralivecountmax", 0, INT_MAX);
@@ -137,15 +126,14 @@ const QHash<QString, Rule>& rules()
         integer("requiredrsasize", 0, INT_MAX);
         for (const char* key :
             { "serveraliveinterval", "forwardx11timeout", "protocolkeepalives", "connecttimeout", "setuptimeout" }) {
-            t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::timeOrNone });
+            t.insert(QString::fromLatin1(key), { Content::timeOrNone });
         }
-        t.insert(QStringLiteral("streamlocalbindmask"), { Shape::plainWord, Content::octalMask });
-        t.insert(QStringLiteral("escapechar"), { Shape::plainWord, Content::escapeChar });
-        t.insert(QStringLiteral("controlpersist"), { Shape::plainWord, Content::controlPersist });
+        t.insert(QStringLiteral("streamlocalbindmask"), { Content::octalMask });
+        t.insert(QStringLiteral("escapechar"), { Content::escapeChar });
+        t.insert(QStringLiteral("controlpersist"), { Content::controlPersist });
 
         const auto algorithms = [&](const char* key, Content content, const char* vocabulary) {
-            t.insert(QString::fromLatin1(key),
-                { Shape::plainWord, content, {}, 0, INT_MAX, 1, 1, QString::fromLatin1(vocabulary) });
+            t.insert(QString::fromLatin1(key), { content, {}, 0, INT_MAX, QString::fromLatin1(vocabulary) });
         };
         algorithms("ciphers", Content::algorithms, "Ciphers");
         algorithms("macs", Content::algorithms, "MACs");
@@ -157,36 +145,30 @@ const QHash<QString, Rule>& rules()
         algorithms("pubkeyacceptedkeytypes", Content::keyAlgorithms, "PubkeyAcceptedAlgorithms");
         algorithms("casignaturealgorithms", Content::keyAlgorithms, "CASignatureAlgorithms");
 
-        t.insert(QStringLiteral("proxyjump"), { Shape::jumpHosts });
-        for (const char* key : { "tunneldevice", "dynamicforward", "preferredauthentications", "kbdinteractivedevices",
-                 "gssapikexalgorithms", "ignoreunknown" }) {
-            t.insert(QString::fromLatin1(key), { Shape::plainWord });
-        }
         for (const char* key : { "hostname", "user", "hostkeyalias", "bindaddress", "bindinterface", "identityfile",
                  "identityfile2", "certificatefile", "identityagent", "controlpath", "xauthlocation", "pkcs11provider",
                  "securitykeyprovider", "revokedhostkeys", "gssapiclientidentity", "gssapiserveridentity",
                  "smartcarddevice", "forwardagent" }) {
-            t.insert(QString::fromLatin1(key), { Shape::oneWord });
+            Rule rule;
+            rule.blanks = true;
+            t.insert(QString::fromLatin1(key), rule);
         }
-        const auto list = [&](const char* key, Content content, int minWords, int maxWords) {
-            t.insert(QString::fromLatin1(key), { Shape::words, content, {}, 0, INT_MAX, minWords, maxWords });
-        };
-        list("userknownhostsfile", Content::knownHostsFiles, 1, 32);
-        list("globalknownhostsfile", Content::knownHostsFiles, 1, 32);
-        list("setenv", Content::setEnv, 1, INT_MAX);
-        list("sendenv", Content::sendEnv, 1, INT_MAX);
-        list("canonicaldomains", Content::text, 1, INT_MAX);
-        list("canonicalizepermittedcnames", Content::cnameRules, 1, INT_MAX);
-        list("permitremoteopen", Content::text, 1, INT_MAX);
-        list("logverbose", Content::text, 1, INT_MAX);
-        list("localforward", Content::text, 2, 2);
-        list("remoteforward", Content::text, 1, 2);
-        list("rekeylimit", Content::text, 1, 2);
-        list("addkeystoagent", Content::addKeysToAgent, 1, 2);
-        list("ipqos", Content::ipQoS, 1, 2);
+        t.insert(QStringLiteral("userknownhostsfile"), { Content::knownHostsFiles });
+        t.insert(QStringLiteral("globalknownhostsfile"), { Content::knownHostsFiles });
+        t.insert(QStringLiteral("setenv"), { Content::setEnv });
+        t.insert(QStringLiteral("sendenv"), { Content::sendEnv });
+        t.insert(QStringLiteral("canonicalizepermittedcnames"), { Content::cnameRules });
+        t.insert(QStringLiteral("addkeystoagent"), { Content::addKeysToAgent });
+        t.insert(QStringLiteral("ipqos"), { Content::ipQoS });
         return t;
     }();
     return table;
+}
+
+// The rule of a keyword ssh knows: text for those whose words ssh takes as they are.
+Rule ruleOf(const KeywordFacts& facts)
+{
+    return rules().value(facts.name);
 }
 
 bool isDigits(QStringView text)
@@ -265,6 +247,24 @@ bool isTime(QStringView text)
     return true;
 }
 
+// The port ssh reads from a word: a number from 1 to 65535, or the port of a service the system's
+// services database names (ssh reads "ssh" as 22); none when ssh refuses the word.
+std::optional<int> portOf(const QString& word)
+{
+    if (const std::optional<qint64> number = decimal(word)) {
+        return *number >= 1 && *number <= 65535 ? std::optional(int(*number)) : std::nullopt;
+    }
+    const QByteArray name = word.toLocal8Bit();
+    servent entry {};
+    servent* found = nullptr;
+    char buffer[4096];
+    if (name.isEmpty() || getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) != 0
+        || found == nullptr) {
+        return std::nullopt;
+    }
+    return int(ntohs(uint16_t(found->s_port)));
+}
+
 bool isChoice(const QString& word, const QStringList& choices)
 {
     return choices.contains(word, Qt::CaseInsensitive);
@@ -337,6 +337,11 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     }
+    case Content::port:
+        if (!portOf(first)) {
+            return translated("ssh takes a port: a whole number from 1 to 65535, or a service name such as ssh.");
+        }
+        return std::nullopt;
     case Content::timeOrNone:
         if (!isTime(first) && first != u"none") {
             return translated("ssh takes a time: seconds, or numbers with s, m, h, d or w as in 1m30s, or none.");
@@ -426,44 +431,9 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     return std::nullopt;
 }
 
-// The `%` tokens a keyword's value takes, and whether ssh expands `${NAME}` in it. A token it does
-// not take, or a lone "%", makes ssh stop before it connects; so does a variable that is not set.
-struct Expansion {
-    QString tokens;
-    bool environment = false;
-    bool pathsOnly = false; // only words holding a "/" (the socket paths of a forwarding)
-};
-
-const QString commonTokens = QStringLiteral("%CdhikLlnpru");
-
-const QHash<QString, Expansion>& expansions()
-{
-    static const QHash<QString, Expansion> table = [] {
-        QHash<QString, Expansion> t;
-        for (const char* key : { "certificatefile", "controlpath", "identityagent", "identityfile", "identityfile2",
-                 "userknownhostsfile", "forwardagent" }) {
-            t.insert(QString::fromLatin1(key), { commonTokens, true });
-        }
-        for (const char* key : { "localforward", "remoteforward" }) {
-            t.insert(QString::fromLatin1(key), { commonTokens, true, true });
-        }
-        t.insert(QStringLiteral("remotecommand"), { commonTokens });
-        t.insert(QStringLiteral("knownhostscommand"), { commonTokens + QStringLiteral("fHIKt"), true });
-        // The manual says every token, but ssh has no host key at hand there: %f, %H, %I, %K and %t
-        // make it stop.
-        t.insert(QStringLiteral("localcommand"), { commonTokens + QStringLiteral("T") });
-        t.insert(QStringLiteral("hostname"), { QStringLiteral("%h") });
-        // ssh runs a jump host through the command it builds for it, which takes the proxy tokens.
-        t.insert(QStringLiteral("proxycommand"), { QStringLiteral("%hnpr") });
-        t.insert(QStringLiteral("proxyjump"), { QStringLiteral("%hnpr") });
-        return t;
-    }();
-    return table;
-}
-
 QString tokenList(const QString& tokens)
 {
-    QStringList list;
+    QStringList list = { QStringLiteral("%%") };
     for (const QChar token : tokens) {
         list.append(u'%' + QString(token));
     }
@@ -512,34 +482,51 @@ std::optional<QString> environmentProblem(const QString& word)
     return std::nullopt;
 }
 
-// Why ssh would stop on the tokens or variables of the value's words.
-std::optional<QString> expansionProblem(const QString& key, const QString& lowerKey, const QStringList& values)
+// Why ssh would stop on the tokens or variables of the value's words, and when: the earliest stage
+// at which it would.
+std::optional<std::pair<KeywordFacts::Stage, QString>> expansionRefusal(
+    const QString& key, const KeywordFacts& facts, const QStringList& values)
 {
-    const auto found = expansions().constFind(lowerKey);
-    if (found == expansions().constEnd()) {
+    using Stage = KeywordFacts::Stage;
+    if (facts.tokens == Stage::never && facts.variables == Stage::never) {
         return std::nullopt;
     }
     if (values.size() == 1 && values.first().compare(u"none", Qt::CaseInsensitive) == 0) {
         return std::nullopt;
     }
     // ForwardAgent takes yes or no, or the socket it forwards.
-    if (lowerKey == u"forwardagent" && isChoice(values.first(), flag)) {
+    if (facts.name == u"forwardagent" && isChoice(values.first(), flag)) {
         return std::nullopt;
     }
+    std::optional<std::pair<Stage, QString>> earliest;
+    const auto consider = [&](Stage stage, const std::optional<QString>& problem) {
+        if (problem && (!earliest || stage < earliest->first)) {
+            earliest = std::pair { stage, *problem };
+        }
+    };
     for (const QString& value : values) {
-        if (found->pathsOnly && !value.contains(u'/')) {
+        if (facts.expandsPathsOnly && !value.contains(u'/')) {
             continue;
         }
-        if (const auto problem = tokenProblem(key, value, found->tokens)) {
-            return problem;
+        if (facts.tokens != Stage::never) {
+            consider(facts.tokens, tokenProblem(key, value, facts.tokenLetters));
         }
-        if (found->environment) {
-            if (const auto problem = environmentProblem(value)) {
-                return problem;
-            }
+        if (facts.variables != Stage::never) {
+            consider(facts.variables, environmentProblem(value));
         }
     }
-    return std::nullopt;
+    return earliest;
+}
+
+// Why ssh would stop on the tokens or variables of the value's words, at any stage.
+std::optional<QString> expansionProblem(const QString& key, const QStringList& values)
+{
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    if (!facts) {
+        return std::nullopt;
+    }
+    const auto refusal = expansionRefusal(key, *facts, values);
+    return refusal ? std::optional(refusal->second) : std::nullopt;
 }
 
 // Jump hosts are the rest of the line to ssh, which also hands them to a shell: nothing of config
@@ -578,7 +565,7 @@ std::optional<QString> jumpHostsProblem(const QString& key, const QString& text)
     if (text.compare(u"none", Qt::CaseInsensitive) == 0) {
         return std::nullopt;
     }
-    return expansionProblem(key, key.toLower(), { text });
+    return expansionProblem(key, { text });
 }
 
 // Typed text read as config syntax: its words when ssh splits it cleanly (quotes closed, no
@@ -700,6 +687,61 @@ ConfigValueCheck::Result refused(const QString& reason)
     return { std::nullopt, reason };
 }
 
+ConfigValueCheck::SshRefusal refusedWhen(ConfigValueCheck::SshRefusal::When when, const QString& reason)
+{
+    return { when, reason };
+}
+
+// Why ssh refuses the words of a value that a file holds; the typed-value rules are stricter where
+// ssh would read a value otherwise than meant, which ssh itself takes.
+std::optional<QString> readingProblem(const QStringList& values, const Rule& rule)
+{
+    if (rule.content == Content::octalMask) {
+        // ssh reads octal digits up to the first one that is not.
+        const QStringView digits = QStringView(values.first()).startsWith(u'+') ? QStringView(values.first()).mid(1)
+                                                                                : QStringView(values.first());
+        bool ok = false;
+        if (digits.isEmpty() || digits.front() < u'0' || digits.front() > u'7') {
+            return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
+        }
+        qsizetype end = 0;
+        while (end < digits.size() && digits[end] >= u'0' && digits[end] <= u'7') {
+            ++end;
+        }
+        if (digits.left(end).toLongLong(&ok, 8) > 0777 || !ok) {
+            return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
+        }
+        return std::nullopt;
+    }
+    if ((rule.content == Content::algorithms || rule.content == Content::keyAlgorithms)
+        && values.first().split(u',', Qt::SkipEmptyParts).isEmpty()) {
+        // ssh takes a list that names nothing, such as ",,".
+        return std::nullopt;
+    }
+    if (rule.content == Content::integer) {
+        const std::optional<qint64> number = decimal(values.first());
+        if (!number || *number < 0 || *number > INT_MAX) {
+            return translated("ssh takes a whole number written in digits, as in 3.");
+        }
+        return std::nullopt;
+    }
+    return contentProblem(values, rule);
+}
+
+// Why ssh refuses the number of words of a value for a keyword that takes several.
+std::optional<QString> wordCountProblem(const QString& key, const KeywordFacts& facts, qsizetype count)
+{
+    if (count >= facts.minWords && count <= facts.maxWords) {
+        return std::nullopt;
+    }
+    const QString words = facts.maxWords == INT_MAX
+        ? translated("%1 takes %2 or more words, separated by blanks.").arg(key).arg(facts.minWords)
+        : facts.minWords == facts.maxWords
+        ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(facts.minWords)
+        : translated("%1 takes %2 to %3 words, separated by blanks.").arg(key).arg(facts.minWords).arg(facts.maxWords);
+    return words + u' ' + writtenForm(key);
+}
+
 ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool literal)
 {
     if (Utils::hasLineBreakOrNul(typed) || Utils::hasLineBreakOrNul(key)) {
@@ -714,18 +756,19 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     if (text.isEmpty()) {
         return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
     }
+    const KeywordFacts* facts = KeywordFacts::of(lowerKey);
     // A literal means itself: a percent sign in it is written as ssh's literal percent.
-    if (literal && expansions().contains(lowerKey)) {
+    if (literal && facts && facts->expandsTokens()) {
         text.replace(u'%', QStringLiteral("%%"));
         // ssh has no way to keep "${" as it is.
-        if (expansions().value(lowerKey).environment && text.contains(QStringLiteral("${"))) {
+        if (facts->variables != KeywordFacts::Stage::never && text.contains(QStringLiteral("${"))) {
             return refused(translated("ssh would read ${…} in %1 as a variable, and there is no way to write it "
                                       "otherwise: rename the file or folder so that its name holds no ${.")
                                .arg(key));
         }
     }
-    const auto found = rules().constFind(lowerKey);
-    if (found == rules().constEnd()) {
+    if (!facts || facts->reading == KeywordFacts::Reading::ignored
+        || facts->reading == KeywordFacts::Reading::section) {
         // A deprecated keyword or one named by IgnoreUnknown: ssh only splits its words.
         const auto split = syntaxWords(literal ? ConfigValue::spelled(text) : text);
         if (!split) {
@@ -733,8 +776,8 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         }
         return { literal ? ConfigValue::spelled(text) : text, {} };
     }
-    const Rule& rule = *found;
-    if (rule.shape == Shape::command) {
+    const Rule rule = ruleOf(*facts);
+    if (facts->arguments == KeywordFacts::Arguments::restOfLine) {
         if (text.startsWith(u'=')) {
             return refused(translated("ssh drops an \"=\" at the start of a command: write the command without it."));
         }
@@ -747,18 +790,18 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
             return refused(translated("The command is empty, and the shell would have nothing to run: write the "
                                       "command itself, as in nc %h %p."));
         }
-        if (const auto problem = expansionProblem(key, lowerKey, { text })) {
+        if (const auto problem = expansionProblem(key, { text })) {
             return refused(*problem);
         }
         return { text, {} };
     }
-    if (rule.shape == Shape::jumpHosts) {
+    if (facts->arguments == KeywordFacts::Arguments::firstOfRest) {
         if (const auto problem = jumpHostsProblem(key, text)) {
             return refused(*problem);
         }
         return { text, {} };
     }
-    if (rule.shape == Shape::oneWord || rule.shape == Shape::plainWord) {
+    if (facts->arguments == KeywordFacts::Arguments::oneWord) {
         const std::optional<QStringList> split = literal ? std::nullopt : syntaxWords(text);
         QString word;
         QString stored;
@@ -775,7 +818,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         } else {
             return refused(syntaxProblem(text, true));
         }
-        if (rule.shape == Shape::plainWord && (word.contains(u' ') || word.contains(u'\t'))) {
+        if (!rule.blanks && (word.contains(u' ') || word.contains(u'\t'))) {
             return refused(
                 translated("%1 takes one word, and ssh would take a blank as part of it: write it without blanks.")
                     .arg(key));
@@ -783,8 +826,12 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         if (const auto problem = contentProblem({ word }, rule)) {
             return refused(*problem);
         }
-        if (const auto problem = expansionProblem(key, lowerKey, { word })) {
+        if (const auto problem = expansionProblem(key, { word })) {
             return refused(*problem);
+        }
+        // A service name is stored as the port ssh reads it for, which is what the port field holds.
+        if (rule.content == Content::port && !decimal(word)) {
+            return { QString::number(*portOf(word)), {} };
         }
         return { stored, {} };
     }
@@ -796,19 +843,13 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     if (std::any_of(split->begin(), split->end(), [](const QString& word) { return word.isEmpty(); })) {
         return refused(translated("ssh refuses an empty word (\"\") in a value: leave it out."));
     }
-    if (split->size() < rule.minWords || split->size() > rule.maxWords) {
-        const QString count = rule.minWords == rule.maxWords
-            ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(rule.minWords)
-            : translated("%1 takes %2 to %3 words, separated by blanks.")
-                  .arg(key)
-                  .arg(rule.minWords)
-                  .arg(rule.maxWords);
-        return refused(count + u' ' + writtenForm(key));
+    if (const auto problem = wordCountProblem(key, *facts, split->size())) {
+        return refused(*problem);
     }
     if (const auto problem = contentProblem(*split, rule)) {
         return refused(*problem);
     }
-    if (const auto problem = expansionProblem(key, lowerKey, *split)) {
+    if (const auto problem = expansionProblem(key, *split)) {
         return refused(*problem);
     }
     return { syntax, {} };
@@ -824,6 +865,67 @@ ConfigValueCheck::Result ConfigValueCheck::option(const QString& key, const QStr
 ConfigValueCheck::Result ConfigValueCheck::literalOption(const QString& key, const QString& literal)
 {
     return checked(key, literal, true);
+}
+
+std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const QString& key, QStringView value)
+{
+    using When = SshRefusal::When;
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    if (!facts || facts->reading == KeywordFacts::Reading::section) {
+        return std::nullopt;
+    }
+    if (value.isEmpty()) {
+        return refusedWhen(
+            When::reading, translated("%1 has no value, and ssh refuses a keyword without one.").arg(key));
+    }
+    if (facts->arguments == KeywordFacts::Arguments::restOfLine
+        || facts->arguments == KeywordFacts::Arguments::firstOfRest) {
+        const QString text = facts->arguments == KeywordFacts::Arguments::restOfLine
+            ? value.toString()
+            : value.left(value.indexOf(QRegularExpression(QStringLiteral("[ \t]")))).toString();
+        if (const auto refusal = expansionRefusal(key, *facts, { text })) {
+            return refusedWhen(refusal->first, refusal->second);
+        }
+        return std::nullopt;
+    }
+    const std::optional<QStringList> words = ConfigValue::splitWords(value);
+    if (!words) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 has a quote without its closing quote, and ssh refuses the file.").arg(key));
+    }
+    if (facts->reading == KeywordFacts::Reading::ignored) {
+        return std::nullopt;
+    }
+    if (words->isEmpty()) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 is only a comment (a word starting with \"#\"), and ssh refuses a keyword "
+                       "without a value.")
+                .arg(key));
+    }
+    if (facts->arguments == KeywordFacts::Arguments::oneWord && words->size() > 1) {
+        return refusedWhen(When::reading,
+            translated("%1 takes one word, and ssh refuses the words after it: put a value with blanks in double "
+                       "quotes.")
+                .arg(key));
+    }
+    if (facts->arguments == KeywordFacts::Arguments::words) {
+        if (const auto problem = wordCountProblem(key, *facts, words->size())) {
+            return refusedWhen(When::reading, *problem);
+        }
+    }
+    const Rule rule = ruleOf(*facts);
+    if (const auto problem = readingProblem(*words, rule)) {
+        return refusedWhen(When::reading, *problem);
+    }
+    // ssh reads any count, and refuses one below the least it takes only in the value it uses.
+    if (rule.content == Content::integer && decimal(words->first()) < rule.min) {
+        return refusedWhen(When::used,
+            translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
+    }
+    if (const auto refusal = expansionRefusal(key, *facts, *words)) {
+        return refusedWhen(refusal->first, refusal->second);
+    }
+    return std::nullopt;
 }
 
 bool ConfigValueCheck::needsSshVerdict(const QString& key)

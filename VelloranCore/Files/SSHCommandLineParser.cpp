@@ -4,6 +4,7 @@
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QUrl>
@@ -96,10 +97,8 @@ bool isTunnelDevice(const QString& text)
 // Options of ssh that each configuration line adds to instead of setting once.
 bool isRepeatable(const QString& key)
 {
-    static const QStringList keys { QStringLiteral("identityfile"), QStringLiteral("certificatefile"),
-        QStringLiteral("localforward"), QStringLiteral("remoteforward"), QStringLiteral("dynamicforward"),
-        QStringLiteral("sendenv") };
-    return keys.contains(key.toLower());
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts && facts->reading == KeywordFacts::Reading::addsUp;
 }
 
 // The value given with the `index`th occurrence of an option that keeps every value.
@@ -676,9 +675,14 @@ void SSHCommandLineParser::applyExtraOption(const QString& value)
         comment += unparsedPrefix + QStringLiteral("-o ") + value;
     } else if (isRepeatable(key)) {
         m_content.append(pair->key, pair->value);
-    } else if (key == u"proxyjump" || key == u"proxycommand") {
-        // One of the two is used, the first set.
-        if (!m_content.value(QStringLiteral("ProxyJump")) && !m_content.value(QStringLiteral("ProxyCommand"))) {
+    } else if (const KeywordFacts* facts = KeywordFacts::of(key);
+               facts && facts->reading == KeywordFacts::Reading::lastValue) {
+        m_content.set(pair->key, pair->value);
+    } else if (const KeywordFacts* facts = KeywordFacts::of(key); facts && !facts->slot.isEmpty()) {
+        // Keywords that fill one setting: the first set is used.
+        const QStringList sharing = KeywordFacts::sharingSlot(facts->slot);
+        if (std::none_of(
+                sharing.begin(), sharing.end(), [&](const QString& other) { return m_content.value(other); })) {
             m_content.set(pair->key, pair->value);
         }
     } else if (key == u"port") {

@@ -274,7 +274,7 @@ void SshReading::Data::readFile(
             }
             continue;
         }
-        if (facts->variables == KeywordFacts::Variables::always) {
+        if (facts->variables == KeywordFacts::Stage::reading) {
             if (const auto variable = unsetVariable(value.toString())) {
                 refuse(index, translated("the variable %1 is not set").arg(*variable));
                 continue;

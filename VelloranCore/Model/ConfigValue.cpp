@@ -2,20 +2,40 @@
 
 #include "VelloranCore/Model/KeywordFacts.h"
 
+#include <algorithm>
+
 namespace {
 
 // ssh takes these as the raw rest of the line: quotes and backslashes are part of the text.
 bool takenWhole(const QString& key)
 {
-    const QString lower = key.toLower();
-    return key.startsWith(u'#') || ConfigValue::takesRestOfLine(lower) || lower == QLatin1StringView("proxyjump");
+    if (key.startsWith(u'#')) {
+        return true;
+    }
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts
+        && (facts->arguments == KeywordFacts::Arguments::restOfLine
+            || facts->arguments == KeywordFacts::Arguments::firstOfRest);
+}
+
+// ssh takes the rest of the line up to its first blank (jump hosts).
+bool cutAtBlank(const QString& key)
+{
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts && facts->arguments == KeywordFacts::Arguments::firstOfRest;
+}
+
+QString firstOfRest(const QString& text)
+{
+    const auto blank = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+    return text.left(blank - text.begin());
 }
 
 // One-word values in which ssh expands "%" tokens.
 bool expandsTokens(Keyword keyword)
 {
     const KeywordFacts* facts = KeywordFacts::of(keyword.name());
-    return facts && facts->tokens;
+    return facts && facts->expandsTokens();
 }
 
 } // namespace
@@ -76,6 +96,7 @@ std::optional<QString> ConfigValue::singleWord(QStringView value)
 
 ConfigValue::ConfigValue(Keyword keyword, QString spelling)
     : m_whole(keyword.isApplicationKeyword() || takenWhole(keyword.rawValue()))
+    , m_cut(!keyword.isApplicationKeyword() && cutAtBlank(keyword.rawValue()))
     , m_tokens(expandsTokens(keyword))
     , m_spelling(std::move(spelling))
 {
@@ -83,6 +104,7 @@ ConfigValue::ConfigValue(Keyword keyword, QString spelling)
 
 ConfigValue::ConfigValue(const QString& key, QString spelling)
     : m_whole(takenWhole(key))
+    , m_cut(cutAtBlank(key))
     , m_tokens(expandsTokens(Keyword::forKey(key)))
     , m_spelling(std::move(spelling))
 {
@@ -113,7 +135,7 @@ QString ConfigValue::spelled(const QString& literal)
 std::optional<QStringList> ConfigValue::words() const
 {
     if (m_whole) {
-        return QStringList { m_spelling };
+        return QStringList { m_cut ? firstOfRest(m_spelling) : m_spelling };
     }
     return splitWords(m_spelling);
 }
@@ -121,7 +143,7 @@ std::optional<QStringList> ConfigValue::words() const
 QString ConfigValue::word() const
 {
     if (m_whole) {
-        return m_spelling;
+        return m_cut ? firstOfRest(m_spelling) : m_spelling;
     }
     QString word = m_spelling;
     // Most values are plain words: nothing to split.

@@ -22,9 +22,9 @@ public:
     static QString spelled(const QString& literal);
 
     const QString& spelling() const { return m_spelling; }
-    // The words ssh reads: a command, a jump-host list and the application's own markers are the whole
-    // text; other values split as ssh splits arguments. None when the text does not split (a quote left
-    // open), which ssh refuses.
+    // The words ssh reads: a command and the application's own markers are the whole text, a jump-host
+    // list the text up to its first blank; other values split as ssh splits arguments. None when the text does not
+    // split (a quote left open), which ssh refuses.
     std::optional<QStringList> words() const;
     // The one word ssh reads from a one-word value; a value of several words joined by a blank, and
     // one that does not split as it stands. In a host name or path, where ssh expands "%" tokens, "%%"
@@ -51,6 +51,7 @@ public:
 
 private:
     bool m_whole;
+    bool m_cut;
     bool m_tokens;
     QString m_spelling;
 };

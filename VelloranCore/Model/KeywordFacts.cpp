@@ -8,7 +8,7 @@ namespace {
 
 using Arguments = KeywordFacts::Arguments;
 using Reading = KeywordFacts::Reading;
-using Variables = KeywordFacts::Variables;
+using Stage = KeywordFacts::Stage;
 
 QStringList split(const char* words)
 {
@@ -50,30 +50,83 @@ QHash<QString, KeywordFacts> build()
     }
     auto set = [&](const char* names, auto&& change) {
         for (const QString& name : split(names)) {
+            Q_ASSERT(table.contains(name));
             change(table[name]);
         }
     };
+    const auto words = [](int minWords, int maxWords) {
+        return [=](KeywordFacts& f) {
+            f.arguments = Arguments::words;
+            f.minWords = minWords;
+            f.maxWords = maxWords;
+        };
+    };
     set("protocol cipher fallbacktorsh globalknownhostsfile2 rhostsauthentication userknownhostsfile2 useroaming "
-        "usersh "
-        "useprivilegedport afstokenpassing kerberosauthentication kerberostgtpassing rsaauthentication "
-        "rhostsrsaauthentication compressionlevel skeyauthentication tisauthentication dsaauthentication",
-        [](KeywordFacts& f) { f.reading = Reading::ignored; });
-    set("host match include", [](KeywordFacts& f) { f.reading = Reading::section; });
+        "usersh useprivilegedport afstokenpassing kerberosauthentication kerberostgtpassing rsaauthentication "
+        "rhostsrsaauthentication compressionlevel useblacklistedkeys",
+        [&](KeywordFacts& f) {
+            f.reading = Reading::ignored;
+            words(1, INT_MAX)(f);
+        });
+    set("host match include", [&](KeywordFacts& f) {
+        f.reading = Reading::section;
+        words(1, INT_MAX)(f);
+    });
     set("identityfile identityfile2 certificatefile localforward remoteforward dynamicforward sendenv",
         [](KeywordFacts& f) { f.reading = Reading::addsUp; });
+    set("streamlocalbindmask", [](KeywordFacts& f) { f.reading = Reading::lastValue; });
+
     set("proxycommand localcommand remotecommand knownhostscommand",
         [](KeywordFacts& f) { f.arguments = Arguments::restOfLine; });
-    set("hostname user port hostkeyalias ignoreunknown controlpath identityagent proxyjump escapechar loglevel",
-        [](KeywordFacts& f) { f.arguments = Arguments::oneWord; });
+    set("proxyjump", [](KeywordFacts& f) { f.arguments = Arguments::firstOfRest; });
+    set("userknownhostsfile globalknownhostsfile", words(1, 32));
+    set("setenv sendenv canonicaldomains canonicalizepermittedcnames permitremoteopen logverbose", words(1, INT_MAX));
+    set("localforward", words(2, 2));
+    set("remoteforward rekeylimit addkeystoagent ipqos", words(1, 2));
+
     set("identityagent forwardagent localforward remoteforward dynamicforward",
-        [](KeywordFacts& f) { f.variables = Variables::always; });
-    set("controlpath userknownhostsfile", [](KeywordFacts& f) { f.variables = Variables::whereApplies; });
-    set("hostname identityfile certificatefile controlpath identityagent userknownhostsfile",
-        [](KeywordFacts& f) { f.tokens = true; });
+        [](KeywordFacts& f) { f.variables = Stage::reading; });
+    set("controlpath userknownhostsfile", [](KeywordFacts& f) { f.variables = Stage::used; });
+    set("identityfile identityfile2 certificatefile knownhostscommand",
+        [](KeywordFacts& f) { f.variables = Stage::connecting; });
+
+    const auto tokens = [](Stage stage, const char* letters) {
+        return [=](KeywordFacts& f) {
+            f.tokens = stage;
+            f.tokenLetters = QString::fromLatin1(letters);
+        };
+    };
+    constexpr const char* common = "CdhikLlnpru";
+    set("localforward", tokens(Stage::reading, common));
+    set("remoteforward controlpath identityagent userknownhostsfile forwardagent remotecommand",
+        tokens(Stage::used, common));
+    set("identityfile identityfile2 certificatefile", tokens(Stage::connecting, common));
+    set("knownhostscommand", tokens(Stage::connecting, "CdhikLlnprufHIKt"));
+    // The manual says every token, but ssh has no host key at hand there: %f, %H, %I, %K and %t make it
+    // stop.
+    set("localcommand", tokens(Stage::connecting, "CdhikLlnpruT"));
+    set("hostname", tokens(Stage::used, "h"));
+    // ssh runs a jump host through the command it builds for it, which takes the proxy tokens.
+    set("proxycommand proxyjump", tokens(Stage::connecting, "hnpr"));
+    set("localforward remoteforward", [](KeywordFacts& f) { f.expandsPathsOnly = true; });
+
     set("rekeylimit proxyjump tunneldevice dynamicforward localforward remoteforward permitremoteopen canonicaldomains "
         "gssapikexalgorithms",
         [](KeywordFacts& f) { f.judgedBySsh = true; });
     set("proxyjump proxycommand", [](KeywordFacts& f) { f.slot = QStringLiteral("proxy"); });
+
+    // Which sections apply (Match host, user, canonical and final), which unknown keys pass, a jump host
+    // that reaches the host itself (its name and port), and values ssh refuses only in the one it uses.
+    set("host match include ignoreunknown hostname user port canonicalizehostname canonicaldomains "
+        "canonicalizemaxdots canonicalizefallbacklocal canonicalizepermittedcnames proxyjump proxycommand "
+        "connectionattempts",
+        [](KeywordFacts& f) { f.changesVerdict = true; });
+    for (KeywordFacts& f : table) {
+        if (f.variables == Stage::used || f.variables == Stage::connecting || f.tokens == Stage::used
+            || f.tokens == Stage::connecting) {
+            f.changesVerdict = true;
+        }
+    }
     return table;
 }
 
@@ -95,6 +148,18 @@ const KeywordFacts* KeywordFacts::of(QStringView key)
 QStringList KeywordFacts::names()
 {
     QStringList names = table().keys();
+    names.sort();
+    return names;
+}
+
+QStringList KeywordFacts::sharingSlot(const QString& slot)
+{
+    QStringList names;
+    for (const KeywordFacts& facts : table()) {
+        if (!slot.isEmpty() && facts.slot == slot) {
+            names.append(facts.name);
+        }
+    }
     names.sort();
     return names;
 }

@@ -193,6 +193,11 @@ TEST(ConfigValueCheckTest, PortsAliasesAndMarkers)
     for (const char* port : { "", "0", "65536", "70000", "99999", "-1", "+22", " 22", "2 2", "abc", "0x16" }) {
         EXPECT_TRUE(ConfigValueCheck::portProblem(QString::fromUtf8(port))) << port;
     }
+    // ssh reads a service name as its port: the port is stored as that number.
+    EXPECT_EQ(ConfigValueCheck::option(QStringLiteral("Port"), QStringLiteral("ssh")).text, QStringLiteral("22"));
+    EXPECT_EQ(
+        ConfigValueCheck::option(QStringLiteral("Port"), QStringLiteral("\"2222\"")).text, QStringLiteral("\"2222\""));
+    EXPECT_FALSE(ConfigValueCheck::option(QStringLiteral("Port"), QStringLiteral("no-such-service")).admitted());
     for (const char* alias : { "web", "web db", "*.example.org !bad.example.org", "h?st" }) {
         EXPECT_FALSE(ConfigValueCheck::aliasProblem(QString::fromUtf8(alias))) << alias;
     }
@@ -221,6 +226,10 @@ TEST(ConfigValueCheckTest, AValueGivesTheWordsSshReadsFromItsSpelling)
         // Taken whole by ssh: quotes are part of the text.
         { "ProxyCommand", "nc \"%h\" %p", "nc \"%h\" %p" },
         { "ProxyJump", "jump1,jump2", "jump1,jump2" },
+        // ssh -G reads "proxyjump jump1" from this.
+        { "ProxyJump", "jump1 jump2", "jump1" },
+        // A path where ssh expands tokens: "%%" is a percent sign.
+        { "ForwardAgent", "/run/a%%b", "/run/a%b" },
         { "#VELLORANTerminal", "\"x\"", "\"x\"" },
     };
     for (const auto& c : cases) {

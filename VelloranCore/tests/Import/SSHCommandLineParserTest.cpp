@@ -396,6 +396,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, SSHCommandLineOracleTest,
         OracleCase { "ssh -L 1:a:1 -o 'LocalForward 2 a:2' -L 3:a:3 -D 1080 -o DynamicForward=1081 -D 1082 host" },
         OracleCase { "ssh -L '[::1]:8080:host:80' -L 8080:/path/to.sock -R /r.sock:/l.sock -R 9000 -D 1080 host" },
         OracleCase { "ssh -o SendEnv=A -o SendEnv=B -o SetEnv=C=1 -o SetEnv=D=2 host" },
+        // Of two lines of a keyword whose last value ssh keeps, the later.
+        OracleCase { "ssh -o StreamLocalBindMask=0177 -o StreamLocalBindMask=0077 host" },
         OracleCase { "ssh -J jump -o 'ProxyCommand nc %h %p' host" },
         OracleCase { "ssh -o 'ProxyCommand ssh -W %h:%p gw' host" },
         OracleCase { "ssh -C -g -c aes128-ctr -m hmac-sha2-256 -e none -b 127.0.0.1 -S {dir}/ctl -M host" },
