@@ -89,6 +89,20 @@ std::optional<QString> unsetVariable(const QString& value)
     }
 }
 
+// The text of a file the source holds, whole or in pieces.
+std::optional<QString> textOf(const SshReading::Source& source, const QString& path)
+{
+    const auto pieces = source.pieces.constFind(path);
+    if (pieces != source.pieces.constEnd()) {
+        return pieces->join(QString());
+    }
+    const auto text = source.texts.constFind(path);
+    if (text != source.texts.constEnd()) {
+        return *text;
+    }
+    return std::nullopt;
+}
+
 enum class Applies { no, yes, maybe };
 
 struct Criterion {
@@ -378,8 +392,7 @@ void SshReading::Data::include(const SshReading::Source& source, int lineIndex, 
             ? source.glob(pattern)
             : GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
         for (const QString& path : paths) {
-            const auto known = source.texts.constFind(path);
-            if (known != source.texts.constEnd()) {
+            if (const auto known = textOf(source, path)) {
                 readFile(source, path, *known, depth + 1, current, lineIndex);
                 continue;
             }
@@ -625,7 +638,7 @@ std::optional<SshReading::Data::Refusal> SshReading::Data::refusalOf(const World
 SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
-    d->readFile(source, source.mainPath, source.texts.value(source.mainPath), 0, -1, -1);
+    d->readFile(source, source.mainPath, textOf(source, source.mainPath).value_or(QString()), 0, -1, -1);
     d->index();
 }
 

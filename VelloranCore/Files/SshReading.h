@@ -31,6 +31,17 @@ public:
         // The text of each file by absolute path (the main file's included); what ssh would read if
         // these were written.
         QHash<QString, QString> texts;
+        // The same texts in pieces, by path, for files whose writer renders them so: each piece is a
+        // run of whole lines (every piece but the last ends in '\n'), one per entry's rendering, and
+        // their concatenation is the file's text. A file given in pieces needs no entry in `texts`.
+        // A piece is unchanged when it shares its data with a piece of `previous` (the same implicitly
+        // shared QString handed on, not an equal one): hand a piece on untouched for each entry that did
+        // not change, and a new string for each one that did.
+        QHash<QString, QStringList> pieces;
+        // The reading of the same files before the change, when there was one. The reading takes the
+        // parsed form of unchanged pieces from it, and keeps its answers for the names no changed piece
+        // can affect; a file whose text is given whole, or whose Include lines changed, is read anew.
+        std::shared_ptr<const SshReading> previous;
         // The paths an `Include` pattern reaches, sorted (relative patterns are taken in ~/.ssh);
         // the file system's by default.
         std::function<QStringList(const QString& pattern)> glob;
