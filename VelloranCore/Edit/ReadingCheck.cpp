@@ -159,20 +159,24 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
     return std::nullopt;
 }
 
-// A name that stands for a kind of names, as the user knows it: a pattern of the file it matches.
+// A name that stands for a kind of names, as the user knows it: the patterns of the file it matches,
+// the most particular first.
 QString describedWitness(const QString& name, const QList<SshReading::NamePattern>& patterns)
 {
+    QStringList matched;
     for (const SshReading::NamePattern& pattern : patterns) {
-        if (!pattern.anyCase && NameRegions::matches(pattern, name)) {
-            return translated("hosts matching %1 (such as %2)").arg(pattern.pattern, name);
+        if (pattern.before.isEmpty() && pattern.after.isEmpty() && NameRegions::matches(pattern, name)
+            && !matched.contains(pattern.pattern)) {
+            matched.append(pattern.pattern);
         }
     }
-    for (const SshReading::NamePattern& pattern : patterns) {
-        if (pattern.before.isEmpty() && pattern.after.isEmpty() && NameRegions::matches(pattern, name)) {
-            return translated("hosts matching %1 (such as %2)").arg(pattern.pattern, name);
-        }
+    if (matched.isEmpty()) {
+        return translated("hosts no section names (such as %1)").arg(name);
     }
-    return translated("hosts no section names (such as %1)").arg(name);
+    auto particular = [](const QString& pattern) { return pattern.size() - pattern.count(u'*') - pattern.count(u'?'); };
+    std::stable_sort(matched.begin(), matched.end(),
+        [&](const QString& a, const QString& b) { return particular(a) > particular(b); });
+    return translated("hosts matching %1 (such as %2)").arg(matched.mid(0, 3).join(QStringLiteral(", ")), name);
 }
 
 // Where a line of the text after the edit stands in the text before it: the same line where the edit
