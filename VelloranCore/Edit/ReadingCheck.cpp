@@ -91,12 +91,14 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
         return std::nullopt;
     }
     const auto reading = document->reading();
-    const QStringList names = namesOf(entry, *reading->ssh);
-    if (names.isEmpty()) {
+    const auto place = reading->places.constFind(&entry);
+    // A setting no other line fills is the entry's own: ssh uses it.
+    if (place == reading->places.constEnd()
+        || !reading->ssh->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
         return std::nullopt;
     }
-    const auto place = reading->places.constFind(&entry);
-    if (place == reading->places.constEnd()) {
+    const QStringList names = namesOf(entry, *reading->ssh);
+    if (names.isEmpty()) {
         return std::nullopt;
     }
     std::optional<SshReading::Line> shadowing;
@@ -213,22 +215,34 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
 {
-    if (after.sameVerdictsAs(before)) {
+    // Only the names the changed lines can affect are read again; when the changes can affect any
+    // name, every name the files write and one of each kind the patterns tell apart.
+    const std::optional<QStringList> changed = after.namesChangedFrom(before);
+    if (changed && changed->isEmpty()) {
         return std::nullopt;
     }
-    QStringList literals = before.literalNames();
-    for (const QString& name : after.literalNames()) {
-        if (!literals.contains(name)) {
-            literals.append(name);
+    QStringList literals;
+    QList<SshReading::NamePattern> patterns;
+    NameRegions::Result regions;
+    if (changed) {
+        literals = *changed;
+    } else {
+        literals = before.literalNames();
+        QSet<QString> taken(literals.cbegin(), literals.cend());
+        for (const QString& name : after.literalNames()) {
+            if (!taken.contains(name)) {
+                taken.insert(name);
+                literals.append(name);
+            }
         }
-    }
-    QList<SshReading::NamePattern> patterns = before.namePatterns();
-    for (const SshReading::NamePattern& pattern : after.namePatterns()) {
-        if (!patterns.contains(pattern)) {
-            patterns.append(pattern);
+        patterns = before.namePatterns();
+        for (const SshReading::NamePattern& pattern : after.namePatterns()) {
+            if (!patterns.contains(pattern)) {
+                patterns.append(pattern);
+            }
         }
+        regions = NameRegions::of(patterns, taken);
     }
-    const NameRegions::Result regions = NameRegions::of(patterns, QSet<QString>(literals.cbegin(), literals.cend()));
     if (!regions.complete) {
         QStringList named;
         for (const SshReading::NamePattern& pattern : std::as_const(patterns)) {

@@ -215,8 +215,12 @@ struct SshReading::Data {
     // ssh reads the files a second time (`Match final`, `canonical`).
     bool secondPass = false;
     // Every line that can change a verdict, in reading order, with its file: two readings whose lists
-    // are equal give every name the same verdict.
+    // are equal give every name the same verdict. Beside each, the names of the literal Host section it
+    // stands in, whose readings alone it changes; empty for a line that can change any name's.
     QStringList verdictLines;
+    QList<QStringList> verdictScopes;
+    // The lines of each keyword (lower case).
+    QHash<QString, std::vector<int>> byKey;
     mutable QHash<QString, SshReading::Verdict> verdicts;
 
     // --- Reading the files ----------------------------------------------------------------------
@@ -544,11 +548,28 @@ void SshReading::Data::index()
     static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
         QStringLiteral("ignoreunknown"), QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"),
         QStringLiteral("proxyjump"), QStringLiteral("proxycommand") };
+    std::vector<int> segmentOf(lines.size(), -1);
+    for (int i = 0; i < int(segments.size()); ++i) {
+        const Segment& segment = segments[std::size_t(i)];
+        if (segment.header >= 0) {
+            segmentOf[std::size_t(segment.header)] = i;
+        }
+        for (const int line : segment.lines) {
+            segmentOf[std::size_t(line)] = i;
+        }
+    }
+    const QSet<int> generalSegments(general.cbegin(), general.cend());
     for (int i = 0; i < int(lines.size()); ++i) {
         const LineRecord& line = lines[std::size_t(i)];
-        if (deciding.contains(line.key) || !KeywordFacts::of(line.key) || watched.contains(line.key)
-            || refused.contains(i)) {
+        byKey[line.key].push_back(i);
+        const bool unknown = !KeywordFacts::of(line.key);
+        if (deciding.contains(line.key) || unknown || watched.contains(line.key) || refused.contains(i)) {
             verdictLines.append(files[line.file] + u'\n' + line.text);
+            const int segment = segmentOf[std::size_t(i)];
+            // An unknown key and a refused line count for every name, wherever they stand.
+            const bool local = segment >= 0 && !generalSegments.contains(segment) && !unknown && !refused.contains(i)
+                && segments[std::size_t(segment)].kind == Segment::Kind::host;
+            verdictScopes.append(local ? segments[std::size_t(segment)].patterns : QStringList());
         }
     }
 }
@@ -956,7 +977,57 @@ QString SshReading::textOf(const QString& path) const
     return d->texts.value(path);
 }
 
-bool SshReading::sameVerdictsAs(const SshReading& other) const
+std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other) const
 {
-    return d->verdictLines == other.d->verdictLines;
+    const QStringList& was = other.d->verdictLines;
+    const QStringList& now = d->verdictLines;
+    qsizetype prefix = 0;
+    while (prefix < was.size() && prefix < now.size() && was[prefix] == now[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < was.size() - prefix && suffix < now.size() - prefix
+        && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    QStringList names;
+    for (const auto& [reading, list] : { std::pair { other.d.get(), &was }, std::pair { d.get(), &now } }) {
+        for (qsizetype i = prefix; i < list->size() - suffix; ++i) {
+            const QStringList& scope = reading->verdictScopes[i];
+            if (scope.isEmpty()) {
+                return std::nullopt;
+            }
+            for (const QString& name : scope) {
+                if (!names.contains(name)) {
+                    names.append(name);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+bool SshReading::filledElsewhere(const QString& keyword, const QString& file, int first, int last) const
+{
+    const QString key = keyword.toLower();
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    QStringList keys = { key };
+    if (facts && !facts->slot.isEmpty()) {
+        for (const QString& other : KeywordFacts::names()) {
+            const KeywordFacts* shared = KeywordFacts::of(other);
+            if (other != key && shared && shared->slot == facts->slot) {
+                keys.append(other);
+            }
+        }
+    }
+    for (const QString& k : std::as_const(keys)) {
+        for (const int index : d->byKey.value(k)) {
+            const Data::LineRecord& line = d->lines[std::size_t(index)];
+            // A line of another keyword of the setting counts in the entry's own lines too.
+            if (k != key || d->files[line.file] != file || line.number < first || line.number > last) {
+                return true;
+            }
+        }
+    }
+    return false;
 }

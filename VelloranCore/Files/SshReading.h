@@ -97,6 +97,9 @@ public:
     std::optional<Line> valueLine(const QString& host, const QString& keyword) const;
     // True when ssh surely reads no line of `keyword` for `host` (whatever an undecided `Match` does).
     bool surelyUnset(const QString& host, const QString& keyword) const;
+    // True when a line other than those of `keyword` in lines `first` to `last` of `file` fills the
+    // setting of `keyword` (a line of a keyword sharing the setting counts wherever it stands).
+    bool filledElsewhere(const QString& keyword, const QString& file, int first, int last) const;
 
     // The patterns names are read by: the literal names of `Host` lines (which match only
     // themselves, letter case counting), and the patterns with wildcards or read in any letter case
@@ -114,9 +117,10 @@ public:
     QList<NamePattern> namePatterns() const;
     // The text of the file at `path` as read; empty for a file not read.
     QString textOf(const QString& path) const;
-    // False when the files differ from `other`'s in any line that could change a verdict: the answers
-    // of one reading then hold for the other.
-    bool sameVerdictsAs(const SshReading& other) const;
+    // The names whose verdict can differ between `other` and this reading, from the lines that can
+    // change a verdict and differ: none when no such line differs, the names of the literal `Host`
+    // sections they stand in when they all stand in such sections, and nothing (any name) otherwise.
+    std::optional<QStringList> namesChangedFrom(const SshReading& other) const;
     // ssh's match of a name against one pattern ("*", "?").
     static bool matchPattern(QStringView text, QStringView pattern);
 
