@@ -1,15 +1,20 @@
 // The model of ssh's reading of a whole configuration, measured and asked.
 //
-//   ssh_reading commit [HOSTS...]    times the commit of one edit (made, checked against ssh's reading of
-//                                    every host, kept) on generated configs of 1,000 and 10,000 hosts
+//   ssh_reading commit [HOSTS...]    times the commit of edits (made, checked against ssh's reading of
+//                                    every host, kept) on generated configs of 1,000 and 10,000 hosts: a
+//                                    host's User, a Host * value no verdict depends on, the IgnoreUnknown
+//                                    of Host *, a Delete with its verdict asked first; the medians and,
+//                                    for two sizes, their ratio
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
-//                                    name the model compares by when none is given), "name<TAB>accepted",
+//                                    name the file writes and one name of each kind its patterns tell
+//                                    apart when none is given), "name<TAB>accepted",
 //                                    "refused" or "undecided"
 //
 // Like the application, it keeps settings in the home folder: run it with a temporary HOME.
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/NameRegions.h"
 #include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
@@ -48,7 +53,10 @@ int verdicts(const QString& path, QStringList names)
     auto document = open(path);
     const auto reading = document->reading();
     if (names.isEmpty()) {
-        names = reading->ssh->probeNames();
+        names = reading->ssh->literalNames();
+        const NameRegions::Result regions
+            = NameRegions::of(reading->ssh->namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
+        names += regions.witnesses;
     }
     for (const QString& name : std::as_const(names)) {
         const SshReading::Verdict verdict = reading->ssh->verdict(name);
@@ -105,12 +113,21 @@ KeyValue* option(const ConfigEntry& entry, const QString& key)
     return nullptr;
 }
 
+struct Figures {
+    double first = 0;
+    double hostEdit = 0;
+    double globalEdit = 0;
+    double ignoreEdit = 0;
+    double deletion = 0;
+};
+
 int commit(QList<int> sizes)
 {
     if (sizes.isEmpty()) {
         sizes = { 1000, 10000 };
     }
     constexpr int rounds = 15;
+    QList<Figures> all;
     for (const int hosts : std::as_const(sizes)) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("config"));
@@ -122,9 +139,10 @@ int commit(QList<int> sizes)
         file.close();
         auto document = open(path);
         ConfigEntry* host = entry(*document, QStringLiteral("h%1").arg(hosts / 2));
-        ConfigEntry* all = entry(*document, QStringLiteral("*"));
-        KeyValue* alive = all ? option(*all, QStringLiteral("ServerAliveInterval")) : nullptr;
-        if (!host || !alive) {
+        ConfigEntry* everyHost = entry(*document, QStringLiteral("*"));
+        KeyValue* alive = everyHost ? option(*everyHost, QStringLiteral("ServerAliveInterval")) : nullptr;
+        KeyValue* ignore = everyHost ? option(*everyHost, QStringLiteral("IgnoreUnknown")) : nullptr;
+        if (!host || !alive || !ignore) {
             std::fprintf(stderr, "the generated config was not read\n");
             return 1;
         }
@@ -141,11 +159,14 @@ int commit(QList<int> sizes)
         }
         const double parse = double(timer.nsecsElapsed()) / 1e6;
         std::printf("render %.1f ms, parse %.1f ms\n", render, parse);
+        Figures figures;
         timer.restart();
         document->reading();
-        const double first = double(timer.nsecsElapsed()) / 1e6;
+        figures.first = double(timer.nsecsElapsed()) / 1e6;
         std::vector<double> hostEdits;
         std::vector<double> globalEdits;
+        std::vector<double> ignoreEdits;
+        std::vector<double> deletions;
         for (int round = 0; round < rounds; ++round) {
             timer.restart();
             const EntryEdit::Result a
@@ -154,16 +175,42 @@ int commit(QList<int> sizes)
             timer.restart();
             const EntryEdit::Result b = EntryEdit::changeOptionValue(*alive, QString::number(30 + round));
             globalEdits.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (!a.done() || !b.done()) {
-                std::fprintf(stderr, "an edit was refused: %s%s\n", qPrintable(a.refusal), qPrintable(b.refusal));
+            // A real change of the value every host's verdict depends on.
+            timer.restart();
+            const EntryEdit::Result c = EntryEdit::changeOptionValue(
+                *ignore, round % 2 ? QStringLiteral("UseKeychain") : QStringLiteral("UseKeychain,Foo"));
+            ignoreEdits.push_back(double(timer.nsecsElapsed()) / 1e6);
+            // Delete as the window makes it: its verdict asked first, then the deletion.
+            ConfigEntry* doomed = entry(*document, QStringLiteral("h%1").arg(round * 7 + 1));
+            timer.restart();
+            const bool refused = doomed
+                && EntryEdit::refusalOf(document->managedObjectContext(), [&] { return EntryEdit::remove(*doomed); });
+            const EntryEdit::Result d = doomed && !refused ? EntryEdit::remove(*doomed) : EntryEdit::Result {};
+            deletions.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (!a.done() || !b.done() || !c.done() || refused || !d.done()) {
+                std::fprintf(stderr, "an edit was refused: %s%s%s%s\n", qPrintable(a.refusal), qPrintable(b.refusal),
+                    qPrintable(c.refusal), qPrintable(d.refusal));
                 return 1;
             }
         }
-        const auto reading = document->reading();
-        std::printf("%6d hosts: first reading %.1f ms; one edit of a host's section: median %.1f ms, fastest %.1f "
-                    "ms; one edit of Host *: median %.1f ms, fastest %.1f ms (%lld names compared)\n",
-            hosts, first, median(hostEdits), *std::min_element(hostEdits.begin(), hostEdits.end()), median(globalEdits),
-            *std::min_element(globalEdits.begin(), globalEdits.end()), qint64(reading->ssh->probeNames().size()));
+        figures.hostEdit = median(hostEdits);
+        figures.globalEdit = median(globalEdits);
+        figures.ignoreEdit = median(ignoreEdits);
+        figures.deletion = median(deletions);
+        std::printf("%6d hosts (median of %d): first reading %.1f ms; one host's edit %.2f ms; Host * edit that "
+                    "changes no verdict %.2f ms; IgnoreUnknown edit in Host * %.2f ms; Delete with its verdict "
+                    "%.2f ms\n",
+            hosts, rounds, figures.first, figures.hostEdit, figures.globalEdit, figures.ignoreEdit, figures.deletion);
+        all.append(figures);
+    }
+    if (all.size() == 2) {
+        const Figures& a = all[0];
+        const Figures& b = all[1];
+        auto ratio = [](double small, double large) { return small > 0 ? large / small : 0.0; };
+        std::printf("ratio %d/%d hosts: first reading %.1f; host edit %.1f; Host * edit %.1f; IgnoreUnknown edit "
+                    "%.1f; Delete %.1f\n",
+            sizes[1], sizes[0], ratio(a.first, b.first), ratio(a.hostEdit, b.hostEdit),
+            ratio(a.globalEdit, b.globalEdit), ratio(a.ignoreEdit, b.ignoreEdit), ratio(a.deletion, b.deletion));
     }
     return 0;
 }
