@@ -68,8 +68,8 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
         return std::nullopt;
     }
     const auto reading = document->reading();
-    const auto place = reading->places.constFind(&entry);
-    if (place == reading->places.constEnd()) {
+    const auto place = reading->place(&entry);
+    if (!place) {
         return std::nullopt;
     }
     std::optional<SshReading::Line> shadowing;
