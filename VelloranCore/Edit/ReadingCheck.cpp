@@ -1,6 +1,7 @@
 #include "VelloranCore/Edit/ReadingCheck.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/NameRegions.h"
 #include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -37,18 +38,41 @@ QString placeOf(const SshReading::Line& line)
     return translated("line %1 of %2 (“%3”)").arg(line.number).arg(tildePath(line.file), line.text);
 }
 
-// The names ssh may be asked for that the entry's patterns match: its plain aliases, and a name for
-// each pattern with wildcards. None for a section ssh never reads as a host section of its own.
-QStringList namesOf(const ConfigEntry& entry)
+// The names that stand for every kind of name the entry's section applies to: the names the file
+// writes that its patterns match, and one name of each other kind. None for a section ssh never reads
+// as a host section of its own.
+QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
 {
     if (entry.isGroup() || entry.matchConfigEntry() || entry.isTemplate() || entry.isInactive()
         || entry.hasFeature(ConfigEntryFeature::global)) {
         return {};
     }
+    const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
+    auto applies = [&](const QString& name) {
+        bool matched = false;
+        for (const QString& pattern : patterns) {
+            const bool negated = pattern.startsWith(u'!');
+            if (SshReading::matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
+                if (negated) {
+                    return false;
+                }
+                matched = true;
+            }
+        }
+        return matched;
+    };
+    const QStringList literals = reading.literalNames();
+    const NameRegions::Result regions
+        = NameRegions::of(reading.namePatterns(), QSet<QString>(literals.cbegin(), literals.cend()));
+    if (!regions.complete) {
+        return {};
+    }
     QStringList names;
-    for (const QString& pattern : entry.alias().split(u' ', Qt::SkipEmptyParts)) {
-        if (!pattern.startsWith(u'!')) {
-            names.append(SshReading::nameMatching(pattern));
+    for (const QStringList& list : { literals, regions.witnesses }) {
+        for (const QString& name : list) {
+            if (applies(name)) {
+                names.append(name);
+            }
         }
     }
     return names;
@@ -63,11 +87,14 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
         return std::nullopt;
     }
     const ConfigFile* document = ConfigFile::of(entry.store());
-    const QStringList names = namesOf(entry);
-    if (!document || names.isEmpty()) {
+    if (!document) {
         return std::nullopt;
     }
     const auto reading = document->reading();
+    const QStringList names = namesOf(entry, *reading->ssh);
+    if (names.isEmpty()) {
+        return std::nullopt;
+    }
     const auto place = reading->place(&entry);
     if (!place) {
         return std::nullopt;
@@ -93,37 +120,159 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
     return shadowing;
 }
 
+// The outcome of the undecided sections in which ssh read the name before and refuses it after; none
+// when there is none. An outcome one reading names and the other does not is taken as the one where
+// no undecided section decides that setting.
+std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& was, const SshReading::Verdict& now)
+{
+    auto find = [](const SshReading::Verdict& verdict, const QString& world) -> const SshReading::Verdict::World* {
+        const QString setting = world.section(u'|', 0, 0);
+        const SshReading::Verdict::World* fallback = nullptr;
+        for (const SshReading::Verdict::World& candidate : verdict.worlds) {
+            if (candidate.world == world) {
+                return &candidate;
+            }
+            if (candidate.world == setting) {
+                fallback = &candidate;
+            }
+        }
+        return fallback;
+    };
+    QStringList worlds;
+    for (const auto* verdict : { &was, &now }) {
+        for (const SshReading::Verdict::World& world : verdict->worlds) {
+            if (!worlds.contains(world.world)) {
+                worlds.append(world.world);
+            }
+        }
+    }
+    for (const QString& world : std::as_const(worlds)) {
+        const SshReading::Verdict::World* after = find(now, world);
+        if (!after || !after->refused) {
+            continue;
+        }
+        const SshReading::Verdict::World* before = find(was, world);
+        if (!before || !before->refused) {
+            return *after;
+        }
+    }
+    return std::nullopt;
+}
+
+// A name that stands for a kind of names, as the user knows it: the patterns of the file it matches,
+// the most particular first.
+QString describedWitness(const QString& name, const QList<SshReading::NamePattern>& patterns)
+{
+    QStringList matched;
+    for (const SshReading::NamePattern& pattern : patterns) {
+        if (pattern.before.isEmpty() && pattern.after.isEmpty() && NameRegions::matches(pattern, name)
+            && !matched.contains(pattern.pattern)) {
+            matched.append(pattern.pattern);
+        }
+    }
+    if (matched.isEmpty()) {
+        return translated("hosts no section names (such as %1)").arg(name);
+    }
+    auto particular = [](const QString& pattern) { return pattern.size() - pattern.count(u'*') - pattern.count(u'?'); };
+    std::stable_sort(matched.begin(), matched.end(),
+        [&](const QString& a, const QString& b) { return particular(a) > particular(b); });
+    return translated("hosts matching %1 (such as %2)").arg(matched.mid(0, 3).join(QStringLiteral(", ")), name);
+}
+
+// Where a line of the text after the edit stands in the text before it: the same line where the edit
+// left it, or the place a new line would go.
+QString placeBefore(const SshReading& before, const SshReading& after, const SshReading::Line& line)
+{
+    const QStringList was = before.textOf(line.file).split(u'\n');
+    const QStringList now = after.textOf(line.file).split(u'\n');
+    qsizetype prefix = 0;
+    while (prefix < was.size() && prefix < now.size() && was[prefix] == now[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < was.size() - prefix && suffix < now.size() - prefix
+        && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const qsizetype number = line.number;
+    if (number <= prefix) {
+        return placeOf(line);
+    }
+    if (number > now.size() - suffix) {
+        SshReading::Line moved = line;
+        moved.number = int(number - (now.size() - was.size()));
+        return placeOf(moved);
+    }
+    if (prefix == 0) {
+        return translated("a new line at the start of %1 (“%2”)").arg(tildePath(line.file), line.text);
+    }
+    return translated("a new line after line %1 of %2 (“%3”)").arg(prefix).arg(tildePath(line.file), line.text);
+}
+
 } // namespace
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
 {
-    QStringList names = before.probeNames();
-    const QSet<QString> known(names.cbegin(), names.cend());
-    for (const QString& name : after.probeNames()) {
-        if (!known.contains(name)) {
-            names.append(name);
+    if (after.sameVerdictsAs(before)) {
+        return std::nullopt;
+    }
+    QStringList literals = before.literalNames();
+    for (const QString& name : after.literalNames()) {
+        if (!literals.contains(name)) {
+            literals.append(name);
         }
     }
-    QStringList hosts;
-    std::optional<SshReading::Verdict> first;
-    for (const QString& name : std::as_const(names)) {
-        if (!before.verdict(name).accepted()) {
-            continue;
+    QList<SshReading::NamePattern> patterns = before.namePatterns();
+    for (const SshReading::NamePattern& pattern : after.namePatterns()) {
+        if (!patterns.contains(pattern)) {
+            patterns.append(pattern);
         }
-        const SshReading::Verdict verdict = after.verdict(name);
-        if (verdict.accepted()) {
-            continue;
+    }
+    const NameRegions::Result regions = NameRegions::of(patterns, QSet<QString>(literals.cbegin(), literals.cend()));
+    if (!regions.complete) {
+        QStringList named;
+        for (const SshReading::NamePattern& pattern : std::as_const(patterns)) {
+            named.append(pattern.pattern);
+        }
+        named.removeDuplicates();
+        return translated("The patterns %1 tell apart more kinds of host names than can be compared (over %2 "
+                          "states of their automata): whether this edit makes ssh refuse a host cannot be decided, "
+                          "so it is not made.")
+            .arg(namedList(named))
+            .arg(NameRegions::maxStates);
+    }
+    QStringList hosts;
+    std::optional<SshReading::Verdict::World> first;
+    auto consider = [&](const QString& name, bool witness) {
+        const SshReading::Verdict was = before.verdict(name);
+        if (was.outcome == SshReading::Outcome::refused) {
+            return;
+        }
+        const SshReading::Verdict now = after.verdict(name);
+        if (now.accepted()) {
+            return;
+        }
+        const auto worse = worsened(was, now);
+        if (!worse) {
+            return;
         }
         if (!first) {
-            first = verdict;
+            first = worse;
         }
-        hosts.append(name == after.probeNames().constLast() ? translated("any host no section names") : name);
+        hosts.append(witness ? describedWitness(name, patterns) : name);
+    };
+    for (const QString& name : std::as_const(literals)) {
+        consider(name, false);
+    }
+    for (const QString& name : regions.witnesses) {
+        consider(name, true);
     }
     if (!first) {
         return std::nullopt;
     }
-    QString message = translated("ssh would refuse the configuration for %1: it would stop at %2: %3.")
-                          .arg(namedList(hosts), first->line ? placeOf(*first->line) : QString(), first->reason);
+    QString message
+        = translated("ssh would refuse the configuration for %1: it would stop at %2: %3.")
+              .arg(namedList(hosts), first->line ? placeBefore(before, after, *first->line) : QString(), first->reason);
     if (!first->unknownKeys.isEmpty()) {
         message += u' '
             + translated("No IgnoreUnknown line in effect there lets ssh accept %1.")

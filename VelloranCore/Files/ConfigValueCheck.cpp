@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 
 #include <climits>
+#include <netdb.h>
 
 namespace {
 
@@ -38,6 +39,7 @@ enum class Content {
     text,
     choice, // one of `choices`, any letter case
     integer, // decimal digits with an optional sign, between `min` and `max`
+    port, // a port number, or the name of a service the system knows
     timeOrNone, // ssh's time format (digits with an optional s, m, h, d or w, repeated), or none
     octalMask, // octal up to 0777
     algorithms, // comma list, optional leading "+", "-" or "^"; names from the keyword's vocabulary
@@ -129,7 +131,7 @@ const QHash<QString, Rule>& rules()
         const auto integer = [&](const char* key, qint64 min, qint64 max) {
             t.insert(QString::fromLatin1(key), { Shape::plainWord, Content::integer, {}, min, max });
         };
-        integer("port", 1, 65535);
+        t.insert(QStringLiteral("port"), { Shape::plainWord, Content::port });
         integer("connectionattempts", 1, INT_MAX);
         integer("numberofpasswordprompts", 0, INT_MAX);
         integer("serveralivecountmax", 0, INT_MAX);
@@ -265,6 +267,21 @@ bool isTime(QStringView text)
     return true;
 }
 
+// A port as ssh reads it: a number from 1 to 65535, or a service name the system's services database
+// knows (ssh reads "ssh" as 22).
+bool isPort(const QString& word)
+{
+    if (const std::optional<qint64> number = decimal(word)) {
+        return *number >= 1 && *number <= 65535;
+    }
+    const QByteArray name = word.toLocal8Bit();
+    servent entry {};
+    servent* found = nullptr;
+    char buffer[4096];
+    return !name.isEmpty() && getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) == 0
+        && found != nullptr;
+}
+
 bool isChoice(const QString& word, const QStringList& choices)
 {
     return choices.contains(word, Qt::CaseInsensitive);
@@ -337,6 +354,11 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     }
+    case Content::port:
+        if (!isPort(first)) {
+            return translated("ssh takes a port: a whole number from 1 to 65535, or a service name such as ssh.");
+        }
+        return std::nullopt;
     case Content::timeOrNone:
         if (!isTime(first) && first != u"none") {
             return translated("ssh takes a time: seconds, or numbers with s, m, h, d or w as in 1m30s, or none.");
@@ -700,6 +722,42 @@ ConfigValueCheck::Result refused(const QString& reason)
     return { std::nullopt, reason };
 }
 
+ConfigValueCheck::SshRefusal refusedWhen(ConfigValueCheck::SshRefusal::When when, const QString& reason)
+{
+    return { when, reason };
+}
+
+// Why ssh refuses the words of a value that a file holds; the typed-value rules are stricter where
+// ssh would read a value otherwise than meant, which ssh itself takes.
+std::optional<QString> readingProblem(const QStringList& values, const Rule& rule)
+{
+    if (rule.content == Content::octalMask) {
+        // ssh reads octal digits up to the first one that is not.
+        const QStringView digits = QStringView(values.first()).startsWith(u'+') ? QStringView(values.first()).mid(1)
+                                                                                : QStringView(values.first());
+        bool ok = false;
+        if (digits.isEmpty() || digits.front() < u'0' || digits.front() > u'7') {
+            return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
+        }
+        qsizetype end = 0;
+        while (end < digits.size() && digits[end] >= u'0' && digits[end] <= u'7') {
+            ++end;
+        }
+        if (digits.left(end).toLongLong(&ok, 8) > 0777 || !ok) {
+            return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
+        }
+        return std::nullopt;
+    }
+    if (rule.content == Content::integer) {
+        const std::optional<qint64> number = decimal(values.first());
+        if (!number || *number < 0 || *number > INT_MAX) {
+            return translated("ssh takes a whole number written in digits, as in 3.");
+        }
+        return std::nullopt;
+    }
+    return contentProblem(values, rule);
+}
+
 ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool literal)
 {
     if (Utils::hasLineBreakOrNul(typed) || Utils::hasLineBreakOrNul(key)) {
@@ -824,6 +882,67 @@ ConfigValueCheck::Result ConfigValueCheck::option(const QString& key, const QStr
 ConfigValueCheck::Result ConfigValueCheck::literalOption(const QString& key, const QString& literal)
 {
     return checked(key, literal, true);
+}
+
+std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const QString& key, QStringView value)
+{
+    using When = SshRefusal::When;
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    if (!facts || facts->reading == KeywordFacts::Reading::section) {
+        return std::nullopt;
+    }
+    if (value.isEmpty()) {
+        return refusedWhen(
+            When::reading, translated("%1 has no value, and ssh refuses a keyword without one.").arg(key));
+    }
+    if (facts->arguments == KeywordFacts::Arguments::restOfLine) {
+        return std::nullopt;
+    }
+    const std::optional<QStringList> words = ConfigValue::splitWords(value);
+    if (!words) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 has a quote without its closing quote, and ssh refuses the file.").arg(key));
+    }
+    if (facts->reading == KeywordFacts::Reading::ignored) {
+        return std::nullopt;
+    }
+    if (words->isEmpty()) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 is only a comment (a word starting with \"#\"), and ssh refuses a keyword "
+                       "without a value.")
+                .arg(key));
+    }
+    if (facts->arguments == KeywordFacts::Arguments::oneWord && words->size() > 1) {
+        return refusedWhen(When::reading,
+            translated("%1 takes one word, and ssh refuses the words after it: put a value with blanks in double "
+                       "quotes.")
+                .arg(key));
+    }
+    const auto rule = rules().constFind(facts->name);
+    if (rule != rules().constEnd()) {
+        if (rule->shape == Shape::words && (words->size() < rule->minWords || words->size() > rule->maxWords)) {
+            return refusedWhen(When::reading,
+                (rule->minWords == rule->maxWords
+                        ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(rule->minWords)
+                        : translated("%1 takes %2 to %3 words, separated by blanks.")
+                              .arg(key)
+                              .arg(rule->minWords)
+                              .arg(rule->maxWords))
+                    + u' ' + writtenForm(key));
+        }
+        if (const auto problem = readingProblem(*words, *rule)) {
+            return refusedWhen(When::reading, *problem);
+        }
+    }
+    if (facts->variables != KeywordFacts::Variables::none) {
+        for (const QString& word : *words) {
+            if (const auto problem = environmentProblem(word)) {
+                return refusedWhen(
+                    facts->variables == KeywordFacts::Variables::always ? When::reading : When::used, *problem);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 bool ConfigValueCheck::needsSshVerdict(const QString& key)

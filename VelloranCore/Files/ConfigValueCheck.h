@@ -49,6 +49,24 @@ public:
     // Text kept in a marker comment (tags, icons, group names): one line.
     static std::optional<QString> markerProblem(const QString& text);
 
+    // ssh's refusal of one option line as it stands in a file, and when ssh makes it.
+    struct SshRefusal {
+        enum class When {
+            reading, // whenever ssh reads the line: in a section that applies or not, for any host
+            used, // only where the value is the one ssh uses for the host (`ssh -G` shows it)
+            connecting, // only when ssh connects with the value it uses (`ssh -G` accepts it)
+        };
+        When when = When::reading;
+        // ssh's reason in the user's words.
+        QString reason;
+    };
+    // Why ssh refuses the value of an option line on its own, whichever host it reads the line for:
+    // `value` is the text after the keyword and its separator, as the file spells it. This is the
+    // same judge that checks typed values, narrowed to what ssh refuses: a value ssh reads otherwise
+    // than a user might mean is not refused here. None when ssh takes the line. Keys ssh does not
+    // know, `Host`, `Match` and `Include` are the reading's to judge: none for them.
+    static std::optional<SshRefusal> sshRefusal(const QString& key, QStringView value);
+
     // True for keywords whose values the rules here do not judge in full (forwardings,
     // jump hosts, rekey limits, tunnel devices and the like): an edit asks `sshVerdict` before it
     // stores an admitted value.

@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/SshReading.h"
 
+#include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
@@ -12,9 +13,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,8 +27,6 @@ QString translated(const char* text)
 constexpr int maxIncludeDepth = 16;
 // A configuration that includes itself over and over is not unfolded past this many lines.
 constexpr qsizetype maxLines = 4'000'000;
-
-const QString unnamedProbe = QStringLiteral("velloran-probe-host-no-section-names");
 
 QString localUserName()
 {
@@ -68,29 +64,85 @@ bool hasWildcard(QStringView pattern)
     return pattern.contains(u'*') || pattern.contains(u'?');
 }
 
-// The first "${VAR}" of the value that is not set (or a "${" left open); none when all are set.
-std::optional<QString> unsetVariable(const QString& value)
+bool isSpaceOrTab(QChar c)
 {
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype start = value.indexOf(QStringLiteral("${"), from);
-        if (start < 0) {
-            return std::nullopt;
+    return c == u' ' || c == u'\t';
+}
+
+// The words of a Match line as ssh splits them: at blanks and at one "=" (with or without blanks
+// around it), so `host=web` and `Host = web` are an attribute and its argument. Quotes group a word.
+std::optional<QStringList> matchWords(QStringView text)
+{
+    QStringList words;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && ConfigValue::isBlank(text[i])) {
+            ++i;
         }
-        const qsizetype end = value.indexOf(u'}', start + 2);
-        if (end < 0) {
-            return value.mid(start);
+        if (i >= text.size()) {
+            break;
         }
-        const QString name = value.mid(start + 2, end - start - 2);
-        if (name.isEmpty() || !qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
-            return value.mid(start, end - start + 1);
+        QString word;
+        if (text[i] == u'"') {
+            const qsizetype end = text.indexOf(u'"', i + 1);
+            if (end < 0) {
+                return std::nullopt;
+            }
+            word = text.mid(i + 1, end - i - 1).toString();
+            i = end + 1;
+        } else {
+            const qsizetype start = i;
+            while (i < text.size() && !ConfigValue::isBlank(text[i]) && text[i] != u'=' && text[i] != u'"') {
+                ++i;
+            }
+            word = text.mid(start, i - start).toString();
         }
-        from = end + 1;
+        words.append(word);
+        while (i < text.size() && ConfigValue::isBlank(text[i])) {
+            ++i;
+        }
+        if (i < text.size() && text[i] == u'=') {
+            ++i;
+        }
     }
+    return words;
+}
+
+// "%h" replaced by the name, "%%" by "%", as ssh expands a HostName.
+QString expandHostName(const QString& value, const QString& name)
+{
+    QString result;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'%' && i + 1 < value.size()) {
+            if (value[i + 1] == u'h') {
+                result += name;
+                ++i;
+                continue;
+            }
+            if (value[i + 1] == u'%') {
+                result += u'%';
+                ++i;
+                continue;
+            }
+        }
+        result += value[i];
+    }
+    return result;
+}
+
+// The port ssh reads from a Port value: a number or a service name; 0 when it reads none.
+int portOf(const QString& value)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    if (ok) {
+        return number;
+    }
+    return value == u"ssh" ? 22 : 0;
 }
 
 // The text of a file the source holds, whole or in pieces.
-std::optional<QString> textOf(const SshReading::Source& source, const QString& path)
+std::optional<QString> sourceText(const SshReading::Source& source, const QString& path)
 {
     const auto pieces = source.pieces.constFind(path);
     if (pieces != source.pieces.constEnd()) {
@@ -106,7 +158,7 @@ std::optional<QString> textOf(const SshReading::Source& source, const QString& p
 enum class Applies { no, yes, maybe };
 
 struct Criterion {
-    enum class Kind { all, maybe, host, originalHost, user, localUser };
+    enum class Kind { all, exec, final, canonical, host, originalHost, user, localUser };
     Kind kind;
     bool negated = false;
     QString list;
@@ -118,11 +170,12 @@ struct SshReading::Data {
     struct LineRecord {
         int file = 0;
         int number = 0;
-        int position = 0;
         QString text;
         QString key;
         QString spelledKey;
         QStringList words;
+        // Why ssh refuses the value where it uses it for a host (none: it takes it).
+        QString usedRefusal;
     };
     struct Segment {
         enum class Kind { mainGlobal, host, match, inherit };
@@ -130,11 +183,15 @@ struct SshReading::Data {
         // The segment current where the Include line that read this one's file stands (inherit: whose
         // applicability this one takes over); none in the main file.
         int parent = -1;
+        int header = -1;
         QStringList patterns;
         std::vector<Criterion> criteria;
         std::vector<int> lines;
         // Another segment takes this one's applicability over: it is recorded while walking.
         bool referenced = false;
+        // What names the outcome of this section when ssh cannot decide it from the text: its header
+        // and how many sections before it have the same one.
+        QString world;
     };
     struct Refusal {
         int line;
@@ -143,6 +200,7 @@ struct SshReading::Data {
     };
 
     QStringList files;
+    QHash<QString, QString> texts;
     std::vector<LineRecord> lines;
     std::vector<Segment> segments;
     // Lines refused for every host, in reading order.
@@ -152,7 +210,13 @@ struct SshReading::Data {
     // Host sections with literal patterns only, by pattern; every other segment is visited for every name.
     QHash<QString, std::vector<int>> literal;
     std::vector<int> general;
-    QStringList probes;
+    // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
+    QStringList watched;
+    // ssh reads the files a second time (`Match final`, `canonical`).
+    bool secondPass = false;
+    // Every line that can change a verdict, in reading order, with its file: two readings whose lists
+    // are equal give every name the same verdict.
+    QStringList verdictLines;
     mutable QHash<QString, SshReading::Verdict> verdicts;
 
     // --- Reading the files ----------------------------------------------------------------------
@@ -166,42 +230,48 @@ struct SshReading::Data {
     void index();
 
     // --- Walking for a name -------------------------------------------------------------------
-    struct World {
-        int ignoreLine = -1;
-        QString ignoreValue;
-        int hostName = -1;
-        int user = -1;
-        // The first line of the keyword asked about (and of the keywords sharing its setting).
-        int tracked = -1;
-        // The first line of a keyword whose "${VAR}" ssh expands once read, when that fails.
-        int variableRefusal = -1;
-        QHash<int, bool> applied;
-        int controlPath = -1;
-        int knownHostsFile = -1;
+    // One line that can be the first of a setting, and the undecided section whose outcome makes it
+    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none.
+    struct Candidate {
+        int line = -1;
+        int source = -1;
     };
-    std::vector<World> walk(const QString& name, const QString& tracked) const;
-    Applies applies(const Segment& segment, const World& world, const QString& name) const;
-    static bool fills(const LineRecord& line, const QString& keyword);
+    using Slot = std::vector<Candidate>;
+    struct State {
+        Slot ignore { Candidate {} };
+        Slot hostName { Candidate {} };
+        Slot user { Candidate {} };
+        Slot port { Candidate {} };
+        Slot proxy { Candidate {} };
+        Slot tracked { Candidate {} };
+        std::vector<Slot> watched;
+        // Lines of keywords that add up, refused where used, each with the outcome that reads it.
+        std::vector<Candidate> usedLines;
+        struct Applied {
+            Applies applies = Applies::no;
+            int source = -1;
+        };
+        QHash<int, Applied> applied;
+    };
+    State walk(const QString& name, const QString& tracked) const;
+    void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
+        bool second) const;
+    State::Applied applies(int index, const State& state, const QString& name, bool second) const;
+    bool fills(const LineRecord& line, const QString& keyword) const;
     Line lineOf(int index) const
     {
         const LineRecord& record = lines[std::size_t(index)];
         return { files[record.file], record.number, record.text };
     }
-    // The refusal of a world: the first line ssh stops at for that world.
-    std::optional<Refusal> refusalOf(const World& world) const;
+    QString worldOf(const QString& setting, int source) const
+    {
+        return source < 0 ? setting : setting + u'|' + segments[std::size_t(source)].world;
+    }
 };
 
 bool SshReading::matchPattern(QStringView text, QStringView pattern)
 {
     return OptionKeyCheck::matchPattern(text, pattern);
-}
-
-QString SshReading::nameMatching(const QString& pattern)
-{
-    QString name = pattern;
-    name.replace(u'*', QStringLiteral("velloran-probe"));
-    name.replace(u'?', u'x');
-    return name;
 }
 
 void SshReading::Data::readFile(
@@ -215,6 +285,7 @@ void SshReading::Data::readFile(
     if (file < 0) {
         file = int(files.size());
         files.append(path);
+        texts.insert(path, text);
     }
     // The lines before the file's first section apply where the Include line's section applies; the
     // main file's always do.
@@ -234,37 +305,47 @@ void SshReading::Data::readFile(
             refuse(includeLine < 0 ? 0 : includeLine, translated("The configuration unfolds into too many lines."));
             return;
         }
-        // ssh drops trailing blanks (and form feeds), then takes the keyword up to a blank or "=".
+        // ssh drops trailing blanks (and form feeds), then takes the keyword up to a blank or "=", or
+        // between quotes.
         QStringView line = rawLine;
         while (!line.isEmpty() && (ConfigValue::isBlank(line.back()))) {
             line.chop(1);
         }
         qsizetype i = 0;
-        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) {
+        while (i < line.size() && isSpaceOrTab(line[i])) {
             ++i;
         }
-        qsizetype keyEnd = i;
-        while (keyEnd < line.size() && !ConfigValue::isBlank(line[keyEnd]) && line[keyEnd] != u'=') {
-            ++keyEnd;
+        QStringView key;
+        qsizetype rest = i;
+        if (i < line.size() && line[i] == u'"') {
+            const qsizetype close = line.indexOf(u'"', i + 1);
+            if (close < 0) {
+                // ssh finds no keyword in the line and reads past it.
+                continue;
+            }
+            key = line.mid(i + 1, close - i - 1);
+            rest = close + 1;
+        } else {
+            while (rest < line.size() && !ConfigValue::isBlank(line[rest]) && line[rest] != u'=') {
+                ++rest;
+            }
+            key = line.mid(i, rest - i);
         }
-        const QStringView key = line.mid(i, keyEnd - i);
         if (key.isEmpty() || key.startsWith(u'#')) {
             continue;
         }
-        qsizetype rest = keyEnd;
-        while (rest < line.size() && (line[rest] == u' ' || line[rest] == u'\t')) {
+        while (rest < line.size() && isSpaceOrTab(line[rest])) {
             ++rest;
         }
         if (rest < line.size() && line[rest] == u'=') {
             ++rest;
-            while (rest < line.size() && (line[rest] == u' ' || line[rest] == u'\t')) {
+            while (rest < line.size() && isSpaceOrTab(line[rest])) {
                 ++rest;
             }
         }
         LineRecord record;
         record.file = file;
         record.number = number;
-        record.position = int(lines.size());
         record.text = line.mid(i).toString();
         record.spelledKey = key.toString();
         record.key = record.spelledKey.toLower();
@@ -288,24 +369,34 @@ void SshReading::Data::readFile(
             }
             continue;
         }
-        if (facts->variables == KeywordFacts::Variables::always) {
-            if (const auto variable = unsetVariable(value.toString())) {
-                refuse(index, translated("the variable %1 is not set").arg(*variable));
+        if (const auto refusal = ConfigValueCheck::sshRefusal(record.key, value)) {
+            if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
+                refuse(index, refusal->reason);
                 continue;
+            }
+            lines.back().usedRefusal = refusal->reason;
+            if (!watched.contains(record.key)) {
+                watched.append(record.key);
             }
         }
         if (record.key == u"host" || record.key == u"match") {
             Segment segment;
             segment.parent = parent;
+            segment.header = index;
             if (record.key == u"host") {
                 segment.kind = Segment::Kind::host;
                 segment.patterns = *words;
             } else {
                 segment.kind = Segment::Kind::match;
+                const std::optional<QStringList> attributes = matchWords(value);
+                if (!attributes) {
+                    refuse(index, translated("invalid quotes"));
+                    continue;
+                }
                 bool broken = false;
-                int attributes = 0;
-                for (qsizetype w = 0; w < words->size() && !broken; ++w) {
-                    QString attribute = words->at(w);
+                int count = 0;
+                for (qsizetype w = 0; w < attributes->size() && !broken; ++w) {
+                    QString attribute = attributes->at(w);
                     if (attribute.startsWith(u'#')) {
                         break;
                     }
@@ -316,10 +407,11 @@ void SshReading::Data::readFile(
                     }
                     const QString lower = attribute.toLower();
                     if (lower == u"all") {
-                        const bool more = w + 1 < words->size() && !words->at(w + 1).startsWith(u'#');
-                        if (attributes > 1 || more) {
+                        const bool more = w + 1 < attributes->size() && !attributes->at(w + 1).startsWith(u'#');
+                        if (count > 1 || more) {
                             refuse(index,
-                                translated("'%1' cannot be combined with other Match attributes").arg(words->at(w)));
+                                translated("'%1' cannot be combined with other Match attributes")
+                                    .arg(attributes->at(w)));
                             broken = true;
                             break;
                         }
@@ -327,18 +419,20 @@ void SshReading::Data::readFile(
                         segment.criteria.push_back(criterion);
                         break;
                     }
-                    ++attributes;
+                    ++count;
                     if (lower == u"canonical" || lower == u"final") {
-                        criterion.kind = Criterion::Kind::maybe;
+                        criterion.kind = lower == u"final" ? Criterion::Kind::final : Criterion::Kind::canonical;
+                        secondPass = true;
                         segment.criteria.push_back(criterion);
                         continue;
                     }
-                    if (w + 1 >= words->size() || words->at(w + 1).isEmpty() || words->at(w + 1).startsWith(u'#')) {
+                    if (w + 1 >= attributes->size() || attributes->at(w + 1).isEmpty()
+                        || attributes->at(w + 1).startsWith(u'#')) {
                         refuse(index, translated("Missing Match criteria for %1").arg(attribute));
                         broken = true;
                         break;
                     }
-                    criterion.list = words->at(++w);
+                    criterion.list = attributes->at(++w);
                     if (lower == u"host") {
                         criterion.kind = Criterion::Kind::host;
                     } else if (lower == u"originalhost") {
@@ -348,7 +442,7 @@ void SshReading::Data::readFile(
                     } else if (lower == u"localuser") {
                         criterion.kind = Criterion::Kind::localUser;
                     } else if (lower == u"exec") {
-                        criterion.kind = Criterion::Kind::maybe;
+                        criterion.kind = Criterion::Kind::exec;
                     } else {
                         refuse(index, translated("Unsupported Match attribute %1").arg(attribute));
                         broken = true;
@@ -392,7 +486,7 @@ void SshReading::Data::include(const SshReading::Source& source, int lineIndex, 
             ? source.glob(pattern)
             : GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
         for (const QString& path : paths) {
-            if (const auto known = textOf(source, path)) {
+            if (const auto known = sourceText(source, path)) {
                 readFile(source, path, *known, depth + 1, current, lineIndex);
                 continue;
             }
@@ -421,32 +515,19 @@ void SshReading::Data::include(const SshReading::Source& source, int lineIndex, 
 
 void SshReading::Data::index()
 {
-    QSet<QString> names;
-    auto addProbe = [&](const QString& name) {
-        if (!name.isEmpty() && !names.contains(name)) {
-            names.insert(name);
-            probes.append(name);
-        }
-    };
+    QHash<QString, int> headers;
     for (int i = 0; i < int(segments.size()); ++i) {
-        const Segment& segment = segments[std::size_t(i)];
-        bool literalOnly = segment.kind == Segment::Kind::host && !segment.patterns.isEmpty();
-        for (const QString& pattern : segment.patterns) {
-            const bool negated = pattern.startsWith(u'!');
-            const QString plain = negated ? pattern.mid(1) : pattern;
-            literalOnly = literalOnly && !negated && !hasWildcard(plain);
-            addProbe(hasWildcard(plain) ? nameMatching(plain) : plain);
+        Segment& segment = segments[std::size_t(i)];
+        if (segment.header >= 0) {
+            const QString& text = lines[std::size_t(segment.header)].text;
+            segment.world = text + u'#' + QString::number(headers[text]++);
         }
-        for (const Criterion& criterion : segment.criteria) {
-            if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
-                for (const QString& pattern : criterion.list.split(u',')) {
-                    const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-                    addProbe(hasWildcard(plain) ? nameMatching(plain) : plain);
-                }
-            }
+        bool literalOnly = segment.kind == Segment::Kind::host && !segment.patterns.isEmpty();
+        for (const QString& pattern : std::as_const(segment.patterns)) {
+            literalOnly = literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
         }
         if (literalOnly) {
-            for (const QString& pattern : segment.patterns) {
+            for (const QString& pattern : std::as_const(segment.patterns)) {
                 auto& list = literal[pattern];
                 if (list.empty() || list.back() != i) {
                     list.push_back(i);
@@ -456,96 +537,199 @@ void SshReading::Data::index()
             general.push_back(i);
         }
     }
-    addProbe(unnamedProbe);
+    QSet<int> refused;
+    for (const Refusal& refusal : globalRefusals) {
+        refused.insert(refusal.line);
+    }
+    static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
+        QStringLiteral("ignoreunknown"), QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"),
+        QStringLiteral("proxyjump"), QStringLiteral("proxycommand") };
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const LineRecord& line = lines[std::size_t(i)];
+        if (deciding.contains(line.key) || !KeywordFacts::of(line.key) || watched.contains(line.key)
+            || refused.contains(i)) {
+            verdictLines.append(files[line.file] + u'\n' + line.text);
+        }
+    }
 }
 
-bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
+bool SshReading::Data::fills(const LineRecord& line, const QString& keyword) const
 {
     if (line.key == keyword) {
         return true;
     }
-    // ProxyCommand keeps a later ProxyJump from being used; ProxyJump keeps a later ProxyCommand
-    // from being used unless it is "none".
-    if (keyword == u"proxyjump") {
-        return line.key == u"proxycommand";
+    // Keywords that share a setting: the first line of either decides, except that "ProxyJump none"
+    // leaves a later ProxyCommand to be used.
+    const KeywordFacts* asked = KeywordFacts::of(keyword);
+    const KeywordFacts* facts = KeywordFacts::of(line.key);
+    if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
+        return false;
     }
-    if (keyword == u"proxycommand" && line.key == u"proxyjump") {
-        return !line.words.isEmpty() && line.words.first().toLower() != u"none";
-    }
-    return false;
+    return !(line.key == u"proxyjump" && line.words.value(0).toLower() == u"none");
 }
 
-Applies SshReading::Data::applies(const Segment& segment, const World& world, const QString& name) const
+SshReading::Data::State::Applied SshReading::Data::applies(
+    int index, const State& state, const QString& name, bool second) const
 {
-    const bool parentApplied = segment.parent < 0 || world.applied.value(segment.parent, false);
-    switch (segment.kind) {
-    case Segment::Kind::mainGlobal:
-        return Applies::yes;
-    case Segment::Kind::inherit:
-        return parentApplied ? Applies::yes : Applies::no;
-    case Segment::Kind::host: {
-        if (!parentApplied) {
-            return Applies::no;
-        }
+    using Applied = State::Applied;
+    const Segment& segment = segments[std::size_t(index)];
+    Applied parent { Applies::yes, -1 };
+    if (segment.parent >= 0) {
+        parent = state.applied.value(segment.parent);
+    }
+    if (segment.kind == Segment::Kind::mainGlobal) {
+        return { Applies::yes, -1 };
+    }
+    if (parent.applies == Applies::no) {
+        return { Applies::no, -1 };
+    }
+    Applies own = Applies::yes;
+    if (segment.kind == Segment::Kind::host) {
         bool matched = false;
         for (const QString& pattern : segment.patterns) {
             const bool negated = pattern.startsWith(u'!');
             if (matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
                 if (negated) {
-                    return Applies::no;
+                    return { Applies::no, -1 };
                 }
                 matched = true;
             }
         }
-        return matched ? Applies::yes : Applies::no;
-    }
-    case Segment::Kind::match:
-        break;
-    }
-    if (!parentApplied || segment.criteria.empty()) {
-        return Applies::no;
-    }
-    bool maybe = false;
-    for (const Criterion& criterion : segment.criteria) {
-        bool result = true;
-        switch (criterion.kind) {
-        case Criterion::Kind::all:
-            result = true;
-            break;
-        case Criterion::Kind::maybe:
-            maybe = true;
-            continue;
-        case Criterion::Kind::host: {
-            QString host = name;
-            if (world.hostName >= 0) {
-                host = lines[std::size_t(world.hostName)].words.value(0);
-                host.replace(QStringLiteral("%%"), QStringLiteral("\x01"));
-                host.replace(QStringLiteral("%h"), name);
-                host.replace(QStringLiteral("\x01"), QStringLiteral("%"));
+        own = matched ? Applies::yes : Applies::no;
+    } else if (segment.kind == Segment::Kind::match) {
+        if (segment.criteria.empty()) {
+            return { Applies::no, -1 };
+        }
+        // A criterion tested against a setting that has several possible lines is decided per line.
+        auto over = [&](const Slot& slot, const std::function<bool(int line)>& test) {
+            bool any = false;
+            bool all = true;
+            for (const Candidate& candidate : slot) {
+                const bool result = test(candidate.line);
+                any = any || result;
+                all = all && result;
             }
-            result = matchList(host, criterion.list, true) == 1;
-            break;
+            return all ? Applies::yes : any ? Applies::maybe : Applies::no;
+        };
+        for (const Criterion& criterion : segment.criteria) {
+            Applies result = Applies::yes;
+            switch (criterion.kind) {
+            case Criterion::Kind::all:
+                break;
+            case Criterion::Kind::exec:
+                result = Applies::maybe;
+                break;
+            case Criterion::Kind::final:
+                result = second ? Applies::yes : Applies::no;
+                break;
+            case Criterion::Kind::canonical:
+                result = second ? Applies::maybe : Applies::no;
+                break;
+            case Criterion::Kind::host:
+                result = over(state.hostName, [&](int line) {
+                    const QString host
+                        = line < 0 ? name : expandHostName(lines[std::size_t(line)].words.value(0), name);
+                    return matchList(host, criterion.list, true) == 1;
+                });
+                break;
+            case Criterion::Kind::originalHost:
+                result = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
+                break;
+            case Criterion::Kind::user:
+                result = over(state.user, [&](int line) {
+                    return matchList(line < 0 ? localUserName() : lines[std::size_t(line)].words.value(0),
+                               criterion.list, false)
+                        == 1;
+                });
+                break;
+            case Criterion::Kind::localUser:
+                result = matchList(localUserName(), criterion.list, false) == 1 ? Applies::yes : Applies::no;
+                break;
+            }
+            if (criterion.negated && result != Applies::maybe) {
+                result = result == Applies::yes ? Applies::no : Applies::yes;
+            }
+            if (result == Applies::no) {
+                return { Applies::no, -1 };
+            }
+            if (result == Applies::maybe) {
+                own = Applies::maybe;
+            }
         }
-        case Criterion::Kind::originalHost:
-            result = matchList(name, criterion.list, true) == 1;
-            break;
-        case Criterion::Kind::user:
-            result = matchList(world.user >= 0 ? lines[std::size_t(world.user)].words.value(0) : localUserName(),
-                         criterion.list, false)
-                == 1;
-            break;
-        case Criterion::Kind::localUser:
-            result = matchList(localUserName(), criterion.list, false) == 1;
-            break;
-        }
-        if (result == criterion.negated) {
-            return Applies::no;
+        if (own == Applies::maybe) {
+            return { Applies::maybe, index };
         }
     }
-    return maybe ? Applies::maybe : Applies::yes;
+    if (own == Applies::no) {
+        return { Applies::no, -1 };
+    }
+    return parent;
 }
 
-std::vector<SshReading::Data::World> SshReading::Data::walk(const QString& name, const QString& tracked) const
+void SshReading::Data::walkPass(
+    State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates, bool second) const
+{
+    // A line fills an open setting: for certain when its section applies, as one more possibility
+    // when its section is undecided (only the section's first line of the setting counts there).
+    auto offer = [](Slot& slot, int line, const State::Applied& applied, QSet<Slot*>& seen) {
+        const auto open = std::find_if(slot.begin(), slot.end(), [](const Candidate& c) { return c.line < 0; });
+        if (open == slot.end() || seen.contains(&slot)) {
+            return;
+        }
+        seen.insert(&slot);
+        if (applied.applies == Applies::yes) {
+            open->line = line;
+        } else {
+            slot.push_back({ line, applied.source });
+        }
+    };
+    std::vector<int> watchedIndex;
+    for (const int index : candidates) {
+        const Segment& segment = segments[std::size_t(index)];
+        const State::Applied applied = applies(index, state, name, second);
+        if (segment.referenced) {
+            state.applied.insert(index, applied);
+        }
+        if (applied.applies == Applies::no) {
+            continue;
+        }
+        QSet<Slot*> seen;
+        for (const int lineIndex : segment.lines) {
+            const LineRecord& line = lines[std::size_t(lineIndex)];
+            if (line.key == u"ignoreunknown") {
+                // The second pass keeps the value the first set, and lets through no less.
+                if (!second) {
+                    offer(state.ignore, lineIndex, applied, seen);
+                }
+            } else if (line.key == u"hostname") {
+                offer(state.hostName, lineIndex, applied, seen);
+            } else if (line.key == u"user") {
+                offer(state.user, lineIndex, applied, seen);
+            } else if (line.key == u"port") {
+                offer(state.port, lineIndex, applied, seen);
+            }
+            if (fills(line, QStringLiteral("proxyjump"))) {
+                offer(state.proxy, lineIndex, applied, seen);
+            }
+            if (!tracked.isEmpty() && fills(line, tracked)) {
+                offer(state.tracked, lineIndex, applied, seen);
+            }
+            const qsizetype w = watched.indexOf(line.key);
+            if (w >= 0) {
+                const KeywordFacts* facts = KeywordFacts::of(line.key);
+                if (facts && facts->reading == KeywordFacts::Reading::addsUp) {
+                    if (!line.usedRefusal.isEmpty()) {
+                        state.usedLines.push_back({ lineIndex, applied.applies == Applies::yes ? -1 : applied.source });
+                    }
+                } else {
+                    offer(state.watched[std::size_t(w)], lineIndex, applied, seen);
+                }
+            }
+        }
+    }
+}
+
+SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked) const
 {
     std::vector<int> candidates = general;
     const auto hits = literal.constFind(name);
@@ -553,92 +737,20 @@ std::vector<SshReading::Data::World> SshReading::Data::walk(const QString& name,
         candidates.insert(candidates.end(), hits->begin(), hits->end());
         std::sort(candidates.begin(), candidates.end());
     }
-    std::vector<World> worlds(1);
-    // Past this many open questions the reading is left undecided rather than unfolded further.
-    constexpr std::size_t maxWorlds = 64;
-    for (const int index : candidates) {
-        const Segment& segment = segments[std::size_t(index)];
-        const std::size_t count = worlds.size();
-        for (std::size_t w = 0; w < count; ++w) {
-            const Applies verdict = applies(segment, worlds[w], name);
-            if (verdict == Applies::maybe && worlds.size() < maxWorlds) {
-                World other = worlds[w];
-                if (segment.referenced) {
-                    other.applied.insert(index, false);
-                }
-                worlds.push_back(std::move(other));
-            }
-            World& world = worlds[w];
-            const bool yes = verdict != Applies::no;
-            if (segment.referenced) {
-                world.applied.insert(index, yes);
-            }
-            if (!yes) {
-                continue;
-            }
-            for (const int lineIndex : segment.lines) {
-                const LineRecord& line = lines[std::size_t(lineIndex)];
-                if (world.ignoreLine < 0 && line.key == u"ignoreunknown") {
-                    world.ignoreLine = lineIndex;
-                    world.ignoreValue = line.words.value(0);
-                } else if (world.hostName < 0 && line.key == u"hostname") {
-                    world.hostName = lineIndex;
-                } else if (world.user < 0 && line.key == u"user") {
-                    world.user = lineIndex;
-                } else if (world.controlPath < 0 && line.key == u"controlpath") {
-                    world.controlPath = lineIndex;
-                } else if (world.knownHostsFile < 0 && line.key == u"userknownhostsfile") {
-                    world.knownHostsFile = lineIndex;
-                }
-                if (world.tracked < 0 && !tracked.isEmpty() && fills(line, tracked)) {
-                    world.tracked = lineIndex;
-                }
-            }
-        }
+    State state;
+    state.watched.assign(std::size_t(watched.size()), Slot { Candidate {} });
+    walkPass(state, name, tracked, candidates, false);
+    if (secondPass) {
+        state.applied.clear();
+        walkPass(state, name, tracked, candidates, true);
     }
-    for (World& world : worlds) {
-        for (const int line : { world.controlPath, world.knownHostsFile }) {
-            if (line >= 0 && (world.variableRefusal < 0 || line < world.variableRefusal)) {
-                const LineRecord& record = lines[std::size_t(line)];
-                if (unsetVariable(record.words.join(u' '))) {
-                    world.variableRefusal = line;
-                }
-            }
-        }
-    }
-    return worlds;
-}
-
-std::optional<SshReading::Data::Refusal> SshReading::Data::refusalOf(const World& world) const
-{
-    std::optional<Refusal> first;
-    auto consider = [&](int line, const QString& reason, const QString& key = {}) {
-        if (!first || line < first->line) {
-            first = Refusal { line, reason, key };
-        }
-    };
-    if (!globalRefusals.empty()) {
-        const auto earliest = std::min_element(globalRefusals.begin(), globalRefusals.end(),
-            [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
-        consider(earliest->line, earliest->reason, earliest->unknownKey);
-    }
-    for (auto it = unknownKeys.constBegin(); it != unknownKeys.constEnd(); ++it) {
-        const bool letThrough
-            = world.ignoreLine >= 0 && *it > world.ignoreLine && matchList(it.key(), world.ignoreValue, true) == 1;
-        if (!letThrough) {
-            consider(*it, translated("Bad configuration option: %1").arg(it.key()), it.key());
-        }
-    }
-    if (world.variableRefusal >= 0) {
-        consider(world.variableRefusal, translated("invalid environment variable expansion"));
-    }
-    return first;
+    return state;
 }
 
 SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
-    d->readFile(source, source.mainPath, textOf(source, source.mainPath).value_or(QString()), 0, -1, -1);
+    d->readFile(source, source.mainPath, sourceText(source, source.mainPath).value_or(QString()), 0, -1, -1);
     d->index();
 }
 
@@ -650,42 +762,118 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     if (known != d->verdicts.constEnd()) {
         return *known;
     }
-    const std::vector<Data::World> worlds = d->walk(host, {});
+    const Data::State state = d->walk(host, {});
     Verdict verdict;
-    bool anyAccepted = false;
-    bool anyRefused = false;
-    for (const Data::World& world : worlds) {
-        const auto refusal = d->refusalOf(world);
-        if (!refusal) {
-            anyAccepted = true;
-            continue;
-        }
-        if (!anyRefused) {
-            verdict.line = d->lineOf(refusal->line);
-            verdict.reason = refusal->reason;
-        }
-        anyRefused = true;
-        // Every key ssh would refuse as unknown in this reading.
-        for (auto it = d->unknownKeys.constBegin(); it != d->unknownKeys.constEnd(); ++it) {
-            const bool letThrough
-                = world.ignoreLine >= 0 && *it > world.ignoreLine && matchList(it.key(), world.ignoreValue, true) == 1;
-            const QString& key = d->lines[std::size_t(*it)].spelledKey;
-            if (!letThrough && !verdict.unknownKeys.contains(key)) {
-                verdict.unknownKeys.append(key);
-            }
+    std::optional<Data::Refusal> everywhere;
+    for (const Data::Refusal& refusal : d->globalRefusals) {
+        if (!everywhere || refusal.line < everywhere->line) {
+            everywhere = refusal;
         }
     }
-    verdict.outcome = !anyRefused ? Outcome::accepted : anyAccepted ? Outcome::undecided : Outcome::refused;
+    auto add = [&](const QString& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
+        if (everywhere && (!refusal || everywhere->line < refusal->line)) {
+            refusal = everywhere;
+        }
+        Verdict::World outcome;
+        outcome.world = world;
+        outcome.refused = bool(refusal);
+        if (refusal) {
+            outcome.line = d->lineOf(refusal->line);
+            outcome.reason = refusal->reason;
+            outcome.unknownKeys = unknown;
+        }
+        verdict.worlds.append(outcome);
+    };
+    // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
+    for (const Data::Candidate& candidate : state.ignore) {
+        std::optional<Data::Refusal> first;
+        QStringList unknown;
+        const QString value = candidate.line < 0 ? QString() : d->lines[std::size_t(candidate.line)].words.value(0);
+        for (auto it = d->unknownKeys.constBegin(); it != d->unknownKeys.constEnd(); ++it) {
+            if (candidate.line >= 0 && candidate.line < *it && matchList(it.key(), value, true) == 1) {
+                continue;
+            }
+            unknown.append(d->lines[std::size_t(*it)].spelledKey);
+            if (!first || *it < first->line) {
+                first = Data::Refusal { *it, translated("Bad configuration option: %1").arg(it.key()), it.key() };
+            }
+        }
+        add(d->worldOf(QStringLiteral("ignoreunknown"), candidate.source), first, unknown);
+    }
+    for (qsizetype w = 0; w < d->watched.size(); ++w) {
+        for (const Data::Candidate& candidate : state.watched[std::size_t(w)]) {
+            std::optional<Data::Refusal> refusal;
+            if (candidate.line >= 0 && !d->lines[std::size_t(candidate.line)].usedRefusal.isEmpty()) {
+                refusal = Data::Refusal { candidate.line, d->lines[std::size_t(candidate.line)].usedRefusal, {} };
+            }
+            add(d->worldOf(d->watched[w], candidate.source), refusal);
+        }
+    }
+    for (const Data::Candidate& candidate : state.usedLines) {
+        add(d->worldOf(d->lines[std::size_t(candidate.line)].key, candidate.source),
+            Data::Refusal { candidate.line, d->lines[std::size_t(candidate.line)].usedRefusal, {} });
+    }
+    // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
+    // same user; it is judged where the settings it compares are certain.
+    for (const Data::Candidate& candidate : state.proxy) {
+        std::optional<Data::Refusal> refusal;
+        const bool certain = state.hostName.size() == 1 && state.user.size() == 1 && state.port.size() == 1;
+        if (candidate.line >= 0 && certain && d->lines[std::size_t(candidate.line)].key == u"proxyjump") {
+            QString hop = d->lines[std::size_t(candidate.line)].words.value(0).section(u',', -1);
+            QString jumpUser;
+            int jumpPort = 22;
+            if (const qsizetype at = hop.lastIndexOf(u'@'); at >= 0) {
+                jumpUser = hop.left(at);
+                hop = hop.mid(at + 1);
+            }
+            if (const qsizetype colon = hop.lastIndexOf(u':'); colon >= 0 && !hop.startsWith(u'[')) {
+                jumpPort = portOf(hop.mid(colon + 1));
+                hop = hop.left(colon);
+            }
+            const int hostNameLine = state.hostName.front().line;
+            const QString target
+                = (hostNameLine < 0 ? host : expandHostName(d->lines[std::size_t(hostNameLine)].words.value(0), host))
+                      .toLower();
+            const int portLine = state.port.front().line;
+            const int port = portLine < 0 ? 22 : portOf(d->lines[std::size_t(portLine)].words.value(0));
+            const int userLine = state.user.front().line;
+            const QString user = userLine < 0 ? localUserName() : d->lines[std::size_t(userLine)].words.value(0);
+            if (hop == target && jumpPort == port && (jumpUser.isEmpty() ? user : jumpUser) == user) {
+                refusal = Data::Refusal { candidate.line, translated("jumphost loop via %1").arg(hop), {} };
+            }
+        }
+        add(d->worldOf(QStringLiteral("proxyjump"), candidate.source), refusal);
+    }
+    bool allRefusedSomewhere = false;
+    QHash<QString, std::pair<int, int>> bySetting;
+    for (const Verdict::World& world : std::as_const(verdict.worlds)) {
+        const QString setting = world.world.section(u'|', 0, 0);
+        auto& [accepted, refused] = bySetting[setting];
+        (world.refused ? refused : accepted) += 1;
+        if (world.refused && !verdict.line) {
+            verdict.line = world.line;
+            verdict.reason = world.reason;
+            verdict.unknownKeys = world.unknownKeys;
+        }
+    }
+    for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
+        allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
+    }
+    verdict.everywhere = bool(everywhere);
+    verdict.outcome = !verdict.line                   ? Outcome::accepted
+        : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
+                                                      : Outcome::undecided;
     d->verdicts.insert(host, verdict);
     return verdict;
 }
 
 std::optional<SshReading::Line> SshReading::valueLine(const QString& host, const QString& keyword) const
 {
-    const std::vector<Data::World> worlds = d->walk(host, keyword.toLower());
-    const int line = worlds.front().tracked;
-    if (line < 0
-        || std::any_of(worlds.begin(), worlds.end(), [&](const Data::World& w) { return w.tracked != line; })) {
+    const Data::State state = d->walk(host, keyword.toLower());
+    const int line = state.tracked.front().line;
+    if (line < 0 || std::any_of(state.tracked.begin(), state.tracked.end(), [&](const Data::Candidate& c) {
+            return c.line != line;
+        })) {
         return std::nullopt;
     }
     return d->lineOf(line);
@@ -693,11 +881,82 @@ std::optional<SshReading::Line> SshReading::valueLine(const QString& host, const
 
 bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
 {
-    const std::vector<Data::World> worlds = d->walk(host, keyword.toLower());
-    return std::all_of(worlds.begin(), worlds.end(), [](const Data::World& w) { return w.tracked < 0; });
+    const Data::State state = d->walk(host, keyword.toLower());
+    return std::all_of(state.tracked.begin(), state.tracked.end(), [](const Data::Candidate& c) { return c.line < 0; });
 }
 
-QStringList SshReading::probeNames() const
+QStringList SshReading::literalNames() const
 {
-    return d->probes;
+    QStringList names;
+    QSet<QString> seen;
+    for (const Data::Segment& segment : d->segments) {
+        for (const QString& pattern : segment.patterns) {
+            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+            if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
+                seen.insert(plain);
+                names.append(plain);
+            }
+        }
+    }
+    return names;
+}
+
+QList<SshReading::NamePattern> SshReading::namePatterns() const
+{
+    QList<NamePattern> patterns;
+    auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !patterns.contains(pattern)) {
+            patterns.append(pattern);
+        }
+    };
+    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
+    QList<std::pair<QString, QString>> around = { { QString(), QString() } };
+    for (const Data::LineRecord& line : d->lines) {
+        if (line.key == u"hostname") {
+            const QString value = line.words.value(0);
+            const qsizetype at = value.indexOf(QStringLiteral("%h"));
+            if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
+                const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
+                    expandHostName(value.mid(at + 2), {}) };
+                if (!around.contains(text)) {
+                    around.append(text);
+                }
+            }
+        }
+    }
+    for (const int index : d->general) {
+        const Data::Segment& segment = d->segments[std::size_t(index)];
+        for (const QString& pattern : segment.patterns) {
+            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+            if (hasWildcard(plain)) {
+                add({ plain, false, {}, {} });
+            }
+        }
+        for (const Criterion& criterion : segment.criteria) {
+            if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
+                continue;
+            }
+            for (const QString& pattern : criterion.list.split(u',')) {
+                const QString plain = (pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower();
+                if (criterion.kind == Criterion::Kind::originalHost) {
+                    add({ plain, true, {}, {} });
+                    continue;
+                }
+                for (const auto& [before, after] : std::as_const(around)) {
+                    add({ plain, true, before, after });
+                }
+            }
+        }
+    }
+    return patterns;
+}
+
+QString SshReading::textOf(const QString& path) const
+{
+    return d->texts.value(path);
+}
+
+bool SshReading::sameVerdictsAs(const SshReading& other) const
+{
+    return d->verdictLines == other.d->verdictLines;
 }

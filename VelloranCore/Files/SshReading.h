@@ -14,12 +14,17 @@
 // of its files without running ssh:
 // - sections in file order, an included file at the place of its `Include` line (and never matching
 //   when that line stands in a section that does not apply);
-// - which `Host` and `Match` sections apply; a `Match` that ssh decides by running a command or by a
-//   second pass (`exec`, `canonical`, `final`) counts both ways;
+// - which `Host` and `Match` sections apply; a `Match` that ssh decides by running a command counts
+//   both ways, and one decided by the second pass (`final`, `canonical`) is read again in that pass;
 // - the first value of each keyword, and the `IgnoreUnknown` value in effect at each line;
 // - the lines ssh refuses: an unknown key no `IgnoreUnknown` in effect lets through (in any section:
-//   ssh refuses the whole file), quotes left open, an included file it cannot open, includes nested
-//   too deep, a "${VAR}" that is not set where ssh expands it.
+//   ssh refuses the whole file), quotes left open, a value ssh refuses (ConfigValueCheck's judge, when
+//   it reads the line or only where it uses the value), an included file it cannot open, includes
+//   nested too deep, and a ProxyJump to the host itself.
+//
+// Undecided sections are not unfolded into worlds: for each setting the reading keeps the lines that
+// can come first, each with the undecided section whose outcome gives it, so its cost grows with the
+// sections, never with the combinations of their outcomes.
 //
 // Comment lines (disabled entries and templates among them) are comments here as they are to ssh.
 // Sections are indexed by their literal patterns, so one name's reading visits only the sections that
@@ -65,6 +70,19 @@ public:
         QString reason;
         // The keys ssh would refuse as unknown.
         QStringList unknownKeys;
+        // What ssh comes to in each outcome of the undecided sections: `world` names the setting and
+        // the section whose outcome decides it (empty: where every undecided section before it does
+        // not apply). Readings of two versions of a file are compared world by world.
+        struct World {
+            QString world;
+            bool refused = false;
+            std::optional<Line> line;
+            QString reason;
+            QStringList unknownKeys;
+        };
+        QList<World> worlds;
+        // Refused whatever the undecided sections do (a line refused for every host).
+        bool everywhere = false;
         bool accepted() const { return outcome == Outcome::accepted; }
     };
 
@@ -80,12 +98,25 @@ public:
     // True when ssh surely reads no line of `keyword` for `host` (whatever an undecided `Match` does).
     bool surelyUnset(const QString& host, const QString& keyword) const;
 
-    // The names to compare two readings by: every literal pattern of a `Host` line, a name for each
-    // pattern with wildcards, the names a `Match host` names, and a name no section names.
-    QStringList probeNames() const;
-
-    // A name the pattern matches: the pattern itself when it holds no wildcard.
-    static QString nameMatching(const QString& pattern);
+    // The patterns names are read by: the literal names of `Host` lines (which match only
+    // themselves, letter case counting), and the patterns with wildcards or read in any letter case
+    // (`Match host` and `originalhost` lists), each with the `HostName` text its name is put into
+    // ("%h" and nothing else for a Host pattern).
+    struct NamePattern {
+        QString pattern;
+        bool anyCase = false;
+        // The text around the name where a `Match host` tests a HostName holding "%h".
+        QString before;
+        QString after;
+        bool operator==(const NamePattern& other) const = default;
+    };
+    QStringList literalNames() const;
+    QList<NamePattern> namePatterns() const;
+    // The text of the file at `path` as read; empty for a file not read.
+    QString textOf(const QString& path) const;
+    // False when the files differ from `other`'s in any line that could change a verdict: the answers
+    // of one reading then hold for the other.
+    bool sameVerdictsAs(const SshReading& other) const;
     // ssh's match of a name against one pattern ("*", "?").
     static bool matchPattern(QStringView text, QStringView pattern);
 

@@ -4,12 +4,14 @@
 //                                    every host, kept) on generated configs of 1,000 and 10,000 hosts
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
-//                                    name the model compares by when none is given), "name<TAB>accepted",
+//                                    name the file writes and one name of each kind its patterns tell
+//                                    apart when none is given), "name<TAB>accepted",
 //                                    "refused" or "undecided"
 //
 // Like the application, it keeps settings in the home folder: run it with a temporary HOME.
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/NameRegions.h"
 #include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
@@ -48,7 +50,10 @@ int verdicts(const QString& path, QStringList names)
     auto document = open(path);
     const auto reading = document->reading();
     if (names.isEmpty()) {
-        names = reading->ssh->probeNames();
+        names = reading->ssh->literalNames();
+        const NameRegions::Result regions
+            = NameRegions::of(reading->ssh->namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
+        names += regions.witnesses;
     }
     for (const QString& name : std::as_const(names)) {
         const SshReading::Verdict verdict = reading->ssh->verdict(name);
@@ -159,11 +164,10 @@ int commit(QList<int> sizes)
                 return 1;
             }
         }
-        const auto reading = document->reading();
         std::printf("%6d hosts: first reading %.1f ms; one edit of a host's section: median %.1f ms, fastest %.1f "
-                    "ms; one edit of Host *: median %.1f ms, fastest %.1f ms (%lld names compared)\n",
+                    "ms; one edit of Host *: median %.1f ms, fastest %.1f ms\n",
             hosts, first, median(hostEdits), *std::min_element(hostEdits.begin(), hostEdits.end()), median(globalEdits),
-            *std::min_element(globalEdits.begin(), globalEdits.end()), qint64(reading->ssh->probeNames().size()));
+            *std::min_element(globalEdits.begin(), globalEdits.end()));
     }
     return 0;
 }

@@ -403,7 +403,8 @@ TEST_F(WholeFileEditTest, ARefusalNamesHostsOptionsAndLines)
         = EntryEdit::removeOption(*option(*entry(*document, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")));
     EXPECT_TRUE(removed.refusal.contains(QStringLiteral("web"))) << qPrintable(removed.refusal);
     EXPECT_TRUE(removed.refusal.contains(QStringLiteral("UseKeychain"))) << qPrintable(removed.refusal);
-    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("line 5"))) << qPrintable(removed.refusal);
+    // The line as the file on disk numbers it, not as it would stand once the edit took a line out.
+    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("line 6 "))) << qPrintable(removed.refusal);
 
     const EntryEdit::Result user
         = EntryEdit::setField(*entry(*document, QStringLiteral("web")), EntryEdit::Field::user, QStringLiteral("bob"));

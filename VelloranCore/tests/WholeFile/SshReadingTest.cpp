@@ -77,6 +77,25 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
             "Host a\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {}, { "a", "b" } },
         { "an included file that includes itself", "Include " + path(QStringLiteral("loop.conf")) + u'\n', {},
             { "a" } },
+        { "extra words for a one-word keyword, in a section that does not apply", "Host zz\n\tUser x y\n", {},
+            { "a" } },
+        { "a value that is only a comment", "Host zz\n\tUser #x\n", {}, { "a" } },
+        { "values ssh refuses", "Host zz\n\tPort abc\nHost yy\n\tCompression maybe\n", {}, { "a" } },
+        { "a service name for a port", "Port ssh\n", {}, { "a" } },
+        { "a quoted keyword", "\"Host\" a\n\tUser q\n", {}, { "a", "b" } },
+        { "Match criteria written with \"=\"",
+            "Match host=web\n\tIgnoreUnknown Foo\nMatch Host = db\n\tIgnoreUnknown Foo\nMatch user=nobody\n\t"
+            "IgnoreUnknown Foo\nFoo 1\n",
+            {}, { "web", "db", "a" } },
+        { "a ProxyJump to the host itself",
+            "Host web\n\tProxyJump web\nHost x\n\tHostName h.example\n\tProxyJump h.example\n", {},
+            { "web", "x", "h.example", "a" } },
+        { "the second pass of Match final reads a value ssh refuses where it uses it",
+            "Match final\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {}, { "a" } },
+        { "the second pass keeps what the first set",
+            "Host a\n\tControlPath /tmp/c\nMatch final\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {}, { "a", "b" } },
+        { "an IgnoreUnknown under Match final does not take back what the first pass let through",
+            "Match final\n\tIgnoreUnknown Bar\nHost *\n\tIgnoreUnknown Foo\n\tFoo 1\n", {}, { "a" } },
     };
     write(QStringLiteral("loop.conf"), ("Include " + path(QStringLiteral("loop.conf")) + u'\n').toUtf8());
     for (const auto& c : cases) {

@@ -37,9 +37,10 @@ protected:
 
     QString section()
     {
-        static const QStringList headers
-            = { "Host a", "Host *", "Host web", "Host b c", "Host db*", "Host !a *", "Match host web",
-                  "Match exec true", "Match exec false", "Match originalhost a", "Match user root", "Host a" };
+        static const QStringList headers = { "Host a", "Host *", "Host web", "Host b c", "Host db*", "Host !a *",
+            "Match host web", "Match exec true", "Match exec false", "Match originalhost a", "Match user root",
+            "Host a", "Host * !*.prod", "Host *.prod", "Host web*", "Host git*", "Host * !github.com",
+            "Match host=web*", "Match Host = *.prod", "Match final", "Match canonical" };
         QString text = pick(headers) + u'\n';
         for (int i = below(4); i > 0; --i) {
             text += u'\t' + option() + u'\n';
@@ -100,17 +101,14 @@ protected:
         return accepted;
     }
 
-    static QStringList namesOf(const ConfigFile& document, const QStringList& more = {})
+    // The names ssh is asked for, chosen from the generator's own patterns without asking the model:
+    // each literal name and letter-case variants, names two wildcard patterns share, names beside a
+    // negation, and names no section names.
+    static QStringList names()
     {
-        QStringList names = document.reading()->ssh->probeNames();
-        for (const QString& name : more) {
-            if (!names.contains(name)) {
-                names.append(name);
-            }
-        }
-        return names;
+        return { "a", "A", "web", "Web", "web1.prod", "x.prod", "db1", "dbweb", "github.com", "gitlab", "i1", "zz",
+            "n1" };
     }
-
     static QString texts(const ConfigFile& document)
     {
         QString all = document.mainFileText();
@@ -292,8 +290,7 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
         auto document = open();
         document->save();
         ++configurations;
-        QStringList names = namesOf(*document);
-        QHash<QString, bool> before = sshAccepts(names);
+        QHash<QString, bool> before = sshAccepts(names());
         compare(*document, before, QStringLiteral("seed %1, as generated").arg(seed));
         for (int step = 0; step < 8; ++step) {
             document->save();
@@ -311,8 +308,7 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
             }
             ++made;
             document->save();
-            names = namesOf(*document, names);
-            const QHash<QString, bool> after = sshAccepts(names);
+            const QHash<QString, bool> after = sshAccepts(names());
             for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
                 EXPECT_TRUE(!it.value() || after.value(it.key()))
                     << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
@@ -327,6 +323,8 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
     }
     std::printf("%d configurations, %d edits made, %d refused, %d verdicts compared with ssh, %lld ms\n",
         configurations, made, refused, m_compared, qint64(timer.elapsed()));
+    // A guard that refused everything would pass the checks above.
+    EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
 }
 
 } // namespace
