@@ -140,10 +140,12 @@ void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, cons
     Rendering& rendering = m_renderings[key];
     if (rendering.renderedAt == 0 || rendering.renderedAt < changedAt) {
         ConfigWriter writer(m_sources);
-        QString text;
-        render(writer, text);
-        if (rendering.renderedAt == 0 || text != rendering.text) {
-            rendering.text = std::move(text);
+        // Written into one buffer that keeps its room, then copied once at its size: no piece grows
+        // through several allocations, and none keeps room it does not use.
+        m_scratch.resize(0);
+        render(writer, m_scratch);
+        if (rendering.renderedAt == 0 || m_scratch != rendering.text) {
+            rendering.text = QString(m_scratch.constData(), m_scratch.size());
             rendering.lines = int(rendering.text.count(u'\n'));
         }
         rendering.renderedAt = m_generation;

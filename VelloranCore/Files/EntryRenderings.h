@@ -94,6 +94,7 @@ private:
     QHash<QString, QString> m_plainTexts;
     // The first piece of each file as last begun, with what it was made from.
     QHash<QString, std::pair<QString, QString>> m_firsts;
+    QString m_scratch;
     ObservationToken m_observation;
     const Store* m_store = nullptr;
 };
