@@ -16,7 +16,7 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
         return;
     }
     if (inTransaction()) {
-        m_transaction.push_back({ std::move(undo), std::move(redo) });
+        m_transaction.push_back({ std::move(undo), std::move(redo), m_disabled == 0 });
         return;
     }
     if (m_disabled > 0) {
@@ -181,9 +181,9 @@ bool UndoStack::isClean() const
     return m_clean == m_undo.size() && !(m_open && !m_open->actions.empty());
 }
 
-void UndoStack::beginTransaction()
+void UndoStack::beginTransaction(TransactionOwner* owner)
 {
-    m_transactionMarks.push_back(m_transaction.size());
+    m_transactionMarks.push_back({ m_transaction.size(), owner });
 }
 
 void UndoStack::commitTransaction()
@@ -203,7 +203,7 @@ void UndoStack::commitTransaction()
     // An action without a redo function only restores what a rollback must (the marks of unsaved
     // changes): it is no undo step.
     for (Action& action : actions) {
-        if (action.redo) {
+        if (action.redo && action.registered) {
             record(std::move(action.undo), std::move(action.redo));
         }
     }
@@ -214,7 +214,7 @@ void UndoStack::rollBackTransaction()
     if (m_transactionMarks.empty()) {
         return;
     }
-    const std::size_t mark = m_transactionMarks.back();
+    const std::size_t mark = m_transactionMarks.back().start;
     m_transactionMarks.pop_back();
     const State previous = m_state;
     m_state = State::Undoing;

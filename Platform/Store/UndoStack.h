@@ -41,14 +41,28 @@ public:
     bool isClean() const;
 
     // An edit that is checked as a whole before it counts. Changes made while a transaction is open
-    // are held apart, also where registration is disabled. Committing the outermost transaction hands
-    // them on as if they were made then (so they join the group being collected and clear the redo
-    // list); rolling a transaction back reverts its changes, newest first, and leaves no undo or redo
-    // step. Transactions nest: an inner one commits into the outer one or rolls back its own changes.
-    void beginTransaction();
+    // are held apart, also where registration is disabled, so that a rollback can revert them.
+    // Committing the outermost transaction hands on those made while registration was enabled as if
+    // they were made then (so they join the group being collected and clear the redo list); a change
+    // made while registration was disabled never becomes an undo step. Rolling a transaction back
+    // reverts its changes, newest first, and leaves no undo or redo step. Transactions nest: an inner
+    // one commits into the outer one or rolls back its own changes.
+    //
+    // A transaction may have an owner, the object that judges it: a step opened inside finds the
+    // owner of the innermost open transaction here and joins it.
+    class TransactionOwner {
+    public:
+        virtual ~TransactionOwner() = default;
+    };
+    void beginTransaction(TransactionOwner* owner = nullptr);
     void commitTransaction();
     void rollBackTransaction();
     bool inTransaction() const { return !m_transactionMarks.empty(); }
+    // The owner of the innermost open transaction; none when it has none or none is open.
+    TransactionOwner* transactionOwner() const
+    {
+        return m_transactionMarks.empty() ? nullptr : m_transactionMarks.back().owner;
+    }
 
     void disableRegistration();
     void enableRegistration();
@@ -67,6 +81,9 @@ private:
     struct Action {
         std::function<void()> undo;
         std::function<void()> redo;
+        // Whether a committed transaction hands the change on as an undo step: registration was
+        // enabled when it was made.
+        bool registered = true;
     };
     struct Group {
         QString name;
@@ -81,8 +98,12 @@ private:
     std::vector<Group> m_redo;
     std::optional<Group> m_open;
     // The changes of the open transactions, and where each nested one began.
+    struct TransactionMark {
+        std::size_t start = 0;
+        TransactionOwner* owner = nullptr;
+    };
     std::vector<Action> m_transaction;
-    std::vector<std::size_t> m_transactionMarks;
+    std::vector<TransactionMark> m_transactionMarks;
     int m_depth = 0;
     bool m_endScheduled = false;
     int m_disabled = 0;

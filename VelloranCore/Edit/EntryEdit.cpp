@@ -29,8 +29,6 @@ QString translated(const char* text)
 
 using Result = EntryEdit::Result;
 
-EntryEdit::Transaction* notingTransaction = nullptr;
-
 Result done(KeyValue* option = nullptr)
 {
     Result result;
@@ -58,11 +56,6 @@ std::optional<QString> readOnlyReason(const Store* store)
         return std::nullopt;
     }
     return translated("This configuration is open read-only: %1").arg(reason);
-}
-
-std::optional<QString> readOnlyReason(const ConfigEntry& entry)
-{
-    return readOnlyReason(entry.store());
 }
 
 // ssh takes the first value of the keyword (most of them): a second line would never be used.
@@ -170,7 +163,8 @@ QString shadowNotes(const ConfigEntry& entry)
 // Done, unless the option just set is one ssh never uses for any name the entry's patterns match.
 Result shadowed(const ConfigEntry& entry, const QString& key, KeyValue* option = nullptr)
 {
-    if (EntryEdit::Transaction* transaction = EntryEdit::Transaction::noting()) {
+    EntryEdit::Transaction* open = EntryEdit::Transaction::current(entry.store());
+    if (EntryEdit::Transaction* transaction = open ? open->noting() : nullptr) {
         if (const auto note = ReadingCheck::shadowNote(entry, key)) {
             transaction->addNote(*note);
         }
@@ -214,14 +208,23 @@ Result setMarker(ConfigEntry& entry, Keyword keyword, const QString& typed)
     return EntryEdit::setAppOption(entry, keyword, typed);
 }
 
-// Runs one edit inside a transaction of its own (joining one that is open).
-Result transacted(Store* store, const std::function<Result()>& edit)
+} // namespace
+
+void EntryEdit::reportWhenKept(const ConfigEntryGroup& group, const QString& name, int added)
 {
-    EntryEdit::Transaction transaction(store);
-    return transaction.finish(edit());
+    if (Transaction* transaction = Transaction::current(group.store())) {
+        transaction->whenKept([&group, name, added] { group.reportGroupUpdate(name, added); });
+    }
 }
 
-} // namespace
+EntryEdit::Result EntryEdit::transacted(Store* store, const std::function<Result()>& edit)
+{
+    Transaction transaction(store);
+    if (const auto reason = transaction.refusal()) {
+        return transaction.finish(Result::refusedWith(*reason));
+    }
+    return transaction.finish(edit());
+}
 
 EntryEdit::Transaction::Transaction(Store* store)
     : m_store(store)
@@ -230,37 +233,74 @@ EntryEdit::Transaction::Transaction(Store* store)
         return;
     }
     UndoStack& undo = m_store->undoStack();
+    m_outer = current(m_store);
     m_outermost = !undo.inTransaction();
-    undo.beginTransaction();
+    const ConfigFile* document = ConfigFile::of(m_store);
     if (m_outermost) {
-        if (const ConfigFile* document = ConfigFile::of(m_store)) {
+        m_readOnly = readOnlyReason(m_store);
+        if (document && !m_readOnly) {
             m_before = document->reading();
         }
+    } else if (document) {
+        m_before = document->currentReading();
     }
+    undo.beginTransaction(this);
 }
 
 EntryEdit::Transaction::~Transaction()
 {
-    if (m_noting) {
-        notingTransaction = m_previousNoting;
-    }
     if (m_store && !m_finished) {
-        m_store->undoStack().rollBackTransaction();
+        rollBack();
     }
 }
 
-void EntryEdit::Transaction::noteShadowedValues()
+EntryEdit::Transaction* EntryEdit::Transaction::current(const Store* store)
 {
-    if (!m_noting) {
-        m_noting = true;
-        m_previousNoting = notingTransaction;
-        notingTransaction = this;
+    return store ? dynamic_cast<Transaction*>(const_cast<Store*>(store)->undoStack().transactionOwner()) : nullptr;
+}
+
+EntryEdit::Transaction* EntryEdit::Transaction::outermost()
+{
+    Transaction* transaction = this;
+    while (transaction->m_outer) {
+        transaction = transaction->m_outer;
     }
+    return transaction;
 }
 
 EntryEdit::Transaction* EntryEdit::Transaction::noting()
 {
-    return notingTransaction;
+    for (Transaction* transaction = this; transaction; transaction = transaction->m_outer) {
+        if (transaction->m_noting) {
+            return transaction;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<QString> EntryEdit::Transaction::refusal()
+{
+    return outermost()->m_readOnly;
+}
+
+void EntryEdit::Transaction::noteShadowedValues()
+{
+    m_noting = true;
+}
+
+void EntryEdit::Transaction::whenKept(std::function<void()> notice)
+{
+    m_kept.push_back(std::move(notice));
+}
+
+void EntryEdit::Transaction::rollBack()
+{
+    m_finished = true;
+    m_kept.clear();
+    m_store->undoStack().rollBackTransaction();
+    if (const ConfigFile* document = ConfigFile::of(m_store)) {
+        document->restoreReading(m_before);
+    }
 }
 
 EntryEdit::Result EntryEdit::Transaction::finish()
@@ -271,7 +311,6 @@ EntryEdit::Result EntryEdit::Transaction::finish()
 EntryEdit::Result EntryEdit::Transaction::finish(Result last)
 {
     if (m_noting) {
-        notingTransaction = m_previousNoting;
         m_noting = false;
         if (last.done() && !m_notes.isEmpty()) {
             last.note = (QStringList { last.note } + m_notes).join(u' ').trimmed();
@@ -280,21 +319,31 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
     if (!m_store || m_finished) {
         return last;
     }
-    m_finished = true;
-    UndoStack& undo = m_store->undoStack();
     if (!last.done()) {
-        undo.rollBackTransaction();
+        rollBack();
         return last;
     }
     if (m_outermost && m_before) {
         const ConfigFile* document = ConfigFile::of(m_store);
         if (const auto problem
             = document ? ReadingCheck::wholeFileProblem(*m_before->ssh, *document->reading()->ssh) : std::nullopt) {
-            undo.rollBackTransaction();
+            rollBack();
             return Result::refusedWith(*problem);
         }
     }
-    undo.commitTransaction();
+    m_finished = true;
+    m_store->undoStack().commitTransaction();
+    std::vector<std::function<void()>> kept = std::move(m_kept);
+    m_kept.clear();
+    if (m_outer) {
+        for (auto& notice : kept) {
+            m_outer->m_kept.push_back(std::move(notice));
+        }
+    } else {
+        for (const auto& notice : kept) {
+            notice();
+        }
+    }
     return last;
 }
 
@@ -309,11 +358,12 @@ std::optional<QString> EntryEdit::refusalOf(Store* store, const std::function<Re
         Transaction probe(store);
         Transaction inner(store);
         const Result result = inner.finish(edit());
+        const Transaction* start = probe.outermost();
         if (result.refused()) {
             refusal = result.refusal;
-        } else if (probe.m_before) {
+        } else if (start->m_before) {
             const ConfigFile* document = ConfigFile::of(store);
-            refusal = document ? ReadingCheck::wholeFileProblem(*probe.m_before->ssh, *document->reading()->ssh)
+            refusal = document ? ReadingCheck::wholeFileProblem(*start->m_before->ssh, *document->reading()->ssh)
                                : std::nullopt;
         }
     }
@@ -345,9 +395,6 @@ QString EntryEdit::fieldText(const ConfigEntry& entry, Field field)
 EntryEdit::Result EntryEdit::setField(ConfigEntry& entry, Field field, const QString& typed)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         // A line break at either end is refused, not trimmed away with the blanks.
         if (Utils::hasLineBreakOrNul(typed)) {
             return Result::refusedWith(ConfigValueCheck::option(fieldKey(field), typed).reason);
@@ -404,9 +451,6 @@ EntryEdit::Result EntryEdit::setField(ConfigEntry& entry, Field field, const QSt
 EntryEdit::Result EntryEdit::rename(ConfigEntry& entry, const QString& alias)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         // A line break at either end is refused, not trimmed away with the blanks.
         if (const auto problem
             = Utils::hasLineBreakOrNul(alias) ? ConfigValueCheck::aliasProblem(alias, &entry) : std::nullopt) {
@@ -432,9 +476,6 @@ EntryEdit::Result EntryEdit::rename(ConfigEntry& entry, const QString& alias)
 EntryEdit::Result EntryEdit::setComment(ConfigEntry& entry, const QString& comment)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         const std::optional<QString> value = comment.isEmpty() ? std::nullopt : std::optional(comment);
         if (value == entry.comment() || (!value && entry.comment() && entry.comment()->isEmpty())) {
             return done();
@@ -449,9 +490,6 @@ EntryEdit::Result EntryEdit::setComment(ConfigEntry& entry, const QString& comme
 EntryEdit::Result EntryEdit::setIcon(ConfigEntry& entry, const std::optional<QString>& icon)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         if (icon == entry.icon()) {
             return done();
         }
@@ -470,9 +508,6 @@ EntryEdit::Result EntryEdit::setIcon(ConfigEntry& entry, const std::optional<QSt
 EntryEdit::Result EntryEdit::setShortcutNumber(ConfigEntry& entry, std::optional<int> number)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         if (number && (*number < 0 || *number > 9)) {
             return Result::refusedWith(translated("A shortcut number is a digit from 0 to 9."));
         }
@@ -495,9 +530,6 @@ EntryEdit::Result EntryEdit::setShortcutNumber(ConfigEntry& entry, std::optional
 EntryEdit::Result EntryEdit::setInactive(ConfigEntry& entry, bool inactive)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             if (auto* group = dynamic_cast<ConfigEntryGroup*>(&entry)) {
                 group->setChildrenInactive(inactive);
@@ -512,9 +544,6 @@ EntryEdit::Result EntryEdit::setInactive(ConfigEntry& entry, bool inactive)
 EntryEdit::Result EntryEdit::setTemplate(ConfigEntry& entry, bool isTemplate)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         if (isTemplate == entry.isTemplate()) {
             return done();
         }
@@ -527,9 +556,6 @@ EntryEdit::Result EntryEdit::setTemplate(ConfigEntry& entry, bool isTemplate)
 EntryEdit::Result EntryEdit::move(ConfigEntry& entry, ConfigEntryGroup* group, std::optional<qint64> order)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             if (entry.parentGroup() != group) {
                 entry.setParentGroup(group);
@@ -545,9 +571,6 @@ EntryEdit::Result EntryEdit::move(ConfigEntry& entry, ConfigEntryGroup* group, s
 EntryEdit::Result EntryEdit::setAutoSort(ConfigEntryGroup& group, bool autoSort)
 {
     return transacted(group.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(group)) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             group.setAutoSort(autoSort);
             return done();
@@ -558,9 +581,6 @@ EntryEdit::Result EntryEdit::setAutoSort(ConfigEntryGroup& group, bool autoSort)
 EntryEdit::Result EntryEdit::remove(ConfigEntry& entry)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         Store* store = entry.store();
         if (!store) {
             return done();
@@ -576,9 +596,6 @@ EntryEdit::Result EntryEdit::createEntry(
     ConfigFile& document, ConfigEntry* after, const ConfigEntry* templateEntry, ConfigEntry** created)
 {
     return transacted(document.managedObjectContext(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(document.managedObjectContext())) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             ConfigEntry* entry = document.createConfigEntry(after, const_cast<ConfigEntry*>(templateEntry));
             if (created) {
@@ -597,9 +614,6 @@ EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after
     const QString& hostName, std::optional<int> port, ConfigEntry** created)
 {
     return transacted(document.managedObjectContext(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(document.managedObjectContext())) {
-            return Result::refusedWith(*reason);
-        }
         if (alias.trimmed().isEmpty() || alias.contains(u' ') || alias.contains(u'\t')) {
             return Result::refusedWith(translated("A new host's name is one word."));
         }
@@ -629,9 +643,6 @@ EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after
 EntryEdit::Result EntryEdit::createGroup(ConfigFile& document, ConfigEntry* after, ConfigEntryGroup** created)
 {
     return transacted(document.managedObjectContext(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(document.managedObjectContext())) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             ConfigEntryGroup* group = document.createGroupEntry(after, ConfigEntryGroupMode::normal);
             if (created) {
@@ -648,9 +659,6 @@ EntryEdit::Result EntryEdit::addOption(
     ConfigEntry& entry, const QString& key, const QString& typed, const Judged& judged)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         const QString trimmedKey = key.trimmed();
         const Keyword keyword = Keyword::forKey(trimmedKey);
         if (keyword.isApplicationKeyword()) {
@@ -660,9 +668,6 @@ EntryEdit::Result EntryEdit::addOption(
             // A group gives the option to each member that is no group; every member passes first.
             const QList<ConfigEntry*> members = static_cast<ConfigEntryGroup&>(entry).unorderedNonGroupEntries();
             for (ConfigEntry* member : members) {
-                if (const auto reason = readOnlyReason(*member)) {
-                    return Result::refusedWith(*reason);
-                }
                 if (const auto problem = OptionKeyCheck::check(trimmedKey, member)) {
                     return Result::refusedWith(translated("%1: %2").arg(member->alias(), *problem));
                 }
@@ -682,7 +687,7 @@ EntryEdit::Result EntryEdit::addOption(
                 }
                 added += result.option || fieldOf(keyword) ? 1 : 0;
             }
-            static_cast<ConfigEntryGroup&>(entry).reportGroupUpdate(
+            reportWhenKept(static_cast<ConfigEntryGroup&>(entry),
                 keyword == Keyword::Unknown ? trimmedKey : keyword.name(), added);
             return done();
         }
@@ -745,9 +750,6 @@ EntryEdit::Result EntryEdit::changeOption(
         ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
         if (!entry) {
             return Result::refusedWith(translated("The option was deleted."));
-        }
-        if (const auto reason = readOnlyReason(*entry)) {
-            return Result::refusedWith(*reason);
         }
         const QString trimmedKey = key.trimmed();
         const bool sameKey = trimmedKey == option.key();
@@ -814,9 +816,6 @@ EntryEdit::Result EntryEdit::removeOption(KeyValue& option)
         if (!entry) {
             return done();
         }
-        if (const auto reason = readOnlyReason(*entry)) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             entry->removeKeyValue(&option);
             return done();
@@ -830,9 +829,6 @@ EntryEdit::Result EntryEdit::setOptionDisabled(KeyValue& option, bool disabled)
         ConfigEntry* entry = option.group() ? option.group()->entry() : nullptr;
         if (!entry) {
             return Result::refusedWith(translated("The option was deleted."));
-        }
-        if (const auto reason = readOnlyReason(*entry)) {
-            return Result::refusedWith(*reason);
         }
         if (disabled == option.disabled()) {
             return done(&option);
@@ -860,9 +856,6 @@ EntryEdit::Result EntryEdit::setOptionDisabled(KeyValue& option, bool disabled)
 EntryEdit::Result EntryEdit::setAppOption(ConfigEntry& entry, Keyword keyword, const std::optional<QString>& value)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         if (value) {
             if (const auto problem = ConfigValueCheck::markerProblem(*value)) {
                 return Result::refusedWith(*problem);
@@ -883,8 +876,13 @@ EntryEdit::Result EntryEdit::setAppOption(ConfigEntry& entry, Keyword keyword, c
                 existing->setValue(*value);
                 return done(existing);
             }
+            if (isNormalGroup(entry)) {
+                auto& group = static_cast<ConfigEntryGroup&>(entry);
+                reportWhenKept(group, keyword.name(), group.addKeywordToMembers(keyword, *value));
+                return done();
+            }
             KeyValue* added = entry.addKeyword(keyword, *value);
-            if (!added && !isNormalGroup(entry)) {
+            if (!added) {
                 return Result::refusedWith(translated("This entry takes no %1 option.").arg(keyword.name()));
             }
             return done(added);
@@ -897,9 +895,6 @@ EntryEdit::Result EntryEdit::setAppOption(ConfigEntry& entry, Keyword keyword, c
 EntryEdit::Result EntryEdit::toggleTag(ConfigEntry& entry, const ConfigEntryTag& tag)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         if (const auto problem = ConfigValueCheck::markerProblem(tag.label)) {
             return Result::refusedWith(*problem);
         }
@@ -913,9 +908,6 @@ EntryEdit::Result EntryEdit::toggleTag(ConfigEntry& entry, const ConfigEntryTag&
 EntryEdit::Result EntryEdit::removeTag(ConfigEntry& entry, const QString& label)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             TagsRepository::removeLabel(label, &entry);
             return done();
@@ -926,9 +918,6 @@ EntryEdit::Result EntryEdit::removeTag(ConfigEntry& entry, const QString& label)
 EntryEdit::Result EntryEdit::removeAllTags(ConfigEntry& entry)
 {
     return transacted(entry.store(), [&]() -> Result {
-        if (const auto reason = readOnlyReason(entry)) {
-            return Result::refusedWith(*reason);
-        }
         return applying([&] {
             TagsRepository::defaultRepository().detachAll(&entry);
             return done();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryTag.h"
 #include "VelloranCore/Model/Keyword.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ConfigEntry;
 class ConfigEntryGroup;
@@ -53,18 +55,19 @@ public:
         static Result refusedWith(const QString& reason);
     };
 
-    // Several steps made and judged as one edit. Every EntryEdit call made while one is open joins
-    // it; each call opens one of its own otherwise. `finish` ends it with the result of its last
-    // step: a step that was refused or waits for ssh takes every change of the edit back. The
-    // outermost transaction then compares ssh's reading of the whole configuration before and after
-    // (every name a section names, a name for each pattern, and a name none names): when a host ssh
-    // read before would be refused after, everything is taken back, leaving no undo or redo step, and
-    // the refusal names the hosts, the line ssh would stop at and the options it would refuse. A
-    // transaction not finished is taken back when it goes.
-    class Transaction {
+    // Several steps made and judged as one edit. Every EntryEdit call made while one is open on the
+    // same store joins it; each call opens one of its own otherwise. `finish` ends it with the result
+    // of its last step: a step that was refused or waits for ssh takes every change of the edit back.
+    // The outermost transaction alone checks that the configuration takes edits (it is not open
+    // read-only), and at its end compares ssh's reading of the whole configuration before and after:
+    // when a host ssh read before would be refused after, everything is taken back, leaving no undo or
+    // redo step, and the refusal names the hosts, the line ssh would stop at and the options it would
+    // refuse. What is taken back leaves the reading as it was before. A transaction not finished is
+    // taken back when it goes.
+    class Transaction : public UndoStack::TransactionOwner {
     public:
         explicit Transaction(Store* store);
-        ~Transaction();
+        ~Transaction() override;
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         Result finish();
@@ -72,22 +75,37 @@ public:
         // While this transaction is open, a value that ssh reads from another line first is noted in
         // the result instead of refused (a copy or an import of settings made elsewhere).
         void noteShadowedValues();
-        // The transaction noting such values now, if any.
-        static Transaction* noting();
+        // Runs `notice` (telling the user of the edit) once the edit is kept: when the outermost
+        // transaction commits; never when it is taken back.
+        void whenKept(std::function<void()> notice);
+        // The innermost transaction open on `store`, if any.
+        static Transaction* current(const Store* store);
+        // The transaction of this one's chain (itself or one it joins) that notes shadowed values, if any.
+        Transaction* noting();
         void addNote(const QString& note) { m_notes.append(note); }
 
     private:
         friend class EntryEdit;
+        Transaction* outermost();
+        // Why the edit cannot be made at all (the configuration is read-only); from the outermost.
+        std::optional<QString> refusal();
+        void rollBack();
+
         Store* m_store;
+        Transaction* m_outer = nullptr;
         bool m_outermost = false;
         bool m_finished = false;
+        // The reading at the start: taken for the outermost, which judges against it; kept for an inner
+        // one when it was at hand, to hand back when it is taken back.
         std::shared_ptr<const ConfigFile::Reading> m_before;
+        std::optional<QString> m_readOnly;
         QStringList m_notes;
-        Transaction* m_previousNoting = nullptr;
         bool m_noting = false;
+        std::vector<std::function<void()>> m_kept;
     };
     // The refusal `edit` would get, found by making it and taking it back whatever the verdict; none
-    // when it would be made. For asking before the user is asked anything (Delete, a rename).
+    // when it would be made. For asking before the user is asked anything (Delete, a rename). Inside
+    // an open transaction it is judged as that transaction's end would judge it: against its start.
     static std::optional<QString> refusalOf(Store* store, const std::function<Result()>& edit);
 
     // A line ssh accepted already (ConfigValueCheck::sshVerdict found nothing wrong with it).
@@ -147,4 +165,11 @@ public:
     static Result toggleTag(ConfigEntry& entry, const ConfigEntryTag& tag);
     static Result removeTag(ConfigEntry& entry, const QString& label);
     static Result removeAllTags(ConfigEntry& entry);
+
+private:
+    // Runs one edit inside a transaction of its own (joining one that is open); refused at once when
+    // the configuration takes no edits.
+    static Result transacted(Store* store, const std::function<Result()>& edit);
+    // Tells how many members got the option once the edit is kept.
+    static void reportWhenKept(const ConfigEntryGroup& group, const QString& name, int added);
 };

@@ -91,10 +91,9 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
         return std::nullopt;
     }
     const auto reading = document->reading();
-    const auto place = reading->places.constFind(&entry);
+    const auto place = reading->place(&entry);
     // A setting no other line fills is the entry's own: ssh uses it.
-    if (place == reading->places.constEnd()
-        || !reading->ssh->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
+    if (!place || !reading->ssh->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
         return std::nullopt;
     }
     const QStringList names = namesOf(entry, *reading->ssh);

@@ -79,6 +79,7 @@ void ConfigFile::initWithType(const QString& typeName)
 {
     InMemoryDocument::initWithType(typeName);
     m_sources.clear();
+    m_renderings.clear();
     m_globalConfigEntry = GlobalConfigEntry::insertInto(*managedObjectContext());
 }
 
@@ -99,6 +100,7 @@ void ConfigFile::readContent(const QString& path)
 {
     Store* store = managedObjectContext();
     m_sources.clear();
+    m_renderings.clear();
     m_globalConfigEntry = GlobalConfigEntry::insertInto(*store);
 
     const QString real = QFileInfo(path).canonicalFilePath();
@@ -196,12 +198,24 @@ QString ConfigFile::tagDefinitions() const
     return content;
 }
 
+EntryRenderings::FileText ConfigFile::mainFile(bool forReading) const
+{
+    m_renderings.follow(managedObjectContext());
+    return m_renderings.mainFile(tagDefinitions(), globalConfigEntry(), rootEntries(), forReading);
+}
+
+EntryRenderings::FileText ConfigFile::includedFile(const IncludedFile& file, bool forReading) const
+{
+    m_renderings.follow(managedObjectContext());
+    return m_renderings.includedFile(file, globalConfigEntry(), forReading);
+}
+
 QString ConfigFile::mainFileText() const
 {
     if (!managedObjectContext()) {
         return {};
     }
-    return ConfigWriter(m_sources).mainText(tagDefinitions(), globalConfigEntry(), rootEntries());
+    return mainFile(false).text();
 }
 
 QString ConfigFile::entryText(const ConfigEntry& entry) const
@@ -211,7 +225,7 @@ QString ConfigFile::entryText(const ConfigEntry& entry) const
 
 QString ConfigFile::renderIncludedFile(const IncludedFile& file) const
 {
-    return ConfigWriter(m_sources).includedFileText(file, globalConfigEntry());
+    return includedFile(file, false).text();
 }
 
 QHash<QString, QString> ConfigFile::includedFileTexts() const
@@ -228,6 +242,36 @@ QHash<QString, QString> ConfigFile::includedFileTexts() const
 ConfigFile* ConfigFile::of(const Store* store)
 {
     return qobject_cast<ConfigFile*>(InMemoryDocument::of(store));
+}
+
+std::optional<std::pair<QString, ConfigWriter::Span>> ConfigFile::Reading::place(const ConfigEntry* entry) const
+{
+    for (const auto& [path, text] : files) {
+        if (const auto span = text.spanOf(entry)) {
+            return std::pair(path, *span);
+        }
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const ConfigFile::Reading> ConfigFile::currentReading() const
+{
+    const Store* store = managedObjectContext();
+    return store && m_readingStore == store && m_readingChangeCount == m_changeCount ? m_reading : nullptr;
+}
+
+void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
+{
+    if (!reading || m_readingStore != managedObjectContext()) {
+        return;
+    }
+    QList<EntryRenderings::FileText> texts;
+    for (const auto& file : reading->files) {
+        texts.append(file.second);
+    }
+    m_renderings.restore(texts);
+    m_reading = std::move(reading);
+    m_readingChangeCount = m_changeCount;
 }
 
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
@@ -247,27 +291,17 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
     auto reading = std::make_shared<Reading>();
     SshReading::Source source;
     source.mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
-    auto place = [&](const QString& path, const ConfigWriter::Spans& spans) {
-        for (auto it = spans.constBegin(); it != spans.constEnd(); ++it) {
-            reading->places.insert(it.key(), { path, it.value() });
-        }
-    };
-    {
-        ConfigWriter::Spans spans;
-        ConfigWriter writer(m_sources);
-        writer.recordSpans(&spans);
-        source.texts.insert(source.mainPath, writer.mainText(tagDefinitions(), globalConfigEntry(), rootEntries()));
-        place(source.mainPath, spans);
-    }
+    reading->files.append({ source.mainPath, mainFile(true) });
     for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
-        if (file->isDeleted()) {
-            continue;
+        if (!file->isDeleted()) {
+            reading->files.append({ file->url(), includedFile(*file, true) });
         }
-        ConfigWriter::Spans spans;
-        ConfigWriter writer(m_sources);
-        writer.recordSpans(&spans);
-        source.texts.insert(file->url(), writer.includedFileText(*file, globalConfigEntry()));
-        place(file->url(), spans);
+    }
+    for (const auto& [path, text] : std::as_const(reading->files)) {
+        source.pieces.insert(path, text.readingPieces());
+    }
+    if (m_reading) {
+        source.previous = m_reading->ssh;
     }
     reading->ssh = std::make_shared<SshReading>(source);
     m_reading = reading;

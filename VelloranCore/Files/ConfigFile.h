@@ -7,6 +7,7 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigSourceMap.h"
 #include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Files/EntryRenderings.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
 #include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
@@ -90,13 +91,22 @@ public:
     QHash<QString, QString> includedFileTexts() const;
 
     // How ssh would read the files as the document would write them now, with the place of each
-    // entry's lines. Made anew after a change of the model, kept while nothing changes.
+    // entry's lines. Made anew after a change of the model from the entries' renderings (only those
+    // that changed are rendered again, and ssh's reading of the one before is handed on), kept while
+    // nothing changes.
     struct Reading {
         std::shared_ptr<const SshReading> ssh;
-        // The file each entry is written to, and its lines there.
-        QHash<const ConfigEntry*, std::pair<QString, ConfigWriter::Span>> places;
+        // The file each entry is written to, and its lines there; none for an entry written nowhere.
+        std::optional<std::pair<QString, ConfigWriter::Span>> place(const ConfigEntry* entry) const;
+        // Each file's text by path, as the pieces it was read from.
+        QList<std::pair<QString, EntryRenderings::FileText>> files;
     };
     std::shared_ptr<const Reading> reading() const;
+    // The reading, when the one made last is of the model as it is now; none otherwise (nothing is read).
+    std::shared_ptr<const Reading> currentReading() const;
+    // Takes `reading` as the reading of the model again: the model is back in the state it was made
+    // of (a transaction was taken back).
+    void restoreReading(std::shared_ptr<const Reading> reading) const;
     // The configuration document of that store; none for another store.
     static ConfigFile* of(const Store* store);
 
@@ -132,6 +142,12 @@ private:
     ConfigSourceMap m_sources;
     // Included files to write at the save in progress, with their new text.
     QList<std::pair<const class IncludedFile*, QByteArray>> m_pendingIncludedFiles;
+    // Each entry's lines as last rendered, for the saved texts and the reading.
+    mutable EntryRenderings m_renderings { m_sources };
+    // Renders the files of the store's model (`forReading`: a host without a name yet under a name of
+    // its own).
+    EntryRenderings::FileText mainFile(bool forReading) const;
+    EntryRenderings::FileText includedFile(const class IncludedFile& file, bool forReading) const;
     // The reading of the model as it was when last asked, and the store and change count it is of.
     mutable std::shared_ptr<const Reading> m_reading;
     mutable const Store* m_readingStore = nullptr;

@@ -1,5 +1,6 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 
+#include "VelloranCore/Files/EntryRenderings.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/ConfigValue.h"
@@ -38,7 +39,7 @@ void appendMarkers(QString& content, const ConfigEntry& entry)
     }
 }
 
-void appendComment(QString& content, const std::optional<QString>& comment, bool commentedOut)
+void appendCommentLines(QString& content, const std::optional<QString>& comment, bool commentedOut)
 {
     if (!comment || comment->isEmpty()) {
         return;
@@ -53,13 +54,6 @@ void appendComment(QString& content, const std::optional<QString>& comment, bool
 bool isBlank(const QString& value)
 {
     return std::all_of(value.begin(), value.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
-}
-
-// The empty line before an entry separates it from what stands above; at the top of a file it would
-// only move every line number that ssh reports.
-QString withoutLeadingEmptyLine(const QString& content)
-{
-    return content.startsWith(u'\n') ? content.mid(1) : content;
 }
 
 } // namespace
@@ -227,15 +221,14 @@ void ConfigWriter::appendItems(QString& content, const ConfigEntry& entry, const
 void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const IncludedFile* file) const
 {
     if (entry.hasFeature(ConfigEntryFeature::global)) {
-        appendComment(content, entry.comment(), false);
+        appendCommentLines(content, entry.comment(), false);
         appendItems(content, entry, file);
         return;
     }
     const bool commentedOut = isCommentedOut(entry);
     content += u'\n';
-    const qsizetype start = content.size();
     appendMarkers(content, entry);
-    appendComment(content, entry.comment(), commentedOut);
+    appendCommentLines(content, entry.comment(), commentedOut);
     if (commentedOut) {
         content += u'#';
     }
@@ -247,7 +240,7 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     } else {
         // A host without a name yet is read under a name of its own: its options count for ssh, the
         // section line that a save waits to be named does not.
-        const QString alias = m_spans && entry.alias().trimmed().isEmpty() && !entry.matchConfigEntry()
+        const QString alias = m_nameUnnamed && entry.alias().trimmed().isEmpty() && !entry.matchConfigEntry()
             ? QStringLiteral("velloran-host-without-a-name")
             : entry.alias();
         content += withComment((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + alias,
@@ -256,35 +249,9 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     content += u'\n';
     appendItems(content, entry, file);
     appendMarkers(content, entry);
-    if (m_spans) {
-        m_offsets.append({ &entry, start, content.size() - 1 });
-    }
 }
 
-void ConfigWriter::spansFromOffsets(const QString& content) const
-{
-    if (!m_spans) {
-        return;
-    }
-    // The offsets come in writing order: one pass counts the lines up to each.
-    int line = 1;
-    qsizetype at = 0;
-    auto lineAt = [&](qsizetype offset) {
-        for (; at < offset && at < content.size(); ++at) {
-            if (content[at] == u'\n') {
-                ++line;
-            }
-        }
-        return line;
-    };
-    for (const auto& [entry, start, end] : std::as_const(m_offsets)) {
-        const int first = lineAt(start);
-        m_spans->insert(entry, { first, std::max(first, lineAt(end)) });
-    }
-    m_offsets.clear();
-}
-
-void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) const
+void ConfigWriter::appendGroupLine(QString& content, const ConfigEntryGroup& group) const
 {
     const QString parentId
         = group.parentGroup() ? group.parentGroup()->id().toString(QUuid::WithoutBraces).toUpper() : QString();
@@ -300,6 +267,11 @@ void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) 
     }
     content += QStringLiteral("\n#VELLORAN_GROUP:") + group.id().toString(QUuid::WithoutBraces).toUpper() + u':'
         + parentId + u':' + options + u':' + group.alias() + u'\n';
+}
+
+void ConfigWriter::appendGroup(QString& content, const ConfigEntryGroup& group) const
+{
+    appendGroupLine(content, group);
     for (const ConfigEntry* member : group.childEntries()) {
         if (member->isGroup()) {
             appendGroup(content, static_cast<const ConfigEntryGroup&>(*member));
@@ -327,55 +299,20 @@ QString ConfigWriter::entryText(const ConfigEntry& entry) const
 QString ConfigWriter::mainText(
     const QString& tagDefinitions, const GlobalConfigEntry* global, const QList<ConfigEntry*>& rootEntries) const
 {
-    QString content = tagDefinitions;
-    // About one line of 24 characters per option read: one allocation instead of many.
-    content.reserve(content.size() + 24 * (m_sources.options.size() + 4 * qsizetype(m_sources.entries.size())));
-    if (global) {
-        appendEntry(content, *global, nullptr);
-    }
-    for (const ConfigEntry* entry : rootEntries) {
-        if (!entry->hasFeature(ConfigEntryFeature::mainConfigContent)
-            || entry->hasFeature(ConfigEntryFeature::global)) {
-            continue;
-        }
-        if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
-            appendGroup(content, static_cast<const ConfigEntryGroup&>(*entry));
-        } else {
-            appendEntry(content, *entry, nullptr);
-        }
-    }
-    return finished(content);
+    return EntryRenderings(m_sources).mainFile(tagDefinitions, global, rootEntries, m_nameUnnamed).text();
 }
 
 QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const
 {
-    QString content;
-    const auto source = m_sources.files.constFind(&file);
-    if (source != m_sources.files.constEnd()) {
-        appendComment(content, source->leftoverComment, false);
-    }
-    if (global) {
-        appendItems(content, *global, &file);
-    }
-    QList<IncludedEntry*> entries = file.entries();
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const IncludedEntry* a, const IncludedEntry* b) { return a->order().value_or(0) < b->order().value_or(0); });
-    for (const IncludedEntry* entry : std::as_const(entries)) {
-        appendEntry(content, *entry, &file);
-    }
-    return finished(content);
+    return EntryRenderings(m_sources).includedFile(file, global, m_nameUnnamed).text();
 }
 
-QString ConfigWriter::finished(const QString& content) const
+void ConfigWriter::appendGlobalLines(QString& content, const GlobalConfigEntry& global, const IncludedFile& file) const
 {
-    const QString text = withoutLeadingEmptyLine(content);
-    if (m_spans) {
-        const qsizetype shift = content.size() - text.size();
-        for (auto& [entry, start, end] : m_offsets) {
-            start -= shift;
-            end -= shift;
-        }
-        spansFromOffsets(text);
-    }
-    return text;
+    appendItems(content, global, &file);
+}
+
+void ConfigWriter::appendComment(QString& content, const QString& comment)
+{
+    appendCommentLines(content, comment, false);
 }

@@ -29,11 +29,9 @@ public:
         int first = 0;
         int last = 0;
     };
-    using Spans = QHash<const ConfigEntry*, Span>;
-    // Records the spans of the entries written from now on, into `spans` (none: not recorded), for
-    // the text ssh will read: a host without a name yet is written under a name of its own, as a save
-    // waits for its name.
-    void recordSpans(Spans* spans) { m_spans = spans; }
+    // For the text ssh will read: a host without a name yet is written under a name of its own, as a
+    // save waits for its name.
+    void nameUnnamedHosts(bool name) { m_nameUnnamed = name; }
 
     // The main file: the tag definitions, the global options that stand in it, then the top-level
     // entries and groups in order.
@@ -50,6 +48,12 @@ public:
 
     void appendEntry(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
     void appendGroup(QString& content, const ConfigEntryGroup& group) const;
+    // A sidebar group's own line, after the empty line before it, without its members.
+    void appendGroupLine(QString& content, const ConfigEntryGroup& group) const;
+    // The lines of the global section that stand in an included file.
+    void appendGlobalLines(QString& content, const GlobalConfigEntry& global, const IncludedFile& file) const;
+    // Comment lines ("# " and the text) for a text of lines.
+    static void appendComment(QString& content, const QString& comment);
 
     // One option line without indentation: key, a blank, the value as the file spells it.
     static QString formatOption(const QString& key, const QString& value);
@@ -67,9 +71,5 @@ private:
     void appendItems(QString& content, const ConfigEntry& entry, const IncludedFile* file) const;
 
     const ConfigSourceMap& m_sources;
-    Spans* m_spans = nullptr;
-    // Offsets into the text being written where each entry begins and ends.
-    mutable QList<std::tuple<const ConfigEntry*, qsizetype, qsizetype>> m_offsets;
-    void spansFromOffsets(const QString& content) const;
-    QString finished(const QString& content) const;
+    bool m_nameUnnamed = false;
 };

@@ -167,13 +167,13 @@ bool ConfigEntryGroup::hasFeature(ConfigEntryFeature feature) const
 
 KeyValue* ConfigEntryGroup::addKeyword(Keyword keyword, const QString& value)
 {
-    reportGroupUpdate(keyword.name(), addKeywordToMembers(keyword, value));
+    addKeywordToMembers(keyword, value);
     return nullptr;
 }
 
 KeyValue* ConfigEntryGroup::addCustomKeyValue(const QString& key, const QString& value)
 {
-    reportGroupUpdate(key, addCustomKeyValueToMembers(key, value));
+    addCustomKeyValueToMembers(key, value);
     return nullptr;
 }
 

@@ -66,14 +66,14 @@ private:
     void setOptions(const QString& options);
     // Sets `isInactive` of every member that is no template and no group, also in sub-groups.
     void setChildrenInactive(bool disableAll);
-    // Adds the option to every member that is no group, reports how many options were added in a
-    // "Group update" notification, and returns none.
+    // Adds the option to every member that is no group, and returns none.
     KeyValue* addKeyword(Keyword keyword, const QString& value) override;
     KeyValue* addCustomKeyValue(const QString& key, const QString& value) override;
     // The member part of the two above: the number of options added.
     int addKeywordToMembers(Keyword keyword, const QString& value);
     int addCustomKeyValueToMembers(const QString& key, const QString& value);
 
+    // Tells the user in a "Group update" notification how many options an edit that was kept added.
     void reportGroupUpdate(const QString& name, int added) const;
 
     QUuid m_id;

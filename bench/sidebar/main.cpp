@@ -21,6 +21,9 @@
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "App/UserEdit.h"
+#include "Components/AdaptableTextView.h"
+#include "Detail/ConfigEntryDetailView.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
@@ -29,6 +32,7 @@
 #include "Search/DesktopSearchResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
@@ -37,6 +41,7 @@
 #include "Wiring/KeysManagerInstaller.h"
 #include "Wiring/ScriptingInstaller.h"
 
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -52,7 +57,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -123,7 +132,7 @@ ConfigEntry* find(const ConfigFile& document, const QString& alias)
 
 // The generated file as ~/.ssh/config (0600), its first 1,000 hosts moved into a group saved with
 // it; returns the group's key for the collapsed groups of the settings, or nothing on failure.
-std::optional<QString> writeConfig(const QString& generator)
+std::optional<QString> writeConfig(const QString& generator, double& setUpMs)
 {
     QProcess generate;
     generate.start(QStringLiteral("sh"), { generator, QStringLiteral("10000") });
@@ -142,18 +151,63 @@ std::optional<QString> writeConfig(const QString& generator)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigFile document;
     document.read(path, QStringLiteral("SSH Config File"));
-    // Made as a user makes it: a new group, renamed, the hosts moved into it.
+    // Made as a user makes it: a new group, renamed, the hosts dragged into it as one selection (one
+    // edit, as the sidebar's drop makes it).
+    QElapsedTimer timer;
+    timer.start();
     ConfigEntryGroup* group = nullptr;
     EntryEdit::createGroup(document, nullptr, &group);
     EntryEdit::rename(*group, QStringLiteral("thousand"));
-    for (int i = 0; i < 1000; ++i) {
-        if (ConfigEntry* entry = find(document, QStringLiteral("h%1").arg(i))) {
-            EntryEdit::move(*entry, group, entry->order());
+    {
+        EntryEdit::Transaction drag(document.managedObjectContext());
+        for (int i = 0; i < 1000; ++i) {
+            if (ConfigEntry* entry = find(document, QStringLiteral("h%1").arg(i))) {
+                EntryEdit::move(*entry, group, entry->order());
+            }
+        }
+        if (!drag.finish().done()) {
+            std::fprintf(stderr, "the hosts could not be moved into the group\n");
+            return std::nullopt;
         }
     }
     group->reorderChildEntries();
     document.save();
+    setUpMs = milliseconds(timer);
     return group->collapseKey();
+}
+
+// A file of 5,000 `Match canonical` sections and 1,000 hosts.
+QByteArray matchCanonicalConfig()
+{
+    QByteArray text;
+    for (int i = 0; i < 5000; ++i) {
+        text += "Match canonical host m" + QByteArray::number(i) + "\n\tUser u" + QByteArray::number(i) + "\n\n";
+    }
+    for (int i = 0; i < 1000; ++i) {
+        text += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
+            + QByteArray::number(i % 250 + 1) + "\n\n";
+    }
+    return text;
+}
+
+// Sends one key press and release to `widget`, as typing does.
+void typeKey(QWidget* widget, QChar character, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, character.isNull() ? QString() : QString(character));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, character.isNull() ? QString() : QString(character));
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+struct Typing {
+    double median = 0;
+    double longest = 0;
+};
+
+Typing summary(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.isEmpty() ? Typing {} : Typing { times.at(times.size() / 2), times.constLast() };
 }
 
 // Notes the longest gap between two turns of the event loop, as a 1 ms timer sees it: how long the
@@ -273,7 +327,8 @@ int main(int argc, char** argv)
     const QString generator = argc > 1
         ? QString::fromLocal8Bit(argv[1])
         : QStringLiteral(VELLORAN_SOURCE_DIR "/bench/config_roundtrip/generate-config.sh");
-    const std::optional<QString> groupKey = writeConfig(generator);
+    double setUpMs = 0;
+    const std::optional<QString> groupKey = writeConfig(generator, setUpMs);
     if (!groupKey) {
         return 1;
     }
@@ -366,8 +421,61 @@ int main(int argc, char** argv)
     const double expand = measure("expand", [&] { outline->expand(group); }, { rows });
     const int rowsExpanded = outline->visibleRowCount();
 
+    // Typing in the detail pane of h5000: each character a turn of the event loop until the field
+    // painted it.
+    auto* details = detail->findChild<ConfigEntryDetailView*>();
+    if (!details) {
+        std::fprintf(stderr, "the detail pane shows no entry view\n");
+        return 1;
+    }
+    const auto typeInto = [&](const char* name, QWidget* field) {
+        QList<double> times;
+        for (const QChar c : QStringLiteral("abcdefghij")) {
+            times.append(measure(name, [&] { typeKey(field, c, Qt::Key_A + (c.unicode() - u'a')); }, { field }));
+        }
+        return summary(times);
+    };
+    const Typing notes = typeInto("notes", details->notesView());
+    const Typing name = typeInto("name", details->aliasField());
+    const Typing hostName = typeInto("hostname", details->hostNameField());
+    const double leave
+        = measure("leave", [&] { typeKey(details->hostNameField(), QChar(), Qt::Key_Return); }, { rows, detail });
+    ConfigEntry* selected = controller->mainContext().selectedEntry();
+    const double addOption = measure("add option",
+        [&] {
+            UserEdit::report(controller->mainWindow(),
+                EntryEdit::addOption(*selected, QStringLiteral("ServerAliveInterval"), QStringLiteral("30")));
+        },
+        { detail });
+    QMessageBox* question = nullptr;
+    const double deleteQuestion = measure("delete question",
+        [&] {
+            SelectedEntryActionsResponder::deleteWithConfirmation(
+                document, selected->objectID(), controller->mainWindow());
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    question = box;
+                }
+            }
+        },
+        {});
+    double deletion = 0;
+    if (question) {
+        QAbstractButton* yes = question->findChild<QAbstractButton*>(QStringLiteral("delete"));
+        deletion = measure("delete", [&] { yes->click(); }, { rows });
+    } else {
+        std::fprintf(stderr, "Delete asked nothing\n");
+        failed = true;
+    }
+    const double undo = measure("undo", [&] { document->undoManager()->undo(); }, { rows });
+    const bool undone = find(*document, QStringLiteral("h5000abcdefghij")) != nullptr;
+
     // An edit, then Save as the menu command runs it.
-    ConfigEntry* edited = find(*document, QStringLiteral("h5000"));
+    ConfigEntry* edited = find(*document, QStringLiteral("h5000abcdefghij"));
+    if (!edited) {
+        std::fprintf(stderr, "the renamed host is not back after Undo\n");
+        return 1;
+    }
     EntryEdit::setField(*edited, EntryEdit::Field::hostName, QStringLiteral("edited.example"));
     QCoreApplication::processEvents();
     bool saved = false;
@@ -396,6 +504,35 @@ int main(int argc, char** argv)
         scripting = runScriptingCalls(hostIds);
     }
 
+    // A second window: the file of 5,000 `Match canonical` sections, one host's HostName edited.
+    double canonicalEdit = 0;
+    bool canonicalMade = false;
+    {
+        const QString path = home.filePath(QStringLiteral("canonical.conf"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(matchCanonicalConfig()) <= 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        file.close();
+        auto* canonical = qobject_cast<ConfigFile*>(documents.openDocument(path, true).document.data());
+        auto* window = canonical ? qobject_cast<MainWindowController*>(documents.windowControllers(canonical).value(0))
+                                 : nullptr;
+        ConfigEntry* host = canonical ? find(*canonical, QStringLiteral("c500")) : nullptr;
+        if (!window || !host) {
+            std::fprintf(stderr, "the Match canonical file did not open in a window\n");
+            return 1;
+        }
+        QWidget* canonicalRows = qobject_cast<SidebarView*>(window->splitView()->sidebar())->outlineView()->viewport();
+        waitForPaint(watcher, { canonicalRows });
+        canonicalEdit = measure("canonical",
+            [&] {
+                canonicalMade = UserEdit::report(window->mainWindow(),
+                    EntryEdit::setField(*host, EntryEdit::Field::hostName, QStringLiteral("10.9.9.9")));
+            },
+            { canonicalRows });
+    }
+
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("main window %dx%d, %d rows at the top level, restored selection: %s\n", windowSize.width(),
@@ -410,6 +547,25 @@ int main(int argc, char** argv)
     std::printf("selecting a host:              %8.1f ms (detail pane shows %s)\n", select, qPrintable(shownAlias));
     std::printf(
         "expanding a group of 1,000:    %8.1f ms (%d -> %d visible rows)\n", expand, rowsCollapsed, rowsExpanded);
+    const auto typed = [&](const char* what, const Typing& typing) {
+        std::printf("a character typed in %-9s %8.1f ms median, %.1f ms longest (%.1f / %.1f beyond the repaint)\n",
+            what, typing.median, typing.longest, typing.median - repaint, typing.longest - repaint);
+    };
+    typed("Notes:", notes);
+    typed("the name:", name);
+    typed("HostName:", hostName);
+    const auto held = [&](const char* what, double ms) {
+        std::printf("%-30s %8.1f ms (%.1f beyond the repaint)\n", what, ms, ms - repaint);
+    };
+    held("leaving the HostName field:", leave);
+    held("adding an option:", addOption);
+    held("Delete, until its question:", deleteQuestion);
+    held("Delete, the deletion:", deletion);
+    held("Undo:", undo);
+    std::printf("  (Undo %s the deleted host)\n", undone ? "brought back" : "DID NOT bring back");
+    held("5,000 Match canonical, an edit:", canonicalEdit);
+    std::printf("  (the edit was %s)\n", canonicalMade ? "made" : "NOT MADE");
+    std::printf("set-up, 1,000 hosts dragged into a group and saved: %8.1f ms\n", setUpMs);
     std::printf("save, until the event loop is free: %8.1f ms (%s; tray off, no tray menu)\n", save,
         saved ? "saved" : "NOT SAVED");
     std::printf("one ssh -G of the saved file:  %8.1f ms (median of 5)\n", sshG);

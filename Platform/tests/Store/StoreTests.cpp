@@ -342,8 +342,9 @@ TEST_F(StoreTest, GroupsCollectChangesAndANewChangeDropsTheRedoSteps)
 }
 
 // A transaction rolled back leaves the store as it found it: values, objects, relationships, the
-// marks of unsaved changes, and no undo or redo step. One committed is one undo step, also when
-// registration was disabled for part of it; an inner rollback takes back only its own changes.
+// marks of unsaved changes, and no undo or redo step. One committed is one undo step; a change made
+// while registration was disabled is kept but is no part of it (and a transaction of such changes only
+// leaves none); an inner rollback takes back only its own changes.
 TEST_F(StoreTest, TransactionsCommitAsOneStepOrLeaveNothing)
 {
     Folder* a = folder(QStringLiteral("a"));
@@ -381,9 +382,20 @@ TEST_F(StoreTest, TransactionsCommitAsOneStepOrLeaveNothing)
     EXPECT_EQ(one->size(), size);
     step();
     undo.undo();
-    EXPECT_EQ(snapshot(store), saved);
+    EXPECT_EQ(one->name(), QStringLiteral("one"));
+    EXPECT_EQ(one->folder(), b);
     EXPECT_FALSE(undo.canUndo());
     EXPECT_TRUE(undo.canRedo());
+
+    undo.beginTransaction();
+    undo.disableRegistration();
+    one->setFolder(a);
+    undo.enableRegistration();
+    undo.commitTransaction();
+    step();
+    EXPECT_EQ(one->folder(), a);
+    EXPECT_TRUE(undo.canRedo()) << "a transaction of unregistered changes is no step and leaves the redo list";
+    EXPECT_FALSE(undo.canUndo());
 }
 
 TEST_F(StoreTest, DisabledRegistrationLeavesNothingToUndo)

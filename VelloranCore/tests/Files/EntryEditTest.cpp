@@ -233,6 +233,80 @@ protected:
     bool sshAccepts(const QString& name) const { return oracle(name).contains(QStringLiteral("\nstatus 0\n")); }
 };
 
+// An open transaction is one edit: what it tells the user runs once its outermost end keeps it, and
+// never for an edit taken back; what it is asked before the user is asked (refusalOf) is judged
+// against its start, as its end will judge it; noting a value ssh reads from elsewhere is a matter of
+// its own chain, not of an edit of another document.
+TEST_F(WholeFileEditTest, ATransactionTellsJudgesAndNotesAsOneEdit)
+{
+    write(QStringLiteral("config"),
+        "Host *\n\tIgnoreUnknown UseKeychain\n\tUser root\n\nHost web\n\tUseKeychain yes\n\nHost db\n\tPort 22\n");
+    auto document = open();
+    Store* store = document->managedObjectContext();
+    ConfigEntry* db = entry(*document, QStringLiteral("db"));
+    KeyValue* ignore = option(*entry(*document, QStringLiteral("*")), QStringLiteral("IgnoreUnknown"));
+    ASSERT_TRUE(db && ignore);
+
+    int told = 0;
+    const auto tell = [&] { ++told; };
+    {
+        EntryEdit::Transaction outer(store);
+        {
+            EntryEdit::Transaction inner(store);
+            inner.whenKept(tell);
+            EXPECT_TRUE(inner.finish(EntryEdit::setIcon(*db, QStringLiteral("server"))).done());
+        }
+        EXPECT_EQ(told, 0) << "told before the edit is kept";
+        EXPECT_TRUE(outer.finish().done());
+    }
+    EXPECT_EQ(told, 1);
+    {
+        EntryEdit::Transaction outer(store);
+        outer.whenKept(tell);
+        EXPECT_TRUE(EntryEdit::removeOption(*ignore).done()) << "judged at the outermost end";
+        EXPECT_TRUE(outer.finish().refusal.contains(QStringLiteral("web")));
+    }
+    {
+        EntryEdit::Transaction unfinished(store);
+        unfinished.whenKept(tell);
+        EXPECT_TRUE(EntryEdit::setIcon(*db, QStringLiteral("desktop")).done());
+    }
+    EXPECT_EQ(told, 1) << "told of an edit taken back";
+    EXPECT_EQ(db->icon(), QStringLiteral("server"));
+
+    const QString beforeAsking = texts(*document);
+    {
+        EntryEdit::Transaction outer(store);
+        const auto removal = [&] { return EntryEdit::removeOption(*ignore); };
+        EXPECT_TRUE(EntryEdit::refusalOf(store, removal).value_or(QString()).contains(QStringLiteral("web")));
+        EXPECT_TRUE(
+            EntryEdit::removeOption(*option(*entry(*document, QStringLiteral("web")), QStringLiteral("UseKeychain")))
+                .done());
+        EXPECT_FALSE(EntryEdit::refusalOf(store, removal)) << "web no longer needs the line";
+        EXPECT_TRUE(removal().done());
+        EXPECT_FALSE(option(*entry(*document, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")));
+        const auto broken
+            = [&] { return EntryEdit::addOption(*db, QStringLiteral("UseKeychain"), QStringLiteral("no")); };
+        EXPECT_TRUE(EntryEdit::refusalOf(store, broken)) << "db would be refused where it was read at the start";
+        outer.finish(EntryEdit::Result::refusedWith(QStringLiteral("cancelled")));
+    }
+    EXPECT_EQ(texts(*document), beforeAsking);
+
+    // The user's value for web is one ssh never reads (Host * gives User first): refused, unless a
+    // transaction of the same document notes it.
+    auto other = open();
+    ConfigEntry* otherWeb = entry(*other, QStringLiteral("web"));
+    EntryEdit::Transaction noting(store);
+    noting.noteShadowedValues();
+    EXPECT_TRUE(EntryEdit::setField(*otherWeb, EntryEdit::Field::user, QStringLiteral("bob")).refused());
+    EXPECT_TRUE(
+        EntryEdit::setField(*entry(*document, QStringLiteral("web")), EntryEdit::Field::user, QStringLiteral("bob"))
+            .done());
+    const EntryEdit::Result noted = noting.finish();
+    EXPECT_TRUE(noted.done()) << qPrintable(noted.refusal);
+    EXPECT_TRUE(noted.note.contains(QStringLiteral("line 3"))) << qPrintable(noted.note);
+}
+
 // Each route by which an edit right on its own line made ssh refuse the file for some host: refused
 // with the file unchanged and no undo or redo step, or, where ssh still reads it, made.
 TEST_F(WholeFileEditTest, AnEditThatWouldMakeSshRefuseAHostIsRefusedWhole)

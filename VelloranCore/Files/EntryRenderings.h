@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Platform/Store/ObservationToken.h"
+#include "VelloranCore/Files/ConfigWriter.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class ConfigEntry;
+class GlobalConfigEntry;
+class IncludedFile;
+class Store;
+struct StoreChange;
+
+// The texts of the files as pieces, one per entry's rendering, each rendered once and again only after
+// a change of the entry, its options or its group. A piece rendered anew with the text it had is the
+// same shared string as before, so a reading can tell the pieces that changed by their data alone.
+// Saving and ssh's reading both take their texts from here.
+class EntryRenderings {
+public:
+    explicit EntryRenderings(const ConfigSourceMap& sources);
+
+    // One run of whole lines: the tag definitions, the global lines of a file, a group's line, or an
+    // entry after the empty line that stands before it.
+    struct Piece {
+        QString text;
+        int lines = 0;
+        // The entry it renders (none for the tag definitions); `file` is set for the global lines of an
+        // included file.
+        const ConfigEntry* entry = nullptr;
+        const IncludedFile* file = nullptr;
+        // An entry's own section, whose lines make its span; false for the global lines and a group's line.
+        bool spanned = false;
+        // Kept for later renderings (false for a host without a name, rendered for each purpose anew).
+        bool kept = false;
+    };
+    struct FileText {
+        QList<Piece> pieces;
+        // The first piece as the file begins: without the empty line before the first entry, which
+        // would only move every line number ssh reports.
+        QString first;
+        // The file's text: the pieces without the empty line before the first.
+        QString text() const;
+        // The pieces as ssh's reading takes them (the first without that empty line).
+        QStringList readingPieces() const;
+        // The lines of the entry's section in this file, counted from 1; none when it is not in it.
+        std::optional<ConfigWriter::Span> spanOf(const ConfigEntry* entry) const;
+    };
+
+    // Follows the changes of `store`; a change of anything else than the entries and their options
+    // renders everything anew.
+    void follow(Store* store);
+    // Renders everything anew (the sources were read again).
+    void clear();
+
+    // `forReading`: a host without a name yet is written under a name of its own, as ssh is to read it
+    // when its name comes (a save refuses it).
+    FileText mainFile(const QString& tagDefinitions, const GlobalConfigEntry* global,
+        const QList<ConfigEntry*>& rootEntries, bool forReading);
+    FileText includedFile(const IncludedFile& file, const GlobalConfigEntry* global, bool forReading);
+
+    // Takes up the pieces of texts rendered before, for the state the store is back in (a transaction
+    // taken back): they are current again.
+    void restore(const QList<FileText>& texts);
+
+private:
+    using Key = std::pair<const ConfigEntry*, const IncludedFile*>;
+    struct Rendering {
+        QString text;
+        int lines = 0;
+        quint64 renderedAt = 0;
+    };
+    void changed(const StoreChange& change);
+    void entryChanged(const ConfigEntry* entry);
+    void appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned, bool forReading,
+        const std::function<void(const ConfigWriter&, QString&)>& render);
+    void appendGroup(FileText& file, const ConfigEntryGroup& group, bool forReading);
+    void appendText(FileText& file, const QString& text, const QString& purpose);
+    void finish(FileText& file, const QString& purpose);
+
+    const ConfigSourceMap& m_sources;
+    QHash<Key, Rendering> m_renderings;
+    QHash<const ConfigEntry*, quint64> m_changedAt;
+    quint64 m_generation = 1;
+    quint64 m_everythingChangedAt = 0;
+    // The last texts without an entry (tag definitions, an included file's leading comment), by what
+    // they stand for, so that an unchanged one is the same string.
+    QHash<QString, QString> m_plainTexts;
+    // The first piece of each file as last begun, with what it was made from.
+    QHash<QString, std::pair<QString, QString>> m_firsts;
+    QString m_scratch;
+    ObservationToken m_observation;
+    const Store* m_store = nullptr;
+};
