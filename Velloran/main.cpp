@@ -3,17 +3,18 @@
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
-#include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
-#include "Settings/SettingsResponder.h"
-#include "ShellServices/ShellServicesInstaller.h"
-#include "Sidebar/SidebarInstaller.h"
-#include "Tags/TagsResponder.h"
-#include "Welcome/WelcomeInstaller.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/MainWindowInstaller.h"
+#include "Wiring/OptionsInstaller.h"
 #include "Wiring/ScriptingInstaller.h"
 #include "Wiring/SearchInstaller.h"
+#include "Wiring/SettingsInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
+#include "Wiring/WelcomeInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 
@@ -72,15 +73,15 @@ int main(int argc, char** argv)
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
 
     // The windows and services of each concern register themselves before the first window is made.
-    MainWindowController::install(&documents);
+    MainWindowInstaller::install(&documents);
     SidebarInstaller::install();
     OptionsInstaller::install();
-    TagsResponder::install();
-    KnownHostsWindowController::install(&documents);
+    TagsInstaller::install();
+    KnownHostsInstaller::install(&documents);
     delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
     KeysManagerInstaller::install(&delegate);
     ConnectInstaller::install();
-    SettingsResponder::install(&delegate);
+    SettingsInstaller::install(&delegate);
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
     ShellServicesInstaller::install(delegate);

@@ -11,18 +11,6 @@ KeysManagerResponder::KeysManagerResponder(QObject* parent)
     addAction(QStringLiteral("openKeysManager:"), [this](const ActionSender&) { openKeysManager(); });
 }
 
-KeysManagerResponder* KeysManagerResponder::install(QObject* parent)
-{
-    for (Responder* responder : ActionRouter::applicationResponders()) {
-        if (auto* existing = qobject_cast<KeysManagerResponder*>(responder)) {
-            return existing;
-        }
-    }
-    auto* responder = new KeysManagerResponder(parent);
-    ActionRouter::addApplicationResponder(responder);
-    return responder;
-}
-
 KeysManagerWindow* KeysManagerResponder::openKeysManager()
 {
     if (!m_window) {

@@ -14,9 +14,6 @@ class KeysManagerResponder : public Responder {
 public:
     explicit KeysManagerResponder(QObject* parent = nullptr);
 
-    // Makes the responder and adds it to the application's responders (once).
-    static KeysManagerResponder* install(QObject* parent);
-
     KeysManagerWindow* openKeysManager();
     KeysManagerWindow* currentWindow() const { return m_window; }
 

@@ -21,16 +21,6 @@ WindowController* KnownHostsWindow(KnownHostsFile& document, DocumentsController
     return new KnownHostsWindowController(document, documents);
 }
 
-void KnownHostsWindowController::install(DocumentsController* documents)
-{
-    QPointer<DocumentsController> guarded(documents);
-    DocumentsController::registerWindowControllerFactory(
-        KnownHostsFile().storyboardName(), [guarded](InMemoryDocument& document) -> WindowController* {
-            auto* knownHosts = qobject_cast<KnownHostsFile*>(&document);
-            return knownHosts ? KnownHostsWindow(*knownHosts, guarded) : nullptr;
-        });
-}
-
 void KnownHostsWindowController::activateSearchField(QObject* windowController, const std::optional<QString>& text)
 {
     if (auto* controller = qobject_cast<KnownHostsWindowController*>(windowController)) {

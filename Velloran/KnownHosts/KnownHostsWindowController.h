@@ -21,8 +21,6 @@ class KnownHostsWindowController : public WindowController {
     Q_OBJECT
 
 public:
-    // Registers the window of known_hosts documents with the documents controller.
-    static void install(DocumentsController* documents);
     // Focuses the search field of a known_hosts window and searches for the text when one is given;
     // does nothing for another kind of controller. Fits AppDelegate::knownHostsSearchActivator.
     static void activateSearchField(QObject* windowController, const std::optional<QString>& text);

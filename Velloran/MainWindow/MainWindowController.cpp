@@ -58,16 +58,6 @@ void MainWindowController::setTreeControllerFactory(TreeControllerFactory factor
     treeControllerFactory() = std::move(factory);
 }
 
-void MainWindowController::install(DocumentsController* documents)
-{
-    QPointer<DocumentsController> guarded(documents);
-    DocumentsController::registerWindowControllerFactory(
-        QStringLiteral("ConfigEditor"), [guarded](InMemoryDocument& document) -> WindowController* {
-            auto* config = qobject_cast<ConfigFile*>(&document);
-            return config ? new MainWindowController(*config, guarded) : nullptr;
-        });
-}
-
 MainWindowController::MainWindowController(ConfigFile& document, DocumentsController* documents)
     : WindowController(&document)
     , m_window(new Window())

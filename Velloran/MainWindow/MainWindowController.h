@@ -44,9 +44,6 @@ public:
         = std::function<QObject*(ConfigFile& document, const MainWindowContext& context, QObject* parent)>;
     static void setTreeControllerFactory(TreeControllerFactory factory);
 
-    // Registers the window factory of configuration documents with the documents controller.
-    static void install(DocumentsController* documents);
-
     MainWindowController(ConfigFile& document, DocumentsController* documents);
     ~MainWindowController() override;
 

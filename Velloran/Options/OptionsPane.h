@@ -32,12 +32,3 @@ private:
     OptionsOutlineView* m_outline;
     std::vector<AnyCancellable> m_cancellables;
 };
-
-// Puts the options editor into the application: the options view of the detail pane, the option
-// responders of every main window and the authentication sheet of the sidebar's commands. Called
-// once at start-up, before the first window is made (beside SidebarInstaller::install()).
-namespace OptionsInstaller {
-
-void install();
-
-} // namespace OptionsInstaller

@@ -16,18 +16,6 @@ SettingsResponder::~SettingsResponder()
     delete m_window;
 }
 
-SettingsResponder* SettingsResponder::install(QObject* parent)
-{
-    for (Responder* responder : ActionRouter::applicationResponders()) {
-        if (auto* existing = qobject_cast<SettingsResponder*>(responder)) {
-            return existing;
-        }
-    }
-    auto* responder = new SettingsResponder(parent);
-    ActionRouter::addApplicationResponder(responder);
-    return responder;
-}
-
 SettingsViewController* SettingsResponder::currentWindow() const
 {
     return m_window;

@@ -17,9 +17,6 @@ public:
     explicit SettingsResponder(QObject* parent = nullptr);
     ~SettingsResponder() override;
 
-    // Makes the responder and adds it to the application's responders (once).
-    static SettingsResponder* install(QObject* parent);
-
     SettingsViewController* showPreferencesWindow();
     SettingsViewController* currentWindow() const;
 

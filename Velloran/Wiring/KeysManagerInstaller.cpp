@@ -29,11 +29,22 @@ void fillThrough(QMenu* menu, const QPointer<ActionRouter>& router)
         [router](const QString& selector, QAction* item) { return router && router->validate(selector, item); });
 }
 
+// Makes the responder of "openKeysManager:" and adds it to the application's responders (once).
+void installResponder(QObject* parent)
+{
+    for (Responder* responder : ActionRouter::applicationResponders()) {
+        if (qobject_cast<KeysManagerResponder*>(responder)) {
+            return;
+        }
+    }
+    ActionRouter::addApplicationResponder(new KeysManagerResponder(parent));
+}
+
 } // namespace
 
 void install(QObject* parent)
 {
-    KeysManagerResponder::install(parent);
+    installResponder(parent);
     // The sidebar asks each time its menu opens.
     SidebarServices::setIdentityKeysMenuFiller(
         [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); });

@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "MainWindow/MainWindowController.h"
+#include "Wiring/MainWindowInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 
@@ -77,7 +78,7 @@ int child(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     DocumentsController documents;
     AppDelegate delegate(&documents);
-    MainWindowController::install(&documents);
+    MainWindowInstaller::install(&documents);
     delegate.applicationWillFinishLaunching();
     FirstPaint watcher;
     QObject::connect(&documents, &DocumentsController::documentsChanged, [&] {

@@ -24,18 +24,21 @@
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
 #include "Scripting/ScriptingService.h"
 #include "Search/DesktopSearchResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "TestPaths.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/MainWindowInstaller.h"
+#include "Wiring/OptionsInstaller.h"
 #include "Wiring/ScriptingInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -283,11 +286,11 @@ int main(int argc, char** argv)
     DocumentsController documents;
     AppDelegate delegate(&documents);
     delegate.quit = [](int) {};
-    MainWindowController::install(&documents);
+    MainWindowInstaller::install(&documents);
     SidebarInstaller::install();
     OptionsInstaller::install();
-    TagsResponder::install();
-    KnownHostsWindowController::install(&documents);
+    TagsInstaller::install();
+    KnownHostsInstaller::install(&documents);
     KeysManagerInstaller::install(&delegate);
     ConnectInstaller::install();
     // The desktop search index, which the application keeps while it is on a session bus.

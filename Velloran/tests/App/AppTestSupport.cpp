@@ -3,6 +3,7 @@
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Sidebar/SidebarView.h"
+#include "Wiring/MainWindowInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -61,7 +62,7 @@ AppFixture::AppFixture()
     Settings::setManager(nullptr);
     documents = std::make_unique<DocumentsController>();
     delegate = std::make_unique<AppDelegate>(documents.get());
-    MainWindowController::install(documents.get());
+    MainWindowInstaller::install(documents.get());
     delegate->quit = [this](int code) { quitCode = code; };
     delegate->environmentValue = [this](const char* name) {
         const auto value = environment.find(QByteArray(name));

@@ -4,17 +4,20 @@
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
 #include "Search/DesktopSearchResponder.h"
 #include "Settings/SettingsResponder.h"
-#include "ShellServices/ShellServicesInstaller.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/OptionsInstaller.h"
 #include "Wiring/SearchInstaller.h"
+#include "Wiring/SettingsInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"
@@ -54,12 +57,12 @@ protected:
         app = std::make_unique<AppFixture>();
         SidebarInstaller::install();
         OptionsInstaller::install();
-        TagsResponder::install();
-        KnownHostsWindowController::install(app->documents.get());
+        TagsInstaller::install();
+        KnownHostsInstaller::install(app->documents.get());
         app->delegate->knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
         KeysManagerInstaller::install(app->delegate.get());
         ConnectInstaller::install();
-        SettingsResponder::install(app->delegate.get());
+        SettingsInstaller::install(app->delegate.get());
         ShellServicesInstaller::install(*app->delegate);
         SidebarServices::setConnector([this](const ConfigEntry& entry, bool newWindow) {
             connected.append({ entry.alias(), newWindow });

@@ -10,22 +10,25 @@
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ToolbarItemIdentifier.h"
 #include "Options/OptionsOutlineView.h"
-#include "Options/OptionsPane.h"
 #include "Options/OptionsTreeModel.h"
 #include "Settings/SettingsResponder.h"
 #include "Settings/SettingsViewController.h"
-#include "ShellServices/ShellServicesInstaller.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/NewTagAreaView.h"
 #include "Tags/TagsManagerWindow.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/AboutScene.h"
 #include "Welcome/NewFeatureItem.h"
-#include "Welcome/WelcomeInstaller.h"
 #include "Welcome/WhatsNewScene.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SettingsInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
+#include "Wiring/WelcomeInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -84,11 +87,11 @@ protected:
         app = std::make_unique<AppFixture>();
         SidebarInstaller::install();
         OptionsInstaller::install();
-        TagsResponder::install();
-        KnownHostsWindowController::install(app->documents.get());
+        TagsInstaller::install();
+        KnownHostsInstaller::install(app->documents.get());
         KeysManagerInstaller::install(app->delegate.get());
         ConnectInstaller::install();
-        SettingsResponder::install(app->delegate.get());
+        SettingsInstaller::install(app->delegate.get());
         ShellServicesInstaller::install(*app->delegate);
         WelcomeInstaller::install(*app->delegate);
         // What's New is opened by the test itself.

@@ -4,11 +4,13 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/MainWindowInstaller.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -141,11 +143,11 @@ int main(int argc, char** argv)
     // The main window with its real panes, as the application makes it.
     SidebarInstaller::install();
     OptionsInstaller::install();
-    TagsResponder::install();
+    TagsInstaller::install();
     ConnectInstaller::install();
     DocumentsController documents;
     AppDelegate delegate(&documents);
-    MainWindowController::install(&documents);
+    MainWindowInstaller::install(&documents);
     KeysManagerInstaller::install(&delegate);
     delegate.quit = [](int) {};
     delegate.applicationWillFinishLaunching();

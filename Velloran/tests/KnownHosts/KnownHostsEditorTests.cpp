@@ -8,6 +8,7 @@
 #include "KnownHosts/KnownHostsToolbarHandler.h"
 #include "KnownHosts/KnownHostsViewController.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "Wiring/KnownHostsInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Store.h"
@@ -532,7 +533,7 @@ TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
 {
     ASSERT_TRUE(TestSupport::writeFile(path, (line(QStringLiteral("one")) + line(QStringLiteral("two"))).toUtf8()));
     DocumentsController documents;
-    KnownHostsWindowController::install(&documents);
+    KnownHostsInstaller::install(&documents);
     const auto result = documents.openDocument(path, true);
     ASSERT_TRUE(result.document);
     const QList<WindowController*> controllers = documents.windowControllers(result.document);

@@ -7,15 +7,17 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ReadOnlyBar.h"
-#include "Options/OptionsPane.h"
 #include "Scripting/Scriptable.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuItemView.h"
 #include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -99,8 +101,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         // Every concern's responders, as the program has them.
         SidebarInstaller::install();
         OptionsInstaller::install();
-        TagsResponder::install();
-        KnownHostsWindowController::install(app.documents.get());
+        TagsInstaller::install();
+        KnownHostsInstaller::install(app.documents.get());
         KeysManagerInstaller::install(app.delegate.get());
         ConnectInstaller::install();
         const QString path = c.make(app);

@@ -8,6 +8,7 @@
 #include "Settings/SettingsViewController.h"
 #include "Settings/UpdatesSettingsViewController.h"
 #include "SettingsTestSupport.h"
+#include "Wiring/SettingsInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 
@@ -153,8 +154,8 @@ TEST(SettingsWindow, CtrlCommaOpensOneWindowThroughTheApplicationResponder)
     EXPECT_EQ(command->shortcut, QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     QObject owner;
-    SettingsResponder* responder = SettingsResponder::install(&owner);
-    EXPECT_EQ(SettingsResponder::install(&owner), responder);
+    SettingsResponder* responder = SettingsInstaller::install(&owner);
+    EXPECT_EQ(SettingsInstaller::install(&owner), responder);
     int made = 0;
     responder->windowFactory = [&made] {
         ++made;

@@ -1,8 +1,8 @@
 #include "../App/AppTestSupport.h"
 #include "MainWindow/MainWindowController.h"
 #include "ShellServices/EventActionsResponder.h"
-#include "ShellServices/ShellServicesInstaller.h"
 #include "ShellServicesTestSupport.h"
+#include "Wiring/ShellServicesInstaller.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Foundation/NotificationName.h"

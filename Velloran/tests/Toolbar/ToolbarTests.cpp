@@ -6,11 +6,11 @@
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/PullDownButton.h"
 #include "MainWindow/ToolbarItemIdentifier.h"
-#include "Options/OptionsPane.h"
 #include "ShellServices/EventActionsResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SidebarInstaller.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Files/ConfigFile.h"

@@ -1,4 +1,4 @@
-#include "ShellServices/ShellServicesInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
 
 #include "App/ActionRouter.h"
 #include "App/AppDelegate.h"

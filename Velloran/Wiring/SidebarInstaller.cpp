@@ -1,4 +1,4 @@
-#include "Sidebar/SidebarInstaller.h"
+#include "Wiring/SidebarInstaller.h"
 
 #include "App/ActionRouter.h"
 #include "Connect/HostConnector.h"

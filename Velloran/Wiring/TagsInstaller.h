@@ -1,0 +1,9 @@
+#pragma once
+
+// Puts the tags commands into every main window (TagsResponder). Called once at start-up, before the
+// first window is made.
+namespace TagsInstaller {
+
+void install();
+
+} // namespace TagsInstaller
