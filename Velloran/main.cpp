@@ -3,6 +3,7 @@
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
 #include "Wiring/KnownHostsInstaller.h"
@@ -59,7 +60,16 @@ int main(int argc, char** argv)
         break;
     }
 
-    DocumentsController documents;
+    // What each part of the program is handed of the others; the windows read it when they are made.
+    ApplicationServices services;
+    MainWindowInstaller::install(services);
+    KnownHostsInstaller::install(services);
+    SidebarInstaller::install(services);
+    OptionsInstaller::install(services);
+    TagsInstaller::install(services);
+    ConnectInstaller::install(services);
+
+    DocumentsController documents(services.windowControllers);
     AppDelegate delegate(&documents);
     delegate.reachableWithoutWindow = role == SingleInstance::Role::primary;
     instance.onActivate = [&delegate] {
@@ -72,19 +82,13 @@ int main(int argc, char** argv)
     };
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
 
-    // The windows and services of each concern register themselves before the first window is made.
-    MainWindowInstaller::install(&documents);
-    SidebarInstaller::install();
-    OptionsInstaller::install();
-    TagsInstaller::install();
-    KnownHostsInstaller::install(&documents);
+    // The application's commands and windows, before the first window is made.
     delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
-    KeysManagerInstaller::install(&delegate);
-    ConnectInstaller::install();
+    KeysManagerInstaller::install(&delegate, services);
     SettingsInstaller::install(&delegate);
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
-    ShellServicesInstaller::install(delegate);
+    ShellServicesInstaller::install(delegate, services);
     SearchInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();

@@ -11,7 +11,6 @@
 #include "Options/ForwardingDialog.h"
 #include "Options/OptionLookup.h"
 #include "Options/PasswordAccess.h"
-#include "Sidebar/SidebarServices.h"
 
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"
@@ -34,10 +33,12 @@ QString translated(const char* text)
 
 } // namespace
 
-OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObject* parent)
+OptionsResponder::OptionsResponder(
+    ConfigFile* document, QWidget* window, TerminalRunner terminalRunner, QObject* parent)
     : Responder(parent)
     , m_document(document)
     , m_window(window)
+    , m_terminalRunner(std::move(terminalRunner))
 {
     setObjectName(QStringLiteral("optionsResponder"));
     const auto hasEntry = [this](QAction*) { return selectedEntry() != nullptr; };
@@ -145,8 +146,8 @@ void OptionsResponder::copyIdentity(const KeyValue& found)
                        "line cannot carry."));
         return;
     }
-    if (const auto& runner = SidebarServices::terminalRunner()) {
-        runner(*command, entry->alias());
+    if (m_terminalRunner) {
+        m_terminalRunner(*command, entry->alias());
     } else {
         Alert::inform(m_window, QStringLiteral("terminalUnavailable"), translated("ssh-copy-id could not be started."),
             translated("No terminal is available to run it in."));

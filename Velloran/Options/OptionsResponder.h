@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class KeyValue;
 class QWidget;
 
@@ -18,7 +20,13 @@ class OptionsResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 
 public:
-    OptionsResponder(ConfigFile* document, QWidget* window, QObject* parent = nullptr);
+    // Runs a command line, whose words were quoted for sh, for the host `alias` in the user's terminal.
+    using TerminalRunner = std::function<void(const QString& commandLine, const QString& alias)>;
+
+    // window: where sheets and failures are shown; terminalRunner: runs ssh-copy-id (without it the
+    // command says no terminal is available).
+    OptionsResponder(
+        ConfigFile* document, QWidget* window, TerminalRunner terminalRunner = {}, QObject* parent = nullptr);
 
     // Opens the editor that fits the option (see above).
     void editOption(KeyValue& option);
@@ -34,4 +42,5 @@ private:
 
     QPointer<ConfigFile> m_document;
     QPointer<QWidget> m_window;
+    TerminalRunner m_terminalRunner;
 };

@@ -7,13 +7,12 @@
 #include "ConnectionCommands/ConnectionCommandController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "KnownHosts/KnownHostsViewController.h"
-#include "MainWindow/MainWindowController.h"
 #include "Options/OptionContextMenu.h"
 #include "Options/OptionHelp.h"
 #include "Settings/SSHSettingsViewController.h"
-#include "Sidebar/SidebarServices.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsMenuItem.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
@@ -26,7 +25,7 @@
 
 namespace ConnectInstaller {
 
-void install()
+void install(ApplicationServices& services)
 {
     // A failure that no notification service shows goes to the active window; a connection from a
     // document runs ssh with that document's file.
@@ -57,9 +56,9 @@ void install()
         return terminals;
     });
     AppOptionsContextMenu::setTagsMenuMaker([](QWidget* parent) -> QMenu* { return new TagsListMenu(parent); });
-    SidebarServices::setAppOptionsMenuMaker(
-        [](QWidget* anchor, QWidget* parent) -> QMenu* { return new AppOptionsContextMenu(anchor, parent); });
-    SidebarServices::setTagsMenuItemFiller([](QMenu* menu) { TagsMenuItem::addTo(menu); });
+    services.sidebar.appOptionsMenuMaker
+        = [](QWidget* anchor, QWidget* parent) -> QMenu* { return new AppOptionsContextMenu(anchor, parent); };
+    services.sidebar.tagsMenuItemFiller = [](QMenu* menu) { TagsMenuItem::addTo(menu); };
     // Manual pages of the option help: the desktop's viewer of man: links, else man in the terminal.
     OptionHelp::setManPageRunner([](const QString& section, const QString& page) {
         return OptionHelp::openManPageOnDesktop(section, page)
@@ -92,7 +91,7 @@ void install()
         }
         return result;
     });
-    MainWindowController::registerResponderFactory(QStringLiteral("checkAvailabilityResponder"),
+    services.mainWindow.addResponder(QStringLiteral("checkAvailabilityResponder"),
         [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new CheckAvailabilityWindowResponder(context.document, parent);
         });

@@ -8,7 +8,7 @@
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/RoutedMenu.h"
-#include "Sidebar/SidebarServices.h"
+#include "Wiring/ApplicationServices.h"
 
 #include <QPointer>
 
@@ -42,12 +42,12 @@ void installResponder(QObject* parent)
 
 } // namespace
 
-void install(QObject* parent)
+void install(QObject* parent, ApplicationServices& services)
 {
     installResponder(parent);
     // The sidebar asks each time its menu opens.
-    SidebarServices::setIdentityKeysMenuFiller(
-        [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); });
+    services.sidebar.identityKeysMenuFiller
+        = [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); };
     // The add-option menu is made once per use; its submenu lists the keys each time it opens, through
     // the router of the window the menu was opened for.
     AddOptionMenu::setIdentityMenuFiller([](RoutedMenu* menu) {

@@ -1,21 +1,18 @@
 #include "Wiring/KnownHostsInstaller.h"
 
-#include "App/DocumentsController.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "Wiring/ApplicationServices.h"
 
 #include "VelloranCore/Files/KnownHostsFile.h"
 
-#include <QPointer>
-
 namespace KnownHostsInstaller {
 
-void install(DocumentsController* documents)
+void install(ApplicationServices& services)
 {
-    QPointer<DocumentsController> guarded(documents);
-    DocumentsController::registerWindowControllerFactory(
-        KnownHostsFile().storyboardName(), [guarded](InMemoryDocument& document) -> WindowController* {
+    services.windowControllers.insert(KnownHostsFile().storyboardName(),
+        [](InMemoryDocument& document, DocumentsController* documents) -> WindowController* {
             auto* knownHosts = qobject_cast<KnownHostsFile*>(&document);
-            return knownHosts ? KnownHostsWindow(*knownHosts, guarded) : nullptr;
+            return knownHosts ? KnownHostsWindow(*knownHosts, documents) : nullptr;
         });
 }
 

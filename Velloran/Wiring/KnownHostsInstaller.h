@@ -1,11 +1,11 @@
 #pragma once
 
-class DocumentsController;
+struct ApplicationServices;
 
-// Registers the window of known_hosts documents (KnownHostsWindowController) with the documents
-// controller. Called once at start-up, before the first document opens.
+// Makes known_hosts documents open in their window (KnownHostsWindowController). Called once at
+// start-up, before the documents controller is made.
 namespace KnownHostsInstaller {
 
-void install(DocumentsController* documents);
+void install(ApplicationServices& services);
 
 } // namespace KnownHostsInstaller

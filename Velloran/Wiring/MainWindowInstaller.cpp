@@ -1,21 +1,18 @@
 #include "Wiring/MainWindowInstaller.h"
 
-#include "App/DocumentsController.h"
 #include "MainWindow/MainWindowController.h"
+#include "Wiring/ApplicationServices.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 
-#include <QPointer>
-
 namespace MainWindowInstaller {
 
-void install(DocumentsController* documents)
+void install(ApplicationServices& services)
 {
-    QPointer<DocumentsController> guarded(documents);
-    DocumentsController::registerWindowControllerFactory(
-        QStringLiteral("ConfigEditor"), [guarded](InMemoryDocument& document) -> WindowController* {
+    services.windowControllers.insert(ConfigFile().storyboardName(),
+        [&services](InMemoryDocument& document, DocumentsController* documents) -> WindowController* {
             auto* config = qobject_cast<ConfigFile*>(&document);
-            return config ? new MainWindowController(*config, guarded) : nullptr;
+            return config ? new MainWindowController(*config, documents, services.mainWindow) : nullptr;
         });
 }
 

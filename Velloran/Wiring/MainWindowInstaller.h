@@ -1,11 +1,12 @@
 #pragma once
 
-class DocumentsController;
+struct ApplicationServices;
 
-// Registers the main window of configuration documents (MainWindowController) with the documents
-// controller. Called once at start-up, before the first document opens.
+// Makes configuration documents open in a main window (MainWindowController) with the main window's
+// services as they are when the window is made. Called once at start-up, before the documents
+// controller is made.
 namespace MainWindowInstaller {
 
-void install(DocumentsController* documents);
+void install(ApplicationServices& services);
 
 } // namespace MainWindowInstaller

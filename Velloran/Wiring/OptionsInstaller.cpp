@@ -1,14 +1,12 @@
 #include "Wiring/OptionsInstaller.h"
 
-#include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainWindowController.h"
-#include "MainWindow/MainWindowToolbarHandler.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/AuthenticationDialog.h"
 #include "Options/OptionsPane.h"
 #include "Options/OptionsResponder.h"
-#include "Sidebar/SidebarServices.h"
+#include "Wiring/ApplicationServices.h"
 
 namespace {
 
@@ -21,21 +19,22 @@ QWidget* windowOf(QObject* parent)
 
 } // namespace
 
-void OptionsInstaller::install()
+void OptionsInstaller::install(ApplicationServices& services)
 {
-    ConfigEntryDetailView::setOptionsViewFactory(
-        [](const MainWindowContext& context, QWidget* parent) -> QWidget* { return new OptionsPane(context, parent); });
-    MainWindowController::registerResponderFactory(
-        QStringLiteral("optionsResponder"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
-            return new OptionsResponder(context.document, windowOf(parent), parent);
+    services.detail.optionsView = [](const MainWindowContext& context, QWidget* parent) -> QWidget* {
+        return new OptionsPane(context, parent);
+    };
+    services.mainWindow.addResponder(QStringLiteral("optionsResponder"),
+        [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
+            return new OptionsResponder(context.document, windowOf(parent), services.sidebar.terminalRunner, parent);
         });
-    MainWindowController::registerResponderFactory(
+    services.mainWindow.addResponder(
         QStringLiteral("addOptionMenuResponder"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new AddOptionMenuResponder(context.document, windowOf(parent), parent);
         });
-    SidebarServices::setAuthenticationPresenter([](ConfigFile* document, const ObjectID& entry, QWidget* window) {
+    services.sidebar.authenticationPresenter = [](ConfigFile* document, const ObjectID& entry, QWidget* window) {
         AuthenticationDialog::present(window, document, entry);
-    });
-    MainWindowToolbarHandler::setMenuFactory(QStringLiteral("addOption"),
+    };
+    services.mainWindow.toolbarMenus.insert(QStringLiteral("addOption"),
         [](ActionRouter&, QWidget* parent) -> QMenu* { return new AddOptionMenu(parent, parent); });
 }

@@ -1,16 +1,16 @@
 #include "Wiring/TagsInstaller.h"
 
 #include "App/DocumentsController.h"
-#include "MainWindow/MainWindowController.h"
 #include "Tags/TagsResponder.h"
+#include "Wiring/ApplicationServices.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 
 namespace TagsInstaller {
 
-void install()
+void install(ApplicationServices& services)
 {
-    MainWindowController::registerResponderFactory(
+    services.mainWindow.addResponder(
         QStringLiteral("tags"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
             QPointer<ConfigFile> document = context.document;
             return new TagsResponder(

@@ -84,15 +84,16 @@ class WindowKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app = std::make_unique<AppFixture>();
-        SidebarInstaller::install();
-        OptionsInstaller::install();
-        TagsInstaller::install();
-        KnownHostsInstaller::install(app->documents.get());
-        KeysManagerInstaller::install(app->delegate.get());
-        ConnectInstaller::install();
+        app = std::make_unique<AppFixture>([](ApplicationServices& services) {
+            SidebarInstaller::install(services);
+            OptionsInstaller::install(services);
+            TagsInstaller::install(services);
+            KnownHostsInstaller::install(services);
+            ConnectInstaller::install(services);
+        });
+        KeysManagerInstaller::install(app->delegate.get(), app->services);
         SettingsInstaller::install(app->delegate.get());
-        ShellServicesInstaller::install(*app->delegate);
+        ShellServicesInstaller::install(*app->delegate, app->services);
         WelcomeInstaller::install(*app->delegate);
         // What's New is opened by the test itself.
         Settings::manager().setLastNewFeaturesVersion(std::numeric_limits<qint64>::max());

@@ -8,6 +8,7 @@
 #include "KnownHosts/KnownHostsToolbarHandler.h"
 #include "KnownHosts/KnownHostsViewController.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/KnownHostsInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
@@ -532,8 +533,9 @@ TEST_F(KnownHostsEditorTest, CopyPutsTheHostFieldsOfTheSelectionOnLines)
 TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
 {
     ASSERT_TRUE(TestSupport::writeFile(path, (line(QStringLiteral("one")) + line(QStringLiteral("two"))).toUtf8()));
-    DocumentsController documents;
-    KnownHostsInstaller::install(&documents);
+    ApplicationServices services;
+    KnownHostsInstaller::install(services);
+    DocumentsController documents(services.windowControllers);
     const auto result = documents.openDocument(path, true);
     ASSERT_TRUE(result.document);
     const QList<WindowController*> controllers = documents.windowControllers(result.document);

@@ -97,14 +97,15 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
     };
     for (const UnreadableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        AppFixture app;
         // Every concern's responders, as the program has them.
-        SidebarInstaller::install();
-        OptionsInstaller::install();
-        TagsInstaller::install();
-        KnownHostsInstaller::install(app.documents.get());
-        KeysManagerInstaller::install(app.delegate.get());
-        ConnectInstaller::install();
+        AppFixture app([](ApplicationServices& services) {
+            SidebarInstaller::install(services);
+            OptionsInstaller::install(services);
+            TagsInstaller::install(services);
+            KnownHostsInstaller::install(services);
+            ConnectInstaller::install(services);
+        });
+        KeysManagerInstaller::install(app.delegate.get(), app.services);
         const QString path = c.make(app);
         if (std::string_view(c.name) == "no permission to read it" && QFile(path).open(QIODevice::ReadOnly)) {
             continue; // running with the right to read every file

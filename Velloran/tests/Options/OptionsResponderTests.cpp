@@ -13,7 +13,6 @@
 #include "Options/OptionsTreeModel.h"
 #include "OptionsFixture.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
-#include "Sidebar/SidebarServices.h"
 
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
@@ -43,14 +42,15 @@ public:
 
 class OptionsResponderTest : public OptionsFixture {
 protected:
-    void build(const QByteArray& config, const QString& alias)
+    // terminalRunner: what runs ssh-copy-id; none: no terminal.
+    void build(const QByteArray& config, const QString& alias, OptionsResponder::TerminalRunner terminalRunner = {})
     {
         openConfig(config);
         window = std::make_unique<QWidget>();
         router = new ActionRouter(window.get());
         // In the window's order: the entry actions (which copy public keys) come before the options.
-        entryActions = new EntryActionsMenuResponder(document.get(), window.get());
-        options = new OptionsResponder(document.get(), window.get(), window.get());
+        entryActions = new EntryActionsMenuResponder(document.get(), terminalRunner, window.get());
+        options = new OptionsResponder(document.get(), window.get(), terminalRunner, window.get());
         adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
         entryActions->setSelectedEntry(document.get(), entry(alias)->objectID());
         options->setSelectedEntry(document.get(), entry(alias)->objectID());
@@ -284,12 +284,12 @@ TEST_F(OptionsResponderTest, CopyPublicKeyOfAnIdentityOptionCopiesThePubFileSshW
 
 TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyToItsHost)
 {
-    build("Host web\n\tHostName h.example\n\tUser me\n\tPort 2222\n\tIdentityFile \"~/.ssh/my key's $(id)\"\n"
+    const QByteArray config
+        = "Host web\n\tHostName h.example\n\tUser me\n\tPort 2222\n\tIdentityFile \"~/.ssh/my key's $(id)\"\n"
           "\tIdentityFile keys/relative\n"
-          "Host tpl\n\t#VELLORANTemplate yes\n\tIdentityFile ~/.ssh/id_fixture\n",
-        QStringLiteral("web"));
+          "Host tpl\n\t#VELLORANTemplate yes\n\tIdentityFile ~/.ssh/id_fixture\n";
     QList<std::pair<QString, QString>> runs;
-    SidebarServices::setTerminalRunner([&runs](const QString& commandLine, const QString& alias) {
+    build(config, QStringLiteral("web"), [&runs](const QString& commandLine, const QString& alias) {
         runs.append({ commandLine, alias });
     });
     // The command line is run by sh, as the terminal runs it, with a stand-in ssh-copy-id that writes
@@ -336,7 +336,7 @@ TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyT
     EXPECT_FALSE(menuItem(templateMenu, QStringLiteral("performSSHCopyId:"))->isEnabled());
 
     // Without a terminal the user is told, and nothing runs.
-    SidebarServices::setTerminalRunner({});
+    build(config, QStringLiteral("web"));
     runs.clear();
     OptionContextMenu menu(*option(QStringLiteral("web"), QStringLiteral("IdentityFile")), pane->outlineView());
     menuItem(menu, QStringLiteral("performSSHCopyId:"))->trigger();

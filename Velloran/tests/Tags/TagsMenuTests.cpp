@@ -1,7 +1,6 @@
 #include "App/ActionRouter.h"
 #include "Options/OptionContextMenu.h"
 #include "Sidebar/EntryMenus.h"
-#include "Sidebar/SidebarServices.h"
 #include "Tags/TagIconButton.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsManagerWindow.h"
@@ -10,6 +9,7 @@
 #include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
 #include "TagsTestSupport.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
@@ -227,14 +227,14 @@ void open(QMenu& menu)
 
 // The menus as the application installs them, taken back out when the test ends.
 struct InstalledMenus {
-    InstalledMenus() { ConnectInstaller::install(); }
+    InstalledMenus() { ConnectInstaller::install(services); }
     ~InstalledMenus()
     {
-        SidebarServices::setTagsMenuItemFiller({});
-        SidebarServices::setAppOptionsMenuMaker({});
         AppOptionsContextMenu::setTagsMenuMaker({});
         AppOptionsContextMenu::setTerminalsProvider({});
     }
+
+    ApplicationServices services;
 };
 
 // The host row menu and "More Actions" hold one row of the favourite tags' dots, its "Tags..." line
@@ -249,8 +249,8 @@ TEST(TagsMenu, EntryMenusHoldTheDotsRowAndTheAppOptionsTheTagsList)
     TaggedWindow tagged(document.get());
     ConfigEntry* two = TagsFixture::entry(*document, QStringLiteral("two"));
     tagged.select(two);
-    QMenu* row = EntryMenus::entryContextMenu(tagged.router, &tagged.window);
-    QMenu* more = EntryMenus::entryActionsMenu(tagged.router, &tagged.window);
+    QMenu* row = EntryMenus::entryContextMenu(tagged.router, installed.services.sidebar, &tagged.window);
+    QMenu* more = EntryMenus::entryActionsMenu(tagged.router, installed.services.sidebar, &tagged.window);
     open(*row);
     open(*row);
     open(*more);

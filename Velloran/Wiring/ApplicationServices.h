@@ -1,0 +1,17 @@
+#pragma once
+
+#include "App/DocumentsController.h"
+#include "Detail/DetailServices.h"
+#include "MainWindow/MainWindowServices.h"
+#include "Sidebar/SidebarServices.h"
+
+// What the parts of the program are handed of each other: the installers fill it at start-up, before
+// the first document opens, and the factories in it read it when they make a window or a pane. It
+// outlives every window: the program's main() holds it, as does each test that starts the application.
+struct ApplicationServices {
+    // Handed to the documents controller when it is made.
+    DocumentsController::WindowControllerFactories windowControllers;
+    MainWindowServices mainWindow;
+    DetailServices detail;
+    SidebarServices sidebar;
+};
