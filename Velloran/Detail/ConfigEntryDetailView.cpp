@@ -7,9 +7,9 @@
 #include "Components/ImageSymbol.h"
 #include "Detail/GroupDetailGridView.h"
 #include "Detail/NoSelectionPlaceholderView.h"
+#include "Icons/EntryPresentation.h"
+#include "MainWindow/SidebarServices.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/EntryPresentation.h"
-#include "Sidebar/SidebarServices.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"

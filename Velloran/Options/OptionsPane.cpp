@@ -3,12 +3,12 @@
 #include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/AuthenticationDialog.h"
 #include "Options/OptionsOutlineView.h"
 #include "Options/OptionsResponder.h"
-#include "Sidebar/SidebarServices.h"
 
 #include <QVBoxLayout>
 

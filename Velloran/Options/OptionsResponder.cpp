@@ -6,12 +6,12 @@
 #include "App/UserEdit.h"
 #include "Connect/HostConnector.h"
 #include "KeysManager/IdentityFilesMenu.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/CustomOptionDialog.h"
 #include "Options/Forwarding.h"
 #include "Options/ForwardingDialog.h"
 #include "Options/OptionLookup.h"
 #include "Options/PasswordAccess.h"
-#include "Sidebar/SidebarServices.h"
 
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"

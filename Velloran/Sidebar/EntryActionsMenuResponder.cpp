@@ -4,10 +4,10 @@
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/UserEdit.h"
+#include "Components/PlainText.h"
 #include "Connect/HostConnector.h"
 #include "KeysManager/IdentityFilesMenu.h"
-#include "Sidebar/SidebarServices.h"
-#include "Tags/PlainText.h"
+#include "MainWindow/SidebarServices.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Notifier.h"

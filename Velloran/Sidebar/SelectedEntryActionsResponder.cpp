@@ -4,7 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/UserEdit.h"
-#include "Sidebar/SidebarServices.h"
+#include "MainWindow/SidebarServices.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Edit/EntryEdit.h"

@@ -8,12 +8,12 @@
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
+#include "MainWindow/SidebarServices.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 #include "Sidebar/EntryMenus.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
-#include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
 #include "Sidebar/SortResponder.h"
 

@@ -1,4 +1,5 @@
 #include "App/ActionRouter.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/CustomOptionDialog.h"
@@ -13,7 +14,6 @@
 #include "Options/OptionsTreeModel.h"
 #include "OptionsFixture.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
-#include "Sidebar/SidebarServices.h"
 
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"

@@ -1,11 +1,11 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
 #include "KeysManager/GenerateKeyPairController.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 #include "Sidebar/EntryMenus.h"
-#include "Sidebar/SidebarServices.h"
 #include "SidebarTestSupport.h"
 #include "Wiring/KeysManagerInstaller.h"
 

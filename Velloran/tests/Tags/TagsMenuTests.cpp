@@ -1,7 +1,7 @@
 #include "App/ActionRouter.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/OptionContextMenu.h"
 #include "Sidebar/EntryMenus.h"
-#include "Sidebar/SidebarServices.h"
 #include "Tags/TagIconButton.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsManagerWindow.h"

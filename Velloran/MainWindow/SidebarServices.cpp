@@ -1,4 +1,4 @@
-#include "Sidebar/SidebarServices.h"
+#include "MainWindow/SidebarServices.h"
 
 namespace {
 
