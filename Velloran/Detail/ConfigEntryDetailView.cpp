@@ -7,8 +7,8 @@
 #include "Components/ImageSymbol.h"
 #include "Detail/GroupDetailGridView.h"
 #include "Detail/NoSelectionPlaceholderView.h"
+#include "Icons/EntryPresentation.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/EntryPresentation.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"

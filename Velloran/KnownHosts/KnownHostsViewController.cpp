@@ -3,10 +3,10 @@
 #include "App/Alert.h"
 #include "App/AppDelegate.h"
 #include "App/Responder.h"
+#include "Components/PlainText.h"
 #include "Components/TextFieldCells.h"
 #include "KnownHosts/KnownHostsFilterModel.h"
 #include "KnownHosts/KnownHostsModel.h"
-#include "Tags/PlainText.h"
 
 #include "VelloranCore/Files/KnownHost.h"
 #include "VelloranCore/Files/KnownHostsFile.h"

@@ -6,6 +6,7 @@
 #include "App/UserEdit.h"
 #include "Connect/HostConnector.h"
 #include "KeysManager/IdentityFilesMenu.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/CustomOptionDialog.h"
 #include "Options/Forwarding.h"
 #include "Options/ForwardingDialog.h"

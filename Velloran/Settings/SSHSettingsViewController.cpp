@@ -2,8 +2,8 @@
 
 #include "App/Alert.h"
 #include "Components/ImageSymbol.h"
+#include "Components/PlainText.h"
 #include "Settings/SettingsLayout.h"
-#include "Tags/PlainText.h"
 
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Settings.h"

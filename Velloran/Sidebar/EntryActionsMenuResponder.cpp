@@ -4,9 +4,9 @@
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/UserEdit.h"
+#include "Components/PlainText.h"
 #include "Connect/HostConnector.h"
 #include "KeysManager/IdentityFilesMenu.h"
-#include "Tags/PlainText.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Notifier.h"

@@ -2,8 +2,8 @@
 
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
+#include "MainWindow/SidebarServices.h"
 #include "Sidebar/CreateEntryResponder.h"
-#include "Sidebar/SidebarServices.h"
 
 #include "VelloranCore/Foundation/FeatureFlag.h"
 

@@ -2,7 +2,7 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
-#include "Sidebar/SidebarServices.h"
+#include "MainWindow/SidebarServices.h"
 
 #include <QPointer>
 

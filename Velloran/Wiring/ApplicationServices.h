@@ -3,7 +3,7 @@
 #include "App/DocumentsController.h"
 #include "Detail/DetailServices.h"
 #include "MainWindow/MainWindowServices.h"
-#include "Sidebar/SidebarServices.h"
+#include "MainWindow/SidebarServices.h"
 
 // What the parts of the program are handed of each other: the installers fill it at start-up, before
 // the first document opens, and the factories in it read it when they make a window or a pane. It

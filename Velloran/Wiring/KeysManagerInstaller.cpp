@@ -5,6 +5,7 @@
 #include "KeysManager/IdentityKeysContextMenu.h"
 #include "KeysManager/KeysManagerResponder.h"
 #include "KeysManager/KeysManagerWindow.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/RoutedMenu.h"

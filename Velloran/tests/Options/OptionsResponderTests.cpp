@@ -1,4 +1,5 @@
 #include "App/ActionRouter.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/CustomOptionDialog.h"

@@ -1,6 +1,7 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
 #include "KeysManager/GenerateKeyPairController.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"

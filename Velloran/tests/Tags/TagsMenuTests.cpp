@@ -1,4 +1,5 @@
 #include "App/ActionRouter.h"
+#include "MainWindow/SidebarServices.h"
 #include "Options/OptionContextMenu.h"
 #include "Sidebar/EntryMenus.h"
 #include "Tags/TagIconButton.h"
