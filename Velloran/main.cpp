@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     // The application's commands and windows, before the first window is made.
     delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
     KeysManagerInstaller::install(&delegate, services);
-    SettingsInstaller::install(&delegate);
+    SettingsInstaller::install(&delegate, services);
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
     ShellServicesInstaller::install(delegate, services);

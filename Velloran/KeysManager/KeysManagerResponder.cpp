@@ -4,8 +4,9 @@
 #include "App/WindowPlacement.h"
 #include "KeysManager/KeysManagerWindow.h"
 
-KeysManagerResponder::KeysManagerResponder(QObject* parent)
+KeysManagerResponder::KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
     : Responder(parent)
+    , m_sshCopyId(std::move(sshCopyId))
 {
     setObjectName(QStringLiteral("keysManagerApplicationResponder"));
     addAction(QStringLiteral("openKeysManager:"), [this](const ActionSender&) { openKeysManager(); });
@@ -14,7 +15,7 @@ KeysManagerResponder::KeysManagerResponder(QObject* parent)
 KeysManagerWindow* KeysManagerResponder::openKeysManager()
 {
     if (!m_window) {
-        m_window = new KeysManagerWindow();
+        m_window = new KeysManagerWindow(nullptr, m_sshCopyId);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     // Opened centred each time, at the size it had last.

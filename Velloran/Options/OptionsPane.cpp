@@ -4,9 +4,9 @@
 
 #include <QVBoxLayout>
 
-OptionsPane::OptionsPane(QWidget* parent)
+OptionsPane::OptionsPane(const OptionsServices& services, QWidget* parent)
     : QWidget(parent)
-    , m_outline(new OptionsOutlineView(this))
+    , m_outline(new OptionsOutlineView(services, this))
 {
     setObjectName(QStringLiteral("optionsPane"));
     auto* layout = new QVBoxLayout(this);
@@ -15,8 +15,8 @@ OptionsPane::OptionsPane(QWidget* parent)
     setFocusProxy(m_outline);
 }
 
-OptionsPane::OptionsPane(const MainWindowContext& context, QWidget* parent)
-    : OptionsPane(parent)
+OptionsPane::OptionsPane(const MainWindowContext& context, const OptionsServices& services, QWidget* parent)
+    : OptionsPane(services, parent)
 {
     if (!context.selectedEntrySubject) {
         return;

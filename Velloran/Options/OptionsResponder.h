@@ -2,10 +2,9 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
+#include "Options/OptionsServices.h"
 
 #include <QPointer>
-
-#include <functional>
 
 class KeyValue;
 class QWidget;
@@ -20,13 +19,10 @@ class OptionsResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 
 public:
-    // Runs a command line, whose words were quoted for sh, for the host `alias` in the user's terminal.
-    using TerminalRunner = std::function<void(const QString& commandLine, const QString& alias)>;
-
-    // window: where sheets and failures are shown; terminalRunner: runs ssh-copy-id (without it the
-    // command says no terminal is available).
-    OptionsResponder(
-        ConfigFile* document, QWidget* window, TerminalRunner terminalRunner = {}, QObject* parent = nullptr);
+    // window: where sheets and failures are shown. Of the services: the terminal runner runs
+    // ssh-copy-id (without it the command says no terminal is available); the manual-page runner opens
+    // the pages the option editor's help links to.
+    OptionsResponder(ConfigFile* document, QWidget* window, OptionsServices services, QObject* parent = nullptr);
 
     // Opens the editor that fits the option (see above).
     void editOption(KeyValue& option);
@@ -42,5 +38,5 @@ private:
 
     QPointer<ConfigFile> m_document;
     QPointer<QWidget> m_window;
-    TerminalRunner m_terminalRunner;
+    OptionsServices m_services;
 };

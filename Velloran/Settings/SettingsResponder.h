@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Responder.h"
+#include "Settings/SSHSettingsViewController.h"
 
 #include <QPointer>
 
@@ -14,7 +15,8 @@ class SettingsResponder : public Responder {
     Q_OBJECT
 
 public:
-    explicit SettingsResponder(QObject* parent = nullptr);
+    // editCommand: the connection-command editor of the SSH pane.
+    explicit SettingsResponder(SSHSettingsViewController::CommandEditor editCommand, QObject* parent = nullptr);
     ~SettingsResponder() override;
 
     SettingsViewController* showPreferencesWindow();
@@ -25,4 +27,5 @@ public:
 
 private:
     QPointer<SettingsViewController> m_window;
+    SSHSettingsViewController::CommandEditor m_editCommand;
 };

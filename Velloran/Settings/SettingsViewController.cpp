@@ -30,11 +30,12 @@ const QList<SettingsViewController::PaneItem>& SettingsViewController::paneItems
     return items;
 }
 
-SettingsViewController* SettingsViewController::create()
+SettingsViewController* SettingsViewController::create(const SSHSettingsViewController::CommandEditor& editCommand)
 {
-    return new SettingsViewController({ new GeneralSettingsViewController(
-                                            GeneralSettingsViewController::currentEnvironment()),
-        new SSHSettingsViewController(), new ScriptingSettingsViewController(), new UpdatesSettingsViewController() });
+    return new SettingsViewController(
+        { new GeneralSettingsViewController(GeneralSettingsViewController::currentEnvironment()),
+            new SSHSettingsViewController({ .editCommand = editCommand }), new ScriptingSettingsViewController(),
+            new UpdatesSettingsViewController() });
 }
 
 SettingsViewController::SettingsViewController(const QList<QWidget*>& panes, QWidget* parent)

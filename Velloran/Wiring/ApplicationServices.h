@@ -2,8 +2,12 @@
 
 #include "App/DocumentsController.h"
 #include "Detail/DetailServices.h"
+#include "KeysManager/SshCopyIdLauncher.h"
+#include "KnownHosts/KnownHostsViewController.h"
 #include "MainWindow/MainWindowServices.h"
 #include "MainWindow/SidebarServices.h"
+#include "Options/OptionsServices.h"
+#include "Settings/SSHSettingsViewController.h"
 
 // What the parts of the program are handed of each other: the installers fill it at start-up, before
 // the first document opens, and the factories in it read it when they make a window or a pane. It
@@ -14,4 +18,11 @@ struct ApplicationServices {
     MainWindowServices mainWindow;
     DetailServices detail;
     SidebarServices sidebar;
+    OptionsServices options;
+    // Connects to the hosts of the known_hosts window.
+    KnownHostsViewController::Connector knownHostsConnector;
+    // Runs the keys manager's ssh-copy-id commands in a terminal.
+    SshCopyIdLauncher::Runner sshCopyId;
+    // Edits a connection command from the SSH settings.
+    SSHSettingsViewController::CommandEditor connectionCommandEditor;
 };

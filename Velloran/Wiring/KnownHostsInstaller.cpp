@@ -10,9 +10,9 @@ namespace KnownHostsInstaller {
 void install(ApplicationServices& services)
 {
     services.windowControllers.insert(KnownHostsFile().storyboardName(),
-        [](InMemoryDocument& document, DocumentsController* documents) -> WindowController* {
+        [&services](InMemoryDocument& document, DocumentsController* documents) -> WindowController* {
             auto* knownHosts = qobject_cast<KnownHostsFile*>(&document);
-            return knownHosts ? KnownHostsWindow(*knownHosts, documents) : nullptr;
+            return knownHosts ? KnownHostsWindow(*knownHosts, documents, services.knownHostsConnector) : nullptr;
         });
 }
 

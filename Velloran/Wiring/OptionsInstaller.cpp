@@ -21,20 +21,22 @@ QWidget* windowOf(QObject* parent)
 
 void OptionsInstaller::install(ApplicationServices& services)
 {
-    services.detail.optionsView = [](const MainWindowContext& context, QWidget* parent) -> QWidget* {
-        return new OptionsPane(context, parent);
+    services.detail.optionsView = [&services](const MainWindowContext& context, QWidget* parent) -> QWidget* {
+        return new OptionsPane(context, services.options, parent);
     };
     services.mainWindow.addResponder(QStringLiteral("optionsResponder"),
         [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
-            return new OptionsResponder(context.document, windowOf(parent), services.sidebar.terminalRunner, parent);
+            return new OptionsResponder(context.document, windowOf(parent), services.options, parent);
         });
-    services.mainWindow.addResponder(
-        QStringLiteral("addOptionMenuResponder"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
-            return new AddOptionMenuResponder(context.document, windowOf(parent), parent);
+    services.mainWindow.addResponder(QStringLiteral("addOptionMenuResponder"),
+        [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
+            return new AddOptionMenuResponder(context.document, windowOf(parent), services.options, parent);
         });
     services.sidebar.authenticationPresenter = [](ConfigFile* document, const ObjectID& entry, QWidget* window) {
         AuthenticationDialog::present(window, document, entry);
     };
-    services.mainWindow.toolbarMenus.insert(QStringLiteral("addOption"),
-        [](ActionRouter&, QWidget* parent) -> QMenu* { return new AddOptionMenu(parent, parent); });
+    services.mainWindow.toolbarMenus.insert(
+        QStringLiteral("addOption"), [&services](ActionRouter&, QWidget* parent) -> QMenu* {
+            return new AddOptionMenu(parent, services.options, parent);
+        });
 }

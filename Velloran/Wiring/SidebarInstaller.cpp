@@ -56,9 +56,11 @@ void SidebarInstaller::install(ApplicationServices& services)
     services.detail.iconPicker = showIconPicker;
     services.sidebar.connector
         = [](const ConfigEntry& entry, bool newWindow) { HostConnector::connect(HostConnection(entry), newWindow); };
+    // ssh-copy-id of the entry actions and of an identity option run alike.
     services.sidebar.terminalRunner = [](const QString& commandLine, const QString& alias) {
         HostConnector::shared().runCommand(commandLine, alias);
     };
+    services.options.terminalRunner = services.sidebar.terminalRunner;
     services.mainWindow.treeController
         = [](ConfigFile& document, const MainWindowContext&, QObject* parent) -> QObject* {
         return new ConfigEntryTreeController(&document, parent);

@@ -65,7 +65,7 @@ protected:
         });
         app->delegate->knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
         KeysManagerInstaller::install(app->delegate.get(), app->services);
-        SettingsInstaller::install(app->delegate.get());
+        SettingsInstaller::install(app->delegate.get(), app->services);
         ShellServicesInstaller::install(*app->delegate, app->services);
 
         path = app->writeConfig("Host alpha\n    HostName alpha.example\nHost beta\n    HostName beta.example\n");

@@ -92,7 +92,7 @@ protected:
             ConnectInstaller::install(services);
         });
         KeysManagerInstaller::install(app->delegate.get(), app->services);
-        SettingsInstaller::install(app->delegate.get());
+        SettingsInstaller::install(app->delegate.get(), app->services);
         ShellServicesInstaller::install(*app->delegate, app->services);
         WelcomeInstaller::install(*app->delegate);
         // What's New is opened by the test itself.

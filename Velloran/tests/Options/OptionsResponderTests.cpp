@@ -44,22 +44,23 @@ public:
 class OptionsResponderTest : public OptionsFixture {
 protected:
     // terminalRunner: what runs ssh-copy-id; none: no terminal.
-    void build(const QByteArray& config, const QString& alias, OptionsResponder::TerminalRunner terminalRunner = {})
+    void build(const QByteArray& config, const QString& alias, OptionsServices::TerminalRunner terminalRunner = {})
     {
         openConfig(config);
         window = std::make_unique<QWidget>();
         router = new ActionRouter(window.get());
         // In the window's order: the entry actions (which copy public keys) come before the options.
         entryActions = new EntryActionsMenuResponder(document.get(), terminalRunner, window.get());
-        options = new OptionsResponder(document.get(), window.get(), terminalRunner, window.get());
-        adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
+        options = new OptionsResponder(
+            document.get(), window.get(), OptionsServices { .terminalRunner = terminalRunner }, window.get());
+        adding = new AddOptionMenuResponder(document.get(), window.get(), {}, window.get());
         entryActions->setSelectedEntry(document.get(), entry(alias)->objectID());
         options->setSelectedEntry(document.get(), entry(alias)->objectID());
         adding->setSelectedEntry(document.get(), entry(alias)->objectID());
         router->addWindowResponder(entryActions);
         router->addWindowResponder(options);
         router->addWindowResponder(adding);
-        pane = new OptionsPane(window.get());
+        pane = new OptionsPane(OptionsServices(), window.get());
         pane->setEntry(document.get(), entry(alias)->objectID());
         window->resize(700, 500);
         window->show();
@@ -223,7 +224,7 @@ TEST_F(OptionsResponderTest, MenusOfferEveryRowActionAndNothingForApplicationOpt
     Clipboard::setCurrent(nullptr);
 
     // The application-options entry of the add menu is off for the global entry.
-    AddOptionMenu menu(pane->outlineView());
+    AddOptionMenu menu(pane->outlineView(), {});
     menu.validate();
     QAction* appOption = nullptr;
     for (QAction* action : menu.actions()) {
@@ -374,22 +375,21 @@ TEST(OptionHelpTest, ManualPageLinksReachTheRunnerOnlyWithPlainNames)
         { "man:ssh(1)", std::nullopt },
     };
     QList<std::pair<QString, QString>> calls;
-    OptionHelp::setManPageRunner([&calls](const QString& section, const QString& page) {
+    const OptionsServices::ManPageRunner runner = [&calls](const QString& section, const QString& page) {
         calls.append({ section, page });
         return true;
-    });
+    };
     for (const auto& c : cases) {
         calls.clear();
         const QString link = QString::fromUtf8(c.link);
         EXPECT_EQ(OptionHelp::manPage(link), c.page) << c.link;
-        OptionHelp::openLink(link, nullptr);
+        OptionHelp::openLink(link, runner, nullptr);
         if (c.page) {
             EXPECT_EQ(calls, (QList<std::pair<QString, QString>> { *c.page })) << c.link;
         } else {
             EXPECT_TRUE(calls.isEmpty()) << c.link;
         }
     }
-    OptionHelp::setManPageRunner({});
 }
 
 TEST(OptionHelpTest, ColoursWithAlphaBecomeRgbaThatQtReads)
@@ -482,11 +482,10 @@ TEST_F(OptionsResponderTest, AppOptionMenuItemsSavedLeaveWhatSshReads)
         QStringLiteral("identityfile ") };
     const QStringList meaning = oracleLines(QStringLiteral("web"), keys);
     ASSERT_EQ(meaning.size(), 4) << meaning.join(u'\n').toStdString();
-    AppOptionsContextMenu::setTerminalsProvider([] {
+    const OptionsServices services { .terminals = [] {
         return QList<std::pair<QString, QString>> { { QStringLiteral("Fake Term"), QStringLiteral("org.fake.Term") } };
-    });
-    AppOptionsContextMenu menu(window.get(), window.get());
-    AppOptionsContextMenu::setTerminalsProvider({});
+    } };
+    AppOptionsContextMenu menu(window.get(), services, window.get());
     ASSERT_FALSE(ConnectionCommandsProvider::service().commands().empty());
     const QString firstCommand = ConnectionCommandsProvider::service().commands().front().id();
     struct Case {

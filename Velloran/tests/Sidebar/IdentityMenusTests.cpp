@@ -2,7 +2,6 @@
 #include "App/InterfaceIdentifier.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "MainWindow/SidebarServices.h"
-#include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 #include "Sidebar/EntryMenus.h"
@@ -38,8 +37,6 @@ protected:
     }
     void TearDown() override
     {
-        AddOptionMenu::setIdentityMenuFiller({});
-        AddOptionMenuResponder::setKeyPairSheet({});
         window.reset();
         SidebarFixture::TearDown();
     }
@@ -48,7 +45,7 @@ protected:
     {
         document = open(config);
         router = new ActionRouter(window.get());
-        adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
+        adding = new AddOptionMenuResponder(document.get(), window.get(), services.options, window.get());
         actions = new EntryActionsMenuResponder(document.get(), services.sidebar.terminalRunner, window.get());
         const ObjectID web = find(*document, QStringLiteral("web"))->objectID();
         adding->setSelectedEntry(document.get(), web);

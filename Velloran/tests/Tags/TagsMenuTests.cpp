@@ -226,14 +226,9 @@ void open(QMenu& menu)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The menus as the application installs them, taken back out when the test ends.
+// The menus as the application installs them.
 struct InstalledMenus {
     InstalledMenus() { ConnectInstaller::install(services); }
-    ~InstalledMenus()
-    {
-        AppOptionsContextMenu::setTagsMenuMaker({});
-        AppOptionsContextMenu::setTerminalsProvider({});
-    }
 
     ApplicationServices services;
 };
@@ -321,7 +316,7 @@ TEST(TagsMenu, EntryMenusHoldTheDotsRowAndTheAppOptionsTheTagsList)
     EXPECT_EQ(titles(*row).count(QStringLiteral("Add App Option")), 1);
 
     // The application options of the options pane take the same list.
-    AppOptionsContextMenu paneOptions(&tagged.window);
+    AppOptionsContextMenu paneOptions(&tagged.window, installed.services.options);
     EXPECT_TRUE(qobject_cast<TagsListMenu*>(submenu(paneOptions, QStringLiteral("Tags"))));
 }
 
