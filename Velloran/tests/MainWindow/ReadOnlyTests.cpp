@@ -157,10 +157,10 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         EXPECT_FALSE(document->isDocumentEdited());
 
         // Scripting is told why.
-        Scriptable::setEnvironment({ [&] { return app.documents->configFiles(); }, {}, {}, {}, {} });
+        const Scriptable scriptable({ [&] { return app.documents->configFiles(); }, {}, {}, {}, {} });
         Settings::manager().setAllowAppleScript(true);
         try {
-            Scriptable::createHost({ { QStringLiteral("alias"), QStringLiteral("scripted") } });
+            scriptable.createHost({ { QStringLiteral("alias"), QStringLiteral("scripted") } });
             ADD_FAILURE() << "a scripted host was added to a read-only configuration";
         } catch (const Scriptable::Error& error) {
             EXPECT_EQ(error.failure(), Scriptable::Failure::notAllowed);
@@ -170,14 +170,13 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         // Saving it is refused as well: nothing is written, and the script is not told it was.
         const QByteArray before = QFileInfo(path).isFile() ? TestSupport::readFile(path) : QByteArray();
         try {
-            Scriptable::saveAll();
+            scriptable.saveAll();
             ADD_FAILURE() << "saving a read-only configuration was answered as done";
         } catch (const Scriptable::Error& error) {
             EXPECT_EQ(error.failure(), Scriptable::Failure::notAllowed);
             EXPECT_TRUE(error.message().contains(document->readOnlyReason())) << error.message().toStdString();
         }
         EXPECT_EQ(QFileInfo(path).isFile() ? TestSupport::readFile(path) : QByteArray(), before);
-        Scriptable::setEnvironment({});
 
         // Quitting does not ask about it: the review quitting makes goes on at once.
         bool proceeds = false;
