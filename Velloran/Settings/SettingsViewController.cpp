@@ -32,9 +32,11 @@ const QList<SettingsViewController::PaneItem>& SettingsViewController::paneItems
 
 SettingsViewController* SettingsViewController::create(const SSHSettingsViewController::CommandEditor& editCommand)
 {
+    SSHSettingsViewController::Services ssh;
+    ssh.editCommand = editCommand;
     return new SettingsViewController(
         { new GeneralSettingsViewController(GeneralSettingsViewController::currentEnvironment()),
-            new SSHSettingsViewController({ .editCommand = editCommand }), new ScriptingSettingsViewController(),
+            new SSHSettingsViewController(ssh), new ScriptingSettingsViewController(),
             new UpdatesSettingsViewController() });
 }
 

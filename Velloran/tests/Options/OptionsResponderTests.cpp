@@ -51,8 +51,9 @@ protected:
         router = new ActionRouter(window.get());
         // In the window's order: the entry actions (which copy public keys) come before the options.
         entryActions = new EntryActionsMenuResponder(document.get(), terminalRunner, window.get());
-        options = new OptionsResponder(
-            document.get(), window.get(), OptionsServices { .terminalRunner = terminalRunner }, window.get());
+        OptionsServices services;
+        services.terminalRunner = terminalRunner;
+        options = new OptionsResponder(document.get(), window.get(), services, window.get());
         adding = new AddOptionMenuResponder(document.get(), window.get(), {}, window.get());
         entryActions->setSelectedEntry(document.get(), entry(alias)->objectID());
         options->setSelectedEntry(document.get(), entry(alias)->objectID());
@@ -482,9 +483,10 @@ TEST_F(OptionsResponderTest, AppOptionMenuItemsSavedLeaveWhatSshReads)
         QStringLiteral("identityfile ") };
     const QStringList meaning = oracleLines(QStringLiteral("web"), keys);
     ASSERT_EQ(meaning.size(), 4) << meaning.join(u'\n').toStdString();
-    const OptionsServices services { .terminals = [] {
+    OptionsServices services;
+    services.terminals = [] {
         return QList<std::pair<QString, QString>> { { QStringLiteral("Fake Term"), QStringLiteral("org.fake.Term") } };
-    } };
+    };
     AppOptionsContextMenu menu(window.get(), services, window.get());
     ASSERT_FALSE(ConnectionCommandsProvider::service().commands().empty());
     const QString firstCommand = ConnectionCommandsProvider::service().commands().front().id();
