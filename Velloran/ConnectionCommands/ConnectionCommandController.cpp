@@ -1,7 +1,7 @@
 #include "ConnectionCommands/ConnectionCommandController.h"
 
+#include "Components/TokenField.h"
 #include "ConnectionCommands/ConnectionCommandTokenMenuView.h"
-#include "Options/TokenField.h"
 
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"

@@ -1,6 +1,6 @@
 #include "Detail/ConfigEntryThumbnailView.h"
 
-#include "Sidebar/EntryPresentation.h"
+#include "Icons/EntryPresentation.h"
 #include "Tags/TagsIconCollectionView.h"
 
 #include "Platform/Store/Store.h"

@@ -1,7 +1,7 @@
 #include "KeysManager/HostListView.h"
 
+#include "Components/PlainText.h"
 #include "Components/SearchField.h"
-#include "Tags/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"

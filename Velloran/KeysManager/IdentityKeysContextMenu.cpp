@@ -1,7 +1,7 @@
 #include "KeysManager/IdentityKeysContextMenu.h"
 
 #include "App/ActionRouter.h"
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "VelloranCore/Foundation/Settings.h"

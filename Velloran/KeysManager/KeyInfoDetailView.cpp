@@ -3,8 +3,8 @@
 #include "App/FileManager.h"
 #include "Components/ImageSymbol.h"
 #include "Components/Label.h"
+#include "Components/PlainText.h"
 #include "Components/WithTrailingButtonViewModifier.h"
-#include "Tags/PlainText.h"
 
 #include "VelloranCore/Foundation/Notifier.h"
 #include "VelloranCore/Foundation/Utils.h"

@@ -1,6 +1,7 @@
 #include "KeysManager/KeysManagerScene.h"
 
 #include "App/Alert.h"
+#include "Components/PlainText.h"
 #include "Components/TextFieldCells.h"
 #include "KeysManager/GenerateKeyPairView.h"
 #include "KeysManager/HelpView.h"
@@ -8,7 +9,6 @@
 #include "KeysManager/KeyInfoDetailView.h"
 #include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/SSHCopyIdController.h"
-#include "Tags/PlainText.h"
 
 #include <QHeaderView>
 #include <QLabel>

@@ -1,13 +1,12 @@
 #include "KnownHosts/KnownHostsModel.h"
 
 #include "Components/ImageSymbol.h"
+#include "Components/PlainText.h"
 #include "KnownHosts/KnownHostsSearch.h"
-#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/KnownHost.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
-
 
 #include <algorithm>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Options/OptionsServices.h"
+
 #include "Platform/Store/ObjectID.h"
 
 #include <QTreeView>
@@ -21,7 +23,9 @@ class OptionsOutlineView : public QTreeView {
     Q_OBJECT
 
 public:
-    explicit OptionsOutlineView(QWidget* parent = nullptr);
+    // Of the services: the application-options menu's terminals and tags, and the manual pages of the
+    // help.
+    explicit OptionsOutlineView(OptionsServices services = {}, QWidget* parent = nullptr);
 
     void setEntry(ConfigFile* document, const std::optional<ObjectID>& entry);
     OptionsTreeModel* optionsModel() const { return m_model; }
@@ -60,4 +64,5 @@ private:
     // The option the user selected last, kept while a removal or a reset moves the selection.
     std::optional<ObjectID> m_selectedOption;
     bool m_removingRows = false;
+    OptionsServices m_services;
 };

@@ -1,6 +1,6 @@
 #include "Options/OptionsTreeModel.h"
 
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"

@@ -1,6 +1,6 @@
 #include "Options/PortKnockingPane.h"
 
-#include "Options/TokenField.h"
+#include "Components/TokenField.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
 

@@ -3,10 +3,10 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/Responder.h"
+#include "Components/PlainText.h"
+#include "Icons/EntryPresentation.h"
 #include "ShellServices/ApplicationActionsResponder.h"
 #include "ShellServices/StatusImage.h"
-#include "Sidebar/EntryPresentation.h"
-#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"

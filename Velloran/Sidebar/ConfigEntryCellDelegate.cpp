@@ -1,9 +1,9 @@
 #include "Sidebar/ConfigEntryCellDelegate.h"
 
 #include "Components/ImageSymbol.h"
+#include "Components/PlainText.h"
+#include "Icons/EntryPresentation.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/EntryPresentation.h"
-#include "Tags/PlainText.h"
 #include "Tags/TagsIconCollectionView.h"
 
 #include "VelloranCore/Files/ConfigFile.h"

@@ -1,8 +1,8 @@
 #include "Sidebar/ConfigEntryTreeController.h"
 
+#include "Components/PlainText.h"
+#include "Icons/EntryPresentation.h"
 #include "Sidebar/ConfigEntryTreeDragController.h"
-#include "Sidebar/EntryPresentation.h"
-#include "Tags/PlainText.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"

@@ -4,9 +4,9 @@
 #include "App/AppDelegate.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/UserEdit.h"
+#include "Components/PlainText.h"
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/SSHCommandImportDialog.h"
-#include "Tags/PlainText.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"

@@ -1,6 +1,6 @@
 #include "Tags/FavoriteTagsView.h"
 
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 #include "Tags/TagColor.h"
 #include "Tags/TagIconView.h"
 #include "Tags/TagItem.h"

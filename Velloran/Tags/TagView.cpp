@@ -1,6 +1,6 @@
 #include "Tags/TagView.h"
 
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 #include "Tags/TagIconView.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "Tags/TagsCellView.h"
 
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 #include "Tags/TagColor.h"
 #include "Tags/TagView.h"
 #include "Tags/WindowRouting.h"

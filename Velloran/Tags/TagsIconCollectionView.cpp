@@ -1,7 +1,7 @@
 #include "Tags/TagsIconCollectionView.h"
 
+#include "Components/PlainText.h"
 #include "Tags/MaskingShape.h"
-#include "Tags/PlainText.h"
 #include "Tags/TagColor.h"
 #include "Tags/TagIconView.h"
 

@@ -1,7 +1,7 @@
 #include "Tags/TagsListMenu.h"
 
 #include "App/ActionRouter.h"
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 #include "Tags/TagColor.h"
 #include "Tags/TagIconView.h"
 #include "Tags/WindowRouting.h"

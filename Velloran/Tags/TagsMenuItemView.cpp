@@ -1,6 +1,6 @@
 #include "Tags/TagsMenuItemView.h"
 
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 #include "Tags/TagIconButton.h"
 #include "Tags/TagsMenuManager.h"
 #include "Tags/WindowRouting.h"

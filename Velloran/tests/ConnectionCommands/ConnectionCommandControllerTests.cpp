@@ -1,6 +1,6 @@
+#include "Components/TokenField.h"
 #include "ConnectionCommands/ConnectionCommandController.h"
 #include "ConnectionCommands/ConnectionCommandTokenMenuView.h"
-#include "Options/TokenField.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Foundation/AppType.h"

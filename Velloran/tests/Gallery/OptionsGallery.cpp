@@ -1,5 +1,6 @@
 #include "tests/Gallery/OptionsGallery.h"
 
+#include "Components/TokenField.h"
 #include "Options/AuthenticationDialog.h"
 #include "Options/CustomOptionDialog.h"
 #include "Options/ForwardingDialog.h"
@@ -9,7 +10,6 @@
 #include "Options/PasswordPane.h"
 #include "Options/PortCheckPane.h"
 #include "Options/PortKnockingPane.h"
-#include "Options/TokenField.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"

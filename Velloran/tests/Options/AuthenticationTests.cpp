@@ -1,8 +1,8 @@
+#include "Components/TokenField.h"
 #include "Options/AuthenticationDialog.h"
 #include "Options/PasswordPane.h"
 #include "Options/PortCheckPane.h"
 #include "Options/PortKnockingPane.h"
-#include "Options/TokenField.h"
 #include "OptionsFixture.h"
 
 #include "Platform/Keychain/Keychain.h"

@@ -3,15 +3,15 @@
 #include "App/Responder.h"
 #include "Components/AdaptableTextView.h"
 #include "Detail/ConfigEntryDetailView.h"
+#include "Icons/EntryPresentation.h"
+#include "MainWindow/SidebarServices.h"
 #include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
-#include "Sidebar/EntryPresentation.h"
 #include "Sidebar/SSHCommandImportDialog.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
-#include "Sidebar/SidebarServices.h"
 #include "Sidebar/SidebarView.h"
 #include "Sidebar/SortResponder.h"
 #include "SidebarTestSupport.h"
@@ -82,7 +82,6 @@ protected:
     void TearDown() override
     {
         closeAlerts();
-        SidebarServices::setConnector(nullptr);
         SidebarFixture::TearDown();
     }
 };
@@ -582,7 +581,7 @@ TEST_F(Edits, CopiedAndDraggedTextIsTheEntrysLinesInTheSavedFile)
         QString& m_target;
     };
     Clipboard::setCurrent(std::make_shared<Recorder>(copied));
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(document.get(), {}, {});
     const struct {
         const char* alias;
         const QString& file;
@@ -619,8 +618,8 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
 {
     auto document = open("Host a\n    HostName a.example\nHost b\n    HostName b.example\n");
     QStringList connected;
-    SidebarServices::setConnector([&](const ConfigEntry& entry, bool) { connected.append(entry.alias()); });
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(
+        document.get(), [&](const ConfigEntry& entry, bool) { connected.append(entry.alias()); }, {});
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
 
     // Not edited: connects at once.
@@ -801,7 +800,7 @@ TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
     closeAlerts();
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(document.get(), {}, {});
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("*"))->objectID());
     responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
     spin();
@@ -974,7 +973,7 @@ TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
                            "will be removed from main config file. The configuration files will not be removed.")
                 .arg(include->alias()) },
     };
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(document.get(), {}, {});
     QAction item(QStringLiteral("Delete Host"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());

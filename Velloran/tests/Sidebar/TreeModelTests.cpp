@@ -1,6 +1,6 @@
+#include "Icons/EntryPresentation.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/EntryPresentation.h"
 #include "SidebarTestSupport.h"
 
 #include "Platform/Store/Store.h"

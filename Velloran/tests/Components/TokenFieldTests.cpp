@@ -1,4 +1,4 @@
-#include "Options/TokenField.h"
+#include "Components/TokenField.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Sidebar/EntryPresentation.h"
+#include "Icons/EntryPresentation.h"
 
 #include "Components/ImageSymbol.h"
 #include "Icons/EntryIcons.h"

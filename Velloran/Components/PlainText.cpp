@@ -1,4 +1,4 @@
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 
 namespace PlainText {
 

@@ -1,6 +1,6 @@
-#include "Options/TokenField.h"
+#include "Components/TokenField.h"
 
-#include "Tags/PlainText.h"
+#include "Components/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>
