@@ -3,17 +3,19 @@
 #include "App/SingleInstance.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
-#include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
-#include "Settings/SettingsResponder.h"
-#include "ShellServices/ShellServicesInstaller.h"
-#include "Sidebar/SidebarInstaller.h"
-#include "Tags/TagsResponder.h"
-#include "Welcome/WelcomeInstaller.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/MainWindowInstaller.h"
+#include "Wiring/OptionsInstaller.h"
 #include "Wiring/ScriptingInstaller.h"
 #include "Wiring/SearchInstaller.h"
+#include "Wiring/SettingsInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
+#include "Wiring/WelcomeInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 
@@ -58,7 +60,16 @@ int main(int argc, char** argv)
         break;
     }
 
-    DocumentsController documents;
+    // What each part of the program is handed of the others; the windows read it when they are made.
+    ApplicationServices services;
+    MainWindowInstaller::install(services);
+    KnownHostsInstaller::install(services);
+    SidebarInstaller::install(services);
+    OptionsInstaller::install(services);
+    TagsInstaller::install(services);
+    ConnectInstaller::install(services);
+
+    DocumentsController documents(services.windowControllers);
     AppDelegate delegate(&documents);
     delegate.reachableWithoutWindow = role == SingleInstance::Role::primary;
     instance.onActivate = [&delegate] {
@@ -71,19 +82,13 @@ int main(int argc, char** argv)
     };
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
 
-    // The windows and services of each concern register themselves before the first window is made.
-    MainWindowController::install(&documents);
-    SidebarInstaller::install();
-    OptionsInstaller::install();
-    TagsResponder::install();
-    KnownHostsWindowController::install(&documents);
+    // The application's commands and windows, before the first window is made.
     delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
-    KeysManagerInstaller::install(&delegate);
-    ConnectInstaller::install();
-    SettingsResponder::install(&delegate);
+    KeysManagerInstaller::install(&delegate, services);
+    SettingsInstaller::install(&delegate, services);
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
-    ShellServicesInstaller::install(delegate);
+    ShellServicesInstaller::install(delegate, services);
     SearchInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();

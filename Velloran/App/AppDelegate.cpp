@@ -122,9 +122,9 @@ void AppDelegate::registerResponder()
         QStringLiteral("openMainDocument:"), [this](const ActionSender& sender) { openMainDocument(sender.value); });
     m_responder->addAction(
         QStringLiteral("openKnownHosts:"), [this](const ActionSender& sender) { openKnownHosts(sender.value); },
-        [](QAction*) {
+        [this](QAction*) {
             static const QString editor = KnownHostsFile().storyboardName();
-            return DocumentsController::hasWindowControllerFactory(editor);
+            return m_documents && m_documents->hasWindowControllerFactory(editor);
         });
     m_responder->addAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(0); });
     ActionRouter::addApplicationResponder(m_responder);

@@ -24,8 +24,8 @@ class Responder;
 // known_hosts file), the tray icon, quitting, and the commands that belong to no window. Main thread
 // only; one per process.
 //
-// The window of each document (the main window of a config among them) comes from the factory its
-// concern registers with DocumentsController before start-up. Other windows plug in through the hooks
+// The window of each document (the main window of a config among them) comes from the factory the
+// DocumentsController was made with. Other windows plug in through the hooks
 // below, set before applicationDidFinishLaunching():
 // - welcomeWindowFactory: the first-run welcome window. Its finish calls
 //   applicationShouldOpenUntitledFile(); closing it before that quits. Unset: the first run opens the

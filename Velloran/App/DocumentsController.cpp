@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSet>
 #include <QWidget>
 
 #include <exception>
@@ -24,12 +23,6 @@ QPointer<DocumentsController>& sharedController()
 {
     static QPointer<DocumentsController> controller;
     return controller;
-}
-
-QSet<QString>& factoryNames()
-{
-    static QSet<QString> names;
-    return names;
 }
 
 const char* const displayNameProperty = "velloranDisplayName";
@@ -44,8 +37,9 @@ Logger logger()
 const QString DocumentsController::configFileType = QStringLiteral("SSH Config File");
 const QString DocumentsController::knownHostsType = QStringLiteral("known_hosts");
 
-DocumentsController::DocumentsController(QObject* parent)
+DocumentsController::DocumentsController(WindowControllerFactories windowControllers, QObject* parent)
     : QObject(parent)
+    , m_windowControllers(std::move(windowControllers))
 {
     if (!sharedController()) {
         sharedController() = this;
@@ -67,17 +61,9 @@ QString DocumentsController::typeForContentsOfURL(const QString& path)
     return QFileInfo(path).fileName() == QLatin1String("known_hosts") ? knownHostsType : configFileType;
 }
 
-void DocumentsController::registerWindowControllerFactory(
-    const QString& storyboardName, std::function<WindowController*(InMemoryDocument&)> factory)
+bool DocumentsController::hasWindowControllerFactory(const QString& storyboardName) const
 {
-    factoryNames().insert(storyboardName);
-    InMemoryDocument::registerWindowControllerFactory(
-        storyboardName, [factory](InMemoryDocument& document) -> QObject* { return factory(document); });
-}
-
-bool DocumentsController::hasWindowControllerFactory(const QString& storyboardName)
-{
-    return factoryNames().contains(storyboardName);
+    return static_cast<bool>(m_windowControllers.value(storyboardName));
 }
 
 QList<ConfigFile*> DocumentsController::configFiles() const
@@ -204,7 +190,10 @@ void DocumentsController::showWindows(InMemoryDocument* document)
         return;
     }
     if (windowControllers(document).isEmpty()) {
-        document->makeWindowControllers();
+        const WindowControllerFactory factory = m_windowControllers.value(document->storyboardName());
+        if (WindowController* made = factory ? factory(*document, this) : nullptr) {
+            document->addWindowController(made);
+        }
         for (WindowController* controller : windowControllers(document)) {
             connect(controller, &WindowController::closeRequested, this, [this, document](WindowController* c) {
                 if (windowControllers(document).size() > 1) {

@@ -26,7 +26,14 @@ public:
     static const QString configFileType; // "SSH Config File"
     static const QString knownHostsType; // "known_hosts"
 
-    explicit DocumentsController(QObject* parent = nullptr);
+    // Makes the window controller of a document; none when it makes none.
+    using WindowControllerFactory
+        = std::function<WindowController*(InMemoryDocument& document, DocumentsController* documents)>;
+    // By the window set-up name of the documents they make windows for (storyboardName()).
+    using WindowControllerFactories = QHash<QString, WindowControllerFactory>;
+
+    // A document whose kind has no factory opens without a window.
+    explicit DocumentsController(WindowControllerFactories windowControllers = {}, QObject* parent = nullptr);
     ~DocumentsController() override;
 
     // The application's controller: the first one made that still exists.
@@ -36,10 +43,7 @@ public:
     // "known_hosts" for a file named exactly so, else the config type.
     static QString typeForContentsOfURL(const QString& path);
 
-    // Registers the factory that makes the windows of documents with that window set-up name.
-    static void registerWindowControllerFactory(
-        const QString& storyboardName, std::function<WindowController*(InMemoryDocument&)> factory);
-    static bool hasWindowControllerFactory(const QString& storyboardName);
+    bool hasWindowControllerFactory(const QString& storyboardName) const;
 
     const QList<InMemoryDocument*>& documents() const { return m_documents; }
     // The open config documents in opening order; the first is the main document.
@@ -105,6 +109,7 @@ private:
     void showReadProblems(ConfigFile* document);
 
     QList<InMemoryDocument*> m_documents;
+    WindowControllerFactories m_windowControllers;
     // Config documents whose read problems the user has not been shown yet (opened without a window).
     QList<QPointer<ConfigFile>> m_pendingProblems;
 };

@@ -9,7 +9,6 @@
 #include "Detail/NoSelectionPlaceholderView.h"
 #include "Icons/EntryPresentation.h"
 #include "MainWindow/EntryTree.h"
-#include "MainWindow/SidebarServices.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -25,12 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-ConfigEntryDetailView::OptionsViewFactory& optionsViewFactory()
-{
-    static ConfigEntryDetailView::OptionsViewFactory factory;
-    return factory;
-}
 
 // Ends the typing undo step when a field loses the focus.
 class FocusWatcher : public QObject {
@@ -56,13 +49,9 @@ private:
 
 } // namespace
 
-void ConfigEntryDetailView::setOptionsViewFactory(OptionsViewFactory factory)
-{
-    optionsViewFactory() = std::move(factory);
-}
-
-ConfigEntryDetailView::ConfigEntryDetailView(QWidget* parent)
+ConfigEntryDetailView::ConfigEntryDetailView(DetailServices services, QWidget* parent)
     : QWidget(parent)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("detail"));
     setBackgroundRole(QPalette::Base);
@@ -179,8 +168,8 @@ ConfigEntryDetailView::~ConfigEntryDetailView()
 void ConfigEntryDetailView::setContext(const MainWindowContext& context)
 {
     m_context = context;
-    if (optionsViewFactory()) {
-        m_options = optionsViewFactory()(context, m_content);
+    if (m_services.optionsView) {
+        m_options = m_services.optionsView(context, m_content);
         if (m_options) {
             static_cast<QVBoxLayout*>(m_content->layout())->insertWidget(3, m_options, 100);
         }
@@ -397,7 +386,7 @@ void ConfigEntryDetailView::updateIconButton()
     }
     m_iconButton->setIcon(icon.isNull() ? ImageSymbol(ImageSymbol::photo).icon() : icon);
     m_iconButton->setEnabled(
-        static_cast<bool>(SidebarServices::iconPicker()) && m_context.document && !m_context.document->isReadOnly());
+        static_cast<bool>(m_services.iconPicker) && m_context.document && !m_context.document->isReadOnly());
 }
 
 void ConfigEntryDetailView::openTypingGroup()
@@ -524,7 +513,7 @@ void ConfigEntryDetailView::notesEdited()
 void ConfigEntryDetailView::showIconPicker()
 {
     const ConfigEntry* entry = configEntry();
-    const auto& picker = SidebarServices::iconPicker();
+    const auto& picker = m_services.iconPicker;
     if (!entry || !picker) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Detail/DetailServices.h"
 #include "MainWindow/MainWindowContext.h"
 
 #include "Platform/Foundation/AnyCancellable.h"
@@ -23,7 +24,7 @@ class QVBoxLayout;
 
 // The right pane of the main window: the selected entry's alias, icon, HostName, User, Port and
 // notes (a host's; a group has none), its options (the
-// options view installed by the options editor) and, for a group, the grid of its hosts; the
+// options view of its services) and, for a group, the grid of its hosts; the
 // placeholder while nothing is selected. The entry is followed by id: after a revert or a deletion
 // the pane shows what the selection is then.
 //
@@ -34,10 +35,7 @@ class ConfigEntryDetailView : public QWidget, public MainWindowContextConsumer {
     Q_OBJECT
 
 public:
-    using OptionsViewFactory = std::function<QWidget*(const MainWindowContext& context, QWidget* parent)>;
-    static void setOptionsViewFactory(OptionsViewFactory factory);
-
-    explicit ConfigEntryDetailView(QWidget* parent = nullptr);
+    explicit ConfigEntryDetailView(DetailServices services = {}, QWidget* parent = nullptr);
     ~ConfigEntryDetailView() override;
 
     void setContext(const MainWindowContext& context) override;
@@ -83,6 +81,7 @@ private:
     void showIconPicker();
     void updateIconButton();
 
+    DetailServices m_services;
     MainWindowContext m_context;
     std::optional<ObjectID> m_entry;
     NoSelectionPlaceholderView* m_placeholder = nullptr;

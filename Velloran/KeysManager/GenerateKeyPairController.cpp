@@ -99,9 +99,11 @@ int sliderValueForRSA(qint64 size)
 
 } // namespace
 
-GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry, QWidget* parent)
+GenerateKeyPairController::GenerateKeyPairController(
+    std::optional<Entry> entry, SshCopyIdLauncher::Runner sshCopyId, QWidget* parent)
     : QWidget(parent)
     , m_entry(std::move(entry))
+    , m_sshCopyId(std::move(sshCopyId))
 {
     setObjectName(QStringLiteral("generateKeyPairController"));
     m_pages = new QStackedWidget(this);
@@ -263,7 +265,8 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     setTabOrder(m_passphrase, m_verify);
 }
 
-QDialog* GenerateKeyPairController::presentSheet(QWidget* window, const Entry& entry)
+QDialog* GenerateKeyPairController::presentSheet(
+    QWidget* window, const Entry& entry, SshCopyIdLauncher::Runner sshCopyId)
 {
     auto* sheet = new QDialog(window);
     sheet->setObjectName(QStringLiteral("generateKeyPairSheet"));
@@ -278,7 +281,7 @@ QDialog* GenerateKeyPairController::presentSheet(QWidget* window, const Entry& e
     title->setFont(font);
     title->setContentsMargins(20, 20, 20, 0);
     layout->addWidget(title);
-    auto* controller = new GenerateKeyPairController(entry, sheet);
+    auto* controller = new GenerateKeyPairController(entry, std::move(sshCopyId), sheet);
     layout->addWidget(controller);
     connect(controller, &GenerateKeyPairController::generated, sheet, &QDialog::accept);
     connect(controller, &GenerateKeyPairController::cancelled, sheet, &QDialog::reject);
@@ -531,15 +534,16 @@ void GenerateKeyPairController::applyToEntry(const QString& privateKeyPath, bool
         return;
     }
     QPointer<QWidget> parent(alertParent);
-    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([parent, host, command] {
-        const SshCopyIdLauncher::Result result = SshCopyIdLauncher::run(host, *command);
-        DispatchQueue::main().async([parent, result, command] {
-            if (result.kind == SshCopyIdLauncher::Result::Kind::failed) {
-                Alert::inform(
-                    parent, QStringLiteral("copyFailedAlert"), tr("The public key cannot be copied"), result.error);
-            } else if (result.kind == SshCopyIdLauncher::Result::Kind::noTerminal) {
-                SSHCopyIdController::present(parent, *command);
-            }
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
+        .async([parent, host, command, runner = m_sshCopyId] {
+            const SshCopyIdLauncher::Result result = SshCopyIdLauncher::run(runner, host, *command);
+            DispatchQueue::main().async([parent, result, command] {
+                if (result.kind == SshCopyIdLauncher::Result::Kind::failed) {
+                    Alert::inform(
+                        parent, QStringLiteral("copyFailedAlert"), tr("The public key cannot be copied"), result.error);
+                } else if (result.kind == SshCopyIdLauncher::Result::Kind::noTerminal) {
+                    SSHCopyIdController::present(parent, *command);
+                }
+            });
         });
-    });
 }

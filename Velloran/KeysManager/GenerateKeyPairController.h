@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeysManager/Navajo.h"
+#include "KeysManager/SshCopyIdLauncher.h"
 
 #include "Platform/Store/ObjectID.h"
 #include "Vaultine/KeyType.h"
@@ -37,10 +38,12 @@ public:
         ObjectID id;
     };
 
-    explicit GenerateKeyPairController(std::optional<Entry> entry, QWidget* parent = nullptr);
+    // sshCopyId: runs ssh-copy-id when the new key is to be copied to the entry's host.
+    explicit GenerateKeyPairController(
+        std::optional<Entry> entry, SshCopyIdLauncher::Runner sshCopyId = {}, QWidget* parent = nullptr);
 
     // Shows the form as a window-modal sheet of the window, titled "Generate Key Pair", for the entry.
-    static QDialog* presentSheet(QWidget* window, const Entry& entry);
+    static QDialog* presentSheet(QWidget* window, const Entry& entry, SshCopyIdLauncher::Runner sshCopyId);
 
     // The type the controls choose.
     KeyType keyType() const;
@@ -84,6 +87,7 @@ private:
     void applyToEntry(const QString& privateKeyPath, bool addToHost, bool copyToHost);
 
     std::optional<Entry> m_entry;
+    SshCopyIdLauncher::Runner m_sshCopyId;
     QStackedWidget* m_pages = nullptr;
     QButtonGroup* m_types = nullptr;
     QLabel* m_dsaNote = nullptr;

@@ -98,16 +98,18 @@ KeysManagerContext::ProvidersFactory KeysManagerContext::defaultProvidersFactory
     };
 }
 
-KeysManagerContext::KeysManagerContext(QObject* parent)
-    : KeysManagerContext(defaultProvidersFactory(), {}, parent)
+KeysManagerContext::KeysManagerContext(SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
+    : KeysManagerContext(defaultProvidersFactory(), {}, std::move(sshCopyId), parent)
 {
 }
 
-KeysManagerContext::KeysManagerContext(ProvidersFactory providers, AgentBackend agent, QObject* parent)
+KeysManagerContext::KeysManagerContext(
+    ProvidersFactory providers, AgentBackend agent, SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
     : QObject(parent)
     , m_state(std::make_shared<State>())
     , m_queue(QStringLiteral("org.quorvex.osx.velloran.keys-manager"))
     , m_agent(std::move(agent))
+    , m_sshCopyId(std::move(sshCopyId))
 {
     m_state->factory = std::move(providers);
     if (!m_agent.collect) {
@@ -488,58 +490,60 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
     }
     QPointer<KeysManagerContext> self(this);
     setBusy(+1);
-    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([self, document, jobs, identityPath] {
-        QList<std::pair<Job, SshCopyIdLauncher::Result>> results;
-        for (const Job& job : jobs) {
-            SshCopyIdLauncher::Result result;
-            if (!job.command) {
-                result = { SshCopyIdLauncher::Result::Kind::failed,
-                    tr("Its host name or user cannot be passed to a command.") };
-            } else if (job.statusFile.isEmpty()) {
-                result = { SshCopyIdLauncher::Result::Kind::failed,
-                    tr("No folder for the command's result can be made: %1").arg(job.folderError) };
-            } else {
-                result = SshCopyIdLauncher::run(*job.host, *job.command, job.statusFile);
-            }
-            results.append({ job, result });
-        }
-        DispatchQueue::main().async([self, document, results, identityPath] {
-            if (!self) {
-                return;
-            }
-            self->setBusy(-1);
-            QStringList failures;
-            for (const auto& [job, result] : results) {
-                if (job.watcher && result.kind != SshCopyIdLauncher::Result::Kind::launched) {
-                    delete job.watcher;
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
+        .async([self, document, jobs, identityPath, runner = m_sshCopyId] {
+            QList<std::pair<Job, SshCopyIdLauncher::Result>> results;
+            for (const Job& job : jobs) {
+                SshCopyIdLauncher::Result result;
+                if (!job.command) {
+                    result = { SshCopyIdLauncher::Result::Kind::failed,
+                        tr("Its host name or user cannot be passed to a command.") };
+                } else if (job.statusFile.isEmpty()) {
+                    result = { SshCopyIdLauncher::Result::Kind::failed,
+                        tr("No folder for the command's result can be made: %1").arg(job.folderError) };
+                } else {
+                    result = SshCopyIdLauncher::run(runner, *job.host, *job.command, job.statusFile);
                 }
-                switch (result.kind) {
-                case SshCopyIdLauncher::Result::Kind::launched:
-                    // The key is the host's only once ssh-copy-id has copied it: its exit status says so.
-                    if (job.watcher) {
-                        QObject::connect(job.watcher, &ExitStatusWatcher::finished, self,
-                            [self, document, job, identityPath](
-                                int status) { self->copyEnded(document, job.id, job.alias, identityPath, status); });
-                        job.watcher->start();
+                results.append({ job, result });
+            }
+            DispatchQueue::main().async([self, document, results, identityPath] {
+                if (!self) {
+                    return;
+                }
+                self->setBusy(-1);
+                QStringList failures;
+                for (const auto& [job, result] : results) {
+                    if (job.watcher && result.kind != SshCopyIdLauncher::Result::Kind::launched) {
+                        delete job.watcher;
                     }
-                    break;
-                case SshCopyIdLauncher::Result::Kind::failed:
-                    logger().error(QStringLiteral("SSH-copy-id command=") + job.command.value_or(QString())
-                        + QStringLiteral(" failed ") + result.error);
-                    failures.append(job.alias + QStringLiteral(": ") + result.error);
-                    break;
-                case SshCopyIdLauncher::Result::Kind::noTerminal:
-                    emit self->copyCommandReady(*job.command);
-                    break;
+                    switch (result.kind) {
+                    case SshCopyIdLauncher::Result::Kind::launched:
+                        // The key is the host's only once ssh-copy-id has copied it: its exit status says so.
+                        if (job.watcher) {
+                            QObject::connect(job.watcher, &ExitStatusWatcher::finished, self,
+                                [self, document, job, identityPath](int status) {
+                                    self->copyEnded(document, job.id, job.alias, identityPath, status);
+                                });
+                            job.watcher->start();
+                        }
+                        break;
+                    case SshCopyIdLauncher::Result::Kind::failed:
+                        logger().error(QStringLiteral("SSH-copy-id command=") + job.command.value_or(QString())
+                            + QStringLiteral(" failed ") + result.error);
+                        failures.append(job.alias + QStringLiteral(": ") + result.error);
+                        break;
+                    case SshCopyIdLauncher::Result::Kind::noTerminal:
+                        emit self->copyCommandReady(*job.command);
+                        break;
+                    }
                 }
-            }
-            if (!failures.isEmpty()) {
-                emit self->errorOccurred(
-                    tr("The public key cannot be copied to every host"), failures.join(QLatin1Char('\n')));
-            }
-            emit self->copyFinished();
+                if (!failures.isEmpty()) {
+                    emit self->errorOccurred(
+                        tr("The public key cannot be copied to every host"), failures.join(QLatin1Char('\n')));
+                }
+                emit self->copyFinished();
+            });
         });
-    });
 }
 
 void KeysManagerContext::copyEnded(const QPointer<ConfigFile>& document, const ObjectID& id, const QString& alias,

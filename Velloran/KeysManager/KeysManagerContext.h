@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeysManager/KeyEntry.h"
+#include "KeysManager/SshCopyIdLauncher.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Store/ObjectID.h"
@@ -60,9 +61,11 @@ public:
         QString comment;
     };
 
-    // The application's providers and the core's agent functions.
-    explicit KeysManagerContext(QObject* parent = nullptr);
-    KeysManagerContext(ProvidersFactory providers, AgentBackend agent, QObject* parent = nullptr);
+    // The application's providers and the core's agent functions. sshCopyId: runs the ssh-copy-id
+    // commands in a terminal (none: there is no terminal to run them in).
+    explicit KeysManagerContext(SshCopyIdLauncher::Runner sshCopyId = {}, QObject* parent = nullptr);
+    KeysManagerContext(ProvidersFactory providers, AgentBackend agent, SshCopyIdLauncher::Runner sshCopyId = {},
+        QObject* parent = nullptr);
     ~KeysManagerContext() override;
 
     static ProvidersFactory defaultProvidersFactory();
@@ -150,6 +153,7 @@ private:
     std::shared_ptr<State> m_state;
     DispatchQueue m_queue;
     AgentBackend m_agent;
+    SshCopyIdLauncher::Runner m_sshCopyId;
     bool m_loaded = false;
     int m_pending = 0;
     bool m_keyStoreAvailable = false;

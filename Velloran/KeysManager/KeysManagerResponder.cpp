@@ -4,29 +4,18 @@
 #include "App/WindowPlacement.h"
 #include "KeysManager/KeysManagerWindow.h"
 
-KeysManagerResponder::KeysManagerResponder(QObject* parent)
+KeysManagerResponder::KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
     : Responder(parent)
+    , m_sshCopyId(std::move(sshCopyId))
 {
     setObjectName(QStringLiteral("keysManagerApplicationResponder"));
     addAction(QStringLiteral("openKeysManager:"), [this](const ActionSender&) { openKeysManager(); });
 }
 
-KeysManagerResponder* KeysManagerResponder::install(QObject* parent)
-{
-    for (Responder* responder : ActionRouter::applicationResponders()) {
-        if (auto* existing = qobject_cast<KeysManagerResponder*>(responder)) {
-            return existing;
-        }
-    }
-    auto* responder = new KeysManagerResponder(parent);
-    ActionRouter::addApplicationResponder(responder);
-    return responder;
-}
-
 KeysManagerWindow* KeysManagerResponder::openKeysManager()
 {
     if (!m_window) {
-        m_window = new KeysManagerWindow();
+        m_window = new KeysManagerWindow(nullptr, m_sshCopyId);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     // Opened centred each time, at the size it had last.

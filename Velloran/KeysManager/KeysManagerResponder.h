@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Responder.h"
+#include "KeysManager/SshCopyIdLauncher.h"
 
 #include <QPointer>
 
@@ -12,14 +13,13 @@ class KeysManagerResponder : public Responder {
     Q_OBJECT
 
 public:
-    explicit KeysManagerResponder(QObject* parent = nullptr);
-
-    // Makes the responder and adds it to the application's responders (once).
-    static KeysManagerResponder* install(QObject* parent);
+    // sshCopyId: runs the keys manager's ssh-copy-id commands in a terminal.
+    explicit KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, QObject* parent = nullptr);
 
     KeysManagerWindow* openKeysManager();
     KeysManagerWindow* currentWindow() const { return m_window; }
 
 private:
     QPointer<KeysManagerWindow> m_window;
+    SshCopyIdLauncher::Runner m_sshCopyId;
 };

@@ -13,9 +13,9 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, QWidget* parent)
+KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, SshCopyIdLauncher::Runner sshCopyId, QWidget* parent)
     : Window(parent)
-    , m_context(context ? context : new KeysManagerContext(this))
+    , m_context(context ? context : new KeysManagerContext(std::move(sshCopyId), this))
     , m_scene(nullptr)
     , m_router(new ActionRouter(this))
     , m_toolbar(new QToolBar(this))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeysManager/SshCopyIdLauncher.h"
 #include "MainWindow/Window.h"
 
 #include <QPointer>
@@ -16,8 +17,10 @@ class KeysManagerWindow : public Window {
     Q_OBJECT
 
 public:
-    // context nullptr: a context over the application's providers.
-    explicit KeysManagerWindow(KeysManagerContext* context = nullptr, QWidget* parent = nullptr);
+    // context nullptr: a context over the application's providers, which runs ssh-copy-id with
+    // `sshCopyId`.
+    explicit KeysManagerWindow(
+        KeysManagerContext* context = nullptr, SshCopyIdLauncher::Runner sshCopyId = {}, QWidget* parent = nullptr);
     ~KeysManagerWindow() override;
 
     KeysManagerContext* context() const { return m_context; }

@@ -4,20 +4,6 @@
 #include "VelloranCore/Network/ConnectionCommand.h"
 #include "VelloranCore/Network/HostConnection.h"
 
-#include <mutex>
-
-namespace {
-
-std::mutex runnerMutex;
-
-SshCopyIdLauncher::Runner& installedRunner()
-{
-    static SshCopyIdLauncher::Runner runner;
-    return runner;
-}
-
-} // namespace
-
 std::optional<QString> SshCopyIdLauncher::command(const HostConnection& host, const QString& publicKeyPath)
 {
     const std::optional<QString> key = ShellQuote::quoted(publicKeyPath);
@@ -34,20 +20,9 @@ std::optional<QString> SshCopyIdLauncher::command(const HostConnection& host, co
     return command.getCommand(host);
 }
 
-void SshCopyIdLauncher::setRunner(Runner runner)
-{
-    std::lock_guard lock(runnerMutex);
-    installedRunner() = std::move(runner);
-}
-
 SshCopyIdLauncher::Result SshCopyIdLauncher::run(
-    const HostConnection& host, const QString& command, const QString& statusFile)
+    const Runner& runner, const HostConnection& host, const QString& command, const QString& statusFile)
 {
-    Runner runner;
-    {
-        std::lock_guard lock(runnerMutex);
-        runner = installedRunner();
-    }
     if (!runner) {
         return {};
     }

@@ -8,8 +8,8 @@
 class HostConnection;
 
 // Copying a public key to a host with ssh-copy-id. The command is built here; running it in a
-// terminal belongs to the application's connector, which installs itself as the runner. Runs are
-// made on workers, never on the GUI thread.
+// terminal belongs to the application's connector, which the keys manager is handed as its runner.
+// Runs are made on workers, never on the GUI thread.
 class SshCopyIdLauncher {
 public:
     struct Result {
@@ -29,9 +29,9 @@ public:
     // value cannot be passed safely (a host or user starting with "-", a NUL).
     static std::optional<QString> command(const HostConnection& host, const QString& publicKeyPath);
 
-    static void setRunner(Runner runner);
-    // Runs the command with the installed runner (blocking; call it on a worker). Without a runner the
-    // result is noTerminal. statusFile: where the command's exit status is to be written once it has
-    // ended (ExitStatusWatcher::statusFile()); empty when nobody waits for it.
-    static Result run(const HostConnection& host, const QString& command, const QString& statusFile = {});
+    // Runs the command with the runner (blocking; call it on a worker). Without a runner the result is
+    // noTerminal. statusFile: where the command's exit status is to be written once it has ended
+    // (ExitStatusWatcher::statusFile()); empty when nobody waits for it.
+    static Result run(
+        const Runner& runner, const HostConnection& host, const QString& command, const QString& statusFile = {});
 };

@@ -27,12 +27,6 @@
 
 namespace {
 
-KnownHostsViewController::Connector& connector()
-{
-    static KnownHostsViewController::Connector instance;
-    return instance;
-}
-
 // Names that ssh reads as patterns: nothing to connect to or to create a host for.
 bool isPattern(const QString& host)
 {
@@ -134,13 +128,9 @@ void KnownHostsTableView::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(at);
 }
 
-void KnownHostsViewController::setConnector(Connector value)
-{
-    connector() = std::move(value);
-}
-
-KnownHostsViewController::KnownHostsViewController(QWidget* parent)
+KnownHostsViewController::KnownHostsViewController(Connector connector, QWidget* parent)
     : QWidget(parent)
+    , m_connector(std::move(connector))
     , m_model(new KnownHostsModel(this))
     , m_filter(new KnownHostsFilterModel(m_model, this))
     , m_table(new KnownHostsTableView(this, this))
@@ -360,13 +350,13 @@ void KnownHostsViewController::openConnection(const QVariant& hostRequest, bool 
         return;
     }
     const auto request = hostRequest.value<AppDelegate::HostRequest>();
-    if (!connector()) {
+    if (!m_connector) {
         Alert::inform(window(), QStringLiteral("cannotConnectAlert"), tr("Cannot open the connection"),
             tr("No terminal is set up to open connections."));
         return;
     }
     const std::optional<int64_t> port = request.port ? std::optional<int64_t>(*request.port) : std::nullopt;
-    connector()(HostConnection(request.host, port), optionKey);
+    m_connector(HostConnection(request.host, port), optionKey);
 }
 
 void KnownHostsViewController::createOrFilterConfigEntryInMainEditor(const QVariant& value)

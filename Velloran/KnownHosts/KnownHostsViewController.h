@@ -51,10 +51,8 @@ class KnownHostsViewController : public QWidget {
 public:
     // Opens a connection to a host of a line; optionKey asks for a new window instead of a tab.
     using Connector = std::function<void(const HostConnection& connection, bool optionKey)>;
-    // The application's connector; unset, the connect items say that connecting is not available.
-    static void setConnector(Connector connector);
-
-    explicit KnownHostsViewController(QWidget* parent = nullptr);
+    // Without a connector the connect items say that connecting is not available.
+    explicit KnownHostsViewController(Connector connector = {}, QWidget* parent = nullptr);
     ~KnownHostsViewController() override;
 
     KnownHostsFile* document() const;
@@ -93,6 +91,7 @@ private:
     // Deletes the lines of the ids that still exist, as one undo step.
     void deleteHosts(const QList<ObjectID>& ids);
 
+    Connector m_connector;
     QPointer<KnownHostsFile> m_document;
     KnownHostsModel* m_model;
     KnownHostsFilterModel* m_filter;

@@ -16,19 +16,10 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-WindowController* KnownHostsWindow(KnownHostsFile& document, DocumentsController* documents)
+WindowController* KnownHostsWindow(
+    KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector)
 {
-    return new KnownHostsWindowController(document, documents);
-}
-
-void KnownHostsWindowController::install(DocumentsController* documents)
-{
-    QPointer<DocumentsController> guarded(documents);
-    DocumentsController::registerWindowControllerFactory(
-        KnownHostsFile().storyboardName(), [guarded](InMemoryDocument& document) -> WindowController* {
-            auto* knownHosts = qobject_cast<KnownHostsFile*>(&document);
-            return knownHosts ? KnownHostsWindow(*knownHosts, guarded) : nullptr;
-        });
+    return new KnownHostsWindowController(document, documents, std::move(connector));
 }
 
 void KnownHostsWindowController::activateSearchField(QObject* windowController, const std::optional<QString>& text)
@@ -38,7 +29,8 @@ void KnownHostsWindowController::activateSearchField(QObject* windowController, 
     }
 }
 
-KnownHostsWindowController::KnownHostsWindowController(KnownHostsFile& document, DocumentsController* documents)
+KnownHostsWindowController::KnownHostsWindowController(
+    KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector)
     : WindowController(&document)
     , m_window(new Window())
     , m_toolbarHandler(new KnownHostsToolbarHandler(this))
@@ -58,7 +50,7 @@ KnownHostsWindowController::KnownHostsWindowController(KnownHostsFile& document,
     MainMenu::build(m_window->menuBar(), *m_router);
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbarHandler->toolbar(*m_router));
 
-    m_viewController = new KnownHostsViewController(m_window);
+    m_viewController = new KnownHostsViewController(std::move(connector), m_window);
     m_window->setCentralWidget(m_viewController);
 
     auto* windowResponder = new Responder(this);

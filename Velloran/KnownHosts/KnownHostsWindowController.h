@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/WindowController.h"
+#include "KnownHosts/KnownHostsViewController.h"
 
 #include <QPointer>
 
@@ -10,7 +11,6 @@ class ActionRouter;
 class DocumentsController;
 class KnownHostsFile;
 class KnownHostsToolbarHandler;
-class KnownHostsViewController;
 class Window;
 
 // The window of a known_hosts document: titled "Known Hosts" whatever the file is called, at least
@@ -21,13 +21,13 @@ class KnownHostsWindowController : public WindowController {
     Q_OBJECT
 
 public:
-    // Registers the window of known_hosts documents with the documents controller.
-    static void install(DocumentsController* documents);
     // Focuses the search field of a known_hosts window and searches for the text when one is given;
     // does nothing for another kind of controller. Fits AppDelegate::knownHostsSearchActivator.
     static void activateSearchField(QObject* windowController, const std::optional<QString>& text);
 
-    KnownHostsWindowController(KnownHostsFile& document, DocumentsController* documents);
+    // connector: opens the connections of the table's connect items.
+    KnownHostsWindowController(
+        KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector);
     ~KnownHostsWindowController() override;
 
     QWidget* window() const override;
@@ -46,4 +46,5 @@ private:
 };
 
 // The window controller of a known_hosts document, for the documents controller's factory.
-WindowController* KnownHostsWindow(KnownHostsFile& document, DocumentsController* documents);
+WindowController* KnownHostsWindow(
+    KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector);

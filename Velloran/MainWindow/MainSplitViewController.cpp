@@ -12,18 +12,6 @@ constexpr int sidebarMaximum = 400;
 constexpr int detailMinimum = 400;
 constexpr int sidebarDefault = 260;
 
-MainSplitViewController::PaneFactory& sidebarFactory()
-{
-    static MainSplitViewController::PaneFactory factory;
-    return factory;
-}
-
-MainSplitViewController::PaneFactory& detailFactory()
-{
-    static MainSplitViewController::PaneFactory factory;
-    return factory;
-}
-
 QWidget* emptyPane(const QString& name, QPalette::ColorRole background, QWidget* parent)
 {
     auto* pane = new QFrame(parent);
@@ -36,24 +24,13 @@ QWidget* emptyPane(const QString& name, QPalette::ColorRole background, QWidget*
 
 } // namespace
 
-void MainSplitViewController::setSidebarFactory(PaneFactory factory)
-{
-    sidebarFactory() = std::move(factory);
-}
-
-void MainSplitViewController::setDetailFactory(PaneFactory factory)
-{
-    detailFactory() = std::move(factory);
-}
-
-MainSplitViewController::MainSplitViewController(QWidget* parent)
+MainSplitViewController::MainSplitViewController(const PaneFactory& sidebar, const PaneFactory& detail, QWidget* parent)
     : QSplitter(Qt::Horizontal, parent)
 {
     setObjectName(QStringLiteral("mainSplitView"));
     setChildrenCollapsible(false);
-    m_sidebar = sidebarFactory() ? sidebarFactory()(this)
-                                 : emptyPane(QStringLiteral("sidebar"), QPalette::AlternateBase, this);
-    m_detail = detailFactory() ? detailFactory()(this) : emptyPane(QStringLiteral("detail"), QPalette::Base, this);
+    m_sidebar = sidebar ? sidebar(this) : emptyPane(QStringLiteral("sidebar"), QPalette::AlternateBase, this);
+    m_detail = detail ? detail(this) : emptyPane(QStringLiteral("detail"), QPalette::Base, this);
     addWidget(m_sidebar);
     addWidget(m_detail);
     m_sidebar->setMinimumWidth(sidebarMinimum);

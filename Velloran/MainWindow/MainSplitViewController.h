@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow/MainWindowContext.h"
+#include "MainWindow/MainWindowServices.h"
 
 #include <QPointer>
 #include <QSplitter>
@@ -9,17 +10,16 @@
 
 // The main window's content: the sidebar and the detail pane side by side. The sidebar collapses and
 // is 200 to 400 pixels wide, the detail pane at least 400; the divider's place is kept in the
-// settings under "splitState.MainWindowSplitView". The two panes come from the factories the sidebar
-// installs; until then both are empty.
+// settings under "splitState.MainWindowSplitView". The two panes come from the factories it is made
+// with; a pane without one is empty.
 class MainSplitViewController : public QSplitter, public MainWindowContextConsumer {
     Q_OBJECT
 
 public:
-    using PaneFactory = std::function<QWidget*(QWidget* parent)>;
-    static void setSidebarFactory(PaneFactory factory);
-    static void setDetailFactory(PaneFactory factory);
+    using PaneFactory = MainWindowServices::PaneFactory;
 
-    explicit MainSplitViewController(QWidget* parent = nullptr);
+    explicit MainSplitViewController(
+        const PaneFactory& sidebar = {}, const PaneFactory& detail = {}, QWidget* parent = nullptr);
 
     QWidget* sidebar() const { return m_sidebar; }
     QWidget* detail() const { return m_detail; }

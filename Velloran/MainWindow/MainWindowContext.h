@@ -23,8 +23,8 @@ struct MainWindowContext {
     using SelectedEntrySubject = CurrentValueSubject<std::optional<ObjectID>>;
 
     QPointer<ConfigFile> document;
-    // The sidebar's tree controller, made by the factory the sidebar installs (see
-    // MainWindowController::setTreeControllerFactory); none while no sidebar is installed.
+    // The sidebar's tree controller, made by the window's services (MainWindowServices::treeController);
+    // none when they make none.
     QPointer<QObject> treeController;
     std::shared_ptr<SelectedEntrySubject> selectedEntrySubject;
 

@@ -21,54 +21,8 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-namespace {
-
-struct NamedFactory {
-    QString name;
-    MainWindowController::ResponderFactory factory;
-};
-
-QList<NamedFactory>& responderFactories()
-{
-    static QList<NamedFactory> factories;
-    return factories;
-}
-
-MainWindowController::TreeControllerFactory& treeControllerFactory()
-{
-    static MainWindowController::TreeControllerFactory factory;
-    return factory;
-}
-
-} // namespace
-
-void MainWindowController::registerResponderFactory(const QString& name, ResponderFactory factory)
-{
-    for (NamedFactory& entry : responderFactories()) {
-        if (entry.name == name) {
-            entry.factory = std::move(factory);
-            return;
-        }
-    }
-    responderFactories().append({ name, std::move(factory) });
-}
-
-void MainWindowController::setTreeControllerFactory(TreeControllerFactory factory)
-{
-    treeControllerFactory() = std::move(factory);
-}
-
-void MainWindowController::install(DocumentsController* documents)
-{
-    QPointer<DocumentsController> guarded(documents);
-    DocumentsController::registerWindowControllerFactory(
-        QStringLiteral("ConfigEditor"), [guarded](InMemoryDocument& document) -> WindowController* {
-            auto* config = qobject_cast<ConfigFile*>(&document);
-            return config ? new MainWindowController(*config, guarded) : nullptr;
-        });
-}
-
-MainWindowController::MainWindowController(ConfigFile& document, DocumentsController* documents)
+MainWindowController::MainWindowController(
+    ConfigFile& document, DocumentsController* documents, const MainWindowServices& services)
     : WindowController(&document)
     , m_window(new Window())
 {
@@ -79,7 +33,7 @@ MainWindowController::MainWindowController(ConfigFile& document, DocumentsContro
 
     m_router = new ActionRouter(m_window);
     MainMenu::build(m_window->menuBar(), *m_router);
-    m_toolbarHandler = new MainWindowToolbarHandler(this);
+    m_toolbarHandler = new MainWindowToolbarHandler(services.toolbarMenus, this);
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbarHandler->toolbar(*m_router));
 
     auto* central = new QWidget(m_window);
@@ -88,7 +42,7 @@ MainWindowController::MainWindowController(ConfigFile& document, DocumentsContro
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_readOnlyBar = new ReadOnlyBar(central);
-    m_splitView = new MainSplitViewController(central);
+    m_splitView = new MainSplitViewController(services.sidebar, services.detail, central);
     layout->addWidget(m_readOnlyBar);
     layout->addWidget(m_splitView, 1);
     m_window->setCentralWidget(central);
@@ -97,14 +51,14 @@ MainWindowController::MainWindowController(ConfigFile& document, DocumentsContro
 
     m_context.document = &document;
     m_context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(std::nullopt);
-    if (treeControllerFactory()) {
-        m_context.treeController = treeControllerFactory()(document, m_context, this);
+    if (services.treeController) {
+        m_context.treeController = services.treeController(document, m_context, this);
     }
     m_context.selectedEntrySubject->sink(
                                       [this](const std::optional<ObjectID>& entry) { selectedEntryDidChange(entry); })
         .store(m_cancellables);
 
-    registerCustomResponders(documents);
+    registerCustomResponders(services.responders, documents);
     m_splitView->setContext(m_context);
     m_toolbarHandler->trackSidebar(m_splitView->sidebar());
     m_toolbarHandler->bindToolbarItems(m_context);
@@ -150,11 +104,12 @@ Responder* MainWindowController::makeWindowResponder()
     return responder;
 }
 
-void MainWindowController::registerCustomResponders(DocumentsController* documents)
+void MainWindowController::registerCustomResponders(
+    const QList<MainWindowServices::NamedResponderFactory>& factories, DocumentsController* documents)
 {
     m_customResponders.append(makeWindowResponder());
-    for (const NamedFactory& entry : std::as_const(responderFactories())) {
-        if (Responder* responder = entry.factory ? entry.factory(m_context, this) : nullptr) {
+    for (const MainWindowServices::NamedResponderFactory& entry : factories) {
+        if (Responder* responder = entry.make ? entry.make(m_context, this) : nullptr) {
             m_customResponders.append(responder);
         }
     }

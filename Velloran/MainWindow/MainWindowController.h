@@ -2,6 +2,7 @@
 
 #include "App/WindowController.h"
 #include "MainWindow/MainWindowContext.h"
+#include "MainWindow/MainWindowServices.h"
 #include "MainWindow/Window.h"
 
 #include "Platform/Foundation/AnyCancellable.h"
@@ -27,27 +28,13 @@ class Responder;
 // the selected entry told of the selection, gives the window its toolbar, titles the window after the
 // application and its file, and drops its subscriptions when the window closes.
 //
-// The window's responders and its tree controller come from other parts of the program, which
-// register factories for them at start-up (before the first window is made).
+// The window's responders, its tree controller, its panes and its toolbar's menus come from other
+// parts of the program, through the services it is made with.
 class MainWindowController : public WindowController {
     Q_OBJECT
 
 public:
-    // Makes one window responder; the parent owns it. A responder that is also SelectedEntryAware is
-    // told every selection.
-    using ResponderFactory = std::function<Responder*(const MainWindowContext& context, QObject* parent)>;
-    // Responders are made for each new window in the order their factories were registered; a
-    // factory registered again under the same name replaces the earlier one.
-    static void registerResponderFactory(const QString& name, ResponderFactory factory);
-    // Makes the tree controller of the sidebar for a window's document.
-    using TreeControllerFactory
-        = std::function<QObject*(ConfigFile& document, const MainWindowContext& context, QObject* parent)>;
-    static void setTreeControllerFactory(TreeControllerFactory factory);
-
-    // Registers the window factory of configuration documents with the documents controller.
-    static void install(DocumentsController* documents);
-
-    MainWindowController(ConfigFile& document, DocumentsController* documents);
+    MainWindowController(ConfigFile& document, DocumentsController* documents, const MainWindowServices& services = {});
     ~MainWindowController() override;
 
     QWidget* window() const override;
@@ -59,7 +46,7 @@ public:
     ConfigFile* configFile() const;
     ActionRouter* router() const { return m_router; }
     const MainWindowContext& mainContext() const { return m_context; }
-    // The window's own responders and those of the registered factories, in asking order.
+    // The window's own responders and those of the services' factories, in asking order.
     const QList<QPointer<Responder>>& customResponders() const { return m_customResponders; }
 
     void showWindow() override;
@@ -72,7 +59,8 @@ protected:
     void windowWillClose() override;
 
 private:
-    void registerCustomResponders(DocumentsController* documents);
+    void registerCustomResponders(
+        const QList<MainWindowServices::NamedResponderFactory>& factories, DocumentsController* documents);
     Responder* makeWindowResponder();
     void followDocument();
     // A document that could not be read takes no edit: the commands that change it are off and the

@@ -23,20 +23,9 @@ namespace Item = ToolbarItemIdentifier;
 
 namespace {
 
-QHash<QString, MainWindowToolbarHandler::MenuFactory>& menuFactories()
-{
-    static QHash<QString, MainWindowToolbarHandler::MenuFactory> factories;
-    return factories;
-}
-
 constexpr int fixedSpaceWidth = 12;
 
 } // namespace
-
-void MainWindowToolbarHandler::setMenuFactory(const QString& identifier, MenuFactory factory)
-{
-    menuFactories().insert(identifier, std::move(factory));
-}
 
 QStringList MainWindowToolbarHandler::itemIdentifiers()
 {
@@ -50,8 +39,9 @@ bool MainWindowToolbarHandler::moreActionsEnabled(const ConfigEntry* entry)
     return entry && !entry->isGroup();
 }
 
-MainWindowToolbarHandler::MainWindowToolbarHandler(QObject* parent)
+MainWindowToolbarHandler::MainWindowToolbarHandler(QHash<QString, MenuFactory> menus, QObject* parent)
     : QObject(parent)
+    , m_menus(std::move(menus))
 {
     setObjectName(QStringLiteral("mainWindowToolbarHandler"));
     m_filterTimer.setSingleShot(true);
@@ -166,8 +156,7 @@ QToolButton* MainWindowToolbarHandler::addPullDown(
     button->setToolTip(toolTip);
     button->setAccessibleName(label);
     QPointer<ActionRouter> router(m_router);
-    button->setMenuFactory([router, identifier](QWidget* parent) -> QMenu* {
-        const MenuFactory factory = menuFactories().value(identifier);
+    button->setMenuFactory([router, factory = m_menus.value(identifier)](QWidget* parent) -> QMenu* {
         if (!router || !factory) {
             return nullptr;
         }

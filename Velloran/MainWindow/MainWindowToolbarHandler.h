@@ -3,6 +3,7 @@
 #include "Components/ImageSymbol.h"
 #include "Components/SearchField.h"
 #include "MainWindow/MainWindowContext.h"
+#include "MainWindow/MainWindowServices.h"
 
 #include "Platform/Foundation/AnyCancellable.h"
 #include "Platform/Store/ObservationToken.h"
@@ -38,17 +39,16 @@ class MainWindowToolbarHandler : public QObject {
 public:
     static constexpr int filterDebounceMs = 300;
 
-    // The menus of the pull-down items ("addHost", "addOption", "moreActions") come from the parts of
-    // the program that own them; a factory makes a new menu each time the item opens.
-    using MenuFactory = std::function<QMenu*(ActionRouter& router, QWidget* parent)>;
-    static void setMenuFactory(const QString& identifier, MenuFactory factory);
+    using MenuFactory = MainWindowServices::MenuFactory;
 
     // The items in order.
     static QStringList itemIdentifiers();
     // More Actions is for a selected entry that is not a group.
     static bool moreActionsEnabled(const ConfigEntry* entry);
 
-    explicit MainWindowToolbarHandler(QObject* parent = nullptr);
+    // menus: those of the pull-down items ("addHost", "addOption", "moreActions"), made by the parts of
+    // the program that own them; an item without one opens no menu.
+    explicit MainWindowToolbarHandler(QHash<QString, MenuFactory> menus = {}, QObject* parent = nullptr);
     ~MainWindowToolbarHandler() override;
 
     // Made on first use with the window's commands, and kept.
@@ -98,6 +98,7 @@ private:
     QPointer<QWidget> m_sidebar;
     QPointer<QWidget> m_sidebarSpace;
     QHash<QString, QPointer<QWidget>> m_items;
+    QHash<QString, MenuFactory> m_menus;
     ImageSymbol m_openConnectionImage = ImageSymbol::terminal;
 
     QPointer<ConfigFile> m_document;

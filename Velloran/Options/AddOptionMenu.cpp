@@ -13,37 +13,21 @@ QString translated(const char* text)
     return QCoreApplication::translate("AddOptionMenu", text);
 }
 
-AddOptionMenu::IdentityMenuFiller& filler()
-{
-    static AddOptionMenu::IdentityMenuFiller value;
-    return value;
-}
-
 } // namespace
 
-void AddOptionMenu::setIdentityMenuFiller(IdentityMenuFiller value)
-{
-    filler() = std::move(value);
-}
-
-const AddOptionMenu::IdentityMenuFiller& AddOptionMenu::identityMenuFiller()
-{
-    return filler();
-}
-
-AddOptionMenu::AddOptionMenu(QWidget* anchor, QWidget* parent)
+AddOptionMenu::AddOptionMenu(QWidget* anchor, const OptionsServices& services, QWidget* parent)
     : RoutedMenu(anchor, parent)
 {
     setObjectName(QStringLiteral("addOptionMenu"));
-    if (filler()) {
+    if (services.identityMenuFiller) {
         RoutedMenu* identities = addRoutedMenu(translated("Add Identity Key"), QStringLiteral("identityKey"));
-        filler()(identities);
+        services.identityMenuFiller(identities);
     } else {
         addCommand(translated("Add Identity Key…"), QStringLiteral("findIdentityFile:"), QStringLiteral("identityKey"));
     }
     addCommand(translated("Add Forwarding…"), QStringLiteral("addForwardingOption:"), QStringLiteral("forwarding"));
     addCommand(translated("Add Config Option…"), QStringLiteral("addCustomKeyword:"), QStringLiteral("configOption"));
-    auto* appOptions = new AppOptionsContextMenu(anchor, this);
+    auto* appOptions = new AppOptionsContextMenu(anchor, services, this);
     appOptions->setTitle(translated("Add App Option"));
     appOptions->menuAction()->setObjectName(QStringLiteral("appOption"));
     appOptions->menuAction()->setProperty("selector", QStringLiteral("addOptionMenuValidate:"));

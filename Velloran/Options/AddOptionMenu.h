@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Options/OptionsServices.h"
 #include "Options/RoutedMenu.h"
 
 // The "Add Option" menu: identity keys, forwardings, any option, the application options, and the
@@ -8,11 +9,7 @@ class AddOptionMenu : public RoutedMenu {
     Q_OBJECT
 
 public:
-    explicit AddOptionMenu(QWidget* anchor, QWidget* parent = nullptr);
-
-    // Fills the "Add Identity Key" submenu (the keys manager installs it); without one the item
-    // opens the identity-file chooser.
-    using IdentityMenuFiller = std::function<void(RoutedMenu* menu)>;
-    static void setIdentityMenuFiller(IdentityMenuFiller filler);
-    static const IdentityMenuFiller& identityMenuFiller();
+    // Of the services: the filler of the "Add Identity Key" submenu (without one the item opens the
+    // identity-file chooser), and what the application-options submenu needs.
+    AddOptionMenu(QWidget* anchor, const OptionsServices& services, QWidget* parent = nullptr);
 };

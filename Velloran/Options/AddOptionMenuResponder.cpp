@@ -1,7 +1,6 @@
 #include "Options/AddOptionMenuResponder.h"
 
 #include "App/UserEdit.h"
-#include "Options/AddOptionMenu.h"
 #include "Options/CustomOptionDialog.h"
 #include "Options/ForwardingDialog.h"
 #include "Options/OptionContextMenu.h"
@@ -31,23 +30,14 @@ QString translated(const char* text)
     return QCoreApplication::translate("AddOptionMenuResponder", text);
 }
 
-AddOptionMenuResponder::KeyPairSheet& keyPairSheet()
-{
-    static AddOptionMenuResponder::KeyPairSheet sheet;
-    return sheet;
-}
-
 } // namespace
 
-void AddOptionMenuResponder::setKeyPairSheet(KeyPairSheet sheet)
-{
-    keyPairSheet() = std::move(sheet);
-}
-
-AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* window, QObject* parent)
+AddOptionMenuResponder::AddOptionMenuResponder(
+    ConfigFile* document, QWidget* window, OptionsServices services, QObject* parent)
     : Responder(parent)
     , m_document(document)
     , m_window(window)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("addOptionMenuResponder"));
     const auto hasEntry = [this](QAction*) { return selectedEntry() != nullptr; };
@@ -61,10 +51,10 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
     addAction(
         QStringLiteral("showIdentitiesMenu:"),
         [this, editedOption](const ActionSender& sender) {
-            if (AddOptionMenu::identityMenuFiller() && !editedOption(sender.value)) {
+            if (m_services.identityMenuFiller && !editedOption(sender.value)) {
                 auto* menu = new RoutedMenu(m_window, m_window);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
-                AddOptionMenu::identityMenuFiller()(menu);
+                m_services.identityMenuFiller(menu);
                 menu->popup(QCursor::pos());
                 return;
             }
@@ -90,11 +80,11 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
     addAction(
         QStringLiteral("showGenerateKeyPairDialog:"),
         [this](const ActionSender&) {
-            if (ConfigEntry* entry = selectedEntry(); entry && keyPairSheet()) {
-                keyPairSheet()(m_window, m_document, entry->objectID());
+            if (ConfigEntry* entry = selectedEntry(); entry && m_services.keyPairSheet) {
+                m_services.keyPairSheet(m_window, m_document, entry->objectID());
             }
         },
-        [this](QAction*) { return selectedEntry() && keyPairSheet(); });
+        [this](QAction*) { return selectedEntry() && m_services.keyPairSheet; });
     addAction(
         QStringLiteral("addForwardingOption:"),
         [this, editedOption](const ActionSender& sender) {
@@ -118,7 +108,7 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
             if (!entry) {
                 return;
             }
-            auto* dialog = new CustomOptionDialog(m_window);
+            auto* dialog = new CustomOptionDialog(m_services.manPageRunner, m_window);
             if (const auto option = editedOption(sender.value)) {
                 dialog->configureForEditing(m_document, *option);
             } else {
@@ -137,7 +127,7 @@ AddOptionMenuResponder::AddOptionMenuResponder(ConfigFile* document, QWidget* wi
     addAction(
         QStringLiteral("addAppOption:"),
         [this](const ActionSender&) {
-            auto* menu = new AppOptionsContextMenu(m_window, m_window);
+            auto* menu = new AppOptionsContextMenu(m_window, m_services, m_window);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(QCursor::pos());
         },

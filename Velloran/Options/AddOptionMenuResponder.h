@@ -2,6 +2,7 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
+#include "Options/OptionsServices.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -14,11 +15,10 @@ class AddOptionMenuResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 
 public:
-    AddOptionMenuResponder(ConfigFile* document, QWidget* window, QObject* parent = nullptr);
-
-    // Shows the key-pair sheet for an entry; the keys manager installs it.
-    using KeyPairSheet = std::function<void(QWidget* window, ConfigFile* document, const ObjectID& entry)>;
-    static void setKeyPairSheet(KeyPairSheet sheet);
+    // window: where sheets and menus open. Of the services: the key-pair sheet (without it the command
+    // is disabled), the terminals and tags menu of the application-options menu, and the manual-page
+    // runner of the option editor's help.
+    AddOptionMenuResponder(ConfigFile* document, QWidget* window, OptionsServices services, QObject* parent = nullptr);
 
     // Adds identity files to the entry (editing: sets the option's file to the first path), asking
     // first about public-key files; one undo step.
@@ -29,4 +29,5 @@ private:
 
     QPointer<ConfigFile> m_document;
     QPointer<QWidget> m_window;
+    OptionsServices m_services;
 };

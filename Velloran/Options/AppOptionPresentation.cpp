@@ -23,12 +23,6 @@ QString translated(const char* text)
     return QCoreApplication::translate("AppOptionCellView", text);
 }
 
-AppOptionPresentation::TerminalLookup& terminalLookup()
-{
-    static AppOptionPresentation::TerminalLookup lookup;
-    return lookup;
-}
-
 // The name and icon of a desktop file of the applications folders; the id is a plain desktop-file id,
 // never a path.
 std::optional<std::pair<QString, QIcon>> desktopFileTerminal(const QString& desktopId)
@@ -64,11 +58,6 @@ std::optional<std::pair<QString, QIcon>> desktopFileTerminal(const QString& desk
 }
 
 } // namespace
-
-void AppOptionPresentation::setTerminalLookup(TerminalLookup lookup)
-{
-    terminalLookup() = std::move(lookup);
-}
 
 QString AppOptionPresentation::title(const QString& key)
 {
@@ -148,7 +137,7 @@ AppOptionPresentation::Value AppOptionPresentation::value(const KeyValue& option
         if (!option.value() || option.value()->isEmpty()) {
             return unknown;
         }
-        const auto found = terminalLookup() ? terminalLookup()(*option.value()) : desktopFileTerminal(*option.value());
+        const auto found = desktopFileTerminal(*option.value());
         return found ? Value { found->first, Tone::normal, found->second, {} } : unknown;
     }
     case Keyword::VELLORANConnectionCommand: {

@@ -41,9 +41,4 @@ public:
     // "open 7000:tcp, 8000:udp    close 9000:tcp    delay 250    IPv4": the sequences that are not
     // empty, then delay and IP version when either differs from the default.
     static QString portKnockingSummary(const QString& value);
-
-    // Finds the name and icon of an installed terminal by its desktop-file id; the connecting part of
-    // the application installs it. Without one, terminals are named from their desktop files.
-    using TerminalLookup = std::function<std::optional<std::pair<QString, QIcon>>(const QString& desktopId)>;
-    static void setTerminalLookup(TerminalLookup lookup);
 };

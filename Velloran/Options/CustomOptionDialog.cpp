@@ -28,7 +28,7 @@ QString translated(const char* text)
 
 } // namespace
 
-CustomOptionDialog::CustomOptionDialog(QWidget* parent)
+CustomOptionDialog::CustomOptionDialog(OptionsServices::ManPageRunner manPageRunner, QWidget* parent)
     : GeneralOptionDialog(parent)
     , m_keywords(new QComboBox(content()))
     , m_help(new QLabel(content()))
@@ -49,7 +49,8 @@ CustomOptionDialog::CustomOptionDialog(QWidget* parent)
     m_help->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_help->setOpenExternalLinks(false);
     m_help->setMinimumWidth(380);
-    connect(m_help, &QLabel::linkActivated, this, [this](const QString& link) { OptionHelp::openLink(link, this); });
+    connect(m_help, &QLabel::linkActivated, this,
+        [this, manPageRunner](const QString& link) { OptionHelp::openLink(link, manPageRunner, this); });
     m_warning->setObjectName(QStringLiteral("valueWarningLabel"));
     m_warning->setTextFormat(Qt::PlainText);
     m_warning->setWordWrap(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Options/GeneralOptionDialog.h"
+#include "Options/OptionsServices.h"
 
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
@@ -21,7 +22,8 @@ class CustomOptionDialog : public GeneralOptionDialog {
     Q_OBJECT
 
 public:
-    explicit CustomOptionDialog(QWidget* parent = nullptr);
+    // manPageRunner: opens the manual pages the help links to.
+    explicit CustomOptionDialog(OptionsServices::ManPageRunner manPageRunner = {}, QWidget* parent = nullptr);
 
     QComboBox* keywordsComboBox() const { return m_keywords; }
     KeyValueEditorView* editorView() const { return m_editor; }

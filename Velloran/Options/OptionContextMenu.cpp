@@ -23,18 +23,6 @@ QString escaped(QString text)
     return text.replace(u'&', QStringLiteral("&&"));
 }
 
-AppOptionsContextMenu::TerminalsProvider& terminalsProvider()
-{
-    static AppOptionsContextMenu::TerminalsProvider provider;
-    return provider;
-}
-
-AppOptionsContextMenu::TagsMenuMaker& tagsMenuMaker()
-{
-    static AppOptionsContextMenu::TagsMenuMaker maker;
-    return maker;
-}
-
 } // namespace
 
 OptionContextMenu::OptionContextMenu(const KeyValue& option, QWidget* anchor, QWidget* parent)
@@ -77,17 +65,7 @@ OptionContextMenu::OptionContextMenu(const KeyValue& option, QWidget* anchor, QW
     addCommand(translated("Delete"), QStringLiteral("removeOption:"), {}, value);
 }
 
-void AppOptionsContextMenu::setTerminalsProvider(TerminalsProvider provider)
-{
-    terminalsProvider() = std::move(provider);
-}
-
-void AppOptionsContextMenu::setTagsMenuMaker(TagsMenuMaker maker)
-{
-    tagsMenuMaker() = std::move(maker);
-}
-
-AppOptionsContextMenu::AppOptionsContextMenu(QWidget* anchor, QWidget* parent)
+AppOptionsContextMenu::AppOptionsContextMenu(QWidget* anchor, const OptionsServices& services, QWidget* parent)
     : RoutedMenu(anchor, parent)
 {
     setObjectName(QStringLiteral("appOptionsContextMenu"));
@@ -98,13 +76,13 @@ AppOptionsContextMenu::AppOptionsContextMenu(QWidget* anchor, QWidget* parent)
         translated("Mark as Template"), QStringLiteral("addTemplateOption:"), QStringLiteral("app_options_template"))
         ->setIcon(ImageSymbol(ImageSymbol::template_).icon());
     addSeparator();
-    if (QMenu* tags = tagsMenuMaker() ? tagsMenuMaker()(this) : nullptr) {
+    if (QMenu* tags = services.tagsMenu ? services.tagsMenu(this) : nullptr) {
         tags->setTitle(translated("Tags"));
         addMenu(tags);
     }
     m_terminals = addRoutedMenu(translated("Terminal"), QStringLiteral("app_options_terminal"));
     const QList<std::pair<QString, QString>> terminals
-        = terminalsProvider() ? terminalsProvider()() : QList<std::pair<QString, QString>>();
+        = services.terminals ? services.terminals() : QList<std::pair<QString, QString>>();
     for (qsizetype i = 0; i < terminals.size(); ++i) {
         m_terminals->addCommand(
             escaped(terminals[i].first), QStringLiteral("editTerminalOption:"), {}, terminals[i].second);

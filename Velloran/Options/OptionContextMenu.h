@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Options/OptionsServices.h"
 #include "Options/RoutedMenu.h"
 
 class KeyValue;
@@ -20,15 +21,8 @@ class AppOptionsContextMenu : public RoutedMenu {
     Q_OBJECT
 
 public:
-    explicit AppOptionsContextMenu(QWidget* anchor, QWidget* parent = nullptr);
-
-    // The installed terminals (name, desktop-file id), in the order to offer; the connecting part of
-    // the application installs it.
-    using TerminalsProvider = std::function<QList<std::pair<QString, QString>>()>;
-    static void setTerminalsProvider(TerminalsProvider provider);
-    // Makes the "Tags" submenu, a child of `parent`; the tags part of the application installs it.
-    using TagsMenuMaker = std::function<QMenu*(QWidget* parent)>;
-    static void setTagsMenuMaker(TagsMenuMaker maker);
+    // Of the services: the installed terminals and the "Tags" submenu.
+    AppOptionsContextMenu(QWidget* anchor, const OptionsServices& services, QWidget* parent = nullptr);
 
 private:
     void fillConnectionCommands();

@@ -13,19 +13,10 @@
 #undef signals
 #include <gio/gio.h>
 
-namespace {
-
-OptionHelp::ManPageRunner& manPageRunner()
-{
-    static OptionHelp::ManPageRunner runner;
-    return runner;
-}
-
-} // namespace
-
-OptionHelp::OptionHelp(Keyword keyword, QWidget* parent)
+OptionHelp::OptionHelp(Keyword keyword, OptionsServices::ManPageRunner manPageRunner, QWidget* parent)
     : QFrame(parent, Qt::Popup)
     , m_browser(new QTextBrowser(this))
+    , m_manPageRunner(std::move(manPageRunner))
 {
     setObjectName(QStringLiteral("HelpPopover"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -34,7 +25,8 @@ OptionHelp::OptionHelp(Keyword keyword, QWidget* parent)
     m_browser->setOpenLinks(false);
     m_browser->setFrameShape(QFrame::NoFrame);
     m_browser->setHtml(page(keyword, palette()));
-    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { openLink(url.toString(), this); });
+    connect(m_browser, &QTextBrowser::anchorClicked, this,
+        [this](const QUrl& url) { openLink(url.toString(), m_manPageRunner, this); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_browser);
@@ -74,11 +66,6 @@ QString OptionHelp::page(Keyword keyword, const QPalette& palette)
     return QStringLiteral("<style>a { color: %1; }</style>").arg(palette.color(QPalette::Link).name()) + html;
 }
 
-void OptionHelp::setManPageRunner(ManPageRunner runner)
-{
-    manPageRunner() = std::move(runner);
-}
-
 std::optional<std::pair<QString, QString>> OptionHelp::manPage(const QString& link)
 {
     // The section and page reach a command line: plain names only, the page never starting with
@@ -104,7 +91,7 @@ bool OptionHelp::openManPageOnDesktop(const QString& section, const QString& pag
     return opened;
 }
 
-void OptionHelp::openLink(const QString& link, QWidget* parent)
+void OptionHelp::openLink(const QString& link, const OptionsServices::ManPageRunner& manPageRunner, QWidget* parent)
 {
     if (link.startsWith(QLatin1String("x-man-page:"))) {
         const std::optional<std::pair<QString, QString>> found = manPage(link);
@@ -112,7 +99,7 @@ void OptionHelp::openLink(const QString& link, QWidget* parent)
             return;
         }
         const auto& [section, name] = *found;
-        if (manPageRunner() && manPageRunner()(section, name)) {
+        if (manPageRunner && manPageRunner(section, name)) {
             return;
         }
         auto* box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("OptionHelp", "Manual page"),

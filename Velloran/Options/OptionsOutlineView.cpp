@@ -28,11 +28,12 @@ constexpr int passwordShownMilliseconds = 60'000;
 
 } // namespace
 
-OptionsOutlineView::OptionsOutlineView(QWidget* parent)
+OptionsOutlineView::OptionsOutlineView(OptionsServices services, QWidget* parent)
     : QTreeView(parent)
     , m_model(new OptionsTreeModel(this))
     , m_delegate(new OptionCellDelegate(this))
     , m_responder(new Responder(this))
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("optionsOutlineView"));
     setModel(m_model);
@@ -159,7 +160,7 @@ void OptionsOutlineView::buttonClicked(const QModelIndex& index, int button, con
             return;
         }
         if (*group == KeywordGroup::appOptions) {
-            auto* menu = new AppOptionsContextMenu(this, this);
+            auto* menu = new AppOptionsContextMenu(this, m_services, this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(viewport()->mapToGlobal(rect.bottomLeft()));
             return;
@@ -180,7 +181,7 @@ void OptionsOutlineView::showHelp(const ObjectID& id, const QRect& anchor)
     if (!option) {
         return;
     }
-    auto* help = new OptionHelp(option->keyword(), this);
+    auto* help = new OptionHelp(option->keyword(), m_services.manPageRunner, this);
     help->popup(viewport()->mapToGlobal(QPoint(anchor.right(), anchor.top())));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Options/OptionsServices.h"
+
 #include "Platform/Store/ObjectID.h"
 
 #include <QTreeView>
@@ -21,7 +23,9 @@ class OptionsOutlineView : public QTreeView {
     Q_OBJECT
 
 public:
-    explicit OptionsOutlineView(QWidget* parent = nullptr);
+    // Of the services: the application-options menu's terminals and tags, and the manual pages of the
+    // help.
+    explicit OptionsOutlineView(OptionsServices services = {}, QWidget* parent = nullptr);
 
     void setEntry(ConfigFile* document, const std::optional<ObjectID>& entry);
     OptionsTreeModel* optionsModel() const { return m_model; }
@@ -52,4 +56,5 @@ private:
     OptionCellDelegate* m_delegate;
     Responder* m_responder;
     bool m_restoring = false;
+    OptionsServices m_services;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow/MainWindowContext.h"
+#include "Options/OptionsServices.h"
 
 #include "Platform/Foundation/AnyCancellable.h"
 #include "Platform/Store/ObjectID.h"
@@ -21,8 +22,9 @@ class OptionsPane : public QWidget {
     Q_OBJECT
 
 public:
-    explicit OptionsPane(QWidget* parent = nullptr);
-    OptionsPane(const MainWindowContext& context, QWidget* parent = nullptr);
+    // The services reach the outline's menus and help.
+    explicit OptionsPane(const OptionsServices& services = {}, QWidget* parent = nullptr);
+    OptionsPane(const MainWindowContext& context, const OptionsServices& services, QWidget* parent = nullptr);
     ~OptionsPane() override;
 
     void setEntry(ConfigFile* document, const std::optional<ObjectID>& entry);
@@ -32,12 +34,3 @@ private:
     OptionsOutlineView* m_outline;
     std::vector<AnyCancellable> m_cancellables;
 };
-
-// Puts the options editor into the application: the options view of the detail pane, the option
-// responders of every main window and the authentication sheet of the sidebar's commands. Called
-// once at start-up, before the first window is made (beside SidebarInstaller::install()).
-namespace OptionsInstaller {
-
-void install();
-
-} // namespace OptionsInstaller

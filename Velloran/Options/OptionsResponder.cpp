@@ -34,10 +34,11 @@ QString translated(const char* text)
 
 } // namespace
 
-OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, QObject* parent)
+OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, OptionsServices services, QObject* parent)
     : Responder(parent)
     , m_document(document)
     , m_window(window)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("optionsResponder"));
     const auto hasEntry = [this](QAction*) { return selectedEntry() != nullptr; };
@@ -145,8 +146,8 @@ void OptionsResponder::copyIdentity(const KeyValue& found)
                        "line cannot carry."));
         return;
     }
-    if (const auto& runner = SidebarServices::terminalRunner()) {
-        runner(*command, entry->alias());
+    if (m_services.terminalRunner) {
+        m_services.terminalRunner(*command, entry->alias());
     } else {
         Alert::inform(m_window, QStringLiteral("terminalUnavailable"), translated("ssh-copy-id could not be started."),
             translated("No terminal is available to run it in."));
@@ -203,7 +204,7 @@ void OptionsResponder::editOption(KeyValue& found)
         }
     }
     // Every other option, and a forwarding the fields cannot hold, is edited as text under its own key.
-    auto* dialog = new CustomOptionDialog(m_window);
+    auto* dialog = new CustomOptionDialog(m_services.manPageRunner, m_window);
     dialog->configureForEditing(m_document, found.objectID());
     dialog->open();
 }

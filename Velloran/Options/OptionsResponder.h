@@ -2,6 +2,7 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
+#include "Options/OptionsServices.h"
 
 #include <QPointer>
 
@@ -18,7 +19,10 @@ class OptionsResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 
 public:
-    OptionsResponder(ConfigFile* document, QWidget* window, QObject* parent = nullptr);
+    // window: where sheets and failures are shown. Of the services: the terminal runner runs
+    // ssh-copy-id (without it the command says no terminal is available); the manual-page runner opens
+    // the pages the option editor's help links to.
+    OptionsResponder(ConfigFile* document, QWidget* window, OptionsServices services, QObject* parent = nullptr);
 
     // Opens the editor that fits the option (see above).
     void editOption(KeyValue& option);
@@ -34,4 +38,5 @@ private:
 
     QPointer<ConfigFile> m_document;
     QPointer<QWidget> m_window;
+    OptionsServices m_services;
 };

@@ -21,7 +21,6 @@
 #include <QMetaType>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -36,22 +35,8 @@ QString tr(const char* text)
     return QCoreApplication::translate("Scriptable", text);
 }
 
-std::mutex environmentMutex;
-Scriptable::Environment& environment()
+void tell(const Scriptable::Environment& env, const QString& title, const QString& body)
 {
-    static Scriptable::Environment instance;
-    return instance;
-}
-
-Scriptable::Environment currentEnvironment()
-{
-    std::lock_guard lock(environmentMutex);
-    return environment();
-}
-
-void tell(const QString& title, const QString& body)
-{
-    const Scriptable::Environment env = currentEnvironment();
     if (env.notify) {
         env.notify(title, body);
     } else {
@@ -187,28 +172,27 @@ Scriptable::Error::Error(Failure failure, QString message)
 {
 }
 
-void Scriptable::setEnvironment(Environment value)
+Scriptable::Scriptable(Environment environment)
+    : m_environment(std::move(environment))
 {
-    std::lock_guard lock(environmentMutex);
-    environment() = std::move(value);
 }
 
-void Scriptable::checkAllowed()
+void Scriptable::checkAllowed() const
 {
     if (!Settings::manager().allowAppleScript()) {
-        tell(tr("Scripting is not allowed"),
+        tell(m_environment, tr("Scripting is not allowed"),
             tr("To allow it, turn on \u201CAllow scripting over D-Bus\u201D in Preferences \u203A Scripting."));
         refuse(Failure::notAllowed, tr("Scripting is turned off in the settings."));
     }
-    const Environment env = currentEnvironment();
+    const Environment& env = m_environment;
     if (env.modalSessionRunning && env.modalSessionRunning()) {
         refuse(Failure::failed, tr("A dialog of the application is open; try again when it is closed."));
     }
 }
 
-ConfigFile& Scriptable::configFile()
+ConfigFile& Scriptable::configFile() const
 {
-    const Environment env = currentEnvironment();
+    const Environment& env = m_environment;
     if (env.configFiles) {
         const QList<ConfigFile*> open = env.configFiles();
         if (!open.isEmpty() && open.first()) {
@@ -226,7 +210,7 @@ ConfigFile& Scriptable::configFile()
     return *document;
 }
 
-ConfigFile& Scriptable::editableConfigFile()
+ConfigFile& Scriptable::editableConfigFile() const
 {
     ConfigFile& document = configFile();
     if (document.isReadOnly()) {
@@ -257,7 +241,7 @@ ConfigEntry* Scriptable::findEntry(
     return listed == found.end() ? nullptr : *listed;
 }
 
-QList<QVariantMap> Scriptable::hosts()
+QList<QVariantMap> Scriptable::hosts() const
 {
     checkAllowed();
     ConfigFile& document = configFile();
@@ -270,7 +254,7 @@ QList<QVariantMap> Scriptable::hosts()
     return result;
 }
 
-QList<QVariantMap> Scriptable::options(const QString& hostId)
+QList<QVariantMap> Scriptable::options(const QString& hostId) const
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(configFile(), hostId);
@@ -287,7 +271,7 @@ QList<QVariantMap> Scriptable::options(const QString& hostId)
     return result;
 }
 
-void Scriptable::connect(const std::optional<QString>& id, const std::optional<QString>& alias)
+void Scriptable::connect(const std::optional<QString>& id, const std::optional<QString>& alias) const
 {
     ConfigEntry* entry = findEntry(configFile(), id, alias);
     if (!entry || !entry->canBeUsedForConnection()) {
@@ -297,7 +281,7 @@ void Scriptable::connect(const std::optional<QString>& id, const std::optional<Q
         refuse(Failure::notFound, tr("No host that can be connected matches the request."));
     }
     const HostConnection connection(*entry);
-    const Environment env = currentEnvironment();
+    const Environment& env = m_environment;
     if (env.connect) {
         env.connect(connection);
     } else {
@@ -305,9 +289,9 @@ void Scriptable::connect(const std::optional<QString>& id, const std::optional<Q
     }
 }
 
-void Scriptable::connectEntry(const QString& entryId)
+void Scriptable::connectEntry(const QString& entryId) const
 {
-    const Environment env = currentEnvironment();
+    const Environment& env = m_environment;
     const QList<ConfigFile*> documents = env.configFiles ? env.configFiles() : QList<ConfigFile*>();
     for (ConfigFile* document : documents) {
         ConfigEntry* entry = document ? document->object<ConfigEntry>(entryId) : nullptr;
@@ -326,7 +310,7 @@ void Scriptable::connectEntry(const QString& entryId)
     refuse(Failure::notFound, tr("No open configuration has a host that can be connected with this id."));
 }
 
-QString Scriptable::createHost(const QVariantMap& properties)
+QString Scriptable::createHost(const QVariantMap& properties) const
 {
     checkAllowed();
     for (const QString& key : properties.keys()) {
@@ -383,7 +367,7 @@ QString Scriptable::createHost(const QVariantMap& properties)
 }
 
 QString Scriptable::createOption(
-    const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged)
+    const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged) const
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
@@ -393,7 +377,7 @@ QString Scriptable::createOption(
     return result.option ? result.option->objectID().uriRepresentation() : QString();
 }
 
-void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value)
+void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value) const
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
@@ -412,7 +396,7 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
 }
 
 void Scriptable::setOptionProperty(const QString& hostId, const QString& optionId, const QString& name,
-    const QVariant& value, const EntryEdit::Judged& judged)
+    const QVariant& value, const EntryEdit::Judged& judged) const
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
@@ -435,16 +419,16 @@ void Scriptable::setOptionProperty(const QString& hostId, const QString& optionI
     }
 }
 
-void Scriptable::deleteHost(const QString& hostId)
+void Scriptable::deleteHost(const QString& hostId) const
 {
     checkAllowed();
     settle(EntryEdit::remove(requireEntry(editableConfigFile(), hostId)));
 }
 
-void Scriptable::saveAll()
+void Scriptable::saveAll() const
 {
     checkAllowed();
-    const Environment env = currentEnvironment();
+    const Environment& env = m_environment;
     QList<ConfigFile*> documents = env.configFiles ? env.configFiles() : QList<ConfigFile*>();
     if (documents.isEmpty()) {
         documents << &configFile();
@@ -494,7 +478,7 @@ void Scriptable::saveAll()
     }
 }
 
-void Scriptable::openURLs(const QList<QUrl>& urls)
+void Scriptable::openURLs(const QList<QUrl>& urls) const
 {
     if (urls.isEmpty()) {
         return;
@@ -504,12 +488,12 @@ void Scriptable::openURLs(const QList<QUrl>& urls)
     const QString shown = url.toDisplayString(QUrl::RemovePassword);
     if (url.host().isEmpty()) {
         logger().error(QStringLiteral("URL without a host not connected: ") + shown);
-        tell(tr("Cannot open the URL"),
+        tell(m_environment, tr("Cannot open the URL"),
             tr("“%1” names no host. An ssh URL names the host to connect, as in ssh://web.").arg(shown));
         return;
     }
     if (!Settings::manager().allowURLHandling()) {
-        tell(tr("URL interaction is not allowed"),
+        tell(m_environment, tr("URL interaction is not allowed"),
             tr("To allow it, turn on \u201CAllow URL handling\u201D in Preferences \u203A Scripting."));
         return;
     }
@@ -517,7 +501,7 @@ void Scriptable::openURLs(const QList<QUrl>& urls)
         connect(std::nullopt, url.host());
     } catch (const Error& error) {
         logger().error(QStringLiteral("URL not connected: ") + error.message());
-        tell(tr("Cannot open the URL"),
+        tell(m_environment, tr("Cannot open the URL"),
             error.failure() == Failure::notFound
                 ? tr("No host “%1” that can be connected is in the configuration.").arg(url.host())
                 : error.message());

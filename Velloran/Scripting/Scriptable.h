@@ -47,7 +47,7 @@ public:
         QString line;
     };
 
-    // What the application supplies; set once at start-up.
+    // What the application supplies.
     struct Environment {
         // The open configuration documents, in document order.
         std::function<QList<ConfigFile*>()> configFiles;
@@ -61,56 +61,59 @@ public:
         // Tells the user; a desktop notification when none.
         std::function<void(const QString& title, const QString& body)> notify;
     };
-    static void setEnvironment(Environment environment);
+    explicit Scriptable(Environment environment);
 
     // The hosts of the configuration (no groups, no disabled ones), by alias without regard to case;
     // each a map with "id", "alias", "connection_alias", "canBeUsedForConnection" and, when set,
     // "user", "hostname" and "port".
-    static QList<QVariantMap> hosts();
+    QList<QVariantMap> hosts() const;
     // The host's options outside its main and application groups, each with "id", "key" and "value"
     // (absent for none).
-    static QList<QVariantMap> options(const QString& hostId);
+    QList<QVariantMap> options(const QString& hostId) const;
     // Connects the host named by id (which decides alone when it names an object of the document)
     // or by alias (equal to it, or its first pattern, without regard to case).
-    static void connect(const std::optional<QString>& id, const std::optional<QString>& alias);
+    void connect(const std::optional<QString>& id, const std::optional<QString>& alias) const;
     // Connects the entry with that id in any open configuration document (a search result's id),
     // built afresh from the live entry; notFound for an id no open document knows. Not gated by the
     // scripting setting.
-    static void connectEntry(const QString& entryId);
+    void connectEntry(const QString& entryId) const;
     // Makes a host at the end of the document from "alias" (required), "user", "hostname" (text as a
     // configuration file spells it) and "port" (a number); returns its id. Nothing is made when a
     // value is refused.
-    static QString createHost(const QVariantMap& properties);
+    QString createHost(const QVariantMap& properties) const;
     // Adds an option to the host, its value as a configuration file spells it. Returns the option's
     // id; HostName, User, Port and the keywords ssh takes once change the line the host has (the first
     // three are the host's properties, and have no option id: the empty string).
-    static QString createOption(
-        const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged = {});
+    QString createOption(
+        const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged = {}) const;
     // Sets "alias", "user", "hostname" or "port" of the host; an empty value clears the last three.
-    static void setHostProperty(const QString& hostId, const QString& name, const QVariant& value);
+    void setHostProperty(const QString& hostId, const QString& name, const QVariant& value) const;
     // Sets "key" or "value" of one of the host's options.
-    static void setOptionProperty(const QString& hostId, const QString& optionId, const QString& name,
-        const QVariant& value, const EntryEdit::Judged& judged = {});
+    void setOptionProperty(const QString& hostId, const QString& optionId, const QString& name, const QVariant& value,
+        const EntryEdit::Judged& judged = {}) const;
     // Deletes the host, unless other hosts depend on a line of it.
-    static void deleteHost(const QString& hostId);
+    void deleteHost(const QString& hostId) const;
     // Saves every open configuration document; refused as not allowed, and nothing written, while one
     // of them is open read-only.
-    static void saveAll();
+    void saveAll() const;
 
     // Handed-in ssh:// URLs: only the first one's host part is read, and connects the entry of that
     // alias, with the entry's own user, port and options. Told to the user when the URL names no host,
     // when URL handling is off, and when no host of that alias can be connected.
-    static void openURLs(const QList<QUrl>& urls);
+    void openURLs(const QList<QUrl>& urls) const;
 
     // The document to work on; throws Error.
-    static ConfigFile& configFile();
+    ConfigFile& configFile() const;
     // The configuration for an edit: refused (not allowed, with the reason) while it is read-only.
-    static ConfigFile& editableConfigFile();
+    ConfigFile& editableConfigFile() const;
     // The host for an id or alias in the document, among the hosts `hosts()` lists; none for any
     // other entry (a group, a disabled host, the global section) and when there is none.
     static ConfigEntry* findEntry(
         ConfigFile& document, const std::optional<QString>& id, const std::optional<QString>& alias);
 
     // Throws notAllowed (and tells the user) while scripting is off, failed during a modal session.
-    static void checkAllowed();
+    void checkAllowed() const;
+
+private:
+    Environment m_environment;
 };

@@ -40,8 +40,9 @@ QString errorName(Scriptable::Failure failure)
 
 } // namespace
 
-ScriptingService::ScriptingService(QObject* parent)
+ScriptingService::ScriptingService(Scriptable scriptable, QObject* parent)
     : QObject(parent)
+    , m_scriptable(std::move(scriptable))
 {
     // Lists of hosts and options go out as aa{sv}.
     qDBusRegisterMetaType<QList<QVariantMap>>();
@@ -72,19 +73,19 @@ template <class F> auto ScriptingService::serve(F&& work) -> decltype(work())
 
 QList<QVariantMap> ScriptingService::ListHosts()
 {
-    return serve([] { return Scriptable::hosts(); });
+    return serve([this] { return m_scriptable.hosts(); });
 }
 
 QList<QVariantMap> ScriptingService::ListOptions(const QString& hostId)
 {
-    return serve([&] { return Scriptable::options(hostId); });
+    return serve([&] { return m_scriptable.options(hostId); });
 }
 
 void ScriptingService::Connect(const QString& hostId, const QString& alias)
 {
     serve([&] {
-        Scriptable::checkAllowed();
-        Scriptable::connect(hostId.isEmpty() ? std::nullopt : std::optional(hostId),
+        m_scriptable.checkAllowed();
+        m_scriptable.connect(hostId.isEmpty() ? std::nullopt : std::optional(hostId),
             alias.isEmpty() ? std::nullopt : std::optional(alias));
     });
 }
@@ -100,7 +101,7 @@ QString ScriptingService::MakeHost(const QVariantMap& properties)
                     ? it.value().value<QDBusVariant>().variant()
                     : it.value());
         }
-        return Scriptable::createHost(plain);
+        return m_scriptable.createHost(plain);
     });
 }
 
@@ -149,31 +150,32 @@ void ScriptingService::answerAfterSsh(QObject* context, const QDBusMessage& requ
 
 QString ScriptingService::MakeOption(const QString& hostId, const QString& key, const QString& value)
 {
-    return serveEdit([hostId, key, value](const EntryEdit::Judged& judged) {
-        return QVariant(Scriptable::createOption(hostId, key, value, judged));
+    return serveEdit([scriptable = m_scriptable, hostId, key, value](const EntryEdit::Judged& judged) {
+        return QVariant(scriptable.createOption(hostId, key, value, judged));
     }).toString();
 }
 
 void ScriptingService::SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value)
 {
-    serve([&] { Scriptable::setHostProperty(hostId, name, value.variant()); });
+    serve([&] { m_scriptable.setHostProperty(hostId, name, value.variant()); });
 }
 
 void ScriptingService::SetOptionProperty(
     const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value)
 {
-    serveEdit([hostId, optionId, name, variant = value.variant()](const EntryEdit::Judged& judged) {
-        Scriptable::setOptionProperty(hostId, optionId, name, variant, judged);
+    serveEdit([scriptable = m_scriptable, hostId, optionId, name, variant = value.variant()](
+                  const EntryEdit::Judged& judged) {
+        scriptable.setOptionProperty(hostId, optionId, name, variant, judged);
         return QVariant();
     });
 }
 
 void ScriptingService::DeleteHost(const QString& hostId)
 {
-    serve([&] { Scriptable::deleteHost(hostId); });
+    serve([&] { m_scriptable.deleteHost(hostId); });
 }
 
 void ScriptingService::Save()
 {
-    serve([] { Scriptable::saveAll(); });
+    serve([this] { m_scriptable.saveAll(); });
 }

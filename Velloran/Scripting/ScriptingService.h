@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Scripting/Scriptable.h"
+
 #include "VelloranCore/Edit/EntryEdit.h"
 
 #include <QDBusConnection>
@@ -27,7 +29,8 @@ public:
     static constexpr const char* interfaceName = "org.quorvex.osx.velloran.Scripting";
     static constexpr const char* errorPrefix = "org.quorvex.osx.velloran.Error.";
 
-    explicit ScriptingService(QObject* parent = nullptr);
+    // scriptable: what the calls act on.
+    explicit ScriptingService(Scriptable scriptable, QObject* parent = nullptr);
 
     // Puts the object on the connection; false when the path is taken.
     bool registerOn(QDBusConnection connection);
@@ -62,4 +65,6 @@ private:
     QVariant serveEdit(const std::function<QVariant(const EntryEdit::Judged&)>& work);
     static void answerAfterSsh(QObject* context, const QDBusMessage& request, const QDBusConnection& bus,
         const QString& line, const std::function<QVariant(const EntryEdit::Judged&)>& work);
+
+    Scriptable m_scriptable;
 };

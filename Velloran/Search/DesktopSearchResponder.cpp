@@ -243,19 +243,20 @@ QList<const SearchableItem*> DesktopSearchResponder::resultMetas(const QStringLi
     return result;
 }
 
-void DesktopSearchResponder::processWithActivity(const QString& identifier)
+void DesktopSearchResponder::processWithActivity(
+    const QString& identifier, const std::function<void(const QString&)>& connectEntry)
 {
     Refusals refusals;
     const SearchableItem* item = lookUp(identifier, refusals);
     report(refusals);
-    if (!item) {
+    if (!item || !connectEntry) {
         throw Scriptable::Error(Scriptable::Failure::notFound,
             QCoreApplication::translate(
                 "DesktopSearchResponder", "This search result is not a host of the configuration."));
     }
     // Copied: connecting may reach code that saves, and a save replaces the index.
     const QString entryURI = item->entryURI;
-    Scriptable::connectEntry(entryURI);
+    connectEntry(entryURI);
 }
 
 const SearchableItem* DesktopSearchResponder::lookUp(const QString& identifier, Refusals& refusals)

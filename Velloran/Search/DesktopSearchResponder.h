@@ -79,9 +79,10 @@ public:
     // The items of the current ids among `identifiers`, in their order; the others are left out.
     QList<const SearchableItem*> resultMetas(const QStringList& identifiers);
 
-    // Opens the connection of a chosen result: throws Scriptable::Error (notFound) for an id that is
-    // not in the current index or whose entry is no longer open and connectable.
-    void processWithActivity(const QString& identifier);
+    // Opens the connection of a chosen result with `connectEntry` (given the id of the result's entry):
+    // throws Scriptable::Error (notFound) for an id that is not in the current index, and what
+    // connectEntry throws for an entry that is no longer open and connectable.
+    void processWithActivity(const QString& identifier, const std::function<void(const QString&)>& connectEntry);
 
 signals:
     // The index of the latest rebuild is in.

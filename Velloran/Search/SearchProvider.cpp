@@ -82,7 +82,7 @@ void SearchProvider::ActivateResult(
 {
     const auto activate = [this, identifier](const std::function<void(const QString&, const QString&)>& refuse) {
         try {
-            m_responder.processWithActivity(identifier);
+            m_responder.processWithActivity(identifier, m_hooks.connectEntry);
         } catch (const Scriptable::Error& error) {
             refuse(QStringLiteral("org.quorvex.osx.velloran.Error.NotFound"), error.message());
         } catch (const std::exception& error) {

@@ -33,6 +33,8 @@ public:
         std::function<void()> openConfiguration;
         // Shows the application's own search with the text (the terms joined by blanks).
         std::function<void(const QString& text)> launchSearch;
+        // Connects the entry of a chosen result, given its id; throws Scriptable::Error when it cannot.
+        std::function<void(const QString& entryURI)> connectEntry;
     };
 
     SearchProvider(DesktopSearchResponder& responder, Hooks hooks, QObject* parent = nullptr);

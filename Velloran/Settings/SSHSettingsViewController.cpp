@@ -25,12 +25,6 @@
 
 namespace {
 
-SSHSettingsViewController::CommandEditor& sharedEditor()
-{
-    static SSHSettingsViewController::CommandEditor editor;
-    return editor;
-}
-
 QIcon commandIcon(const ConnectionCommand& command)
 {
     return ImageSymbol(command.isURL() ? ImageSymbol::customCommandURL : ImageSymbol::customCommandCMD).icon();
@@ -42,11 +36,6 @@ const QSet<QString>& SSHSettingsViewController::tabCapableTerminals()
 {
     static const QSet<QString> terminals { gnomeTerminalDesktopId, konsoleDesktopId };
     return terminals;
-}
-
-void SSHSettingsViewController::setConnectionCommandEditor(CommandEditor editor)
-{
-    sharedEditor() = std::move(editor);
 }
 
 SSHSettingsViewController::SSHSettingsViewController(Services services, QWidget* parent)
@@ -309,7 +298,7 @@ void SSHSettingsViewController::warnUnsupportedCombination(
 
 SSHSettingsViewController::CommandEditor SSHSettingsViewController::editor() const
 {
-    return m_services.editCommand ? m_services.editCommand : sharedEditor();
+    return m_services.editCommand;
 }
 
 void SSHSettingsViewController::openEditor(const ConnectionCommand& command)

@@ -40,15 +40,12 @@ public:
     struct Services {
         // The installed terminals; a fresh discovery when none.
         std::function<QList<TerminalInfo>()> installedTerminals;
-        // The editor; the one set with setConnectionCommandEditor() when none. Without an editor the
-        // commands can only be chosen and removed.
+        // The editor; without one the commands can only be chosen and removed.
         CommandEditor editCommand;
     };
 
     // The terminals whose scripts open a connection in a new tab or a new window, as chosen.
     static const QSet<QString>& tabCapableTerminals();
-    // The editor every pane uses unless its services name another.
-    static void setConnectionCommandEditor(CommandEditor editor);
 
     explicit SSHSettingsViewController(Services services = {}, QWidget* parent = nullptr);
     ~SSHSettingsViewController() override;

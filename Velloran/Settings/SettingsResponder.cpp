@@ -4,8 +4,9 @@
 #include "App/WindowPlacement.h"
 #include "Settings/SettingsViewController.h"
 
-SettingsResponder::SettingsResponder(QObject* parent)
+SettingsResponder::SettingsResponder(SSHSettingsViewController::CommandEditor editCommand, QObject* parent)
     : Responder(parent)
+    , m_editCommand(std::move(editCommand))
 {
     setObjectName(QStringLiteral("settingsApplicationResponder"));
     addAction(QStringLiteral("showPreferencesWindow:"), [this](const ActionSender&) { showPreferencesWindow(); });
@@ -16,18 +17,6 @@ SettingsResponder::~SettingsResponder()
     delete m_window;
 }
 
-SettingsResponder* SettingsResponder::install(QObject* parent)
-{
-    for (Responder* responder : ActionRouter::applicationResponders()) {
-        if (auto* existing = qobject_cast<SettingsResponder*>(responder)) {
-            return existing;
-        }
-    }
-    auto* responder = new SettingsResponder(parent);
-    ActionRouter::addApplicationResponder(responder);
-    return responder;
-}
-
 SettingsViewController* SettingsResponder::currentWindow() const
 {
     return m_window;
@@ -36,7 +25,7 @@ SettingsViewController* SettingsResponder::currentWindow() const
 SettingsViewController* SettingsResponder::showPreferencesWindow()
 {
     if (!m_window) {
-        m_window = windowFactory ? windowFactory() : SettingsViewController::create();
+        m_window = windowFactory ? windowFactory() : SettingsViewController::create(m_editCommand);
         WindowPlacement::centre(m_window, WindowPlacement::anchorWindow(m_window));
     }
     m_window->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Responder.h"
+#include "Settings/SSHSettingsViewController.h"
 
 #include <QPointer>
 
@@ -14,11 +15,9 @@ class SettingsResponder : public Responder {
     Q_OBJECT
 
 public:
-    explicit SettingsResponder(QObject* parent = nullptr);
+    // editCommand: the connection-command editor of the SSH pane.
+    explicit SettingsResponder(SSHSettingsViewController::CommandEditor editCommand, QObject* parent = nullptr);
     ~SettingsResponder() override;
-
-    // Makes the responder and adds it to the application's responders (once).
-    static SettingsResponder* install(QObject* parent);
 
     SettingsViewController* showPreferencesWindow();
     SettingsViewController* currentWindow() const;
@@ -28,4 +27,5 @@ public:
 
 private:
     QPointer<SettingsViewController> m_window;
+    SSHSettingsViewController::CommandEditor m_editCommand;
 };

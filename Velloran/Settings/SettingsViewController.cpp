@@ -30,11 +30,14 @@ const QList<SettingsViewController::PaneItem>& SettingsViewController::paneItems
     return items;
 }
 
-SettingsViewController* SettingsViewController::create()
+SettingsViewController* SettingsViewController::create(const SSHSettingsViewController::CommandEditor& editCommand)
 {
-    return new SettingsViewController({ new GeneralSettingsViewController(
-                                            GeneralSettingsViewController::currentEnvironment()),
-        new SSHSettingsViewController(), new ScriptingSettingsViewController(), new UpdatesSettingsViewController() });
+    SSHSettingsViewController::Services ssh;
+    ssh.editCommand = editCommand;
+    return new SettingsViewController(
+        { new GeneralSettingsViewController(GeneralSettingsViewController::currentEnvironment()),
+            new SSHSettingsViewController(ssh), new ScriptingSettingsViewController(),
+            new UpdatesSettingsViewController() });
 }
 
 SettingsViewController::SettingsViewController(const QList<QWidget*>& panes, QWidget* parent)

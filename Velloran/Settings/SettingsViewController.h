@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Components/ImageSymbol.h"
+#include "Settings/SSHSettingsViewController.h"
 
 #include <QList>
 #include <QString>
@@ -28,8 +29,9 @@ public:
     // The panes in tab order: identifier, image and label of each.
     static const QList<PaneItem>& paneItems();
 
-    // The window with the application's four panes.
-    static SettingsViewController* create();
+    // The window with the application's four panes; the SSH pane edits connection commands with
+    // `editCommand` (none: they can only be chosen and removed).
+    static SettingsViewController* create(const SSHSettingsViewController::CommandEditor& editCommand);
     // The window over the given panes, in the order of paneItems(); it takes them over. A pane
     // without an item keeps an empty button.
     explicit SettingsViewController(const QList<QWidget*>& panes, QWidget* parent = nullptr);

@@ -7,7 +7,6 @@
 #include "Components/PlainText.h"
 #include "Connect/HostConnector.h"
 #include "KeysManager/IdentityFilesMenu.h"
-#include "MainWindow/SidebarServices.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -43,9 +42,11 @@ QStringList identityOptions(const ConfigEntry& entry)
 
 } // namespace
 
-EntryActionsMenuResponder::EntryActionsMenuResponder(ConfigFile* document, QObject* parent)
+EntryActionsMenuResponder::EntryActionsMenuResponder(
+    ConfigFile* document, SidebarServices::TerminalRunner terminalRunner, QObject* parent)
     : Responder(parent)
     , m_document(document)
+    , m_terminalRunner(std::move(terminalRunner))
 {
     setObjectName(QStringLiteral("entryActionsMenuResponder"));
     addAction(QStringLiteral("dummyForValidation"), [](const ActionSender&) {});
@@ -59,8 +60,8 @@ EntryActionsMenuResponder::EntryActionsMenuResponder(ConfigFile* document, QObje
         if (!command) {
             return;
         }
-        if (const auto& runner = SidebarServices::terminalRunner()) {
-            runner(*command, entry->alias());
+        if (m_terminalRunner) {
+            m_terminalRunner(*command, entry->alias());
         } else {
             Alert::inform(window, QStringLiteral("terminalUnavailable"), tr("ssh-copy-id could not be started."),
                 tr("No terminal is available to run it in."));

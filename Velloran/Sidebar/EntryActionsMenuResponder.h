@@ -2,6 +2,7 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
+#include "MainWindow/SidebarServices.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -21,7 +22,9 @@ public:
     // A public key file is read only when it is a regular file of at most this size.
     static constexpr qint64 maxPublicKeySize = 64 * 1024;
 
-    explicit EntryActionsMenuResponder(ConfigFile* document, QObject* parent = nullptr);
+    // terminalRunner: runs ssh-copy-id; without it the command says no terminal is available.
+    EntryActionsMenuResponder(
+        ConfigFile* document, SidebarServices::TerminalRunner terminalRunner, QObject* parent = nullptr);
 
     bool validate(const QString& selector, QAction* item) const override;
 
@@ -43,4 +46,5 @@ public:
 
 private:
     QPointer<ConfigFile> m_document;
+    SidebarServices::TerminalRunner m_terminalRunner;
 };

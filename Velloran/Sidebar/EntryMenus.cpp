@@ -58,16 +58,16 @@ void validateOnShow(ActionRouter& router, QMenu* menu)
     });
 }
 
-QMenu* identityKeysMenu(ActionRouter& router, QWidget* parent)
+QMenu* identityKeysMenu(ActionRouter& router, const SidebarServices::IdentityKeysMenuFiller& filler, QWidget* parent)
 {
     auto* menu = new QMenu(tr("Add Identity Key"), parent);
     menu->setObjectName(QStringLiteral("identityKeysMenu"));
     // The keys manager fills this menu; until it is installed the item stays disabled.
-    menu->setEnabled(static_cast<bool>(SidebarServices::identityKeysMenuFiller()));
+    menu->setEnabled(static_cast<bool>(filler));
     QPointer<ActionRouter> guarded(&router);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [guarded, menu] {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [guarded, menu, filler] {
         menu->clear();
-        if (const auto& filler = SidebarServices::identityKeysMenuFiller(); filler && guarded) {
+        if (filler && guarded) {
             filler(menu, *guarded);
         }
     });
@@ -76,11 +76,10 @@ QMenu* identityKeysMenu(ActionRouter& router, QWidget* parent)
 
 // "Add App Option": the options part's menu of application options, made again each time the row menu
 // opens so that its tags and terminals are current. Disabled until that part is installed.
-void addAppOptionsMenu(QMenu* into, QWidget* anchor)
+void addAppOptionsMenu(QMenu* into, QWidget* anchor, const SidebarServices::AppOptionsMenuMaker& maker)
 {
     const QString title = tr("Add App Option");
-    const auto make = [into, anchor, title]() -> QMenu* {
-        const auto& maker = SidebarServices::appOptionsMenuMaker();
+    const auto make = [into, anchor, title, maker]() -> QMenu* {
         QMenu* made = maker ? maker(anchor, into) : nullptr;
         if (!made) {
             made = new QMenu(into);
@@ -104,10 +103,10 @@ void addAppOptionsMenu(QMenu* into, QWidget* anchor)
 }
 
 // A separator, the tags part's row of tag dots with its "Tags..." line, and another separator.
-void addTagsItem(QMenu* menu)
+void addTagsItem(QMenu* menu, const SidebarServices::TagsMenuItemFiller& filler)
 {
     menu->addSeparator();
-    if (const auto& filler = SidebarServices::tagsMenuItemFiller()) {
+    if (filler) {
         filler(menu);
         menu->addSeparator();
     }
@@ -164,16 +163,16 @@ QMenu* EntryMenus::shareMenu(ActionRouter& router, QWidget* parent)
     return menu;
 }
 
-QMenu* EntryMenus::entryContextMenu(ActionRouter& router, QWidget* parent)
+QMenu* EntryMenus::entryContextMenu(ActionRouter& router, const SidebarServices& services, QWidget* parent)
 {
     QMenu* menu = makeMenu(router, QStringLiteral("entryContextMenu"), {}, parent);
     menu->addAction(command(router, QStringLiteral("createEntry:"), Id::entryContextNew, tr("New Host")));
     menu->addAction(command(router, QStringLiteral("createGroup:"), Id::entryContextNew, tr("New Group")));
     menu->addSeparator();
-    menu->addMenu(identityKeysMenu(router, menu));
+    menu->addMenu(identityKeysMenu(router, services.identityKeysMenuFiller, menu));
     menu->addAction(command(router, QStringLiteral("addForwardingOption:"), Id::forwarding, tr("Add Forwarding…")));
     menu->addAction(command(router, QStringLiteral("addCustomKeyword:"), Id::configOption, tr("Add Config Option…")));
-    addAppOptionsMenu(menu, parent);
+    addAppOptionsMenu(menu, parent, services.appOptionsMenuMaker);
     menu->addSeparator();
     menu->addAction(command(router, QStringLiteral("duplicateEntry:"), Id::duplicate, tr("Duplicate")));
     menu->addAction(
@@ -187,7 +186,7 @@ QMenu* EntryMenus::entryContextMenu(ActionRouter& router, QWidget* parent)
         command(router, QStringLiteral("checkAvailability:"), Id::checkAvailability, tr("Check Availability")));
     menu->addAction(
         command(router, QStringLiteral("openInKnownHosts:"), Id::openInKnownHosts, tr("Find in Known Hosts")));
-    addTagsItem(menu);
+    addTagsItem(menu, services.tagsMenuItemFiller);
     menu->addMenu(shortcutMenu(router, menu));
     menu->addMenu(shareMenu(router, menu));
     return menu;
@@ -230,14 +229,14 @@ QMenu* EntryMenus::createEntryMenu(ActionRouter& router, const CreateEntryRespon
     return menu;
 }
 
-QMenu* EntryMenus::entryActionsMenu(ActionRouter& router, QWidget* parent)
+QMenu* EntryMenus::entryActionsMenu(ActionRouter& router, const SidebarServices& services, QWidget* parent)
 {
     QMenu* menu = makeMenu(router, QStringLiteral("entryActionsMenu"), tr("More Actions"), parent);
     menu->addAction(
         command(router, QStringLiteral("checkAvailability:"), Id::checkAvailability, tr("Check Availability")));
     menu->addAction(
         command(router, QStringLiteral("openInKnownHosts:"), Id::openInKnownHosts, tr("Find in Known Hosts")));
-    addTagsItem(menu);
+    addTagsItem(menu, services.tagsMenuItemFiller);
     identityFilesMenu(router, Id::sshCopyId, tr("SSH Copy ID"), menu, menu);
     identityFilesMenu(router, Id::copyPublicKey, tr("Copy Public Key"), menu, menu);
     menu->addSeparator();

@@ -4,7 +4,6 @@
 #include "App/AppDelegate.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/UserEdit.h"
-#include "MainWindow/SidebarServices.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Edit/EntryEdit.h"
@@ -37,9 +36,12 @@ void count(const ConfigEntryGroup& group, int& groups, int& configurations)
 
 } // namespace
 
-SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* document, QObject* parent)
+SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* document, SidebarServices::Connector connector,
+    SidebarServices::AuthenticationPresenter presenter, QObject* parent)
     : Responder(parent)
     , m_document(document)
+    , m_connector(std::move(connector))
+    , m_authenticationPresenter(std::move(presenter))
 {
     setObjectName(QStringLiteral("selectedEntryActionsResponder"));
     addAction(QStringLiteral("connectToServer:"), [this](const ActionSender& sender) { connectToServer(sender); });
@@ -68,8 +70,8 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
         if (!selectedEntryID()) {
             return;
         }
-        if (const auto& presenter = SidebarServices::authenticationPresenter()) {
-            presenter(m_document, *selectedEntryID(), window());
+        if (m_authenticationPresenter) {
+            m_authenticationPresenter(m_document, *selectedEntryID(), window());
         } else {
             Alert::inform(window(), QStringLiteral("authenticationUnavailable"),
                 tr("The authentication settings cannot be opened."), tr("This part of the program is not installed."));
@@ -219,8 +221,8 @@ void SelectedEntryActionsResponder::connect(const ObjectID& id, bool newWindow)
     if (!entry) {
         return;
     }
-    if (const auto& connector = SidebarServices::connector()) {
-        connector(*entry, newWindow);
+    if (m_connector) {
+        m_connector(*entry, newWindow);
         return;
     }
     Alert::inform(window(), QStringLiteral("connectUnavailable"), tr("The connection could not be opened."),

@@ -2,6 +2,7 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
+#include "MainWindow/SidebarServices.h"
 
 #include <QPointer>
 
@@ -24,7 +25,10 @@ public:
         bool suppressible = false;
     };
 
-    SelectedEntryActionsResponder(ConfigFile* document, QObject* parent = nullptr);
+    // connector: opens the connections; presenter: the authentication sheet. Without one the command
+    // says it cannot act.
+    SelectedEntryActionsResponder(ConfigFile* document, SidebarServices::Connector connector,
+        SidebarServices::AuthenticationPresenter presenter, QObject* parent = nullptr);
 
     // The question asked before the entry is deleted.
     static DeleteConfirmation deleteConfirmation(const ConfigEntry& entry);
@@ -41,4 +45,6 @@ private:
     QWidget* window() const;
 
     QPointer<ConfigFile> m_document;
+    SidebarServices::Connector m_connector;
+    SidebarServices::AuthenticationPresenter m_authenticationPresenter;
 };

@@ -1,8 +1,6 @@
 #include "Tags/TagsResponder.h"
 
-#include "App/DocumentsController.h"
 #include "App/UserEdit.h"
-#include "MainWindow/MainWindowController.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuManager.h"
 
@@ -34,20 +32,6 @@ TagsResponder::TagsResponder(std::function<QWidget*()> window, QObject* parent)
                 tagsItem->refresh(TagsRepository::defaultRepository().tags(selectedEntry()));
             }
             return true;
-        });
-}
-
-void TagsResponder::install()
-{
-    MainWindowController::registerResponderFactory(
-        QStringLiteral("tags"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
-            QPointer<ConfigFile> document = context.document;
-            return new TagsResponder(
-                [document]() -> QWidget* {
-                    DocumentsController* documents = DocumentsController::shared();
-                    return documents && document ? documents->windowOf(document) : nullptr;
-                },
-                parent);
         });
 }
 

@@ -20,9 +20,6 @@ public:
     // window: where the tags manager opens and where failures are shown.
     explicit TagsResponder(std::function<QWidget*()> window, QObject* parent = nullptr);
 
-    // Registers the responder factory of main windows.
-    static void install();
-
     void showTagsManager();
     void toggleTag(const ConfigEntryTag& tag);
 

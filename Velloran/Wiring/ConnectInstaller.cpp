@@ -6,14 +6,11 @@
 #include "Connect/TerminalInfo.h"
 #include "ConnectionCommands/ConnectionCommandController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
-#include "KnownHosts/KnownHostsViewController.h"
-#include "MainWindow/MainWindowController.h"
-#include "MainWindow/SidebarServices.h"
 #include "Options/OptionContextMenu.h"
 #include "Options/OptionHelp.h"
-#include "Settings/SSHSettingsViewController.h"
 #include "Tags/TagsListMenu.h"
 #include "Tags/TagsMenuItem.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/CheckAvailabilityWindowResponder.h"
 
 #include "Platform/Foundation/DispatchQueue.h"
@@ -26,7 +23,7 @@
 
 namespace ConnectInstaller {
 
-void install()
+void install(ApplicationServices& services)
 {
     // A failure that no notification service shows goes to the active window; a connection from a
     // document runs ssh with that document's file.
@@ -49,30 +46,31 @@ void install()
             }
             return std::nullopt;
         });
-    AppOptionsContextMenu::setTerminalsProvider([] {
+    services.options.terminals = [] {
         QList<std::pair<QString, QString>> terminals;
         for (const TerminalInfo& terminal : TerminalInfo::installedTerminals()) {
             terminals.append({ terminal.name, terminal.desktopId });
         }
         return terminals;
-    });
-    AppOptionsContextMenu::setTagsMenuMaker([](QWidget* parent) -> QMenu* { return new TagsListMenu(parent); });
-    SidebarServices::setAppOptionsMenuMaker(
-        [](QWidget* anchor, QWidget* parent) -> QMenu* { return new AppOptionsContextMenu(anchor, parent); });
-    SidebarServices::setTagsMenuItemFiller([](QMenu* menu) { TagsMenuItem::addTo(menu); });
+    };
+    services.options.tagsMenu = [](QWidget* parent) -> QMenu* { return new TagsListMenu(parent); };
+    services.sidebar.appOptionsMenuMaker = [&services](QWidget* anchor, QWidget* parent) -> QMenu* {
+        return new AppOptionsContextMenu(anchor, services.options, parent);
+    };
+    services.sidebar.tagsMenuItemFiller = [](QMenu* menu) { TagsMenuItem::addTo(menu); };
     // Manual pages of the option help: the desktop's viewer of man: links, else man in the terminal.
-    OptionHelp::setManPageRunner([](const QString& section, const QString& page) {
+    services.options.manPageRunner = [](const QString& section, const QString& page) {
         return OptionHelp::openManPageOnDesktop(section, page)
             || HostConnector::shared().runProgram({ QStringLiteral("man"), section, page },
                 QCoreApplication::translate("ConnectInstaller", "Cannot show the manual page %1(%2)")
                     .arg(page, section));
-    });
-    KnownHostsViewController::setConnector(
-        [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); });
+    };
+    services.knownHostsConnector
+        = [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); };
     // Commands run only in a terminal that takes them; without one the user gets the command to copy.
     // The runner waits for the terminal's start (it runs on a worker), so a failed launch reaches the
     // keys manager at once; the command's exit status follows in the status file.
-    SshCopyIdLauncher::setRunner([](const HostConnection&, const QString& command, const QString& statusFile) {
+    services.sshCopyId = [](const HostConnection&, const QString& command, const QString& statusFile) {
         SshCopyIdLauncher::Result result;
         if (!TerminalInfo::installedTerminal(gnomeTerminalDesktopId)
             && !TerminalInfo::installedTerminal(konsoleDesktopId)) {
@@ -91,15 +89,15 @@ void install()
             break;
         }
         return result;
-    });
-    MainWindowController::registerResponderFactory(QStringLiteral("checkAvailabilityResponder"),
+    };
+    services.mainWindow.addResponder(QStringLiteral("checkAvailabilityResponder"),
         [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new CheckAvailabilityWindowResponder(context.document, parent);
         });
-    SSHSettingsViewController::setConnectionCommandEditor(
-        [](QWidget* parent, const ConnectionCommand& command, std::function<void()> closed) {
-            ConnectionCommandController::present(command, parent, std::move(closed));
-        });
+    services.connectionCommandEditor
+        = [](QWidget* parent, const ConnectionCommand& command, std::function<void()> closed) {
+              ConnectionCommandController::present(command, parent, std::move(closed));
+          };
 }
 
 } // namespace ConnectInstaller

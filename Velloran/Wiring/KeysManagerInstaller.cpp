@@ -6,9 +6,8 @@
 #include "KeysManager/KeysManagerResponder.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "MainWindow/SidebarServices.h"
-#include "Options/AddOptionMenu.h"
-#include "Options/AddOptionMenuResponder.h"
 #include "Options/RoutedMenu.h"
+#include "Wiring/ApplicationServices.h"
 
 #include <QPointer>
 
@@ -29,23 +28,34 @@ void fillThrough(QMenu* menu, const QPointer<ActionRouter>& router)
         [router](const QString& selector, QAction* item) { return router && router->validate(selector, item); });
 }
 
+// Makes the responder of "openKeysManager:" and adds it to the application's responders (once).
+void installResponder(QObject* parent, const SshCopyIdLauncher::Runner& sshCopyId)
+{
+    for (Responder* responder : ActionRouter::applicationResponders()) {
+        if (qobject_cast<KeysManagerResponder*>(responder)) {
+            return;
+        }
+    }
+    ActionRouter::addApplicationResponder(new KeysManagerResponder(sshCopyId, parent));
+}
+
 } // namespace
 
-void install(QObject* parent)
+void install(QObject* parent, ApplicationServices& services)
 {
-    KeysManagerResponder::install(parent);
+    installResponder(parent, services.sshCopyId);
     // The sidebar asks each time its menu opens.
-    SidebarServices::setIdentityKeysMenuFiller(
-        [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); });
+    services.sidebar.identityKeysMenuFiller
+        = [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); };
     // The add-option menu is made once per use; its submenu lists the keys each time it opens, through
     // the router of the window the menu was opened for.
-    AddOptionMenu::setIdentityMenuFiller([](RoutedMenu* menu) {
+    services.options.identityMenuFiller = [](RoutedMenu* menu) {
         QObject::connect(menu, &QMenu::aboutToShow, menu,
             [menu] { fillThrough(menu, QPointer<ActionRouter>(ActionRouter::forWindow(menu->anchor()))); });
-    });
-    AddOptionMenuResponder::setKeyPairSheet([](QWidget* window, ConfigFile* document, const ObjectID& entry) {
-        GenerateKeyPairController::presentSheet(window, { document, entry });
-    });
+    };
+    services.options.keyPairSheet = [&services](QWidget* window, ConfigFile* document, const ObjectID& entry) {
+        GenerateKeyPairController::presentSheet(window, { document, entry }, services.sshCopyId);
+    };
 }
 
 } // namespace KeysManagerInstaller

@@ -16,7 +16,7 @@
 
 namespace ScriptingInstaller {
 
-void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+Scriptable scriptable(AppDelegate& delegate, DocumentsController& documents)
 {
     QPointer<AppDelegate> app(&delegate);
     QPointer<DocumentsController> docs(&documents);
@@ -25,9 +25,13 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
     environment.openMainDocumentHidden
         = [app](QString* error) -> ConfigFile* { return app ? app->openMainDocumentHidden(error) : nullptr; };
     environment.modalSessionRunning = [] { return QApplication::activeModalWidget() != nullptr; };
-    Scriptable::setEnvironment(std::move(environment));
+    return Scriptable(std::move(environment));
+}
 
-    delegate.sshURLHandler = [](const QUrl& url) { Scriptable::openURLs({ url }); };
+void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+{
+    const Scriptable scripting = scriptable(delegate, documents);
+    delegate.sshURLHandler = [scripting](const QUrl& url) { scripting.openURLs({ url }); };
     // A refused request (scripting or a URL while they are turned off) is told in a window when no
     // notification service shows it.
     Notifier::setWindowFallback([](const QString& title, const QString& body) {
@@ -37,7 +41,7 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
     });
 
     if (onSessionBus) {
-        auto* service = new ScriptingService(&delegate);
+        auto* service = new ScriptingService(scripting, &delegate);
         if (!service->registerOn(QDBusConnection::sessionBus())) {
             Logger::app(QStringLiteral("Scripting"))
                 .error(QStringLiteral("The scripting interface could not be put on the session bus"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Scripting/Scriptable.h"
+
 class AppDelegate;
 class DocumentsController;
 
@@ -7,6 +9,10 @@ class DocumentsController;
 // bus (when the application owns its bus name), the documents it works on, and the URL handler.
 // Called once at start-up.
 namespace ScriptingInstaller {
+
+// What scripts, handed-in URLs and search results act on: the application's open configurations, or
+// its main one opened hidden.
+Scriptable scriptable(AppDelegate& delegate, DocumentsController& documents);
 
 void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus);
 

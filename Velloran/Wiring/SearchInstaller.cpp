@@ -4,6 +4,7 @@
 #include "App/DocumentsController.h"
 #include "Search/DesktopSearchResponder.h"
 #include "Search/SearchProvider.h"
+#include "Wiring/ScriptingInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/Store.h"
@@ -80,6 +81,8 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
             app->openMainDocument(QVariant(text));
         }
     };
+    hooks.connectEntry = [scripting = ScriptingInstaller::scriptable(delegate, documents)](
+                             const QString& entryURI) { scripting.connectEntry(entryURI); };
     preparedProvider->setHooks(std::move(hooks));
 }
 

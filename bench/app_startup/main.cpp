@@ -6,6 +6,8 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "MainWindow/MainWindowController.h"
+#include "Wiring/ApplicationServices.h"
+#include "Wiring/MainWindowInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 
@@ -75,9 +77,10 @@ int child(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setQuitOnLastWindowClosed(false);
-    DocumentsController documents;
+    ApplicationServices services;
+    MainWindowInstaller::install(services);
+    DocumentsController documents(services.windowControllers);
     AppDelegate delegate(&documents);
-    MainWindowController::install(&documents);
     delegate.applicationWillFinishLaunching();
     FirstPaint watcher;
     QObject::connect(&documents, &DocumentsController::documentsChanged, [&] {

@@ -24,18 +24,22 @@
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
 #include "Scripting/ScriptingService.h"
 #include "Search/DesktopSearchResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/ConfigEntryTreeController.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "TestPaths.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/MainWindowInstaller.h"
+#include "Wiring/OptionsInstaller.h"
 #include "Wiring/ScriptingInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -280,16 +284,17 @@ int main(int argc, char** argv)
 
     // The windows' concerns register themselves as the application's start does (without the
     // session-bus services, the welcome window and the settings window).
-    DocumentsController documents;
+    ApplicationServices services;
+    MainWindowInstaller::install(services);
+    SidebarInstaller::install(services);
+    OptionsInstaller::install(services);
+    TagsInstaller::install(services);
+    KnownHostsInstaller::install(services);
+    ConnectInstaller::install(services);
+    DocumentsController documents(services.windowControllers);
     AppDelegate delegate(&documents);
     delegate.quit = [](int) {};
-    MainWindowController::install(&documents);
-    SidebarInstaller::install();
-    OptionsInstaller::install();
-    TagsResponder::install();
-    KnownHostsWindowController::install(&documents);
-    KeysManagerInstaller::install(&delegate);
-    ConnectInstaller::install();
+    KeysManagerInstaller::install(&delegate, services);
     // The desktop search index, which the application keeps while it is on a session bus.
     DesktopSearchResponder searchIndex;
     const bool onSessionBus = QDBusConnection::sessionBus().isConnected();

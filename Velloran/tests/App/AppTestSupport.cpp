@@ -3,6 +3,7 @@
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Sidebar/SidebarView.h"
+#include "Wiring/MainWindowInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -55,13 +56,16 @@ void selectInSidebar(MainWindowController& controller, const ConfigFile& documen
     ASSERT_EQ(controller.mainContext().selectedEntry(), host) << alias.toStdString();
 }
 
-AppFixture::AppFixture()
+AppFixture::AppFixture(const std::function<void(ApplicationServices&)>& install)
 {
     UserDefaults::setStandard(nullptr);
     Settings::setManager(nullptr);
-    documents = std::make_unique<DocumentsController>();
+    MainWindowInstaller::install(services);
+    if (install) {
+        install(services);
+    }
+    documents = std::make_unique<DocumentsController>(services.windowControllers);
     delegate = std::make_unique<AppDelegate>(documents.get());
-    MainWindowController::install(documents.get());
     delegate->quit = [this](int code) { quitCode = code; };
     delegate->environmentValue = [this](const char* name) {
         const auto value = environment.find(QByteArray(name));

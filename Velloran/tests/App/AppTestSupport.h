@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "Wiring/ApplicationServices.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,10 +28,14 @@ class SilentPrompter;
 // started like the program starts, whose quitting and environment are recorded instead of real.
 class AppFixture {
 public:
-    AppFixture();
+    // install: the installers of the concerns a test wants, run on `services` before the documents
+    // controller is made; the main window's is always there.
+    explicit AppFixture(const std::function<void(ApplicationServices&)>& install = {});
     ~AppFixture();
 
     TestSupport::TempHome home;
+    // What the windows are made with; a test may add to it until its first window opens.
+    ApplicationServices services;
     std::unique_ptr<DocumentsController> documents;
     std::unique_ptr<AppDelegate> delegate;
     std::map<QByteArray, std::optional<QString>> environment;

@@ -40,22 +40,22 @@ class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MainWindowController::registerResponderFactory(
-            QStringLiteral("recorder"), [](const MainWindowContext&, QObject* parent) {
+        recorded().clear();
+        app = std::make_unique<AppFixture>([](ApplicationServices& services) {
+            services.mainWindow.addResponder(QStringLiteral("recorder"), [](const MainWindowContext&, QObject* parent) {
                 auto* responder = new Responder(parent);
                 for (const QString& selector : laterCommands) {
                     responder->addAction(selector, [selector](const ActionSender&) { recorded().append(selector); });
                 }
                 return responder;
             });
-        // A text field in the sidebar for the editing commands.
-        MainSplitViewController::setSidebarFactory([](QWidget* parent) {
-            auto* field = new QLineEdit(parent);
-            field->setObjectName(QStringLiteral("sidebarField"));
-            return field;
+            // A text field in the sidebar for the editing commands.
+            services.mainWindow.sidebar = [](QWidget* parent) {
+                auto* field = new QLineEdit(parent);
+                field->setObjectName(QStringLiteral("sidebarField"));
+                return field;
+            };
         });
-        recorded().clear();
-        app = std::make_unique<AppFixture>();
         path = app->writeConfig("Host alpha\n    HostName alpha.example\n");
         app->delegate->applicationDidFinishLaunching();
         document = app->documents->configFiles().value(0);
@@ -69,12 +69,7 @@ protected:
         ASSERT_NE(field, nullptr);
     }
 
-    void TearDown() override
-    {
-        app.reset();
-        MainWindowController::registerResponderFactory(QStringLiteral("recorder"), nullptr);
-        MainSplitViewController::setSidebarFactory(nullptr);
-    }
+    void TearDown() override { app.reset(); }
 
     QAction* command(const QString& selector)
     {

@@ -4,17 +4,19 @@
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
-#include "MainWindow/SidebarServices.h"
-#include "Options/OptionsPane.h"
 #include "Search/DesktopSearchResponder.h"
 #include "Settings/SettingsResponder.h"
-#include "ShellServices/ShellServicesInstaller.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/OptionsInstaller.h"
 #include "Wiring/SearchInstaller.h"
+#include "Wiring/SettingsInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"
@@ -51,19 +53,20 @@ class RealResponders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app = std::make_unique<AppFixture>();
-        SidebarInstaller::install();
-        OptionsInstaller::install();
-        TagsResponder::install();
-        KnownHostsWindowController::install(app->documents.get());
-        app->delegate->knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
-        KeysManagerInstaller::install(app->delegate.get());
-        ConnectInstaller::install();
-        SettingsResponder::install(app->delegate.get());
-        ShellServicesInstaller::install(*app->delegate);
-        SidebarServices::setConnector([this](const ConfigEntry& entry, bool newWindow) {
-            connected.append({ entry.alias(), newWindow });
+        app = std::make_unique<AppFixture>([this](ApplicationServices& services) {
+            SidebarInstaller::install(services);
+            OptionsInstaller::install(services);
+            TagsInstaller::install(services);
+            KnownHostsInstaller::install(services);
+            ConnectInstaller::install(services);
+            services.sidebar.connector = [this](const ConfigEntry& entry, bool newWindow) {
+                connected.append({ entry.alias(), newWindow });
+            };
         });
+        app->delegate->knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
+        KeysManagerInstaller::install(app->delegate.get(), app->services);
+        SettingsInstaller::install(app->delegate.get(), app->services);
+        ShellServicesInstaller::install(*app->delegate, app->services);
 
         path = app->writeConfig("Host alpha\n    HostName alpha.example\nHost beta\n    HostName beta.example\n");
         TestSupport::writeFile(Utils::knownHostsFile(), "alpha.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIH\n");

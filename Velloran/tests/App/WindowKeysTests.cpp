@@ -10,22 +10,25 @@
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ToolbarItemIdentifier.h"
 #include "Options/OptionsOutlineView.h"
-#include "Options/OptionsPane.h"
 #include "Options/OptionsTreeModel.h"
 #include "Settings/SettingsResponder.h"
 #include "Settings/SettingsViewController.h"
-#include "ShellServices/ShellServicesInstaller.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/NewTagAreaView.h"
 #include "Tags/TagsManagerWindow.h"
 #include "Tags/TagsResponder.h"
 #include "Welcome/AboutScene.h"
 #include "Welcome/NewFeatureItem.h"
-#include "Welcome/WelcomeInstaller.h"
 #include "Welcome/WhatsNewScene.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SettingsInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
+#include "Wiring/WelcomeInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -81,15 +84,16 @@ class WindowKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app = std::make_unique<AppFixture>();
-        SidebarInstaller::install();
-        OptionsInstaller::install();
-        TagsResponder::install();
-        KnownHostsWindowController::install(app->documents.get());
-        KeysManagerInstaller::install(app->delegate.get());
-        ConnectInstaller::install();
-        SettingsResponder::install(app->delegate.get());
-        ShellServicesInstaller::install(*app->delegate);
+        app = std::make_unique<AppFixture>([](ApplicationServices& services) {
+            SidebarInstaller::install(services);
+            OptionsInstaller::install(services);
+            TagsInstaller::install(services);
+            KnownHostsInstaller::install(services);
+            ConnectInstaller::install(services);
+        });
+        KeysManagerInstaller::install(app->delegate.get(), app->services);
+        SettingsInstaller::install(app->delegate.get(), app->services);
+        ShellServicesInstaller::install(*app->delegate, app->services);
         WelcomeInstaller::install(*app->delegate);
         // What's New is opened by the test itself.
         Settings::manager().setLastNewFeaturesVersion(std::numeric_limits<qint64>::max());

@@ -4,11 +4,14 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "MainWindow/MainWindowController.h"
-#include "Options/OptionsPane.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsResponder.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/MainWindowInstaller.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -83,7 +86,8 @@ bool drawWindow(QWidget* window, const QSize& size, qreal ratio, const QString& 
     return WidgetPicture::write(window, ratio, path);
 }
 
-QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal ratio)
+QStringList drawTheme(
+    DocumentsController& documents, const ApplicationServices& services, const QDir& folder, qreal ratio)
 {
     QStringList written;
     QDir().mkpath(folder.path());
@@ -102,7 +106,7 @@ QStringList drawTheme(DocumentsController& documents, const QDir& folder, qreal 
     written.append(TagsGallery::render(folder, ratio));
     written.append(WelcomeGallery::render(folder, ratio));
     written.append(KeysGallery::render(folder, ratio));
-    written.append(SidebarGallery::render(folder, ratio));
+    written.append(SidebarGallery::render(services, folder, ratio));
     written.append(SettingsGallery::render(folder, ratio));
     written.append(ShellServicesGallery::render(folder, ratio));
     written.append(ConnectionCommandsGallery::render(folder, ratio));
@@ -139,14 +143,15 @@ int main(int argc, char** argv)
     config.close();
 
     // The main window with its real panes, as the application makes it.
-    SidebarInstaller::install();
-    OptionsInstaller::install();
-    TagsResponder::install();
-    ConnectInstaller::install();
-    DocumentsController documents;
+    ApplicationServices services;
+    MainWindowInstaller::install(services);
+    SidebarInstaller::install(services);
+    OptionsInstaller::install(services);
+    TagsInstaller::install(services);
+    ConnectInstaller::install(services);
+    DocumentsController documents(services.windowControllers);
     AppDelegate delegate(&documents);
-    MainWindowController::install(&documents);
-    KeysManagerInstaller::install(&delegate);
+    KeysManagerInstaller::install(&delegate, services);
     delegate.quit = [](int) {};
     delegate.applicationWillFinishLaunching();
     Settings::manager().setWelcomeScreenWasShowed(true);
@@ -160,9 +165,9 @@ int main(int argc, char** argv)
     QStringList written;
     const QPalette light = QApplication::style()->standardPalette();
     QApplication::setPalette(light);
-    written += drawTheme(documents, QDir(output.filePath(QStringLiteral("light"))), 1.0);
+    written += drawTheme(documents, services, QDir(output.filePath(QStringLiteral("light"))), 1.0);
     QApplication::setPalette(darkPalette());
-    written += drawTheme(documents, QDir(output.filePath(QStringLiteral("dark@2x"))), 2.0);
+    written += drawTheme(documents, services, QDir(output.filePath(QStringLiteral("dark@2x"))), 2.0);
 
     QTextStream out(stdout);
     for (const QString& path : std::as_const(written)) {

@@ -115,7 +115,7 @@ bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, 
 
 } // namespace
 
-QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
+QStringList SidebarGallery::render(const ApplicationServices& services, const QDir& folder, qreal ratio)
 {
     QStringList written;
     QDir().mkpath(folder.path());
@@ -144,7 +144,7 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
     }
     {
         // The whole window as a user sees it with a host chosen: toolbar, sidebar and the host's options.
-        MainWindowController controller(document, nullptr);
+        MainWindowController controller(document, nullptr, services.mainWindow);
         controller.mainWindow()->resize(960, 600);
         controller.showWindow();
         if (auto* sidebar = qobject_cast<SidebarView*>(controller.splitView()->sidebar())) {
@@ -163,7 +163,7 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
             broken.close();
             ConfigFile brokenDocument;
             brokenDocument.read(broken.fileName(), QStringLiteral("SSH Config File"));
-            MainWindowController controller(brokenDocument, nullptr);
+            MainWindowController controller(brokenDocument, nullptr, services.mainWindow);
             controller.mainWindow()->resize(960, 600);
             controller.showWindow();
             if (auto* sidebar = qobject_cast<SidebarView*>(controller.splitView()->sidebar())) {
@@ -184,7 +184,7 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
             creating->addAction(QString::fromLatin1(selector), [](const ActionSender&) {});
         }
         router->addWindowResponder(creating);
-        auto* detail = new ConfigEntryDetailView(&window);
+        auto* detail = new ConfigEntryDetailView(services.detail, &window);
         detail->setContext(context);
         detail->showEntry(find(document, QStringLiteral("bastion"))->objectID());
         draw(detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-host.png")), written);
@@ -204,7 +204,7 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
             globalContext.document = &globalDocument;
             globalContext.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(
                 globalDocument.globalConfigEntry()->objectID());
-            ConfigEntryDetailView detail;
+            ConfigEntryDetailView detail(services.detail);
             detail.setContext(globalContext);
             draw(&detail, QSize(640, 260), ratio, folder.filePath(QStringLiteral("detail-global.png")), written);
         }
@@ -214,9 +214,10 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         // tags row and the application options are there when their parts are installed.
         QWidget window;
         ActionRouter router(&window);
-        SelectedEntryActionsResponder selected(&document);
+        SelectedEntryActionsResponder selected(
+            &document, services.sidebar.connector, services.sidebar.authenticationPresenter);
         CreateEntryResponder creating(&document);
-        EntryActionsMenuResponder actions(&document);
+        EntryActionsMenuResponder actions(&document, services.sidebar.terminalRunner);
         TagsResponder tags([&window] { return &window; });
         const ObjectID bastion = find(document, QStringLiteral("bastion"))->objectID();
         selected.setSelectedEntry(&document, bastion);
@@ -228,8 +229,10 @@ QStringList SidebarGallery::render(const QDir& folder, qreal ratio)
         router.addWindowResponder(&actions);
         router.addWindowResponder(&tags);
         const std::pair<QMenu*, QString> menus[] = {
-            { EntryMenus::entryContextMenu(router, &window), QStringLiteral("entry-context-menu.png") },
-            { EntryMenus::entryActionsMenu(router, &window), QStringLiteral("entry-actions-menu.png") },
+            { EntryMenus::entryContextMenu(router, services.sidebar, &window),
+                QStringLiteral("entry-context-menu.png") },
+            { EntryMenus::entryActionsMenu(router, services.sidebar, &window),
+                QStringLiteral("entry-actions-menu.png") },
         };
         for (const auto& [menu, name] : menus) {
             emit menu->aboutToShow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Wiring/ApplicationServices.h"
+
 #include <QDir>
 #include <QStringList>
 
@@ -9,6 +11,7 @@
 // and written as PNG files into the folder.
 class SidebarGallery {
 public:
-    // Returns the paths written; a picture that could not be written is missing from the list.
-    static QStringList render(const QDir& folder, qreal devicePixelRatio = 1.0);
+    // Returns the paths written; a picture that could not be written is missing from the list. The
+    // windows and panes are made with the services given.
+    static QStringList render(const ApplicationServices& services, const QDir& folder, qreal devicePixelRatio = 1.0);
 };

@@ -86,15 +86,15 @@ protected:
         ssh = h.home.filePath(QStringLiteral(".ssh"));
         QDir().mkpath(ssh);
     }
-    void TearDown() override
-    {
-        closeAlerts();
-        SshCopyIdLauncher::setRunner({});
-    }
+    void TearDown() override { closeAlerts(); }
 
     std::unique_ptr<KeysManagerContext> makeContext(KeysManagerContext::ProvidersFactory factory = filesOnly())
     {
-        auto context = std::make_unique<KeysManagerContext>(std::move(factory), agent.backend());
+        // A test hands in its terminal after the listing; without one there is no terminal.
+        auto context = std::make_unique<KeysManagerContext>(std::move(factory), agent.backend(),
+            [this](const HostConnection& host, const QString& command, const QString& statusFile) {
+                return sshCopyId ? sshCopyId(host, command, statusFile) : SshCopyIdLauncher::Result {};
+            });
         EXPECT_TRUE(TestSupport::waitUntil([&] { return context->isLoaded() && !context->isBusy(); }));
         return context;
     }
@@ -108,6 +108,7 @@ protected:
     Home h;
     QString ssh;
     ManualAgent agent;
+    SshCopyIdLauncher::Runner sshCopyId;
 };
 
 TEST_F(ContextTest, DeleteAfterAReloadDeletesTheSelectedKeyAndNoOther)
@@ -212,7 +213,7 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
 
     QStringList commands;
     QHash<QString, QString> statusFiles;
-    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command, const QString& statusFile) {
+    sshCopyId = [&](const HostConnection& host, const QString& command, const QString& statusFile) {
         commands.append(command);
         statusFiles.insert(host.alias(), statusFile);
         if (host.alias() == QLatin1String("two")) {
@@ -220,7 +221,7 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
                 QStringLiteral("no terminal window") };
         }
         return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
-    });
+    };
     const QList<KeysManagerContext::Host> hosts = context->sshCopyIdHosts();
     ASSERT_EQ(hosts.size(), 3);
     QList<ObjectID> ids;
@@ -307,10 +308,10 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
     ASSERT_TRUE(expected);
 
     QStringList ran;
-    SshCopyIdLauncher::setRunner([&](const HostConnection& host, const QString& command, const QString&) {
+    sshCopyId = [&](const HostConnection& host, const QString& command, const QString&) {
         ran.append(host.alias() + QLatin1Char(' ') + command);
         return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
-    });
+    };
     QStringList launched;
     const auto oldLauncher = SSHCopyIdController::terminalLauncher;
     SSHCopyIdController::terminalLauncher = [&](const QString& desktopId, QString*) {

@@ -57,11 +57,7 @@ protected:
         entryId = entries.first()->objectID();
     }
 
-    void TearDown() override
-    {
-        closeAlerts();
-        SshCopyIdLauncher::setRunner({});
-    }
+    void TearDown() override { closeAlerts(); }
 
     ConfigEntry* entry() const { return document->configEntry(entryId); }
 
@@ -295,11 +291,11 @@ TEST_F(GenerationTest, NulAndLineBreaksAreRefusedInTheSheets)
 TEST_F(GenerationTest, AHostRemovedWhileThePairIsGeneratedGetsAnAlertAndNoOption)
 {
     bool copied = false;
-    SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString&, const QString&) {
+    const SshCopyIdLauncher::Runner runner = [&](const HostConnection&, const QString&, const QString&) {
         copied = true;
         return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
-    });
-    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    };
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId }, runner);
     form.selectKeyType(3);
     form.addToHostCheckBox()->setChecked(true);
     form.copyToHostCheckBox()->setChecked(true);
@@ -324,12 +320,12 @@ TEST_F(GenerationTest, AHostRemovedWhileThePairIsGeneratedGetsAnAlertAndNoOption
 TEST_F(GenerationTest, CopyToHostRunsSshCopyIdWithTheKeyAsOneWord)
 {
     std::optional<QString> ran;
-    SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString& command, const QString&) {
+    const SshCopyIdLauncher::Runner runner = [&](const HostConnection&, const QString& command, const QString&) {
         ran = command;
         return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::launched, {} };
-    });
+    };
     QDir().mkpath(ssh + QStringLiteral("/it's here"));
-    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId }, runner);
     form.selectKeyType(3);
     form.addToHostCheckBox()->setChecked(true);
     form.copyToHostCheckBox()->setChecked(true);
@@ -349,11 +345,11 @@ TEST_F(GenerationTest, CopyToHostRunsSshCopyIdWithTheKeyAsOneWord)
 TEST_F(GenerationTest, CopyToHostWithoutATerminalShowsTheCommand)
 {
     std::optional<QString> ran;
-    SshCopyIdLauncher::setRunner([&](const HostConnection&, const QString& command, const QString&) {
+    const SshCopyIdLauncher::Runner runner = [&](const HostConnection&, const QString& command, const QString&) {
         ran = command;
         return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
-    });
-    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId });
+    };
+    GenerateKeyPairController form(GenerateKeyPairController::Entry { document.get(), entryId }, runner);
     form.selectKeyType(3);
     form.addToHostCheckBox()->setChecked(true);
     form.copyToHostCheckBox()->setChecked(true);

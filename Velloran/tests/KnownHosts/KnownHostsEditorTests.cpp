@@ -8,6 +8,8 @@
 #include "KnownHosts/KnownHostsToolbarHandler.h"
 #include "KnownHosts/KnownHostsViewController.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "Wiring/ApplicationServices.h"
+#include "Wiring/KnownHostsInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/Store.h"
@@ -105,7 +107,7 @@ protected:
         document->read(path, DocumentsController::knownHostsType);
         document->setFileURL(path);
         document->setFileType(DocumentsController::knownHostsType);
-        controller = std::make_unique<KnownHostsViewController>();
+        controller = std::make_unique<KnownHostsViewController>(connector);
         controller->setDocument(document.get());
         controller->resize(800, 400);
     }
@@ -136,6 +138,8 @@ protected:
     TestSupport::TempHome home;
     QString path;
     std::unique_ptr<KnownHostsFile> document;
+    // What the controller connects with; none: connecting is not available.
+    KnownHostsViewController::Connector connector;
     std::unique_ptr<KnownHostsViewController> controller;
 };
 
@@ -462,6 +466,8 @@ TEST_F(KnownHostsEditorTest, RowsChosenWithTheMouseAreTheOnesTheQuestionCounts)
 
 TEST_F(KnownHostsEditorTest, ContextMenuOffersEachHostOfAPlainLine)
 {
+    std::optional<std::pair<HostConnection, bool>> connected;
+    connector = [&](const HostConnection& connection, bool optionKey) { connected.emplace(connection, optionKey); };
     open(line(QStringLiteral("web.example.org,[db&co]:2200")) + QStringLiteral("@revoked ") + line(QStringLiteral("r"))
         + line(QStringLiteral("*.corp,!bad.corp")));
     std::unique_ptr<QMenu> menu(KnownHostsTableView::contextMenu(*controller->model()->knownHost(0)));
@@ -489,9 +495,6 @@ TEST_F(KnownHostsEditorTest, ContextMenuOffersEachHostOfAPlainLine)
             << item->objectName().toStdString();
     }
 
-    std::optional<std::pair<HostConnection, bool>> connected;
-    KnownHostsViewController::setConnector(
-        [&](const HostConnection& connection, bool optionKey) { connected.emplace(connection, optionKey); });
     controller->performMenuItem(menu->actions().at(8));
     ASSERT_TRUE(connected);
     EXPECT_EQ(connected->first.sshHost(), QStringLiteral("db&co"));
@@ -500,7 +503,6 @@ TEST_F(KnownHostsEditorTest, ContextMenuOffersEachHostOfAPlainLine)
     controller->performMenuItem(menu->actions().at(1));
     EXPECT_EQ(connected->first.sshHost(), QStringLiteral("web.example.org"));
     EXPECT_FALSE(connected->second);
-    KnownHostsViewController::setConnector({});
 }
 
 TEST_F(KnownHostsEditorTest, CopyPutsTheHostFieldsOfTheSelectionOnLines)
@@ -531,8 +533,9 @@ TEST_F(KnownHostsEditorTest, CopyPutsTheHostFieldsOfTheSelectionOnLines)
 TEST_F(KnownHostsEditorTest, WindowKeepsItsTitleAndOpensWithASearch)
 {
     ASSERT_TRUE(TestSupport::writeFile(path, (line(QStringLiteral("one")) + line(QStringLiteral("two"))).toUtf8()));
-    DocumentsController documents;
-    KnownHostsWindowController::install(&documents);
+    ApplicationServices services;
+    KnownHostsInstaller::install(services);
+    DocumentsController documents(services.windowControllers);
     const auto result = documents.openDocument(path, true);
     ASSERT_TRUE(result.document);
     const QList<WindowController*> controllers = documents.windowControllers(result.document);

@@ -54,9 +54,10 @@ TEST(MainWindow, SplitViewKeepsItsBoundsAndHandsTheContextToItsPanes)
         void setContext(const MainWindowContext& context) override { document = context.document; }
         QPointer<ConfigFile> document;
     };
-    MainSplitViewController::setDetailFactory([](QWidget* parent) { return new ContextPane(parent); });
     {
-        AppFixture app;
+        AppFixture app([](ApplicationServices& services) {
+            services.mainWindow.detail = [](QWidget* parent) { return new ContextPane(parent); };
+        });
         app.writeConfig("Host alpha\n");
         app.delegate->applicationDidFinishLaunching();
         MainWindowController* controller = mainController(app);
@@ -73,7 +74,6 @@ TEST(MainWindow, SplitViewKeepsItsBoundsAndHandsTheContextToItsPanes)
         split->toggleSidebar();
         EXPECT_FALSE(split->isSidebarCollapsed());
     }
-    MainSplitViewController::setDetailFactory(nullptr);
 }
 
 TEST(MainWindow, AResponderRegisteredAfterASelectionIsToldItAtOnce)

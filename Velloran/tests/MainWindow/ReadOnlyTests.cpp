@@ -7,15 +7,17 @@
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ReadOnlyBar.h"
-#include "Options/OptionsPane.h"
 #include "Scripting/Scriptable.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuItemView.h"
 #include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ConnectInstaller.h"
 #include "Wiring/KeysManagerInstaller.h"
+#include "Wiring/KnownHostsInstaller.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SidebarInstaller.h"
+#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -95,14 +97,15 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
     };
     for (const UnreadableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        AppFixture app;
         // Every concern's responders, as the program has them.
-        SidebarInstaller::install();
-        OptionsInstaller::install();
-        TagsResponder::install();
-        KnownHostsWindowController::install(app.documents.get());
-        KeysManagerInstaller::install(app.delegate.get());
-        ConnectInstaller::install();
+        AppFixture app([](ApplicationServices& services) {
+            SidebarInstaller::install(services);
+            OptionsInstaller::install(services);
+            TagsInstaller::install(services);
+            KnownHostsInstaller::install(services);
+            ConnectInstaller::install(services);
+        });
+        KeysManagerInstaller::install(app.delegate.get(), app.services);
         const QString path = c.make(app);
         if (std::string_view(c.name) == "no permission to read it" && QFile(path).open(QIODevice::ReadOnly)) {
             continue; // running with the right to read every file
@@ -154,10 +157,10 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         EXPECT_FALSE(document->isDocumentEdited());
 
         // Scripting is told why.
-        Scriptable::setEnvironment({ [&] { return app.documents->configFiles(); }, {}, {}, {}, {} });
+        const Scriptable scriptable({ [&] { return app.documents->configFiles(); }, {}, {}, {}, {} });
         Settings::manager().setAllowAppleScript(true);
         try {
-            Scriptable::createHost({ { QStringLiteral("alias"), QStringLiteral("scripted") } });
+            scriptable.createHost({ { QStringLiteral("alias"), QStringLiteral("scripted") } });
             ADD_FAILURE() << "a scripted host was added to a read-only configuration";
         } catch (const Scriptable::Error& error) {
             EXPECT_EQ(error.failure(), Scriptable::Failure::notAllowed);
@@ -167,14 +170,13 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         // Saving it is refused as well: nothing is written, and the script is not told it was.
         const QByteArray before = QFileInfo(path).isFile() ? TestSupport::readFile(path) : QByteArray();
         try {
-            Scriptable::saveAll();
+            scriptable.saveAll();
             ADD_FAILURE() << "saving a read-only configuration was answered as done";
         } catch (const Scriptable::Error& error) {
             EXPECT_EQ(error.failure(), Scriptable::Failure::notAllowed);
             EXPECT_TRUE(error.message().contains(document->readOnlyReason())) << error.message().toStdString();
         }
         EXPECT_EQ(QFileInfo(path).isFile() ? TestSupport::readFile(path) : QByteArray(), before);
-        Scriptable::setEnvironment({});
 
         // Quitting does not ask about it: the review quitting makes goes on at once.
         bool proceeds = false;

@@ -38,13 +38,14 @@ protected:
 TEST(Revert, RevertWithAnEntrySelectedLeavesNoFreedObjectInUseAndSelectsNone)
 {
     QPointer<SelectionReader> reader;
-    MainWindowController::registerResponderFactory(
-        QStringLiteral("selectionReader"), [&reader](const MainWindowContext&, QObject* parent) {
-            reader = new SelectionReader(parent);
-            return reader.data();
-        });
     {
-        AppFixture app;
+        AppFixture app([&reader](ApplicationServices& services) {
+            services.mainWindow.addResponder(
+                QStringLiteral("selectionReader"), [&reader](const MainWindowContext&, QObject* parent) {
+                    reader = new SelectionReader(parent);
+                    return reader.data();
+                });
+        });
         app.writeConfig("Host alpha\n    HostName alpha.example\nHost beta\n    Port 2222\n");
         app.delegate->applicationDidFinishLaunching();
         ConfigFile* document = app.documents->configFiles().value(0);
@@ -74,7 +75,6 @@ TEST(Revert, RevertWithAnEntrySelectedLeavesNoFreedObjectInUseAndSelectsNone)
         EXPECT_FALSE(controller->router()->validate(QStringLiteral("duplicateEntry:")));
         EXPECT_FALSE(document->isDocumentEdited());
     }
-    MainWindowController::registerResponderFactory(QStringLiteral("selectionReader"), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "App/ActionRouter.h"
 #include "AppTestSupport.h"
-#include "Scripting/Scriptable.h"
 #include "Scripting/ScriptingService.h"
 #include "Wiring/ScriptingInstaller.h"
 
@@ -202,7 +201,6 @@ TEST(SaveConflict, TheDBusSaveNeverOverwritesAnotherProgramsChangeAndCtrlSTrusts
     EXPECT_TRUE(document->isDocumentEdited());
 
     QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(ScriptingService::objectPath));
-    Scriptable::setEnvironment({});
 }
 
 } // namespace

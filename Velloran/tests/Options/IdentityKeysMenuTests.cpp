@@ -4,6 +4,7 @@
 #include "Options/AddOptionMenuResponder.h"
 #include "Options/RoutedMenu.h"
 #include "OptionsFixture.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/KeysManagerInstaller.h"
 
 #include <QAction>
@@ -23,7 +24,7 @@ protected:
     {
         OptionsFixture::SetUp();
         window = std::make_unique<QWidget>();
-        KeysManagerInstaller::install(window.get());
+        KeysManagerInstaller::install(window.get(), services);
         QProcess keygen;
         keygen.start(QStringLiteral("ssh-keygen"),
             { QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
@@ -33,7 +34,7 @@ protected:
         ASSERT_EQ(keygen.exitCode(), 0);
         openConfig("Host web\n    HostName web.example\n");
         router = new ActionRouter(window.get());
-        adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
+        adding = new AddOptionMenuResponder(document.get(), window.get(), services.options, window.get());
         adding->setSelectedEntry(document.get(), entry(QStringLiteral("web"))->objectID());
         router->addWindowResponder(adding);
         window->resize(600, 400);
@@ -41,8 +42,6 @@ protected:
     }
     void TearDown() override
     {
-        AddOptionMenu::setIdentityMenuFiller({});
-        AddOptionMenuResponder::setKeyPairSheet({});
         window.reset();
         OptionsFixture::TearDown();
     }
@@ -71,6 +70,7 @@ protected:
         return values;
     }
 
+    ApplicationServices services;
     std::unique_ptr<QWidget> window;
     ActionRouter* router = nullptr;
     AddOptionMenuResponder* adding = nullptr;
@@ -80,7 +80,7 @@ protected:
 // key of the key store (its public-key file), is added as it is, without the question about ".pub".
 TEST_F(IdentityKeysMenuTest, AddOptionMenuListsTheKeysAndTheChosenKeyReachesSsh)
 {
-    AddOptionMenu menu(window.get(), window.get());
+    AddOptionMenu menu(window.get(), services.options, window.get());
     QAction* holder = item(&menu, QStringLiteral("identityKey"));
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(holder->menu(), nullptr) << "the keys manager's menu is not installed";

@@ -43,22 +43,25 @@ public:
 
 class OptionsResponderTest : public OptionsFixture {
 protected:
-    void build(const QByteArray& config, const QString& alias)
+    // terminalRunner: what runs ssh-copy-id; none: no terminal.
+    void build(const QByteArray& config, const QString& alias, OptionsServices::TerminalRunner terminalRunner = {})
     {
         openConfig(config);
         window = std::make_unique<QWidget>();
         router = new ActionRouter(window.get());
         // In the window's order: the entry actions (which copy public keys) come before the options.
-        entryActions = new EntryActionsMenuResponder(document.get(), window.get());
-        options = new OptionsResponder(document.get(), window.get(), window.get());
-        adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
+        entryActions = new EntryActionsMenuResponder(document.get(), terminalRunner, window.get());
+        OptionsServices services;
+        services.terminalRunner = terminalRunner;
+        options = new OptionsResponder(document.get(), window.get(), services, window.get());
+        adding = new AddOptionMenuResponder(document.get(), window.get(), {}, window.get());
         entryActions->setSelectedEntry(document.get(), entry(alias)->objectID());
         options->setSelectedEntry(document.get(), entry(alias)->objectID());
         adding->setSelectedEntry(document.get(), entry(alias)->objectID());
         router->addWindowResponder(entryActions);
         router->addWindowResponder(options);
         router->addWindowResponder(adding);
-        pane = new OptionsPane(window.get());
+        pane = new OptionsPane(OptionsServices(), window.get());
         pane->setEntry(document.get(), entry(alias)->objectID());
         window->resize(700, 500);
         window->show();
@@ -222,7 +225,7 @@ TEST_F(OptionsResponderTest, MenusOfferEveryRowActionAndNothingForApplicationOpt
     Clipboard::setCurrent(nullptr);
 
     // The application-options entry of the add menu is off for the global entry.
-    AddOptionMenu menu(pane->outlineView());
+    AddOptionMenu menu(pane->outlineView(), {});
     menu.validate();
     QAction* appOption = nullptr;
     for (QAction* action : menu.actions()) {
@@ -284,12 +287,12 @@ TEST_F(OptionsResponderTest, CopyPublicKeyOfAnIdentityOptionCopiesThePubFileSshW
 
 TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyToItsHost)
 {
-    build("Host web\n\tHostName h.example\n\tUser me\n\tPort 2222\n\tIdentityFile \"~/.ssh/my key's $(id)\"\n"
+    const QByteArray config
+        = "Host web\n\tHostName h.example\n\tUser me\n\tPort 2222\n\tIdentityFile \"~/.ssh/my key's $(id)\"\n"
           "\tIdentityFile keys/relative\n"
-          "Host tpl\n\t#VELLORANTemplate yes\n\tIdentityFile ~/.ssh/id_fixture\n",
-        QStringLiteral("web"));
+          "Host tpl\n\t#VELLORANTemplate yes\n\tIdentityFile ~/.ssh/id_fixture\n";
     QList<std::pair<QString, QString>> runs;
-    SidebarServices::setTerminalRunner([&runs](const QString& commandLine, const QString& alias) {
+    build(config, QStringLiteral("web"), [&runs](const QString& commandLine, const QString& alias) {
         runs.append({ commandLine, alias });
     });
     // The command line is run by sh, as the terminal runs it, with a stand-in ssh-copy-id that writes
@@ -336,7 +339,7 @@ TEST_F(OptionsResponderTest, SshCopyIdOfAnIdentityOptionRunsSshCopyIdForThatKeyT
     EXPECT_FALSE(menuItem(templateMenu, QStringLiteral("performSSHCopyId:"))->isEnabled());
 
     // Without a terminal the user is told, and nothing runs.
-    SidebarServices::setTerminalRunner({});
+    build(config, QStringLiteral("web"));
     runs.clear();
     OptionContextMenu menu(*option(QStringLiteral("web"), QStringLiteral("IdentityFile")), pane->outlineView());
     menuItem(menu, QStringLiteral("performSSHCopyId:"))->trigger();
@@ -373,22 +376,21 @@ TEST(OptionHelpTest, ManualPageLinksReachTheRunnerOnlyWithPlainNames)
         { "man:ssh(1)", std::nullopt },
     };
     QList<std::pair<QString, QString>> calls;
-    OptionHelp::setManPageRunner([&calls](const QString& section, const QString& page) {
+    const OptionsServices::ManPageRunner runner = [&calls](const QString& section, const QString& page) {
         calls.append({ section, page });
         return true;
-    });
+    };
     for (const auto& c : cases) {
         calls.clear();
         const QString link = QString::fromUtf8(c.link);
         EXPECT_EQ(OptionHelp::manPage(link), c.page) << c.link;
-        OptionHelp::openLink(link, nullptr);
+        OptionHelp::openLink(link, runner, nullptr);
         if (c.page) {
             EXPECT_EQ(calls, (QList<std::pair<QString, QString>> { *c.page })) << c.link;
         } else {
             EXPECT_TRUE(calls.isEmpty()) << c.link;
         }
     }
-    OptionHelp::setManPageRunner({});
 }
 
 TEST(OptionHelpTest, ColoursWithAlphaBecomeRgbaThatQtReads)
@@ -481,11 +483,11 @@ TEST_F(OptionsResponderTest, AppOptionMenuItemsSavedLeaveWhatSshReads)
         QStringLiteral("identityfile ") };
     const QStringList meaning = oracleLines(QStringLiteral("web"), keys);
     ASSERT_EQ(meaning.size(), 4) << meaning.join(u'\n').toStdString();
-    AppOptionsContextMenu::setTerminalsProvider([] {
+    OptionsServices services;
+    services.terminals = [] {
         return QList<std::pair<QString, QString>> { { QStringLiteral("Fake Term"), QStringLiteral("org.fake.Term") } };
-    });
-    AppOptionsContextMenu menu(window.get(), window.get());
-    AppOptionsContextMenu::setTerminalsProvider({});
+    };
+    AppOptionsContextMenu menu(window.get(), services, window.get());
     ASSERT_FALSE(ConnectionCommandsProvider::service().commands().empty());
     const QString firstCommand = ConnectionCommandsProvider::service().commands().front().id();
     struct Case {

@@ -74,13 +74,13 @@ protected:
             told << title;
             bodies << body;
         };
-        Scriptable::setEnvironment(environment);
-        ASSERT_TRUE(service.registerOn(QDBusConnection::sessionBus()));
+        scriptable = std::make_unique<Scriptable>(environment);
+        service = std::make_unique<ScriptingService>(*scriptable);
+        ASSERT_TRUE(service->registerOn(QDBusConnection::sessionBus()));
     }
     void TearDown() override
     {
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(ScriptingService::objectPath));
-        Scriptable::setEnvironment({});
         open.clear();
         Settings::setManager(nullptr);
     }
@@ -156,7 +156,8 @@ protected:
     QList<HostConnection> connected;
     QStringList told;
     QStringList bodies;
-    ScriptingService service;
+    std::unique_ptr<Scriptable> scriptable;
+    std::unique_ptr<ScriptingService> service;
 };
 
 TEST_F(Scripting, EveryCallIsRefusedWhileScriptingIsOff)
@@ -612,22 +613,22 @@ TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
     // A search result's id: only ids of an open document connect, whatever the scripting setting.
     connected.clear();
     Settings::manager().setAllowAppleScript(false);
-    EXPECT_THROW(Scriptable::connectEntry(QString()), Scriptable::Error);
+    EXPECT_THROW(scriptable->connectEntry(QString()), Scriptable::Error);
     EXPECT_TRUE(connected.isEmpty());
     Settings::manager().setAllowAppleScript(true);
     const QString bravo = idOf(QStringLiteral("bravo"));
     Settings::manager().setAllowAppleScript(false);
-    Scriptable::connectEntry(bravo);
+    scriptable->connectEntry(bravo);
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.first().alias(), QStringLiteral("bravo"));
-    EXPECT_THROW(Scriptable::connectEntry(bravo + QStringLiteral("0")), Scriptable::Error);
+    EXPECT_THROW(scriptable->connectEntry(bravo + QStringLiteral("0")), Scriptable::Error);
     open.clear();
-    EXPECT_THROW(Scriptable::connectEntry(bravo), Scriptable::Error) << "its document is closed";
+    EXPECT_THROW(scriptable->connectEntry(bravo), Scriptable::Error) << "its document is closed";
     Settings::manager().setAllowAppleScript(true);
 
     connected.clear();
     Settings::manager().setAllowURLHandling(true);
-    Scriptable::openURLs(
+    scriptable->openURLs(
         { QUrl(QStringLiteral("ssh://mallory:pw@ALPHA:2222/x?y")), QUrl(QStringLiteral("ssh://bravo")) });
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected.first().alias(), QStringLiteral("Alpha web2"));
@@ -641,7 +642,7 @@ TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
     for (const char* text : { "ssh:", "ssh://", "ssh://mallory:secret@", "ssh:///bravo", "ssh://nobody" }) {
         told.clear();
         bodies.clear();
-        Scriptable::openURLs({ QUrl(QString::fromLatin1(text)) });
+        scriptable->openURLs({ QUrl(QString::fromLatin1(text)) });
         EXPECT_EQ(told, QStringList { "Cannot open the URL" }) << text;
         EXPECT_FALSE(bodies.join(u' ').contains(QStringLiteral("secret"))) << text;
     }
@@ -649,7 +650,7 @@ TEST_F(Scripting, ConnectAndUrlsUseTheLiveEntry)
 
     told.clear();
     Settings::manager().setAllowURLHandling(false);
-    Scriptable::openURLs({ QUrl(QStringLiteral("ssh://bravo")) });
+    scriptable->openURLs({ QUrl(QStringLiteral("ssh://bravo")) });
     EXPECT_TRUE(connected.isEmpty());
     EXPECT_EQ(told, QStringList { "URL interaction is not allowed" });
 }

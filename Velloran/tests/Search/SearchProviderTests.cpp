@@ -93,9 +93,10 @@ protected:
             ++connects;
             connector->open(connection, false);
         };
-        Scriptable::setEnvironment(environment);
 
         SearchProvider::Hooks hooks;
+        hooks.connectEntry
+            = [scripting = Scriptable(environment)](const QString& entryURI) { scripting.connectEntry(entryURI); };
         hooks.openConfiguration = [this] { ++configurationOpenings; };
         hooks.launchSearch = [this](const QString& text) { launched << text; };
         service = std::make_unique<SearchProvider>(responder, hooks);
@@ -105,7 +106,6 @@ protected:
     void TearDown() override
     {
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SearchProvider::objectPath));
-        Scriptable::setEnvironment({});
         document.reset();
         provider.reset();
         Settings::setManager(nullptr);

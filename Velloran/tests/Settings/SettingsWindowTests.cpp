@@ -8,6 +8,8 @@
 #include "Settings/SettingsViewController.h"
 #include "Settings/UpdatesSettingsViewController.h"
 #include "SettingsTestSupport.h"
+#include "Wiring/ApplicationServices.h"
+#include "Wiring/SettingsInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
 
@@ -153,8 +155,9 @@ TEST(SettingsWindow, CtrlCommaOpensOneWindowThroughTheApplicationResponder)
     EXPECT_EQ(command->shortcut, QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     QObject owner;
-    SettingsResponder* responder = SettingsResponder::install(&owner);
-    EXPECT_EQ(SettingsResponder::install(&owner), responder);
+    const ApplicationServices services;
+    SettingsResponder* responder = SettingsInstaller::install(&owner, services);
+    EXPECT_EQ(SettingsInstaller::install(&owner, services), responder);
     int made = 0;
     responder->windowFactory = [&made] {
         ++made;

@@ -1,8 +1,8 @@
 #include "../App/AppTestSupport.h"
 #include "MainWindow/MainWindowController.h"
 #include "ShellServices/EventActionsResponder.h"
-#include "ShellServices/ShellServicesInstaller.h"
 #include "ShellServicesTestSupport.h"
+#include "Wiring/ShellServicesInstaller.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Foundation/NotificationName.h"
@@ -165,7 +165,7 @@ TEST_F(CtrlDigit, SubmittedFilterMovesOnlyItsOwnWindowIntoTheTree)
 TEST(CtrlDigitInstalled, EveryMainWindowGetsItsResponder)
 {
     AppTestSupport::AppFixture app;
-    ShellServicesInstaller::install(*app.delegate);
+    ShellServicesInstaller::install(*app.delegate, app.services);
     app.writeConfig("Host alpha\n\t#VELLORANShortcut 4\n");
     app.delegate->applicationDidFinishLaunching();
     ConfigFile* document = app.documents->configFiles().value(0);
@@ -184,7 +184,6 @@ TEST(CtrlDigitInstalled, EveryMainWindowGetsItsResponder)
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
     QTest::keyClick(focus, Qt::Key_4, Qt::ControlModifier);
     EXPECT_EQ(selected, QStringList { "alpha" });
-    MainWindowController::registerResponderFactory(QStringLiteral("eventActions"), nullptr);
 }
 
 } // namespace

@@ -82,7 +82,6 @@ protected:
     void TearDown() override
     {
         closeAlerts();
-        SidebarServices::setConnector(nullptr);
         SidebarFixture::TearDown();
     }
 };
@@ -585,7 +584,7 @@ TEST_F(Edits, CopiedAndDraggedTextIsTheEntrysLinesInTheSavedFile)
         QString& m_target;
     };
     Clipboard::setCurrent(std::make_shared<Recorder>(copied));
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(document.get(), {}, {});
     const struct {
         const char* alias;
         const QString& file;
@@ -622,8 +621,8 @@ TEST_F(Edits, ConnectAfterUnsavedEditsSavesAndConnectsTheEntryChosenBefore)
 {
     auto document = open("Host a\n    HostName a.example\nHost b\n    HostName b.example\n");
     QStringList connected;
-    SidebarServices::setConnector([&](const ConfigEntry& entry, bool) { connected.append(entry.alias()); });
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(
+        document.get(), [&](const ConfigEntry& entry, bool) { connected.append(entry.alias()); }, {});
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("a"))->objectID());
 
     // Not edited: connects at once.
@@ -804,7 +803,7 @@ TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
     closeAlerts();
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(document.get(), {}, {});
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("*"))->objectID());
     responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
     spin();
@@ -977,7 +976,7 @@ TEST_F(Edits, DeleteNamesWhatItDeletesAndAsksPlainly)
                            "will be removed from main config file. The configuration files will not be removed.")
                 .arg(include->alias()) },
     };
-    SelectedEntryActionsResponder responder(document.get());
+    SelectedEntryActionsResponder responder(document.get(), {}, {});
     QAction item(QStringLiteral("Delete Host"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());

@@ -2,11 +2,11 @@
 #include "App/InterfaceIdentifier.h"
 #include "KeysManager/GenerateKeyPairController.h"
 #include "MainWindow/SidebarServices.h"
-#include "Options/AddOptionMenu.h"
 #include "Options/AddOptionMenuResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 #include "Sidebar/EntryMenus.h"
 #include "SidebarTestSupport.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/KeysManagerInstaller.h"
 
 #include "VelloranCore/Foundation/ShellQuote.h"
@@ -33,14 +33,10 @@ protected:
     {
         SidebarFixture::SetUp();
         window = std::make_unique<QWidget>();
-        KeysManagerInstaller::install(window.get());
+        KeysManagerInstaller::install(window.get(), services);
     }
     void TearDown() override
     {
-        SidebarServices::setIdentityKeysMenuFiller({});
-        SidebarServices::setTerminalRunner({});
-        AddOptionMenu::setIdentityMenuFiller({});
-        AddOptionMenuResponder::setKeyPairSheet({});
         window.reset();
         SidebarFixture::TearDown();
     }
@@ -49,8 +45,8 @@ protected:
     {
         document = open(config);
         router = new ActionRouter(window.get());
-        adding = new AddOptionMenuResponder(document.get(), window.get(), window.get());
-        actions = new EntryActionsMenuResponder(document.get(), window.get());
+        adding = new AddOptionMenuResponder(document.get(), window.get(), services.options, window.get());
+        actions = new EntryActionsMenuResponder(document.get(), services.sidebar.terminalRunner, window.get());
         const ObjectID web = find(*document, QStringLiteral("web"))->objectID();
         adding->setSelectedEntry(document.get(), web);
         actions->setSelectedEntry(document.get(), web);
@@ -74,7 +70,7 @@ protected:
     // The "Add Identity Key" submenu of the host row menu, opened; waits for the listed keys.
     QMenu* openKeysMenu()
     {
-        rowMenu = EntryMenus::entryContextMenu(*router, window.get());
+        rowMenu = EntryMenus::entryContextMenu(*router, services.sidebar, window.get());
         auto* keys = rowMenu->findChild<QMenu*>(QStringLiteral("identityKeysMenu"));
         if (!keys || !keys->isEnabled()) {
             ADD_FAILURE() << "no enabled Add Identity Key menu";
@@ -111,6 +107,7 @@ protected:
         return values;
     }
 
+    ApplicationServices services;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<ConfigFile> document;
     ActionRouter* router = nullptr;
@@ -186,14 +183,14 @@ TEST_F(IdentityMenus, RelativeIdentityFilesAreTakenUnderHome)
     ASSERT_TRUE(TestSupport::writeFile(elsewhere.filePath(QStringLiteral("cwd_only")), "key"));
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
-    build("Host web\n    HostName web.example\n    IdentityFile relative_key\n    IdentityFile cwd_only\n");
     QStringList commands;
-    SidebarServices::setTerminalRunner([&](const QString& line, const QString&) { commands.append(line); });
+    services.sidebar.terminalRunner = [&](const QString& line, const QString&) { commands.append(line); };
+    build("Host web\n    HostName web.example\n    IdentityFile relative_key\n    IdentityFile cwd_only\n");
 
     // The key submenus send their commands to the active window, as while a user holds the menu.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QMenu* more = EntryMenus::entryActionsMenu(*router, window.get());
+    QMenu* more = EntryMenus::entryActionsMenu(*router, services.sidebar, window.get());
     more->popup(QPoint(0, 0));
     for (const QString& identifier : { InterfaceIdentifier::sshCopyId, InterfaceIdentifier::copyPublicKey }) {
         QMenu* files = more->findChild<QMenu*>(identifier + QStringLiteral("Menu"));

@@ -10,6 +10,7 @@
 #include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
 #include "TagsTestSupport.h"
+#include "Wiring/ApplicationServices.h"
 #include "Wiring/ConnectInstaller.h"
 
 #include "VelloranCore/Foundation/Settings.h"
@@ -225,16 +226,11 @@ void open(QMenu& menu)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The menus as the application installs them, taken back out when the test ends.
+// The menus as the application installs them.
 struct InstalledMenus {
-    InstalledMenus() { ConnectInstaller::install(); }
-    ~InstalledMenus()
-    {
-        SidebarServices::setTagsMenuItemFiller({});
-        SidebarServices::setAppOptionsMenuMaker({});
-        AppOptionsContextMenu::setTagsMenuMaker({});
-        AppOptionsContextMenu::setTerminalsProvider({});
-    }
+    InstalledMenus() { ConnectInstaller::install(services); }
+
+    ApplicationServices services;
 };
 
 // The host row menu and "More Actions" hold one row of the favourite tags' dots, its "Tags..." line
@@ -249,8 +245,8 @@ TEST(TagsMenu, EntryMenusHoldTheDotsRowAndTheAppOptionsTheTagsList)
     TaggedWindow tagged(document.get());
     ConfigEntry* two = TagsFixture::entry(*document, QStringLiteral("two"));
     tagged.select(two);
-    QMenu* row = EntryMenus::entryContextMenu(tagged.router, &tagged.window);
-    QMenu* more = EntryMenus::entryActionsMenu(tagged.router, &tagged.window);
+    QMenu* row = EntryMenus::entryContextMenu(tagged.router, installed.services.sidebar, &tagged.window);
+    QMenu* more = EntryMenus::entryActionsMenu(tagged.router, installed.services.sidebar, &tagged.window);
     open(*row);
     open(*row);
     open(*more);
@@ -320,7 +316,7 @@ TEST(TagsMenu, EntryMenusHoldTheDotsRowAndTheAppOptionsTheTagsList)
     EXPECT_EQ(titles(*row).count(QStringLiteral("Add App Option")), 1);
 
     // The application options of the options pane take the same list.
-    AppOptionsContextMenu paneOptions(&tagged.window);
+    AppOptionsContextMenu paneOptions(&tagged.window, installed.services.options);
     EXPECT_TRUE(qobject_cast<TagsListMenu*>(submenu(paneOptions, QStringLiteral("Tags"))));
 }
 

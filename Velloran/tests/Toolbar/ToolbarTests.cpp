@@ -6,11 +6,11 @@
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/PullDownButton.h"
 #include "MainWindow/ToolbarItemIdentifier.h"
-#include "Options/OptionsPane.h"
 #include "ShellServices/EventActionsResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
-#include "Sidebar/SidebarInstaller.h"
 #include "Sidebar/SidebarView.h"
+#include "Wiring/OptionsInstaller.h"
+#include "Wiring/SidebarInstaller.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -48,10 +48,10 @@ class Toolbar : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SidebarInstaller::install();
-        OptionsInstaller::install();
+        SidebarInstaller::install(app.services);
+        OptionsInstaller::install(app.services);
         // Return in the search field reaches the sidebar through the window's key-event responder.
-        MainWindowController::registerResponderFactory(
+        app.services.mainWindow.addResponder(
             QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
                 auto* controller = qobject_cast<MainWindowController*>(parent);
                 return controller && context.document
@@ -341,7 +341,7 @@ TEST_F(Toolbar, ASearchFiltersOnlyItsOwnWindow)
     TestSupport::writeFile(path, "Host gamma\nHost delta\n");
     ConfigFile other;
     other.read(path, QStringLiteral("SSH Config File"));
-    MainWindowController otherWindow(other, app.documents.get());
+    MainWindowController otherWindow(other, app.documents.get(), app.services.mainWindow);
     auto* otherSidebar = qobject_cast<SidebarView*>(otherWindow.splitView()->sidebar());
     ASSERT_NE(otherSidebar, nullptr);
 

@@ -5,9 +5,9 @@
 #include "Welcome/AboutScene.h"
 #include "Welcome/HorizontalCheck.h"
 #include "Welcome/TerminalSwitch.h"
-#include "Welcome/WelcomeInstaller.h"
 #include "Welcome/WelcomeScene.h"
 #include "Welcome/WhatsNewScene.h"
+#include "Wiring/WelcomeInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/System/LoginItem.h"

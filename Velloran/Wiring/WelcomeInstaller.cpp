@@ -1,4 +1,4 @@
-#include "Welcome/WelcomeInstaller.h"
+#include "Wiring/WelcomeInstaller.h"
 
 #include "App/ActionRouter.h"
 #include "App/AppDelegate.h"

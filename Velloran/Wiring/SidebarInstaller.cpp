@@ -1,14 +1,10 @@
-#include "Sidebar/SidebarInstaller.h"
+#include "Wiring/SidebarInstaller.h"
 
 #include "App/ActionRouter.h"
 #include "Connect/HostConnector.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "Icons/IconsCollectionProvider.h"
 #include "Icons/IconsCollectionView.h"
-#include "MainWindow/MainSplitViewController.h"
-#include "MainWindow/MainWindowController.h"
-#include "MainWindow/MainWindowToolbarHandler.h"
-#include "MainWindow/SidebarServices.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/CreateEntryResponder.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
@@ -16,6 +12,7 @@
 #include "Sidebar/SelectedEntryActionsResponder.h"
 #include "Sidebar/SidebarView.h"
 #include "Sidebar/SortResponder.h"
+#include "Wiring/ApplicationServices.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/HostConnection.h"
@@ -54,19 +51,21 @@ void showIconPicker(QWidget* anchor, bool forGroup, std::function<void(const std
 
 } // namespace
 
-void SidebarInstaller::install()
+void SidebarInstaller::install(ApplicationServices& services)
 {
-    SidebarServices::setIconPicker(showIconPicker);
-    SidebarServices::setConnector(
-        [](const ConfigEntry& entry, bool newWindow) { HostConnector::connect(HostConnection(entry), newWindow); });
-    SidebarServices::setTerminalRunner([](const QString& commandLine, const QString& alias) {
+    services.detail.iconPicker = showIconPicker;
+    services.sidebar.connector
+        = [](const ConfigEntry& entry, bool newWindow) { HostConnector::connect(HostConnection(entry), newWindow); };
+    // ssh-copy-id of the entry actions and of an identity option run alike.
+    services.sidebar.terminalRunner = [](const QString& commandLine, const QString& alias) {
         HostConnector::shared().runCommand(commandLine, alias);
-    });
-    MainWindowController::setTreeControllerFactory(
-        [](ConfigFile& document, const MainWindowContext&, QObject* parent) -> QObject* {
-            return new ConfigEntryTreeController(&document, parent);
-        });
-    MainSplitViewController::setSidebarFactory([](QWidget* parent) -> QWidget* {
+    };
+    services.options.terminalRunner = services.sidebar.terminalRunner;
+    services.mainWindow.treeController
+        = [](ConfigFile& document, const MainWindowContext&, QObject* parent) -> QObject* {
+        return new ConfigEntryTreeController(&document, parent);
+    };
+    services.mainWindow.sidebar = [&services](QWidget* parent) -> QWidget* {
         auto* sidebar = new SidebarView(parent);
         ActionRouter* router = ActionRouter::forWindow(parent);
         if (router) {
@@ -77,7 +76,8 @@ void SidebarInstaller::install()
         QPointer<ActionRouter> guarded(router);
         QPointer<QMenu> entryMenu;
         QPointer<QMenu> groupMenu;
-        sidebar->menuProvider = [guarded, entryMenu, groupMenu](ConfigEntry* entry, QWidget* owner) mutable -> QMenu* {
+        sidebar->menuProvider = [guarded, entryMenu, groupMenu, menus = services.sidebar](
+                                    ConfigEntry* entry, QWidget* owner) mutable -> QMenu* {
             if (!guarded || !entry || entry->hasFeature(ConfigEntryFeature::global)) {
                 return nullptr;
             }
@@ -89,34 +89,37 @@ void SidebarInstaller::install()
                 return groupMenu;
             }
             if (!entryMenu) {
-                entryMenu = EntryMenus::entryContextMenu(*guarded, owner);
+                entryMenu = EntryMenus::entryContextMenu(*guarded, menus, owner);
             }
             return entryMenu;
         };
         return sidebar;
-    });
-    MainSplitViewController::setDetailFactory(
-        [](QWidget* parent) -> QWidget* { return new ConfigEntryDetailView(parent); });
-    MainWindowToolbarHandler::setMenuFactory(QStringLiteral("addHost"), [](ActionRouter& router, QWidget* parent) {
+    };
+    services.mainWindow.detail
+        = [&services](QWidget* parent) -> QWidget* { return new ConfigEntryDetailView(services.detail, parent); };
+    services.mainWindow.toolbarMenus.insert(QStringLiteral("addHost"), [](ActionRouter& router, QWidget* parent) {
         return EntryMenus::createEntryMenu(
             router, qobject_cast<CreateEntryResponder*>(router.target(QStringLiteral("createEntry:"))), parent);
     });
-    MainWindowToolbarHandler::setMenuFactory(QStringLiteral("moreActions"),
-        [](ActionRouter& router, QWidget* parent) { return EntryMenus::entryActionsMenu(router, parent); });
-    MainWindowController::registerResponderFactory(
+    services.mainWindow.toolbarMenus.insert(
+        QStringLiteral("moreActions"), [&services](ActionRouter& router, QWidget* parent) {
+            return EntryMenus::entryActionsMenu(router, services.sidebar, parent);
+        });
+    services.mainWindow.addResponder(
         QStringLiteral("createEntryResponder"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new CreateEntryResponder(context.document, parent);
         });
-    MainWindowController::registerResponderFactory(
+    services.mainWindow.addResponder(
         QStringLiteral("sortResponder"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new SortResponder(context.document, parent);
         });
-    MainWindowController::registerResponderFactory(QStringLiteral("selectedEntryActionsResponder"),
-        [](const MainWindowContext& context, QObject* parent) -> Responder* {
-            return new SelectedEntryActionsResponder(context.document, parent);
+    services.mainWindow.addResponder(QStringLiteral("selectedEntryActionsResponder"),
+        [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
+            return new SelectedEntryActionsResponder(
+                context.document, services.sidebar.connector, services.sidebar.authenticationPresenter, parent);
         });
-    MainWindowController::registerResponderFactory(QStringLiteral("entryActionsMenuResponder"),
-        [](const MainWindowContext& context, QObject* parent) -> Responder* {
-            return new EntryActionsMenuResponder(context.document, parent);
+    services.mainWindow.addResponder(QStringLiteral("entryActionsMenuResponder"),
+        [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
+            return new EntryActionsMenuResponder(context.document, services.sidebar.terminalRunner, parent);
         });
 }

@@ -1,4 +1,4 @@
-#include "ShellServices/ShellServicesInstaller.h"
+#include "Wiring/ShellServicesInstaller.h"
 
 #include "App/ActionRouter.h"
 #include "App/AppDelegate.h"
@@ -8,13 +8,14 @@
 #include "ShellServices/EventActionsResponder.h"
 #include "ShellServices/OpenLinksResponder.h"
 #include "ShellServices/TrayMenu.h"
+#include "Wiring/ApplicationServices.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace ShellServicesInstaller {
 
-void install(AppDelegate& delegate)
+void install(AppDelegate& delegate, ApplicationServices& services)
 {
     auto* actions = new ApplicationActionsResponder(&delegate);
     ActionRouter::addApplicationResponder(actions);
@@ -39,7 +40,7 @@ void install(AppDelegate& delegate)
     };
     delegate.trayIconImage = [] { return ImageSymbol(ImageSymbol::statusbar).icon(); };
 
-    MainWindowController::registerResponderFactory(
+    services.mainWindow.addResponder(
         QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
             auto* controller = qobject_cast<MainWindowController*>(parent);
             if (!controller || !context.document) {

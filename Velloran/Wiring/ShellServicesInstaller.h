@@ -1,6 +1,7 @@
 #pragma once
 
 class AppDelegate;
+struct ApplicationServices;
 
 // Puts the shell services into the application: the tray menu (made now, so that it sees the first
 // configuration read), the application-wide tray commands and link commands, and the Ctrl+digit keys
@@ -8,6 +9,6 @@ class AppDelegate;
 // as long as the delegate.
 namespace ShellServicesInstaller {
 
-void install(AppDelegate& delegate);
+void install(AppDelegate& delegate, ApplicationServices& services);
 
 } // namespace ShellServicesInstaller
