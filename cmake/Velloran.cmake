@@ -16,25 +16,20 @@ endfunction()
 
 # velloran_concern(<name> [RESOURCES <qrc files...>])
 # The calling folder of the application as the static library <name>, made of that folder's *.cpp and
-# *.h files. It exposes its own headers alone, spelled <Folder>/Header.h: its include root in the build
-# folder holds one link, named for the folder, to the sources, so a concern's headers resolve only in
-# what links it. Each resource file is an object library whose objects reach the link of every program
-# that links <name>: from a static library the linker would drop them, nothing referring to them.
+# *.h files and its resource files. It exposes its own headers alone, spelled <Folder>/Header.h: its
+# include root in the build folder holds one link, named for the folder, to the sources, so a concern's
+# headers resolve only in what links it. A resource in a static library is linked only where code
+# refers to it: the sources that read one call Q_INIT_RESOURCE first.
 function(velloran_concern name)
     cmake_parse_arguments(ARG "" "" "RESOURCES" ${ARGN})
     get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-    add_library(${name} STATIC ${sources})
+    add_library(${name} STATIC ${sources} ${ARG_RESOURCES})
+    set_target_properties(${name} PROPERTIES AUTORCC ON)
     set(root "${CMAKE_CURRENT_BINARY_DIR}/include")
     file(MAKE_DIRECTORY "${root}")
     file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${folder}" SYMBOLIC)
     target_include_directories(${name} PUBLIC "${root}")
-    if(ARG_RESOURCES)
-        add_library(${name}Resources OBJECT ${ARG_RESOURCES})
-        set_target_properties(${name}Resources PROPERTIES AUTORCC ON)
-        target_link_libraries(${name}Resources PRIVATE Qt6::Core)
-        target_link_libraries(${name} INTERFACE "$<TARGET_OBJECTS:${name}Resources>")
-    endif()
 endfunction()
 
 # velloran_test_paths(<target> [<NAME> <path>]...)
