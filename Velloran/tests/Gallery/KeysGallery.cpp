@@ -223,7 +223,7 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         }
         KnownHostsFile document;
         document.read(path, DocumentsController::knownHostsType);
-        KnownHostsWindowController controller(document, nullptr);
+        KnownHostsWindowController controller(document, nullptr, {});
         // The table has the focus, as after a click on a row: the toolbar's items then act on the row.
         controller.viewController()->tableView()->selectRow(1);
         controller.viewController()->tableView()->setFocus();

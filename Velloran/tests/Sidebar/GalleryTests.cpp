@@ -13,7 +13,9 @@ TEST_F(Gallery, DrawsEveryPictureAndNoneIsBlank)
 {
     QTemporaryDir folder;
     const QString out = qEnvironmentVariable("VELLORAN_SIDEBAR_GALLERY", folder.path());
-    const QStringList written = SidebarGallery::render(QDir(out));
+    // Nothing of the other concerns installed: every picture still draws.
+    const ApplicationServices services;
+    const QStringList written = SidebarGallery::render(services, QDir(out));
     EXPECT_EQ(written.size(), 12);
     for (const QString& path : written) {
         SCOPED_TRACE(path.toStdString());
