@@ -14,6 +14,24 @@ function(velloran_module name)
     target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_LIBS})
 endfunction()
 
+# velloran_concern(<name> [RESOURCES <qrc files...>])
+# The calling folder of the application as the static library <name>, made of that folder's *.cpp and
+# *.h files and its resource files. It exposes its own headers alone, spelled <Folder>/Header.h: its
+# include root in the build folder holds one link, named for the folder, to the sources, so a concern's
+# headers resolve only in what links it. A resource in a static library is linked only where code
+# refers to it: the sources that read one call Q_INIT_RESOURCE first.
+function(velloran_concern name)
+    cmake_parse_arguments(ARG "" "" "RESOURCES" ${ARGN})
+    get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    add_library(${name} STATIC ${sources} ${ARG_RESOURCES})
+    set_target_properties(${name} PROPERTIES AUTORCC ON)
+    set(root "${CMAKE_CURRENT_BINARY_DIR}/include")
+    file(MAKE_DIRECTORY "${root}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${folder}" SYMBOLIC)
+    target_include_directories(${name} PUBLIC "${root}")
+endfunction()
+
 # velloran_test_paths(<target> [<NAME> <path>]...)
 # Defines the folders a test finds its data, sources and build in (VELLORAN_TEST_DATA_DIR is ./data
 # beside the calling folder's sources, VELLORAN_SOURCE_DIR, VELLORAN_BINARY_DIR) and the further

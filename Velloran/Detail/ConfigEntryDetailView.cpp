@@ -8,7 +8,7 @@
 #include "Detail/GroupDetailGridView.h"
 #include "Detail/NoSelectionPlaceholderView.h"
 #include "Icons/EntryPresentation.h"
-#include "Sidebar/ConfigEntryTreeController.h"
+#include "MainWindow/EntryTree.h"
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -369,8 +369,8 @@ void ConfigEntryDetailView::updateView()
     }
     updateIconButton();
     if (const auto* asGroup = dynamic_cast<const ConfigEntryGroup*>(entry)) {
-        auto* model = qobject_cast<ConfigEntryTreeController*>(m_context.treeController.data());
-        const QList<ConfigEntry*> members = model ? model->filteredChildEntries(asGroup) : asGroup->childEntries();
+        const auto* tree = dynamic_cast<const EntryTree*>(m_context.treeController.data());
+        const QList<ConfigEntry*> members = tree ? tree->filteredChildEntries(asGroup) : asGroup->childEntries();
         m_grid = new GroupDetailGridView(m_context.document, *asGroup, members, m_groupContainer);
         m_groupLayout->addWidget(m_grid);
         m_groupContainer->show();

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 
 #include <functional>
-
-class QMenu;
 
 // A toolbar button that pulls down a menu made anew each time it opens, so menus that list what is
 // current (templates, the most-used options) never show a stale list. The button shows the menu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainWindow/EntryTree.h"
+
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/ObjectID.h"
 #include "Platform/Store/ObservationToken.h"
@@ -35,7 +37,7 @@ struct StoreChange;
 // The rows hold entries of the document's current store only: the model drops them when the
 // document announces a revert, and rebuilds from the new store when the revert is done. Entries are
 // never kept beyond the store that owns them.
-class ConfigEntryTreeController : public QAbstractItemModel {
+class ConfigEntryTreeController : public QAbstractItemModel, public EntryTree {
     Q_OBJECT
 
 public:
@@ -75,8 +77,7 @@ public:
     void filterChanged(const QString& text, std::optional<qint64> row, const std::optional<ObjectID>& selected);
     bool isFiltered() const;
     const QString& filterText() const { return m_filterText; }
-    // The members of a group as this window's tree shows them (its order, its filter).
-    QList<ConfigEntry*> filteredChildEntries(const ConfigEntry* group) const;
+    QList<ConfigEntry*> filteredChildEntries(const ConfigEntry* group) const override;
 
     // Applies the pending store changes now instead of at the end of the turn.
     void flush();

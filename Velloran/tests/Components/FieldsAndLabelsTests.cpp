@@ -4,7 +4,7 @@
 #include "Components/TextFieldCells.h"
 #include "Components/WithTrailingButtonViewModifier.h"
 
-#include "tests/Gallery/ComponentsGallery.h"
+#include "Velloran/tests/Gallery/ComponentsGallery.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "tests/Gallery/ComponentsGallery.h"
+#include "Velloran/tests/Gallery/ComponentsGallery.h"
 
 #include "Components/GridLayout.h"
 #include "Components/ImageSymbol.h"
@@ -9,7 +9,7 @@
 #include "Components/StaggeredGridStyle.h"
 #include "Components/WithTrailingButtonViewModifier.h"
 
-#include "tests/Gallery/WidgetPicture.h"
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 
 #include <QCoreApplication>
 #include <QFrame>

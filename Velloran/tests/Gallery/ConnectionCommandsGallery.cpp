@@ -1,9 +1,9 @@
-#include "tests/Gallery/ConnectionCommandsGallery.h"
+#include "Velloran/tests/Gallery/ConnectionCommandsGallery.h"
 
 #include "ConnectionCommands/ConnectionCommandController.h"
 #include "ConnectionCommands/ConnectionCommandTokenMenuView.h"
 
-#include "tests/Gallery/WidgetPicture.h"
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 
 #include <QPushButton>
 

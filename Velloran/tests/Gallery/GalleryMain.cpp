@@ -13,18 +13,18 @@
 #include "Wiring/SidebarInstaller.h"
 #include "Wiring/TagsInstaller.h"
 
+#include "Velloran/tests/Gallery/ComponentsGallery.h"
+#include "Velloran/tests/Gallery/ConnectionCommandsGallery.h"
+#include "Velloran/tests/Gallery/KeysGallery.h"
+#include "Velloran/tests/Gallery/OptionsGallery.h"
+#include "Velloran/tests/Gallery/SettingsGallery.h"
+#include "Velloran/tests/Gallery/ShellServicesGallery.h"
+#include "Velloran/tests/Gallery/SidebarGallery.h"
+#include "Velloran/tests/Gallery/TagsGallery.h"
+#include "Velloran/tests/Gallery/WelcomeGallery.h"
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
-#include "tests/Gallery/ComponentsGallery.h"
-#include "tests/Gallery/ConnectionCommandsGallery.h"
-#include "tests/Gallery/KeysGallery.h"
-#include "tests/Gallery/OptionsGallery.h"
-#include "tests/Gallery/SettingsGallery.h"
-#include "tests/Gallery/ShellServicesGallery.h"
-#include "tests/Gallery/SidebarGallery.h"
-#include "tests/Gallery/TagsGallery.h"
-#include "tests/Gallery/WelcomeGallery.h"
-#include "tests/Gallery/WidgetPicture.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tests/Gallery/KeysGallery.h"
+#include "Velloran/tests/Gallery/KeysGallery.h"
 
 #include "App/DocumentsController.h"
 #include "KeysManager/GenerateKeyPairController.h"
@@ -10,8 +10,8 @@
 #include "KnownHosts/KnownHostsViewController.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
-#include "tests/Gallery/WidgetPicture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "tests/Gallery/OptionsGallery.h"
+#include "Velloran/tests/Gallery/OptionsGallery.h"
 
 #include "Components/TokenField.h"
 #include "Options/AuthenticationDialog.h"
@@ -11,11 +11,11 @@
 #include "Options/PortCheckPane.h"
 #include "Options/PortKnockingPane.h"
 
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
-#include "tests/Gallery/WidgetPicture.h"
 #include "tests/support/ModelTestAccess.h"
 
 #include <QApplication>

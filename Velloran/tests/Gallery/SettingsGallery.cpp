@@ -1,4 +1,4 @@
-#include "tests/Gallery/SettingsGallery.h"
+#include "Velloran/tests/Gallery/SettingsGallery.h"
 
 #include "Settings/GeneralSettingsViewController.h"
 #include "Settings/SSHSettingsViewController.h"
@@ -7,8 +7,8 @@
 #include "Settings/UpdatesSettingsViewController.h"
 
 #include "Platform/System/LoginItem.h"
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Foundation/Settings.h"
-#include "tests/Gallery/WidgetPicture.h"
 
 #include <QCheckBox>
 #include <QDir>

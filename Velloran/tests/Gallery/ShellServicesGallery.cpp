@@ -1,11 +1,11 @@
-#include "tests/Gallery/ShellServicesGallery.h"
+#include "Velloran/tests/Gallery/ShellServicesGallery.h"
 
 #include "App/InterfaceIdentifier.h"
 #include "ShellServices/StatusImage.h"
 #include "ShellServices/TrayMenu.h"
 
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "tests/Gallery/WidgetPicture.h"
 
 #include <QAction>
 #include <QCoreApplication>

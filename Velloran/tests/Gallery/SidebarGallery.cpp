@@ -1,4 +1,4 @@
-#include "tests/Gallery/SidebarGallery.h"
+#include "Velloran/tests/Gallery/SidebarGallery.h"
 
 #include "App/ActionRouter.h"
 #include "Detail/ConfigEntryDetailView.h"
@@ -15,13 +15,13 @@
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/TagsRepository.h"
-#include "tests/Gallery/WidgetPicture.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "tests/Gallery/TagsGallery.h"
+#include "Velloran/tests/Gallery/TagsGallery.h"
 
 #include "Icons/IconsCollectionView.h"
 #include "Tags/ColorPaletteView.h"
@@ -13,8 +13,8 @@
 #include "Tags/TagsMenuItemView.h"
 #include "Tags/TagsMenuManager.h"
 
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Model/TagsRepository.h"
-#include "tests/Gallery/WidgetPicture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

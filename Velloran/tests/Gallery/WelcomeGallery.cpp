@@ -1,4 +1,4 @@
-#include "tests/Gallery/WelcomeGallery.h"
+#include "Velloran/tests/Gallery/WelcomeGallery.h"
 
 #include "Components/PageSlideView.h"
 #include "Welcome/AboutScene.h"
@@ -6,7 +6,7 @@
 #include "Welcome/WelcomeScene.h"
 #include "Welcome/WhatsNewScene.h"
 
-#include "tests/Gallery/WidgetPicture.h"
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 
 #include <QLayout>
 

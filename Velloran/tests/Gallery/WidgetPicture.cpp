@@ -1,4 +1,4 @@
-#include "tests/Gallery/WidgetPicture.h"
+#include "Velloran/tests/Gallery/WidgetPicture.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "KeysManagerTestSupport.h"
 
-#include "tests/Gallery/KeysGallery.h"
+#include "Velloran/tests/Gallery/KeysGallery.h"
 
 #include <QImage>
 #include <QTemporaryDir>

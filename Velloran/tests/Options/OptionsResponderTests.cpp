@@ -15,9 +15,9 @@
 #include "OptionsFixture.h"
 #include "Sidebar/EntryActionsMenuResponder.h"
 
+#include "Velloran/tests/Gallery/OptionsGallery.h"
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Network/ConnectionCommandsProvider.h"
-#include "tests/Gallery/OptionsGallery.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>

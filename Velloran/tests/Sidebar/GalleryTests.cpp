@@ -1,6 +1,6 @@
 #include "SidebarTestSupport.h"
 
-#include "tests/Gallery/SidebarGallery.h"
+#include "Velloran/tests/Gallery/SidebarGallery.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,0 +1,167 @@
+#include "LayoutCheck.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace LayoutCheck {
+
+QList<IncludeLine> includeLines(const QString& file)
+{
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
+    QList<IncludeLine> lines;
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return lines;
+    }
+    QTextStream stream(&source);
+    int number = 0;
+    while (!stream.atEnd()) {
+        ++number;
+        const QRegularExpressionMatch match = include.match(stream.readLine());
+        if (match.hasMatch()) {
+            lines.append({ file, number, match.captured(1) });
+        }
+    }
+    return lines;
+}
+
+QList<Library> readLibraries(const QString& file)
+{
+    QList<Library> libraries;
+    QFile records(file);
+    if (!records.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return libraries;
+    }
+    QTextStream stream(&records);
+    while (!stream.atEnd()) {
+        const QStringList fields = stream.readLine().split(QLatin1Char('\t'));
+        if (fields.size() != 4) {
+            continue;
+        }
+        Library library { fields[0], fields[1], fields[3].split(QLatin1Char(';'), Qt::SkipEmptyParts), {} };
+        for (const QString& source : fields[2].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (source.endsWith(QLatin1String(".cpp")) || source.endsWith(QLatin1String(".h"))) {
+                library.includes += includeLines(source);
+            }
+        }
+        libraries.append(library);
+    }
+    return libraries;
+}
+
+QStringList readmeOrder(const QString& readme)
+{
+    static const QRegularExpression row(
+        QStringLiteral(R"(^\|\s*`(velloran|Velloran[A-Za-z]+)`\s*\|)"), QRegularExpression::MultilineOption);
+    QStringList order;
+    for (const QRegularExpressionMatch& match : row.globalMatch(readme)) {
+        order.append(match.captured(1));
+    }
+    return order;
+}
+
+namespace {
+
+// Each cycle of arrows once, as "A -> B -> A", found by a depth-first walk.
+QStringList cycles(const QList<Library>& libraries, const QHash<QString, QStringList>& arrows)
+{
+    enum class Mark { unseen, onPath, done };
+    QHash<QString, Mark> marks;
+    QStringList path;
+    QStringList found;
+    std::function<void(const QString&)> visit = [&](const QString& target) {
+        marks[target] = Mark::onPath;
+        path.append(target);
+        for (const QString& next : arrows.value(target)) {
+            const Mark mark = marks.value(next, Mark::unseen);
+            if (mark == Mark::onPath) {
+                found.append((path.mid(path.indexOf(next)) << next).join(QLatin1String(" -> ")));
+            } else if (mark == Mark::unseen) {
+                visit(next);
+            }
+        }
+        path.removeLast();
+        marks[target] = Mark::done;
+    };
+    for (const Library& library : libraries) {
+        if (marks.value(library.target, Mark::unseen) == Mark::unseen) {
+            visit(library.target);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+QStringList faults(const QList<Library>& libraries, const QStringList& order)
+{
+    QStringList found;
+    QHash<QString, QString> targetOfConcern;
+    for (const Library& library : libraries) {
+        if (!library.concern.isEmpty()) {
+            targetOfConcern.insert(library.concern, library.target);
+        }
+    }
+    QHash<QString, QStringList> arrows;
+    for (const Library& library : libraries) {
+        for (const QString& link : library.links) {
+            if (std::any_of(libraries.begin(), libraries.end(), [&](const Library& l) { return l.target == link; })) {
+                arrows[library.target].append(link);
+            }
+        }
+    }
+
+    for (const QString& cycle : cycles(libraries, arrows)) {
+        found.append(QStringLiteral("the libraries link in a cycle: %1").arg(cycle));
+    }
+
+    for (const Library& library : libraries) {
+        if (order.count(library.target) != 1) {
+            found.append(QStringLiteral("%1 is not in the README's layout table once").arg(library.target));
+        }
+    }
+    for (const QString& target : order) {
+        if (std::none_of(libraries.begin(), libraries.end(), [&](const Library& l) { return l.target == target; })) {
+            found.append(QStringLiteral("the README's layout table lists %1, which is no library").arg(target));
+        }
+    }
+    for (auto arrow = arrows.cbegin(); arrow != arrows.cend(); ++arrow) {
+        const qsizetype from = order.indexOf(arrow.key());
+        for (const QString& to : arrow.value()) {
+            const qsizetype below = order.indexOf(to);
+            if (from >= 0 && below >= 0 && below >= from) {
+                found.append(QStringLiteral("%1 links %2, which does not stand below it in the README's layout table")
+                                 .arg(arrow.key(), to));
+            }
+        }
+    }
+
+    for (const Library& library : libraries) {
+        for (const IncludeLine& include : library.includes) {
+            const QStringList parts = include.path.split(QLatin1Char('/'));
+            const QString where = QStringLiteral("%1:%2").arg(include.file).arg(include.line);
+            if (parts.size() > 2 && parts[0] == QLatin1String("Velloran") && targetOfConcern.contains(parts[1])) {
+                found.append(QStringLiteral("%1 spells \"%2\" through the project root; write \"%3\"")
+                                 .arg(where, include.path, parts.mid(1).join(QLatin1Char('/'))));
+                continue;
+            }
+            if (parts.size() < 2 || parts[0] == library.concern || !targetOfConcern.contains(parts[0])) {
+                continue;
+            }
+            const QString& needed = targetOfConcern.value(parts[0]);
+            if (!arrows.value(library.target).contains(needed)) {
+                found.append(QStringLiteral("%1 includes \"%2\", but %3 does not link %4")
+                                 .arg(where, include.path, library.target, needed));
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace LayoutCheck

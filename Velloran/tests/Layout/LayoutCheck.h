@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The application's libraries as the build declares them, read against the README's layout table.
+namespace LayoutCheck {
+
+// One `#include "…"` line of a library's sources.
+struct IncludeLine {
+    QString file;
+    int line = 0;
+    QString path;
+};
+
+struct Library {
+    QString target;
+    // The folder of Velloran/ the library is made of; empty for the program.
+    QString concern;
+    // The targets it links (anything; only arrows between the libraries count).
+    QStringList links;
+    QList<IncludeLine> includes;
+};
+
+// The quoted include lines of a source file.
+QList<IncludeLine> includeLines(const QString& file);
+
+// The libraries the build wrote (a line per library: target, concern, sources, links; tab-separated,
+// lists separated by ";"), each with the include lines of its sources. Empty when the file is missing.
+QList<Library> readLibraries(const QString& file);
+
+// The targets named in the first cell of a table row of the README (`VelloranX` or `velloran`), in the
+// order the rows stand: the libraries from the ground up.
+QStringList readmeOrder(const QString& readme);
+
+// What is wrong with the libraries: a cycle of arrows, an arrow to a library that does not stand below
+// in `order`, a library `order` leaves out or a line of `order` naming no library, an include of a
+// concern the library does not link itself, and a concern's header spelled through the project root
+// ("Velloran/<Concern>/…"). One message per fault; none when the layout holds.
+QStringList faults(const QList<Library>& libraries, const QStringList& order);
+
+} // namespace LayoutCheck

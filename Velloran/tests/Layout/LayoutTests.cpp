@@ -1,0 +1,148 @@
+#include "LayoutCheck.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using LayoutCheck::IncludeLine;
+using LayoutCheck::Library;
+
+namespace {
+
+// A small application: A at the ground, B on A, C on B.
+struct LayoutCase {
+    const char* name;
+    QList<Library> libraries;
+    QStringList order;
+    // A part of a fault expected; empty: none.
+    QString fault;
+    // How many faults are found: a cycle always has an arrow up as well.
+    qsizetype count = 1;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+IncludeLine include(const char* path)
+{
+    return { QStringLiteral("X.cpp"), 1, QString::fromLatin1(path) };
+}
+
+Library library(const char* concern, QStringList links, QList<IncludeLine> includes = {})
+{
+    return { QStringLiteral("Velloran") + QLatin1String(concern), QString::fromLatin1(concern), links, includes };
+}
+
+const QStringList ground = { "VelloranA", "VelloranB", "VelloranC" };
+
+class LayoutFaultTest : public testing::TestWithParam<LayoutCase> { };
+
+TEST_P(LayoutFaultTest, FindsTheFault)
+{
+    const LayoutCase& c = GetParam();
+    const QStringList found = LayoutCheck::faults(c.libraries, c.order);
+    if (c.fault.isEmpty()) {
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    EXPECT_EQ(found.size(), c.count) << found.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(found.filter(c.fault).size(), 1) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutFaultTest,
+    testing::Values(
+        LayoutCase { "sound",
+            { library("A", { "Qt6::Widgets" }, { include("A/X.h"), include("VelloranCore/Y.h"), include("Z.h") }),
+                library("B", { "VelloranA" }, { include("A/X.h") }),
+                library("C", { "VelloranB", "VelloranA" }, { include("A/X.h"), include("B/X.h") }) },
+            ground, {} },
+        LayoutCase { "cycle",
+            { library("A", { "VelloranC" }), library("B", { "VelloranA" }), library("C", { "VelloranB" }) }, ground,
+            "cycle: VelloranA -> VelloranC -> VelloranB -> VelloranA", 2 },
+        LayoutCase { "arrow up", { library("A", { "VelloranB" }), library("B", {}), library("C", { "VelloranB" }) },
+            ground, "VelloranA links VelloranB, which does not stand below" },
+        LayoutCase { "include of a concern not linked",
+            { library("A", {}), library("B", {}, { include("A/X.h") }), library("C", {}) }, ground,
+            "X.cpp:1 includes \"A/X.h\", but VelloranB does not link VelloranA" },
+        LayoutCase { "include reached only through another library",
+            { library("A", {}), library("B", { "VelloranA" }), library("C", { "VelloranB" }, { include("A/X.h") }) },
+            ground, "VelloranC does not link VelloranA" },
+        LayoutCase { "header spelled through the project root",
+            { library("A", {}), library("B", { "VelloranA" }, { include("Velloran/A/X.h") }), library("C", {}) },
+            ground, "spells \"Velloran/A/X.h\" through the project root; write \"A/X.h\"" },
+        LayoutCase { "library missing from the README", { library("A", {}), library("B", {}), library("C", {}) },
+            { "VelloranA", "VelloranB" }, "VelloranC is not in the README's layout table" },
+        LayoutCase { "README line without a library", { library("A", {}), library("B", {}), library("C", {}) },
+            { "VelloranA", "VelloranGone", "VelloranB", "VelloranC" }, "lists VelloranGone, which is no library" }),
+    [](const testing::TestParamInfo<LayoutCase>& info) {
+        return QString::fromLatin1(info.param.name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
+    });
+
+TEST(LayoutCheck, ReadsTheLibrariesInTheREADMEsOrder)
+{
+    const QString readme = QStringLiteral("| folder | what it is |\n"
+                                          "| `VelloranCore/` | the core |\n"
+                                          "| library | folder | what it is |\n"
+                                          "|---|---|---|\n"
+                                          "| `VelloranApp` | `App/` | what every window builds on |\n"
+                                          "| `VelloranDetail` | `Detail/` | the detail pane |\n"
+                                          "| `velloran` | `main.cpp` | the program |\n"
+                                          "The table names `VelloranWiring` in passing.\n");
+    EXPECT_EQ(LayoutCheck::readmeOrder(readme), QStringList({ "VelloranApp", "VelloranDetail", "velloran" }));
+}
+
+QString readme()
+{
+    QFile file(QStringLiteral(VELLORAN_SOURCE_DIR "/README.md"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The application as built: its libraries stand in the README's order, link no cycle, and include only
+// the concerns they link, spelled one way.
+TEST(ApplicationLayout, HoldsTheREADMEsOrderAndItsIncludes)
+{
+    const QList<Library> libraries = LayoutCheck::readLibraries(QStringLiteral(VELLORAN_LIBRARIES_FILE));
+    qsizetype includes = 0;
+    qsizetype arrows = 0;
+    for (const Library& library : libraries) {
+        includes += library.includes.size();
+        arrows += library.links.filter(QStringLiteral("Velloran")).size();
+    }
+    // The check had something to check: every concern, the wiring and the program, their arrows and lines.
+    ASSERT_GE(libraries.size(), 19);
+    ASSERT_GE(arrows, 40);
+    ASSERT_GE(includes, 1000);
+
+    const QStringList found = LayoutCheck::faults(libraries, LayoutCheck::readmeOrder(readme()));
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// A folder of the application that holds sources is a library of its own.
+TEST(ApplicationLayout, EveryFolderWithSourcesIsALibrary)
+{
+    QSet<QString> concerns;
+    for (const Library& library : LayoutCheck::readLibraries(QStringLiteral(VELLORAN_LIBRARIES_FILE))) {
+        concerns.insert(library.concern);
+    }
+    const QDir application(QStringLiteral(VELLORAN_SOURCE_DIR "/Velloran"));
+    const QStringList folders = application.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(folders.isEmpty());
+    for (const QString& folder : folders) {
+        if (folder == QLatin1String("tests") || folder == QLatin1String("helpers")) {
+            continue;
+        }
+        const bool holdsSources = !QDir(application.filePath(folder))
+                                       .entryList({ QStringLiteral("*.cpp"), QStringLiteral("*.h") })
+                                       .isEmpty();
+        EXPECT_EQ(holdsSources, concerns.contains(folder)) << folder.toStdString();
+    }
+}
+
+} // namespace
