@@ -6,6 +6,7 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/LineContext.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/ConfigValue.h"
