@@ -133,6 +133,7 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     app.writeConfig("Host alpha\n");
     app.delegate->applicationDidFinishLaunching();
     ScriptingInstaller::install(*app.delegate, *app.documents, false);
+    const Scriptable scriptable = ScriptingInstaller::scriptable(*app.delegate, *app.documents);
     Settings::manager().setAllowAppleScript(false);
     Settings::manager().setAllowURLHandling(false);
     const auto alerts = [] {
@@ -145,7 +146,7 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
         }
         return shown;
     };
-    const auto refuseScripting = [] { EXPECT_THROW(Scriptable::checkAllowed(), Scriptable::Error); };
+    const auto refuseScripting = [&] { EXPECT_THROW(scriptable.checkAllowed(), Scriptable::Error); };
 
     refuseScripting();
     QMessageBox* alert = waitForAlert(QStringLiteral("notificationAlert"));
@@ -156,7 +157,7 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     for (int call = 0; call < 4; ++call) {
         refuseScripting();
     }
-    Scriptable::openURLs({ QUrl(QStringLiteral("ssh://alpha")) });
+    scriptable.openURLs({ QUrl(QStringLiteral("ssh://alpha")) });
     const QString count = QStringLiteral("6 requests were refused while this message was open.");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return alert->informativeText().contains(count); }))
         << alert->informativeText().toStdString();
@@ -176,7 +177,6 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     EXPECT_FALSE(next->informativeText().contains(QStringLiteral("refused"))) << next->informativeText().toStdString();
     closeAlerts();
     Notifier::setWindowFallback({});
-    Scriptable::setEnvironment({});
 }
 
 } // namespace
