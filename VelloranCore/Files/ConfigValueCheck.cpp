@@ -505,10 +505,8 @@ std::optional<std::pair<KeywordFacts::Stage, QString>> expansionRefusal(
         }
     };
     for (const QString& value : values) {
-        if (facts.expandsPathsOnly && !value.contains(u'/')) {
-            continue;
-        }
-        if (facts.tokens != Stage::never) {
+        // ssh expands tokens in a forwarding's socket paths only, and "${VAR}" in every word of it.
+        if (facts.tokens != Stage::never && !(facts.expandsPathsOnly && !value.contains(u'/'))) {
             consider(facts.tokens, tokenProblem(key, value, facts.tokenLetters));
         }
         if (facts.variables != Stage::never) {
