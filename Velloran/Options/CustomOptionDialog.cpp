@@ -64,6 +64,8 @@ CustomOptionDialog::CustomOptionDialog(OptionsServices::ManPageRunner manPageRun
     layout->addLayout(form);
     layout->addWidget(m_warning);
     layout->addWidget(m_help);
+    // Room the sheet keeps after its help grew shorter stays below the help.
+    layout->addStretch(1);
     doneButton()->setText(translated("Add Option"));
     connect(m_keywords, &QComboBox::currentTextChanged, this, &CustomOptionDialog::keyTextChanged);
     // Return on a keyword chooses it and moves on to its value, so the keys typed next set the value

@@ -26,6 +26,9 @@ KeyValueEditorView::KeyValueEditorView(QWidget* parent)
     , m_textField(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("editorView"));
+    // As high as its tallest control, whatever room the sheet has: the stack stretches its current
+    // control over all of it, and a field taller than its line floats the value in the middle of a box.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_noData->setObjectName(QStringLiteral("noDataLabel"));
     m_comboBox->setObjectName(QStringLiteral("valueComboBox"));
     m_integerField->setObjectName(QStringLiteral("integerTextField"));
