@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "App/SingleInstance.h"
+#include "BuildValue.h"
 #include "KeysManager/KeysManagerWindow.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "Wiring/ApplicationServices.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setApplicationVersion(QStringLiteral(VELLORAN_VERSION));
+    Bundle::setAppBuild(QString::fromUtf8(BuildValue::text()));
     QApplication::setOrganizationDomain(QStringLiteral("quorvex.org"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.osx.velloran"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.quorvex.osx.velloran"),

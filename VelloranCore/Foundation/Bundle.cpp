@@ -6,14 +6,10 @@
 
 #include <mutex>
 
-namespace BuildValue {
-// Made by the build (cmake/BuildValue.cmake).
-const char* text();
-} // namespace BuildValue
-
 namespace {
 std::mutex identifierMutex;
 QString identifier = QString::fromLatin1(AppPaths::applicationId);
+QString build;
 
 QString orQuestionMark(const QString& text)
 {
@@ -45,5 +41,12 @@ QString Bundle::appVersion()
 
 QString Bundle::appBuild()
 {
-    return orQuestionMark(QString::fromUtf8(BuildValue::text()));
+    std::lock_guard lock(identifierMutex);
+    return orQuestionMark(build);
+}
+
+void Bundle::setAppBuild(const QString& value)
+{
+    std::lock_guard lock(identifierMutex);
+    build = value;
 }

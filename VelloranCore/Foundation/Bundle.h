@@ -13,7 +13,9 @@ public:
     // QCoreApplication's name and version; "?" when empty.
     static QString appName();
     static QString appVersion();
-    // The build value: the build number the build was configured with, else the commit it was built
-    // from, else the day it was built; "?" when empty.
+    // The build value the program handed in (as it hands its version to QCoreApplication); "?" when
+    // empty. The program's build value is kept out of this library, so that a commit relinks only
+    // the programs that show it.
     static QString appBuild();
+    static void setAppBuild(const QString& value);
 };

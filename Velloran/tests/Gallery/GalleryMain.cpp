@@ -3,6 +3,7 @@
 // <folder>/light/ and <folder>/dark@2x/. Prints each written path on its own line.
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "BuildValue.h"
 #include "MainWindow/MainWindowController.h"
 #include "Tags/TagsResponder.h"
 #include "Wiring/ApplicationServices.h"
@@ -24,6 +25,7 @@
 #include "Velloran/tests/Gallery/WelcomeGallery.h"
 #include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Bundle.h"
 #include "VelloranCore/Foundation/Settings.h"
 
 #include <QApplication>
@@ -128,6 +130,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setApplicationVersion(QStringLiteral(VELLORAN_GALLERY_VERSION));
+    Bundle::setAppBuild(QString::fromUtf8(BuildValue::text()));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (argc < 2) {
         std::fprintf(stderr, "usage: velloran_gallery <output folder>\n");

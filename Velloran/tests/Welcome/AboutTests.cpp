@@ -1,7 +1,10 @@
 #include "App/ActionRouter.h"
 #include "App/Responder.h"
+#include "BuildValue.h"
 #include "ShellServices/OpenLinksResponder.h"
 #include "Welcome/AboutScene.h"
+
+#include "VelloranCore/Foundation/Bundle.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -16,6 +19,8 @@ namespace {
 
 TEST(About, ShowsNameVersionBuildAndTheYear)
 {
+    // Handed in as the program hands it in.
+    Bundle::setAppBuild(QString::fromUtf8(BuildValue::text()));
     const AboutScene::Info info = AboutScene::Info::current();
     EXPECT_EQ(info.currentYear, QString::number(QDate::currentDate().year()));
     // Every build says what it was built from.
