@@ -89,9 +89,9 @@ int main(int argc, char** argv)
     KeysManagerInstaller::install(&delegate, services);
     SettingsInstaller::install(&delegate, services);
     WelcomeInstaller::install(delegate);
-    ScriptingInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
+    ScriptingInstaller::install(delegate, documents, services.connector, role == SingleInstance::Role::primary);
     ShellServicesInstaller::install(delegate, services);
-    SearchInstaller::install(delegate, documents, role == SingleInstance::Role::primary);
+    SearchInstaller::install(delegate, documents, services.connector, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate, uris] {

@@ -180,12 +180,6 @@ bool optionKeyHeld()
 
 } // namespace
 
-HostConnector& HostConnector::shared()
-{
-    static HostConnector instance;
-    return instance;
-}
-
 HostConnector::HostConnector()
     : HostConnector(Services())
 {
@@ -196,13 +190,6 @@ HostConnector::HostConnector(Services services)
 {
 }
 
-void HostConnector::setWindowServices(std::function<void(const QString& title, const QString& body)> showInWindow,
-    std::function<std::optional<QString>(const QUrl& entryURL)> configFileOf)
-{
-    m_services.showInWindow = std::move(showInWindow);
-    m_services.configFileOf = std::move(configFileOf);
-}
-
 ScriptService& HostConnector::scripts() const
 {
     return m_services.scripts ? *m_services.scripts : ScriptService::shared();
@@ -211,13 +198,6 @@ ScriptService& HostConnector::scripts() const
 PassphraseProvider& HostConnector::passwords() const
 {
     return m_services.passwords ? *m_services.passwords : PassphraseProvider::shared();
-}
-
-void HostConnector::connect(const std::optional<HostConnection>& connection, std::optional<bool> optionKey)
-{
-    if (connection) {
-        shared().open(*connection, optionKey);
-    }
 }
 
 void HostConnector::open(const HostConnection& connection, std::optional<bool> optionKey)

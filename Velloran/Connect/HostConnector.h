@@ -17,9 +17,9 @@ class ScriptService;
 
 // The one routine that opens a host in the user's terminal. Every way of connecting (the sidebar, the
 // tray menu, search results, the known-hosts editor, scripting, handed-in URLs) builds a
-// HostConnection and calls connect().
+// HostConnection and calls open() on the application's connector, which the wiring makes at start-up.
 //
-// connect() only decides between a new tab and a new window and returns; the rest runs on a worker:
+// open() only decides between a new tab and a new window and returns; the rest runs on a worker:
 // the command and the terminal are chosen, the host's ports are knocked and its ssh port is given up
 // to two seconds to open, and the command is handed to the terminal: a URL command as a URL to a
 // terminal that handles ssh:// (GNOME Terminal and Konsole do not: they run `ssh <url>`), a command
@@ -54,18 +54,11 @@ public:
     static constexpr std::chrono::milliseconds checkRetryDelay { 300 };
     static constexpr int maxCheckRetries = 5;
 
-    static HostConnector& shared();
     HostConnector();
     explicit HostConnector(Services services);
 
-    // What the windows provide: showInWindow and configFileOf of the services. Called once at start-up,
-    // before the first connection.
-    void setWindowServices(std::function<void(const QString& title, const QString& body)> showInWindow,
-        std::function<std::optional<QString>(const QUrl& entryURL)> configFileOf);
-
-    // Opens the connection on a worker and returns at once; nothing for none. optionKey: whether Alt
-    // chose the alternate command (a new window when tabs are the default); none reads the keyboard.
-    static void connect(const std::optional<HostConnection>& connection, std::optional<bool> optionKey = std::nullopt);
+    // Opens the connection on a worker and returns at once. optionKey: whether Alt chose the alternate
+    // command (a new window when tabs are the default); none reads the keyboard.
     void open(const HostConnection& connection, std::optional<bool> optionKey = std::nullopt);
 
     // The background part of a connection; blocks until the terminal was started or the attempt
@@ -75,7 +68,7 @@ public:
         const HostConnection& connection, bool blankWindow, const std::optional<QString>& configFile = std::nullopt);
 
     // Runs a command line (such as the one sshCopyId() gives) for the host `alias` in a new tab of the
-    // user's terminal (GNOME Terminal or Konsole), on a worker; failures are notified as for connect().
+    // user's terminal (GNOME Terminal or Konsole), on a worker; failures are notified as for open().
     void runCommand(const QString& commandLine, const QString& alias);
     enum class Launch { started, failed, noTerminal };
     // Runs a command line in a new tab of the user's terminal as runCommand() does, but waits until the

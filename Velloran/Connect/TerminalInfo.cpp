@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <mutex>
@@ -191,4 +193,25 @@ QList<TerminalInfo> TerminalInfo::ordered(QList<TerminalInfo> terminals, const Q
         std::rotate(terminals.begin(), found, found + 1);
     }
     return terminals;
+}
+
+bool TerminalInfo::startApplication(const QString& desktopId, QString* error)
+{
+    const QString file
+        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId + QStringLiteral(".desktop"));
+    if (file.isEmpty()) {
+        if (error) {
+            *error = QCoreApplication::translate("TerminalInfo", "The terminal application “%1” is not installed.")
+                         .arg(desktopId);
+        }
+        return false;
+    }
+    if (!QProcess::startDetached(QStringLiteral("gio"), { QStringLiteral("launch"), file })) {
+        if (error) {
+            *error = QCoreApplication::translate("TerminalInfo", "The terminal application “%1” cannot be started.")
+                         .arg(desktopId);
+        }
+        return false;
+    }
+    return true;
 }

@@ -38,6 +38,10 @@ struct TerminalInfo {
     // Opens the URL with the desktop's handler of its scheme (telnet://, mosh://), never with this
     // application; false with the reason in `error` when there is none or it cannot start.
     static bool openWithSchemeHandler(const QUrl& url, QString* error, const QStringList& environment = {});
+    // Starts the application of that desktop-file id through GIO's launcher, with nothing to open (the
+    // user pastes a command into it); false with the reason in `error` when it is not installed or
+    // cannot start. The id only picks a desktop file.
+    static bool startApplication(const QString& desktopId, QString* error);
 
     // Puts the desktop's own terminal first and sorts the rest by name (stable).
     static QList<TerminalInfo> ordered(QList<TerminalInfo> terminals, const QString& currentDesktop);

@@ -99,11 +99,12 @@ int sliderValueForRSA(qint64 size)
 
 } // namespace
 
-GenerateKeyPairController::GenerateKeyPairController(
-    std::optional<Entry> entry, SshCopyIdLauncher::Runner sshCopyId, QWidget* parent)
+GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry, SshCopyIdLauncher::Runner sshCopyId,
+    SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent)
     : QWidget(parent)
     , m_entry(std::move(entry))
     , m_sshCopyId(std::move(sshCopyId))
+    , m_startTerminal(std::move(startTerminal))
 {
     setObjectName(QStringLiteral("generateKeyPairController"));
     m_pages = new QStackedWidget(this);
@@ -265,8 +266,8 @@ GenerateKeyPairController::GenerateKeyPairController(
     setTabOrder(m_passphrase, m_verify);
 }
 
-QDialog* GenerateKeyPairController::presentSheet(
-    QWidget* window, const Entry& entry, SshCopyIdLauncher::Runner sshCopyId)
+QDialog* GenerateKeyPairController::presentSheet(QWidget* window, const Entry& entry,
+    SshCopyIdLauncher::Runner sshCopyId, SshCopyIdLauncher::TerminalStarter startTerminal)
 {
     auto* sheet = new QDialog(window);
     sheet->setObjectName(QStringLiteral("generateKeyPairSheet"));
@@ -281,7 +282,7 @@ QDialog* GenerateKeyPairController::presentSheet(
     title->setFont(font);
     title->setContentsMargins(20, 20, 20, 0);
     layout->addWidget(title);
-    auto* controller = new GenerateKeyPairController(entry, std::move(sshCopyId), sheet);
+    auto* controller = new GenerateKeyPairController(entry, std::move(sshCopyId), std::move(startTerminal), sheet);
     layout->addWidget(controller);
     connect(controller, &GenerateKeyPairController::generated, sheet, &QDialog::accept);
     connect(controller, &GenerateKeyPairController::cancelled, sheet, &QDialog::reject);
@@ -535,14 +536,14 @@ void GenerateKeyPairController::applyToEntry(const QString& privateKeyPath, bool
     }
     QPointer<QWidget> parent(alertParent);
     DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated)
-        .async([parent, host, command, runner = m_sshCopyId] {
+        .async([parent, host, command, runner = m_sshCopyId, startTerminal = m_startTerminal] {
             const SshCopyIdLauncher::Result result = SshCopyIdLauncher::run(runner, host, *command);
-            DispatchQueue::main().async([parent, result, command] {
+            DispatchQueue::main().async([parent, result, command, startTerminal] {
                 if (result.kind == SshCopyIdLauncher::Result::Kind::failed) {
                     Alert::inform(
                         parent, QStringLiteral("copyFailedAlert"), tr("The public key cannot be copied"), result.error);
                 } else if (result.kind == SshCopyIdLauncher::Result::Kind::noTerminal) {
-                    SSHCopyIdController::present(parent, *command);
+                    SSHCopyIdController::present(parent, *command, startTerminal);
                 }
             });
         });

@@ -38,12 +38,14 @@ public:
         ObjectID id;
     };
 
-    // sshCopyId: runs ssh-copy-id when the new key is to be copied to the entry's host.
-    explicit GenerateKeyPairController(
-        std::optional<Entry> entry, SshCopyIdLauncher::Runner sshCopyId = {}, QWidget* parent = nullptr);
+    // sshCopyId: runs ssh-copy-id when the new key is to be copied to the entry's host; startTerminal:
+    // starts the terminal application when the user is given the command to copy instead.
+    explicit GenerateKeyPairController(std::optional<Entry> entry, SshCopyIdLauncher::Runner sshCopyId = {},
+        SshCopyIdLauncher::TerminalStarter startTerminal = {}, QWidget* parent = nullptr);
 
     // Shows the form as a window-modal sheet of the window, titled "Generate Key Pair", for the entry.
-    static QDialog* presentSheet(QWidget* window, const Entry& entry, SshCopyIdLauncher::Runner sshCopyId);
+    static QDialog* presentSheet(QWidget* window, const Entry& entry, SshCopyIdLauncher::Runner sshCopyId,
+        SshCopyIdLauncher::TerminalStarter startTerminal);
 
     // The type the controls choose.
     KeyType keyType() const;
@@ -88,6 +90,7 @@ private:
 
     std::optional<Entry> m_entry;
     SshCopyIdLauncher::Runner m_sshCopyId;
+    SshCopyIdLauncher::TerminalStarter m_startTerminal;
     QStackedWidget* m_pages = nullptr;
     QButtonGroup* m_types = nullptr;
     QLabel* m_dsaNote = nullptr;

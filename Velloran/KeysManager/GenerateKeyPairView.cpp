@@ -17,7 +17,7 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
     : QDialog(parent)
     , m_context(context)
     , m_forms(new QStackedWidget(this))
-    , m_fileForm(new GenerateKeyPairController(std::nullopt, {}, m_forms))
+    , m_fileForm(new GenerateKeyPairController(std::nullopt, {}, {}, m_forms))
 {
     setObjectName(QStringLiteral("generateKeyPairView"));
     setWindowTitle(tr("Generate Key Pair"));

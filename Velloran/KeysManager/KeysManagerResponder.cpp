@@ -4,9 +4,11 @@
 #include "App/WindowPlacement.h"
 #include "KeysManager/KeysManagerWindow.h"
 
-KeysManagerResponder::KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
+KeysManagerResponder::KeysManagerResponder(
+    SshCopyIdLauncher::Runner sshCopyId, SshCopyIdLauncher::TerminalStarter startTerminal, QObject* parent)
     : Responder(parent)
     , m_sshCopyId(std::move(sshCopyId))
+    , m_startTerminal(std::move(startTerminal))
 {
     setObjectName(QStringLiteral("keysManagerApplicationResponder"));
     addAction(QStringLiteral("openKeysManager:"), [this](const ActionSender&) { openKeysManager(); });
@@ -15,7 +17,7 @@ KeysManagerResponder::KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, 
 KeysManagerWindow* KeysManagerResponder::openKeysManager()
 {
     if (!m_window) {
-        m_window = new KeysManagerWindow(nullptr, m_sshCopyId);
+        m_window = new KeysManagerWindow(nullptr, m_sshCopyId, m_startTerminal);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     // Opened centred each time, at the size it had last.

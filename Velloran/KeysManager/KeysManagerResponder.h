@@ -13,8 +13,10 @@ class KeysManagerResponder : public Responder {
     Q_OBJECT
 
 public:
-    // sshCopyId: runs the keys manager's ssh-copy-id commands in a terminal.
-    explicit KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, QObject* parent = nullptr);
+    // sshCopyId: runs the keys manager's ssh-copy-id commands in a terminal; startTerminal: starts the
+    // terminal application for a command the user copies.
+    KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, SshCopyIdLauncher::TerminalStarter startTerminal,
+        QObject* parent = nullptr);
 
     KeysManagerWindow* openKeysManager();
     KeysManagerWindow* currentWindow() const { return m_window; }
@@ -22,4 +24,5 @@ public:
 private:
     QPointer<KeysManagerWindow> m_window;
     SshCopyIdLauncher::Runner m_sshCopyId;
+    SshCopyIdLauncher::TerminalStarter m_startTerminal;
 };

@@ -42,9 +42,11 @@ public:
 
 } // namespace
 
-KeysManagerScene::KeysManagerScene(KeysManagerContext* context, QWidget* parent)
+KeysManagerScene::KeysManagerScene(
+    KeysManagerContext* context, SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
+    , m_startTerminal(std::move(startTerminal))
     , m_sidebar(new QTreeWidget(this))
     , m_loading(new QLabel(tr("Loading keys…"), this))
     , m_detailStack(new QStackedWidget(this))
@@ -94,7 +96,7 @@ KeysManagerScene::KeysManagerScene(KeysManagerContext* context, QWidget* parent)
             Alert::inform(window(), QStringLiteral("keysManagerErrorAlert"), message, text);
         });
         connect(context, &KeysManagerContext::copyCommandReady, this,
-            [this](const QString& command) { SSHCopyIdController::present(window(), command); });
+            [this](const QString& command) { SSHCopyIdController::present(window(), command, m_startTerminal); });
     }
     rebuildSidebar();
     selectionChanged();

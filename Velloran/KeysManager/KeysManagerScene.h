@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeysManager/KeyEntry.h"
+#include "KeysManager/SshCopyIdLauncher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,9 @@ class KeysManagerScene : public QWidget {
     Q_OBJECT
 
 public:
-    explicit KeysManagerScene(KeysManagerContext* context, QWidget* parent = nullptr);
+    // startTerminal: starts the terminal application from the sheet that shows a command to copy.
+    KeysManagerScene(
+        KeysManagerContext* context, SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent = nullptr);
 
     KeysManagerContext* context() const { return m_context; }
     QTreeWidget* sidebar() const { return m_sidebar; }
@@ -39,6 +42,7 @@ private:
     void sidebarSelectionChanged();
 
     QPointer<KeysManagerContext> m_context;
+    SshCopyIdLauncher::TerminalStarter m_startTerminal;
     QTreeWidget* m_sidebar;
     QLabel* m_loading;
     QStackedWidget* m_detailStack;

@@ -13,7 +13,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, SshCopyIdLauncher::Runner sshCopyId, QWidget* parent)
+KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, SshCopyIdLauncher::Runner sshCopyId,
+    SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent)
     : Window(parent)
     , m_context(context ? context : new KeysManagerContext(std::move(sshCopyId), this))
     , m_scene(nullptr)
@@ -30,7 +31,7 @@ KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, SshCopyIdLaunc
     resize(900, 560);
     MainMenu::build(menuBar(), *m_router);
 
-    m_scene = new KeysManagerScene(m_context, this);
+    m_scene = new KeysManagerScene(m_context, std::move(startTerminal), this);
     setCentralWidget(m_scene);
 
     struct Item {

@@ -18,9 +18,9 @@ class KeysManagerWindow : public Window {
 
 public:
     // context nullptr: a context over the application's providers, which runs ssh-copy-id with
-    // `sshCopyId`.
-    explicit KeysManagerWindow(
-        KeysManagerContext* context = nullptr, SshCopyIdLauncher::Runner sshCopyId = {}, QWidget* parent = nullptr);
+    // `sshCopyId`. startTerminal: starts the terminal application for a command the user copies.
+    explicit KeysManagerWindow(KeysManagerContext* context = nullptr, SshCopyIdLauncher::Runner sshCopyId = {},
+        SshCopyIdLauncher::TerminalStarter startTerminal = {}, QWidget* parent = nullptr);
     ~KeysManagerWindow() override;
 
     KeysManagerContext* context() const { return m_context; }

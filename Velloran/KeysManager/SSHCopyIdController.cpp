@@ -7,49 +7,17 @@
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
-namespace {
-
-// Starts the terminal through its desktop file with GIO's launcher; the id only picks a file.
-bool launchDesktopApplication(const QString& desktopId, QString* error)
-{
-    const QString file
-        = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId + QStringLiteral(".desktop"));
-    if (file.isEmpty()) {
-        if (error) {
-            *error
-                = QCoreApplication::translate("SSHCopyIdController", "The terminal application “%1” is not installed.")
-                      .arg(desktopId);
-        }
-        return false;
-    }
-    if (!QProcess::startDetached(QStringLiteral("gio"), { QStringLiteral("launch"), file })) {
-        if (error) {
-            *error
-                = QCoreApplication::translate("SSHCopyIdController", "The terminal application “%1” cannot be started.")
-                      .arg(desktopId);
-        }
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::function<bool(const QString& desktopId, QString* error)> SSHCopyIdController::terminalLauncher
-    = launchDesktopApplication;
-
-SSHCopyIdController::SSHCopyIdController(const QString& command, QWidget* parent)
+SSHCopyIdController::SSHCopyIdController(
+    const QString& command, SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent)
     : QDialog(parent)
+    , m_startTerminal(std::move(startTerminal))
     , m_command(new QLineEdit(command, this))
     , m_openTerminal(new QCheckBox(tr("Open the terminal application"), this))
 {
@@ -67,7 +35,8 @@ SSHCopyIdController::SSHCopyIdController(const QString& command, QWidget* parent
     m_command->setCursorPosition(0);
     layout->addWidget(m_command);
     m_openTerminal->setObjectName(QStringLiteral("openTerminalCheckBox"));
-    m_openTerminal->setChecked(true);
+    m_openTerminal->setChecked(bool(m_startTerminal));
+    m_openTerminal->setVisible(bool(m_startTerminal));
     layout->addWidget(m_openTerminal);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -83,9 +52,10 @@ SSHCopyIdController::SSHCopyIdController(const QString& command, QWidget* parent
     connect(copy, &QPushButton::clicked, this, &SSHCopyIdController::copyCommandToPasteboard);
 }
 
-SSHCopyIdController* SSHCopyIdController::present(QWidget* window, const QString& command)
+SSHCopyIdController* SSHCopyIdController::present(
+    QWidget* window, const QString& command, SshCopyIdLauncher::TerminalStarter startTerminal)
 {
-    auto* sheet = new SSHCopyIdController(command, window);
+    auto* sheet = new SSHCopyIdController(command, std::move(startTerminal), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     sheet->open();
@@ -97,7 +67,7 @@ void SSHCopyIdController::copyCommandToPasteboard()
     Utils::copyToClipboard(m_command->text(), false);
     if (m_openTerminal->isChecked()) {
         QString error;
-        if (!terminalLauncher(Settings::manager().sshTerminal(), &error)) {
+        if (!m_startTerminal(Settings::manager().sshTerminal(), &error)) {
             Alert::inform(parentWidget(), QStringLiteral("terminalFailedAlert"), tr("The terminal cannot be started"),
                 error + QLatin1Char(' ') + tr("The command is on the clipboard."));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeysManager/SshCopyIdLauncher.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -11,10 +13,13 @@ class SSHCopyIdController : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SSHCopyIdController(const QString& command, QWidget* parent = nullptr);
+    // startTerminal: starts the terminal application; without it the sheet does not offer to.
+    SSHCopyIdController(
+        const QString& command, SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent = nullptr);
 
     // Shows the sheet window-modal over the window (application-modal without one).
-    static SSHCopyIdController* present(QWidget* window, const QString& command);
+    static SSHCopyIdController* present(
+        QWidget* window, const QString& command, SshCopyIdLauncher::TerminalStarter startTerminal);
 
     QLineEdit* commandTextField() const { return m_command; }
     QCheckBox* openTerminalCheckBox() const { return m_openTerminal; }
@@ -23,11 +28,8 @@ public:
     // it; closes the sheet.
     void copyCommandToPasteboard();
 
-    // Starts the terminal application named by its desktop-file id; false when it cannot. Tests
-    // replace it.
-    static std::function<bool(const QString& desktopId, QString* error)> terminalLauncher;
-
 private:
+    SshCopyIdLauncher::TerminalStarter m_startTerminal;
     QLineEdit* m_command;
     QCheckBox* m_openTerminal;
 };

@@ -24,6 +24,9 @@ public:
     // statusFile: where the terminal writes the command's exit status once it has ended; empty when
     // nobody waits for it.
     using Runner = std::function<Result(const HostConnection& host, const QString& command, const QString& statusFile)>;
+    // Starts the terminal application named by its desktop-file id, for the user to paste a command
+    // into; false, with the reason in `error`, when it cannot.
+    using TerminalStarter = std::function<bool(const QString& desktopId, QString* error)>;
 
     // "ssh-copy-id -f -i <key> [-p <port>] [<user>@]<host>", each value one shell word; none when a
     // value cannot be passed safely (a host or user starting with "-", a NUL).

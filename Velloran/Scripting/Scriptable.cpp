@@ -1,7 +1,5 @@
 #include "Scriptable.h"
 
-#include "Connect/HostConnector.h"
-
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -303,12 +301,7 @@ void Scriptable::connect(const std::optional<QString>& id, const std::optional<Q
         refuse(Failure::notFound, tr("No host that can be connected matches the request."));
     }
     const HostConnection connection(*entry);
-    const Environment& env = m_environment;
-    if (env.connect) {
-        env.connect(connection);
-    } else {
-        HostConnector::connect(connection);
-    }
+    m_environment.connect(connection);
 }
 
 void Scriptable::connectEntry(const QString& entryId) const
@@ -320,12 +313,7 @@ void Scriptable::connectEntry(const QString& entryId) const
         if (!entry || entry->isGroup() || !entry->canBeUsedForConnection()) {
             continue;
         }
-        const HostConnection connection(*entry);
-        if (env.connect) {
-            env.connect(connection);
-        } else {
-            HostConnector::connect(connection);
-        }
+        env.connect(HostConnection(*entry));
         return;
     }
     logger().error(QStringLiteral("Cannot connect to entry id=") + entryId + QStringLiteral(" because not found"));

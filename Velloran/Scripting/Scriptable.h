@@ -56,7 +56,7 @@ public:
         std::function<ConfigFile*(QString* error)> openMainDocumentHidden;
         // True while a modal dialog runs its own event loop: then nothing may change under it.
         std::function<bool()> modalSessionRunning;
-        // Opens the connection; HostConnector::connect when none.
+        // Opens the connection.
         std::function<void(const HostConnection&)> connect;
         // Tells the user; a desktop notification when none.
         std::function<void(const QString& title, const QString& body)> notify;

@@ -2,7 +2,6 @@
 
 #include "App/Alert.h"
 #include "App/InterfaceIdentifier.h"
-#include "Connect/HostConnector.h"
 #include "Connect/ScriptService.h"
 #include "ShellServices/StatusImage.h"
 
@@ -39,15 +38,9 @@ ApplicationActionsResponder::Services ApplicationActionsResponder::defaultServic
     services.knock = [](const HostConnection& connection, PortKnockingService::KnockingSequenceType type) {
         PortKnockingService::defaultService().knock(connection, type);
     };
-    services.connect = [](const HostConnection& connection) { HostConnector::connect(connection); };
     services.openRemoteLoginSettings = &ApplicationActionsResponder::openRemoteLoginSettings;
     services.sshPort = &ScriptService::sshPort;
     return services;
-}
-
-ApplicationActionsResponder::ApplicationActionsResponder(QObject* parent)
-    : ApplicationActionsResponder(defaultServices(), parent)
-{
 }
 
 ApplicationActionsResponder::ApplicationActionsResponder(Services services, QObject* parent)

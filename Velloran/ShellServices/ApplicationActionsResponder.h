@@ -39,10 +39,9 @@ public:
         std::function<int()> sshPort;
     };
 
-    // The real checks, knocking, connector and settings program.
+    // The real checks, knocking and settings program; `connect` is left to the caller.
     static Services defaultServices();
 
-    explicit ApplicationActionsResponder(QObject* parent = nullptr);
     ApplicationActionsResponder(Services services, QObject* parent);
 
     // The connection a menu item carries as its data(); none for anything else.

@@ -27,25 +27,26 @@ void install(ApplicationServices& services)
 {
     // A failure that no notification service shows goes to the active window; a connection from a
     // document runs ssh with that document's file.
-    HostConnector::shared().setWindowServices(
-        [](const QString& title, const QString& body) {
-            DispatchQueue::main().async([title, body] {
-                Alert::inform(QApplication::activeWindow(), QStringLiteral("connectionFailedAlert"), title, body);
-            });
-        },
-        [](const QUrl& entryURL) -> std::optional<QString> {
-            DocumentsController* documents = DocumentsController::shared();
-            if (!documents) {
-                return std::nullopt;
-            }
-            const QString uri = entryURL.toString(QUrl::FullyEncoded);
-            for (const ConfigFile* document : documents->configFiles()) {
-                if (document->objectID(uri) && !document->fileURL().isEmpty()) {
-                    return document->fileURL();
-                }
-            }
-            return std::nullopt;
+    HostConnector::Services connector;
+    connector.showInWindow = [](const QString& title, const QString& body) {
+        DispatchQueue::main().async([title, body] {
+            Alert::inform(QApplication::activeWindow(), QStringLiteral("connectionFailedAlert"), title, body);
         });
+    };
+    connector.configFileOf = [](const QUrl& entryURL) -> std::optional<QString> {
+        DocumentsController* documents = DocumentsController::shared();
+        if (!documents) {
+            return std::nullopt;
+        }
+        const QString uri = entryURL.toString(QUrl::FullyEncoded);
+        for (const ConfigFile* document : documents->configFiles()) {
+            if (document->objectID(uri) && !document->fileURL().isEmpty()) {
+                return document->fileURL();
+            }
+        }
+        return std::nullopt;
+    };
+    services.connector = HostConnector(std::move(connector));
     services.options.terminals = [] {
         QList<std::pair<QString, QString>> terminals;
         for (const TerminalInfo& terminal : TerminalInfo::installedTerminals()) {
@@ -59,25 +60,26 @@ void install(ApplicationServices& services)
     };
     services.sidebar.tagsMenuItemFiller = [](QMenu* menu) { TagsMenuItem::addTo(menu); };
     // Manual pages of the option help: the desktop's viewer of man: links, else man in the terminal.
-    services.options.manPageRunner = [](const QString& section, const QString& page) {
+    services.options.manPageRunner = [&services](const QString& section, const QString& page) {
         return OptionHelp::openManPageOnDesktop(section, page)
-            || HostConnector::shared().runProgram({ QStringLiteral("man"), section, page },
+            || services.connector.runProgram({ QStringLiteral("man"), section, page },
                 QCoreApplication::translate("ConnectInstaller", "Cannot show the manual page %1(%2)")
                     .arg(page, section));
     };
-    services.knownHostsConnector
-        = [](const HostConnection& connection, bool optionKey) { HostConnector::connect(connection, optionKey); };
+    services.knownHostsConnector = [&services](const HostConnection& connection, bool optionKey) {
+        services.connector.open(connection, optionKey);
+    };
     // Commands run only in a terminal that takes them; without one the user gets the command to copy.
     // The runner waits for the terminal's start (it runs on a worker), so a failed launch reaches the
     // keys manager at once; the command's exit status follows in the status file.
-    services.sshCopyId = [](const HostConnection&, const QString& command, const QString& statusFile) {
+    services.sshCopyId = [&services](const HostConnection&, const QString& command, const QString& statusFile) {
         SshCopyIdLauncher::Result result;
         if (!TerminalInfo::installedTerminal(gnomeTerminalDesktopId)
             && !TerminalInfo::installedTerminal(konsoleDesktopId)) {
             result.kind = SshCopyIdLauncher::Result::Kind::noTerminal;
             return result;
         }
-        switch (HostConnector::shared().runCommandAndWait(command, &result.error, statusFile)) {
+        switch (services.connector.runCommandAndWait(command, &result.error, statusFile)) {
         case HostConnector::Launch::started:
             result.kind = SshCopyIdLauncher::Result::Kind::launched;
             break;
@@ -90,6 +92,7 @@ void install(ApplicationServices& services)
         }
         return result;
     };
+    services.startTerminal = TerminalInfo::startApplication;
     services.mainWindow.addResponder(QStringLiteral("checkAvailabilityResponder"),
         [](const MainWindowContext& context, QObject* parent) -> Responder* {
             return new CheckAvailabilityWindowResponder(context.document, parent);

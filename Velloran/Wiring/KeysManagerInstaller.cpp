@@ -29,21 +29,21 @@ void fillThrough(QMenu* menu, const QPointer<ActionRouter>& router)
 }
 
 // Makes the responder of "openKeysManager:" and adds it to the application's responders (once).
-void installResponder(QObject* parent, const SshCopyIdLauncher::Runner& sshCopyId)
+void installResponder(QObject* parent, const ApplicationServices& services)
 {
     for (Responder* responder : ActionRouter::applicationResponders()) {
         if (qobject_cast<KeysManagerResponder*>(responder)) {
             return;
         }
     }
-    ActionRouter::addApplicationResponder(new KeysManagerResponder(sshCopyId, parent));
+    ActionRouter::addApplicationResponder(new KeysManagerResponder(services.sshCopyId, services.startTerminal, parent));
 }
 
 } // namespace
 
 void install(QObject* parent, ApplicationServices& services)
 {
-    installResponder(parent, services.sshCopyId);
+    installResponder(parent, services);
     // The sidebar asks each time its menu opens.
     services.sidebar.identityKeysMenuFiller
         = [](QMenu* menu, ActionRouter& router) { fillThrough(menu, QPointer<ActionRouter>(&router)); };
@@ -54,7 +54,8 @@ void install(QObject* parent, ApplicationServices& services)
             [menu] { fillThrough(menu, QPointer<ActionRouter>(ActionRouter::forWindow(menu->anchor()))); });
     };
     services.options.keyPairSheet = [&services](QWidget* window, ConfigFile* document, const ObjectID& entry) {
-        GenerateKeyPairController::presentSheet(window, { document, entry }, services.sshCopyId);
+        GenerateKeyPairController::presentSheet(
+            window, { document, entry }, services.sshCopyId, services.startTerminal);
     };
 }
 

@@ -4,6 +4,7 @@
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
 #include "App/WindowPlacement.h"
+#include "Connect/HostConnector.h"
 #include "Scripting/Scriptable.h"
 #include "Scripting/ScriptingService.h"
 
@@ -16,7 +17,7 @@
 
 namespace ScriptingInstaller {
 
-Scriptable scriptable(AppDelegate& delegate, DocumentsController& documents)
+Scriptable scriptable(AppDelegate& delegate, DocumentsController& documents, HostConnector& connector)
 {
     QPointer<AppDelegate> app(&delegate);
     QPointer<DocumentsController> docs(&documents);
@@ -25,12 +26,13 @@ Scriptable scriptable(AppDelegate& delegate, DocumentsController& documents)
     environment.openMainDocumentHidden
         = [app](QString* error) -> ConfigFile* { return app ? app->openMainDocumentHidden(error) : nullptr; };
     environment.modalSessionRunning = [] { return QApplication::activeModalWidget() != nullptr; };
+    environment.connect = [&connector](const HostConnection& connection) { connector.open(connection); };
     return Scriptable(std::move(environment));
 }
 
-void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+void install(AppDelegate& delegate, DocumentsController& documents, HostConnector& connector, bool onSessionBus)
 {
-    const Scriptable scripting = scriptable(delegate, documents);
+    const Scriptable scripting = scriptable(delegate, documents, connector);
     delegate.sshURLHandler = [scripting](const QUrl& url) { scripting.openURLs({ url }); };
     // A refused request (scripting or a URL while they are turned off) is told in a window when no
     // notification service shows it: one window, however many a script's calls are refused.

@@ -47,7 +47,7 @@ void prepare()
     }
 }
 
-void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus)
+void install(AppDelegate& delegate, DocumentsController& documents, HostConnector& connector, bool onSessionBus)
 {
     if (!preparedResponder) {
         return;
@@ -81,7 +81,7 @@ void install(AppDelegate& delegate, DocumentsController& documents, bool onSessi
             app->openMainDocument(QVariant(text));
         }
     };
-    hooks.connectEntry = [scripting = ScriptingInstaller::scriptable(delegate, documents)](
+    hooks.connectEntry = [scripting = ScriptingInstaller::scriptable(delegate, documents, connector)](
                              const QString& entryURI) { scripting.connectEntry(entryURI); };
     preparedProvider->setHooks(std::move(hooks));
 }

@@ -2,6 +2,7 @@
 
 class AppDelegate;
 class DocumentsController;
+class HostConnector;
 
 // Puts the desktop search into the application: the index of the configuration's hosts and the search
 // provider on the session bus.
@@ -15,7 +16,7 @@ void prepare();
 
 // Connects the provider to the application, or takes it away again when the application does not
 // own its bus name. Called once at start-up after prepare(), before any document is opened, so that
-// the first reading of the configuration fills the index.
-void install(AppDelegate& delegate, DocumentsController& documents, bool onSessionBus);
+// the first reading of the configuration fills the index. A search result opens through the connector.
+void install(AppDelegate& delegate, DocumentsController& documents, HostConnector& connector, bool onSessionBus);
 
 } // namespace SearchInstaller

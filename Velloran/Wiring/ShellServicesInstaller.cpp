@@ -17,7 +17,9 @@ namespace ShellServicesInstaller {
 
 void install(AppDelegate& delegate, ApplicationServices& services)
 {
-    auto* actions = new ApplicationActionsResponder(&delegate);
+    ApplicationActionsResponder::Services actionServices = ApplicationActionsResponder::defaultServices();
+    actionServices.connect = [&services](const HostConnection& connection) { services.connector.open(connection); };
+    auto* actions = new ApplicationActionsResponder(std::move(actionServices), &delegate);
     ActionRouter::addApplicationResponder(actions);
     auto* links = new OpenLinksResponder(&delegate);
     ActionRouter::addApplicationResponder(links);

@@ -54,11 +54,12 @@ void showIconPicker(QWidget* anchor, bool forGroup, std::function<void(const std
 void SidebarInstaller::install(ApplicationServices& services)
 {
     services.detail.iconPicker = showIconPicker;
-    services.sidebar.connector
-        = [](const ConfigEntry& entry, bool newWindow) { HostConnector::connect(HostConnection(entry), newWindow); };
+    services.sidebar.connector = [&services](const ConfigEntry& entry, bool newWindow) {
+        services.connector.open(HostConnection(entry), newWindow);
+    };
     // ssh-copy-id of the entry actions and of an identity option run alike.
-    services.sidebar.terminalRunner = [](const QString& commandLine, const QString& alias) {
-        HostConnector::shared().runCommand(commandLine, alias);
+    services.sidebar.terminalRunner = [&services](const QString& commandLine, const QString& alias) {
+        services.connector.runCommand(commandLine, alias);
     };
     services.options.terminalRunner = services.sidebar.terminalRunner;
     services.mainWindow.treeController

@@ -353,7 +353,7 @@ int main(int argc, char** argv)
     // The desktop search index, which the application keeps while it is on a session bus.
     DesktopSearchResponder searchIndex;
     const bool onSessionBus = QDBusConnection::sessionBus().isConnected();
-    ScriptingInstaller::install(delegate, documents, onSessionBus);
+    ScriptingInstaller::install(delegate, documents, services.connector, onSessionBus);
     Settings::manager().setAllowAppleScript(true);
     delegate.applicationWillFinishLaunching();
     Settings::manager().setWelcomeScreenWasShowed(true);

@@ -302,7 +302,7 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
         GTEST_SKIP() << "no session bus: run through scripts/with-test-session.sh";
     }
     SearchInstaller::prepare();
-    SearchInstaller::install(*app->delegate, *app->documents, true);
+    SearchInstaller::install(*app->delegate, *app->documents, app->services.connector, true);
     auto* search = app->delegate->findChild<DesktopSearchResponder*>();
     ASSERT_NE(search, nullptr);
     const auto found

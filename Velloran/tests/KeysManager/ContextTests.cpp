@@ -313,8 +313,7 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
         return SshCopyIdLauncher::Result { SshCopyIdLauncher::Result::Kind::noTerminal, {} };
     };
     QStringList launched;
-    const auto oldLauncher = SSHCopyIdController::terminalLauncher;
-    SSHCopyIdController::terminalLauncher = [&](const QString& desktopId, QString*) {
+    const SshCopyIdLauncher::TerminalStarter startTerminal = [&](const QString& desktopId, QString*) {
         launched.append(desktopId);
         return true;
     };
@@ -326,7 +325,7 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
         QString edit;
     };
     const QList<Case> cases = { { true, QString() }, { false, QStringLiteral(" -o ConnectTimeout=5") } };
-    KeysManagerScene scene(context.get());
+    KeysManagerScene scene(context.get(), startTerminal);
     scene.show();
     for (const Case& c : cases) {
         ran.clear();
@@ -365,7 +364,6 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
         EXPECT_TRUE(TestSupport::waitUntil([&] { return !sheet; })) << "the sheet closes";
     }
     Clipboard::setCurrent(nullptr);
-    SSHCopyIdController::terminalLauncher = oldLauncher;
     documents.closeAllNow();
 }
 
@@ -387,7 +385,7 @@ TEST_F(ContextTest, TheDeleteAlertDeletesTheKeyItAskedAbout)
         }
         auto context = makeContext();
         ASSERT_EQ(context->fileSystemKeys().size(), 3);
-        KeysManagerScene scene(context.get());
+        KeysManagerScene scene(context.get(), {});
         scene.show();
         context->setSelectedKey(context->fileSystemKeys().at(1).info);
         scene.deleteSelectedKey();

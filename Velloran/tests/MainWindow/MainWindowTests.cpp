@@ -132,8 +132,8 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     AppFixture app;
     app.writeConfig("Host alpha\n");
     app.delegate->applicationDidFinishLaunching();
-    ScriptingInstaller::install(*app.delegate, *app.documents, false);
-    const Scriptable scriptable = ScriptingInstaller::scriptable(*app.delegate, *app.documents);
+    ScriptingInstaller::install(*app.delegate, *app.documents, app.services.connector, false);
+    const Scriptable scriptable = ScriptingInstaller::scriptable(*app.delegate, *app.documents, app.services.connector);
     Settings::manager().setAllowAppleScript(false);
     Settings::manager().setAllowURLHandling(false);
     const auto alerts = [] {

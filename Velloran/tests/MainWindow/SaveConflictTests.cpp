@@ -168,7 +168,7 @@ TEST(SaveConflict, TheDBusSaveNeverOverwritesAnotherProgramsChangeAndCtrlSTrusts
     const QString path = app.writeConfig("Host alpha\n    HostName alpha.example\n");
     Settings::manager().setAllowAppleScript(true);
     app.delegate->applicationDidFinishLaunching();
-    ScriptingInstaller::install(*app.delegate, *app.documents, true);
+    ScriptingInstaller::install(*app.delegate, *app.documents, app.services.connector, true);
     ConfigFile* document = app.documents->configFiles().value(0);
     ASSERT_NE(document, nullptr);
     ActionRouter* router = ActionRouter::forWindow(app.documents->windowOf(document));
