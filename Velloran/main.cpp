@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -100,5 +101,8 @@ int main(int argc, char** argv)
             delegate.openURIs(uris);
         }
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A connection still being started on a worker uses the connector, which ends with `services`.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

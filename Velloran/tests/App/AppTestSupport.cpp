@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,8 @@ AppFixture::AppFixture(const std::function<void(ApplicationServices&)>& install)
 
 AppFixture::~AppFixture()
 {
+    // A connection still being started on a worker uses the fixture's connector.
+    QThreadPool::globalInstance()->waitForDone();
     closeAlerts();
     delegate.reset();
     documents.reset();

@@ -2,6 +2,7 @@
 #include "Connect/PassphraseProvider.h"
 #include "Connect/ScriptService.h"
 #include "ConnectTestSupport.h"
+#include "NotificationService.h"
 #include "StandInTerminal.h"
 
 #include "Platform/Foundation/AppPaths.h"
@@ -21,8 +22,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -704,11 +703,7 @@ TEST_F(Connecting, AChosenTerminalThatIsNotInstalledGivesWayToTheInstalledOne)
 // With no notification service answering, a failure is shown in the window.
 TEST_F(Connecting, AFailureNoNotificationServiceTakesIsShownInTheWindow)
 {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString notifications = QStringLiteral("org.freedesktop.Notifications");
-    if (bus.isConnected()
-        && (bus.interface()->isServiceRegistered(notifications)
-            || bus.interface()->activatableServiceNames().value().contains(notifications))) {
+    if (ConnectTest::notificationServiceAnswers()) {
         GTEST_SKIP() << "a notification service answers in this session";
     }
     terminal.uninstall(QStringLiteral("gnome-terminal"));
