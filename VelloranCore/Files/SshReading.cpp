@@ -248,9 +248,12 @@ struct PieceSegment {
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // Holds the data the piece is known by while any reading keeps it.
-    QString text;
+    // What every reading asks of every piece comes first, to be read in one go.
     int newlines = 0;
+    bool secondPass = false;
+    // Sections visited for every name: all but the literal Host sections and the empty lead and
+    // continuations.
+    std::vector<int> generalSegments;
     std::vector<LineRecord> lines;
     // The first is the lead.
     std::vector<PieceSegment> segments;
@@ -271,7 +274,8 @@ struct Piece {
     QStringList watched;
     QStringList literalNames;
     std::vector<int> verdictLines;
-    bool secondPass = false;
+    // Holds the data the piece is known by while any reading keeps it.
+    QString text;
 
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
 };
@@ -467,9 +471,13 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     }
     piece->newlines = int(text.count(u'\n'));
     // Which lines can change a verdict, and whose.
+    QSet<QString> literalNames;
     std::vector<int> segmentOf(piece->lines.size(), 0);
     for (int s = 0; s < int(piece->segments.size()); ++s) {
         const PieceSegment& segment = piece->segments[std::size_t(s)];
+        if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
+            piece->generalSegments.push_back(s);
+        }
         if (segment.header >= 0) {
             segmentOf[std::size_t(segment.header)] = s;
         }
@@ -478,7 +486,8 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         if (segment.literalOnly) {
             for (const QString& pattern : segment.patterns) {
-                if (!piece->literalNames.contains(pattern)) {
+                if (!literalNames.contains(pattern)) {
+                    literalNames.insert(pattern);
                     piece->literalNames.append(pattern);
                 }
             }
@@ -527,13 +536,19 @@ struct SshReading::Data {
         // The reading's index of the span's first line and first section.
         int lineBase = 0;
         int segmentBase = 0;
+        // The section the Include line that read the file stands in (-1: none, always applies), and the
+        // section current where the piece begins, whose applicability its lead takes over.
+        int site = -1;
+        int carried = -1;
+        // The span of the same piece before its last Include line; -1 for its first.
+        int previousPart = -1;
     };
-    // A section in the reading: every section a span holds, in reading order.
+    // A section of the reading, numbered in reading order.
     struct Segment {
         enum class Kind { inherit, host, match };
         Kind kind = Kind::inherit;
-        int span = 0;
-        int local = 0;
+        const Span* span = nullptr;
+        const PieceSegment* own = nullptr;
         // Host and Match: the section the Include line that read the file stands in; inherit: the
         // section whose applicability it takes over. -1: none (always applies).
         int parent = -1;
@@ -551,8 +566,10 @@ struct SshReading::Data {
     // Stable while included files are added.
     std::deque<File> files;
     std::vector<Span> spans;
-    std::vector<Segment> segments;
+    // Spans whose piece has unknown keys.
+    std::vector<int> unknownSpans;
     int lineCount = 0;
+    int segmentCount = 0;
     bool stopped = false;
     // Lines refused for every host, in reading order.
     std::vector<Refusal> globalRefusals;
@@ -577,6 +594,9 @@ struct SshReading::Data {
     mutable std::vector<std::shared_ptr<const Piece>> literalOverlay;
     mutable QHash<const Piece*, int> firstSpan;
     mutable std::vector<int> nextSpan;
+    // Past this many names looked up, the spans are indexed by piece instead of searched.
+    static constexpr int maxSearches = 16;
+    mutable int searches = 0;
     mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
     mutable QHash<QString, SshReading::Verdict> verdicts;
 
@@ -586,6 +606,9 @@ struct SshReading::Data {
     const std::vector<std::shared_ptr<const Piece>>& parsedFile(const QString& path, const QStringList& pieces);
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);
+    // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
+    // or before it.
+    int ancestorOf(int span, int local) const;
     void include(const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
@@ -602,11 +625,8 @@ struct SshReading::Data {
         const Span& span = spans[std::size_t(spanOfLine(line))];
         return span.piece->lines[std::size_t(span.firstLine + line - span.lineBase)];
     }
-    const PieceSegment& pieceSegment(int index) const
-    {
-        const Segment& segment = segments[std::size_t(index)];
-        return spans[std::size_t(segment.span)].piece->segments[std::size_t(segment.local)];
-    }
+    Segment segment(int index) const;
+    const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
     std::vector<int> literalSegments(const QString& name) const;
     const QHash<QString, UnknownKey>& unknown() const;
 
@@ -742,10 +762,9 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
 void SshReading::Data::readPiece(
     const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
 {
-    // The section each of the piece's sections takes its applicability from.
-    std::vector<int> ancestor(piece.segments.size(), -1);
     int firstLine = 0;
     int firstSegment = 0;
+    int previousPart = -1;
     for (std::size_t k = 0; k <= piece.includes.size(); ++k) {
         const bool last = k == piece.includes.size();
         Span span;
@@ -757,7 +776,10 @@ void SshReading::Data::readPiece(
         span.firstSegment = firstSegment;
         span.endSegment = last ? int(piece.segments.size()) : piece.includes[k].continuation;
         span.lineBase = lineCount;
-        span.segmentBase = int(segments.size());
+        span.segmentBase = segmentCount;
+        span.site = site;
+        span.carried = carried;
+        span.previousPart = previousPart;
         if (qsizetype(lineCount) + span.endLine - span.firstLine > maxLines) {
             refuse(std::max(0, lineCount - 1), translated("The configuration unfolds into too many lines."));
             stopped = true;
@@ -766,28 +788,14 @@ void SshReading::Data::readPiece(
         const int spanIndex = int(spans.size());
         spans.push_back(span);
         lineCount += span.endLine - span.firstLine;
-        for (int j = span.firstSegment; j < span.endSegment; ++j) {
-            const PieceSegment& own = piece.segments[std::size_t(j)];
-            Segment segment;
-            segment.span = spanIndex;
-            segment.local = j;
-            switch (own.kind) {
-            case PieceSegment::Kind::lead:
-                segment.parent = carried;
-                ancestor[std::size_t(j)] = carried;
-                break;
-            case PieceSegment::Kind::continuation:
-                segment.parent = ancestor[std::size_t(own.parent)];
-                ancestor[std::size_t(j)] = segment.parent;
-                break;
-            case PieceSegment::Kind::host:
-            case PieceSegment::Kind::match:
-                segment.kind = own.kind == PieceSegment::Kind::host ? Segment::Kind::host : Segment::Kind::match;
-                segment.parent = site;
-                ancestor[std::size_t(j)] = int(segments.size());
-                break;
+        segmentCount += span.endSegment - span.firstSegment;
+        for (const int local : piece.generalSegments) {
+            if (local >= span.firstSegment && local < span.endSegment) {
+                general.push_back(span.segmentBase + local - span.firstSegment);
             }
-            segments.push_back(segment);
+        }
+        if (!piece.unknownKeys.empty()) {
+            unknownSpans.push_back(spanIndex);
         }
         for (const Piece::Refusal& refusal : piece.refusals) {
             if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
@@ -797,15 +805,64 @@ void SshReading::Data::readPiece(
         if (!last) {
             const Piece::Include& line = piece.includes[k];
             include(source, piece.lines[std::size_t(line.line)].words, span.lineBase + line.line - span.firstLine,
-                ancestor[std::size_t(line.segment)], depth);
+                ancestorOf(spanIndex, line.segment), depth);
             if (stopped) {
                 return;
             }
         }
         firstLine = span.endLine;
         firstSegment = span.endSegment;
+        previousPart = spanIndex;
     }
-    carried = ancestor.back();
+    // The lead alone leaves the section current as it was.
+    if (piece.segments.size() > 1) {
+        carried = ancestorOf(previousPart, int(piece.segments.size()) - 1);
+    }
+}
+
+int SshReading::Data::ancestorOf(int span, int local) const
+{
+    while (spans[std::size_t(span)].firstSegment > local) {
+        span = spans[std::size_t(span)].previousPart;
+    }
+    const Span& part = spans[std::size_t(span)];
+    const PieceSegment& own = part.piece->segments[std::size_t(local)];
+    switch (own.kind) {
+    case PieceSegment::Kind::lead:
+        return part.carried;
+    case PieceSegment::Kind::continuation:
+        return ancestorOf(span, own.parent);
+    case PieceSegment::Kind::host:
+    case PieceSegment::Kind::match:
+        break;
+    }
+    return part.segmentBase + local - part.firstSegment;
+}
+
+SshReading::Data::Segment SshReading::Data::segment(int index) const
+{
+    const auto after = std::upper_bound(
+        spans.begin(), spans.end(), index, [](int i, const Span& span) { return i < span.segmentBase; });
+    const int spanIndex = int(after - spans.begin()) - 1;
+    const Span& span = spans[std::size_t(spanIndex)];
+    const int local = span.firstSegment + index - span.segmentBase;
+    Segment segment;
+    segment.span = &span;
+    segment.own = &span.piece->segments[std::size_t(local)];
+    switch (segment.own->kind) {
+    case PieceSegment::Kind::lead:
+        segment.parent = span.carried;
+        break;
+    case PieceSegment::Kind::continuation:
+        segment.parent = ancestorOf(spanIndex, segment.own->parent);
+        break;
+    case PieceSegment::Kind::host:
+    case PieceSegment::Kind::match:
+        segment.kind = segment.own->kind == PieceSegment::Kind::host ? Segment::Kind::host : Segment::Kind::match;
+        segment.parent = span.site;
+        break;
+    }
+    return segment;
 }
 
 void SshReading::Data::include(
@@ -853,14 +910,6 @@ void SshReading::Data::include(
 
 void SshReading::Data::finish()
 {
-    for (int i = 0; i < int(segments.size()); ++i) {
-        const Segment& segment = segments[std::size_t(i)];
-        const PieceSegment& own = pieceSegment(i);
-        if (own.literalOnly || (segment.kind == Segment::Kind::inherit && own.lines.empty())) {
-            continue;
-        }
-        general.push_back(i);
-    }
     const Piece* last = nullptr;
     for (const Span& span : spans) {
         if (span.piece == last) {
@@ -917,6 +966,26 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     if (pieces.empty()) {
         return {};
     }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    std::vector<int> found;
+    auto collect = [&](const Piece* piece, int s) {
+        const Span& span = spans[std::size_t(s)];
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            const PieceSegment& segment = piece->segments[std::size_t(j)];
+            if (segment.literalOnly && segment.patterns.contains(name)) {
+                found.push_back(span.segmentBase + j - span.firstSegment);
+            }
+        }
+    };
+    if (nextSpan.empty() && ++searches <= maxSearches) {
+        for (int s = 0; s < int(spans.size()); ++s) {
+            if (std::binary_search(pieces.begin(), pieces.end(), spans[std::size_t(s)].piece)) {
+                collect(spans[std::size_t(s)].piece, s);
+            }
+        }
+        return found;
+    }
     if (nextSpan.empty() && !spans.empty()) {
         nextSpan.assign(spans.size(), -1);
         firstSpan.reserve(qsizetype(spans.size()));
@@ -928,20 +997,12 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
             firstSpan.insert(spans[std::size_t(i)].piece, i);
         }
     }
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-    std::vector<int> found;
     for (const Piece* piece : pieces) {
         for (int s = firstSpan.value(piece, -1); s >= 0; s = nextSpan[std::size_t(s)]) {
-            const Span& span = spans[std::size_t(s)];
-            for (int j = span.firstSegment; j < span.endSegment; ++j) {
-                const PieceSegment& segment = piece->segments[std::size_t(j)];
-                if (segment.literalOnly && segment.patterns.contains(name)) {
-                    found.push_back(span.segmentBase + j - span.firstSegment);
-                }
-            }
+            collect(piece, s);
         }
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -949,7 +1010,8 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
 {
     if (!unknownKeys) {
         unknownKeys.emplace();
-        for (const Span& span : spans) {
+        for (const int s : unknownSpans) {
+            const Span& span = spans[std::size_t(s)];
             for (const int line : span.piece->unknownKeys) {
                 if (line < span.firstLine || line >= span.endLine) {
                     continue;
@@ -971,9 +1033,9 @@ QString SshReading::Data::worldOf(const QString& setting, int source) const
     }
     // A section is named by its header and how many sections before it have the same one.
     auto header = [&](int index) {
-        const Span& span = spans[std::size_t(segments[std::size_t(index)].span)];
-        const int line = pieceSegment(index).header;
-        return line < 0 ? QStringView() : span.piece->textOf(span.piece->lines[std::size_t(line)]);
+        const Segment found = segment(index);
+        const int line = found.own->header;
+        return line < 0 ? QStringView() : found.span->piece->textOf(found.span->piece->lines[std::size_t(line)]);
     };
     const QStringView text = header(source);
     int same = 0;
@@ -1007,8 +1069,8 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     int index, const State& state, const QString& name, bool second) const
 {
     using Applied = State::Applied;
-    const Segment& segment = segments[std::size_t(index)];
-    const PieceSegment& own = pieceSegment(index);
+    const Segment segment = this->segment(index);
+    const PieceSegment& own = *segment.own;
     Applied parent { Applies::yes, -1 };
     if (segment.parent >= 0) {
         parent = state.applied.value(segment.parent);
@@ -1115,7 +1177,7 @@ void SshReading::Data::walkPass(
         }
     };
     for (const int index : candidates) {
-        const Segment& segment = segments[std::size_t(index)];
+        const Segment segment = this->segment(index);
         const State::Applied applied = applies(index, state, name, second);
         if (segment.kind != Segment::Kind::inherit) {
             state.applied.insert(index, applied);
@@ -1123,9 +1185,9 @@ void SshReading::Data::walkPass(
         if (applied.applies == Applies::no) {
             continue;
         }
-        const Span& span = spans[std::size_t(segment.span)];
+        const Span& span = *segment.span;
         QSet<Slot*> seen;
-        for (const int local : pieceSegment(index).lines) {
+        for (const int local : segment.own->lines) {
             const LineRecord& line = span.piece->lines[std::size_t(local)];
             const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
             if (line.key == u"ignoreunknown") {
@@ -1324,12 +1386,14 @@ QStringList SshReading::literalNames() const
 {
     QStringList names;
     QSet<QString> seen;
-    for (int i = 0; i < int(d->segments.size()); ++i) {
-        for (const QString& pattern : d->pieceSegment(i).patterns) {
-            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-            if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
-                seen.insert(plain);
-                names.append(plain);
+    for (const Data::Span& span : d->spans) {
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            for (const QString& pattern : span.piece->segments[std::size_t(j)].patterns) {
+                const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+                if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
+                    seen.insert(plain);
+                    names.append(plain);
+                }
             }
         }
     }
