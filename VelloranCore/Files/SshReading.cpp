@@ -814,9 +814,12 @@ void SshReading::Data::readPiece(
         firstSegment = span.endSegment;
         previousPart = spanIndex;
     }
-    // The lead alone leaves the section current as it was.
-    if (piece.segments.size() > 1) {
+    // The lead alone leaves the section current as it was; without an Include, the last section is a
+    // Host or Match section.
+    if (!piece.includes.empty()) {
         carried = ancestorOf(previousPart, int(piece.segments.size()) - 1);
+    } else if (piece.segments.size() > 1) {
+        carried = segmentCount - 1;
     }
 }
 
