@@ -228,6 +228,8 @@ struct LineRecord {
     // for a line that can change any name's.
     bool changesVerdict = false;
     int scope = -1;
+    // The piece's section the line stands in (its header's own, for a header).
+    int segment = 0;
 };
 
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
@@ -339,11 +341,19 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
 {
     auto piece = std::make_shared<Piece>();
     piece->text = text;
+    piece->newlines = int(text.count(u'\n'));
+    piece->lines.reserve(std::size_t(piece->newlines) + 1);
     piece->segments.emplace_back();
     int current = 0;
-    QSet<QString> unknown;
+    QStringList unknown;
     int number = 0;
-    for (QStringView rawLine : QStringView(text).split(u'\n')) {
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QStringView rawLine = QStringView(text).mid(from, end - from);
+        from = end + 1;
         ++number;
         // ssh drops trailing blanks (and form feeds), then takes the keyword up to a blank or "=", or
         // between quotes.
@@ -391,6 +401,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         record.spelledKey = name.spelled;
         record.key = name.key;
         record.facts = name.facts;
+        record.segment = current;
         const QStringView value = line.mid(rest);
         const int index = int(piece->lines.size());
         piece->lines.push_back(record);
@@ -411,7 +422,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         if (!added.facts) {
             if (!unknown.contains(added.key)) {
-                unknown.insert(added.key);
+                unknown.append(added.key);
                 piece->unknownKeys.push_back(index);
             }
             continue;
@@ -455,6 +466,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             }
             piece->segments.push_back(std::move(segment));
             current = int(piece->segments.size()) - 1;
+            added.segment = current;
             continue;
         }
         if (added.key == u"include") {
@@ -469,46 +481,46 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         piece->segments[std::size_t(current)].lines.push_back(index);
     }
-    piece->newlines = int(text.count(u'\n'));
     // Which lines can change a verdict, and whose.
     QSet<QString> literalNames;
-    std::vector<int> segmentOf(piece->lines.size(), 0);
     for (int s = 0; s < int(piece->segments.size()); ++s) {
         const PieceSegment& segment = piece->segments[std::size_t(s)];
         if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
             piece->generalSegments.push_back(s);
         }
-        if (segment.header >= 0) {
-            segmentOf[std::size_t(segment.header)] = s;
-        }
-        for (const int line : segment.lines) {
-            segmentOf[std::size_t(line)] = s;
-        }
         if (segment.literalOnly) {
+            // A piece of a few names is searched; one of many (a file read whole) hashed.
+            constexpr qsizetype searched = 16;
             for (const QString& pattern : segment.patterns) {
-                if (!literalNames.contains(pattern)) {
+                QStringList& names = piece->literalNames;
+                if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
+                    continue;
+                }
+                names.append(pattern);
+                if (names.size() == searched) {
+                    literalNames = QSet<QString>(names.cbegin(), names.cend());
+                } else if (names.size() > searched) {
                     literalNames.insert(pattern);
-                    piece->literalNames.append(pattern);
                 }
             }
         }
     }
-    QSet<int> refused;
-    for (const Piece::Refusal& refusal : piece->refusals) {
-        refused.insert(refusal.line);
-    }
+    auto refused = [&](int line) {
+        return std::any_of(piece->refusals.begin(), piece->refusals.end(),
+            [&](const Piece::Refusal& refusal) { return refusal.line == line; });
+    };
     for (int l = 0; l < int(piece->lines.size()); ++l) {
         LineRecord& line = piece->lines[std::size_t(l)];
-        line.changesVerdict = !line.facts || line.facts->changesVerdict || refused.contains(l);
+        const bool lineRefused = !piece->refusals.empty() && refused(l);
+        line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
         if (!line.changesVerdict) {
             continue;
         }
         piece->verdictLines.push_back(l);
         // An unknown key, a refused line and an Include count for every name, wherever they stand.
-        const int segment = segmentOf[std::size_t(l)];
-        const bool local = line.facts && !refused.contains(l) && line.key != u"include"
-            && piece->segments[std::size_t(segment)].literalOnly;
-        line.scope = local ? segment : -1;
+        const bool local = line.facts && !lineRefused && line.key != u"include"
+            && piece->segments[std::size_t(line.segment)].literalOnly;
+        line.scope = local ? line.segment : -1;
     }
     return piece;
 }
