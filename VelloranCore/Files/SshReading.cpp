@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Files/NameRegions.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
@@ -199,9 +200,18 @@ struct SshReading::Data {
         QString unknownKey;
     };
 
+    // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
+    // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
+    struct Occurrence {
+        int file;
+        int begin;
+        int end = -1;
+    };
+
     QStringList files;
     QHash<QString, QString> texts;
     std::vector<LineRecord> lines;
+    std::vector<Occurrence> occurrences;
     std::vector<Segment> segments;
     // Lines refused for every host, in reading order.
     std::vector<Refusal> globalRefusals;
@@ -291,6 +301,8 @@ void SshReading::Data::readFile(
         files.append(path);
         texts.insert(path, text);
     }
+    const std::size_t occurrence = occurrences.size();
+    occurrences.push_back({ file, int(lines.size()) });
     // The lines before the file's first section apply where the Include line's section applies; the
     // main file's always do.
     Segment head;
@@ -475,6 +487,7 @@ void SshReading::Data::readFile(
         }
         segments[std::size_t(current)].lines.push_back(index);
     }
+    occurrences[occurrence].end = int(lines.size());
 }
 
 void SshReading::Data::include(const SshReading::Source& source, int lineIndex, int current, int depth)
@@ -760,10 +773,21 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     }
     State state;
     state.watched.assign(std::size_t(watched.size()), Slot { Candidate {} });
-    walkPass(state, name, tracked, candidates, false);
+    // A keyword ssh takes in every section has its line whatever applies: the first or last of the files.
+    const KeywordFacts* facts = tracked.isEmpty() ? nullptr : KeywordFacts::of(tracked);
+    const bool everySection = facts && facts->everySection;
+    if (everySection) {
+        const std::vector<int> keyLines = byKey.value(tracked);
+        if (!keyLines.empty()) {
+            state.tracked.front().line
+                = facts->reading == KeywordFacts::Reading::lastValue ? keyLines.back() : keyLines.front();
+        }
+    }
+    const QString walked = everySection ? QString() : tracked;
+    walkPass(state, name, walked, candidates, false);
     if (secondPass) {
         state.applied.clear();
-        walkPass(state, name, tracked, candidates, true);
+        walkPass(state, name, walked, candidates, true);
     }
     return state;
 }
@@ -1030,4 +1054,53 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
         }
     }
     return false;
+}
+
+bool SshReading::letsThrough(const QString& key, const QString& file, int line) const
+{
+    // The place in reading order each time ssh reads the file: before its first line from `line` on.
+    const int fileIndex = int(d->files.indexOf(file));
+    std::vector<int> places;
+    for (const Data::Occurrence& occurrence : d->occurrences) {
+        if (occurrence.file != fileIndex) {
+            continue;
+        }
+        const int end = occurrence.end < 0 ? int(d->lines.size()) : occurrence.end;
+        int place = end;
+        for (int i = occurrence.begin; i < end; ++i) {
+            const Data::LineRecord& record = d->lines[std::size_t(i)];
+            if (record.file == fileIndex && record.number >= line) {
+                place = i;
+                break;
+            }
+        }
+        places.push_back(place);
+    }
+    if (places.empty()) {
+        return false;
+    }
+    const QStringList literals = literalNames();
+    const NameRegions::Result regions
+        = NameRegions::of(namePatterns(), QSet<QString>(literals.cbegin(), literals.cend()));
+    if (!regions.complete) {
+        return false;
+    }
+    const int first = *std::min_element(places.begin(), places.end());
+    for (const QStringList* names : { &literals, &regions.witnesses }) {
+        for (const QString& name : *names) {
+            // The first IgnoreUnknown that surely applies comes first in its slot, and the undecided ones
+            // read before it follow: it must stand before the earliest place, and each of them name the key.
+            const Data::Slot ignore = d->walk(name, {}).ignore;
+            const int certain = ignore.front().line;
+            if (certain < 0 || certain >= first) {
+                return false;
+            }
+            for (const Data::Candidate& candidate : ignore) {
+                if (matchList(key, d->lines[std::size_t(candidate.line)].words.value(0), true) != 1) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
