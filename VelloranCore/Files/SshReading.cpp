@@ -6,7 +6,6 @@
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -285,7 +284,28 @@ struct SshReading::Data {
 
 bool SshReading::matchPattern(QStringView text, QStringView pattern)
 {
-    return OptionKeyCheck::matchPattern(text, pattern);
+    qsizetype t = 0;
+    qsizetype p = 0;
+    qsizetype starPattern = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starPattern = p++;
+            starText = t;
+        } else if (starPattern >= 0) {
+            p = starPattern + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
 }
 
 void SshReading::Data::readFile(
@@ -1079,13 +1099,20 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
     if (places.empty()) {
         return false;
     }
+    const int first = *std::min_element(places.begin(), places.end());
+    // The line in effect for a name is one of those read before the place: one must name the key.
+    const std::vector<int> ignoreLines = d->byKey.value(QStringLiteral("ignoreunknown"));
+    if (std::none_of(ignoreLines.begin(), ignoreLines.end(), [&](int line) {
+            return line < first && matchList(key, d->lines[std::size_t(line)].words.value(0), true) == 1;
+        })) {
+        return false;
+    }
     const QStringList literals = literalNames();
     const NameRegions::Result regions
         = NameRegions::of(namePatterns(), QSet<QString>(literals.cbegin(), literals.cend()));
     if (!regions.complete) {
         return false;
     }
-    const int first = *std::min_element(places.begin(), places.end());
     for (const QStringList* names : { &literals, &regions.witnesses }) {
         for (const QString& name : *names) {
             // The first IgnoreUnknown that surely applies comes first in its slot, and the undecided ones
