@@ -2,10 +2,10 @@
 
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Files/NameRegions.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -578,6 +578,14 @@ struct SshReading::Data {
     // Stable while included files are added.
     std::deque<File> files;
     std::vector<Span> spans;
+    // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
+    // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
+    struct Occurrence {
+        int file;
+        int begin;
+        int end = -1;
+    };
+    std::vector<Occurrence> occurrences;
     // Spans whose piece has unknown keys.
     std::vector<int> unknownSpans;
     int lineCount = 0;
@@ -668,6 +676,8 @@ struct SshReading::Data {
         QHash<int, Applied> applied;
     };
     State walk(const QString& name, const QString& tracked) const;
+    // Every line of `key` in reading order.
+    std::vector<Candidate> linesOf(const QString& key) const;
     void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
         bool second) const;
     State::Applied applies(int index, const State& state, const QString& name, bool second) const;
@@ -684,7 +694,28 @@ struct SshReading::Data {
 
 bool SshReading::matchPattern(QStringView text, QStringView pattern)
 {
-    return OptionKeyCheck::matchPattern(text, pattern);
+    qsizetype t = 0;
+    qsizetype p = 0;
+    qsizetype starPattern = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starPattern = p++;
+            starText = t;
+        } else if (starPattern >= 0) {
+            p = starPattern + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
 }
 
 const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
@@ -762,12 +793,17 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
     // main file's always do.
     int carried = site;
     int lineOffset = 0;
+    const std::size_t occurrence = occurrences.size();
+    occurrences.push_back({ file, lineCount });
     for (const std::shared_ptr<const Piece>& piece : parsed) {
         if (stopped) {
             return;
         }
         readPiece(source, *piece, file, lineOffset, depth, site, carried);
         lineOffset += piece->newlines;
+    }
+    if (!stopped) {
+        occurrences[occurrence].end = lineCount;
     }
 }
 
@@ -1238,6 +1274,20 @@ void SshReading::Data::walkPass(
     }
 }
 
+std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString& key) const
+{
+    std::vector<Candidate> found;
+    for (const Span& span : spans) {
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (line.key == key) {
+                found.push_back({ span.lineBase + l - span.firstLine, -1, &line });
+            }
+        }
+    }
+    return found;
+}
+
 SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked) const
 {
     std::vector<int> candidates = general;
@@ -1248,10 +1298,21 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     }
     State state;
     state.watched.assign(std::size_t(watched.size()), Slot { Candidate {} });
-    walkPass(state, name, tracked, candidates, false);
+    // A keyword ssh takes in every section has its line whatever applies: the first or last of the files.
+    const KeywordFacts* facts = tracked.isEmpty() ? nullptr : KeywordFacts::of(tracked);
+    const bool everySection = facts && facts->everySection;
+    if (everySection) {
+        const std::vector<Candidate> keyLines = linesOf(tracked);
+        if (!keyLines.empty()) {
+            state.tracked.front()
+                = facts->reading == KeywordFacts::Reading::lastValue ? keyLines.back() : keyLines.front();
+        }
+    }
+    const QString walked = everySection ? QString() : tracked;
+    walkPass(state, name, walked, candidates, false);
     if (secondPass) {
         state.applied.clear();
-        walkPass(state, name, tracked, candidates, true);
+        walkPass(state, name, walked, candidates, true);
     }
     return state;
 }
@@ -1581,4 +1642,74 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
         }
     }
     return false;
+}
+
+bool SshReading::letsThrough(const QString& key, const QString& file, int line) const
+{
+    // The place in reading order each time ssh reads the file: before its first line from `line` on.
+    int fileIndex = -1;
+    for (int i = 0; i < int(d->files.size()); ++i) {
+        if (d->files[std::size_t(i)].path == file) {
+            fileIndex = i;
+            break;
+        }
+    }
+    std::vector<int> places;
+    for (const Data::Occurrence& occurrence : d->occurrences) {
+        if (occurrence.file != fileIndex) {
+            continue;
+        }
+        const int end = occurrence.end < 0 ? d->lineCount : occurrence.end;
+        int place = end;
+        for (int s = d->spanOfLine(occurrence.begin); s >= 0 && s < int(d->spans.size()); ++s) {
+            const Data::Span& span = d->spans[std::size_t(s)];
+            if (span.lineBase >= end || place < end) {
+                break;
+            }
+            if (span.file != fileIndex || span.lineBase < occurrence.begin) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                if (span.lineOffset + span.piece->lines[std::size_t(l)].number >= line) {
+                    place = span.lineBase + l - span.firstLine;
+                    break;
+                }
+            }
+        }
+        places.push_back(place);
+    }
+    if (places.empty()) {
+        return false;
+    }
+    const int first = *std::min_element(places.begin(), places.end());
+    // The line in effect for a name is one of those read before the place: one must name the key.
+    const std::vector<Data::Candidate> ignoreLines = d->linesOf(QStringLiteral("ignoreunknown"));
+    if (std::none_of(ignoreLines.begin(), ignoreLines.end(), [&](const Data::Candidate& candidate) {
+            return candidate.line < first && matchList(key, candidate.record->words.value(0), true) == 1;
+        })) {
+        return false;
+    }
+    const QStringList literals = literalNames();
+    const NameRegions::Result regions
+        = NameRegions::of(namePatterns(), QSet<QString>(literals.cbegin(), literals.cend()));
+    if (!regions.complete) {
+        return false;
+    }
+    for (const QStringList* names : { &literals, &regions.witnesses }) {
+        for (const QString& name : *names) {
+            // The first IgnoreUnknown that surely applies comes first in its slot, and the undecided ones
+            // read before it follow: it must stand before the earliest place, and each of them name the key.
+            const Data::Slot ignore = d->walk(name, {}).ignore;
+            const int certain = ignore.front().line;
+            if (certain < 0 || certain >= first) {
+                return false;
+            }
+            for (const Data::Candidate& candidate : ignore) {
+                if (matchList(key, candidate.record->words.value(0), true) != 1) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }

@@ -107,6 +107,12 @@ public:
     // True when a line other than those of `keyword` in lines `first` to `last` of `file` fills the
     // setting of `keyword` (a line of a keyword sharing the setting counts wherever it stands).
     bool filledElsewhere(const QString& keyword, const QString& file, int first, int last) const;
+    // True when ssh would let a line of `key`, a keyword it does not know, through at line `line` of
+    // `file` (a new line put before the line that has that number now; past the last line, at the end
+    // of the file): for every name it can be asked for, in every outcome of the undecided sections, an
+    // `IgnoreUnknown` read before that place is the one in effect there, and it names the key. False
+    // also where ssh never reads the file, or where the kinds of names are too many to tell apart.
+    bool letsThrough(const QString& key, const QString& file, int line) const;
 
     // The patterns names are read by: the literal names of `Host` lines (which match only
     // themselves, letter case counting), and the patterns with wildcards or read in any letter case

@@ -116,7 +116,7 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
 
 // The line ssh takes a value from: the first that applies, ProxyJump and ProxyCommand sharing one
 // setting, an included file's lines where its Include stands; a Match ssh decides by running a command
-// leaves it open.
+// leaves it open. A keyword ssh takes in every section has its first or last line wherever it stands.
 TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
 {
     const QString inc = path(QStringLiteral("inc.conf"));
@@ -138,6 +138,14 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
         { "an Include in a section that does not apply gives nothing",
             "Host nomatch\n\tInclude " + inc + "\nHost *\n\tUser after\n", "User inc\n", "h", "user", 4 },
         { "Match exec leaves the value open", "Match exec true\n\tUser m\nHost *\n\tUser after\n", {}, "h", "user", 0 },
+        { "StreamLocalBindMask: the last line, whether its section applies or not",
+            "Host *\n\tStreamLocalBindMask 0111\nHost other\n\tStreamLocalBindMask 0122\n", {}, "h",
+            "streamlocalbindmask", 4 },
+        { "StreamLocalBindMask: a Match exec decides nothing",
+            "Host *\n\tStreamLocalBindMask 0111\nMatch exec false\n\tStreamLocalBindMask 0133\n", {}, "h",
+            "streamlocalbindmask", 4 },
+        { "SyslogFacility: the first line, whether its section applies or not",
+            "Host other\n\tSyslogFacility LOCAL1\nHost *\n\tSyslogFacility LOCAL2\n", {}, "h", "syslogfacility", 2 },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.main.toUtf8());
@@ -145,9 +153,12 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
         const SshReading model = reading(c.main, c.included);
         const auto line = model.valueLine(c.name, c.key);
         EXPECT_EQ(line ? line->number : 0, c.line) << c.what;
-        if (line && c.key == u"user") {
-            // ssh connects as the user of that line.
-            EXPECT_EQ(ssh(c.name, c.key).second, line->text.section(u'\t', -1).section(u' ', -1)) << c.what;
+        if (line
+            && QStringList(
+                { QStringLiteral("user"), QStringLiteral("streamlocalbindmask"), QStringLiteral("syslogfacility") })
+                   .contains(c.key)) {
+            // ssh uses the value of that line.
+            EXPECT_EQ(ssh(c.name, c.key).second.toLower(), line->text.section(u' ', -1).toLower()) << c.what;
         }
     }
 }
@@ -280,3 +291,95 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
 }
 
 } // namespace
+
+// Whether a line of a key ssh does not know is let through where it would stand, asked of the reading
+// without the line and of ssh with it. "@" marks the line's place in the main file or the included
+// one; "%exec%" is written once as true and once as false, and ssh must take the line in both files
+// (and for every name of the case) for the line to pass.
+TEST_F(SshReadingTest, AnUnknownKeyPassesWhereEveryIgnoreUnknownInEffectNamesIt)
+{
+    const QString inc = path(QStringLiteral("inc.conf"));
+    const struct {
+        const char* what;
+        QString main;
+        QString included;
+        const char* key;
+        bool passes;
+    } cases[] = {
+        { "the global section names it", "IgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", true },
+        { "a pattern", "IgnoreUnknown use*\n@", {}, "UseKeychain", true },
+        { "one character", "IgnoreUnknown usekeychai?\n@", {}, "UseKeychain", true },
+        { "a word too short", "IgnoreUnknown usekeychai\n@", {}, "UseKeychain", false },
+        { "one pattern of a list", "IgnoreUnknown foo,*chain\n@", {}, "UseKeychain", true },
+        { "a negated pattern", "IgnoreUnknown *,!usekeychain\n@", {}, "UseKeychain", false },
+        { "only a negated pattern of another word", "IgnoreUnknown !foo\n@", {}, "UseKeychain", false },
+        { "stars between letters", "IgnoreUnknown *k*y*n\n@", {}, "UseKeychain", true },
+        { "read after the place", "Host web\n@\nHost *\n\tIgnoreUnknown UseKeychain\n", {}, "UseKeychain", false },
+        { "a section of other hosts", "Host db\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", false },
+        { "its own section, which other hosts do not read", "Host web\n\tIgnoreUnknown UseKeychain\n@", {},
+            "UseKeychain", false },
+        { "every host in effect, written in Host *", "Host *\n\tIgnoreUnknown UseKeychain\n@", {}, "UseKeychain",
+            true },
+        { "a narrower section's other value is the one its hosts keep",
+            "Host db\n\tIgnoreUnknown Foo\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain",
+            false },
+        { "a negated pattern and the section of the names it leaves out",
+            "Host * !db\n\tIgnoreUnknown UseKeychain\nHost db\n\tIgnoreUnknown UseKeychain\nHost web\n@", {},
+            "UseKeychain", true },
+        { "Match all", "Match all\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", true },
+        { "Match host of every host name", "Match host *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain",
+            true },
+        { "Match exec before Host *, naming another key",
+            "Match exec %exec%\n\tIgnoreUnknown Foo\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {},
+            "UseKeychain", false },
+        { "Match exec before Host *, both naming the key",
+            "Match exec %exec%\n\tIgnoreUnknown UseKeychain\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {},
+            "UseKeychain", true },
+        { "Match exec alone", "Match exec %exec%\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", false },
+        { "an included file read before the global line", "Include " + inc + "\nIgnoreUnknown UseKeychain\n",
+            "Host i\n@", "UseKeychain", false },
+        { "an included file read after it", "IgnoreUnknown UseKeychain\nInclude " + inc + u'\n', "Host i\n@",
+            "UseKeychain", true },
+        { "an included file's own line", "Include " + inc + u'\n', "IgnoreUnknown UseKeychain\n@", "UseKeychain",
+            true },
+        { "a line in the main file after an Include in a section of other hosts",
+            "Host db\n\tInclude " + inc + "\nHost web\n@", "IgnoreUnknown UseKeychain\n", "UseKeychain", false },
+        { "a word no keyword is, at the end of the file", "IgnoreUnknown Frob*\nHost web\n\tUser u\n@", {},
+            "Frobnicate", true },
+    };
+    const QStringList names = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("i"),
+        QStringLiteral("other.example"), QStringLiteral("WEB") };
+    int passed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool inMain = c.main.contains(u'@');
+        const QString marked = inMain ? c.main : c.included;
+        const int line = int(marked.left(marked.indexOf(u'@')).count(u'\n')) + 1;
+        QString without = marked;
+        without.remove(QStringLiteral("@\n")).remove(u'@');
+        bool sshTakes = true;
+        bool modelPasses = true;
+        const bool decided = !(c.main + c.included).contains(QStringLiteral("%exec%"));
+        for (const QString& exec : { QStringLiteral("true"), QStringLiteral("false") }) {
+            if (decided && exec == u"false") {
+                continue;
+            }
+            const auto filled = [&](QString text, const QString& at) {
+                return text.replace(QStringLiteral("%exec%"), exec).replace(u'@', at);
+            };
+            const QString withLine = QStringLiteral("\t%1 yes").arg(QString::fromLatin1(c.key));
+            write(QStringLiteral("config"), filled(c.main, withLine).toUtf8());
+            write(QStringLiteral("inc.conf"), filled(c.included, withLine).toUtf8());
+            for (const QString& name : names) {
+                sshTakes = sshTakes && !oracle(name).contains(QStringLiteral("Bad configuration option"));
+            }
+            const SshReading model = inMain ? reading(filled(without, {}), filled(c.included, {}))
+                                            : reading(filled(c.main, {}), filled(without, {}));
+            modelPasses = modelPasses && model.letsThrough(QString::fromLatin1(c.key), inMain ? config() : inc, line);
+        }
+        EXPECT_EQ(sshTakes, c.passes);
+        EXPECT_EQ(modelPasses, c.passes);
+        passed += c.passes ? 1 : 0;
+    }
+    EXPECT_GE(passed, 10);
+}
