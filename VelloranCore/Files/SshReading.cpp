@@ -250,9 +250,15 @@ struct PieceSegment {
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // What every reading asks of every piece comes first, to be read in one go.
+    // What every reading asks of every piece comes first, to be read in one go: a reading touches an
+    // unchanged piece with nothing particular in it no further.
     int newlines = 0;
+    int lineCount = 0;
+    int segmentCount = 0;
     bool secondPass = false;
+    bool proxyJump = false;
+    // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
+    bool particular = false;
     // Sections visited for every name: all but the literal Host sections and the empty lead and
     // continuations.
     std::vector<int> generalSegments;
@@ -481,6 +487,8 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         piece->segments[std::size_t(current)].lines.push_back(index);
     }
+    piece->lineCount = int(piece->lines.size());
+    piece->segmentCount = int(piece->segments.size());
     // Which lines can change a verdict, and whose.
     QSet<QString> literalNames;
     for (int s = 0; s < int(piece->segments.size()); ++s) {
@@ -522,6 +530,10 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             && piece->segments[std::size_t(line.segment)].literalOnly;
         line.scope = local ? line.segment : -1;
     }
+    piece->proxyJump = std::any_of(
+        piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
+        || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->secondPass;
     return piece;
 }
 
@@ -619,6 +631,13 @@ struct SshReading::Data {
     mutable int searches = 0;
     mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
     mutable QHash<QString, SshReading::Verdict> verdicts;
+    // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
+    bool proxyJump = false;
+    // Verdicts by the kind of name they were asked for (see `kindOf`).
+    mutable QHash<QByteArray, SshReading::Verdict> kindVerdicts;
+    mutable std::optional<bool> kindsTold;
+    mutable bool matchUser = false;
+    std::optional<QByteArray> kindOf(const QString& name) const;
 
     // --- Reading the files ----------------------------------------------------------------------
     void readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces, int depth, int site,
@@ -810,6 +829,26 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
 void SshReading::Data::readPiece(
     const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
 {
+    if (!piece.particular && qsizetype(lineCount) + piece.lineCount <= maxLines) {
+        Span span;
+        span.piece = &piece;
+        span.file = file;
+        span.lineOffset = lineOffset;
+        span.endLine = piece.lineCount;
+        span.endSegment = piece.segmentCount;
+        span.lineBase = lineCount;
+        span.segmentBase = segmentCount;
+        span.site = site;
+        span.carried = carried;
+        spans.push_back(span);
+        lineCount += piece.lineCount;
+        segmentCount += piece.segmentCount;
+        // Its sections are literal Host sections after the lead.
+        if (piece.segmentCount > 1) {
+            carried = segmentCount - 1;
+        }
+        return;
+    }
     int firstLine = 0;
     int firstSegment = 0;
     int previousPart = -1;
@@ -963,11 +1002,12 @@ void SshReading::Data::finish()
 {
     const Piece* last = nullptr;
     for (const Span& span : spans) {
-        if (span.piece == last) {
+        if (span.piece == last || !span.piece->particular) {
             continue;
         }
         last = span.piece;
         secondPass = secondPass || span.piece->secondPass;
+        proxyJump = proxyJump || span.piece->proxyJump;
         for (const QString& key : span.piece->watched) {
             if (!watched.contains(key)) {
                 watched.append(key);
@@ -1321,6 +1361,9 @@ SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
+    if (d->previous) {
+        d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
+    }
     d->readFile(source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QStringList()), 0, -1, -1);
     d->finish();
 }
@@ -1332,11 +1375,73 @@ SshReading::Reuse SshReading::reuse() const
     return d->reuse;
 }
 
+std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
+{
+    // Names whose own sections hold nothing a verdict reads, and which the Host sections visited for
+    // every name take alike, read the same lines: they share one verdict. Where a Match tests the host
+    // name or a ProxyJump can reach the name itself, a verdict depends on the name: none is shared.
+    if (!kindsTold) {
+        kindsTold = !proxyJump;
+        bool user = false;
+        for (const int index : general) {
+            for (const Criterion& criterion : pieceSegment(index).criteria) {
+                if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
+                    kindsTold = false;
+                }
+                user = user || criterion.kind == Criterion::Kind::user;
+            }
+        }
+        matchUser = user;
+    }
+    if (!*kindsTold) {
+        return std::nullopt;
+    }
+    for (const int index : literalSegments(name)) {
+        const Segment segment = this->segment(index);
+        if (!segment.span->piece->includes.empty()) {
+            return std::nullopt;
+        }
+        for (const int local : segment.own->lines) {
+            const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
+            if (line.key == u"ignoreunknown" || (matchUser && line.key == u"user")
+                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
+                || watched.contains(line.key)) {
+                return std::nullopt;
+            }
+        }
+    }
+    QByteArray kind;
+    kind.reserve(qsizetype(general.size()));
+    for (const int index : general) {
+        const Segment segment = this->segment(index);
+        if (segment.kind != Segment::Kind::host) {
+            continue;
+        }
+        bool matched = false;
+        bool negated = false;
+        for (const QString& pattern : segment.own->patterns) {
+            const bool negation = pattern.startsWith(u'!');
+            if (SshReading::matchPattern(name, negation ? QStringView(pattern).mid(1) : QStringView(pattern))) {
+                (negation ? negated : matched) = true;
+            }
+        }
+        kind.append(matched && !negated ? '1' : '0');
+    }
+    return kind;
+}
+
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
     const auto known = d->verdicts.constFind(host);
     if (known != d->verdicts.constEnd()) {
         return *known;
+    }
+    const std::optional<QByteArray> kind = d->kindOf(host);
+    if (kind) {
+        const auto shared = d->kindVerdicts.constFind(*kind);
+        if (shared != d->kindVerdicts.constEnd()) {
+            return *shared;
+        }
     }
     const Data::State state = d->walk(host, {});
     Verdict verdict;
@@ -1436,7 +1541,11 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
-    d->verdicts.insert(host, verdict);
+    if (kind) {
+        d->kindVerdicts.insert(*kind, verdict);
+    } else {
+        d->verdicts.insert(host, verdict);
+    }
     return verdict;
 }
 
