@@ -257,6 +257,7 @@ struct Piece {
     int segmentCount = 0;
     bool secondPass = false;
     bool proxyJump = false;
+    bool hostNameAround = false;
     // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
     bool particular = false;
     // Sections visited for every name: all but the literal Host sections and the empty lead and
@@ -532,6 +533,8 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     }
     piece->proxyJump = std::any_of(
         piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
+        [](const LineRecord& line) { return line.key == u"hostname" && line.words.value(0).contains(u"%h"); });
     piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
         || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->secondPass;
     return piece;
@@ -636,6 +639,8 @@ struct SshReading::Data {
     // Verdicts by the kind of name they were asked for (see `kindOf`).
     mutable QHash<QByteArray, SshReading::Verdict> kindVerdicts;
     mutable std::optional<bool> kindsTold;
+    mutable std::optional<QStringList> literalNames;
+    mutable std::optional<QList<SshReading::NamePattern>> namePatterns;
     mutable bool matchUser = false;
     std::optional<QByteArray> kindOf(const QString& name) const;
 
@@ -1148,7 +1153,8 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
     }
     // Keywords that share a setting: the first line of either decides, except that "ProxyJump none"
     // leaves a later ProxyCommand to be used.
-    const KeywordFacts* asked = KeywordFacts::of(keyword);
+    static const KeywordFacts* const proxyJump = KeywordFacts::of(u"proxyjump");
+    const KeywordFacts* asked = keyword == u"proxyjump" ? proxyJump : KeywordFacts::of(keyword);
     const KeywordFacts* facts = line.facts;
     if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
         return false;
@@ -1569,7 +1575,10 @@ bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
 
 QStringList SshReading::literalNames() const
 {
-    QStringList names;
+    if (d->literalNames) {
+        return *d->literalNames;
+    }
+    QStringList& names = d->literalNames.emplace();
     QSet<QString> seen;
     for (const Data::Span& span : d->spans) {
         for (int j = span.firstSegment; j < span.endSegment; ++j) {
@@ -1587,7 +1596,10 @@ QStringList SshReading::literalNames() const
 
 QList<SshReading::NamePattern> SshReading::namePatterns() const
 {
-    QList<NamePattern> patterns;
+    if (d->namePatterns) {
+        return *d->namePatterns;
+    }
+    QList<NamePattern>& patterns = d->namePatterns.emplace();
     auto add = [&](const NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !patterns.contains(pattern)) {
             patterns.append(pattern);
@@ -1596,6 +1608,9 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
     // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
     QList<std::pair<QString, QString>> around = { { QString(), QString() } };
     for (const Data::Span& span : d->spans) {
+        if (!span.piece->hostNameAround) {
+            continue;
+        }
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
             if (line.key != u"hostname") {
