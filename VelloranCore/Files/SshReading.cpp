@@ -282,6 +282,8 @@ struct Piece {
     std::vector<int> unknownKeys;
     QStringList watched;
     QStringList literalNames;
+    // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
+    QHash<QString, std::vector<int>> literalSegments;
     std::vector<int> verdictLines;
     // Holds the data the piece is known by while any reading keeps it.
     QString text;
@@ -491,6 +493,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     piece->lineCount = int(piece->lines.size());
     piece->segmentCount = int(piece->segments.size());
     // Which lines can change a verdict, and whose.
+    constexpr qsizetype searched = 16;
     QSet<QString> literalNames;
     for (int s = 0; s < int(piece->segments.size()); ++s) {
         const PieceSegment& segment = piece->segments[std::size_t(s)];
@@ -499,7 +502,6 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         if (segment.literalOnly) {
             // A piece of a few names is searched; one of many (a file read whole) hashed.
-            constexpr qsizetype searched = 16;
             for (const QString& pattern : segment.patterns) {
                 QStringList& names = piece->literalNames;
                 if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
@@ -510,6 +512,19 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                     literalNames = QSet<QString>(names.cbegin(), names.cend());
                 } else if (names.size() > searched) {
                     literalNames.insert(pattern);
+                }
+            }
+        }
+    }
+    if (piece->literalNames.size() >= searched) {
+        for (int s = 0; s < int(piece->segments.size()); ++s) {
+            const PieceSegment& segment = piece->segments[std::size_t(s)];
+            if (segment.literalOnly) {
+                for (const QString& pattern : segment.patterns) {
+                    std::vector<int>& list = piece->literalSegments[pattern];
+                    if (list.empty() || list.back() != s) {
+                        list.push_back(s);
+                    }
                 }
             }
         }
@@ -1067,11 +1082,21 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     std::vector<int> found;
     auto collect = [&](const Piece* piece, int s) {
         const Span& span = spans[std::size_t(s)];
-        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+        auto add = [&](int j) {
             const PieceSegment& segment = piece->segments[std::size_t(j)];
-            if (segment.literalOnly && segment.patterns.contains(name)) {
+            if (j >= span.firstSegment && j < span.endSegment && segment.literalOnly
+                && segment.patterns.contains(name)) {
                 found.push_back(span.segmentBase + j - span.firstSegment);
             }
+        };
+        if (!piece->literalSegments.isEmpty()) {
+            for (const int j : piece->literalSegments.value(name)) {
+                add(j);
+            }
+            return;
+        }
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            add(j);
         }
     };
     if (nextSpan.empty() && ++searches <= maxSearches) {

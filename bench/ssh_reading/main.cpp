@@ -127,6 +127,7 @@ int commit(QList<int> sizes)
         sizes = { 1000, 10000 };
     }
     constexpr int rounds = 15;
+    constexpr int firstRuns = 5;
     QList<Figures> all;
     for (const int hosts : std::as_const(sizes)) {
         QTemporaryDir dir;
@@ -160,9 +161,16 @@ int commit(QList<int> sizes)
         const double parse = double(timer.nsecsElapsed()) / 1e6;
         std::printf("render %.1f ms, parse %.1f ms\n", render, parse);
         Figures figures;
-        timer.restart();
+        // The first reading of a document just opened, as the first edit or verdict after opening makes it.
+        std::vector<double> firsts;
+        for (int run = 0; run < firstRuns; ++run) {
+            auto opened = open(path);
+            timer.restart();
+            opened->reading();
+            firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        figures.first = median(firsts);
         document->reading();
-        figures.first = double(timer.nsecsElapsed()) / 1e6;
         std::vector<double> hostEdits;
         std::vector<double> globalEdits;
         std::vector<double> ignoreEdits;
@@ -197,10 +205,11 @@ int commit(QList<int> sizes)
         figures.globalEdit = median(globalEdits);
         figures.ignoreEdit = median(ignoreEdits);
         figures.deletion = median(deletions);
-        std::printf("%6d hosts (median of %d): first reading %.1f ms; one host's edit %.2f ms; Host * edit that "
-                    "changes no verdict %.2f ms; IgnoreUnknown edit in Host * %.2f ms; Delete with its verdict "
-                    "%.2f ms\n",
-            hosts, rounds, figures.first, figures.hostEdit, figures.globalEdit, figures.ignoreEdit, figures.deletion);
+        std::printf("%6d hosts (medians of %d runs, of %d edits): first reading %.1f ms; one host's edit %.2f ms; "
+                    "Host * edit that changes no verdict %.2f ms; IgnoreUnknown edit in Host * %.2f ms; Delete with "
+                    "its verdict %.2f ms\n",
+            hosts, firstRuns, rounds, figures.first, figures.hostEdit, figures.globalEdit, figures.ignoreEdit,
+            figures.deletion);
         all.append(figures);
     }
     if (all.size() == 2) {
