@@ -170,7 +170,33 @@ int commit(QList<int> sizes)
             firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         figures.first = median(firsts);
-        document->reading();
+        {
+            // The reading's own share of an edit: one piece in the middle handed anew, the others
+            // unchanged, and the reading before freed.
+            const auto opened = document->reading();
+            SshReading::Source source;
+            source.mainPath = opened->files.front().first;
+            source.pieces.insert(source.mainPath, opened->files.front().second.readingPieces());
+            std::shared_ptr<const SshReading> before = opened->ssh;
+            std::vector<double> makes;
+            std::vector<double> frees;
+            for (int round = 0; round < rounds * 4; ++round) {
+                QStringList& pieces = source.pieces[source.mainPath];
+                const qsizetype middle = pieces.size() / 2;
+                pieces[middle] = QString(pieces[middle].constData(), pieces[middle].size());
+                source.previous = before;
+                timer.restart();
+                auto after = std::make_shared<const SshReading>(source);
+                makes.push_back(double(timer.nsecsElapsed()) / 1e6);
+                source.previous.reset();
+                timer.restart();
+                before = std::move(after);
+                frees.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::printf("a reading after one piece changed: made in %.3f ms (median of %d), the one before freed in "
+                        "%.3f ms\n",
+                median(makes), rounds * 4, median(frees));
+        }
         std::vector<double> hostEdits;
         std::vector<double> globalEdits;
         std::vector<double> ignoreEdits;
