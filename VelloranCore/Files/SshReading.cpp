@@ -637,6 +637,7 @@ struct SshReading::Data {
     // the pieces parsed since, each found in this reading by where its spans are.
     struct LiteralBase {
         QHash<QString, std::vector<const Piece*>> pieces;
+        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
         std::vector<std::shared_ptr<const Piece>> kept;
     };
     static constexpr std::size_t maxLiteralOverlay = 256;
@@ -678,11 +679,6 @@ struct SshReading::Data {
         const auto after = std::upper_bound(
             spans.begin(), spans.end(), line, [](int index, const Span& span) { return index < span.lineBase; });
         return int(after - spans.begin()) - 1;
-    }
-    const LineRecord& record(int line) const
-    {
-        const Span& span = spans[std::size_t(spanOfLine(line))];
-        return span.piece->lines[std::size_t(span.firstLine + line - span.lineBase)];
     }
     Segment segment(int index) const;
     const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
