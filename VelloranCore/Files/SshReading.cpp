@@ -643,6 +643,7 @@ struct SshReading::Data {
     static constexpr std::size_t maxLiteralOverlay = 256;
     mutable std::shared_ptr<const LiteralBase> literalBase;
     mutable std::vector<std::shared_ptr<const Piece>> literalOverlay;
+    mutable QHash<QString, std::vector<const Piece*>> overlayNames;
     mutable QHash<const Piece*, int> firstSpan;
     mutable std::vector<int> nextSpan;
     // Past this many names looked up, the spans are indexed by piece instead of searched.
@@ -1065,10 +1066,16 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     if (based != literalBase->pieces.constEnd()) {
         pieces = *based;
     }
-    for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
-        if (piece->literalNames.contains(name)) {
-            pieces.push_back(piece.get());
+    if (!literalOverlay.empty() && overlayNames.isEmpty()) {
+        for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
+            for (const QString& literal : piece->literalNames) {
+                overlayNames[literal].push_back(piece.get());
+            }
         }
+    }
+    const auto overlaid = overlayNames.constFind(name);
+    if (overlaid != overlayNames.constEnd()) {
+        pieces.insert(pieces.end(), overlaid->begin(), overlaid->end());
     }
     if (pieces.empty()) {
         return {};
