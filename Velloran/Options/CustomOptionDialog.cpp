@@ -4,11 +4,11 @@
 #include "Options/OptionHelp.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/OptionKeyCheck.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/OptionKeyCheck.h"
 #include "VelloranCore/Edit/ReadingCheck.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
@@ -14,7 +15,6 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordFacts.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QCoreApplication>
@@ -723,7 +723,11 @@ EntryEdit::Result EntryEdit::addOption(
             }
         }
         return applying([&] {
-            KeyValue* option = keyword == Keyword::Unknown ? nullptr : entry.addKeyword(keyword, value);
+            // A key ssh does not know goes after the entry's lines, where its check judged it: after the
+            // entry's own IgnoreUnknown lines, not in its keyword's place among them.
+            KeyValue* option = keyword == Keyword::Unknown || !OptionKeyCheck::isOpenSSHKeyword(trimmedKey)
+                ? nullptr
+                : entry.addKeyword(keyword, value);
             if (!option) {
                 option = entry.addCustomKeyValue(trimmedKey, value);
             }

@@ -6,7 +6,6 @@
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordFacts.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -924,6 +923,35 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
         return refusedWhen(refusal->first, refusal->second);
     }
     return std::nullopt;
+}
+
+std::optional<QString> ConfigValueCheck::keyProblem(const QString& key, const std::function<bool()>& letThrough)
+{
+    if (key.isEmpty()) {
+        return translated("An option key cannot be empty.");
+    }
+    if (key.startsWith(u'#')) {
+        return translated("\"%1\" cannot be an option key: a line that starts with \"#\" is a comment.").arg(key);
+    }
+    if (std::any_of(key.begin(), key.end(), [](QChar c) {
+            return c.isSpace() || c.category() == QChar::Other_Control || c == u'=' || c == u'"' || c == u'\'';
+        })) {
+        return translated("\"%1\" cannot be an option key: a key is one word, without blanks, quotes or \"=\".")
+            .arg(key);
+    }
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    if (facts && facts->reading == KeywordFacts::Reading::section) {
+        return translated("\"%1\" cannot be an option key: it starts a new section or reads other files, which an "
+                          "option cannot do.")
+            .arg(key);
+    }
+    if (facts || (letThrough && letThrough())) {
+        return std::nullopt;
+    }
+    return translated("\"%1\" is not an option of the installed OpenSSH, and not every IgnoreUnknown line ssh can "
+                      "hold where it would stand names it, for every host: ssh would refuse the whole file. Name it "
+                      "in an IgnoreUnknown line of the global section to keep it.")
+        .arg(key);
 }
 
 bool ConfigValueCheck::needsSshVerdict(const QString& key)

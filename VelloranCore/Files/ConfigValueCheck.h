@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ConfigEntry;
@@ -42,6 +43,12 @@ public:
     // never read as syntax, quoted when it needs it; its percent signs are written as ssh's literal
     // percent (`%%`) where ssh expands tokens.
     static Result literalOption(const QString& key, const QString& literal);
+    // Why `key` cannot be the key of an option line: empty, a comment ("#"), more than one word (blanks,
+    // quotes, "="), a keyword that starts a section or reads files (`Host`, `Match`, `Include`), or a
+    // word the OpenSSH client does not know, unless `letThrough` says an `IgnoreUnknown` in effect where
+    // the line stands lets it through (asked only then; none: nothing lets it through, as on ssh's
+    // command line). None when ssh takes the key.
+    static std::optional<QString> keyProblem(const QString& key, const std::function<bool()>& letThrough = {});
     // A port typed as text: digits only, 1 to 65535.
     static std::optional<QString> portProblem(const QString& typed);
     // The patterns of a `Host` line, separated by blanks: no quotes, no word starting with "#". For

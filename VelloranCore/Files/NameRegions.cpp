@@ -112,7 +112,9 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
     for (const Automaton& automaton : automata) {
         start.push_back(automaton.start);
     }
-    QSet<QByteArray> visited { keyOf(start) };
+    // The empty name stands for nothing: the start's kind is seen again at a name one character long,
+    // the only one there is where no pattern tells names apart.
+    QSet<QByteArray> visited;
     QSet<QByteArray> witnessed;
     std::deque<std::pair<State, QString>> queue { { start, QString() } };
     while (!queue.empty()) {

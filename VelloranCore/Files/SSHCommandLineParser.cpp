@@ -5,7 +5,6 @@
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordFacts.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 
 #include <QUrl>
 
@@ -662,7 +661,7 @@ void SSHCommandLineParser::applyExtraOption(const QString& value)
     }
     if (pair && key != u"port") {
         // An -o value is a configuration line to ssh: it passes the check as typed config text.
-        if (const auto refused = OptionKeyCheck::check(pair->key, nullptr)) {
+        if (const auto refused = ConfigValueCheck::keyProblem(pair->key)) {
             throw AppError::commandLineParseError(QStringLiteral("-o %1: %2").arg(value, *refused));
         }
         const ConfigValueCheck::Result admitted = ConfigValueCheck::option(pair->key, pair->value);

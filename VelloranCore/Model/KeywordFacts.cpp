@@ -75,6 +75,7 @@ QHash<QString, KeywordFacts> build()
     set("identityfile identityfile2 certificatefile localforward remoteforward dynamicforward sendenv",
         [](KeywordFacts& f) { f.reading = Reading::addsUp; });
     set("streamlocalbindmask", [](KeywordFacts& f) { f.reading = Reading::lastValue; });
+    set("streamlocalbindmask syslogfacility", [](KeywordFacts& f) { f.everySection = true; });
 
     set("proxycommand localcommand remotecommand knownhostscommand",
         [](KeywordFacts& f) { f.arguments = Arguments::restOfLine; });

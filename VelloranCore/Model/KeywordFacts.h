@@ -21,7 +21,7 @@ struct KeywordFacts {
     enum class Reading {
         firstValue, // the first line read in a section that applies
         addsUp, // every line that applies adds to the list
-        lastValue, // every line that applies replaces the one before: the last one read is used
+        lastValue, // every line replaces the one before: the last one read is used
         ignored, // deprecated or unsupported: read past without effect
         section, // Host, Match and Include, which are not options
     };
@@ -39,6 +39,9 @@ struct KeywordFacts {
     int minWords = 1;
     int maxWords = 1;
     Reading reading = Reading::firstValue;
+    // ssh takes the line whether its section applies or not: no section decides which line is used, so
+    // it is the same one for every host.
+    bool everySection = false;
     // Where ssh expands "${VAR}".
     Stage variables = Stage::never;
     // Where ssh expands "%" tokens, and the letters of those it takes besides "%%".

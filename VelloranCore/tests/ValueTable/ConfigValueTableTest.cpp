@@ -2,11 +2,11 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Edit/OptionKeyCheck.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/Keyword.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 

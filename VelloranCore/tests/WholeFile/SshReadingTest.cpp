@@ -2,6 +2,10 @@
 
 #include "ConfigFixture.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace {
 
 class SshReadingTest : public ConfigFixture {
@@ -112,7 +116,7 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
 
 // The line ssh takes a value from: the first that applies, ProxyJump and ProxyCommand sharing one
 // setting, an included file's lines where its Include stands; a Match ssh decides by running a command
-// leaves it open.
+// leaves it open. A keyword ssh takes in every section has its first or last line wherever it stands.
 TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
 {
     const QString inc = path(QStringLiteral("inc.conf"));
@@ -134,6 +138,14 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
         { "an Include in a section that does not apply gives nothing",
             "Host nomatch\n\tInclude " + inc + "\nHost *\n\tUser after\n", "User inc\n", "h", "user", 4 },
         { "Match exec leaves the value open", "Match exec true\n\tUser m\nHost *\n\tUser after\n", {}, "h", "user", 0 },
+        { "StreamLocalBindMask: the last line, whether its section applies or not",
+            "Host *\n\tStreamLocalBindMask 0111\nHost other\n\tStreamLocalBindMask 0122\n", {}, "h",
+            "streamlocalbindmask", 4 },
+        { "StreamLocalBindMask: a Match exec decides nothing",
+            "Host *\n\tStreamLocalBindMask 0111\nMatch exec false\n\tStreamLocalBindMask 0133\n", {}, "h",
+            "streamlocalbindmask", 4 },
+        { "SyslogFacility: the first line, whether its section applies or not",
+            "Host other\n\tSyslogFacility LOCAL1\nHost *\n\tSyslogFacility LOCAL2\n", {}, "h", "syslogfacility", 2 },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.main.toUtf8());
@@ -141,11 +153,243 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
         const SshReading model = reading(c.main, c.included);
         const auto line = model.valueLine(c.name, c.key);
         EXPECT_EQ(line ? line->number : 0, c.line) << c.what;
-        if (line && c.key == u"user") {
-            // ssh connects as the user of that line.
-            EXPECT_EQ(ssh(c.name, c.key).second, line->text.section(u'\t', -1).section(u' ', -1)) << c.what;
+        if (line
+            && QStringList(
+                { QStringLiteral("user"), QStringLiteral("streamlocalbindmask"), QStringLiteral("syslogfacility") })
+                   .contains(c.key)) {
+            // ssh uses the value of that line.
+            EXPECT_EQ(ssh(c.name, c.key).second.toLower(), line->text.section(u' ', -1).toLower()) << c.what;
         }
     }
 }
 
+// What a reading tells of a name, in the terms two readings of one text must agree on.
+std::string described(const SshReading& reading, const QString& name)
+{
+    const SshReading::Verdict verdict = reading.verdict(name);
+    QString text = QString::number(int(verdict.outcome)) + u' ' + verdict.reason;
+    if (verdict.line) {
+        text
+            += QStringLiteral(" at %1:%2 %3").arg(verdict.line->file).arg(verdict.line->number).arg(verdict.line->text);
+    }
+    for (const SshReading::Verdict::World& world : verdict.worlds) {
+        text += QStringLiteral(" [%1 %2]").arg(world.world).arg(world.refused);
+    }
+    for (const QString& key : { QStringLiteral("user"), QStringLiteral("hostname"), QStringLiteral("proxyjump") }) {
+        const auto line = reading.valueLine(name, key);
+        text += u' ' + key + u'=' + (line ? QString::number(line->number) + line->text : QStringLiteral("-"));
+    }
+    return text.toStdString();
+}
+
+// Whether ssh accepts the name, in each outcome of the undecided sections: what an edit's check compares.
+std::string acceptance(const SshReading& reading, const QString& name)
+{
+    const SshReading::Verdict verdict = reading.verdict(name);
+    QString text = QString::number(int(verdict.outcome));
+    for (const SshReading::Verdict::World& world : verdict.worlds) {
+        text += QStringLiteral(" [%1 %2]").arg(world.world).arg(world.refused);
+    }
+    return text.toStdString();
+}
+
+// A file in pieces, edited piece by piece as the application edits entries: each reading after an edit
+// parses exactly the pieces whose strings are new, takes the others from the reading before, and tells
+// every name what a reading of the same text from scratch tells it. The names it says an edit cannot
+// affect read the same before and after.
+TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
+{
+    // With a Match that tests the host name, each name has a verdict of its own; with one that tests the
+    // local user, names whose own sections hold nothing a verdict reads share one.
+    for (const QString& match : { QStringLiteral("\nMatch host *.example\n\tUser matched\n"),
+             QStringLiteral("\nMatch localuser nobody\n\tUser matched\n") }) {
+        QStringList pieces = { QStringLiteral("Match exec false\n\tIgnoreUnknown Foo\n"),
+            QStringLiteral("\nHost * !*.prod\n\tIgnoreUnknown UseKeychain\n"), match };
+        for (int i = 0; i < 12; ++i) {
+            QString piece = QStringLiteral("\nHost h%1\n\tHostName h%1.example\n\tUser u%1\n").arg(i);
+            if (i % 4 == 0) {
+                piece += QStringLiteral("\tUseKeychain yes\n");
+            }
+            if (i == 6) {
+                piece += QStringLiteral("\tControlPath ${VELLORAN_UNSET_VARIABLE}/c\n");
+            }
+            pieces.append(piece);
+        }
+        pieces.append(QStringLiteral("\nHost web*\n\tServerAliveInterval 30\n"));
+        pieces.append(QStringLiteral("\nHost *\n\tIgnoreUnknown UseKeychain,Foo\n\tServerAliveInterval 10\n"));
+        const QStringList names = { QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h4"),
+            QStringLiteral("h5"), QStringLiteral("h6"), QStringLiteral("h7"), QStringLiteral("h9"),
+            QStringLiteral("h11"), QStringLiteral("web1"), QStringLiteral("web1.prod"), QStringLiteral("a.example"),
+            QStringLiteral("n1"), QStringLiteral("other") };
+        // Each edit replaces, adds, removes or moves pieces; every string it makes is new.
+        const struct {
+            const char* what;
+            std::function<void(QStringList&)> edit;
+            int parsed;
+        } edits[] = {
+            { "one host's User",
+                [](QStringList& p) { p[8] = QStringLiteral("\nHost h5\n\tHostName h5.example\n\tUser x\n"); }, 1 },
+            { "a value of Host * no verdict depends on",
+                [](QStringList& p) {
+                    p.last() = QStringLiteral("\nHost *\n\tIgnoreUnknown UseKeychain,Foo\n\tServerAliveInterval 20\n");
+                },
+                1 },
+            { "the IgnoreUnknown every host reads",
+                [](QStringList& p) {
+                    p.last() = QStringLiteral("\nHost *\n\tIgnoreUnknown Foo\n\tServerAliveInterval 20\n");
+                },
+                1 },
+            { "a host deleted", [](QStringList& p) { p.removeAt(10); }, 0 },
+            { "a host with an unknown key added",
+                [](QStringList& p) { p.insert(6, QStringLiteral("\nHost n1\n\tUseKeychain yes\n")); }, 1 },
+            { "a host moved to the end", [](QStringList& p) { p.append(p.takeAt(4)); }, 0 },
+            { "a ProxyJump to the host itself", [](QStringList& p) { p[12] += QStringLiteral("\tProxyJump h9\n"); },
+                1 },
+            { "lines before any section in a piece of their own",
+                [](QStringList& p) { p.insert(5, QStringLiteral("\tUser lead\n")); }, 1 },
+            { "a host renamed into a wildcard pattern",
+                [](QStringList& p) { p[7] = QStringLiteral("\nHost h*\n\tUser any\n"); }, 1 },
+            { "the undecided Match changed",
+                [](QStringList& p) { p[0] = QStringLiteral("Match exec false\n\tIgnoreUnknown UseKeychain\n"); }, 1 },
+            { "two hosts changed at once",
+                [](QStringList& p) {
+                    p[9] = QString(p[9]).replace(QStringLiteral("User"), QStringLiteral("Port 2222\n\tUser"));
+                    p[11] = QString(p[11]).replace(QStringLiteral("User"), QStringLiteral("Port 2223\n\tUser"));
+                },
+                2 },
+        };
+        auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), list);
+            source.previous = std::move(previous);
+            return std::make_shared<const SshReading>(source);
+        };
+        std::shared_ptr<const SshReading> before = readingOf(pieces, nullptr);
+        EXPECT_EQ(before->reuse().parsed, pieces.size());
+        int restricted = 0;
+        int kept = 0;
+        for (const auto& e : edits) {
+            e.edit(pieces);
+            const std::shared_ptr<const SshReading> after = readingOf(pieces, before);
+            EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
+            EXPECT_EQ(after->reuse().reused, pieces.size() - e.parsed) << e.what;
+            SshReading::Source whole;
+            whole.mainPath = config();
+            whole.texts.insert(config(), pieces.join(QString()));
+            // Each name asked of a fresh reading of its own: no verdict is shared with another name.
+            for (const QString& name : names) {
+                const SshReading fresh(whole);
+                EXPECT_EQ(described(*after, name), described(fresh, name)) << e.what << ", " << qPrintable(name);
+            }
+            if (const std::optional<QStringList> changed = after->namesChangedFrom(*before)) {
+                ++restricted;
+                for (const QString& name : names) {
+                    if (!changed->contains(name)) {
+                        ++kept;
+                        EXPECT_EQ(acceptance(*after, name), acceptance(*before, name))
+                            << e.what << ", " << qPrintable(name);
+                    }
+                }
+            }
+            before = after;
+        }
+        // The edits of one host and of lines no verdict depends on were found to affect few names.
+        EXPECT_GE(restricted, 4);
+        EXPECT_GE(kept, 40);
+    }
+}
+
 } // namespace
+
+// Whether a line of a key ssh does not know is let through where it would stand, asked of the reading
+// without the line and of ssh with it. "@" marks the line's place in the main file or the included
+// one; "%exec%" is written once as true and once as false, and ssh must take the line in both files
+// (and for every name of the case) for the line to pass.
+TEST_F(SshReadingTest, AnUnknownKeyPassesWhereEveryIgnoreUnknownInEffectNamesIt)
+{
+    const QString inc = path(QStringLiteral("inc.conf"));
+    const struct {
+        const char* what;
+        QString main;
+        QString included;
+        const char* key;
+        bool passes;
+    } cases[] = {
+        { "the global section names it", "IgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", true },
+        { "a pattern", "IgnoreUnknown use*\n@", {}, "UseKeychain", true },
+        { "one character", "IgnoreUnknown usekeychai?\n@", {}, "UseKeychain", true },
+        { "a word too short", "IgnoreUnknown usekeychai\n@", {}, "UseKeychain", false },
+        { "one pattern of a list", "IgnoreUnknown foo,*chain\n@", {}, "UseKeychain", true },
+        { "a negated pattern", "IgnoreUnknown *,!usekeychain\n@", {}, "UseKeychain", false },
+        { "only a negated pattern of another word", "IgnoreUnknown !foo\n@", {}, "UseKeychain", false },
+        { "stars between letters", "IgnoreUnknown *k*y*n\n@", {}, "UseKeychain", true },
+        { "read after the place", "Host web\n@\nHost *\n\tIgnoreUnknown UseKeychain\n", {}, "UseKeychain", false },
+        { "a section of other hosts", "Host db\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", false },
+        { "its own section, which other hosts do not read", "Host web\n\tIgnoreUnknown UseKeychain\n@", {},
+            "UseKeychain", false },
+        { "every host in effect, written in Host *", "Host *\n\tIgnoreUnknown UseKeychain\n@", {}, "UseKeychain",
+            true },
+        { "a narrower section's other value is the one its hosts keep",
+            "Host db\n\tIgnoreUnknown Foo\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain",
+            false },
+        { "a negated pattern and the section of the names it leaves out",
+            "Host * !db\n\tIgnoreUnknown UseKeychain\nHost db\n\tIgnoreUnknown UseKeychain\nHost web\n@", {},
+            "UseKeychain", true },
+        { "Match all", "Match all\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", true },
+        { "Match host of every host name", "Match host *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain",
+            true },
+        { "Match exec before Host *, naming another key",
+            "Match exec %exec%\n\tIgnoreUnknown Foo\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {},
+            "UseKeychain", false },
+        { "Match exec before Host *, both naming the key",
+            "Match exec %exec%\n\tIgnoreUnknown UseKeychain\nHost *\n\tIgnoreUnknown UseKeychain\nHost web\n@", {},
+            "UseKeychain", true },
+        { "Match exec alone", "Match exec %exec%\n\tIgnoreUnknown UseKeychain\nHost web\n@", {}, "UseKeychain", false },
+        { "an included file read before the global line", "Include " + inc + "\nIgnoreUnknown UseKeychain\n",
+            "Host i\n@", "UseKeychain", false },
+        { "an included file read after it", "IgnoreUnknown UseKeychain\nInclude " + inc + u'\n', "Host i\n@",
+            "UseKeychain", true },
+        { "an included file's own line", "Include " + inc + u'\n', "IgnoreUnknown UseKeychain\n@", "UseKeychain",
+            true },
+        { "a line in the main file after an Include in a section of other hosts",
+            "Host db\n\tInclude " + inc + "\nHost web\n@", "IgnoreUnknown UseKeychain\n", "UseKeychain", false },
+        { "a word no keyword is, at the end of the file", "IgnoreUnknown Frob*\nHost web\n\tUser u\n@", {},
+            "Frobnicate", true },
+    };
+    const QStringList names = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("i"),
+        QStringLiteral("other.example"), QStringLiteral("WEB") };
+    int passed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool inMain = c.main.contains(u'@');
+        const QString marked = inMain ? c.main : c.included;
+        const int line = int(marked.left(marked.indexOf(u'@')).count(u'\n')) + 1;
+        QString without = marked;
+        without.remove(QStringLiteral("@\n")).remove(u'@');
+        bool sshTakes = true;
+        bool modelPasses = true;
+        const bool decided = !(c.main + c.included).contains(QStringLiteral("%exec%"));
+        for (const QString& exec : { QStringLiteral("true"), QStringLiteral("false") }) {
+            if (decided && exec == u"false") {
+                continue;
+            }
+            const auto filled = [&](QString text, const QString& at) {
+                return text.replace(QStringLiteral("%exec%"), exec).replace(u'@', at);
+            };
+            const QString withLine = QStringLiteral("\t%1 yes").arg(QString::fromLatin1(c.key));
+            write(QStringLiteral("config"), filled(c.main, withLine).toUtf8());
+            write(QStringLiteral("inc.conf"), filled(c.included, withLine).toUtf8());
+            for (const QString& name : names) {
+                sshTakes = sshTakes && !oracle(name).contains(QStringLiteral("Bad configuration option"));
+            }
+            const SshReading model = inMain ? reading(filled(without, {}), filled(c.included, {}))
+                                            : reading(filled(c.main, {}), filled(without, {}));
+            modelPasses = modelPasses && model.letsThrough(QString::fromLatin1(c.key), inMain ? config() : inc, line);
+        }
+        EXPECT_EQ(sshTakes, c.passes);
+        EXPECT_EQ(modelPasses, c.passes);
+        passed += c.passes ? 1 : 0;
+    }
+    EXPECT_GE(passed, 10);
+}

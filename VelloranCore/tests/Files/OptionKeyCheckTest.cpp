@@ -1,10 +1,12 @@
-#include "../Files/ConfigFixture.h"
+#include "VelloranCore/Edit/OptionKeyCheck.h"
 
+#include "ConfigFixture.h"
+
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
-#include "VelloranCore/Model/OptionKeyCheck.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,18 +98,6 @@ TEST_F(OptionKeyCheckTest, KeysThatAreNoSingleOptionWordAreRefused)
     }
 }
 
-TEST(OptionKeyPatterns, MatchAsSshMatchesPatternLists)
-{
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"UseKeychain"), 1);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"use*"), 1);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"usekeychai?"), 1);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"usekeychai"), 0);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"foo,*chain"), 1);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"*,!usekeychain"), -1);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"!foo"), 0);
-    EXPECT_EQ(OptionKeyCheck::matchPatternList(u"usekeychain", u"*k*y*n"), 1);
-}
-
 struct IgnoreCase {
     const char* name;
     const char* config;
@@ -118,39 +108,57 @@ struct IgnoreCase {
 
 class OptionKeyIgnoreUnknown : public ConfigFixture, public ::testing::WithParamInterface<IgnoreCase> { };
 
-// ssh is the judge: the key is accepted exactly when, once the option is added to the entry and
-// the file saved, ssh reads the file without a bad option for the entry's host, for the other host
-// the cases name (db) and for any other host.
+// ssh is the judge: the key is accepted exactly when, with the option written after the entry's
+// lines and the file saved, ssh reads the file without a bad option for the entry's host, for the
+// other hosts the cases name and for any other host. Added through EntryEdit, the option is made
+// exactly when accepted, and then ssh reads the file EntryEdit saved.
 TEST_P(OptionKeyIgnoreUnknown, AcceptedExactlyWhenSshReadsTheSavedFileForEveryHost)
 {
     const IgnoreCase& item = GetParam();
-    write(QStringLiteral("config"), item.config);
-    if (item.included) {
-        write(QStringLiteral("inc.conf"), item.included);
-    }
-    auto document = open();
     const QString alias = QString::fromUtf8(item.alias);
-    ConfigEntry* entry = alias == u"*"
-        ? document->fetch(FetchConfiguration<ConfigEntry>::allEntries().fetchRequest).value(1)
-        : document->fetch(FetchConfiguration<ConfigEntry>::entry(alias).fetchRequest).value(0);
+    const QString key = QString::fromUtf8(item.key);
+    const QString host = alias == u"*" ? QStringLiteral("any.example") : alias;
+    auto sshAccepts = [&] {
+        bool accepts = true;
+        for (const QString& asked : { host, QStringLiteral("db"), QStringLiteral("other.example") }) {
+            accepts = accepts && !oracle(asked).contains(u"Bad configuration option");
+        }
+        return accepts;
+    };
+    auto openCase = [&] {
+        write(QStringLiteral("config"), item.config);
+        if (item.included) {
+            write(QStringLiteral("inc.conf"), item.included);
+        }
+        return open();
+    };
+    auto entryOf = [&](ConfigFile& document) {
+        return alias == u"*" ? document.fetch(FetchConfiguration<ConfigEntry>::allEntries().fetchRequest).value(1)
+                             : document.fetch(FetchConfiguration<ConfigEntry>::entry(alias).fetchRequest).value(0);
+    };
+
+    auto document = openCase();
+    ConfigEntry* entry = entryOf(*document);
     ASSERT_TRUE(entry);
     ASSERT_EQ(entry->alias(), alias);
-    const QString key = QString::fromUtf8(item.key);
     const auto error = OptionKeyCheck::check(key, entry);
     const bool offered = OptionKeyCheck::offeredKeywords(entry).contains(Keyword::forKey(key))
         && Keyword::forKey(key) != Keyword::Unknown;
-
     ModelTestAccess::addCustomKeyValue(entry, key, QStringLiteral("yes"));
     document->save();
-    const QString host = alias == u"*" ? QStringLiteral("any.example") : alias;
-    bool sshAccepts = true;
-    for (const QString& asked : { host, QStringLiteral("db"), QStringLiteral("other.example") }) {
-        sshAccepts = sshAccepts && !oracle(asked).contains(u"Bad configuration option");
-    }
-    EXPECT_EQ(!error, sshAccepts) << (error ? qPrintable(*error) : "accepted") << "\n"
-                                  << read(QStringLiteral("config")).toStdString();
+    const bool accepted = sshAccepts();
+    EXPECT_EQ(!error, accepted) << (error ? qPrintable(*error) : "accepted") << "\n"
+                                << read(QStringLiteral("config")).toStdString();
     if (Keyword::forKey(key) != Keyword::Unknown) {
-        EXPECT_EQ(offered, sshAccepts);
+        EXPECT_EQ(offered, accepted);
+    }
+
+    document = openCase();
+    const EntryEdit::Result added = EntryEdit::addOption(*entryOf(*document), key, QStringLiteral("yes"));
+    EXPECT_EQ(added.done(), accepted) << qPrintable(added.refusal);
+    if (added.done()) {
+        document->save();
+        EXPECT_TRUE(sshAccepts()) << read(QStringLiteral("config")).toStdString();
     }
 }
 
@@ -167,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionKeyIgnoreUnknown,
         IgnoreCase {
             "everyHostSectionAbove", "Host *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
         IgnoreCase { "everyHostSectionItself", "Host *\n  IgnoreUnknown UseKeychain\n", "*", "UseKeychain" },
+        IgnoreCase { "everyHostSectionItselfBeforeOtherLines",
+            "Host *\n  IgnoreUnknown UseKeychain\n  IdentityFile ~/.ssh/a\n", "*", "UseKeychain" },
         IgnoreCase { "ownSectionOnly", "Host web\n  IgnoreUnknown UseKeychain\n", "web", "UseKeychain" },
         IgnoreCase { "narrowSectionAbove", "Host db\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
         IgnoreCase { "firstValueWins", "IgnoreUnknown Foo\n\nHost *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web",
@@ -175,10 +185,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionKeyIgnoreUnknown,
             "Host db\n  IgnoreUnknown Foo\n\nHost *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
         IgnoreCase {
             "negatedHostSection", "Host * !db\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
+        // A negated pattern and a section for the names it leaves out: every host holds the value.
+        IgnoreCase { "negatedHostSectionAndItsComplement",
+            "Host * !db\n  IgnoreUnknown UseKeychain\n\nHost db\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web",
+            "UseKeychain" },
+        IgnoreCase { "matchAll", "Match all\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
+        IgnoreCase {
+            "matchEveryHostName", "Match host *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
+        // ssh decides a Match exec by running it: the value of every outcome must name the key.
+        IgnoreCase { "matchExecWithAnotherValue",
+            "Match exec true\n  IgnoreUnknown Foo\n\nHost *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web",
+            "UseKeychain" },
+        IgnoreCase { "matchExecNotRunAndHostStar",
+            "Match exec false\n  IgnoreUnknown UseKeychain\n\nHost *\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web",
+            "UseKeychain" },
+        IgnoreCase {
+            "matchExecAlone", "Match exec false\n  IgnoreUnknown UseKeychain\n\nHost web\n", "web", "UseKeychain" },
         IgnoreCase { "includedHostsHarmless", "Include inc.conf\nIgnoreUnknown UseKeychain\n\nHost web\n", "web",
             "UseKeychain", "Host db\n  HostName db.example\n" },
         IgnoreCase { "includedNarrowValueFirst", "Include inc.conf\nIgnoreUnknown UseKeychain\n\nHost web\n", "web",
-            "UseKeychain", "Host db\n  IgnoreUnknown Foo\n" }),
+            "UseKeychain", "Host db\n  IgnoreUnknown Foo\n" },
+        // The included file is read at its Include line, before the global section's IgnoreUnknown.
+        IgnoreCase { "includedHostReadBeforeTheGlobalLine", "Include inc.conf\nIgnoreUnknown UseKeychain\n", "i",
+            "UseKeychain", "Host i\n  User u\n" },
+        IgnoreCase { "includedHostReadAfterIt", "IgnoreUnknown UseKeychain\nInclude inc.conf\n", "i", "UseKeychain",
+            "Host i\n  User u\n" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An option already in the file keeps its place: only IgnoreUnknown lines read before it count.
@@ -200,6 +231,54 @@ TEST_F(OptionKeyCheckTest, AnExistingOptionIsJudgedAtItsPlace)
     EXPECT_TRUE(OptionKeyCheck::check(QStringLiteral("UseKeychain"), every, existing));
     EXPECT_EQ(OptionKeyCheck::check(QStringLiteral("UseKeychain"), every), std::nullopt);
     EXPECT_TRUE(oracle(QStringLiteral("any.example")).contains(u"Bad configuration option"));
+}
+
+// A disabled option is enabled at its own line: made exactly where ssh then reads the file, also when
+// a line of the same key stands before it.
+TEST_F(OptionKeyCheckTest, ADisabledOptionIsEnabledWhereSshLetsItThrough)
+{
+    const struct {
+        const char* what;
+        const char* config;
+        bool made;
+    } cases[] = {
+        { "after the IgnoreUnknown", "Host *\n\tIgnoreUnknown UseKeychain\n\t#VELLORAN_DISABLED:UseKeychain yes\n",
+            true },
+        { "before it", "Host *\n\t#VELLORAN_DISABLED:UseKeychain yes\n\tIgnoreUnknown UseKeychain\n", false },
+        { "the second of its key, after it",
+            "Host *\n\t#VELLORAN_DISABLED:UseKeychain no\n\tIgnoreUnknown UseKeychain\n\t"
+            "#VELLORAN_DISABLED:UseKeychain yes\n",
+            true },
+        { "in a section after one of other hosts",
+            "Host db\n\tIgnoreUnknown UseKeychain\nHost *\n\t#VELLORAN_DISABLED:UseKeychain yes\n", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString enabledText = QString::fromUtf8(c.config).replace(
+            QStringLiteral("#VELLORAN_DISABLED:UseKeychain yes"), QStringLiteral("UseKeychain yes"));
+        write(QStringLiteral("config"), enabledText.toUtf8());
+        EXPECT_EQ(!oracle(QStringLiteral("any.example")).contains(u"Bad configuration option"), c.made);
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        ConfigEntry* every
+            = document->fetch(FetchConfiguration<ConfigEntry>::entry(QStringLiteral("*")).fetchRequest).value(0);
+        ASSERT_TRUE(every);
+        KeyValue* last = nullptr;
+        for (const KeyValueGroup* group : every->keyValueGroups()) {
+            for (KeyValue* option : group->keyValues()) {
+                if (option->key() == u"UseKeychain" && option->value() == u"yes") {
+                    last = option;
+                }
+            }
+        }
+        ASSERT_TRUE(last && last->disabled());
+        const EntryEdit::Result enabled = EntryEdit::setOptionDisabled(*last, false);
+        EXPECT_EQ(enabled.done(), c.made) << qPrintable(enabled.refusal);
+        document->save();
+        const QString text = read(QStringLiteral("config"));
+        EXPECT_EQ(text.contains(QStringLiteral("DISABLED:UseKeychain yes")), !c.made) << qPrintable(text);
+        EXPECT_FALSE(oracle(QStringLiteral("any.example")).contains(u"Bad configuration option")) << qPrintable(text);
+    }
 }
 
 } // namespace
