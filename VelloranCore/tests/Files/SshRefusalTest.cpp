@@ -1,4 +1,5 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,6 +70,22 @@ public:
         const bool keyExchange = connected.errors.contains(QStringLiteral("banner exchange"))
             || connected.errors.contains(QStringLiteral("kex_exchange_identification"));
         return keyExchange ? Stage::never : Stage::connecting;
+    }
+
+    // Whether ssh, asked to connect to x with the sections given first, gets as far as the server's
+    // banner (it stops before when it refuses a value it uses to connect).
+    bool connectionStarts(const QString& sections, QString* errors = nullptr) const
+    {
+        const auto connected = run({ QStringLiteral("x"), QStringLiteral("true") },
+            sections
+                + QStringLiteral("Host *\n\tHostName 127.0.0.1\n\tPort %1\n\tBatchMode yes\n\tConnectTimeout 2\n"
+                                 "\tUserKnownHostsFile /dev/null\n\tStrictHostKeyChecking no\n")
+                      .arg(m_listener.serverPort()));
+        if (errors) {
+            *errors = connected.errors;
+        }
+        return connected.errors.contains(QStringLiteral("banner exchange"))
+            || connected.errors.contains(QStringLiteral("kex_exchange_identification"));
     }
 
     // The lines `ssh -G` prints for the host x of a file holding `Host x` and the lines; none when it
@@ -349,6 +366,43 @@ TEST_F(SshRefusalTest, TheJudgeRefusesALineWhenSshDoes)
         const bool connects = facts->variables == Stage::connecting || facts->tokens == Stage::connecting;
         QString errors;
         EXPECT_EQ(stageName(m_ssh.stage(line, connects, &errors)), stageName(row.when)) << qPrintable(errors);
+    }
+}
+
+// Every line of a keyword whose lines add up is judged where ssh uses it, not only the first: a value
+// ssh refuses only when it connects stops the connection from any line that applies, and from none
+// that does not. The reading's verdict for x is the connection's outcome.
+TEST_F(SshRefusalTest, EveryApplyingLineThatAddsUpIsJudgedWhenConnecting)
+{
+    const struct {
+        const char* what;
+        const char* sections;
+        bool connects;
+    } cases[] = {
+        { "the second IdentityFile of the host's section",
+            "Host x\n\tIdentityFile /tmp/a\n\tIdentityFile ${VELLORAN_UNSET}/id\n", false },
+        { "an IdentityFile of a later section",
+            "Host *\n\tIdentityFile /tmp/a\nHost x\n\tIdentityFile /tmp/b\n\tIdentityFile /tmp/%Q\n", false },
+        { "a CertificateFile after one of another section",
+            "Host *\n\tCertificateFile /tmp/c\nHost x\n\tCertificateFile ${VELLORAN_UNSET}/c\n", false },
+        { "a section of other hosts",
+            "Host other\n\tIdentityFile ${VELLORAN_UNSET}/id\nHost x\n\tIdentityFile /tmp/a\n", true },
+        { "every line taken", "Host x\n\tIdentityFile /tmp/a\n\tIdentityFile ${VELLORAN_SET}/b\n", true },
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString errors;
+        EXPECT_EQ(m_ssh.connectionStarts(QString::fromUtf8(c.sections), &errors), c.connects) << qPrintable(errors);
+        SshReading::Source source;
+        source.mainPath = folder.filePath(QStringLiteral("config"));
+        source.texts.insert(source.mainPath, QString::fromUtf8(c.sections));
+        const SshReading::Verdict verdict = SshReading(source).verdict(QStringLiteral("x"));
+        EXPECT_EQ(verdict.accepted(), c.connects) << qPrintable(verdict.reason);
+        if (!c.connects) {
+            ASSERT_TRUE(verdict.line);
+            EXPECT_EQ(verdict.line->number, QString::fromUtf8(c.sections).count(u'\n'));
+        }
     }
 }
 
