@@ -51,6 +51,7 @@ enum class Content {
     tunnelDevice, // local[:remote], each a device number or any
     permitOpen, // host:port words, port a number or *, or any or none alone
     domains, // domain names, or none alone
+    gssKex, // comma list of names starting as one of `choices`, up to the first empty one
 };
 
 // What ssh checks in the words of a keyword's value; how many words it takes is the keyword's row of
@@ -176,6 +177,11 @@ const QHash<QString, Rule>& rules()
         t.insert(QStringLiteral("tunneldevice"), { Content::tunnelDevice });
         t.insert(QStringLiteral("permitremoteopen"), { Content::permitOpen });
         t.insert(QStringLiteral("canonicaldomains"), { Content::domains });
+        // The kinds of GSSAPI key exchange Debian's ssh knows; a name is one of them with anything after.
+        t.insert(QStringLiteral("gssapikexalgorithms"),
+            { Content::gssKex,
+                words("gss-gex-sha1- gss-group1-sha1- gss-group14-sha1- gss-group14-sha256- gss-group16-sha512- "
+                      "gss-nistp256-sha256- gss-curve25519-sha256-") });
         return t;
     }();
     return table;
@@ -833,6 +839,19 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             }
         }
         return std::nullopt;
+    case Content::gssKex:
+        for (const QStringView name : QStringView(first).split(u',')) {
+            if (name.isEmpty()) {
+                break;
+            }
+            if (std::none_of(rule.choices.begin(), rule.choices.end(),
+                    [&](const QString& kind) { return name.startsWith(kind); })) {
+                return translated("ssh does not know the GSSAPI key exchange \"%1\". Write names such as %2, "
+                                  "separated by commas.")
+                    .arg(name, rule.choices.first());
+            }
+        }
+        return std::nullopt;
     case Content::knownHostsFiles:
         if (values.size() > 1 && std::any_of(values.begin(), values.end(), [](const QString& value) {
                 return value.compare(u"none", Qt::CaseInsensitive) == 0;
@@ -1315,6 +1334,10 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
     }
     if (facts->reading == KeywordFacts::Reading::ignored) {
         return std::nullopt;
+    }
+    if (std::any_of(words->begin(), words->end(), [](const QString& word) { return word.isEmpty(); })) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 has an empty word (\"\"), which ssh takes for no value.").arg(key));
     }
     if (words->isEmpty()) {
         return refusedWhen(When::reading,
