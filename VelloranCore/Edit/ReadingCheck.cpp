@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QString translated(const char* text)
@@ -48,6 +50,14 @@ QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
         return {};
     }
     const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
+    // A section of literal names only applies to those names, which stand for themselves.
+    if (std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
+            return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
+        })) {
+        QStringList names = patterns;
+        names.removeDuplicates();
+        return names;
+    }
     auto applies = [&](const QString& name) {
         bool matched = false;
         for (const QString& pattern : patterns) {
@@ -186,15 +196,8 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
 {
     const QStringList was = before.textOf(line.file).split(u'\n');
     const QStringList now = after.textOf(line.file).split(u'\n');
-    qsizetype prefix = 0;
-    while (prefix < was.size() && prefix < now.size() && was[prefix] == now[prefix]) {
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    while (suffix < was.size() - prefix && suffix < now.size() - prefix
-        && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
-        ++suffix;
-    }
+    const auto [prefix, suffix]
+        = SshReading::sharedEnds(was.size(), now.size(), [&](qsizetype a, qsizetype b) { return was[a] == now[b]; });
     const qsizetype number = line.number;
     if (number <= prefix) {
         return placeOf(line);

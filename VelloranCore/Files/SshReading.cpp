@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -141,18 +143,24 @@ int portOf(const QString& value)
     return value == u"ssh" ? 22 : 0;
 }
 
-// The text of a file the source holds, whole or in pieces.
-std::optional<QString> sourceText(const SshReading::Source& source, const QString& path)
+// The source's pieces of a file: its pieces, or its whole text as one piece.
+std::optional<QStringList> sourcePieces(const SshReading::Source& source, const QString& path)
 {
     const auto pieces = source.pieces.constFind(path);
     if (pieces != source.pieces.constEnd()) {
-        return pieces->join(QString());
+        return *pieces;
     }
     const auto text = source.texts.constFind(path);
     if (text != source.texts.constEnd()) {
-        return *text;
+        return QStringList { *text };
     }
     return std::nullopt;
+}
+
+// Two strings that share their data hold the same text for as long as either is alive.
+bool sameData(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
 }
 
 enum class Applies { no, yes, maybe };
@@ -164,183 +172,189 @@ struct Criterion {
     QString list;
 };
 
-} // namespace
+// A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
+// of a file shares the strings of its keyword instead of making its own.
+struct KeyName {
+    QString spelled;
+    QString key;
+    const KeywordFacts* facts = nullptr;
+};
 
-struct SshReading::Data {
-    struct LineRecord {
-        int file = 0;
-        int number = 0;
-        QString text;
-        QString key;
-        QString spelledKey;
-        QStringList words;
-        // Why ssh refuses the value where it uses it for a host (none: it takes it).
-        QString usedRefusal;
+KeyName keyName(QStringView spelled)
+{
+    // A file of many invented keys does not grow the table past this; those are made per line.
+    constexpr qsizetype maxKept = 4096;
+    static QMutex mutex;
+    static QHash<QString, KeyName> kept;
+    const QMutexLocker lock(&mutex);
+    const auto found = kept.constFind(QString::fromRawData(spelled.data(), spelled.size()));
+    if (found != kept.constEnd()) {
+        return *found;
+    }
+    KeyName name;
+    name.spelled = spelled.toString();
+    name.key = name.spelled.toLower();
+    name.facts = KeywordFacts::of(name.key);
+    if (kept.size() < maxKept) {
+        kept.insert(name.spelled, name);
+    }
+    return name;
+}
+
+// The keywords whose words the reading looks at; the words of other lines are only checked.
+bool wordsRead(const QString& key)
+{
+    static const QSet<QString> read
+        = { QStringLiteral("host"), QStringLiteral("include"), QStringLiteral("ignoreunknown"),
+              QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"), QStringLiteral("proxyjump") };
+    return read.contains(key);
+}
+
+// One line with a keyword, as parsed in its piece.
+struct LineRecord {
+    // Counted from 1 in the piece.
+    int number = 0;
+    // The line's text in the piece: from its keyword, without the blanks after it.
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString key;
+    QString spelledKey;
+    const KeywordFacts* facts = nullptr;
+    QStringList words;
+    // Why ssh refuses the value where it uses it for a host (none: it takes it).
+    QString usedRefusal;
+    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
+    // a line ssh refuses. `scope` is the piece's literal Host section whose names alone it changes, -1
+    // for a line that can change any name's.
+    bool changesVerdict = false;
+    int scope = -1;
+    // The piece's section the line stands in (its header's own, for a header).
+    int segment = 0;
+};
+
+// A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
+// the section current where the piece begins), a Host or Match section, or the lines after an Include
+// (which belong to the section the Include stands in).
+struct PieceSegment {
+    enum class Kind { lead, host, match, continuation };
+    Kind kind = Kind::lead;
+    int header = -1;
+    // A continuation: the piece's section the Include stands in.
+    int parent = -1;
+    QStringList patterns;
+    std::vector<Criterion> criteria;
+    std::vector<int> lines;
+    // A Host section whose patterns are all literal names.
+    bool literalOnly = false;
+};
+
+// The parsed form of one piece, which depends on its text alone, so readings share it.
+struct Piece {
+    // What every reading asks of every piece comes first, to be read in one go.
+    int newlines = 0;
+    bool secondPass = false;
+    // Sections visited for every name: all but the literal Host sections and the empty lead and
+    // continuations.
+    std::vector<int> generalSegments;
+    std::vector<LineRecord> lines;
+    // The first is the lead.
+    std::vector<PieceSegment> segments;
+    struct Include {
+        int line;
+        // The section current at the line, and the continuation after it.
+        int segment;
+        int continuation;
     };
-    struct Segment {
-        enum class Kind { mainGlobal, host, match, inherit };
-        Kind kind = Kind::mainGlobal;
-        // The segment current where the Include line that read this one's file stands (inherit: whose
-        // applicability this one takes over); none in the main file.
-        int parent = -1;
-        int header = -1;
-        QStringList patterns;
-        std::vector<Criterion> criteria;
-        std::vector<int> lines;
-        // Another segment takes this one's applicability over: it is recorded while walking.
-        bool referenced = false;
-        // What names the outcome of this section when ssh cannot decide it from the text: its header
-        // and how many sections before it have the same one.
-        QString world;
-    };
+    std::vector<Include> includes;
     struct Refusal {
         int line;
         QString reason;
-        QString unknownKey;
     };
-
-    // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
-    // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
-    struct Occurrence {
-        int file;
-        int begin;
-        int end = -1;
-    };
-
-    QStringList files;
-    QHash<QString, QString> texts;
-    std::vector<LineRecord> lines;
-    std::vector<Occurrence> occurrences;
-    std::vector<Segment> segments;
-    // Lines refused for every host, in reading order.
-    std::vector<Refusal> globalRefusals;
-    // The first line of each unknown key (lower case), which an IgnoreUnknown may let through.
-    QHash<QString, int> unknownKeys;
-    // Host sections with literal patterns only, by pattern; every other segment is visited for every name.
-    QHash<QString, std::vector<int>> literal;
-    std::vector<int> general;
-    // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
+    std::vector<Refusal> refusals;
+    // The first line of each unknown key in the piece.
+    std::vector<int> unknownKeys;
     QStringList watched;
-    // ssh reads the files a second time (`Match final`, `canonical`).
-    bool secondPass = false;
-    // Every line that can change a verdict, in reading order, with its file: two readings whose lists
-    // are equal give every name the same verdict. Beside each, the names of the literal Host section it
-    // stands in, whose readings alone it changes; empty for a line that can change any name's.
-    QStringList verdictLines;
-    QList<QStringList> verdictScopes;
-    // The lines of each keyword (lower case).
-    QHash<QString, std::vector<int>> byKey;
-    mutable QHash<QString, SshReading::Verdict> verdicts;
+    QStringList literalNames;
+    std::vector<int> verdictLines;
+    // Holds the data the piece is known by while any reading keeps it.
+    QString text;
 
-    // --- Reading the files ----------------------------------------------------------------------
-    void readFile(const SshReading::Source& source, const QString& path, const QString& text, int depth, int parent,
-        int includeLine);
-    void include(const SshReading::Source& source, int lineIndex, int current, int depth);
-    void refuse(int line, const QString& reason, const QString& unknownKey = {})
-    {
-        globalRefusals.push_back({ line, reason, unknownKey });
-    }
-    void index();
-
-    // --- Walking for a name -------------------------------------------------------------------
-    // One line that can be the first of a setting, and the undecided section whose outcome makes it
-    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none.
-    struct Candidate {
-        int line = -1;
-        int source = -1;
-    };
-    using Slot = std::vector<Candidate>;
-    struct State {
-        Slot ignore { Candidate {} };
-        Slot hostName { Candidate {} };
-        Slot user { Candidate {} };
-        Slot port { Candidate {} };
-        Slot proxy { Candidate {} };
-        Slot tracked { Candidate {} };
-        std::vector<Slot> watched;
-        // Lines of keywords that add up, refused where used, each with the outcome that reads it.
-        std::vector<Candidate> usedLines;
-        struct Applied {
-            Applies applies = Applies::no;
-            int source = -1;
-        };
-        QHash<int, Applied> applied;
-    };
-    State walk(const QString& name, const QString& tracked) const;
-    void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
-        bool second) const;
-    State::Applied applies(int index, const State& state, const QString& name, bool second) const;
-    bool fills(const LineRecord& line, const QString& keyword) const;
-    Line lineOf(int index) const
-    {
-        const LineRecord& record = lines[std::size_t(index)];
-        return { files[record.file], record.number, record.text };
-    }
-    QString worldOf(const QString& setting, int source) const
-    {
-        return source < 0 ? setting : setting + u'|' + segments[std::size_t(source)].world;
-    }
+    QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
 };
 
-bool SshReading::matchPattern(QStringView text, QStringView pattern)
+std::vector<Criterion> criteriaOf(const QStringList& attributes, QString& refusal)
 {
-    qsizetype t = 0;
-    qsizetype p = 0;
-    qsizetype starPattern = -1;
-    qsizetype starText = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starPattern = p++;
-            starText = t;
-        } else if (starPattern >= 0) {
-            p = starPattern + 1;
-            t = ++starText;
-        } else {
-            return false;
+    std::vector<Criterion> criteria;
+    int count = 0;
+    for (qsizetype w = 0; w < attributes.size(); ++w) {
+        QString attribute = attributes.at(w);
+        if (attribute.startsWith(u'#')) {
+            break;
         }
+        Criterion criterion;
+        criterion.negated = attribute.startsWith(u'!');
+        if (criterion.negated) {
+            attribute = attribute.mid(1);
+        }
+        const QString lower = attribute.toLower();
+        if (lower == u"all") {
+            const bool more = w + 1 < attributes.size() && !attributes.at(w + 1).startsWith(u'#');
+            if (count > 1 || more) {
+                refusal = translated("'%1' cannot be combined with other Match attributes").arg(attributes.at(w));
+                return {};
+            }
+            criterion.kind = Criterion::Kind::all;
+            criteria.push_back(criterion);
+            break;
+        }
+        ++count;
+        if (lower == u"canonical" || lower == u"final") {
+            criterion.kind = lower == u"final" ? Criterion::Kind::final : Criterion::Kind::canonical;
+            criteria.push_back(criterion);
+            continue;
+        }
+        if (w + 1 >= attributes.size() || attributes.at(w + 1).isEmpty() || attributes.at(w + 1).startsWith(u'#')) {
+            refusal = translated("Missing Match criteria for %1").arg(attribute);
+            return {};
+        }
+        criterion.list = attributes.at(++w);
+        if (lower == u"host") {
+            criterion.kind = Criterion::Kind::host;
+        } else if (lower == u"originalhost") {
+            criterion.kind = Criterion::Kind::originalHost;
+        } else if (lower == u"user") {
+            criterion.kind = Criterion::Kind::user;
+        } else if (lower == u"localuser") {
+            criterion.kind = Criterion::Kind::localUser;
+        } else if (lower == u"exec") {
+            criterion.kind = Criterion::Kind::exec;
+        } else {
+            refusal = translated("Unsupported Match attribute %1").arg(attribute);
+            return {};
+        }
+        criteria.push_back(criterion);
     }
-    while (p < pattern.size() && pattern[p] == u'*') {
-        ++p;
-    }
-    return p == pattern.size();
+    return criteria;
 }
 
-void SshReading::Data::readFile(
-    const SshReading::Source& source, const QString& path, const QString& text, int depth, int parent, int includeLine)
+std::shared_ptr<const Piece> parsePiece(const QString& text)
 {
-    if (depth > maxIncludeDepth) {
-        refuse(includeLine, translated("Too many recursive configuration includes"));
-        return;
-    }
-    int file = int(files.indexOf(path));
-    if (file < 0) {
-        file = int(files.size());
-        files.append(path);
-        texts.insert(path, text);
-    }
-    const std::size_t occurrence = occurrences.size();
-    occurrences.push_back({ file, int(lines.size()) });
-    // The lines before the file's first section apply where the Include line's section applies; the
-    // main file's always do.
-    Segment head;
-    head.kind = parent < 0 ? Segment::Kind::mainGlobal : Segment::Kind::inherit;
-    head.parent = parent;
-    if (parent >= 0) {
-        segments[std::size_t(parent)].referenced = true;
-    }
-    segments.push_back(std::move(head));
-    int current = int(segments.size()) - 1;
-
+    auto piece = std::make_shared<Piece>();
+    piece->text = text;
+    piece->newlines = int(text.count(u'\n'));
+    piece->lines.reserve(std::size_t(piece->newlines) + 1);
+    piece->segments.emplace_back();
+    int current = 0;
+    QStringList unknown;
     int number = 0;
-    for (QStringView rawLine : QStringView(text).split(u'\n')) {
-        ++number;
-        if (qsizetype(lines.size()) >= maxLines) {
-            refuse(includeLine < 0 ? 0 : includeLine, translated("The configuration unfolds into too many lines."));
-            return;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0) {
+            end = text.size();
         }
+        const QStringView rawLine = QStringView(text).mid(from, end - from);
+        from = end + 1;
+        ++number;
         // ssh drops trailing blanks (and form feeds), then takes the keyword up to a blank or "=", or
         // between quotes.
         QStringView line = rawLine;
@@ -379,140 +393,532 @@ void SshReading::Data::readFile(
                 ++rest;
             }
         }
+        const KeyName name = keyName(key);
         LineRecord record;
-        record.file = file;
         record.number = number;
-        record.text = line.mid(i).toString();
-        record.spelledKey = key.toString();
-        record.key = record.spelledKey.toLower();
+        record.start = (line.data() - text.constData()) + i;
+        record.length = line.size() - i;
+        record.spelledKey = name.spelled;
+        record.key = name.key;
+        record.facts = name.facts;
+        record.segment = current;
         const QStringView value = line.mid(rest);
-        const int index = int(lines.size());
-        lines.push_back(record);
+        const int index = int(piece->lines.size());
+        piece->lines.push_back(record);
+        LineRecord& added = piece->lines.back();
+        auto refuse = [&](const QString& reason) { piece->refusals.push_back({ index, reason }); };
         if (value.isEmpty()) {
-            refuse(index, translated("no argument after keyword \"%1\"").arg(record.key));
+            refuse(translated("no argument after keyword \"%1\"").arg(added.key));
             continue;
         }
-        const std::optional<QStringList> words = ConfigValue::splitWords(value);
-        if (!words) {
-            refuse(index, translated("invalid quotes"));
-            continue;
-        }
-        lines.back().words = *words;
-        const KeywordFacts* facts = KeywordFacts::of(record.key);
-        if (!facts) {
-            if (!unknownKeys.contains(record.key)) {
-                unknownKeys.insert(record.key, index);
-            }
-            continue;
-        }
-        if (const auto refusal = ConfigValueCheck::sshRefusal(record.key, value)) {
-            if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
-                refuse(index, refusal->reason);
+        // Only a quote can leave a value's words open.
+        if (wordsRead(added.key) || value.contains(u'"') || value.contains(u'\'')) {
+            std::optional<QStringList> words = ConfigValue::splitWords(value);
+            if (!words) {
+                refuse(translated("invalid quotes"));
                 continue;
             }
-            lines.back().usedRefusal = refusal->reason;
-            if (!watched.contains(record.key)) {
-                watched.append(record.key);
+            added.words = std::move(*words);
+        }
+        if (!added.facts) {
+            if (!unknown.contains(added.key)) {
+                unknown.append(added.key);
+                piece->unknownKeys.push_back(index);
+            }
+            continue;
+        }
+        if (const auto refusal = ConfigValueCheck::sshRefusal(added.key, value)) {
+            if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
+                refuse(refusal->reason);
+                continue;
+            }
+            added.usedRefusal = refusal->reason;
+            if (!piece->watched.contains(added.key)) {
+                piece->watched.append(added.key);
             }
         }
-        if (record.key == u"host" || record.key == u"match") {
-            Segment segment;
-            segment.parent = parent;
+        if (added.key == u"host" || added.key == u"match") {
+            PieceSegment segment;
             segment.header = index;
-            if (record.key == u"host") {
-                segment.kind = Segment::Kind::host;
-                segment.patterns = *words;
+            if (added.key == u"host") {
+                segment.kind = PieceSegment::Kind::host;
+                segment.patterns = added.words;
+                segment.literalOnly = !segment.patterns.isEmpty();
+                for (const QString& pattern : std::as_const(segment.patterns)) {
+                    segment.literalOnly = segment.literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
+                }
             } else {
-                segment.kind = Segment::Kind::match;
+                segment.kind = PieceSegment::Kind::match;
                 const std::optional<QStringList> attributes = matchWords(value);
                 if (!attributes) {
-                    refuse(index, translated("invalid quotes"));
+                    refuse(translated("invalid quotes"));
                     continue;
                 }
-                bool broken = false;
-                int count = 0;
-                for (qsizetype w = 0; w < attributes->size() && !broken; ++w) {
-                    QString attribute = attributes->at(w);
-                    if (attribute.startsWith(u'#')) {
-                        break;
-                    }
-                    Criterion criterion;
-                    criterion.negated = attribute.startsWith(u'!');
-                    if (criterion.negated) {
-                        attribute = attribute.mid(1);
-                    }
-                    const QString lower = attribute.toLower();
-                    if (lower == u"all") {
-                        const bool more = w + 1 < attributes->size() && !attributes->at(w + 1).startsWith(u'#');
-                        if (count > 1 || more) {
-                            refuse(index,
-                                translated("'%1' cannot be combined with other Match attributes")
-                                    .arg(attributes->at(w)));
-                            broken = true;
-                            break;
-                        }
-                        criterion.kind = Criterion::Kind::all;
-                        segment.criteria.push_back(criterion);
-                        break;
-                    }
-                    ++count;
-                    if (lower == u"canonical" || lower == u"final") {
-                        criterion.kind = lower == u"final" ? Criterion::Kind::final : Criterion::Kind::canonical;
-                        secondPass = true;
-                        segment.criteria.push_back(criterion);
-                        continue;
-                    }
-                    if (w + 1 >= attributes->size() || attributes->at(w + 1).isEmpty()
-                        || attributes->at(w + 1).startsWith(u'#')) {
-                        refuse(index, translated("Missing Match criteria for %1").arg(attribute));
-                        broken = true;
-                        break;
-                    }
-                    criterion.list = attributes->at(++w);
-                    if (lower == u"host") {
-                        criterion.kind = Criterion::Kind::host;
-                    } else if (lower == u"originalhost") {
-                        criterion.kind = Criterion::Kind::originalHost;
-                    } else if (lower == u"user") {
-                        criterion.kind = Criterion::Kind::user;
-                    } else if (lower == u"localuser") {
-                        criterion.kind = Criterion::Kind::localUser;
-                    } else if (lower == u"exec") {
-                        criterion.kind = Criterion::Kind::exec;
-                    } else {
-                        refuse(index, translated("Unsupported Match attribute %1").arg(attribute));
-                        broken = true;
-                        break;
-                    }
-                    segment.criteria.push_back(criterion);
+                QString refusal;
+                segment.criteria = criteriaOf(*attributes, refusal);
+                if (!refusal.isEmpty()) {
+                    refuse(refusal);
                 }
-                if (broken) {
-                    segment.criteria.clear();
+                for (const Criterion& criterion : segment.criteria) {
+                    piece->secondPass = piece->secondPass || criterion.kind == Criterion::Kind::final
+                        || criterion.kind == Criterion::Kind::canonical;
                 }
             }
-            segments.push_back(std::move(segment));
-            current = int(segments.size()) - 1;
+            piece->segments.push_back(std::move(segment));
+            current = int(piece->segments.size()) - 1;
+            added.segment = current;
             continue;
         }
-        if (record.key == u"include") {
-            include(source, index, current, depth);
-            // The section the Include stands in goes on after the included files, as it applied.
-            Segment continuation;
-            continuation.kind = Segment::Kind::inherit;
+        if (added.key == u"include") {
+            PieceSegment continuation;
+            continuation.kind = PieceSegment::Kind::continuation;
             continuation.parent = current;
-            segments[std::size_t(current)].referenced = true;
-            segments.push_back(std::move(continuation));
-            current = int(segments.size()) - 1;
+            piece->segments.push_back(std::move(continuation));
+            const int next = int(piece->segments.size()) - 1;
+            piece->includes.push_back({ index, current, next });
+            current = next;
             continue;
         }
-        segments[std::size_t(current)].lines.push_back(index);
+        piece->segments[std::size_t(current)].lines.push_back(index);
     }
-    occurrences[occurrence].end = int(lines.size());
+    // Which lines can change a verdict, and whose.
+    QSet<QString> literalNames;
+    for (int s = 0; s < int(piece->segments.size()); ++s) {
+        const PieceSegment& segment = piece->segments[std::size_t(s)];
+        if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
+            piece->generalSegments.push_back(s);
+        }
+        if (segment.literalOnly) {
+            // A piece of a few names is searched; one of many (a file read whole) hashed.
+            constexpr qsizetype searched = 16;
+            for (const QString& pattern : segment.patterns) {
+                QStringList& names = piece->literalNames;
+                if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
+                    continue;
+                }
+                names.append(pattern);
+                if (names.size() == searched) {
+                    literalNames = QSet<QString>(names.cbegin(), names.cend());
+                } else if (names.size() > searched) {
+                    literalNames.insert(pattern);
+                }
+            }
+        }
+    }
+    auto refused = [&](int line) {
+        return std::any_of(piece->refusals.begin(), piece->refusals.end(),
+            [&](const Piece::Refusal& refusal) { return refusal.line == line; });
+    };
+    for (int l = 0; l < int(piece->lines.size()); ++l) {
+        LineRecord& line = piece->lines[std::size_t(l)];
+        const bool lineRefused = !piece->refusals.empty() && refused(l);
+        line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
+        if (!line.changesVerdict) {
+            continue;
+        }
+        piece->verdictLines.push_back(l);
+        // An unknown key, a refused line and an Include count for every name, wherever they stand.
+        const bool local = line.facts && !lineRefused && line.key != u"include"
+            && piece->segments[std::size_t(line.segment)].literalOnly;
+        line.scope = local ? line.segment : -1;
+    }
+    return piece;
 }
 
-void SshReading::Data::include(const SshReading::Source& source, int lineIndex, int current, int depth)
+} // namespace
+
+struct SshReading::Data {
+    // One file as read: its pieces and their parsed forms, in order.
+    struct File {
+        QString path;
+        QStringList pieces;
+        std::vector<std::shared_ptr<const Piece>> parsed;
+    };
+    // A run of a piece's lines read in one go: a whole piece, or the part before, between or after
+    // its Include lines (the included files are read between).
+    struct Span {
+        const Piece* piece = nullptr;
+        int file = 0;
+        // The file's line number before the piece's first line.
+        int lineOffset = 0;
+        int firstLine = 0;
+        int endLine = 0;
+        int firstSegment = 0;
+        int endSegment = 0;
+        // The reading's index of the span's first line and first section.
+        int lineBase = 0;
+        int segmentBase = 0;
+        // The section the Include line that read the file stands in (-1: none, always applies), and the
+        // section current where the piece begins, whose applicability its lead takes over.
+        int site = -1;
+        int carried = -1;
+        // The span of the same piece before its last Include line; -1 for its first.
+        int previousPart = -1;
+    };
+    // A section of the reading, numbered in reading order.
+    struct Segment {
+        enum class Kind { inherit, host, match };
+        Kind kind = Kind::inherit;
+        const Span* span = nullptr;
+        const PieceSegment* own = nullptr;
+        // Host and Match: the section the Include line that read the file stands in; inherit: the
+        // section whose applicability it takes over. -1: none (always applies).
+        int parent = -1;
+    };
+    struct Refusal {
+        int line;
+        QString reason;
+        QString unknownKey;
+    };
+    struct UnknownKey {
+        int line;
+        const LineRecord* record;
+    };
+
+    // Stable while included files are added.
+    std::deque<File> files;
+    std::vector<Span> spans;
+    // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
+    // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
+    struct Occurrence {
+        int file;
+        int begin;
+        int end = -1;
+    };
+    std::vector<Occurrence> occurrences;
+    // Spans whose piece has unknown keys.
+    std::vector<int> unknownSpans;
+    int lineCount = 0;
+    int segmentCount = 0;
+    bool stopped = false;
+    // Lines refused for every host, in reading order.
+    std::vector<Refusal> globalRefusals;
+    // Every segment visited for every name: all but the literal Host sections and the empty ones.
+    std::vector<int> general;
+    // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
+    QStringList watched;
+    // ssh reads the files a second time (`Match final`, `canonical`).
+    bool secondPass = false;
+    SshReading::Reuse reuse;
+    // The previous reading, while this one is made.
+    const SshReading::Data* previous = nullptr;
+
+    // The literal Host sections by name, kept over readings: a base shared with the readings before and
+    // the pieces parsed since, each found in this reading by where its spans are.
+    struct LiteralBase {
+        QHash<QString, std::vector<const Piece*>> pieces;
+        std::vector<std::shared_ptr<const Piece>> kept;
+    };
+    static constexpr std::size_t maxLiteralOverlay = 256;
+    mutable std::shared_ptr<const LiteralBase> literalBase;
+    mutable std::vector<std::shared_ptr<const Piece>> literalOverlay;
+    mutable QHash<const Piece*, int> firstSpan;
+    mutable std::vector<int> nextSpan;
+    // Past this many names looked up, the spans are indexed by piece instead of searched.
+    static constexpr int maxSearches = 16;
+    mutable int searches = 0;
+    mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
+    mutable QHash<QString, SshReading::Verdict> verdicts;
+
+    // --- Reading the files ----------------------------------------------------------------------
+    void readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces, int depth, int site,
+        int includeLine);
+    const std::vector<std::shared_ptr<const Piece>>& parsedFile(const QString& path, const QStringList& pieces);
+    void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
+        int& carried);
+    // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
+    // or before it.
+    int ancestorOf(int span, int local) const;
+    void include(const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth);
+    void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
+    void finish();
+
+    // --- Finding lines and sections -------------------------------------------------------------
+    int spanOfLine(int line) const
+    {
+        const auto after = std::upper_bound(
+            spans.begin(), spans.end(), line, [](int index, const Span& span) { return index < span.lineBase; });
+        return int(after - spans.begin()) - 1;
+    }
+    const LineRecord& record(int line) const
+    {
+        const Span& span = spans[std::size_t(spanOfLine(line))];
+        return span.piece->lines[std::size_t(span.firstLine + line - span.lineBase)];
+    }
+    Segment segment(int index) const;
+    const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
+    std::vector<int> literalSegments(const QString& name) const;
+    const QHash<QString, UnknownKey>& unknown() const;
+
+    // --- Walking for a name -------------------------------------------------------------------
+    // One line that can be the first of a setting, and the undecided section whose outcome makes it
+    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none.
+    struct Candidate {
+        int line = -1;
+        int source = -1;
+        const LineRecord* record = nullptr;
+    };
+    using Slot = std::vector<Candidate>;
+    struct State {
+        Slot ignore { Candidate {} };
+        Slot hostName { Candidate {} };
+        Slot user { Candidate {} };
+        Slot port { Candidate {} };
+        Slot proxy { Candidate {} };
+        Slot tracked { Candidate {} };
+        std::vector<Slot> watched;
+        // Lines of keywords that add up, refused where used, each with the outcome that reads it.
+        std::vector<Candidate> usedLines;
+        struct Applied {
+            Applies applies = Applies::no;
+            int source = -1;
+        };
+        QHash<int, Applied> applied;
+    };
+    State walk(const QString& name, const QString& tracked) const;
+    // Every line of `key` in reading order.
+    std::vector<Candidate> linesOf(const QString& key) const;
+    void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
+        bool second) const;
+    State::Applied applies(int index, const State& state, const QString& name, bool second) const;
+    static bool fills(const LineRecord& line, const QString& keyword);
+    Line lineOf(int index) const
+    {
+        const Span& span = spans[std::size_t(spanOfLine(index))];
+        const LineRecord& line = span.piece->lines[std::size_t(span.firstLine + index - span.lineBase)];
+        return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
+            span.piece->textOf(line).toString() };
+    }
+    QString worldOf(const QString& setting, int source) const;
+};
+
+bool SshReading::matchPattern(QStringView text, QStringView pattern)
 {
-    const QStringList patterns = lines[std::size_t(lineIndex)].words;
+    qsizetype t = 0;
+    qsizetype p = 0;
+    qsizetype starPattern = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            starPattern = p++;
+            starText = t;
+        } else if (starPattern >= 0) {
+            p = starPattern + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
+    const QString& path, const QStringList& pieces)
+{
+    for (const File& file : files) {
+        if (file.path == path && file.pieces.size() == pieces.size()
+            && std::equal(file.pieces.begin(), file.pieces.end(), pieces.begin(), sameData)) {
+            return file.parsed;
+        }
+    }
+    std::vector<std::shared_ptr<const Piece>> parsed(std::size_t(pieces.size()));
+    const File* before = nullptr;
+    if (previous) {
+        for (const File& file : previous->files) {
+            if (file.path == path) {
+                before = &file;
+                break;
+            }
+        }
+    }
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+    if (before) {
+        const QStringList& was = before->pieces;
+        const SharedEnds ends = sharedEnds(
+            was.size(), pieces.size(), [&](qsizetype a, qsizetype b) { return sameData(was[a], pieces[b]); });
+        prefix = ends.prefix;
+        suffix = ends.suffix;
+        for (qsizetype i = 0; i < prefix; ++i) {
+            parsed[std::size_t(i)] = before->parsed[std::size_t(i)];
+        }
+        for (qsizetype i = 0; i < suffix; ++i) {
+            parsed[std::size_t(pieces.size() - 1 - i)] = before->parsed[std::size_t(was.size() - 1 - i)];
+        }
+        reuse.reused += int(prefix + suffix);
+    }
+    // Between the shared ends: pieces moved within the file are found by their data, the rest parsed.
+    QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
+    if (before) {
+        for (qsizetype i = prefix; i < before->pieces.size() - suffix; ++i) {
+            moved.insert(before->pieces[i].constData(), &before->parsed[std::size_t(i)]);
+        }
+    }
+    for (qsizetype i = prefix; i < pieces.size() - suffix; ++i) {
+        const auto found = moved.constFind(pieces[i].constData());
+        if (found != moved.constEnd() && sameData((**found)->text, pieces[i])) {
+            parsed[std::size_t(i)] = **found;
+            ++reuse.reused;
+            continue;
+        }
+        parsed[std::size_t(i)] = parsePiece(pieces[i]);
+        ++reuse.parsed;
+        if (!parsed[std::size_t(i)]->literalNames.isEmpty()) {
+            literalOverlay.push_back(parsed[std::size_t(i)]);
+        }
+    }
+    files.push_back({ path, pieces, std::move(parsed) });
+    return files.back().parsed;
+}
+
+void SshReading::Data::readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces,
+    int depth, int site, int includeLine)
+{
+    if (depth > maxIncludeDepth) {
+        refuse(includeLine, translated("Too many recursive configuration includes"));
+        return;
+    }
+    const std::vector<std::shared_ptr<const Piece>>& parsed = parsedFile(path, pieces);
+    int file = 0;
+    while (files[std::size_t(file)].path != path) {
+        ++file;
+    }
+    // The lines before the file's first section apply where the Include line's section applies; the
+    // main file's always do.
+    int carried = site;
+    int lineOffset = 0;
+    const std::size_t occurrence = occurrences.size();
+    occurrences.push_back({ file, lineCount });
+    for (const std::shared_ptr<const Piece>& piece : parsed) {
+        if (stopped) {
+            return;
+        }
+        readPiece(source, *piece, file, lineOffset, depth, site, carried);
+        lineOffset += piece->newlines;
+    }
+    if (!stopped) {
+        occurrences[occurrence].end = lineCount;
+    }
+}
+
+void SshReading::Data::readPiece(
+    const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
+{
+    int firstLine = 0;
+    int firstSegment = 0;
+    int previousPart = -1;
+    for (std::size_t k = 0; k <= piece.includes.size(); ++k) {
+        const bool last = k == piece.includes.size();
+        Span span;
+        span.piece = &piece;
+        span.file = file;
+        span.lineOffset = lineOffset;
+        span.firstLine = firstLine;
+        span.endLine = last ? int(piece.lines.size()) : piece.includes[k].line + 1;
+        span.firstSegment = firstSegment;
+        span.endSegment = last ? int(piece.segments.size()) : piece.includes[k].continuation;
+        span.lineBase = lineCount;
+        span.segmentBase = segmentCount;
+        span.site = site;
+        span.carried = carried;
+        span.previousPart = previousPart;
+        if (qsizetype(lineCount) + span.endLine - span.firstLine > maxLines) {
+            refuse(std::max(0, lineCount - 1), translated("The configuration unfolds into too many lines."));
+            stopped = true;
+            return;
+        }
+        const int spanIndex = int(spans.size());
+        spans.push_back(span);
+        lineCount += span.endLine - span.firstLine;
+        segmentCount += span.endSegment - span.firstSegment;
+        for (const int local : piece.generalSegments) {
+            if (local >= span.firstSegment && local < span.endSegment) {
+                general.push_back(span.segmentBase + local - span.firstSegment);
+            }
+        }
+        if (!piece.unknownKeys.empty()) {
+            unknownSpans.push_back(spanIndex);
+        }
+        for (const Piece::Refusal& refusal : piece.refusals) {
+            if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
+                globalRefusals.push_back({ span.lineBase + refusal.line - span.firstLine, refusal.reason, {} });
+            }
+        }
+        if (!last) {
+            const Piece::Include& line = piece.includes[k];
+            include(source, piece.lines[std::size_t(line.line)].words, span.lineBase + line.line - span.firstLine,
+                ancestorOf(spanIndex, line.segment), depth);
+            if (stopped) {
+                return;
+            }
+        }
+        firstLine = span.endLine;
+        firstSegment = span.endSegment;
+        previousPart = spanIndex;
+    }
+    // The lead alone leaves the section current as it was; without an Include, the last section is a
+    // Host or Match section.
+    if (!piece.includes.empty()) {
+        carried = ancestorOf(previousPart, int(piece.segments.size()) - 1);
+    } else if (piece.segments.size() > 1) {
+        carried = segmentCount - 1;
+    }
+}
+
+int SshReading::Data::ancestorOf(int span, int local) const
+{
+    while (spans[std::size_t(span)].firstSegment > local) {
+        span = spans[std::size_t(span)].previousPart;
+    }
+    const Span& part = spans[std::size_t(span)];
+    const PieceSegment& own = part.piece->segments[std::size_t(local)];
+    switch (own.kind) {
+    case PieceSegment::Kind::lead:
+        return part.carried;
+    case PieceSegment::Kind::continuation:
+        return ancestorOf(span, own.parent);
+    case PieceSegment::Kind::host:
+    case PieceSegment::Kind::match:
+        break;
+    }
+    return part.segmentBase + local - part.firstSegment;
+}
+
+SshReading::Data::Segment SshReading::Data::segment(int index) const
+{
+    const auto after = std::upper_bound(
+        spans.begin(), spans.end(), index, [](int i, const Span& span) { return i < span.segmentBase; });
+    const int spanIndex = int(after - spans.begin()) - 1;
+    const Span& span = spans[std::size_t(spanIndex)];
+    const int local = span.firstSegment + index - span.segmentBase;
+    Segment segment;
+    segment.span = &span;
+    segment.own = &span.piece->segments[std::size_t(local)];
+    switch (segment.own->kind) {
+    case PieceSegment::Kind::lead:
+        segment.parent = span.carried;
+        break;
+    case PieceSegment::Kind::continuation:
+        segment.parent = ancestorOf(spanIndex, segment.own->parent);
+        break;
+    case PieceSegment::Kind::host:
+    case PieceSegment::Kind::match:
+        segment.kind = segment.own->kind == PieceSegment::Kind::host ? Segment::Kind::host : Segment::Kind::match;
+        segment.parent = span.site;
+        break;
+    }
+    return segment;
+}
+
+void SshReading::Data::include(
+    const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth)
+{
     for (QString pattern : patterns) {
         if (pattern.startsWith(u'~')) {
             pattern = Utils::homeDir() + pattern.mid(1);
@@ -523,8 +929,8 @@ void SshReading::Data::include(const SshReading::Source& source, int lineIndex, 
             ? source.glob(pattern)
             : GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
         for (const QString& path : paths) {
-            if (const auto known = sourceText(source, path)) {
-                readFile(source, path, *known, depth + 1, current, lineIndex);
+            if (const auto known = sourcePieces(source, path)) {
+                readFile(source, path, *known, depth + 1, site, lineIndex);
                 continue;
             }
             QString error;
@@ -542,72 +948,160 @@ void SshReading::Data::include(const SshReading::Source& source, int lineIndex, 
                 }
             }
             if (text) {
-                readFile(source, path, *text, depth + 1, current, lineIndex);
+                readFile(source, path, { *text }, depth + 1, site, lineIndex);
             } else if (!missing) {
                 refuse(lineIndex, translated("Can't open user config file %1: %2").arg(path, error));
             }
+            if (stopped) {
+                return;
+            }
         }
     }
 }
 
-void SshReading::Data::index()
+void SshReading::Data::finish()
 {
-    QHash<QString, int> headers;
-    for (int i = 0; i < int(segments.size()); ++i) {
-        Segment& segment = segments[std::size_t(i)];
-        if (segment.header >= 0) {
-            const QString& text = lines[std::size_t(segment.header)].text;
-            segment.world = text + u'#' + QString::number(headers[text]++);
+    const Piece* last = nullptr;
+    for (const Span& span : spans) {
+        if (span.piece == last) {
+            continue;
         }
-        bool literalOnly = segment.kind == Segment::Kind::host && !segment.patterns.isEmpty();
-        for (const QString& pattern : std::as_const(segment.patterns)) {
-            literalOnly = literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
+        last = span.piece;
+        secondPass = secondPass || span.piece->secondPass;
+        for (const QString& key : span.piece->watched) {
+            if (!watched.contains(key)) {
+                watched.append(key);
+            }
         }
-        if (literalOnly) {
-            for (const QString& pattern : std::as_const(segment.patterns)) {
-                auto& list = literal[pattern];
-                if (list.empty() || list.back() != i) {
-                    list.push_back(i);
+    }
+    std::sort(globalRefusals.begin(), globalRefusals.end(),
+        [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
+    if (previous && previous->literalBase
+        && previous->literalOverlay.size() + literalOverlay.size() <= maxLiteralOverlay) {
+        literalBase = previous->literalBase;
+        literalOverlay.insert(literalOverlay.begin(), previous->literalOverlay.begin(), previous->literalOverlay.end());
+    } else {
+        literalOverlay.clear();
+    }
+    previous = nullptr;
+}
+
+std::vector<int> SshReading::Data::literalSegments(const QString& name) const
+{
+    if (!literalBase) {
+        auto base = std::make_shared<LiteralBase>();
+        for (const File& file : files) {
+            for (const std::shared_ptr<const Piece>& piece : file.parsed) {
+                if (piece->literalNames.isEmpty()) {
+                    continue;
+                }
+                base->kept.push_back(piece);
+                for (const QString& literal : piece->literalNames) {
+                    base->pieces[literal].push_back(piece.get());
                 }
             }
-        } else {
-            general.push_back(i);
+        }
+        literalBase = std::move(base);
+        literalOverlay.clear();
+    }
+    std::vector<const Piece*> pieces;
+    const auto based = literalBase->pieces.constFind(name);
+    if (based != literalBase->pieces.constEnd()) {
+        pieces = *based;
+    }
+    for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
+        if (piece->literalNames.contains(name)) {
+            pieces.push_back(piece.get());
         }
     }
-    QSet<int> refused;
-    for (const Refusal& refusal : globalRefusals) {
-        refused.insert(refusal.line);
+    if (pieces.empty()) {
+        return {};
     }
-    static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
-        QStringLiteral("ignoreunknown"), QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"),
-        QStringLiteral("proxyjump"), QStringLiteral("proxycommand") };
-    std::vector<int> segmentOf(lines.size(), -1);
-    for (int i = 0; i < int(segments.size()); ++i) {
-        const Segment& segment = segments[std::size_t(i)];
-        if (segment.header >= 0) {
-            segmentOf[std::size_t(segment.header)] = i;
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    std::vector<int> found;
+    auto collect = [&](const Piece* piece, int s) {
+        const Span& span = spans[std::size_t(s)];
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            const PieceSegment& segment = piece->segments[std::size_t(j)];
+            if (segment.literalOnly && segment.patterns.contains(name)) {
+                found.push_back(span.segmentBase + j - span.firstSegment);
+            }
         }
-        for (const int line : segment.lines) {
-            segmentOf[std::size_t(line)] = i;
+    };
+    if (nextSpan.empty() && ++searches <= maxSearches) {
+        for (int s = 0; s < int(spans.size()); ++s) {
+            if (std::binary_search(pieces.begin(), pieces.end(), spans[std::size_t(s)].piece)) {
+                collect(spans[std::size_t(s)].piece, s);
+            }
+        }
+        return found;
+    }
+    if (nextSpan.empty() && !spans.empty()) {
+        nextSpan.assign(spans.size(), -1);
+        firstSpan.reserve(qsizetype(spans.size()));
+        for (int i = int(spans.size()) - 1; i >= 0; --i) {
+            const auto known = firstSpan.constFind(spans[std::size_t(i)].piece);
+            if (known != firstSpan.constEnd()) {
+                nextSpan[std::size_t(i)] = *known;
+            }
+            firstSpan.insert(spans[std::size_t(i)].piece, i);
         }
     }
-    const QSet<int> generalSegments(general.cbegin(), general.cend());
-    for (int i = 0; i < int(lines.size()); ++i) {
-        const LineRecord& line = lines[std::size_t(i)];
-        byKey[line.key].push_back(i);
-        const bool unknown = !KeywordFacts::of(line.key);
-        if (deciding.contains(line.key) || unknown || watched.contains(line.key) || refused.contains(i)) {
-            verdictLines.append(files[line.file] + u'\n' + line.text);
-            const int segment = segmentOf[std::size_t(i)];
-            // An unknown key and a refused line count for every name, wherever they stand.
-            const bool local = segment >= 0 && !generalSegments.contains(segment) && !unknown && !refused.contains(i)
-                && segments[std::size_t(segment)].kind == Segment::Kind::host;
-            verdictScopes.append(local ? segments[std::size_t(segment)].patterns : QStringList());
+    for (const Piece* piece : pieces) {
+        for (int s = firstSpan.value(piece, -1); s >= 0; s = nextSpan[std::size_t(s)]) {
+            collect(piece, s);
         }
     }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
-bool SshReading::Data::fills(const LineRecord& line, const QString& keyword) const
+const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() const
+{
+    if (!unknownKeys) {
+        unknownKeys.emplace();
+        for (const int s : unknownSpans) {
+            const Span& span = spans[std::size_t(s)];
+            for (const int line : span.piece->unknownKeys) {
+                if (line < span.firstLine || line >= span.endLine) {
+                    continue;
+                }
+                const LineRecord& record = span.piece->lines[std::size_t(line)];
+                if (!unknownKeys->contains(record.key)) {
+                    unknownKeys->insert(record.key, { span.lineBase + line - span.firstLine, &record });
+                }
+            }
+        }
+    }
+    return *unknownKeys;
+}
+
+QString SshReading::Data::worldOf(const QString& setting, int source) const
+{
+    if (source < 0) {
+        return setting;
+    }
+    // A section is named by its header and how many sections before it have the same one.
+    auto header = [&](int index) {
+        const Segment found = segment(index);
+        const int line = found.own->header;
+        return line < 0 ? QStringView() : found.span->piece->textOf(found.span->piece->lines[std::size_t(line)]);
+    };
+    const QStringView text = header(source);
+    int same = 0;
+    for (const int index : general) {
+        if (index >= source) {
+            break;
+        }
+        if (pieceSegment(index).header >= 0 && header(index) == text) {
+            ++same;
+        }
+    }
+    return setting + u'|' + text.toString() + u'#' + QString::number(same);
+}
+
+bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
 {
     if (line.key == keyword) {
         return true;
@@ -615,7 +1109,7 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword) con
     // Keywords that share a setting: the first line of either decides, except that "ProxyJump none"
     // leaves a later ProxyCommand to be used.
     const KeywordFacts* asked = KeywordFacts::of(keyword);
-    const KeywordFacts* facts = KeywordFacts::of(line.key);
+    const KeywordFacts* facts = line.facts;
     if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
         return false;
     }
@@ -626,21 +1120,19 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     int index, const State& state, const QString& name, bool second) const
 {
     using Applied = State::Applied;
-    const Segment& segment = segments[std::size_t(index)];
+    const Segment segment = this->segment(index);
+    const PieceSegment& own = *segment.own;
     Applied parent { Applies::yes, -1 };
     if (segment.parent >= 0) {
         parent = state.applied.value(segment.parent);
     }
-    if (segment.kind == Segment::Kind::mainGlobal) {
-        return { Applies::yes, -1 };
-    }
     if (parent.applies == Applies::no) {
         return { Applies::no, -1 };
     }
-    Applies own = Applies::yes;
+    Applies result = Applies::yes;
     if (segment.kind == Segment::Kind::host) {
         bool matched = false;
-        for (const QString& pattern : segment.patterns) {
+        for (const QString& pattern : own.patterns) {
             const bool negated = pattern.startsWith(u'!');
             if (matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
                 if (negated) {
@@ -649,72 +1141,69 @@ SshReading::Data::State::Applied SshReading::Data::applies(
                 matched = true;
             }
         }
-        own = matched ? Applies::yes : Applies::no;
+        result = matched ? Applies::yes : Applies::no;
     } else if (segment.kind == Segment::Kind::match) {
-        if (segment.criteria.empty()) {
+        if (own.criteria.empty()) {
             return { Applies::no, -1 };
         }
         // A criterion tested against a setting that has several possible lines is decided per line.
-        auto over = [&](const Slot& slot, const std::function<bool(int line)>& test) {
+        auto over = [&](const Slot& slot, const std::function<bool(const LineRecord* line)>& test) {
             bool any = false;
             bool all = true;
             for (const Candidate& candidate : slot) {
-                const bool result = test(candidate.line);
-                any = any || result;
-                all = all && result;
+                const bool passed = test(candidate.record);
+                any = any || passed;
+                all = all && passed;
             }
             return all ? Applies::yes : any ? Applies::maybe : Applies::no;
         };
-        for (const Criterion& criterion : segment.criteria) {
-            Applies result = Applies::yes;
+        for (const Criterion& criterion : own.criteria) {
+            Applies test = Applies::yes;
             switch (criterion.kind) {
             case Criterion::Kind::all:
                 break;
             case Criterion::Kind::exec:
-                result = Applies::maybe;
+                test = Applies::maybe;
                 break;
             case Criterion::Kind::final:
-                result = second ? Applies::yes : Applies::no;
+                test = second ? Applies::yes : Applies::no;
                 break;
             case Criterion::Kind::canonical:
-                result = second ? Applies::maybe : Applies::no;
+                test = second ? Applies::maybe : Applies::no;
                 break;
             case Criterion::Kind::host:
-                result = over(state.hostName, [&](int line) {
-                    const QString host
-                        = line < 0 ? name : expandHostName(lines[std::size_t(line)].words.value(0), name);
+                test = over(state.hostName, [&](const LineRecord* line) {
+                    const QString host = line ? expandHostName(line->words.value(0), name) : name;
                     return matchList(host, criterion.list, true) == 1;
                 });
                 break;
             case Criterion::Kind::originalHost:
-                result = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
+                test = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
                 break;
             case Criterion::Kind::user:
-                result = over(state.user, [&](int line) {
-                    return matchList(line < 0 ? localUserName() : lines[std::size_t(line)].words.value(0),
-                               criterion.list, false)
-                        == 1;
+                test = over(state.user, [&](const LineRecord* line) {
+                    return matchList(line ? line->words.value(0) : localUserName(), criterion.list, false) == 1;
                 });
                 break;
             case Criterion::Kind::localUser:
-                result = matchList(localUserName(), criterion.list, false) == 1 ? Applies::yes : Applies::no;
+                test = matchList(localUserName(), criterion.list, false) == 1 ? Applies::yes : Applies::no;
                 break;
             }
-            if (criterion.negated && result != Applies::maybe) {
-                result = result == Applies::yes ? Applies::no : Applies::yes;
+            if (criterion.negated && test != Applies::maybe) {
+                test = test == Applies::yes ? Applies::no : Applies::yes;
             }
-            if (result == Applies::no) {
+            if (test == Applies::no) {
                 return { Applies::no, -1 };
             }
-            if (result == Applies::maybe) {
-                own = Applies::maybe;
+            if (test == Applies::maybe) {
+                result = Applies::maybe;
             }
         }
-        if (own == Applies::maybe) {
+        if (result == Applies::maybe) {
             return { Applies::maybe, index };
         }
     }
-    if (own == Applies::no) {
+    if (result == Applies::no) {
         return { Applies::no, -1 };
     }
     return parent;
@@ -725,70 +1214,86 @@ void SshReading::Data::walkPass(
 {
     // A line fills an open setting: for certain when its section applies, as one more possibility
     // when its section is undecided (only the section's first line of the setting counts there).
-    auto offer = [](Slot& slot, int line, const State::Applied& applied, QSet<Slot*>& seen) {
+    auto offer = [](Slot& slot, const Candidate& line, const State::Applied& applied, QSet<Slot*>& seen) {
         const auto open = std::find_if(slot.begin(), slot.end(), [](const Candidate& c) { return c.line < 0; });
         if (open == slot.end() || seen.contains(&slot)) {
             return;
         }
         seen.insert(&slot);
         if (applied.applies == Applies::yes) {
-            open->line = line;
+            open->line = line.line;
+            open->record = line.record;
         } else {
-            slot.push_back({ line, applied.source });
+            slot.push_back({ line.line, applied.source, line.record });
         }
     };
-    std::vector<int> watchedIndex;
     for (const int index : candidates) {
-        const Segment& segment = segments[std::size_t(index)];
+        const Segment segment = this->segment(index);
         const State::Applied applied = applies(index, state, name, second);
-        if (segment.referenced) {
+        if (segment.kind != Segment::Kind::inherit) {
             state.applied.insert(index, applied);
         }
         if (applied.applies == Applies::no) {
             continue;
         }
+        const Span& span = *segment.span;
         QSet<Slot*> seen;
-        for (const int lineIndex : segment.lines) {
-            const LineRecord& line = lines[std::size_t(lineIndex)];
+        for (const int local : segment.own->lines) {
+            const LineRecord& line = span.piece->lines[std::size_t(local)];
+            const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
             if (line.key == u"ignoreunknown") {
                 // The second pass keeps the value the first set, and lets through no less.
                 if (!second) {
-                    offer(state.ignore, lineIndex, applied, seen);
+                    offer(state.ignore, here, applied, seen);
                 }
             } else if (line.key == u"hostname") {
-                offer(state.hostName, lineIndex, applied, seen);
+                offer(state.hostName, here, applied, seen);
             } else if (line.key == u"user") {
-                offer(state.user, lineIndex, applied, seen);
+                offer(state.user, here, applied, seen);
             } else if (line.key == u"port") {
-                offer(state.port, lineIndex, applied, seen);
+                offer(state.port, here, applied, seen);
             }
             if (fills(line, QStringLiteral("proxyjump"))) {
-                offer(state.proxy, lineIndex, applied, seen);
+                offer(state.proxy, here, applied, seen);
             }
             if (!tracked.isEmpty() && fills(line, tracked)) {
-                offer(state.tracked, lineIndex, applied, seen);
+                offer(state.tracked, here, applied, seen);
             }
-            const qsizetype w = watched.indexOf(line.key);
+            const qsizetype w = watched.isEmpty() ? -1 : watched.indexOf(line.key);
             if (w >= 0) {
-                const KeywordFacts* facts = KeywordFacts::of(line.key);
-                if (facts && facts->reading == KeywordFacts::Reading::addsUp) {
+                if (line.facts && line.facts->reading == KeywordFacts::Reading::addsUp) {
                     if (!line.usedRefusal.isEmpty()) {
-                        state.usedLines.push_back({ lineIndex, applied.applies == Applies::yes ? -1 : applied.source });
+                        state.usedLines.push_back(
+                            { here.line, applied.applies == Applies::yes ? -1 : applied.source, &line });
                     }
                 } else {
-                    offer(state.watched[std::size_t(w)], lineIndex, applied, seen);
+                    offer(state.watched[std::size_t(w)], here, applied, seen);
                 }
             }
         }
     }
 }
 
+std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString& key) const
+{
+    std::vector<Candidate> found;
+    for (const Span& span : spans) {
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (line.key == key) {
+                found.push_back({ span.lineBase + l - span.firstLine, -1, &line });
+            }
+        }
+    }
+    return found;
+}
+
 SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked) const
 {
     std::vector<int> candidates = general;
-    const auto hits = literal.constFind(name);
-    if (hits != literal.constEnd()) {
-        candidates.insert(candidates.end(), hits->begin(), hits->end());
+    const std::vector<int> hits = literalSegments(name);
+    if (!hits.empty()) {
+        candidates.insert(candidates.end(), hits.begin(), hits.end());
         std::sort(candidates.begin(), candidates.end());
     }
     State state;
@@ -797,9 +1302,9 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     const KeywordFacts* facts = tracked.isEmpty() ? nullptr : KeywordFacts::of(tracked);
     const bool everySection = facts && facts->everySection;
     if (everySection) {
-        const std::vector<int> keyLines = byKey.value(tracked);
+        const std::vector<Candidate> keyLines = linesOf(tracked);
         if (!keyLines.empty()) {
-            state.tracked.front().line
+            state.tracked.front()
                 = facts->reading == KeywordFacts::Reading::lastValue ? keyLines.back() : keyLines.front();
         }
     }
@@ -815,11 +1320,17 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
 SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
-    d->readFile(source, source.mainPath, sourceText(source, source.mainPath).value_or(QString()), 0, -1, -1);
-    d->index();
+    d->previous = source.previous ? source.previous->d.get() : nullptr;
+    d->readFile(source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QStringList()), 0, -1, -1);
+    d->finish();
 }
 
 SshReading::~SshReading() = default;
+
+SshReading::Reuse SshReading::reuse() const
+{
+    return d->reuse;
+}
 
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
@@ -830,10 +1341,8 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     const Data::State state = d->walk(host, {});
     Verdict verdict;
     std::optional<Data::Refusal> everywhere;
-    for (const Data::Refusal& refusal : d->globalRefusals) {
-        if (!everywhere || refusal.line < everywhere->line) {
-            everywhere = refusal;
-        }
+    if (!d->globalRefusals.empty()) {
+        everywhere = d->globalRefusals.front();
     }
     auto add = [&](const QString& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
         if (everywhere && (!refusal || everywhere->line < refusal->line)) {
@@ -850,17 +1359,18 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         verdict.worlds.append(outcome);
     };
     // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
+    const QHash<QString, Data::UnknownKey>& unknownKeys = d->unknown();
     for (const Data::Candidate& candidate : state.ignore) {
         std::optional<Data::Refusal> first;
         QStringList unknown;
-        const QString value = candidate.line < 0 ? QString() : d->lines[std::size_t(candidate.line)].words.value(0);
-        for (auto it = d->unknownKeys.constBegin(); it != d->unknownKeys.constEnd(); ++it) {
-            if (candidate.line >= 0 && candidate.line < *it && matchList(it.key(), value, true) == 1) {
+        const QString value = candidate.record ? candidate.record->words.value(0) : QString();
+        for (auto it = unknownKeys.constBegin(); it != unknownKeys.constEnd(); ++it) {
+            if (candidate.line >= 0 && candidate.line < it->line && matchList(it.key(), value, true) == 1) {
                 continue;
             }
-            unknown.append(d->lines[std::size_t(*it)].spelledKey);
-            if (!first || *it < first->line) {
-                first = Data::Refusal { *it, translated("Bad configuration option: %1").arg(it.key()), it.key() };
+            unknown.append(it->record->spelledKey);
+            if (!first || it->line < first->line) {
+                first = Data::Refusal { it->line, translated("Bad configuration option: %1").arg(it.key()), it.key() };
             }
         }
         add(d->worldOf(QStringLiteral("ignoreunknown"), candidate.source), first, unknown);
@@ -868,23 +1378,23 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     for (qsizetype w = 0; w < d->watched.size(); ++w) {
         for (const Data::Candidate& candidate : state.watched[std::size_t(w)]) {
             std::optional<Data::Refusal> refusal;
-            if (candidate.line >= 0 && !d->lines[std::size_t(candidate.line)].usedRefusal.isEmpty()) {
-                refusal = Data::Refusal { candidate.line, d->lines[std::size_t(candidate.line)].usedRefusal, {} };
+            if (candidate.record && !candidate.record->usedRefusal.isEmpty()) {
+                refusal = Data::Refusal { candidate.line, candidate.record->usedRefusal, {} };
             }
             add(d->worldOf(d->watched[w], candidate.source), refusal);
         }
     }
     for (const Data::Candidate& candidate : state.usedLines) {
-        add(d->worldOf(d->lines[std::size_t(candidate.line)].key, candidate.source),
-            Data::Refusal { candidate.line, d->lines[std::size_t(candidate.line)].usedRefusal, {} });
+        add(d->worldOf(candidate.record->key, candidate.source),
+            Data::Refusal { candidate.line, candidate.record->usedRefusal, {} });
     }
     // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
     // same user; it is judged where the settings it compares are certain.
     for (const Data::Candidate& candidate : state.proxy) {
         std::optional<Data::Refusal> refusal;
         const bool certain = state.hostName.size() == 1 && state.user.size() == 1 && state.port.size() == 1;
-        if (candidate.line >= 0 && certain && d->lines[std::size_t(candidate.line)].key == u"proxyjump") {
-            QString hop = d->lines[std::size_t(candidate.line)].words.value(0).section(u',', -1);
+        if (candidate.record && certain && candidate.record->key == u"proxyjump") {
+            QString hop = candidate.record->words.value(0).section(u',', -1);
             QString jumpUser;
             int jumpPort = 22;
             if (const qsizetype at = hop.lastIndexOf(u'@'); at >= 0) {
@@ -895,14 +1405,12 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
                 jumpPort = portOf(hop.mid(colon + 1));
                 hop = hop.left(colon);
             }
-            const int hostNameLine = state.hostName.front().line;
-            const QString target
-                = (hostNameLine < 0 ? host : expandHostName(d->lines[std::size_t(hostNameLine)].words.value(0), host))
-                      .toLower();
-            const int portLine = state.port.front().line;
-            const int port = portLine < 0 ? 22 : portOf(d->lines[std::size_t(portLine)].words.value(0));
-            const int userLine = state.user.front().line;
-            const QString user = userLine < 0 ? localUserName() : d->lines[std::size_t(userLine)].words.value(0);
+            const LineRecord* hostName = state.hostName.front().record;
+            const QString target = (hostName ? expandHostName(hostName->words.value(0), host) : host).toLower();
+            const LineRecord* portLine = state.port.front().record;
+            const int port = portLine ? portOf(portLine->words.value(0)) : 22;
+            const LineRecord* userLine = state.user.front().record;
+            const QString user = userLine ? userLine->words.value(0) : localUserName();
             if (hop == target && jumpPort == port && (jumpUser.isEmpty() ? user : jumpUser) == user) {
                 refusal = Data::Refusal { candidate.line, translated("jumphost loop via %1").arg(hop), {} };
             }
@@ -954,12 +1462,14 @@ QStringList SshReading::literalNames() const
 {
     QStringList names;
     QSet<QString> seen;
-    for (const Data::Segment& segment : d->segments) {
-        for (const QString& pattern : segment.patterns) {
-            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-            if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
-                seen.insert(plain);
-                names.append(plain);
+    for (const Data::Span& span : d->spans) {
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            for (const QString& pattern : span.piece->segments[std::size_t(j)].patterns) {
+                const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+                if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
+                    seen.insert(plain);
+                    names.append(plain);
+                }
             }
         }
     }
@@ -976,8 +1486,12 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
     };
     // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
     QList<std::pair<QString, QString>> around = { { QString(), QString() } };
-    for (const Data::LineRecord& line : d->lines) {
-        if (line.key == u"hostname") {
+    for (const Data::Span& span : d->spans) {
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (line.key != u"hostname") {
+                continue;
+            }
             const QString value = line.words.value(0);
             const qsizetype at = value.indexOf(QStringLiteral("%h"));
             if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
@@ -990,7 +1504,7 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
         }
     }
     for (const int index : d->general) {
-        const Data::Segment& segment = d->segments[std::size_t(index)];
+        const PieceSegment& segment = d->pieceSegment(index);
         for (const QString& pattern : segment.patterns) {
             const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
             if (hasWildcard(plain)) {
@@ -1018,30 +1532,86 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
 
 QString SshReading::textOf(const QString& path) const
 {
-    return d->texts.value(path);
+    for (const Data::File& file : d->files) {
+        if (file.path == path) {
+            return file.pieces.join(QString());
+        }
+    }
+    return {};
 }
 
 std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other) const
 {
-    const QStringList& was = other.d->verdictLines;
-    const QStringList& now = d->verdictLines;
-    qsizetype prefix = 0;
-    while (prefix < was.size() && prefix < now.size() && was[prefix] == now[prefix]) {
-        ++prefix;
+    const Data& was = *other.d;
+    const Data& now = *d;
+    if (was.files.size() != now.files.size()
+        || !std::equal(was.files.begin(), was.files.end(), now.files.begin(),
+            [](const Data::File& a, const Data::File& b) { return a.path == b.path; })) {
+        return std::nullopt;
     }
-    qsizetype suffix = 0;
-    while (suffix < was.size() - prefix && suffix < now.size() - prefix
-        && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
-        ++suffix;
+    // The spans that differ: the same piece read at the same place of the same file is the same span.
+    auto same = [](const Data::Span& a, const Data::Span& b) {
+        return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine;
+    };
+    const SharedEnds spanEnds = sharedEnds(qsizetype(was.spans.size()), qsizetype(now.spans.size()),
+        [&](qsizetype a, qsizetype b) { return same(was.spans[std::size_t(a)], now.spans[std::size_t(b)]); });
+    struct VerdictLine {
+        const Data::Span* span;
+        const LineRecord* line;
+    };
+    std::vector<VerdictLine> lines[2];
+    const Data* readings[2] = { &was, &now };
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<Data::Span>& spans = readings[side]->spans;
+        const qsizetype end = qsizetype(spans.size()) - spanEnds.suffix;
+        for (qsizetype s = spanEnds.prefix; s < end; ++s) {
+            const Data::Span& span = spans[std::size_t(s)];
+            for (const int l : span.piece->verdictLines) {
+                if (l >= span.firstLine && l < span.endLine) {
+                    lines[side].push_back({ &span, &span.piece->lines[std::size_t(l)] });
+                }
+            }
+        }
+        // The lines that begin the piece after the change belong to the section before it, which the
+        // change may have replaced.
+        if (end < qsizetype(spans.size()) && end > spanEnds.prefix) {
+            const Data::Span& next = spans[std::size_t(end)];
+            if (next.firstSegment == 0) {
+                for (const int l : next.piece->segments.front().lines) {
+                    if (next.piece->lines[std::size_t(l)].changesVerdict) {
+                        return std::nullopt;
+                    }
+                }
+            }
+        }
     }
+    const SharedEnds lineEnds
+        = sharedEnds(qsizetype(lines[0].size()), qsizetype(lines[1].size()), [&](qsizetype a, qsizetype b) {
+              const VerdictLine& x = lines[0][std::size_t(a)];
+              const VerdictLine& y = lines[1][std::size_t(b)];
+              return x.span->file == y.span->file && x.span->piece->textOf(*x.line) == y.span->piece->textOf(*y.line);
+          });
     QStringList names;
-    for (const auto& [reading, list] : { std::pair { other.d.get(), &was }, std::pair { d.get(), &now } }) {
-        for (qsizetype i = prefix; i < list->size() - suffix; ++i) {
-            const QStringList& scope = reading->verdictScopes[i];
-            if (scope.isEmpty()) {
+    for (int side = 0; side < 2; ++side) {
+        for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
+            const VerdictLine& line = lines[side][std::size_t(i)];
+            if (!line.line->facts) {
+                // An unknown key counts where its first line in the files is: another line of it
+                // changes nothing.
+                const auto first = [&](const Data& reading) {
+                    const auto found = reading.unknown().constFind(line.line->key);
+                    return found == reading.unknown().constEnd() ? nullptr : found->record;
+                };
+                const LineRecord* before = first(was);
+                if (before && before == first(now) && before != line.line) {
+                    continue;
+                }
                 return std::nullopt;
             }
-            for (const QString& name : scope) {
+            if (line.line->scope < 0) {
+                return std::nullopt;
+            }
+            for (const QString& name : line.span->piece->segments[std::size_t(line.line->scope)].patterns) {
                 if (!names.contains(name)) {
                     names.append(name);
                 }
@@ -1055,20 +1625,18 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
 {
     const QString key = keyword.toLower();
     const KeywordFacts* facts = KeywordFacts::of(key);
-    QStringList keys = { key };
-    if (facts && !facts->slot.isEmpty()) {
-        for (const QString& other : KeywordFacts::names()) {
-            const KeywordFacts* shared = KeywordFacts::of(other);
-            if (other != key && shared && shared->slot == facts->slot) {
-                keys.append(other);
+    const QStringList keys
+        = facts && !facts->slot.isEmpty() ? KeywordFacts::sharingSlot(facts->slot) : QStringList { key };
+    for (const Data::Span& span : d->spans) {
+        const bool ownFile = d->files[std::size_t(span.file)].path == file;
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (!keys.contains(line.key)) {
+                continue;
             }
-        }
-    }
-    for (const QString& k : std::as_const(keys)) {
-        for (const int index : d->byKey.value(k)) {
-            const Data::LineRecord& line = d->lines[std::size_t(index)];
+            const int number = span.lineOffset + line.number;
             // A line of another keyword of the setting counts in the entry's own lines too.
-            if (k != key || d->files[line.file] != file || line.number < first || line.number > last) {
+            if (line.key != key || !ownFile || number < first || number > last) {
                 return true;
             }
         }
@@ -1079,19 +1647,33 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
 bool SshReading::letsThrough(const QString& key, const QString& file, int line) const
 {
     // The place in reading order each time ssh reads the file: before its first line from `line` on.
-    const int fileIndex = int(d->files.indexOf(file));
+    int fileIndex = -1;
+    for (int i = 0; i < int(d->files.size()); ++i) {
+        if (d->files[std::size_t(i)].path == file) {
+            fileIndex = i;
+            break;
+        }
+    }
     std::vector<int> places;
     for (const Data::Occurrence& occurrence : d->occurrences) {
         if (occurrence.file != fileIndex) {
             continue;
         }
-        const int end = occurrence.end < 0 ? int(d->lines.size()) : occurrence.end;
+        const int end = occurrence.end < 0 ? d->lineCount : occurrence.end;
         int place = end;
-        for (int i = occurrence.begin; i < end; ++i) {
-            const Data::LineRecord& record = d->lines[std::size_t(i)];
-            if (record.file == fileIndex && record.number >= line) {
-                place = i;
+        for (int s = d->spanOfLine(occurrence.begin); s >= 0 && s < int(d->spans.size()); ++s) {
+            const Data::Span& span = d->spans[std::size_t(s)];
+            if (span.lineBase >= end || place < end) {
                 break;
+            }
+            if (span.file != fileIndex || span.lineBase < occurrence.begin) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                if (span.lineOffset + span.piece->lines[std::size_t(l)].number >= line) {
+                    place = span.lineBase + l - span.firstLine;
+                    break;
+                }
             }
         }
         places.push_back(place);
@@ -1101,9 +1683,9 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
     }
     const int first = *std::min_element(places.begin(), places.end());
     // The line in effect for a name is one of those read before the place: one must name the key.
-    const std::vector<int> ignoreLines = d->byKey.value(QStringLiteral("ignoreunknown"));
-    if (std::none_of(ignoreLines.begin(), ignoreLines.end(), [&](int line) {
-            return line < first && matchList(key, d->lines[std::size_t(line)].words.value(0), true) == 1;
+    const std::vector<Data::Candidate> ignoreLines = d->linesOf(QStringLiteral("ignoreunknown"));
+    if (std::none_of(ignoreLines.begin(), ignoreLines.end(), [&](const Data::Candidate& candidate) {
+            return candidate.line < first && matchList(key, candidate.record->words.value(0), true) == 1;
         })) {
         return false;
     }
@@ -1123,7 +1705,7 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
                 return false;
             }
             for (const Data::Candidate& candidate : ignore) {
-                if (matchList(key, d->lines[std::size_t(candidate.line)].words.value(0), true) != 1) {
+                if (matchList(key, candidate.record->words.value(0), true) != 1) {
                     return false;
                 }
             }

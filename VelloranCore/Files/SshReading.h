@@ -29,23 +29,30 @@
 // Comment lines (disabled entries and templates among them) are comments here as they are to ssh.
 // Sections are indexed by their literal patterns, so one name's reading visits only the sections that
 // can apply to it.
+//
+// Each piece of a file is parsed on its own into an immutable form shared between readings: a reading
+// after an edit parses the pieces that changed and takes the others from the reading before, and the
+// change between two readings is found from the pieces that differ.
 class SshReading {
 public:
+    // What a reading reads. The contract with the writer of the texts:
+    // - `pieces` (or `texts`) holds every file the writer renders; a file neither holds is read with
+    //   `read`;
+    // - a piece is a run of whole lines (every piece but a file's last ends in '\n'), and the
+    //   concatenation of a file's pieces is its text;
+    // - a piece handed on untouched (the same implicitly shared QString, not an equal one) is taken as
+    //   unchanged: the reading takes its parsed form from `previous` instead of parsing it again, so the
+    //   writer hands a new string for every entry that changed;
+    // - `previous` is any earlier reading of the same files (the one before the edit); the reading only
+    //   takes parsed pieces from it and keeps no reference to it, so it can be freed at once.
     struct Source {
         QString mainPath;
         // The text of each file by absolute path (the main file's included); what ssh would read if
-        // these were written.
+        // these were written. Read as one piece.
         QHash<QString, QString> texts;
-        // The same texts in pieces, by path, for files whose writer renders them so: each piece is a
-        // run of whole lines (every piece but the last ends in '\n'), one per entry's rendering, and
-        // their concatenation is the file's text. A file given in pieces needs no entry in `texts`.
-        // A piece is unchanged when it shares its data with a piece of `previous` (the same implicitly
-        // shared QString handed on, not an equal one): hand a piece on untouched for each entry that did
-        // not change, and a new string for each one that did.
+        // The same texts in pieces, by path, one per entry's rendering. A file given in pieces needs no
+        // entry in `texts`.
         QHash<QString, QStringList> pieces;
-        // The reading of the same files before the change, when there was one. The reading takes the
-        // parsed form of unchanged pieces from it, and keeps its answers for the names no changed piece
-        // can affect; a file whose text is given whole, or whose Include lines changed, is read anew.
         std::shared_ptr<const SshReading> previous;
         // The paths an `Include` pattern reaches, sorted (relative patterns are taken in ~/.ssh);
         // the file system's by default.
@@ -123,10 +130,36 @@ public:
     QList<NamePattern> namePatterns() const;
     // The text of the file at `path` as read; empty for a file not read.
     QString textOf(const QString& path) const;
-    // The names whose verdict can differ between `other` and this reading, from the lines that can
-    // change a verdict and differ: none when no such line differs, the names of the literal `Host`
-    // sections they stand in when they all stand in such sections, and nothing (any name) otherwise.
+    // The names whose verdict can differ between `other` and this reading, from the pieces that differ
+    // and, within them, the lines that can change a verdict: none when no such line differs, the names
+    // of the literal `Host` sections they stand in when they all stand in such sections, and nothing
+    // (any name) otherwise.
     std::optional<QStringList> namesChangedFrom(const SshReading& other) const;
+    // How many pieces this reading parsed, and how many it took parsed from `previous`.
+    struct Reuse {
+        int parsed = 0;
+        int reused = 0;
+    };
+    Reuse reuse() const;
+
+    // The lengths of the runs two sequences share at their start and, after that, at their end;
+    // `same(i, j)` compares element i of the first with element j of the second.
+    struct SharedEnds {
+        qsizetype prefix = 0;
+        qsizetype suffix = 0;
+    };
+    template <typename Same> static SharedEnds sharedEnds(qsizetype sizeA, qsizetype sizeB, Same same)
+    {
+        SharedEnds ends;
+        while (ends.prefix < sizeA && ends.prefix < sizeB && same(ends.prefix, ends.prefix)) {
+            ++ends.prefix;
+        }
+        while (ends.suffix < sizeA - ends.prefix && ends.suffix < sizeB - ends.prefix
+            && same(sizeA - 1 - ends.suffix, sizeB - 1 - ends.suffix)) {
+            ++ends.suffix;
+        }
+        return ends;
+    }
     // ssh's match of a name against one pattern ("*", "?").
     static bool matchPattern(QStringView text, QStringView pattern);
 
