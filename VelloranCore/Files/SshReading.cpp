@@ -250,9 +250,16 @@ struct PieceSegment {
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // What every reading asks of every piece comes first, to be read in one go.
+    // What every reading asks of every piece comes first, to be read in one go: a reading touches an
+    // unchanged piece with nothing particular in it no further.
     int newlines = 0;
+    int lineCount = 0;
+    int segmentCount = 0;
     bool secondPass = false;
+    bool proxyJump = false;
+    bool hostNameAround = false;
+    // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
+    bool particular = false;
     // Sections visited for every name: all but the literal Host sections and the empty lead and
     // continuations.
     std::vector<int> generalSegments;
@@ -275,6 +282,8 @@ struct Piece {
     std::vector<int> unknownKeys;
     QStringList watched;
     QStringList literalNames;
+    // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
+    QHash<QString, std::vector<int>> literalSegments;
     std::vector<int> verdictLines;
     // Holds the data the piece is known by while any reading keeps it.
     QString text;
@@ -481,7 +490,10 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         piece->segments[std::size_t(current)].lines.push_back(index);
     }
+    piece->lineCount = int(piece->lines.size());
+    piece->segmentCount = int(piece->segments.size());
     // Which lines can change a verdict, and whose.
+    constexpr qsizetype searched = 16;
     QSet<QString> literalNames;
     for (int s = 0; s < int(piece->segments.size()); ++s) {
         const PieceSegment& segment = piece->segments[std::size_t(s)];
@@ -490,7 +502,6 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         }
         if (segment.literalOnly) {
             // A piece of a few names is searched; one of many (a file read whole) hashed.
-            constexpr qsizetype searched = 16;
             for (const QString& pattern : segment.patterns) {
                 QStringList& names = piece->literalNames;
                 if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
@@ -501,6 +512,19 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                     literalNames = QSet<QString>(names.cbegin(), names.cend());
                 } else if (names.size() > searched) {
                     literalNames.insert(pattern);
+                }
+            }
+        }
+    }
+    if (piece->literalNames.size() >= searched) {
+        for (int s = 0; s < int(piece->segments.size()); ++s) {
+            const PieceSegment& segment = piece->segments[std::size_t(s)];
+            if (segment.literalOnly) {
+                for (const QString& pattern : segment.patterns) {
+                    std::vector<int>& list = piece->literalSegments[pattern];
+                    if (list.empty() || list.back() != s) {
+                        list.push_back(s);
+                    }
                 }
             }
         }
@@ -522,6 +546,12 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             && piece->segments[std::size_t(line.segment)].literalOnly;
         line.scope = local ? line.segment : -1;
     }
+    piece->proxyJump = std::any_of(
+        piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
+        [](const LineRecord& line) { return line.key == u"hostname" && line.words.value(0).contains(u"%h"); });
+    piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
+        || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->secondPass;
     return piece;
 }
 
@@ -607,11 +637,13 @@ struct SshReading::Data {
     // the pieces parsed since, each found in this reading by where its spans are.
     struct LiteralBase {
         QHash<QString, std::vector<const Piece*>> pieces;
+        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
         std::vector<std::shared_ptr<const Piece>> kept;
     };
     static constexpr std::size_t maxLiteralOverlay = 256;
     mutable std::shared_ptr<const LiteralBase> literalBase;
     mutable std::vector<std::shared_ptr<const Piece>> literalOverlay;
+    mutable QHash<QString, std::vector<const Piece*>> overlayNames;
     mutable QHash<const Piece*, int> firstSpan;
     mutable std::vector<int> nextSpan;
     // Past this many names looked up, the spans are indexed by piece instead of searched.
@@ -619,6 +651,15 @@ struct SshReading::Data {
     mutable int searches = 0;
     mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
     mutable QHash<QString, SshReading::Verdict> verdicts;
+    // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
+    bool proxyJump = false;
+    // Verdicts by the kind of name they were asked for (see `kindOf`).
+    mutable QHash<QByteArray, SshReading::Verdict> kindVerdicts;
+    mutable std::optional<bool> kindsTold;
+    mutable std::optional<QStringList> literalNames;
+    mutable std::optional<QList<SshReading::NamePattern>> namePatterns;
+    mutable bool matchUser = false;
+    std::optional<QByteArray> kindOf(const QString& name) const;
 
     // --- Reading the files ----------------------------------------------------------------------
     void readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces, int depth, int site,
@@ -639,11 +680,6 @@ struct SshReading::Data {
         const auto after = std::upper_bound(
             spans.begin(), spans.end(), line, [](int index, const Span& span) { return index < span.lineBase; });
         return int(after - spans.begin()) - 1;
-    }
-    const LineRecord& record(int line) const
-    {
-        const Span& span = spans[std::size_t(spanOfLine(line))];
-        return span.piece->lines[std::size_t(span.firstLine + line - span.lineBase)];
     }
     Segment segment(int index) const;
     const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
@@ -810,6 +846,26 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
 void SshReading::Data::readPiece(
     const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
 {
+    if (!piece.particular && qsizetype(lineCount) + piece.lineCount <= maxLines) {
+        Span span;
+        span.piece = &piece;
+        span.file = file;
+        span.lineOffset = lineOffset;
+        span.endLine = piece.lineCount;
+        span.endSegment = piece.segmentCount;
+        span.lineBase = lineCount;
+        span.segmentBase = segmentCount;
+        span.site = site;
+        span.carried = carried;
+        spans.push_back(span);
+        lineCount += piece.lineCount;
+        segmentCount += piece.segmentCount;
+        // Its sections are literal Host sections after the lead.
+        if (piece.segmentCount > 1) {
+            carried = segmentCount - 1;
+        }
+        return;
+    }
     int firstLine = 0;
     int firstSegment = 0;
     int previousPart = -1;
@@ -963,11 +1019,12 @@ void SshReading::Data::finish()
 {
     const Piece* last = nullptr;
     for (const Span& span : spans) {
-        if (span.piece == last) {
+        if (span.piece == last || !span.piece->particular) {
             continue;
         }
         last = span.piece;
         secondPass = secondPass || span.piece->secondPass;
+        proxyJump = proxyJump || span.piece->proxyJump;
         for (const QString& key : span.piece->watched) {
             if (!watched.contains(key)) {
                 watched.append(key);
@@ -1009,10 +1066,16 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     if (based != literalBase->pieces.constEnd()) {
         pieces = *based;
     }
-    for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
-        if (piece->literalNames.contains(name)) {
-            pieces.push_back(piece.get());
+    if (!literalOverlay.empty() && overlayNames.isEmpty()) {
+        for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
+            for (const QString& literal : piece->literalNames) {
+                overlayNames[literal].push_back(piece.get());
+            }
         }
+    }
+    const auto overlaid = overlayNames.constFind(name);
+    if (overlaid != overlayNames.constEnd()) {
+        pieces.insert(pieces.end(), overlaid->begin(), overlaid->end());
     }
     if (pieces.empty()) {
         return {};
@@ -1022,11 +1085,21 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     std::vector<int> found;
     auto collect = [&](const Piece* piece, int s) {
         const Span& span = spans[std::size_t(s)];
-        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+        auto add = [&](int j) {
             const PieceSegment& segment = piece->segments[std::size_t(j)];
-            if (segment.literalOnly && segment.patterns.contains(name)) {
+            if (j >= span.firstSegment && j < span.endSegment && segment.literalOnly
+                && segment.patterns.contains(name)) {
                 found.push_back(span.segmentBase + j - span.firstSegment);
             }
+        };
+        if (!piece->literalSegments.isEmpty()) {
+            for (const int j : piece->literalSegments.value(name)) {
+                add(j);
+            }
+            return;
+        }
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            add(j);
         }
     };
     if (nextSpan.empty() && ++searches <= maxSearches) {
@@ -1108,7 +1181,8 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
     }
     // Keywords that share a setting: the first line of either decides, except that "ProxyJump none"
     // leaves a later ProxyCommand to be used.
-    const KeywordFacts* asked = KeywordFacts::of(keyword);
+    static const KeywordFacts* const proxyJump = KeywordFacts::of(u"proxyjump");
+    const KeywordFacts* asked = keyword == u"proxyjump" ? proxyJump : KeywordFacts::of(keyword);
     const KeywordFacts* facts = line.facts;
     if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
         return false;
@@ -1321,6 +1395,9 @@ SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
+    if (d->previous) {
+        d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
+    }
     d->readFile(source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QStringList()), 0, -1, -1);
     d->finish();
 }
@@ -1332,11 +1409,73 @@ SshReading::Reuse SshReading::reuse() const
     return d->reuse;
 }
 
+std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
+{
+    // Names whose own sections hold nothing a verdict reads, and which the Host sections visited for
+    // every name take alike, read the same lines: they share one verdict. Where a Match tests the host
+    // name or a ProxyJump can reach the name itself, a verdict depends on the name: none is shared.
+    if (!kindsTold) {
+        kindsTold = !proxyJump;
+        bool user = false;
+        for (const int index : general) {
+            for (const Criterion& criterion : pieceSegment(index).criteria) {
+                if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
+                    kindsTold = false;
+                }
+                user = user || criterion.kind == Criterion::Kind::user;
+            }
+        }
+        matchUser = user;
+    }
+    if (!*kindsTold) {
+        return std::nullopt;
+    }
+    for (const int index : literalSegments(name)) {
+        const Segment segment = this->segment(index);
+        if (!segment.span->piece->includes.empty()) {
+            return std::nullopt;
+        }
+        for (const int local : segment.own->lines) {
+            const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
+            if (line.key == u"ignoreunknown" || (matchUser && line.key == u"user")
+                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
+                || watched.contains(line.key)) {
+                return std::nullopt;
+            }
+        }
+    }
+    QByteArray kind;
+    kind.reserve(qsizetype(general.size()));
+    for (const int index : general) {
+        const Segment segment = this->segment(index);
+        if (segment.kind != Segment::Kind::host) {
+            continue;
+        }
+        bool matched = false;
+        bool negated = false;
+        for (const QString& pattern : segment.own->patterns) {
+            const bool negation = pattern.startsWith(u'!');
+            if (SshReading::matchPattern(name, negation ? QStringView(pattern).mid(1) : QStringView(pattern))) {
+                (negation ? negated : matched) = true;
+            }
+        }
+        kind.append(matched && !negated ? '1' : '0');
+    }
+    return kind;
+}
+
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
     const auto known = d->verdicts.constFind(host);
     if (known != d->verdicts.constEnd()) {
         return *known;
+    }
+    const std::optional<QByteArray> kind = d->kindOf(host);
+    if (kind) {
+        const auto shared = d->kindVerdicts.constFind(*kind);
+        if (shared != d->kindVerdicts.constEnd()) {
+            return *shared;
+        }
     }
     const Data::State state = d->walk(host, {});
     Verdict verdict;
@@ -1436,7 +1575,11 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
-    d->verdicts.insert(host, verdict);
+    if (kind) {
+        d->kindVerdicts.insert(*kind, verdict);
+    } else {
+        d->verdicts.insert(host, verdict);
+    }
     return verdict;
 }
 
@@ -1460,7 +1603,10 @@ bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
 
 QStringList SshReading::literalNames() const
 {
-    QStringList names;
+    if (d->literalNames) {
+        return *d->literalNames;
+    }
+    QStringList& names = d->literalNames.emplace();
     QSet<QString> seen;
     for (const Data::Span& span : d->spans) {
         for (int j = span.firstSegment; j < span.endSegment; ++j) {
@@ -1478,7 +1624,10 @@ QStringList SshReading::literalNames() const
 
 QList<SshReading::NamePattern> SshReading::namePatterns() const
 {
-    QList<NamePattern> patterns;
+    if (d->namePatterns) {
+        return *d->namePatterns;
+    }
+    QList<NamePattern>& patterns = d->namePatterns.emplace();
     auto add = [&](const NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !patterns.contains(pattern)) {
             patterns.append(pattern);
@@ -1487,6 +1636,9 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
     // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
     QList<std::pair<QString, QString>> around = { { QString(), QString() } };
     for (const Data::Span& span : d->spans) {
+        if (!span.piece->hostNameAround) {
+            continue;
+        }
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
             if (line.key != u"hostname") {

@@ -127,6 +127,7 @@ int commit(QList<int> sizes)
         sizes = { 1000, 10000 };
     }
     constexpr int rounds = 15;
+    constexpr int firstRuns = 5;
     QList<Figures> all;
     for (const int hosts : std::as_const(sizes)) {
         QTemporaryDir dir;
@@ -160,9 +161,42 @@ int commit(QList<int> sizes)
         const double parse = double(timer.nsecsElapsed()) / 1e6;
         std::printf("render %.1f ms, parse %.1f ms\n", render, parse);
         Figures figures;
-        timer.restart();
-        document->reading();
-        figures.first = double(timer.nsecsElapsed()) / 1e6;
+        // The first reading of a document just opened, as the first edit or verdict after opening makes it.
+        std::vector<double> firsts;
+        for (int run = 0; run < firstRuns; ++run) {
+            auto opened = open(path);
+            timer.restart();
+            opened->reading();
+            firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        figures.first = median(firsts);
+        {
+            // The reading's own share of an edit: one piece in the middle handed anew, the others
+            // unchanged, and the reading before freed.
+            const auto opened = document->reading();
+            SshReading::Source source;
+            source.mainPath = opened->files.front().first;
+            source.pieces.insert(source.mainPath, opened->files.front().second.readingPieces());
+            std::shared_ptr<const SshReading> before = opened->ssh;
+            std::vector<double> makes;
+            std::vector<double> frees;
+            for (int round = 0; round < rounds * 4; ++round) {
+                QStringList& pieces = source.pieces[source.mainPath];
+                const qsizetype middle = pieces.size() / 2;
+                pieces[middle] = QString(pieces[middle].constData(), pieces[middle].size());
+                source.previous = before;
+                timer.restart();
+                auto after = std::make_shared<const SshReading>(source);
+                makes.push_back(double(timer.nsecsElapsed()) / 1e6);
+                source.previous.reset();
+                timer.restart();
+                before = std::move(after);
+                frees.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::printf("a reading after one piece changed: made in %.3f ms (median of %d), the one before freed in "
+                        "%.3f ms\n",
+                median(makes), rounds * 4, median(frees));
+        }
         std::vector<double> hostEdits;
         std::vector<double> globalEdits;
         std::vector<double> ignoreEdits;
@@ -197,10 +231,11 @@ int commit(QList<int> sizes)
         figures.globalEdit = median(globalEdits);
         figures.ignoreEdit = median(ignoreEdits);
         figures.deletion = median(deletions);
-        std::printf("%6d hosts (median of %d): first reading %.1f ms; one host's edit %.2f ms; Host * edit that "
-                    "changes no verdict %.2f ms; IgnoreUnknown edit in Host * %.2f ms; Delete with its verdict "
-                    "%.2f ms\n",
-            hosts, rounds, figures.first, figures.hostEdit, figures.globalEdit, figures.ignoreEdit, figures.deletion);
+        std::printf("%6d hosts (medians of %d runs, of %d edits): first reading %.1f ms; one host's edit %.2f ms; "
+                    "Host * edit that changes no verdict %.2f ms; IgnoreUnknown edit in Host * %.2f ms; Delete with "
+                    "its verdict %.2f ms\n",
+            hosts, firstRuns, rounds, figures.first, figures.hostEdit, figures.globalEdit, figures.ignoreEdit,
+            figures.deletion);
         all.append(figures);
     }
     if (all.size() == 2) {

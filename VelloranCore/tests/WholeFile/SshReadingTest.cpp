@@ -199,95 +199,105 @@ std::string acceptance(const SshReading& reading, const QString& name)
 // affect read the same before and after.
 TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
 {
-    QStringList pieces = { QStringLiteral("Match exec false\n\tIgnoreUnknown Foo\n"),
-        QStringLiteral("\nHost * !*.prod\n\tIgnoreUnknown UseKeychain\n"),
-        QStringLiteral("\nMatch host *.example\n\tUser matched\n") };
-    for (int i = 0; i < 12; ++i) {
-        QString piece = QStringLiteral("\nHost h%1\n\tHostName h%1.example\n\tUser u%1\n").arg(i);
-        if (i % 4 == 0) {
-            piece += QStringLiteral("\tUseKeychain yes\n");
+    // With a Match that tests the host name, each name has a verdict of its own; with one that tests the
+    // local user, names whose own sections hold nothing a verdict reads share one.
+    for (const QString& match : { QStringLiteral("\nMatch host *.example\n\tUser matched\n"),
+             QStringLiteral("\nMatch localuser nobody\n\tUser matched\n") }) {
+        QStringList pieces = { QStringLiteral("Match exec false\n\tIgnoreUnknown Foo\n"),
+            QStringLiteral("\nHost * !*.prod\n\tIgnoreUnknown UseKeychain\n"), match };
+        for (int i = 0; i < 12; ++i) {
+            QString piece = QStringLiteral("\nHost h%1\n\tHostName h%1.example\n\tUser u%1\n").arg(i);
+            if (i % 4 == 0) {
+                piece += QStringLiteral("\tUseKeychain yes\n");
+            }
+            if (i == 6) {
+                piece += QStringLiteral("\tControlPath ${VELLORAN_UNSET_VARIABLE}/c\n");
+            }
+            pieces.append(piece);
         }
-        pieces.append(piece);
-    }
-    pieces.append(QStringLiteral("\nHost web*\n\tServerAliveInterval 30\n"));
-    pieces.append(QStringLiteral("\nHost *\n\tIgnoreUnknown UseKeychain,Foo\n\tServerAliveInterval 10\n"));
-    const QStringList names = { QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h4"), QStringLiteral("h5"),
-        QStringLiteral("h7"), QStringLiteral("h9"), QStringLiteral("h11"), QStringLiteral("web1"),
-        QStringLiteral("web1.prod"), QStringLiteral("a.example"), QStringLiteral("n1"), QStringLiteral("other") };
-    // Each edit replaces, adds, removes or moves pieces; every string it makes is new.
-    const struct {
-        const char* what;
-        std::function<void(QStringList&)> edit;
-        int parsed;
-    } edits[] = {
-        { "one host's User",
-            [](QStringList& p) { p[8] = QStringLiteral("\nHost h5\n\tHostName h5.example\n\tUser x\n"); }, 1 },
-        { "a value of Host * no verdict depends on",
-            [](QStringList& p) {
-                p.last() = QStringLiteral("\nHost *\n\tIgnoreUnknown UseKeychain,Foo\n\tServerAliveInterval 20\n");
-            },
-            1 },
-        { "the IgnoreUnknown every host reads",
-            [](QStringList& p) {
-                p.last() = QStringLiteral("\nHost *\n\tIgnoreUnknown Foo\n\tServerAliveInterval 20\n");
-            },
-            1 },
-        { "a host deleted", [](QStringList& p) { p.removeAt(10); }, 0 },
-        { "a host with an unknown key added",
-            [](QStringList& p) { p.insert(6, QStringLiteral("\nHost n1\n\tUseKeychain yes\n")); }, 1 },
-        { "a host moved to the end", [](QStringList& p) { p.append(p.takeAt(4)); }, 0 },
-        { "a ProxyJump to the host itself", [](QStringList& p) { p[12] += QStringLiteral("\tProxyJump h9\n"); }, 1 },
-        { "lines before any section in a piece of their own",
-            [](QStringList& p) { p.insert(5, QStringLiteral("\tUser lead\n")); }, 1 },
-        { "a host renamed into a wildcard pattern",
-            [](QStringList& p) { p[7] = QStringLiteral("\nHost h*\n\tUser any\n"); }, 1 },
-        { "the undecided Match changed",
-            [](QStringList& p) { p[0] = QStringLiteral("Match exec false\n\tIgnoreUnknown UseKeychain\n"); }, 1 },
-        { "two hosts changed at once",
-            [](QStringList& p) {
-                p[9] = QString(p[9]).replace(QStringLiteral("User"), QStringLiteral("Port 2222\n\tUser"));
-                p[11] = QString(p[11]).replace(QStringLiteral("User"), QStringLiteral("Port 2223\n\tUser"));
-            },
-            2 },
-    };
-    auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), list);
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
-    std::shared_ptr<const SshReading> before = readingOf(pieces, nullptr);
-    EXPECT_EQ(before->reuse().parsed, pieces.size());
-    int restricted = 0;
-    int kept = 0;
-    for (const auto& e : edits) {
-        e.edit(pieces);
-        const std::shared_ptr<const SshReading> after = readingOf(pieces, before);
-        EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
-        EXPECT_EQ(after->reuse().reused, pieces.size() - e.parsed) << e.what;
-        SshReading::Source whole;
-        whole.mainPath = config();
-        whole.texts.insert(config(), pieces.join(QString()));
-        const SshReading fresh(whole);
-        for (const QString& name : names) {
-            EXPECT_EQ(described(*after, name), described(fresh, name)) << e.what << ", " << qPrintable(name);
-        }
-        if (const std::optional<QStringList> changed = after->namesChangedFrom(*before)) {
-            ++restricted;
+        pieces.append(QStringLiteral("\nHost web*\n\tServerAliveInterval 30\n"));
+        pieces.append(QStringLiteral("\nHost *\n\tIgnoreUnknown UseKeychain,Foo\n\tServerAliveInterval 10\n"));
+        const QStringList names = { QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h4"),
+            QStringLiteral("h5"), QStringLiteral("h6"), QStringLiteral("h7"), QStringLiteral("h9"),
+            QStringLiteral("h11"), QStringLiteral("web1"), QStringLiteral("web1.prod"), QStringLiteral("a.example"),
+            QStringLiteral("n1"), QStringLiteral("other") };
+        // Each edit replaces, adds, removes or moves pieces; every string it makes is new.
+        const struct {
+            const char* what;
+            std::function<void(QStringList&)> edit;
+            int parsed;
+        } edits[] = {
+            { "one host's User",
+                [](QStringList& p) { p[8] = QStringLiteral("\nHost h5\n\tHostName h5.example\n\tUser x\n"); }, 1 },
+            { "a value of Host * no verdict depends on",
+                [](QStringList& p) {
+                    p.last() = QStringLiteral("\nHost *\n\tIgnoreUnknown UseKeychain,Foo\n\tServerAliveInterval 20\n");
+                },
+                1 },
+            { "the IgnoreUnknown every host reads",
+                [](QStringList& p) {
+                    p.last() = QStringLiteral("\nHost *\n\tIgnoreUnknown Foo\n\tServerAliveInterval 20\n");
+                },
+                1 },
+            { "a host deleted", [](QStringList& p) { p.removeAt(10); }, 0 },
+            { "a host with an unknown key added",
+                [](QStringList& p) { p.insert(6, QStringLiteral("\nHost n1\n\tUseKeychain yes\n")); }, 1 },
+            { "a host moved to the end", [](QStringList& p) { p.append(p.takeAt(4)); }, 0 },
+            { "a ProxyJump to the host itself", [](QStringList& p) { p[12] += QStringLiteral("\tProxyJump h9\n"); },
+                1 },
+            { "lines before any section in a piece of their own",
+                [](QStringList& p) { p.insert(5, QStringLiteral("\tUser lead\n")); }, 1 },
+            { "a host renamed into a wildcard pattern",
+                [](QStringList& p) { p[7] = QStringLiteral("\nHost h*\n\tUser any\n"); }, 1 },
+            { "the undecided Match changed",
+                [](QStringList& p) { p[0] = QStringLiteral("Match exec false\n\tIgnoreUnknown UseKeychain\n"); }, 1 },
+            { "two hosts changed at once",
+                [](QStringList& p) {
+                    p[9] = QString(p[9]).replace(QStringLiteral("User"), QStringLiteral("Port 2222\n\tUser"));
+                    p[11] = QString(p[11]).replace(QStringLiteral("User"), QStringLiteral("Port 2223\n\tUser"));
+                },
+                2 },
+        };
+        auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), list);
+            source.previous = std::move(previous);
+            return std::make_shared<const SshReading>(source);
+        };
+        std::shared_ptr<const SshReading> before = readingOf(pieces, nullptr);
+        EXPECT_EQ(before->reuse().parsed, pieces.size());
+        int restricted = 0;
+        int kept = 0;
+        for (const auto& e : edits) {
+            e.edit(pieces);
+            const std::shared_ptr<const SshReading> after = readingOf(pieces, before);
+            EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
+            EXPECT_EQ(after->reuse().reused, pieces.size() - e.parsed) << e.what;
+            SshReading::Source whole;
+            whole.mainPath = config();
+            whole.texts.insert(config(), pieces.join(QString()));
+            // Each name asked of a fresh reading of its own: no verdict is shared with another name.
             for (const QString& name : names) {
-                if (!changed->contains(name)) {
-                    ++kept;
-                    EXPECT_EQ(acceptance(*after, name), acceptance(*before, name))
-                        << e.what << ", " << qPrintable(name);
+                const SshReading fresh(whole);
+                EXPECT_EQ(described(*after, name), described(fresh, name)) << e.what << ", " << qPrintable(name);
+            }
+            if (const std::optional<QStringList> changed = after->namesChangedFrom(*before)) {
+                ++restricted;
+                for (const QString& name : names) {
+                    if (!changed->contains(name)) {
+                        ++kept;
+                        EXPECT_EQ(acceptance(*after, name), acceptance(*before, name))
+                            << e.what << ", " << qPrintable(name);
+                    }
                 }
             }
+            before = after;
         }
-        before = after;
+        // The edits of one host and of lines no verdict depends on were found to affect few names.
+        EXPECT_GE(restricted, 4);
+        EXPECT_GE(kept, 40);
     }
-    // The edits of one host and of lines no verdict depends on were found to affect few names.
-    EXPECT_GE(restricted, 4);
-    EXPECT_GE(kept, 40);
 }
 
 } // namespace
