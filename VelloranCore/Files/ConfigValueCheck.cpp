@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QtNumeric>
 
 #include <arpa/inet.h>
 #include <climits>
@@ -42,6 +43,15 @@ enum class Content {
     ipQoS,
     cnameRules, // every word source:target, or none alone
     knownHostsFiles, // paths, or none alone
+    localForward, // [address:]port or socket, and host:port or socket
+    remoteForward, // the same, or a port alone for a SOCKS proxy (0: a port the server picks)
+    dynamicForward, // [address:]port or socket
+    jumpHosts, // [user@]host[:port] or ssh:// URIs, separated by commas, or none
+    rekeyLimit, // an amount of data with an optional K to E (or default), and a time or none
+    tunnelDevice, // local[:remote], each a device number or any
+    permitOpen, // host:port words, port a number or *, or any or none alone
+    domains, // domain names, or none alone
+    gssKex, // comma list of names starting as one of `choices`, up to the first empty one
 };
 
 // What ssh checks in the words of a keyword's value; how many words it takes is the keyword's row of
@@ -159,6 +169,19 @@ const QHash<QString, Rule>& rules()
         t.insert(QStringLiteral("canonicalizepermittedcnames"), { Content::cnameRules });
         t.insert(QStringLiteral("addkeystoagent"), { Content::addKeysToAgent });
         t.insert(QStringLiteral("ipqos"), { Content::ipQoS });
+        t.insert(QStringLiteral("localforward"), { Content::localForward });
+        t.insert(QStringLiteral("remoteforward"), { Content::remoteForward });
+        t.insert(QStringLiteral("dynamicforward"), { Content::dynamicForward });
+        t.insert(QStringLiteral("proxyjump"), { Content::jumpHosts });
+        t.insert(QStringLiteral("rekeylimit"), { Content::rekeyLimit });
+        t.insert(QStringLiteral("tunneldevice"), { Content::tunnelDevice });
+        t.insert(QStringLiteral("permitremoteopen"), { Content::permitOpen });
+        t.insert(QStringLiteral("canonicaldomains"), { Content::domains });
+        // The kinds of GSSAPI key exchange Debian's ssh knows; a name is one of them with anything after.
+        t.insert(QStringLiteral("gssapikexalgorithms"),
+            { Content::gssKex,
+                words("gss-gex-sha1- gss-group1-sha1- gss-group14-sha1- gss-group14-sha256- gss-group16-sha512- "
+                      "gss-nistp256-sha256- gss-curve25519-sha256-") });
         return t;
     }();
     return table;
@@ -314,6 +337,321 @@ bool isIpQoS(const QString& word)
     return ok && value >= 0 && value <= 255 && !word.startsWith(u'-');
 }
 
+QString writtenForm(const QString& key);
+
+// A port where ssh gives 0 a meaning of its own: a number from 0 to 65535 or a service name; -1 when
+// ssh reads none.
+int portOrZero(QStringView word)
+{
+    while (!word.isEmpty() && word.front().isSpace()) {
+        word = word.mid(1);
+    }
+    if (const std::optional<qint64> number = decimal(word)) {
+        return *number >= 0 && *number <= 65535 ? int(*number) : -1;
+    }
+    return portOf(word.toString()).value_or(-1);
+}
+
+// The text with the environment variables that are set put in, as ssh expands a forwarding before it
+// splits it; a variable that is not set stays (the expansion check refuses it).
+QString withVariables(const QString& text)
+{
+    QString result = text;
+    for (qsizetype start = result.indexOf(QStringLiteral("${")); start >= 0;
+         start = result.indexOf(QStringLiteral("${"), start)) {
+        const qsizetype end = result.indexOf(u'}', start + 2);
+        const QByteArray name = end < 0 ? QByteArray() : result.mid(start + 2, end - start - 2).toLocal8Bit();
+        if (name.isEmpty() || !qEnvironmentVariableIsSet(name.constData())) {
+            start += 2;
+            continue;
+        }
+        const QString value = qEnvironmentVariable(name.constData());
+        result.replace(start, end - start + 1, value);
+        start += value.size();
+    }
+    return result;
+}
+
+// The fields of a forwarding as ssh splits it: at colons, a backslash keeping the next character, a
+// field in square brackets taken whole; a field holding "/" is a socket path. None when ssh cannot
+// split it.
+struct ForwardField {
+    QString text;
+    bool path = false;
+};
+std::optional<QList<ForwardField>> forwardFields(QStringView spec)
+{
+    qsizetype i = 0;
+    while (i < spec.size() && spec[i].isSpace()) {
+        ++i;
+    }
+    QList<ForwardField> fields;
+    while (fields.size() < 4 && i < spec.size()) {
+        ForwardField field;
+        if (spec[i] == u'[') {
+            const qsizetype close = spec.indexOf(u']', i + 1);
+            if (close < 0 || (close + 1 < spec.size() && spec[close + 1] != u':')) {
+                return std::nullopt;
+            }
+            field.text = spec.mid(i + 1, close - i - 1).toString();
+            field.path = field.text.contains(u'/');
+            i = std::min(close + 2, spec.size());
+            fields.append(field);
+            continue;
+        }
+        for (; i < spec.size(); ++i) {
+            if (spec[i] == u'\\') {
+                if (++i == spec.size()) {
+                    return std::nullopt;
+                }
+                field.text += spec[i];
+                continue;
+            }
+            if (spec[i] == u':') {
+                ++i;
+                break;
+            }
+            field.path = field.path || spec[i] == u'/';
+            field.text += spec[i];
+        }
+        fields.append(field);
+    }
+    if (i < spec.size()) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
+// Whether ssh takes the forwarding: `dynamic` for a SOCKS proxy (DynamicForward, a RemoteForward of
+// one word), `remote` where a listening port of 0 lets the server pick one.
+bool forwardingHolds(const QString& spec, bool dynamic, bool remote)
+{
+    const std::optional<QList<ForwardField>> fields = forwardFields(withVariables(spec));
+    if (!fields || fields->isEmpty()) {
+        return false;
+    }
+    const QList<ForwardField>& f = *fields;
+    // A socket path stands where a port would; its port is none of 0 to 65535.
+    constexpr int socket = -2;
+    QString listenHost;
+    QString connectHost;
+    QString listenPath;
+    QString connectPath;
+    int listenPort = 0;
+    int connectPort = 0;
+    switch (f.size()) {
+    case 1:
+        if (f[0].path) {
+            listenPath = f[0].text;
+            listenPort = socket;
+        } else {
+            listenPort = portOrZero(f[0].text);
+        }
+        break;
+    case 2:
+        if (f[0].path && f[1].path) {
+            listenPath = f[0].text;
+            listenPort = socket;
+            connectPath = f[1].text;
+        } else if (f[1].path) {
+            listenPort = portOrZero(f[0].text);
+            connectPath = f[1].text;
+        } else {
+            listenHost = f[0].text;
+            listenPort = portOrZero(f[1].text);
+        }
+        break;
+    case 3:
+        if (f[0].path) {
+            listenPath = f[0].text;
+            listenPort = socket;
+            connectHost = f[1].text;
+            connectPort = portOrZero(f[2].text);
+        } else if (f[2].path) {
+            listenHost = f[0].text;
+            listenPort = portOrZero(f[1].text);
+            connectPath = f[2].text;
+        } else {
+            listenPort = portOrZero(f[0].text);
+            connectHost = f[1].text;
+            connectPort = portOrZero(f[2].text);
+        }
+        break;
+    default:
+        listenHost = f[0].text;
+        listenPort = portOrZero(f[1].text);
+        connectHost = f[2].text;
+        connectPort = portOrZero(f[3].text);
+        break;
+    }
+    const bool listensOnPath = !listenPath.isEmpty();
+    const bool connectsToPath = !connectPath.isEmpty();
+    if (dynamic ? f.size() > 2
+                : (f.size() < 3 && !connectsToPath && !listensOnPath) || (connectPort <= 0 && !connectsToPath)) {
+        return false;
+    }
+    if ((listenPort < 0 && !listensOnPath) || (!remote && listenPort == 0)) {
+        return false;
+    }
+    // The longest host name and socket path ssh keeps (NI_MAXHOST, the size of a socket address's path).
+    constexpr qsizetype maxHost = 1025;
+    constexpr qsizetype maxPath = 108;
+    return listenHost.toUtf8().size() < maxHost && connectHost.toUtf8().size() < maxHost
+        && listenPath.toUtf8().size() < maxPath && connectPath.toUtf8().size() < maxPath;
+}
+
+// ssh's split of a host name and the port after it (a name in square brackets taken whole): none when
+// a "/" stands where a colon may (`slash`: ssh:// URIs take it before a path).
+struct HostAndPort {
+    QString host;
+    std::optional<QString> port;
+    bool slash = false;
+};
+std::optional<HostAndPort> hostAndPort(QStringView text)
+{
+    qsizetype end = 0;
+    if (text.startsWith(u'[')) {
+        end = text.indexOf(u']');
+        if (end < 0) {
+            return std::nullopt;
+        }
+        ++end;
+    } else {
+        end = text.size();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u':' || text[i] == u'/') {
+                end = i;
+                break;
+            }
+        }
+    }
+    HostAndPort result;
+    result.host = text.left(end).toString();
+    if (end == text.size()) {
+        return result;
+    }
+    if (text[end] != u':' && text[end] != u'/') {
+        return std::nullopt;
+    }
+    result.slash = text[end] == u'/';
+    result.port = text.mid(end + 1).toString();
+    return result;
+}
+
+// The host name without the square brackets around it.
+QString withoutBrackets(const QString& host)
+{
+    return host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
+}
+
+// ssh's check of a domain name: letters, digits, "-", "_" and dots, not two dots in a row, starting with
+// a letter or digit.
+bool isDomain(const QString& name)
+{
+    if (name.isEmpty() || !(name[0].unicode() < 128 && name[0].isLetterOrNumber())) {
+        return false;
+    }
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool plain = c.unicode() < 128 && (c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_');
+        if (!plain || (c == u'.' && i > 0 && name[i - 1] == u'.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether ssh takes one jump host: an ssh:// URI (a user that decodes, a domain name, a port, no path)
+// or [user@]host[:port].
+bool isJumpHost(const QString& hop)
+{
+    static const QString scheme = QStringLiteral("ssh://");
+    if (hop.startsWith(scheme)) {
+        QStringView rest = QStringView(hop).mid(scheme.size());
+        if (const qsizetype at = rest.indexOf(u'@'); at >= 0) {
+            QStringView user = rest.left(at);
+            user = user.left(user.indexOf(u';') < 0 ? user.size() : user.indexOf(u';'));
+            static const QRegularExpression decodes(QStringLiteral("^([^%]|%[0-9A-Fa-f]{2})*$"));
+            if (user.isEmpty() || !decodes.match(user).hasMatch()) {
+                return false;
+            }
+            rest = rest.mid(at + 1);
+        }
+        const std::optional<HostAndPort> parts = hostAndPort(rest);
+        if (!parts || parts->host.isEmpty() || !isDomain(withoutBrackets(parts->host))) {
+            return false;
+        }
+        QString after = parts->port.value_or(QString());
+        if (!parts->slash && !after.isEmpty()) {
+            const qsizetype slash = after.indexOf(u'/');
+            if (portOrZero(after.left(slash < 0 ? after.size() : slash)) <= 0) {
+                return false;
+            }
+            after = slash < 0 ? QString() : after.mid(slash + 1);
+        }
+        return after.isEmpty();
+    }
+    QStringView rest = hop;
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
+        if (at == 0) {
+            return false;
+        }
+        rest = rest.mid(at + 1);
+    }
+    const std::optional<HostAndPort> parts = hostAndPort(rest);
+    return parts && !parts->slash && !parts->host.isEmpty()
+        && (!parts->port || parts->port->isEmpty() || portOrZero(*parts->port) > 0);
+}
+
+// The amount of data ssh reads from a RekeyLimit word: digits with an optional fraction and an optional
+// B, K, M, G, T, P or E (a fraction of bytes dropped); none when ssh cannot read it or it does not fit.
+std::optional<qint64> scaledAmount(QStringView word)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*([+-]?)([0-9]*)(?:\\.([0-9]*))?([BKMGTPEbkmgtpe]?)$"));
+    const QRegularExpressionMatch match = form.match(word);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const QString unit = match.captured(4).toUpper();
+    const qint64 scale = qint64(1) << (10 * (unit.isEmpty() ? 0 : QStringLiteral("BKMGTPE").indexOf(unit)));
+    qint64 amount = 0;
+    for (const QChar digit : match.captured(2)) {
+        if (qMulOverflow(amount, qint64(10), &amount) || qAddOverflow(amount, qint64(digit.digitValue()), &amount)) {
+            return std::nullopt;
+        }
+    }
+    if (qMulOverflow(amount, scale, &amount)) {
+        return std::nullopt;
+    }
+    if (scale > 1 && !match.captured(3).isEmpty()) {
+        // As ssh does: the fraction's last digits go until its scaled value fits.
+        QString digits = match.captured(3).left(18);
+        qint64 fraction = digits.toLongLong();
+        while (fraction >= LLONG_MAX / scale) {
+            fraction /= 10;
+            digits.chop(1);
+        }
+        fraction *= scale;
+        for (qsizetype i = 0; i < digits.size(); ++i) {
+            fraction /= 10;
+        }
+        if (qAddOverflow(amount, fraction, &amount)) {
+            return std::nullopt;
+        }
+    }
+    return match.captured(1) == u"-" ? -amount : amount;
+}
+
+// A tun device as ssh reads it: a number from 0 to 2147483645 or any.
+bool isTunnelDevice(QStringView word)
+{
+    while (!word.isEmpty() && word.front().isSpace()) {
+        word = word.mid(1);
+    }
+    const std::optional<qint64> number = decimal(word);
+    return word.compare(u"any", Qt::CaseInsensitive) == 0 || (number && *number >= 0 && *number <= 0x7ffffffd);
+}
+
 // Why ssh would refuse the words for the keyword, or read them differently; none when it takes them.
 std::optional<QString> contentProblem(const QStringList& values, const Rule& rule)
 {
@@ -416,6 +754,101 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             if (value != u"*" && (colon < 0 || colon == value.size() - 1)) {
                 return translated("Each rule is source:target with both lists written, as in "
                                   "*.a.example:*.b.example; * alone allows every name, none allows none.");
+            }
+        }
+        return std::nullopt;
+    case Content::localForward:
+    case Content::remoteForward:
+    case Content::dynamicForward: {
+        const bool remote = rule.content == Content::remoteForward;
+        const bool dynamic = rule.content == Content::dynamicForward || (remote && values.size() == 1);
+        if (forwardingHolds(dynamic ? first : first + u':' + values.value(1), dynamic, remote)) {
+            return std::nullopt;
+        }
+        const QString key = rule.content == Content::localForward ? QStringLiteral("localforward")
+            : remote                                              ? QStringLiteral("remoteforward")
+                                                                  : QStringLiteral("dynamicforward");
+        return translated("ssh cannot read this forwarding: a port is a number from 1 to 65535 or a service name, "
+                          "a socket path holds a \"/\", an IPv6 address stands in square brackets.")
+            + u' ' + writtenForm(key);
+    }
+    case Content::jumpHosts: {
+        // ssh ends the value at a "#" and reads every host between the commas.
+        const QString hops = first.left(first.indexOf(u'#') < 0 ? first.size() : first.indexOf(u'#'));
+        if (hops.compare(u"none", Qt::CaseInsensitive) == 0) {
+            return std::nullopt;
+        }
+        for (const QString& hop : hops.split(u',')) {
+            if (!isJumpHost(hop)) {
+                return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' '
+                    + writtenForm(QStringLiteral("proxyjump"));
+            }
+        }
+        return std::nullopt;
+    }
+    case Content::rekeyLimit: {
+        const std::optional<qint64> amount = first == u"default" ? std::optional<qint64>(0) : scaledAmount(first);
+        if (!amount) {
+            return translated("ssh cannot read the amount \"%1\".").arg(first) + u' '
+                + writtenForm(QStringLiteral("rekeylimit"));
+        }
+        if (*amount != 0 && *amount < 16) {
+            return translated("ssh takes at least 16 bytes before a new key, or 0 for its default.") + u' '
+                + writtenForm(QStringLiteral("rekeylimit"));
+        }
+        if (values.size() == 2 && values[1] != u"none" && !isTime(values[1])) {
+            return translated("ssh takes a time after the amount: seconds, or numbers with s, m, h, d or w as in "
+                              "1h, or none.");
+        }
+        return std::nullopt;
+    }
+    case Content::tunnelDevice: {
+        const qsizetype colon = first.indexOf(u':');
+        if (isTunnelDevice(QStringView(first).left(colon < 0 ? first.size() : colon))
+            && (colon < 0 || isTunnelDevice(QStringView(first).mid(colon + 1)))) {
+            return std::nullopt;
+        }
+        return translated("ssh cannot read the tun device \"%1\".").arg(first) + u' '
+            + writtenForm(QStringLiteral("tunneldevice"));
+    }
+    case Content::permitOpen:
+        for (const QString& value : values) {
+            if (value.compare(u"any", Qt::CaseInsensitive) == 0 || value.compare(u"none", Qt::CaseInsensitive) == 0) {
+                if (values.size() > 1) {
+                    return translated("%1 stands alone: write it by itself, or the destinations without it.")
+                        .arg(value);
+                }
+                continue;
+            }
+            const std::optional<HostAndPort> parts = hostAndPort(value);
+            if (!parts || parts->slash || !parts->port || (*parts->port != u"*" && portOrZero(*parts->port) <= 0)) {
+                return translated("ssh cannot read the destination \"%1\".").arg(value) + u' '
+                    + writtenForm(QStringLiteral("permitremoteopen"));
+            }
+        }
+        return std::nullopt;
+    case Content::domains:
+        for (const QString& value : values) {
+            if (value.compare(u"none", Qt::CaseInsensitive) == 0 && values.size() > 1) {
+                return translated("none stands alone: write none by itself, or the domains without it.");
+            }
+            if (!isDomain(value)) {
+                return translated("\"%1\" is not a domain name ssh takes: letters, digits, \"-\", \"_\" and single "
+                                  "dots, starting with a letter or digit.")
+                    .arg(value);
+            }
+        }
+        return std::nullopt;
+    case Content::gssKex:
+        for (const QStringView name : QStringView(first).split(u',')) {
+            if (name.isEmpty()) {
+                break;
+            }
+            if (std::none_of(rule.choices.begin(), rule.choices.end(),
+                    [&](const QString& kind) { return name.startsWith(kind); })) {
+                return translated("ssh does not know the GSSAPI key exchange \"%1\". Write names such as %2, "
+                                  "separated by commas.")
+                    .arg(name, rule.choices.first());
             }
         }
         return std::nullopt;
@@ -796,6 +1229,9 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
         if (const auto problem = jumpHostsProblem(key, text)) {
             return refused(*problem);
         }
+        if (const auto problem = contentProblem({ text }, rule)) {
+            return refused(*problem);
+        }
         return { text, {} };
     }
     if (facts->arguments == KeywordFacts::Arguments::oneWord) {
@@ -843,6 +1279,9 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     if (const auto problem = wordCountProblem(key, *facts, split->size())) {
         return refused(*problem);
     }
+    if (split->size() > facts->maxUsedWords) {
+        return refused(translated("ssh takes at most %1 words for %2.").arg(facts->maxUsedWords).arg(key));
+    }
     if (const auto problem = contentProblem(*split, rule)) {
         return refused(*problem);
     }
@@ -880,6 +1319,9 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
         const QString text = facts->arguments == KeywordFacts::Arguments::restOfLine
             ? value.toString()
             : value.left(value.indexOf(QRegularExpression(QStringLiteral("[ \t]")))).toString();
+        if (const auto problem = contentProblem({ text }, ruleOf(*facts))) {
+            return refusedWhen(When::reading, *problem);
+        }
         if (const auto refusal = expansionRefusal(key, *facts, { text })) {
             return refusedWhen(refusal->first, refusal->second);
         }
@@ -892,6 +1334,10 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
     }
     if (facts->reading == KeywordFacts::Reading::ignored) {
         return std::nullopt;
+    }
+    if (std::any_of(words->begin(), words->end(), [](const QString& word) { return word.isEmpty(); })) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 has an empty word (\"\"), which ssh takes for no value.").arg(key));
     }
     if (words->isEmpty()) {
         return refusedWhen(When::reading,
@@ -913,6 +1359,10 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
     const Rule rule = ruleOf(*facts);
     if (const auto problem = readingProblem(*words, rule)) {
         return refusedWhen(When::reading, *problem);
+    }
+    if (words->size() > facts->maxUsedWords) {
+        return refusedWhen(When::used,
+            translated("ssh takes at most %1 words for %2 in the value it uses.").arg(facts->maxUsedWords).arg(key));
     }
     // ssh reads any count, and refuses one below the least it takes only in the value it uses.
     if (rule.content == Content::integer && decimal(words->first()) < rule.min) {

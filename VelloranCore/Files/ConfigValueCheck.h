@@ -19,7 +19,8 @@ class ConfigEntry;
 // one-word value are put in quotes with the whole text; text that does not read as config text (a
 // lone quote, a word starting with "#", a leading "=") is refused with how to write it. Literal
 // values from programs are always quoted as needed. The rules are those of the OpenSSH 9.2 client:
-// number of words, quotes, numbers and their ranges, yes/no and the choices ssh checks, and the `%`
+// number of words, quotes, numbers and their ranges, yes/no and the choices ssh checks, the syntax of
+// forwardings, jump hosts, rekey limits, tun devices, remote-open destinations and domains, and the `%`
 // tokens and `${NAME}` variables each keyword expands (a token it does not expand, or a variable not
 // set in this program's environment, makes ssh stop when it connects). The commands (`ProxyCommand`,
 // `RemoteCommand`, `LocalCommand`, `KnownHostsCommand`) and `ProxyJump` are the rest of the line to
@@ -75,9 +76,9 @@ public:
     // know, `Host`, `Match` and `Include` are the reading's to judge: none for them.
     static std::optional<SshRefusal> sshRefusal(const QString& key, QStringView value);
 
-    // True for keywords whose values the rules here do not judge in full (forwardings,
-    // jump hosts, rekey limits, tunnel devices and the like): an edit asks `sshVerdict` before it
-    // stores an admitted value.
+    // True for keywords whose values ssh reads with parsers of its own (forwardings, jump hosts, rekey
+    // limits, tunnel devices and the like): the rules here follow OpenSSH 9.2's, and an edit still asks
+    // the installed ssh (`sshVerdict`) before it stores an admitted value, for the last word.
     static bool needsSshVerdict(const QString& key);
     // The installed ssh's verdict on one option line: none when `ssh -G` accepts a file holding
     // `Host x` and the line, else its reason in the user's words (without the scratch file, line

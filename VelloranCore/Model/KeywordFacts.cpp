@@ -84,6 +84,7 @@ QHash<QString, KeywordFacts> build()
     set("setenv sendenv canonicaldomains canonicalizepermittedcnames permitremoteopen logverbose", words(1, INT_MAX));
     set("localforward", words(2, 2));
     set("remoteforward rekeylimit addkeystoagent ipqos", words(1, 2));
+    set("canonicaldomains", [](KeywordFacts& f) { f.maxUsedWords = 32; });
 
     set("identityagent forwardagent localforward remoteforward dynamicforward",
         [](KeywordFacts& f) { f.variables = Stage::reading; });

@@ -38,6 +38,8 @@ struct KeywordFacts {
     Arguments arguments = Arguments::oneWord;
     int minWords = 1;
     int maxWords = 1;
+    // More words than this ssh refuses only in the value it uses.
+    int maxUsedWords = INT_MAX;
     Reading reading = Reading::firstValue;
     // ssh takes the line whether its section applies or not: no section decides which line is used, so
     // it is the same one for every host.
@@ -49,7 +51,7 @@ struct KeywordFacts {
     QString tokenLetters;
     // Forwardings expand only in the words that are socket paths (those holding a "/").
     bool expandsPathsOnly = false;
-    // The value's rules are ssh's own, beyond what the edits can judge: the installed ssh judges it.
+    // ssh reads the value with a parser of its own: an edit asks the installed ssh as well.
     bool judgedBySsh = false;
     // Keywords that fill one setting together: the first line of either decides (ProxyJump and
     // ProxyCommand).

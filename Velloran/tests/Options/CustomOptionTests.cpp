@@ -193,17 +193,29 @@ TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
     }
 }
 
-// Where the rules cannot judge a value in full, OK asks ssh about the one line before writing it.
+// For keywords ssh reads with parsers of its own, OK asks ssh about the one line before writing it,
+// after the rules, which refuse what they know ssh refuses at once.
 TEST_F(CustomOptionTest, ValuesTheRulesCannotJudgeAreAskedOfSsh)
 {
     openConfig("Host web\n\tHostName web.example.org\n");
     save();
     const QByteArray before = read(QStringLiteral("config"));
 
+    QPointer<CustomOptionDialog> judged = addDialog(QStringLiteral("web"));
+    typeKey(judged, QStringLiteral("RekeyLimit"));
+    qobject_cast<QLineEdit*>(control(judged))->setText(QStringLiteral("lots"));
+    EXPECT_FALSE(judged->doneButton()->isEnabled());
+    EXPECT_TRUE(judged->messageLabel()->text().contains(QStringLiteral("lots")))
+        << judged->messageLabel()->text().toStdString();
+    judged->reject();
+
+    // ssh joins a forwarding's two words in a buffer of 256 bytes, which the rules do not follow.
     QPointer<CustomOptionDialog> refused = addDialog(QStringLiteral("web"));
-    typeKey(refused, QStringLiteral("RekeyLimit"));
-    qobject_cast<QLineEdit*>(control(refused))->setText(QStringLiteral("lots"));
-    ASSERT_TRUE(refused->doneButton()->isEnabled());
+    typeKey(refused, QStringLiteral("LocalForward"));
+    auto* field = qobject_cast<QLineEdit*>(control(refused));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("8080 %1:80").arg(QString(260, u'h')));
+    ASSERT_TRUE(refused->doneButton()->isEnabled()) << refused->messageLabel()->text().toStdString();
     refused->accept();
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return refused->messageLabel()->text().startsWith(QStringLiteral("ssh refuses")); }));

@@ -1,4 +1,5 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/SshReading.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,6 +70,22 @@ public:
         const bool keyExchange = connected.errors.contains(QStringLiteral("banner exchange"))
             || connected.errors.contains(QStringLiteral("kex_exchange_identification"));
         return keyExchange ? Stage::never : Stage::connecting;
+    }
+
+    // Whether ssh, asked to connect to x with the sections given first, gets as far as the server's
+    // banner (it stops before when it refuses a value it uses to connect).
+    bool connectionStarts(const QString& sections, QString* errors = nullptr) const
+    {
+        const auto connected = run({ QStringLiteral("x"), QStringLiteral("true") },
+            sections
+                + QStringLiteral("Host *\n\tHostName 127.0.0.1\n\tPort %1\n\tBatchMode yes\n\tConnectTimeout 2\n"
+                                 "\tUserKnownHostsFile /dev/null\n\tStrictHostKeyChecking no\n")
+                      .arg(m_listener.serverPort()));
+        if (errors) {
+            *errors = connected.errors;
+        }
+        return connected.errors.contains(QStringLiteral("banner exchange"))
+            || connected.errors.contains(QStringLiteral("kex_exchange_identification"));
     }
 
     // The lines `ssh -G` prints for the host x of a file holding `Host x` and the lines; none when it
@@ -210,6 +227,135 @@ const Row rows[] = {
     { "ProxyCommand", "nc %Q", Stage::connecting },
     { "ProxyJump", "j%Q", Stage::connecting },
     { "IdentityFile", "${VELLORAN_SET}/%d/id", Stage::never },
+    // Forwardings: ports (0 only where the server picks one), socket paths, IPv6 in brackets.
+    { "LocalForward", "8080 localhost:80", Stage::never },
+    { "LocalForward", "8080 localhost", Stage::reading },
+    { "LocalForward", "0 h:80", Stage::reading },
+    { "LocalForward", "8080 h:0", Stage::reading },
+    { "LocalForward", "abc h:80", Stage::reading },
+    { "LocalForward", "ssh h:80", Stage::never },
+    { "LocalForward", "70000 h:80", Stage::reading },
+    { "LocalForward", "[::1]:8080 h:80", Stage::never },
+    { "LocalForward", "8080 [::1]:80", Stage::never },
+    { "LocalForward", "[::1 h:80", Stage::reading },
+    { "LocalForward", "8080 [h]x:80", Stage::reading },
+    { "LocalForward", "/tmp/s h:80", Stage::never },
+    { "LocalForward", "8080 /tmp/s", Stage::never },
+    { "LocalForward", "8080 ${VELLORAN_SET}", Stage::never },
+    { "LocalForward", "8080 h:80:90", Stage::reading },
+    { "LocalForward", "8080 :80", Stage::never },
+    { "LocalForward", "8080 h:", Stage::reading },
+    { "LocalForward", "8080 h\\:x:80", Stage::never },
+    { "RemoteForward", "8080", Stage::never },
+    { "RemoteForward", "0", Stage::never },
+    { "RemoteForward", "0 h:80", Stage::never },
+    { "RemoteForward", "abc", Stage::reading },
+    { "RemoteForward", "8080 h", Stage::reading },
+    { "RemoteForward", "/tmp/s", Stage::never },
+    { "RemoteForward", "8080:h:80", Stage::reading },
+    { "DynamicForward", "1080", Stage::never },
+    { "DynamicForward", "localhost:1080", Stage::never },
+    { "DynamicForward", "0", Stage::reading },
+    { "DynamicForward", "[::1]:0", Stage::reading },
+    { "DynamicForward", "/tmp/s", Stage::never },
+    { "DynamicForward", "a:b:c", Stage::reading },
+    // Jump hosts: [user@]host[:port] or an ssh:// URI without a path, each between commas; the value
+    // ends at a blank or a "#".
+    { "ProxyJump", "/tmp/x", Stage::reading },
+    { "ProxyJump", "h/22", Stage::reading },
+    { "ProxyJump", "h:22", Stage::never },
+    { "ProxyJump", "h:", Stage::never },
+    { "ProxyJump", "h:0", Stage::reading },
+    { "ProxyJump", "h:ssh", Stage::never },
+    { "ProxyJump", "@h", Stage::reading },
+    { "ProxyJump", "u@", Stage::reading },
+    { "ProxyJump", "a@b@c", Stage::never },
+    { "ProxyJump", "a,,b", Stage::reading },
+    { "ProxyJump", "a,b:0", Stage::reading },
+    { "ProxyJump", "[::1]:22", Stage::never },
+    { "ProxyJump", "[::1", Stage::reading },
+    { "ProxyJump", "[a]b", Stage::reading },
+    { "ProxyJump", "[a/b]:22", Stage::never },
+    { "ProxyJump", "ssh://u@h:22", Stage::never },
+    { "ProxyJump", "ssh://h:22/", Stage::never },
+    { "ProxyJump", "ssh://h/path", Stage::reading },
+    { "ProxyJump", "ssh://[::1]:22", Stage::reading },
+    { "ProxyJump", "ssh://%zz@h", Stage::reading },
+    { "ProxyJump", "ssh://a..b", Stage::reading },
+    { "ProxyJump", "a#b", Stage::never },
+    { "ProxyJump", "a,#b", Stage::reading },
+    { "ProxyJump", "#x", Stage::reading },
+    { "ProxyJump", "a:0 b", Stage::reading },
+    { "ProxyJump", "none", Stage::never },
+    // Rekey limits: an amount of at least 16 bytes (or 0, or default) that fits, then a time or none.
+    { "RekeyLimit", "1G", Stage::never },
+    { "RekeyLimit", "0", Stage::never },
+    { "RekeyLimit", "15", Stage::reading },
+    { "RekeyLimit", "-1", Stage::reading },
+    { "RekeyLimit", "default", Stage::never },
+    { "RekeyLimit", "DEFAULT", Stage::reading },
+    { "RekeyLimit", "1.5G", Stage::never },
+    { "RekeyLimit", ".5G", Stage::never },
+    { "RekeyLimit", "1.5", Stage::reading },
+    { "RekeyLimit", "100.5", Stage::never },
+    { "RekeyLimit", "1KB", Stage::reading },
+    { "RekeyLimit", "1 G", Stage::reading },
+    { "RekeyLimit", "7E", Stage::never },
+    { "RekeyLimit", "8E", Stage::reading },
+    { "RekeyLimit", "9223372036854775807", Stage::never },
+    { "RekeyLimit", "9223372036854775808", Stage::reading },
+    { "RekeyLimit", "1G 1h", Stage::never },
+    { "RekeyLimit", "1G none", Stage::never },
+    { "RekeyLimit", "1G NONE", Stage::reading },
+    { "RekeyLimit", "1G x", Stage::reading },
+    // Tun devices: local[:remote], each a number up to 2147483645 or any.
+    { "TunnelDevice", "0:1", Stage::never },
+    { "TunnelDevice", "ANY:any", Stage::never },
+    { "TunnelDevice", "+1", Stage::never },
+    { "TunnelDevice", "2147483645", Stage::never },
+    { "TunnelDevice", "2147483646", Stage::reading },
+    { "TunnelDevice", "-1", Stage::reading },
+    { "TunnelDevice", "1:", Stage::reading },
+    { "TunnelDevice", ":1", Stage::reading },
+    { "TunnelDevice", "1:2:3", Stage::reading },
+    { "TunnelDevice", "0x1", Stage::reading },
+    // Destinations of remote SOCKS forwardings, and the domains canonicalisation tries.
+    { "PermitRemoteOpen", "any", Stage::never },
+    { "PermitRemoteOpen", "a:1 b:*", Stage::never },
+    { "PermitRemoteOpen", "[::1]:22", Stage::never },
+    { "PermitRemoteOpen", "a:ssh", Stage::never },
+    { "PermitRemoteOpen", "a", Stage::reading },
+    { "PermitRemoteOpen", "a:0", Stage::reading },
+    { "PermitRemoteOpen", "a/22", Stage::reading },
+    { "PermitRemoteOpen", "a:1 none", Stage::reading },
+    { "CanonicalDomains", "a.example b_c.example 1a a.", Stage::never },
+    { "CanonicalDomains", "none", Stage::never },
+    // An empty word, which ssh takes for no value at all.
+    { "HostName", "\"\"", Stage::reading },
+    { "IdentityFile", "\"\"", Stage::reading },
+    { "Ciphers", "\"\"", Stage::reading },
+    { "RekeyLimit", "\"\"", Stage::reading },
+    { "UserKnownHostsFile", "/a \"\"", Stage::reading },
+    // GSSAPI key exchange: names of the kinds ssh knows, up to the first empty one.
+    { "GSSAPIKexAlgorithms", "gss-gex-sha1-,gss-curve25519-sha256-", Stage::never },
+    { "GSSAPIKexAlgorithms", "gss-group14-sha256-x", Stage::never },
+    { "GSSAPIKexAlgorithms", "gss-gex-sha1-,,foo", Stage::never },
+    { "GSSAPIKexAlgorithms", "foo", Stage::reading },
+    { "GSSAPIKexAlgorithms", "gss-foo", Stage::reading },
+    { "GSSAPIKexAlgorithms", "gss-gex-sha1-,foo", Stage::reading },
+    { "CanonicalDomains", "none a.example", Stage::reading },
+    { "CanonicalDomains", "-a", Stage::reading },
+    { "CanonicalDomains", "a..b", Stage::reading },
+    { "CanonicalDomains", "a/b", Stage::reading },
+    { "CanonicalDomains", "\"\"", Stage::reading },
+    { "CanonicalDomains",
+        "a1 a2 a3 a4 a5 a6 a7 a8 a9 a10 a11 a12 a13 a14 a15 a16 a17 a18 a19 a20 a21 a22 a23 a24 a25 a26 a27 a28 a29 "
+        "a30 a31 a32",
+        Stage::never },
+    { "CanonicalDomains",
+        "a1 a2 a3 a4 a5 a6 a7 a8 a9 a10 a11 a12 a13 a14 a15 a16 a17 a18 a19 a20 a21 a22 a23 a24 a25 a26 a27 a28 a29 "
+        "a30 a31 a32 a33",
+        Stage::used },
 };
 
 // The judge of a line on its own says what ssh does with it, and when.
@@ -236,9 +382,46 @@ TEST_F(SshRefusalTest, TheJudgeRefusesALineWhenSshDoes)
     }
 }
 
-// The words ssh takes of each keyword, and whether a second line adds to the first or is never
-// used, as the installed ssh reads them. Each keyword's sample value is the first of a few that ssh
-// takes for it, picked by ssh.
+// Every line of a keyword whose lines add up is judged where ssh uses it, not only the first: a value
+// ssh refuses only when it connects stops the connection from any line that applies, and from none
+// that does not. The reading's verdict for x is the connection's outcome.
+TEST_F(SshRefusalTest, EveryApplyingLineThatAddsUpIsJudgedWhenConnecting)
+{
+    const struct {
+        const char* what;
+        const char* sections;
+        bool connects;
+    } cases[] = {
+        { "the second IdentityFile of the host's section",
+            "Host x\n\tIdentityFile /tmp/a\n\tIdentityFile ${VELLORAN_UNSET}/id\n", false },
+        { "an IdentityFile of a later section",
+            "Host *\n\tIdentityFile /tmp/a\nHost x\n\tIdentityFile /tmp/b\n\tIdentityFile /tmp/%Q\n", false },
+        { "a CertificateFile after one of another section",
+            "Host *\n\tCertificateFile /tmp/c\nHost x\n\tCertificateFile ${VELLORAN_UNSET}/c\n", false },
+        { "a section of other hosts",
+            "Host other\n\tIdentityFile ${VELLORAN_UNSET}/id\nHost x\n\tIdentityFile /tmp/a\n", true },
+        { "every line taken", "Host x\n\tIdentityFile /tmp/a\n\tIdentityFile ${VELLORAN_SET}/b\n", true },
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString errors;
+        EXPECT_EQ(m_ssh.connectionStarts(QString::fromUtf8(c.sections), &errors), c.connects) << qPrintable(errors);
+        SshReading::Source source;
+        source.mainPath = folder.filePath(QStringLiteral("config"));
+        source.texts.insert(source.mainPath, QString::fromUtf8(c.sections));
+        const SshReading::Verdict verdict = SshReading(source).verdict(QStringLiteral("x"));
+        EXPECT_EQ(verdict.accepted(), c.connects) << qPrintable(verdict.reason);
+        if (!c.connects) {
+            ASSERT_TRUE(verdict.line);
+            EXPECT_EQ(verdict.line->number, QString::fromUtf8(c.sections).count(u'\n'));
+        }
+    }
+}
+
+// The words ssh takes of each keyword, whether a second line adds to the first or is never used, and
+// whether a line in a section of other hosts counts, as the installed ssh reads them. Each keyword's
+// sample value is the first of a few that ssh takes for it, picked by ssh.
 TEST_F(SshRefusalTest, EachKeywordIsReadAsItsRowSays)
 {
     const QStringList candidates = { QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("7"),
@@ -246,8 +429,11 @@ TEST_F(SshRefusalTest, EachKeywordIsReadAsItsRowSays)
         QStringLiteral("aes128-ctr"), QStringLiteral("hmac-sha2-256"), QStringLiteral("curve25519-sha256"),
         QStringLiteral("ssh-ed25519"), QStringLiteral("inet"), QStringLiteral("subsystem"), QStringLiteral("sha256"),
         QStringLiteral("quiet"), QStringLiteral("user"), QStringLiteral("af21"), QStringLiteral("a:1"),
-        QStringLiteral("0:1"), QStringLiteral("*.a:*.b"), QStringLiteral("gss-gex-sha1-") };
+        QStringLiteral("0:1"), QStringLiteral("*.a:*.b"), QStringLiteral("gss-gex-sha1-"), QStringLiteral("local1") };
+    const auto baseline = m_ssh.printed(QString());
+    ASSERT_TRUE(baseline);
     int oneWord = 0;
+    int everySection = 0;
     for (const QString& name : KeywordFacts::names()) {
         const KeywordFacts& facts = *KeywordFacts::of(name);
         if (facts.reading == KeywordFacts::Reading::section) {
@@ -267,6 +453,17 @@ TEST_F(SshRefusalTest, EachKeywordIsReadAsItsRowSays)
         if (sample.isEmpty()) {
             ADD_FAILURE() << "ssh takes none of the samples";
             continue;
+        }
+        // A line in a section of other hosts counts only for the keywords ssh reads in every section.
+        for (const QString& value : { sample, other }) {
+            const auto here = m_ssh.printed(QStringLiteral("\t%1 %2\n").arg(name, value));
+            if (value.isEmpty() || !here || *here == *baseline) {
+                continue;
+            }
+            const auto elsewhere = m_ssh.printed(QStringLiteral("Host other\n\t%1 %2\nHost x\n").arg(name, value));
+            EXPECT_EQ(elsewhere && *elsewhere != *baseline, facts.everySection) << "in another section";
+            everySection += facts.everySection ? 1 : 0;
+            break;
         }
         if (facts.arguments == KeywordFacts::Arguments::oneWord) {
             ++oneWord;
@@ -295,6 +492,7 @@ TEST_F(SshRefusalTest, EachKeywordIsReadAsItsRowSays)
         EXPECT_EQ(int(facts.reading), int(read)) << qPrintable(both->join(u'|'));
     }
     EXPECT_GT(oneWord, 60);
+    EXPECT_EQ(everySection, 2);
 }
 
 // Where each keyword that expands "${VAR}" or "%" tokens makes ssh stop at one it cannot expand, as
