@@ -1,15 +1,12 @@
 #include "VelloranCore/Files/EntryRenderings.h"
 
-#include "ConfigFixture.h"
+#include "DocumentFixture.h"
 
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
-#include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/KeyValueGroup.h"
 
 #include <QCoreApplication>
 
@@ -19,28 +16,9 @@ namespace {
 
 using Key = std::pair<const ConfigEntry*, const IncludedFile*>;
 
-class EntryRenderingsTest : public ConfigFixture {
+class EntryRenderingsTest : public DocumentFixture {
 protected:
-    ConfigEntry* entry(const QString& alias) const
-    {
-        for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
-            if (candidate->alias() == alias && !candidate->isDeleted()) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-    static KeyValue* option(const ConfigEntry& entry, const QString& key)
-    {
-        for (const KeyValueGroup* group : entry.keyValueGroups()) {
-            for (KeyValue* candidate : group->keyValues()) {
-                if (candidate->key() == key) {
-                    return candidate;
-                }
-            }
-        }
-        return nullptr;
-    }
+    ConfigEntry* entry(const QString& alias) const { return DocumentFixture::entry(*document, alias); }
     static QHash<Key, QString> pieces(const ConfigFile::Reading& reading)
     {
         QHash<Key, QString> all;
