@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -289,8 +290,19 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
         texts.append(file.second);
     }
     m_renderings.restore(texts);
-    m_reading = std::move(reading);
+    std::shared_ptr<const Reading> dropped = std::exchange(m_reading, std::move(reading));
     m_readingChangeCount = m_changeCount;
+    release(dropped);
+}
+
+void ConfigFile::release(std::shared_ptr<const Reading>& reading)
+{
+    if (reading && reading.use_count() == 1) {
+        DispatchQueue::global(DispatchQueue::QualityOfService::background).async([last = std::move(reading)]() mutable {
+            last.reset();
+        });
+    }
+    reading.reset();
 }
 
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
@@ -316,6 +328,19 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
             reading->files.append({ file->url(), includedFile(*file, true) });
         }
     }
+    // A change that wrote no line anew (a transient value, a change taken back) leaves the reading as
+    // it was: the pieces are those it was made of.
+    const auto same = [](const std::pair<QString, EntryRenderings::FileText>& a,
+                          const std::pair<QString, EntryRenderings::FileText>& b) {
+        return a.first == b.first && a.second.pieces.constData() == b.second.pieces.constData()
+            && a.second.first.isSharedWith(b.second.first);
+    };
+    if (m_reading
+        && std::equal(
+            reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
+        m_readingChangeCount = m_changeCount;
+        return m_reading;
+    }
     for (const auto& [path, text] : std::as_const(reading->files)) {
         source.pieces.insert(path, text.readingPieces());
     }
@@ -323,8 +348,9 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         source.previous = m_reading->ssh;
     }
     reading->ssh = std::make_shared<SshReading>(source);
-    m_reading = reading;
+    std::shared_ptr<const Reading> dropped = std::exchange(m_reading, reading);
     m_readingChangeCount = m_changeCount;
+    release(dropped);
     return m_reading;
 }
 
