@@ -253,7 +253,6 @@ EntryEdit::Transaction::~Transaction()
     if (m_store && !m_finished) {
         rollBack();
     }
-    ConfigFile::release(m_before);
 }
 
 EntryEdit::Transaction* EntryEdit::Transaction::current(const Store* store)

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 namespace {
 
@@ -290,19 +289,8 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
         texts.append(file.second);
     }
     m_renderings.restore(texts);
-    std::shared_ptr<const Reading> dropped = std::exchange(m_reading, std::move(reading));
+    m_reading = std::move(reading);
     m_readingChangeCount = m_changeCount;
-    release(dropped);
-}
-
-void ConfigFile::release(std::shared_ptr<const Reading>& reading)
-{
-    if (reading && reading.use_count() == 1) {
-        DispatchQueue::global(DispatchQueue::QualityOfService::background).async([last = std::move(reading)]() mutable {
-            last.reset();
-        });
-    }
-    reading.reset();
 }
 
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
@@ -348,9 +336,8 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         source.previous = m_reading->ssh;
     }
     reading->ssh = std::make_shared<SshReading>(source);
-    std::shared_ptr<const Reading> dropped = std::exchange(m_reading, reading);
+    m_reading = reading;
     m_readingChangeCount = m_changeCount;
-    release(dropped);
     return m_reading;
 }
 

@@ -107,9 +107,6 @@ public:
     // Takes `reading` as the reading of the model again: the model is back in the state it was made
     // of (a transaction was taken back).
     void restoreReading(std::shared_ptr<const Reading> reading) const;
-    // Lets go of a reading. The last hold of one is freed on a worker: freeing a large reading takes
-    // as long as a good part of making one, and no edit needs to wait for it.
-    static void release(std::shared_ptr<const Reading>& reading);
     // The configuration document of that store; none for another store.
     static ConfigFile* of(const Store* store);
 
