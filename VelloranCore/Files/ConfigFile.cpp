@@ -187,7 +187,13 @@ QList<ConfigEntry*> ConfigFile::rootEntries() const
     QList<ConfigEntry*> entries
         = managedObjectContext()->fetch(entriesWhere(Predicate<ConfigEntry>(QStringLiteral("parentGroup == nil"),
             [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; })));
-    std::stable_sort(entries.begin(), entries.end(), byOrder);
+    // Entries of the same order stand as they were made: where they stand in the store changes when a
+    // deletion is undone, and the file (and ssh's reading of it) must not.
+    std::sort(entries.begin(), entries.end(), [](const ConfigEntry* a, const ConfigEntry* b) {
+        const qint64 first = a->order().value_or(-1);
+        const qint64 second = b->order().value_or(-1);
+        return first != second ? first < second : a->objectID().number() < b->objectID().number();
+    });
     return entries;
 }
 
@@ -201,7 +207,8 @@ QString ConfigFile::tagDefinitions() const
 EntryRenderings::FileText ConfigFile::mainFile(bool forReading) const
 {
     m_renderings.follow(managedObjectContext());
-    return m_renderings.mainFile(tagDefinitions(), globalConfigEntry(), rootEntries(), forReading);
+    return m_renderings.mainFile(
+        tagDefinitions(), globalConfigEntry(), [this] { return rootEntries(); }, forReading);
 }
 
 EntryRenderings::FileText ConfigFile::includedFile(const IncludedFile& file, bool forReading) const
@@ -226,6 +233,18 @@ QString ConfigFile::entryText(const ConfigEntry& entry) const
 QString ConfigFile::renderIncludedFile(const IncludedFile& file) const
 {
     return includedFile(file, false).text();
+}
+
+QHash<QString, QString> ConfigFile::textsLaidOutAnew(bool forReading) const
+{
+    ConfigWriter writer(m_sources);
+    writer.nameUnnamedHosts(forReading);
+    QHash<QString, QString> texts { { QString(),
+        writer.mainText(tagDefinitions(), globalConfigEntry(), rootEntries()) } };
+    for (const IncludedFile* file : fetch(FetchRequest<IncludedFile> {})) {
+        texts.insert(file->url(), writer.includedFileText(*file, globalConfigEntry()));
+    }
+    return texts;
 }
 
 QHash<QString, QString> ConfigFile::includedFileTexts() const
@@ -296,6 +315,19 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         if (!file->isDeleted()) {
             reading->files.append({ file->url(), includedFile(*file, true) });
         }
+    }
+    // A change that wrote no line anew (a transient value, a change taken back) leaves the reading as
+    // it was: the pieces are those it was made of.
+    const auto same = [](const std::pair<QString, EntryRenderings::FileText>& a,
+                          const std::pair<QString, EntryRenderings::FileText>& b) {
+        return a.first == b.first && a.second.pieces.constData() == b.second.pieces.constData()
+            && a.second.first.isSharedWith(b.second.first);
+    };
+    if (m_reading
+        && std::equal(
+            reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
+        m_readingChangeCount = m_changeCount;
+        return m_reading;
     }
     for (const auto& [path, text] : std::as_const(reading->files)) {
         source.pieces.insert(path, text.readingPieces());

@@ -133,6 +133,9 @@ private:
     QString tagDefinitions() const;
     QList<ConfigEntry*> rootEntries() const;
     QString renderIncludedFile(const class IncludedFile& file) const;
+    // The texts of the files rendered and laid out from nothing (`forReading` as for the reading), by
+    // path (the main file's empty): what the kept pieces must always come to.
+    QHash<QString, QString> textsLaidOutAnew(bool forReading) const;
     // Tells the user which entry has no name: its named neighbour before it, its group or file, and
     // its host name or comment.
     QString unnamedEntryDescription(const ConfigEntry& entry) const;

@@ -299,7 +299,10 @@ QString ConfigWriter::entryText(const ConfigEntry& entry) const
 QString ConfigWriter::mainText(
     const QString& tagDefinitions, const GlobalConfigEntry* global, const QList<ConfigEntry*>& rootEntries) const
 {
-    return EntryRenderings(m_sources).mainFile(tagDefinitions, global, rootEntries, m_nameUnnamed).text();
+    return EntryRenderings(m_sources)
+        .mainFile(
+            tagDefinitions, global, [&] { return rootEntries; }, m_nameUnnamed)
+        .text();
 }
 
 QString ConfigWriter::includedFileText(const IncludedFile& file, const GlobalConfigEntry* global) const

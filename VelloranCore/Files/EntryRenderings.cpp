@@ -19,6 +19,34 @@ bool isUnnamedHost(const ConfigEntry& entry)
         && entry.alias().trimmed().isEmpty();
 }
 
+// Past this many entries changed at once, laying the files out anew costs less than finding each.
+constexpr qsizetype maxTrackedChanges = 64;
+
+// Whether a change of `entry` can move it among the pieces, or bring it or take it away.
+bool movesEntry(const StoreChange& change, const ConfigEntry& entry)
+{
+    if (change.type == StoreChange::Type::Inserted) {
+        return true;
+    }
+    if (!change.key) {
+        return false;
+    }
+    const auto is = [&](const char* key) { return qstrcmp(change.key, key) == 0; };
+    if (is(ConfigEntry::orderKey) || is(ConfigEntry::parentGroupKey) || is(ConfigEntry::isGroupKey)
+        || is(IncludedEntry::fileKey)) {
+        return true;
+    }
+    // A group sorted by name orders its members by their names.
+    if (is(ConfigEntry::aliasKey) && entry.parentGroup() && entry.parentGroup()->autoSort()) {
+        return true;
+    }
+    if (entry.isGroup() && (is(ConfigEntryGroup::autoSortKey) || is(ConfigEntryGroup::entriesKey))) {
+        // A member that is being deleted leaves its piece alone; the deletion takes it.
+        return !(change.related && change.related->isDeleted());
+    }
+    return false;
+}
+
 } // namespace
 
 EntryRenderings::EntryRenderings(const ConfigSourceMap& sources)
@@ -79,6 +107,7 @@ void EntryRenderings::follow(Store* store)
 
 void EntryRenderings::clear()
 {
+    m_laid.clear();
     m_renderings.clear();
     m_changedAt.clear();
     m_plainTexts.clear();
@@ -89,6 +118,30 @@ void EntryRenderings::clear()
 void EntryRenderings::entryChanged(const ConfigEntry* entry)
 {
     m_changedAt.insert(entry, m_generation);
+    for (Laid& laid : m_laid) {
+        if (laid.tracked) {
+            laid.changed.insert(entry);
+            if (laid.changed.size() > maxTrackedChanges) {
+                laid.current = laid.tracked = false;
+            }
+        }
+    }
+}
+
+void EntryRenderings::entryRemoved(const ConfigEntry* entry)
+{
+    for (Laid& laid : m_laid) {
+        if (laid.tracked) {
+            laid.removed.insert(entry);
+        }
+    }
+}
+
+void EntryRenderings::relayOut()
+{
+    for (Laid& laid : m_laid) {
+        laid.current = false;
+    }
 }
 
 void EntryRenderings::changed(const StoreChange& change)
@@ -109,6 +162,11 @@ void EntryRenderings::changed(const StoreChange& change)
     }
     if (const auto* entry = dynamic_cast<const ConfigEntry*>(change.object)) {
         entryChanged(entry);
+        if (entry->isDeleted() && !entry->isGroup()) {
+            entryRemoved(entry);
+        } else if (entry->isDeleted() || movesEntry(change, *entry)) {
+            relayOut();
+        }
         // The members write the id of the group they are in.
         if (const auto* group = dynamic_cast<const ConfigEntryGroup*>(entry);
             group && change.key && qstrcmp(change.key, ConfigEntryGroup::idKey) == 0) {
@@ -119,25 +177,27 @@ void EntryRenderings::changed(const StoreChange& change)
         return;
     }
     m_everythingChangedAt = m_generation;
+    for (Laid& laid : m_laid) {
+        laid.current = laid.tracked = false;
+    }
 }
 
-void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned,
-    bool forReading, const std::function<void(const ConfigWriter&, QString&)>& render)
+std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
+    const ConfigEntry& entry, const IncludedFile* owner, bool spanned, bool forReading, const Render& render)
 {
-    const Key key { &entry, owner };
     if (isUnnamedHost(entry)) {
         ConfigWriter writer(m_sources);
         writer.nameUnnamedHosts(forReading);
         QString text;
         render(writer, text);
-        if (!text.isEmpty()) {
-            const int lines = int(text.count(u'\n'));
-            file.pieces.append({ std::move(text), lines, &entry, owner, spanned, false });
+        if (text.isEmpty()) {
+            return std::nullopt;
         }
-        return;
+        const int lines = int(text.count(u'\n'));
+        return Piece { std::move(text), lines, &entry, owner, spanned, false };
     }
     const quint64 changedAt = std::max(m_everythingChangedAt, m_changedAt.value(&entry, 0));
-    Rendering& rendering = m_renderings[key];
+    Rendering& rendering = m_renderings[{ &entry, owner }];
     if (rendering.renderedAt == 0 || rendering.renderedAt < changedAt) {
         ConfigWriter writer(m_sources);
         // Written into one buffer that keeps its room, then copied once at its size: no piece grows
@@ -150,9 +210,80 @@ void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, cons
         }
         rendering.renderedAt = m_generation;
     }
-    if (!rendering.text.isEmpty()) {
-        file.pieces.append({ rendering.text, rendering.lines, &entry, owner, spanned, true });
+    if (rendering.text.isEmpty()) {
+        return std::nullopt;
     }
+    return Piece { rendering.text, rendering.lines, &entry, owner, spanned, true };
+}
+
+void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned,
+    bool forReading, const Render& render)
+{
+    if (std::optional<Piece> made = pieceOf(entry, owner, spanned, forReading, render)) {
+        file.pieces.append(std::move(*made));
+    }
+}
+
+EntryRenderings::Render EntryRenderings::renderOf(const Piece& piece, const IncludedFile* included)
+{
+    const ConfigEntry* entry = piece.entry;
+    if (piece.file) {
+        return [entry, file = piece.file](const ConfigWriter& writer, QString& text) {
+            writer.appendGlobalLines(text, static_cast<const GlobalConfigEntry&>(*entry), *file);
+        };
+    }
+    if (!piece.spanned && entry->isGroup()) {
+        return [entry](const ConfigWriter& writer, QString& text) {
+            writer.appendGroupLine(text, static_cast<const ConfigEntryGroup&>(*entry));
+        };
+    }
+    return [entry, included](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, included); };
+}
+
+EntryRenderings::Laid& EntryRenderings::laid(const IncludedFile* included, bool forReading)
+{
+    return m_laid[{ included, forReading }];
+}
+
+bool EntryRenderings::update(Laid& laid, bool forReading)
+{
+    if (!laid.current) {
+        return false;
+    }
+    FileText& file = laid.file;
+    for (const ConfigEntry* gone : std::as_const(laid.removed)) {
+        file.pieces.removeIf([gone](const Piece& piece) { return piece.entry == gone; });
+    }
+    for (const ConfigEntry* entry : std::as_const(laid.changed)) {
+        if (laid.removed.contains(entry)) {
+            continue;
+        }
+        const Piece* pieces = file.pieces.constData();
+        qsizetype at = 0;
+        while (at < file.pieces.size() && pieces[at].entry != entry) {
+            ++at;
+        }
+        // Every section writes its own line: an entry without lines here is in another file, unless it
+        // is the global one, whose lines in this file may have come.
+        if (at == file.pieces.size()) {
+            if (entry->hasFeature(ConfigEntryFeature::global)) {
+                return false;
+            }
+            continue;
+        }
+        std::optional<Piece> again
+            = pieceOf(*entry, pieces[at].file, pieces[at].spanned, forReading, renderOf(pieces[at], file.included));
+        if (!again) {
+            return false;
+        }
+        if (!again->text.isSharedWith(pieces[at].text)) {
+            file.pieces[at] = std::move(*again);
+        }
+    }
+    laid.changed.clear();
+    laid.removed.clear();
+    finish(file, file.included ? file.included->url() : QString());
+    return true;
 }
 
 void EntryRenderings::appendText(FileText& file, const QString& text, const QString& purpose)
@@ -200,16 +331,21 @@ void EntryRenderings::appendGroup(FileText& file, const ConfigEntryGroup& group,
 }
 
 EntryRenderings::FileText EntryRenderings::mainFile(const QString& tagDefinitions, const GlobalConfigEntry* global,
-    const QList<ConfigEntry*>& rootEntries, bool forReading)
+    const std::function<QList<ConfigEntry*>()>& rootEntries, bool forReading)
 {
+    Laid& kept = laid(nullptr, forReading);
+    if (kept.tags == tagDefinitions && kept.global == global && update(kept, forReading)) {
+        return kept.file;
+    }
+    const QList<ConfigEntry*> roots = rootEntries();
     FileText file;
-    file.pieces.reserve(rootEntries.size() + 2);
+    file.pieces.reserve(roots.size() + 2);
     appendText(file, tagDefinitions, QStringLiteral("tags"));
     if (global) {
         appendPiece(file, *global, nullptr, false, forReading,
             [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *global, nullptr); });
     }
-    for (const ConfigEntry* entry : rootEntries) {
+    for (const ConfigEntry* entry : roots) {
         if (!entry->hasFeature(ConfigEntryFeature::mainConfigContent)
             || entry->hasFeature(ConfigEntryFeature::global)) {
             continue;
@@ -222,13 +358,19 @@ EntryRenderings::FileText EntryRenderings::mainFile(const QString& tagDefinition
         }
     }
     finish(file, QString());
+    kept = Laid { file, tagDefinitions, global, {}, {}, true, true };
     return file;
 }
 
 EntryRenderings::FileText EntryRenderings::includedFile(
     const IncludedFile& included, const GlobalConfigEntry* global, bool forReading)
 {
+    Laid& kept = laid(&included, forReading);
+    if (kept.global == global && update(kept, forReading)) {
+        return kept.file;
+    }
     FileText file;
+    file.included = &included;
     const auto source = m_sources.files.constFind(&included);
     if (source != m_sources.files.constEnd()) {
         QString comment;
@@ -248,19 +390,49 @@ EntryRenderings::FileText EntryRenderings::includedFile(
             [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, &included); });
     }
     finish(file, included.url());
+    kept = Laid { file, {}, global, {}, {}, true, true };
     return file;
 }
 
 void EntryRenderings::restore(const QList<FileText>& texts)
 {
+    // The entries changed since the texts were made are those the taking back changed again: only
+    // their renderings go back, unless the changes were not all followed.
+    QSet<const ConfigEntry*> touched;
+    bool all = false;
+    for (auto it = m_laid.cbegin(); it != m_laid.cend(); ++it) {
+        if (it.key().second) {
+            all = all || !it->tracked;
+            touched.unite(it->changed);
+            touched.unite(it->removed);
+        }
+    }
+    all = all || touched.size() > maxTrackedChanges;
     for (const FileText& file : texts) {
-        for (const Piece& piece : file.pieces) {
+        const auto takeUp = [this](const Piece& piece) {
             if (piece.kept && piece.entry) {
                 Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
                 rendering.text = piece.text;
                 rendering.lines = piece.lines;
                 rendering.renderedAt = m_generation;
             }
+        };
+        if (all) {
+            std::for_each(file.pieces.cbegin(), file.pieces.cend(), takeUp);
+        } else {
+            for (const ConfigEntry* entry : std::as_const(touched)) {
+                const auto found = std::find_if(file.pieces.cbegin(), file.pieces.cend(),
+                    [entry](const Piece& piece) { return piece.entry == entry; });
+                if (found != file.pieces.cend()) {
+                    takeUp(*found);
+                }
+            }
         }
+        // The model is back in the state the texts were laid out for.
+        Laid& kept = laid(file.included, true);
+        const QString tags = !file.included && !file.pieces.isEmpty() && !file.pieces.constFirst().entry
+            ? file.pieces.constFirst().text
+            : QString();
+        kept = Laid { file, tags, kept.global, {}, {}, true, true };
     }
 }

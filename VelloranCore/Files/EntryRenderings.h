@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,9 @@ struct StoreChange;
 // The texts of the files as pieces, one per entry's rendering, each rendered once and again only after
 // a change of the entry, its options or its group. A piece rendered anew with the text it had is the
 // same shared string as before, so a reading can tell the pieces that changed by their data alone.
-// Saving and ssh's reading both take their texts from here.
+// Saving and ssh's reading both take their texts from here. Each file's list of pieces is kept too,
+// and brought up to date by rendering again only the entries that changed: it is laid out anew only
+// when an entry comes or moves, or something else than the entries changed.
 class EntryRenderings {
 public:
     explicit EntryRenderings(const ConfigSourceMap& sources);
@@ -41,6 +44,8 @@ public:
         bool kept = false;
     };
     struct FileText {
+        // The included file it is the text of; none for the main file.
+        const IncludedFile* included = nullptr;
         QList<Piece> pieces;
         // The first piece as the file begins: without the empty line before the first entry, which
         // would only move every line number ssh reports.
@@ -61,8 +66,9 @@ public:
 
     // `forReading`: a host without a name yet is written under a name of its own, as ssh is to read it
     // when its name comes (a save refuses it).
+    // `rootEntries` (in their order) is asked only when the file is laid out anew.
     FileText mainFile(const QString& tagDefinitions, const GlobalConfigEntry* global,
-        const QList<ConfigEntry*>& rootEntries, bool forReading);
+        const std::function<QList<ConfigEntry*>()>& rootEntries, bool forReading);
     FileText includedFile(const IncludedFile& file, const GlobalConfigEntry* global, bool forReading);
 
     // Takes up the pieces of texts rendered before, for the state the store is back in (a transaction
@@ -76,10 +82,35 @@ private:
         int lines = 0;
         quint64 renderedAt = 0;
     };
+    // A file's text as last handed out, with what changed since.
+    struct Laid {
+        FileText file;
+        // What the main file was laid out with.
+        QString tags;
+        const GlobalConfigEntry* global = nullptr;
+        // The entries whose lines changed, and those deleted, since.
+        QSet<const ConfigEntry*> changed;
+        QSet<const ConfigEntry*> removed;
+        // False when an entry came or moved: the file is laid out anew.
+        bool current = false;
+        // False when `changed` and `removed` may miss an entry (too many changed, or something else).
+        bool tracked = false;
+    };
     void changed(const StoreChange& change);
     void entryChanged(const ConfigEntry* entry);
+    void entryRemoved(const ConfigEntry* entry);
+    void relayOut();
+    // Brings `laid` up to date; false when it must be laid out anew.
+    bool update(Laid& laid, bool forReading);
+    using Render = std::function<void(const ConfigWriter&, QString&)>;
+    // The entry's lines as a piece; none when it writes none.
+    std::optional<Piece> pieceOf(
+        const ConfigEntry& entry, const IncludedFile* owner, bool spanned, bool forReading, const Render& render);
     void appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned, bool forReading,
-        const std::function<void(const ConfigWriter&, QString&)>& render);
+        const Render& render);
+    // How the piece's lines are written.
+    static Render renderOf(const Piece& piece, const IncludedFile* included);
+    Laid& laid(const IncludedFile* included, bool forReading);
     void appendGroup(FileText& file, const ConfigEntryGroup& group, bool forReading);
     void appendText(FileText& file, const QString& text, const QString& purpose);
     void finish(FileText& file, const QString& purpose);
@@ -95,6 +126,8 @@ private:
     // The first piece of each file as last begun, with what it was made from.
     QHash<QString, std::pair<QString, QString>> m_firsts;
     QString m_scratch;
+    // By the included file (none for the main file) and whether it is for the reading.
+    QHash<std::pair<const IncludedFile*, bool>, Laid> m_laid;
     ObservationToken m_observation;
     const Store* m_store = nullptr;
 };

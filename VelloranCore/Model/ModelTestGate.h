@@ -51,6 +51,7 @@ class ModelTestGate {
     VELLORAN_MODEL_TEST_GATE(createGroupEntry)
     VELLORAN_MODEL_TEST_GATE(deleteConfigEntry)
     VELLORAN_MODEL_TEST_GATE(setReadOnlyReason)
+    VELLORAN_MODEL_TEST_GATE(textsLaidOutAnew)
 #undef VELLORAN_MODEL_TEST_GATE
 
     // TagsRepository's, which takes the entry as an argument.

@@ -134,12 +134,12 @@ ConfigEntry* find(const ConfigFile& document, const QString& alias)
     return nullptr;
 }
 
-// The generated file as ~/.ssh/config (0600), its first 1,000 hosts moved into a group saved with
-// it; returns the group's key for the collapsed groups of the settings, or nothing on failure.
-std::optional<QString> writeConfig(const QString& generator, double& setUpMs)
+// The generated file of `hosts` hosts as ~/.ssh/config (0600), its first tenth moved into a group saved
+// with it; returns the group's key for the collapsed groups of the settings, or nothing on failure.
+std::optional<QString> writeConfig(const QString& generator, int hosts, double& setUpMs)
 {
     QProcess generate;
-    generate.start(QStringLiteral("sh"), { generator, QStringLiteral("10000") });
+    generate.start(QStringLiteral("sh"), { generator, QString::number(hosts) });
     if (!generate.waitForFinished(60000) || generate.exitCode() != 0) {
         std::fprintf(stderr, "cannot run %s\n", qPrintable(generator));
         return std::nullopt;
@@ -155,6 +155,10 @@ std::optional<QString> writeConfig(const QString& generator, double& setUpMs)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigFile document;
     document.read(path, QStringLiteral("SSH Config File"));
+    QHash<QString, ConfigEntry*> byAlias;
+    for (ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+        byAlias.insert(entry->alias(), entry);
+    }
     // Made as a user makes it: a new group, renamed, the hosts dragged into it as one selection (one
     // edit, as the sidebar's drop makes it).
     QElapsedTimer timer;
@@ -164,8 +168,8 @@ std::optional<QString> writeConfig(const QString& generator, double& setUpMs)
     EntryEdit::rename(*group, QStringLiteral("thousand"));
     {
         EntryEdit::Transaction drag(document.managedObjectContext());
-        for (int i = 0; i < 1000; ++i) {
-            if (ConfigEntry* entry = find(document, QStringLiteral("h%1").arg(i))) {
+        for (int i = 0; i < hosts / 10; ++i) {
+            if (ConfigEntry* entry = byAlias.value(QStringLiteral("h%1").arg(i))) {
                 EntryEdit::move(*entry, group, entry->order());
             }
         }
@@ -328,11 +332,33 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velloran"));
     QApplication::setQuitOnLastWindowClosed(false);
-    const QString generator = argc > 1
-        ? QString::fromLocal8Bit(argv[1])
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    int hosts = 0;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--hosts")); at >= 0 && at + 1 < arguments.size()) {
+        hosts = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
+    if (hosts <= 0) {
+        // Each size in a process of its own, as the application opens one file.
+        int status = 0;
+        for (const int size : { 1000, 10000 }) {
+            std::printf("== %d hosts\n", size);
+            std::fflush(stdout);
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedChannels);
+            run.start(QCoreApplication::applicationFilePath(),
+                QStringList { QStringLiteral("--hosts"), QString::number(size) } + arguments);
+            if (!run.waitForFinished(-1) || run.exitCode() != 0) {
+                status = 1;
+            }
+        }
+        return status;
+    }
+    const QString generator = !arguments.isEmpty()
+        ? arguments.constFirst()
         : QStringLiteral(VELLORAN_SOURCE_DIR "/bench/config_roundtrip/generate-config.sh");
     double setUpMs = 0;
-    const std::optional<QString> groupKey = writeConfig(generator, setUpMs);
+    const std::optional<QString> groupKey = writeConfig(generator, hosts, setUpMs);
     if (!groupKey) {
         return 1;
     }
@@ -413,7 +439,8 @@ int main(int argc, char** argv)
     const int rowsThird = outline->visibleRowCount();
     const double clear = measure("clear", [&] { sidebar->setFilterText({}); }, { rows });
 
-    const QModelIndex host = model->indexOf(find(*document, QStringLiteral("h5000")));
+    const QString hostAlias = QStringLiteral("h%1").arg(hosts / 2);
+    const QModelIndex host = model->indexOf(find(*document, hostAlias));
     const double select = measure("select", [&] { outline->selectIndex(host, true); }, { rows, detail });
     const ConfigEntry* shown = controller->mainContext().selectedEntry();
     const QString shownAlias = shown ? shown->alias() : QStringLiteral("(none)");
@@ -426,9 +453,12 @@ int main(int argc, char** argv)
     const double expand = measure("expand", [&] { outline->expand(group); }, { rows });
     const int rowsExpanded = outline->visibleRowCount();
 
-    // Typing in the detail pane of h5000: each character a turn of the event loop until the field
+    // Typing in the detail pane of the host in the middle: each character a turn of the event loop until the field
     // painted it.
-    auto* details = detail->findChild<ConfigEntryDetailView*>();
+    auto* details = qobject_cast<ConfigEntryDetailView*>(detail);
+    if (!details) {
+        details = detail->findChild<ConfigEntryDetailView*>();
+    }
     if (!details) {
         std::fprintf(stderr, "the detail pane shows no entry view\n");
         return 1;
@@ -443,41 +473,69 @@ int main(int argc, char** argv)
     const Typing notes = typeInto("notes", details->notesView());
     const Typing name = typeInto("name", details->aliasField());
     const Typing hostName = typeInto("hostname", details->hostNameField());
-    const double leave
-        = measure("leave", [&] { typeKey(details->hostNameField(), QChar(), Qt::Key_Return); }, { rows, detail });
-    ConfigEntry* selected = controller->mainContext().selectedEntry();
-    const double addOption = measure("add option",
-        [&] {
-            UserEdit::report(controller->mainWindow(),
-                EntryEdit::addOption(*selected, QStringLiteral("ServerAliveInterval"), QStringLiteral("30")));
-        },
-        { detail });
-    QMessageBox* question = nullptr;
-    const double deleteQuestion = measure("delete question",
-        [&] {
-            SelectedEntryActionsResponder::deleteWithConfirmation(
-                document, selected->objectID(), controller->mainWindow());
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    question = box;
-                }
-            }
-        },
-        {});
-    double deletion = 0;
-    if (question) {
-        QAbstractButton* yes = question->findChild<QAbstractButton*>(QStringLiteral("delete"));
-        deletion = measure("delete", [&] { yes->click(); }, { rows });
-    } else {
-        std::fprintf(stderr, "Delete asked nothing\n");
-        failed = true;
+    // Each of the edits below five times: their median and longest.
+    constexpr int repeats = 5;
+    QList<double> leaving;
+    for (int i = 0; i < repeats; ++i) {
+        typeKey(details->hostNameField(), QChar(u'k'), Qt::Key_K);
+        QCoreApplication::processEvents();
+        leaving.append(
+            measure("leave", [&] { typeKey(details->hostNameField(), QChar(), Qt::Key_Return); }, { rows, detail }));
     }
-    const double undo = measure("undo", [&] { document->undoManager()->undo(); }, { rows });
-    const bool undone = find(*document, QStringLiteral("h5000abcdefghij")) != nullptr;
+    const Typing leave = summary(leaving);
+    ConfigEntry* selected = controller->mainContext().selectedEntry();
+    const QList<std::pair<QString, QString>> added { { "ServerAliveCountMax", "3" }, { "ConnectTimeout", "10" },
+        { "TCPKeepAlive", "yes" }, { "Compression", "yes" }, { "ConnectionAttempts", "2" } };
+    QList<double> adding;
+    for (const auto& [key, value] : added) {
+        adding.append(measure("add option",
+            [&] { UserEdit::report(controller->mainWindow(), EntryEdit::addOption(*selected, key, value)); },
+            { detail }));
+    }
+    const Typing addOption = summary(adding);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            std::fprintf(
+                stderr, "an edit was refused: %s %s\n", qPrintable(box->text()), qPrintable(box->informativeText()));
+            failed = true;
+            box->close();
+        }
+    }
+    QList<double> asking;
+    QList<double> deleting;
+    QList<double> undoing;
+    bool undone = true;
+    for (int i = 0; i < repeats && !failed; ++i) {
+        QMessageBox* question = nullptr;
+        asking.append(measure("delete question",
+            [&] {
+                SelectedEntryActionsResponder::deleteWithConfirmation(
+                    document, selected->objectID(), controller->mainWindow());
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(widget);
+                        box && box->isVisible() && box->findChild<QAbstractButton*>(QStringLiteral("delete"))) {
+                        question = box;
+                    }
+                }
+            },
+            {}));
+        if (!question) {
+            std::fprintf(stderr, "Delete asked nothing\n");
+            failed = true;
+            break;
+        }
+        QAbstractButton* yes = question->findChild<QAbstractButton*>(QStringLiteral("delete"));
+        deleting.append(measure("delete", [&] { yes->click(); }, { rows }));
+        undoing.append(measure("undo", [&] { document->undoManager()->undo(); }, { rows }));
+        undone = undone && !selected->isDeleted();
+    }
+    const Typing deleteQuestion = summary(asking);
+    const Typing deletion = summary(deleting);
+    const Typing undo = summary(undoing);
 
     // An edit, then Save as the menu command runs it.
-    ConfigEntry* edited = find(*document, QStringLiteral("h5000abcdefghij"));
-    if (!edited) {
+    ConfigEntry* edited = selected;
+    if (!undone) {
         std::fprintf(stderr, "the renamed host is not back after Undo\n");
         return 1;
     }
@@ -493,7 +551,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double stallAfterSave = afterSave.stop();
-    const double sshG = sshGMilliseconds(Utils::sshConfigFile(), QStringLiteral("h5000"));
+    const double sshG = sshGMilliseconds(Utils::sshConfigFile(), hostAlias);
     const qsizetype indexed = searchIndex.items().size();
 
     std::optional<ScriptingFigures> scripting;
@@ -503,15 +561,15 @@ int main(int argc, char** argv)
             ids.insert(entry->alias().section(u' ', 0, 0), entry->objectID().uriRepresentation());
         }
         QStringList hostIds;
-        for (int i = 2000; i < 3000; ++i) {
-            hostIds << ids.value(QStringLiteral("h%1").arg(i));
+        for (int i = 0; i < 1000; ++i) {
+            hostIds << ids.value(QStringLiteral("h%1").arg(hosts / 5 + i % (hosts / 2)));
         }
         scripting = runScriptingCalls(hostIds);
     }
 
     // A second window: the file of 5,000 `Match canonical` sections, one host's HostName edited.
-    double canonicalEdit = 0;
-    bool canonicalMade = false;
+    QList<double> canonicalEdits;
+    bool canonicalMade = true;
     {
         const QString path = home.filePath(QStringLiteral("canonical.conf"));
         QFile file(path);
@@ -530,18 +588,22 @@ int main(int argc, char** argv)
         }
         QWidget* canonicalRows = qobject_cast<SidebarView*>(window->splitView()->sidebar())->outlineView()->viewport();
         waitForPaint(watcher, { canonicalRows });
-        canonicalEdit = measure("canonical",
-            [&] {
-                canonicalMade = UserEdit::report(window->mainWindow(),
-                    EntryEdit::setField(*host, EntryEdit::Field::hostName, QStringLiteral("10.9.9.9")));
-            },
-            { canonicalRows });
+        for (int i = 0; i < repeats; ++i) {
+            canonicalEdits.append(measure("canonical",
+                [&] {
+                    canonicalMade = UserEdit::report(window->mainWindow(),
+                                        EntryEdit::setField(
+                                            *host, EntryEdit::Field::hostName, QStringLiteral("10.9.9.%1").arg(i + 1)))
+                        && canonicalMade;
+                },
+                { canonicalRows }));
+        }
     }
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("main window %dx%d, %d rows at the top level, restored selection: %s\n", windowSize.width(),
-        windowSize.height(), topRows, qPrintable(restoredAlias));
+    std::printf("%d hosts; main window %dx%d, %d rows at the top level, restored selection: %s\n", hosts,
+        windowSize.width(), windowSize.height(), topRows, qPrintable(restoredAlias));
     std::printf("file read and window made:     %8.1f ms\n", windowMade);
     std::printf("first painted sidebar:         %8.1f ms (reading included)\n", firstPaint);
     std::printf("a repaint with no change:      %8.1f ms (part of each figure below)\n", repaint);
@@ -550,8 +612,8 @@ int main(int argc, char** argv)
     std::printf("filter keystroke \"h50\":        %8.1f ms (%d visible rows)\n", thirdKeystroke, rowsThird);
     std::printf("clearing the filter:           %8.1f ms\n", clear);
     std::printf("selecting a host:              %8.1f ms (detail pane shows %s)\n", select, qPrintable(shownAlias));
-    std::printf(
-        "expanding a group of 1,000:    %8.1f ms (%d -> %d visible rows)\n", expand, rowsCollapsed, rowsExpanded);
+    std::printf("expanding the group of %5d:   %8.1f ms (%d -> %d visible rows)\n", hosts / 10, expand, rowsCollapsed,
+        rowsExpanded);
     const auto typed = [&](const char* what, const Typing& typing) {
         std::printf("a character typed in %-9s %8.1f ms median, %.1f ms longest (%.1f / %.1f beyond the repaint)\n",
             what, typing.median, typing.longest, typing.median - repaint, typing.longest - repaint);
@@ -559,8 +621,9 @@ int main(int argc, char** argv)
     typed("Notes:", notes);
     typed("the name:", name);
     typed("HostName:", hostName);
-    const auto held = [&](const char* what, double ms) {
-        std::printf("%-30s %8.1f ms (%.1f beyond the repaint)\n", what, ms, ms - repaint);
+    const auto held = [&](const char* what, const Typing& times) {
+        std::printf("%-31s %8.1f ms median, %.1f ms longest of %d (%.1f / %.1f beyond the repaint)\n", what,
+            times.median, times.longest, repeats, times.median - repaint, times.longest - repaint);
     };
     held("leaving the HostName field:", leave);
     held("adding an option:", addOption);
@@ -568,9 +631,9 @@ int main(int argc, char** argv)
     held("Delete, the deletion:", deletion);
     held("Undo:", undo);
     std::printf("  (Undo %s the deleted host)\n", undone ? "brought back" : "DID NOT bring back");
-    held("5,000 Match canonical, an edit:", canonicalEdit);
+    held("5,000 Match canonical, an edit:", summary(canonicalEdits));
     std::printf("  (the edit was %s)\n", canonicalMade ? "made" : "NOT MADE");
-    std::printf("set-up, 1,000 hosts dragged into a group and saved: %8.1f ms\n", setUpMs);
+    std::printf("set-up, %d hosts dragged into a group and saved: %8.1f ms\n", hosts / 10, setUpMs);
     std::printf("save, until the event loop is free: %8.1f ms (%s; tray off, no tray menu)\n", save,
         saved ? "saved" : "NOT SAVED");
     std::printf("one ssh -G of the saved file:  %8.1f ms (median of 5)\n", sshG);

@@ -47,6 +47,7 @@ struct ModelTestAccess {
     VELLORAN_MODEL_SETTER(createGroupEntry)
     VELLORAN_MODEL_SETTER(deleteConfigEntry)
     VELLORAN_MODEL_SETTER(setReadOnlyReason)
+    VELLORAN_MODEL_SETTER(textsLaidOutAnew)
 #undef VELLORAN_MODEL_SETTER
 
     template <class... Args> static bool removeLabel(Args&&... args)

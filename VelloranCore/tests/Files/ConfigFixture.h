@@ -61,7 +61,9 @@ protected:
     }
 
     // What `ssh -G -F config alias` prints (and its status and errors), home folder replaced by "~".
-    QString oracle(const QString& alias) const
+    QString oracle(const QString& alias) const { return oracle(alias, QStringLiteral("config")); }
+    // The same reading `file` of ~/.ssh.
+    QString oracle(const QString& alias, const QString& file) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -69,7 +71,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("ssh"),
-            { QStringLiteral("-G"), QStringLiteral("-F"), config(), QStringLiteral("--"), alias });
+            { QStringLiteral("-G"), QStringLiteral("-F"), path(file), QStringLiteral("--"), alias });
         if (!process.waitForFinished(TestSupport::hangCapMs)) {
             return QStringLiteral("ssh did not finish");
         }

@@ -1,4 +1,4 @@
-#include "ConfigFixture.h"
+#include "DocumentFixture.h"
 
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
@@ -7,18 +7,7 @@
 
 namespace {
 
-class ConfigReaderTest : public ConfigFixture {
-protected:
-    ConfigEntry* entry(const ConfigFile& document, const QString& alias) const
-    {
-        for (ConfigEntry* e : document.fetch(FetchRequest<ConfigEntry> {})) {
-            if (e->alias() == alias) {
-                return e;
-            }
-        }
-        return nullptr;
-    }
-};
+using ConfigReaderTest = DocumentFixture;
 
 TEST_F(ConfigReaderTest, OlderMarkersAreReadAndWrittenInTheCurrentForm)
 {

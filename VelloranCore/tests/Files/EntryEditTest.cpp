@@ -1,42 +1,19 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 
-#include "ConfigFixture.h"
+#include "DocumentFixture.h"
 
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
-#include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
-#include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/KeyValueGroup.h"
 #include "tests/support/ModelTestAccess.h"
 
 namespace {
 
-class EntryEditTest : public ConfigFixture {
+class EntryEditTest : public DocumentFixture {
 protected:
-    ConfigEntry* entry(const ConfigFile& document, const QString& alias) const
-    {
-        for (ConfigEntry* candidate : document.fetch(FetchRequest<ConfigEntry> {})) {
-            if (candidate->alias() == alias) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-    static KeyValue* option(const ConfigEntry& entry, const QString& key)
-    {
-        for (const KeyValueGroup* group : entry.keyValueGroups()) {
-            for (KeyValue* candidate : group->keyValues()) {
-                if (candidate->key() == key) {
-                    return candidate;
-                }
-            }
-        }
-        return nullptr;
-    }
     // The lines of `key` that ssh reads for `alias` from the saved file, or its refusal.
     QStringList sshLines(const QString& alias, const QString& key) const
     {
@@ -230,7 +207,6 @@ protected:
         }
         return all;
     }
-    bool sshAccepts(const QString& name) const { return oracle(name).contains(QStringLiteral("\nstatus 0\n")); }
 };
 
 // An open transaction is one edit: what it tells the user runs once its outermost end keeps it, and

@@ -1,46 +1,27 @@
 #include "VelloranCore/Files/EntryRenderings.h"
 
-#include "ConfigFixture.h"
+#include "DocumentFixture.h"
 
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
-#include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Model/IncludedFile.h"
+#include "tests/support/ModelTestAccess.h"
 
 #include <QCoreApplication>
 
 #include <functional>
+#include <random>
 
 namespace {
 
 using Key = std::pair<const ConfigEntry*, const IncludedFile*>;
 
-class EntryRenderingsTest : public ConfigFixture {
+class EntryRenderingsTest : public DocumentFixture {
 protected:
-    ConfigEntry* entry(const QString& alias) const
-    {
-        for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
-            if (candidate->alias() == alias && !candidate->isDeleted()) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-    static KeyValue* option(const ConfigEntry& entry, const QString& key)
-    {
-        for (const KeyValueGroup* group : entry.keyValueGroups()) {
-            for (KeyValue* candidate : group->keyValues()) {
-                if (candidate->key() == key) {
-                    return candidate;
-                }
-            }
-        }
-        return nullptr;
-    }
+    ConfigEntry* entry(const QString& alias) const { return DocumentFixture::entry(*document, alias); }
     static QHash<Key, QString> pieces(const ConfigFile::Reading& reading)
     {
         QHash<Key, QString> all;
@@ -153,6 +134,120 @@ TEST_F(EntryRenderingsTest, AnEditRendersTheEntriesItChangedAndNoOther)
     auto reopened = open();
     EXPECT_EQ(reopened->mainFileText(), document->mainFileText());
     EXPECT_EQ(reopened->includedFileTexts(), document->includedFileTexts());
+}
+
+// The files' pieces are kept between edits and only the changed entries' lines are put in again: after
+// any run of edits (fields, names in a group sorted by name, options, moves, deletions, new hosts, a
+// group's sorting, edits of an included file, Undo and Redo, edits refused or asked about and taken
+// back) the texts the reading and the save take are those laid out and rendered from nothing.
+TEST_F(EntryRenderingsTest, KeptPiecesAreAlwaysTheFilesLaidOutAnew)
+{
+    write(QStringLiteral("inc.conf"), "Host inc1\n\tUser i\n\nHost inc2\n\tPort 2200\n");
+    QByteArray config = "Compression yes\nInclude " + path(QStringLiteral("inc.conf")).toUtf8() + '\n';
+    for (int i = 0; i < 12; ++i) {
+        config += "\nHost h" + QByteArray::number(i) + "\n\tHostName 10.0.0." + QByteArray::number(i) + '\n';
+    }
+    write(QStringLiteral("config"), config);
+    document = open();
+    Store* store = document->managedObjectContext();
+    UndoStack& undo = store->undoStack();
+    QList<ConfigEntryGroup*> groups(2, nullptr);
+    ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h3"), &groups[0]).done());
+    ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h8"), &groups[1]).done());
+    ASSERT_TRUE(EntryEdit::setAutoSort(*groups[1], true).done());
+    QCoreApplication::processEvents();
+
+    std::mt19937 random(40);
+    const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
+    int made = 0;
+    int named = 0;
+    const auto texts = [&](const ConfigFile::Reading& reading) {
+        QHash<QString, QString> byPath;
+        for (qsizetype i = 0; i < reading.files.size(); ++i) {
+            byPath.insert(i == 0 ? QString() : reading.files.at(i).first, reading.files.at(i).second.text());
+        }
+        return byPath;
+    };
+    for (int step = 0; step < 400; ++step) {
+        // The hosts as the store holds them, groups and included hosts among them.
+        QList<ConfigEntry*> hosts;
+        for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
+            if (!candidate->isDeleted() && !candidate->hasFeature(ConfigEntryFeature::global)) {
+                hosts.append(candidate);
+            }
+        }
+        ASSERT_FALSE(hosts.isEmpty());
+        const int kind = pick(13);
+        // Half the renames are of members of the group sorted by name, whose order they change.
+        const QList<ConfigEntry*> sorted = groups[1]->isDeleted() ? QList<ConfigEntry*> {} : groups[1]->childEntries();
+        ConfigEntry& host = kind == 1 && !sorted.isEmpty() && pick(2) == 0 ? *sorted.at(pick(int(sorted.size())))
+                                                                           : *hosts.at(pick(int(hosts.size())));
+        ConfigEntryGroup* group = pick(3) == 0 ? nullptr : groups.at(pick(2));
+        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << kind << " of " << qPrintable(host.alias()));
+        EntryEdit::Result result;
+        switch (kind) {
+        case 0:
+            result = EntryEdit::setField(host, EntryEdit::Field::hostName, QStringLiteral("n%1").arg(step));
+            break;
+        case 1:
+            result = EntryEdit::rename(host, QStringLiteral("r%1").arg(pick(1000)));
+            break;
+        case 2:
+            result = EntryEdit::addOption(host, QStringLiteral("ServerAliveInterval"), QString::number(step));
+            break;
+        case 3:
+            result = host.isGroup() ? EntryEdit::Result {} : EntryEdit::move(host, group, pick(16) - 1);
+            break;
+        case 4:
+            result = host.isGroup() ? EntryEdit::Result {} : EntryEdit::remove(host);
+            break;
+        case 5:
+            result = EntryEdit::createHost(
+                *document, host.isGroup() ? nullptr : &host, QStringLiteral("c%1").arg(step), QStringLiteral("c"), {});
+            break;
+        case 6:
+            result = EntryEdit::setAutoSort(*groups.at(pick(2)), pick(2) == 0);
+            break;
+        case 7:
+            if (undo.canUndo()) {
+                undo.undo();
+            }
+            break;
+        case 8:
+            if (undo.canRedo()) {
+                undo.redo();
+            }
+            break;
+        case 9:
+            EntryEdit::refusalOf(store, [&] { return EntryEdit::remove(host); });
+            break;
+        case 10:
+            result = EntryEdit::addOption(host, QStringLiteral("Port"), QStringLiteral("not a port"));
+            break;
+        case 11:
+            result = EntryEdit::setComment(host, QStringLiteral("note %1").arg(step));
+            break;
+        default:
+            result = EntryEdit::setInactive(host, pick(2) == 0);
+            break;
+        }
+        QCoreApplication::processEvents();
+        made += result.done() && kind != 7 && kind != 8 && kind != 9 ? 1 : 0;
+        named += kind == 1 && result.done() && host.parentGroup() == groups[1] ? 1 : 0;
+
+        const auto reading = document->reading();
+        const QHash<QString, QString> anew = ModelTestAccess::textsLaidOutAnew(document, true);
+        const QHash<QString, QString> read = texts(*reading);
+        ASSERT_EQ(read.keys(), anew.keys());
+        for (auto it = anew.constBegin(); it != anew.constEnd(); ++it) {
+            ASSERT_EQ(read.value(it.key()).toStdString(), it->toStdString()) << qPrintable(it.key());
+        }
+        ASSERT_EQ(document->mainFileText().toStdString(),
+            ModelTestAccess::textsLaidOutAnew(document, false).value(QString()).toStdString());
+    }
+    EXPECT_GT(made, 200) << "edits made";
+    EXPECT_GT(named, 5) << "renames in the group sorted by name";
+    EXPECT_TRUE(document->includedFileTexts().contains(path(QStringLiteral("inc.conf"))));
 }
 
 } // namespace

@@ -1,55 +1,12 @@
-#include "ConfigFixture.h"
+#include "DocumentFixture.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Model/ConfigEntry.h"
-#include "VelloranCore/Model/KeyValue.h"
-#include "VelloranCore/Model/KeyValueGroup.h"
 
 #include <functional>
 
 namespace {
 
-class ReadingCheckTest : public ConfigFixture {
-protected:
-    static ConfigEntry* entry(const ConfigFile& document, const QString& alias)
-    {
-        for (ConfigEntry* candidate : document.fetch(FetchRequest<ConfigEntry> {})) {
-            if (!candidate->isDeleted() && candidate->alias() == alias) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-    static KeyValue* option(const ConfigEntry& entry, const QString& key)
-    {
-        for (const KeyValueGroup* group : entry.keyValueGroups()) {
-            for (KeyValue* candidate : group->keyValues()) {
-                if (candidate->key() == key) {
-                    return candidate;
-                }
-            }
-        }
-        return nullptr;
-    }
-    // What ssh -G prints for `name` reading `file` of ~/.ssh.
-    QString sshReads(const QString& file, const QString& name) const
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        process.setProcessEnvironment(environment);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(
-            QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), path(file), u"--"_qs, name });
-        process.waitForFinished(30000);
-        return QString::fromUtf8(process.readAllStandardOutput()) + QStringLiteral("\nstatus ")
-            + QString::number(process.exitCode()) + u'\n' + QString::fromUtf8(process.readAllStandardError());
-    }
-    bool sshAccepts(const QString& file, const QString& name) const
-    {
-        return sshReads(file, name).contains(QStringLiteral("\nstatus 0\n"));
-    }
-};
+using ReadingCheckTest = DocumentFixture;
 
 // Sections apart by a blank line, as the application writes them: the file on disk numbers its lines
 // as the application's text before the edit does.
@@ -133,23 +90,23 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
             ASSERT_TRUE(result.done()) << c.what << ": " << qPrintable(result.refusal);
             document->save();
             for (const QString& name : c.kept) {
-                EXPECT_TRUE(sshAccepts(QStringLiteral("config"), name)) << c.what << ", " << qPrintable(name);
+                EXPECT_TRUE(sshAccepts(name)) << c.what << ", " << qPrintable(name);
             }
-            EXPECT_TRUE(sshReads(QStringLiteral("config"), c.kept.value(0)).contains(c.printed + u'\n')) << c.what;
+            EXPECT_TRUE(oracle(c.kept.value(0)).contains(c.printed + u'\n')) << c.what;
             continue;
         }
         ASSERT_TRUE(result.refused()) << c.what;
         for (const QString& named : c.named) {
             EXPECT_TRUE(result.refusal.contains(named)) << c.what << ": " << qPrintable(result.refusal);
         }
-        EXPECT_TRUE(sshAccepts(QStringLiteral("config"), c.refusedHost)) << c.what;
+        EXPECT_TRUE(sshAccepts(c.refusedHost)) << c.what;
         {
             // The same edit inside a transaction left open: its text is what the edit would write.
             EntryEdit::Transaction open(document->managedObjectContext());
             ASSERT_TRUE(c.edit(*document).done()) << c.what;
             write(QStringLiteral("after"), document->mainFileText().toUtf8());
         }
-        EXPECT_FALSE(sshAccepts(QStringLiteral("after"), c.refusedHost)) << c.what;
+        EXPECT_FALSE(sshAccepts(c.refusedHost, QStringLiteral("after"))) << c.what;
     }
 }
 
