@@ -71,18 +71,14 @@ QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
         }
         return matched;
     };
-    const QStringList literals = reading.literalNames();
-    const NameRegions::Result regions
-        = NameRegions::of(reading.namePatterns(), QSet<QString>(literals.cbegin(), literals.cend()));
-    if (!regions.complete) {
+    const std::optional<QStringList> every = reading.representativeNames();
+    if (!every) {
         return {};
     }
     QStringList names;
-    for (const QStringList& list : { literals, regions.witnesses }) {
-        for (const QString& name : list) {
-            if (applies(name)) {
-                names.append(name);
-            }
+    for (const QString& name : *every) {
+        if (applies(name)) {
+            names.append(name);
         }
     }
     return names;

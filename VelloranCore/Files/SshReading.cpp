@@ -1841,27 +1841,34 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
         })) {
         return false;
     }
-    const QStringList literals = literalNames();
-    const NameRegions::Result regions
-        = NameRegions::of(namePatterns(), QSet<QString>(literals.cbegin(), literals.cend()));
-    if (!regions.complete) {
+    const std::optional<QStringList> names = representativeNames();
+    if (!names) {
         return false;
     }
-    for (const QStringList* names : { &literals, &regions.witnesses }) {
-        for (const QString& name : *names) {
-            // The first IgnoreUnknown that surely applies comes first in its slot, and the undecided ones
-            // read before it follow: it must stand before the earliest place, and each of them name the key.
-            const Data::Slot ignore = d->walk(name, {}).ignore;
-            const int certain = ignore.front().line;
-            if (certain < 0 || certain >= first) {
+    for (const QString& name : *names) {
+        // The first IgnoreUnknown that surely applies comes first in its slot, and the undecided ones
+        // read before it follow: it must stand before the earliest place, and each of them name the key.
+        const Data::Slot ignore = d->walk(name, {}).ignore;
+        const int certain = ignore.front().line;
+        if (certain < 0 || certain >= first) {
+            return false;
+        }
+        for (const Data::Candidate& candidate : ignore) {
+            if (matchList(key, candidate.record->words.value(0), true) != 1) {
                 return false;
-            }
-            for (const Data::Candidate& candidate : ignore) {
-                if (matchList(key, candidate.record->words.value(0), true) != 1) {
-                    return false;
-                }
             }
         }
     }
     return true;
+}
+
+std::optional<QStringList> SshReading::representativeNames() const
+{
+    QStringList names = literalNames();
+    const NameRegions::Result regions = NameRegions::of(namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
+    if (!regions.complete) {
+        return std::nullopt;
+    }
+    names += regions.witnesses;
+    return names;
 }

@@ -128,6 +128,9 @@ public:
     };
     QStringList literalNames() const;
     QList<NamePattern> namePatterns() const;
+    // The names that stand for every name: those the file writes, and one of each other kind its patterns
+    // tell apart (NameRegions). None when the patterns tell apart more kinds than can be found.
+    std::optional<QStringList> representativeNames() const;
     // The text of the file at `path` as read; empty for a file not read.
     QString textOf(const QString& path) const;
     // The names whose verdict can differ between `other` and this reading, from the pieces that differ
