@@ -586,8 +586,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the Match canonical file did not open in a window\n");
             return 1;
         }
-        QWidget* canonicalRows = qobject_cast<SidebarView*>(window->splitView()->sidebar())->outlineView()->viewport();
+        // The host is selected, as a user edits it: its row is in view, so each edit repaints it.
+        auto* canonicalSidebar = qobject_cast<SidebarView*>(window->splitView()->sidebar());
+        QWidget* canonicalRows = canonicalSidebar->outlineView()->viewport();
         waitForPaint(watcher, { canonicalRows });
+        canonicalSidebar->outlineView()->selectIndex(canonicalSidebar->treeController()->indexOf(host), true);
+        waitForPaint(watcher, { canonicalRows, window->splitView()->detail() });
         for (int i = 0; i < repeats; ++i) {
             canonicalEdits.append(measure("canonical",
                 [&] {
