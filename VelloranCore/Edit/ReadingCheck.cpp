@@ -234,8 +234,10 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             }
         }
         patterns = before.namePatterns();
+        QSet<SshReading::NamePattern> seen(patterns.cbegin(), patterns.cend());
         for (const SshReading::NamePattern& pattern : after.namePatterns()) {
-            if (!patterns.contains(pattern)) {
+            if (!seen.contains(pattern)) {
+                seen.insert(pattern);
                 patterns.append(pattern);
             }
         }

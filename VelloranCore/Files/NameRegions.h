@@ -10,10 +10,12 @@
 // The kinds of host names a set of patterns tells apart: two names of one kind match the same
 // patterns, so ssh reads the same sections for both. Found by walking the patterns' automata together,
 // one character at a time, from the empty name; the first name that reaches a new combination of
-// matches stands for it.
+// matches stands for it. A literal name read in any letter case (a `Match host` list) is not walked
+// with them: its case variants are, one name at a time.
 class NameRegions {
 public:
-    // Past this many states of the patterns' automata taken together the kinds are not all found.
+    // Past this many states of the patterns' automata taken together (or of one name's case variants)
+    // the kinds are not all found.
     static constexpr int maxStates = 20'000;
 
     struct Result {

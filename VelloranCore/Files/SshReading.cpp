@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <queue>
 
 #include <algorithm>
 #include <deque>
@@ -246,6 +247,12 @@ struct PieceSegment {
     std::vector<int> lines;
     // A Host section whose patterns are all literal names.
     bool literalOnly = false;
+    // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
+    // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
+    // `keys`, in lower case.
+    enum class Keyed { no, hostName, originalName };
+    Keyed keyed = Keyed::no;
+    QStringList keys;
 };
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
@@ -344,6 +351,36 @@ std::vector<Criterion> criteriaOf(const QStringList& attributes, QString& refusa
         criteria.push_back(criterion);
     }
     return criteria;
+}
+
+// Finds the names a Match section can apply to, where a criterion every name must pass lists literal
+// names: a negated name in the list only excludes, so the names it does not negate are the keys.
+void keyMatch(PieceSegment& segment)
+{
+    for (const Criterion& criterion : segment.criteria) {
+        if (criterion.negated
+            || (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost)) {
+            continue;
+        }
+        QStringList keys;
+        bool literal = true;
+        for (const QStringView pattern : QStringView(criterion.list).split(u',')) {
+            if (pattern.startsWith(u'!')) {
+                continue;
+            }
+            if (hasWildcard(pattern)) {
+                literal = false;
+                break;
+            }
+            keys.append(pattern.toString().toLower());
+        }
+        if (literal) {
+            segment.keyed = criterion.kind == Criterion::Kind::host ? PieceSegment::Keyed::hostName
+                                                                    : PieceSegment::Keyed::originalName;
+            segment.keys = std::move(keys);
+            return;
+        }
+    }
 }
 
 std::shared_ptr<const Piece> parsePiece(const QString& text)
@@ -472,6 +509,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                     piece->secondPass = piece->secondPass || criterion.kind == Criterion::Kind::final
                         || criterion.kind == Criterion::Kind::canonical;
                 }
+                keyMatch(segment);
             }
             piece->segments.push_back(std::move(segment));
             current = int(piece->segments.size()) - 1;
@@ -625,6 +663,15 @@ struct SshReading::Data {
     std::vector<Refusal> globalRefusals;
     // Every segment visited for every name: all but the literal Host sections and the empty ones.
     std::vector<int> general;
+    // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
+    // PieceSegment::keys), visited only for those names; the others, visited for every name.
+    struct MatchIndex {
+        std::vector<int> everyName;
+        QHash<QString, std::vector<int>> byHostName;
+        QHash<QString, std::vector<int>> byOriginalName;
+    };
+    mutable std::optional<MatchIndex> matchIndex;
+    const MatchIndex& matchIndexed() const;
     // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
     QStringList watched;
     // ssh reads the files a second time (`Match final`, `canonical`).
@@ -688,12 +735,14 @@ struct SshReading::Data {
 
     // --- Walking for a name -------------------------------------------------------------------
     // One line that can be the first of a setting, and the undecided section whose outcome makes it
-    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none.
+    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none yet;
+    // `settledLine`: none, and none can come.
     struct Candidate {
         int line = -1;
         int source = -1;
         const LineRecord* record = nullptr;
     };
+    static constexpr int settledLine = -2;
     using Slot = std::vector<Candidate>;
     struct State {
         Slot ignore { Candidate {} };
@@ -715,7 +764,7 @@ struct SshReading::Data {
     // Every line of `key` in reading order.
     std::vector<Candidate> linesOf(const QString& key) const;
     void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
-        bool second) const;
+        QSet<QString>& hostNames, bool second) const;
     State::Applied applies(int index, const State& state, const QString& name, bool second) const;
     static bool fills(const LineRecord& line, const QString& keyword);
     Line lineOf(int index) const
@@ -1283,13 +1332,46 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     return parent;
 }
 
-void SshReading::Data::walkPass(
-    State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates, bool second) const
+void SshReading::Data::walkPass(State& state, const QString& name, const QString& tracked,
+    const std::vector<int>& candidates, QSet<QString>& hostNames, bool second) const
 {
+    // The keyed Match sections a host name tested so far reaches, still to visit, the first first.
+    const MatchIndex& sections = matchIndexed();
+    std::priority_queue<int, std::vector<int>, std::greater<>> keyed;
+    auto reach = [&](const QHash<QString, std::vector<int>>& byName, const QString& key, int after) {
+        const auto found = byName.constFind(key);
+        if (found != byName.constEnd()) {
+            for (const int segment : *found) {
+                if (segment > after) {
+                    keyed.push(segment);
+                }
+            }
+        }
+    };
+    auto reachHostNames = [&](int after) {
+        for (const Candidate& candidate : state.hostName) {
+            const QString key
+                = (candidate.record ? expandHostName(candidate.record->words.value(0), name) : name).toLower();
+            if (!hostNames.contains(key)) {
+                hostNames.insert(key);
+                reach(sections.byHostName, key, after);
+            }
+        }
+    };
+    if (!sections.byOriginalName.isEmpty()) {
+        reach(sections.byOriginalName, name.toLower(), -1);
+    }
+    if (!sections.byHostName.isEmpty()) {
+        // The names the first pass came to are tested again from the start in the second.
+        for (const QString& key : std::as_const(hostNames)) {
+            reach(sections.byHostName, key, -1);
+        }
+        reachHostNames(-1);
+    }
     // A line fills an open setting: for certain when its section applies, as one more possibility
     // when its section is undecided (only the section's first line of the setting counts there).
     auto offer = [](Slot& slot, const Candidate& line, const State::Applied& applied, QSet<Slot*>& seen) {
-        const auto open = std::find_if(slot.begin(), slot.end(), [](const Candidate& c) { return c.line < 0; });
+        const auto open = std::find_if(slot.begin(), slot.end(), [](const Candidate& c) { return c.line == -1; });
         if (open == slot.end() || seen.contains(&slot)) {
             return;
         }
@@ -1301,7 +1383,19 @@ void SshReading::Data::walkPass(
             slot.push_back({ line.line, applied.source, line.record });
         }
     };
-    for (const int index : candidates) {
+    std::size_t next = 0;
+    for (;;) {
+        int index = -1;
+        if (next < candidates.size() && (keyed.empty() || candidates[next] < keyed.top())) {
+            index = candidates[next++];
+        } else if (!keyed.empty()) {
+            index = keyed.top();
+            while (!keyed.empty() && keyed.top() == index) {
+                keyed.pop();
+            }
+        } else {
+            break;
+        }
         const Segment segment = this->segment(index);
         const State::Applied applied = applies(index, state, name, second);
         if (segment.kind != Segment::Kind::inherit) {
@@ -1312,6 +1406,7 @@ void SshReading::Data::walkPass(
         }
         const Span& span = *segment.span;
         QSet<Slot*> seen;
+        bool hostNameOffered = false;
         for (const int local : segment.own->lines) {
             const LineRecord& line = span.piece->lines[std::size_t(local)];
             const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
@@ -1322,6 +1417,7 @@ void SshReading::Data::walkPass(
                 }
             } else if (line.key == u"hostname") {
                 offer(state.hostName, here, applied, seen);
+                hostNameOffered = true;
             } else if (line.key == u"user") {
                 offer(state.user, here, applied, seen);
             } else if (line.key == u"port") {
@@ -1345,7 +1441,32 @@ void SshReading::Data::walkPass(
                 }
             }
         }
+        if (hostNameOffered && !sections.byHostName.isEmpty()) {
+            reachHostNames(index);
+        }
     }
+}
+
+const SshReading::Data::MatchIndex& SshReading::Data::matchIndexed() const
+{
+    if (!matchIndex) {
+        MatchIndex& made = matchIndex.emplace();
+        for (const int index : general) {
+            const PieceSegment& own = pieceSegment(index);
+            if (own.kind != PieceSegment::Kind::match || own.keyed == PieceSegment::Keyed::no) {
+                made.everyName.push_back(index);
+                continue;
+            }
+            auto& byName = own.keyed == PieceSegment::Keyed::hostName ? made.byHostName : made.byOriginalName;
+            for (const QString& key : own.keys) {
+                std::vector<int>& segments = byName[key];
+                if (segments.empty() || segments.back() != index) {
+                    segments.push_back(index);
+                }
+            }
+        }
+    }
+    return *matchIndex;
 }
 
 std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString& key) const
@@ -1364,7 +1485,7 @@ std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString
 
 SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked) const
 {
-    std::vector<int> candidates = general;
+    std::vector<int> candidates = matchIndexed().everyName;
     const std::vector<int> hits = literalSegments(name);
     if (!hits.empty()) {
         candidates.insert(candidates.end(), hits.begin(), hits.end());
@@ -1383,10 +1504,24 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
         }
     }
     const QString walked = everySection ? QString() : tracked;
-    walkPass(state, name, walked, candidates, false);
+    QSet<QString> hostNames;
+    walkPass(state, name, walked, candidates, hostNames, false);
     if (secondPass) {
+        // Before its second pass ssh sets the host name to the one it came to: no HostName line read in
+        // that pass changes it.
+        auto settle = [](Slot& slot) {
+            for (Candidate& candidate : slot) {
+                if (candidate.line == -1) {
+                    candidate.line = settledLine;
+                }
+            }
+        };
+        settle(state.hostName);
+        if (walked == u"hostname") {
+            settle(state.tracked);
+        }
         state.applied.clear();
-        walkPass(state, name, walked, candidates, true);
+        walkPass(state, name, walked, candidates, hostNames, true);
     }
     return state;
 }
@@ -1628,8 +1763,10 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
         return *d->namePatterns;
     }
     QList<NamePattern>& patterns = d->namePatterns.emplace();
+    QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
-        if (!pattern.pattern.isEmpty() && !patterns.contains(pattern)) {
+        if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
+            seen.insert(pattern);
             patterns.append(pattern);
         }
     };

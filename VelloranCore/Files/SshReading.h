@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -125,6 +126,10 @@ public:
         QString before;
         QString after;
         bool operator==(const NamePattern& other) const = default;
+        friend size_t qHash(const NamePattern& pattern, size_t seed = 0)
+        {
+            return qHashMulti(seed, pattern.pattern, pattern.anyCase, pattern.before, pattern.after);
+        }
     };
     QStringList literalNames() const;
     QList<NamePattern> namePatterns() const;

@@ -5,6 +5,10 @@
 //                                    host's User, a Host * value no verdict depends on, the IgnoreUnknown
 //                                    of Host *, a Delete with its verdict asked first; the medians and,
 //                                    for two sizes, their ratio
+//   ssh_reading canonical            times edits of a file of 5,000 `Match canonical` sections and
+//                                    1,000 hosts: a host's HostName, a section's User, an IgnoreUnknown
+//                                    added and removed in Host *, a section renamed, a Delete with its
+//                                    verdict; the medians
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +42,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: ssh_reading commit [HOSTS...]\n       ssh_reading verdicts CONFIG [NAME...]\n");
+    std::fprintf(stderr,
+        "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading "
+        "verdicts CONFIG [NAME...]\n");
     return 2;
 }
 
@@ -250,6 +257,83 @@ int commit(QList<int> sizes)
     return 0;
 }
 
+// Every undecided section is read both ways: each name's reading depends on all 5,000.
+int canonical()
+{
+    QByteArray text = "Host *\n\tServerAliveInterval 30\n\n";
+    for (int i = 0; i < 5000; ++i) {
+        text += "Match canonical host m" + QByteArray::number(i) + "\n\tUser u" + QByteArray::number(i) + "\n\n";
+    }
+    for (int i = 0; i < 1000; ++i) {
+        text += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
+            + QByteArray::number(i % 250 + 1) + "\n\n";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    file.close();
+    auto document = open(path);
+    QElapsedTimer timer;
+    timer.start();
+    document->reading();
+    const double first = double(timer.nsecsElapsed()) / 1e6;
+    ConfigEntry* host = entry(*document, QStringLiteral("c500"));
+    ConfigEntry* everyHost = entry(*document, QStringLiteral("*"));
+    ConfigEntry* section = entry(*document, QStringLiteral("canonical host m2500"));
+    if (!host || !everyHost || !section) {
+        std::fprintf(stderr, "the generated config was not read\n");
+        return 1;
+    }
+    constexpr int rounds = 7;
+    std::vector<double> hostEdits, userEdits, ignoreEdits, renames, deletions;
+    for (int round = 0; round < rounds; ++round) {
+        auto timed = [&](std::vector<double>& times, const std::function<EntryEdit::Result()>& edit) {
+            timer.restart();
+            const EntryEdit::Result result = edit();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (!result.done()) {
+                std::fprintf(stderr, "an edit was refused: %s\n", qPrintable(result.refusal));
+            }
+            return result.done();
+        };
+        bool made = timed(hostEdits, [&] {
+            return EntryEdit::setField(*host, EntryEdit::Field::hostName, QStringLiteral("10.9.9.%1").arg(round + 1));
+        });
+        made = timed(userEdits, [&] {
+            return EntryEdit::setField(*section, EntryEdit::Field::user, QStringLiteral("v%1").arg(round));
+        }) && made;
+        made = timed(ignoreEdits, [&] {
+            return round % 2
+                ? EntryEdit::removeOption(*option(*everyHost, QStringLiteral("IgnoreUnknown")))
+                : EntryEdit::addOption(*everyHost, QStringLiteral("IgnoreUnknown"), QStringLiteral("UseKeychain"));
+        }) && made;
+        made = timed(renames, [&] {
+            return EntryEdit::rename(
+                *section, round % 2 ? QStringLiteral("canonical host m2500") : QStringLiteral("canonical host n2500"));
+        }) && made;
+        ConfigEntry* doomed = entry(*document, QStringLiteral("c%1").arg(round * 7 + 1));
+        made = timed(deletions, [&] {
+            if (!doomed
+                || EntryEdit::refusalOf(document->managedObjectContext(), [&] { return EntryEdit::remove(*doomed); })) {
+                return EntryEdit::Result {};
+            }
+            return EntryEdit::remove(*doomed);
+        }) && made;
+        if (!made) {
+            return 1;
+        }
+    }
+    std::printf("5,000 Match canonical sections, 1,000 hosts (medians of %d edits): first reading %.1f ms; a host's "
+                "HostName %.2f ms; a section's User %.2f ms; IgnoreUnknown added or removed in Host * %.2f ms; a "
+                "section renamed %.2f ms; Delete with its verdict %.2f ms\n",
+        rounds, first, median(hostEdits), median(userEdits), median(ignoreEdits), median(renames), median(deletions));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,6 +344,9 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == u"verdicts" && args.size() >= 2) {
         return verdicts(args[1], args.mid(2));
+    }
+    if (args.value(0) == u"canonical") {
+        return canonical();
     }
     if (args.value(0) == u"commit") {
         QList<int> sizes;

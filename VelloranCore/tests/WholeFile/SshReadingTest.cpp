@@ -100,6 +100,19 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
             "Host a\n\tControlPath /tmp/c\nMatch final\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {}, { "a", "b" } },
         { "an IgnoreUnknown under Match final does not take back what the first pass let through",
             "Match final\n\tIgnoreUnknown Bar\nHost *\n\tIgnoreUnknown Foo\n\tFoo 1\n", {}, { "a" } },
+        { "Match host names tested against the host name set before them, in any letter case",
+            "Host a\n\tHostName WEB\nHost b\n\tHostName %h.example\nMatch host web,b.example,!x\n\tIgnoreUnknown "
+            "Foo\nMatch originalhost C,d\n\tIgnoreUnknown Foo\nHost *\n\tFoo 1\n",
+            {}, { "a", "b", "c", "C", "web", "Web", "x", "e" } },
+        { "Match host names where a name is both negated and listed",
+            "Match host web,!web\n\tIgnoreUnknown Foo\nMatch !host db\n\tIgnoreUnknown Foo\nHost *\n\tFoo 1\n", {},
+            { "web", "db", "other" } },
+        { "a HostName read in the second pass changes no host name",
+            "Match final\n\tHostName web\nMatch host web\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {},
+            { "a", "web" } },
+        { "a host name set in an included file reaches a Match host in the main file",
+            "Include " + inc + "\nMatch final host web\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
+            "Host a\n\tHostName web\n", { "a", "b", "web" } },
     };
     write(QStringLiteral("loop.conf"), ("Include " + path(QStringLiteral("loop.conf")) + u'\n').toUtf8());
     for (const auto& c : cases) {

@@ -41,7 +41,8 @@ protected:
         static const QStringList headers = { "Host a", "Host *", "Host web", "Host b c", "Host db*", "Host !a *",
             "Match host web", "Match exec true", "Match exec false", "Match originalhost a", "Match user root",
             "Host a", "Host * !*.prod", "Host *.prod", "Host web*", "Host git*", "Host * !github.com",
-            "Match host=web*", "Match Host = *.prod", "Match final", "Match canonical" };
+            "Match host=web*", "Match Host = *.prod", "Match final", "Match canonical", "Match host h.example,!web",
+            "Match canonical host web,a" };
         QString text = pick(headers) + u'\n';
         for (int i = below(4); i > 0; --i) {
             text += u'\t' + option() + u'\n';
