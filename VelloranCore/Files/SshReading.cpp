@@ -705,6 +705,8 @@ struct SshReading::Data {
     mutable std::optional<bool> kindsTold;
     mutable std::optional<QStringList> literalNames;
     mutable std::optional<QList<SshReading::NamePattern>> namePatterns;
+    // Asked once: none inside when the kinds are too many to find.
+    mutable std::optional<std::optional<QStringList>> representativeNames;
     mutable bool matchUser = false;
     std::optional<QByteArray> kindOf(const QString& name) const;
 
@@ -2001,11 +2003,15 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
 
 std::optional<QStringList> SshReading::representativeNames() const
 {
-    QStringList names = literalNames();
-    const NameRegions::Result regions = NameRegions::of(namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
-    if (!regions.complete) {
-        return std::nullopt;
+    if (!d->representativeNames) {
+        QStringList names = literalNames();
+        const NameRegions::Result regions
+            = NameRegions::of(namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
+        d->representativeNames.emplace();
+        if (regions.complete) {
+            names += regions.witnesses;
+            d->representativeNames->emplace(std::move(names));
+        }
     }
-    names += regions.witnesses;
-    return names;
+    return *d->representativeNames;
 }
