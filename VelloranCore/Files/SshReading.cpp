@@ -202,12 +202,26 @@ KeyName keyName(QStringView spelled)
     return name;
 }
 
+// ssh keeps at most this many identity files, and as many certificate files, for a host: a line that
+// would add one more stops it, even one naming a file it has.
+constexpr int maxFilesOfAKind = 100;
+
+// Which of the two lists a line of `key` adds to: 0 identity files, 1 certificate files, -1 neither.
+int fileListOf(const QString& key)
+{
+    if (key == u"identityfile" || key == u"identityfile2") {
+        return 0;
+    }
+    return key == u"certificatefile" ? 1 : -1;
+}
+
 // The keywords whose words the reading looks at; the words of other lines are only checked.
 bool wordsRead(const QString& key)
 {
     static const QSet<QString> read
         = { QStringLiteral("host"), QStringLiteral("include"), QStringLiteral("ignoreunknown"),
-              QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"), QStringLiteral("proxyjump") };
+              QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"), QStringLiteral("proxyjump"),
+              QStringLiteral("identityfile"), QStringLiteral("identityfile2"), QStringLiteral("certificatefile") };
     return read.contains(key);
 }
 
@@ -262,6 +276,8 @@ struct Piece {
     int newlines = 0;
     int lineCount = 0;
     int segmentCount = 0;
+    // Its lines of identity and certificate files.
+    int fileLines[2] = { 0, 0 };
     bool secondPass = false;
     bool proxyJump = false;
     bool hostNameAround = false;
@@ -584,6 +600,11 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             && piece->segments[std::size_t(line.segment)].literalOnly;
         line.scope = local ? line.segment : -1;
     }
+    for (const LineRecord& line : piece->lines) {
+        if (const int list = fileListOf(line.key); list >= 0) {
+            ++piece->fileLines[list];
+        }
+    }
     piece->proxyJump = std::any_of(
         piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
     piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
@@ -658,6 +679,8 @@ struct SshReading::Data {
     std::vector<int> unknownSpans;
     int lineCount = 0;
     int segmentCount = 0;
+    // The lines of identity and certificate files read.
+    int fileLines[2] = { 0, 0 };
     bool stopped = false;
     // Lines refused for every host, in reading order.
     std::vector<Refusal> globalRefusals;
@@ -700,9 +723,14 @@ struct SshReading::Data {
     mutable QHash<QString, SshReading::Verdict> verdicts;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
     bool proxyJump = false;
+    // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
+    // limit of identity or certificate files: each name's are counted.
+    bool fileLimitReachable = false;
     // Verdicts by the kind of name they were asked for (see `kindOf`).
     mutable QHash<QByteArray, SshReading::Verdict> kindVerdicts;
     mutable std::optional<bool> kindsTold;
+    // The lines of identity and certificate files in the sections every name visits.
+    mutable int generalFileLines[2] = { 0, 0 };
     mutable std::optional<QStringList> literalNames;
     mutable std::optional<QList<SshReading::NamePattern>> namePatterns;
     // Asked once: none inside when the kinds are too many to find.
@@ -756,6 +784,17 @@ struct SshReading::Data {
         std::vector<Slot> watched;
         // Lines of keywords that add up, refused where used, each with the outcome that reads it.
         std::vector<Candidate> usedLines;
+        // The identity and certificate files each name has for sure, and those an undecided section
+        // adds, with it; the lines ssh stops at for adding one too many, each with the outcome where it does.
+        struct Files {
+            QSet<QString> sure;
+            QHash<QString, int> maybe;
+            int lastSource = -1;
+            QSet<int> refusedIn;
+            bool refused = false;
+        };
+        Files files[2];
+        std::vector<Candidate> tooMany;
         struct Applied {
             Applies applies = Applies::no;
             int source = -1;
@@ -911,6 +950,8 @@ void SshReading::Data::readPiece(
         spans.push_back(span);
         lineCount += piece.lineCount;
         segmentCount += piece.segmentCount;
+        fileLines[0] += piece.fileLines[0];
+        fileLines[1] += piece.fileLines[1];
         // Its sections are literal Host sections after the lead.
         if (piece.segmentCount > 1) {
             carried = segmentCount - 1;
@@ -944,6 +985,13 @@ void SshReading::Data::readPiece(
         spans.push_back(span);
         lineCount += span.endLine - span.firstLine;
         segmentCount += span.endSegment - span.firstSegment;
+        if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                if (const int list = fileListOf(piece.lines[std::size_t(l)].key); list >= 0) {
+                    ++fileLines[list];
+                }
+            }
+        }
         for (const int local : piece.generalSegments) {
             if (local >= span.firstSegment && local < span.endSegment) {
                 general.push_back(span.segmentBase + local - span.firstSegment);
@@ -1082,6 +1130,8 @@ void SshReading::Data::finish()
             }
         }
     }
+    const int readings = secondPass ? 2 : 1;
+    fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind;
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous && previous->literalBase
@@ -1385,6 +1435,36 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
             slot.push_back({ line.line, applied.source, line.record });
         }
     };
+    // ssh stops at a line of identity or certificate files read when it has its limit of them; where
+    // undecided sections add some, in the outcome where the last of them (or the line's own) applies.
+    auto countFile = [&](State::Files& files, const Candidate& line, const State::Applied& applied) {
+        if (files.refused) {
+            return;
+        }
+        const bool sure = applied.applies == Applies::yes;
+        const QString value = line.record->words.value(0);
+        qsizetype possible = files.sure.size();
+        for (auto it = files.maybe.constBegin(); it != files.maybe.constEnd(); ++it) {
+            possible += files.sure.contains(it.key()) ? 0 : 1;
+        }
+        const int source = sure ? files.lastSource : applied.source;
+        if (files.sure.size() >= maxFilesOfAKind && sure) {
+            state.tooMany.push_back({ line.line, -1, line.record });
+            files.refused = true;
+            return;
+        }
+        if (possible >= maxFilesOfAKind && !files.refusedIn.contains(source)) {
+            files.refusedIn.insert(source);
+            state.tooMany.push_back({ line.line, source, line.record });
+        }
+        if (sure) {
+            files.sure.insert(value);
+            files.maybe.remove(value);
+        } else if (!files.sure.contains(value)) {
+            files.maybe.insert(value, applied.source);
+            files.lastSource = applied.source;
+        }
+    };
     std::size_t next = 0;
     for (;;) {
         int index = -1;
@@ -1430,6 +1510,11 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
             }
             if (!tracked.isEmpty() && fills(line, tracked)) {
                 offer(state.tracked, here, applied, seen);
+            }
+            if (fileLimitReachable) {
+                if (const int list = fileListOf(line.key); list >= 0) {
+                    countFile(state.files[list], here, applied);
+                }
             }
             const qsizetype w = watched.isEmpty() ? -1 : watched.indexOf(line.key);
             if (w >= 0) {
@@ -1563,10 +1648,21 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
             }
         }
         matchUser = user;
+        for (const int index : general) {
+            const Segment segment = this->segment(index);
+            for (const int local : segment.own->lines) {
+                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].key); list >= 0) {
+                    ++generalFileLines[list];
+                }
+            }
+        }
     }
     if (!*kindsTold) {
         return std::nullopt;
     }
+    // The name's own identity and certificate files, with those of the sections every name visits:
+    // while they cannot reach ssh's limit, the limit is no part of the verdict.
+    int files[2] = { generalFileLines[0], generalFileLines[1] };
     for (const int index : literalSegments(name)) {
         const Segment segment = this->segment(index);
         if (!segment.span->piece->includes.empty()) {
@@ -1579,7 +1675,13 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
                 || watched.contains(line.key)) {
                 return std::nullopt;
             }
+            if (const int list = fileLimitReachable ? fileListOf(line.key) : -1; list >= 0) {
+                ++files[list];
+            }
         }
+    }
+    if (std::max(files[0], files[1]) * (secondPass ? 2 : 1) > maxFilesOfAKind) {
+        return std::nullopt;
     }
     QByteArray kind;
     kind.reserve(qsizetype(general.size()));
@@ -1663,6 +1765,26 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     for (const Data::Candidate& candidate : state.usedLines) {
         add(d->worldOf(candidate.record->key, candidate.source),
             Data::Refusal { candidate.line, candidate.record->usedRefusal, {} });
+    }
+    // A file one too many; where only an undecided section adds it, ssh reads the files in the other
+    // outcome.
+    for (int list = 0; list < 2; ++list) {
+        const QString setting = list == 0 ? QStringLiteral("identityfile") : QStringLiteral("certificatefile");
+        const QString reason = (list == 0 ? translated("Too many identity files specified (max %1).")
+                                          : translated("Too many certificate files specified (max %1)."))
+                                   .arg(maxFilesOfAKind);
+        bool certain = false;
+        bool any = false;
+        for (const Data::Candidate& candidate : state.tooMany) {
+            if (fileListOf(candidate.record->key) == list) {
+                any = true;
+                certain = certain || candidate.source < 0;
+                add(d->worldOf(setting, candidate.source), Data::Refusal { candidate.line, reason, {} });
+            }
+        }
+        if (any && !certain) {
+            add(setting, std::nullopt);
+        }
     }
     // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
     // same user; it is judged where the settings it compares are certain.

@@ -27,6 +27,11 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
         sevenUndecided += "Match exec false\n\tUser u" + QByteArray::number(i) + '\n';
     }
     sevenUndecided += execConfig;
+    QByteArray hundredFiles = "Host *\n";
+    for (int i = 0; i < 100; ++i) {
+        hundredFiles += "\tIdentityFile ~/.ssh/id_" + QByteArray::number(i) + '\n';
+    }
+    hundredFiles += "Host b\n\tUser b\n";
     auto judged = [](const std::function<EntryEdit::Result(const EntryEdit::Judged&)>& make) {
         EntryEdit::Result result = make({});
         return result.sshLine ? make(result.sshLine) : result;
@@ -81,6 +86,12 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
                 });
             },
             "web", { "jumphost loop" } },
+        { "an identity file past the hundred every host has", hundredFiles,
+            [](ConfigFile& d) {
+                return EntryEdit::addOption(
+                    *entry(d, QStringLiteral("b")), QStringLiteral("IdentityFile"), QStringLiteral("~/.ssh/extra"));
+            },
+            "b", { "b:", "Too many identity files" } },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.config);

@@ -41,6 +41,14 @@ protected:
 TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
 {
     const QString inc = path(QStringLiteral("inc.conf"));
+    // `count` lines of `key`, each naming another file.
+    auto files = [](const char* key, int count) {
+        QString text;
+        for (int i = 1; i <= count; ++i) {
+            text += QStringLiteral("%1 ~/.ssh/f%2\n").arg(QLatin1String(key)).arg(i);
+        }
+        return text;
+    };
     const struct {
         const char* what;
         QString main;
@@ -113,6 +121,18 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
         { "a host name set in an included file reaches a Match host in the main file",
             "Include " + inc + "\nMatch final host web\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
             "Host a\n\tHostName web\n", { "a", "b", "web" } },
+        { "a hundred identity files are the most: one more line stops ssh, even one naming a file it has",
+            files("IdentityFile", 100) + "Host b\n\tIdentityFile ~/.ssh/f1\n", {}, { "a", "b" } },
+        { "a host's own identity files count with those every host has",
+            files("IdentityFile", 99)
+                + "Host b\n\tIdentityFile ~/.ssh/x\n\tIdentityFile2 ~/.ssh/y\nHost c\n\t"
+                  "IdentityFile ~/.ssh/x\n\tIdentityFile ~/.ssh/x\n",
+            {}, { "a", "b", "c" } },
+        { "the second pass reads a hundred identity files again",
+            files("IdentityFile", 100) + "Match final\n\tUser u\n", {}, { "a" } },
+        { "certificate files are counted on their own",
+            files("IdentityFile", 60) + files("CertificateFile", 60) + "Host b\n" + files("CertificateFile", 41), {},
+            { "a", "b" } },
     };
     write(QStringLiteral("loop.conf"), ("Include " + path(QStringLiteral("loop.conf")) + u'\n').toUtf8());
     for (const auto& c : cases) {
