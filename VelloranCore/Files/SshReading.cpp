@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
+#include <QUrl>
 #include <queue>
 
 #include <algorithm>
@@ -159,6 +160,50 @@ std::optional<QStringList> sourcePieces(const SshReading::Source& source, const 
 }
 
 // Two strings that share their data hold the same text for as long as either is alive.
+// The user, host and port of a jump host as ssh takes them from `[user@]host[:port]` or an ssh:// URI;
+// no port, or an empty one, is port 22.
+struct JumpHost {
+    QString user;
+    QString host;
+    int port = 22;
+};
+JumpHost jumpHostOf(QString text)
+{
+    JumpHost jump;
+    static const QString scheme = QStringLiteral("ssh://");
+    const bool uri = text.startsWith(scheme);
+    if (uri) {
+        text = text.mid(scheme.size());
+        if (text.endsWith(u'/')) {
+            text.chop(1);
+        }
+    }
+    if (const qsizetype at = uri ? text.indexOf(u'@') : text.lastIndexOf(u'@'); at >= 0) {
+        jump.user = text.left(at);
+        if (uri) {
+            jump.user = QUrl::fromPercentEncoding(jump.user.section(u';', 0, 0).toUtf8());
+        }
+        text = text.mid(at + 1);
+    }
+    QString port;
+    if (text.startsWith(u'[') && text.indexOf(u']') > 0) {
+        const qsizetype close = text.indexOf(u']');
+        jump.host = text.mid(1, close - 1);
+        if (text.mid(close + 1).startsWith(u':')) {
+            port = text.mid(close + 2);
+        }
+    } else if (const qsizetype colon = text.indexOf(u':'); colon >= 0) {
+        jump.host = text.left(colon);
+        port = text.mid(colon + 1);
+    } else {
+        jump.host = text;
+    }
+    if (!port.isEmpty()) {
+        jump.port = portOf(port);
+    }
+    return jump;
+}
+
 bool sameData(const QString& a, const QString& b)
 {
     return a.constData() == b.constData() && a.size() == b.size();
@@ -1792,17 +1837,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         std::optional<Data::Refusal> refusal;
         const bool certain = state.hostName.size() == 1 && state.user.size() == 1 && state.port.size() == 1;
         if (candidate.record && certain && candidate.record->key == u"proxyjump") {
-            QString hop = candidate.record->words.value(0).section(u',', -1);
-            QString jumpUser;
-            int jumpPort = 22;
-            if (const qsizetype at = hop.lastIndexOf(u'@'); at >= 0) {
-                jumpUser = hop.left(at);
-                hop = hop.mid(at + 1);
-            }
-            if (const qsizetype colon = hop.lastIndexOf(u':'); colon >= 0 && !hop.startsWith(u'[')) {
-                jumpPort = portOf(hop.mid(colon + 1));
-                hop = hop.left(colon);
-            }
+            const auto [jumpUser, hop, jumpPort] = jumpHostOf(candidate.record->words.value(0).section(u',', -1));
             const LineRecord* hostName = state.hostName.front().record;
             const QString target = (hostName ? expandHostName(hostName->words.value(0), host) : host).toLower();
             const LineRecord* portLine = state.port.front().record;

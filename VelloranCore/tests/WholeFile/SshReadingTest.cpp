@@ -121,6 +121,10 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
         { "a host name set in an included file reaches a Match host in the main file",
             "Include " + inc + "\nMatch final host web\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
             "Host a\n\tHostName web\n", { "a", "b", "web" } },
+        { "a jump host that is the host itself, however it is written",
+            "Host a\n\tProxyJump ssh://a\nHost b\n\tProxyJump b:\nHost c\n\tProxyJump [c]:22\nHost d\n\t"
+            "ProxyJump ssh://u;x=1@d/\nHost e\n\tProxyJump E\nHost f\n\tProxyJump x,ssh://f:22\n",
+            {}, { "a", "b", "c", "d", "e", "f" } },
         { "a hundred identity files are the most: one more line stops ssh, even one naming a file it has",
             files("IdentityFile", 100) + "Host b\n\tIdentityFile ~/.ssh/f1\n", {}, { "a", "b" } },
         { "a host's own identity files count with those every host has",
