@@ -4,10 +4,13 @@
 #include "Detail/ConfigEntryDetailView.h"
 #include "Detail/NoSelectionPlaceholderView.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ReadOnlyBar.h"
 #include "Scripting/Scriptable.h"
+#include "Sidebar/ConfigEntriesOutlineView.h"
+#include "Sidebar/SidebarView.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuItemView.h"
 #include "Tags/TagsMenuManager.h"
@@ -118,7 +121,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
             "cannot read the included file", "symbolic links lead round in a loop", "chmod" },
         { "reading stopped part-way",
             [](AppFixture& app) {
-                static const char text[] = "Host alpha\n    HostName alpha.example\nHost be\0ta\n";
+                static const char text[]
+                    = "Host alpha\n    HostName alpha.example\nHost be\0ta\n    User beta\nHost gamma\n";
                 return app.writeConfig(QByteArray(text, sizeof text - 1));
             },
             "could not be read", "Fix the file in a text editor" },
@@ -165,7 +169,18 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
 
         // No command changes it, whatever is selected.
         ActionRouter* router = controller->router();
-        if (std::string_view(c.name) == "reading stopped part-way") { // it has a host to select
+        if (std::string_view(c.name) == "reading stopped part-way") { // it has hosts to show and select
+            // The hosts as read, the global options first; the line that stopped the reading is the bar's
+            // to tell, not a host without a name, and the lines after it are no other host's.
+            auto* sidebar = qobject_cast<SidebarView*>(controller->splitView()->sidebar());
+            ASSERT_NE(sidebar, nullptr);
+            const QAbstractItemModel* rows = sidebar->outlineView()->model();
+            QStringList shown;
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                shown.append(rows->index(row, 0).data().toString());
+            }
+            EXPECT_EQ(shown.join(QStringLiteral(", ")).toStdString(), "Global Config Options, alpha, gamma");
+            EXPECT_FALSE(entryNamed(*document, QStringLiteral("alpha"))->user());
             selectInSidebar(*controller, *document, QStringLiteral("alpha"));
             auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
             ASSERT_NE(detail, nullptr);
