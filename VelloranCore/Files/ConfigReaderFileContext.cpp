@@ -188,9 +188,12 @@ Logger ConfigReaderFileContext::logger() const
     return Logger::core(QStringLiteral("ConfigReaderFileContext"));
 }
 
-void ConfigReaderFileContext::problem(const QString& message)
+void ConfigReaderFileContext::problem(const QString& message, bool advises)
 {
     logger().error(message);
+    if (advises) {
+        m_sources.advisingProblems.insert(m_sources.problems.size());
+    }
     m_sources.problems.append(message);
 }
 
@@ -208,7 +211,8 @@ void ConfigReaderFileContext::checkOwnerAndMode(const StreamReader& reader)
     if (const auto reason = sshRefusal(reader.ownerId(), reader.groupId(), reader.mode())) {
         problem(QStringLiteral("ssh refuses %1 because %2: it stops with “Bad owner or permissions”. "
                                "Make the file yours and writable by you alone (chmod go-w).")
-                    .arg(m_filePath, *reason));
+                    .arg(m_filePath, *reason),
+            true);
     }
 }
 
@@ -764,7 +768,8 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
             problem(QStringLiteral("cannot read the included file %1 (%2), and ssh refuses the configuration for every "
                                    "host while it cannot. %3 Then open the configuration again.")
                         .arg(path, QString::fromLocal8Bit(error.code().message()),
-                            StreamReader::fixFor(path, error.code().value())));
+                            StreamReader::fixFor(path, error.code().value())),
+                true);
             continue;
         }
         m_sources.readFiles.insert(real);

@@ -109,7 +109,8 @@ protected:
     void refreshOptionGroups();
     KeyValueGroup* optionGroup(KeywordGroup kind) const { return m_optionGroups[std::size_t(kind.value())]; }
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
-    void problem(const QString& message);
+    // Notes a problem for the user; `advises` when its text says what to do about it.
+    void problem(const QString& message, bool advises = false);
     // The file of this context cannot be written without losing what was not read.
     void markIncomplete();
     void checkOwnerAndMode(const StreamReader& reader);

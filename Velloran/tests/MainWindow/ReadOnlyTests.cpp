@@ -47,7 +47,8 @@ struct UnreadableCase {
     std::function<QString(AppFixture&)> make; // returns the config path
     const char* reason; // in the bar
     const char* fix; // in the bar
-    const char* wrongFix = nullptr; // a fix for another error, which the bar must not offer
+    std::vector<const char*> wrongFixes = {}; // fixes for other errors, which the bar must not offer
+    const char* reread = "File > Revert to Saved"; // how the bar says to read it again once fixed
     bool needsAccessChecks = false; // the row is moot where every file can be read
 };
 
@@ -94,14 +95,16 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::setPermissions(path, {});
                 return path;
             },
-            "could not be read: Permission denied.", "Make it readable (for example: chmod 600 ", nullptr, true },
+            "could not be read: Permission denied.", "Make it readable (for example: chmod 600 ", {},
+            "File > Revert to Saved", true },
         { "a folder on its path that cannot be entered",
             [](AppFixture& app) {
                 const QString path = app.writeConfig("Host alpha\n");
                 QFile::setPermissions(QFileInfo(path).path(), {});
                 return path;
             },
-            "could not be read: Permission denied.", "A folder on its path cannot be entered", "chmod 600", true },
+            "could not be read: Permission denied.", "A folder on its path cannot be entered", { "chmod 600" },
+            "File > Revert to Saved", true },
         { "a loop of symbolic links",
             [](AppFixture& app) {
                 const QString path = app.home.filePath(QStringLiteral(".ssh/config"));
@@ -110,7 +113,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::link(path, path + QStringLiteral(".other"));
                 return path;
             },
-            "could not be read: Too many levels of symbolic links.", "symbolic links lead round in a loop", "chmod" },
+            "could not be read: Too many levels of symbolic links.", "symbolic links lead round in a loop",
+            { "chmod" } },
         { "an included loop of symbolic links",
             [](AppFixture& app) {
                 const QString path = app.writeConfig("Include looping\nHost alpha\n");
@@ -118,7 +122,9 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::link(looping, looping);
                 return path;
             },
-            "cannot read the included file", "symbolic links lead round in a loop", "chmod" },
+            "cannot read the included file", "symbolic links lead round in a loop",
+            // The reason says what to do: the bar adds no generic fix after it.
+            { "chmod", "Fix the file in a text editor" }, "Then open the configuration again." },
         { "reading stopped part-way",
             [](AppFixture& app) {
                 static const char text[]
@@ -162,10 +168,10 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         EXPECT_TRUE(said.startsWith(QStringLiteral("~/.ssh/config "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.reason))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.fix))) << said.toStdString();
-        if (c.wrongFix) {
-            EXPECT_FALSE(said.contains(QString::fromLatin1(c.wrongFix))) << said.toStdString();
+        for (const char* wrongFix : c.wrongFixes) {
+            EXPECT_FALSE(said.contains(QString::fromLatin1(wrongFix))) << said.toStdString();
         }
-        EXPECT_TRUE(said.contains(QStringLiteral("File > Revert to Saved"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.reread))) << said.toStdString();
 
         // No command changes it, whatever is selected.
         ActionRouter* router = controller->router();
