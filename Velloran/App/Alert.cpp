@@ -85,6 +85,7 @@ QMessageBox* Alert::informRefused(
         if (!box || !box->isVisible() || box->objectName() != objectName) {
             continue;
         }
+        // The refusal that opened the box came before it was open: only those since count.
         const int count = box->property(countProperty).toInt() + 1;
         box->setProperty(countProperty, count);
         // Shown anew at its new size, as a box given a check box is: grown while mapped, it would be left
@@ -92,12 +93,11 @@ QMessageBox* Alert::informRefused(
         box->hide();
         box->setText(text);
         box->setInformativeText(informativeText + QStringLiteral("\n\n")
-            + QCoreApplication::translate(
-                "Alert", "%n requests were refused while this message was open.", nullptr, count));
+            + (count == 1 ? QCoreApplication::translate("Alert", "1 request was refused while this message was open.")
+                          : QCoreApplication::translate(
+                              "Alert", "%n requests were refused while this message was open.", nullptr, count)));
         box->open();
         return box;
     }
-    QMessageBox* box = inform(parent, objectName, text, informativeText);
-    box->setProperty(countProperty, 1);
-    return box;
+    return inform(parent, objectName, text, informativeText);
 }

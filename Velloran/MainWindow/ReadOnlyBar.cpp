@@ -74,8 +74,11 @@ void ReadOnlyBar::update(const InMemoryDocument* document)
 {
     const bool readOnly = document && document->isReadOnly();
     if (readOnly) {
-        m_label->setText(document->readOnlyReason() + u' ' + tr("Nothing in it can be changed here.") + u' '
-            + fix(document->fileURL()));
+        QString text = document->readOnlyReason() + u' ' + tr("Nothing in it can be changed here.");
+        if (!document->readOnlyReasonAdvises()) {
+            text += u' ' + fix(document->fileURL());
+        }
+        m_label->setText(text);
     }
     setVisible(readOnly);
 }

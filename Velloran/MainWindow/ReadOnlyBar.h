@@ -15,7 +15,8 @@ class ReadOnlyBar : public QFrame {
 public:
     explicit ReadOnlyBar(QWidget* parent = nullptr);
 
-    // Shows the document's reason and the fix for it, or hides the bar when it is editable.
+    // Shows the document's reason and how to fix it, unless the reason says so itself; hides the bar while
+    // the document is editable.
     void update(const InMemoryDocument* document);
     QLabel* label() const { return m_label; }
     QPushButton* revertButton() const { return m_revert; }

@@ -86,15 +86,20 @@ void GeneralOptionDialog::keyValueValidityDidChange()
 
 void GeneralOptionDialog::fitContent()
 {
-    // A message or warning that appears while the sheet is open gets its room: the sheet grows
-    // instead of squeezing the fields (the window keeps the size it was shown at otherwise).
+    // The sheet is as high as what it shows at its width: a message, warning or longer help that appears
+    // gets its room instead of squeezing the fields, and the room of one that went or grew shorter is
+    // given back instead of staying blank.
     if (!isVisible() || !layout()) {
         return;
+    }
+    // The content's own layout first: until it has taken its new texts, the sheet's sees the old heights.
+    if (m_content->layout()) {
+        m_content->layout()->activate();
     }
     layout()->activate();
     const int needed
         = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
-    if (needed > height()) {
+    if (needed != height()) {
         resize(width(), needed);
     }
 }

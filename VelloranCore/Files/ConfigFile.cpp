@@ -159,7 +159,7 @@ void ConfigFile::readContent(const QString& path)
             reason += problems.size() == 2 ? QStringLiteral(" (1 more problem.)")
                                            : QStringLiteral(" (%1 more problems.)").arg(problems.size() - 1);
         }
-        setReadOnlyReason(reason);
+        setReadOnlyReason(reason, m_sources.advisingProblems.contains(0));
     }
 }
 

@@ -188,9 +188,12 @@ Logger ConfigReaderFileContext::logger() const
     return Logger::core(QStringLiteral("ConfigReaderFileContext"));
 }
 
-void ConfigReaderFileContext::problem(const QString& message)
+void ConfigReaderFileContext::problem(const QString& message, bool advises)
 {
     logger().error(message);
+    if (advises) {
+        m_sources.advisingProblems.insert(m_sources.problems.size());
+    }
     m_sources.problems.append(message);
 }
 
@@ -208,7 +211,8 @@ void ConfigReaderFileContext::checkOwnerAndMode(const StreamReader& reader)
     if (const auto reason = sshRefusal(reader.ownerId(), reader.groupId(), reader.mode())) {
         problem(QStringLiteral("ssh refuses %1 because %2: it stops with “Bad owner or permissions”. "
                                "Make the file yours and writable by you alone (chmod go-w).")
-                    .arg(m_filePath, *reason));
+                    .arg(m_filePath, *reason),
+            true);
     }
 }
 
@@ -248,6 +252,9 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
 void ConfigReaderFileContext::refreshOptionGroups()
 {
     m_optionGroups.fill(nullptr);
+    if (!m_sectionEntry) {
+        return;
+    }
     // A later group of the same kind wins, as in the entry's own lookup.
     for (KeyValueGroup* group : m_sectionEntry->keyValueGroups()) {
         if (const auto kind = group->keywordGroup()) {
@@ -418,14 +425,18 @@ void ConfigReaderFileContext::handleKeywordLine()
         return;
     }
     const QString& key = *line.key;
-    if (line.loneKeyword || key.isEmpty()) {
+    const bool lone = line.loneKeyword || key.isEmpty();
+    if (!lone && (is(key, u"host") || is(key, u"match")) && !line.disabled) {
+        newEntry();
+        return;
+    }
+    if (!m_sectionEntry) {
+        return;
+    }
+    if (lone) {
         // ssh refuses a keyword without value; the line is kept as it stands so that a broken file
         // does not silently become an accepted one.
         addOption(keywordOf(key), true);
-        return;
-    }
-    if ((is(key, u"host") || is(key, u"match")) && !line.disabled) {
-        newEntry();
         return;
     }
     // Fields take the first enabled line of a section, as ssh does; later and disabled ones stay
@@ -482,7 +493,23 @@ void ConfigReaderFileContext::newEntry()
     closeCurrentEntry();
     // A section line written without the block's "#" is a section ssh obeys: it is read as one.
     const bool commented = (m_templateMode || m_inactiveMode) && !m_line->activeInBlock;
-    ConfigEntry* entry = createEntry();
+    ConfigEntry* entry = nullptr;
+    try {
+        entry = createEntry();
+    } catch (const AppError&) {
+        // A section ssh reads that the model cannot hold: neither it nor its lines and comments become
+        // part of another entry (ssh gives them to none). The caller notes the line, and the file is
+        // then never written.
+        m_currentEntry = m_global;
+        m_sectionEntry = nullptr;
+        (commented ? m_blockEntry : m_activeSectionEntry) = nullptr;
+        refreshOptionGroups();
+        m_shortcut.reset();
+        m_iconDescriptor.reset();
+        m_oldStyleAppKeyValues.clear();
+        m_comment.clear();
+        throw;
+    }
     entry->setInactive(m_inactiveMode && commented);
     entry->setMatchConfigEntry(is(*m_line->key, u"match"));
     if (m_shortcut) {
@@ -516,10 +543,20 @@ void ConfigReaderFileContext::newEntry()
     }
 }
 
+void ConfigReaderFileContext::nameEntry(ConfigEntry* entry) const
+{
+    try {
+        entry->setAlias(m_line->value.value_or(QString()));
+    } catch (...) {
+        entry->deleteFromStore();
+        throw;
+    }
+}
+
 ConfigEntry* ConfigReaderFileContext::createEntry()
 {
     auto* entry = m_store.insert<ConfigEntry>();
-    entry->setAlias(m_line->value.value_or(QString()));
+    nameEntry(entry);
     entry->setIcon(m_iconDescriptor);
     entry->setParentGroup(m_lastSeparator);
     return entry;
@@ -731,7 +768,8 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
             problem(QStringLiteral("cannot read the included file %1 (%2), and ssh refuses the configuration for every "
                                    "host while it cannot. %3 Then open the configuration again.")
                         .arg(path, QString::fromLocal8Bit(error.code().message()),
-                            StreamReader::fixFor(path, error.code().value())));
+                            StreamReader::fixFor(path, error.code().value())),
+                true);
             continue;
         }
         m_sources.readFiles.insert(real);
@@ -776,7 +814,9 @@ void ConfigReaderFileContext::keepLeftoverComment(const QString& comment)
 
 void ConfigReaderFileContext::finish()
 {
-    if (!m_comment.isEmpty()) {
+    if (!m_sectionEntry) {
+        m_comment.clear(); // they stand in a section that was not read
+    } else if (!m_comment.isEmpty()) {
         // Comments after the last option stay with the last section; a file without any section
         // keeps them for itself.
         ConfigEntry* target = m_currentEntry != m_global && !m_currentEntry->isGroup() ? m_currentEntry
@@ -804,7 +844,7 @@ ConfigReaderIncludeFileContext::ConfigReaderIncludeFileContext(GlobalConfigEntry
 ConfigEntry* ConfigReaderIncludeFileContext::createEntry()
 {
     auto* entry = m_store.insert<IncludedEntry>();
-    entry->setAlias(m_line->value.value_or(QString()));
+    nameEntry(entry);
     entry->setParentGroup(m_includeGroup);
     entry->setFile(m_file);
     return entry;

@@ -97,6 +97,8 @@ protected:
     bool handleMarker(ConfigEntryMetaKey marker, const QString& value);
     void handleKeywordLine();
     void newEntry();
+    // Names a new entry from its section line; one whose name the model refuses leaves the store again.
+    void nameEntry(ConfigEntry* entry) const;
     void addOption(Keyword keyword, bool forceOthers = false);
     KeyValue* addKeyValue(const QString& key, const std::optional<QString>& value, bool disabled, KeyValueGroup* group);
     void applyTags();
@@ -107,7 +109,8 @@ protected:
     void refreshOptionGroups();
     KeyValueGroup* optionGroup(KeywordGroup kind) const { return m_optionGroups[std::size_t(kind.value())]; }
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
-    void problem(const QString& message);
+    // Notes a problem for the user; `advises` when its text says what to do about it.
+    void problem(const QString& message, bool advises = false);
     // The file of this context cannot be written without losing what was not read.
     void markIncomplete();
     void checkOwnerAndMode(const StreamReader& reader);
@@ -119,8 +122,10 @@ protected:
     // The entry comments and the sidebar tree refer to (a group after a group line).
     ConfigEntry* m_currentEntry;
     // The section option lines belong to, as for ssh: the last Host/Match entry, else the global one.
+    // None after a section line the model refused: the lines of that section are read into no entry.
     ConfigEntry* m_sectionEntry;
-    // The last section ssh obeys: lines inside a commented block that lack their "#" belong to it.
+    // The last section ssh obeys: lines inside a commented block that lack their "#" belong to it (none
+    // when it was refused).
     ConfigEntry* m_activeSectionEntry;
     // The section opened inside the current template or disabled block; its lines are read un-commented.
     ConfigEntry* m_blockEntry = nullptr;

@@ -180,6 +180,8 @@ struct ConfigSourceMap {
     bool mainComplete = true;
     // What could not be read, for the user.
     QStringList problems;
+    // The problems that say themselves what to do about them, by their place in `problems`.
+    QSet<qsizetype> advisingProblems;
     quint32 nextPosition = 1;
 
     void clear() { *this = ConfigSourceMap(); }

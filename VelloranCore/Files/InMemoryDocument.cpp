@@ -87,9 +87,10 @@ void InMemoryDocument::initWithType(const QString& typeName)
     configurePersistentStore(std::nullopt);
 }
 
-void InMemoryDocument::setReadOnlyReason(const QString& reason)
+void InMemoryDocument::setReadOnlyReason(const QString& reason, bool advises)
 {
     m_readOnlyReason = reason;
+    m_readOnlyReasonAdvises = advises;
     if (m_storeOwner) {
         m_storeOwner->setUserInfoValue(QString::fromLatin1(readOnlyReasonKey), reason);
     }

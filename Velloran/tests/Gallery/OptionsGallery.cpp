@@ -83,10 +83,17 @@ QStringList OptionsGallery::render(const QDir& folder, qreal ratio)
         save(&pane, QSize(620, 420), QStringLiteral("options-outline"));
     }
     {
+        // As a user meets it: shown, with a keyword of longer help typed before the one pictured, at the
+        // height the sheet then takes.
         CustomOptionDialog dialog;
         dialog.configureForAdding(&document, host->objectID());
+        dialog.resize(480, dialog.sizeHint().height());
+        dialog.show();
+        dialog.keywordsComboBox()->setEditText(QStringLiteral("ProxyCommand"));
         dialog.keywordsComboBox()->setEditText(QStringLiteral("ServerAliveCountMax"));
-        save(&dialog, QSize(480, dialog.sizeHint().height()), QStringLiteral("custom-option-editor"));
+        QCoreApplication::processEvents();
+        save(&dialog, dialog.size(), QStringLiteral("custom-option-editor"));
+        dialog.hide();
     }
     {
         ForwardingDialog dialog;

@@ -154,11 +154,17 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     EXPECT_EQ(alert->text(), QStringLiteral("Scripting is not allowed"));
     EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("refused"))) << "no count for one refusal";
 
-    for (int call = 0; call < 4; ++call) {
+    // The count is of the refusals made while it is open: the one that opened it is not among them.
+    refuseScripting();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return alert->informativeText().endsWith(
+            QStringLiteral("\n\n1 request was refused while this message was open."));
+    })) << alert->informativeText().toStdString();
+    for (int call = 0; call < 3; ++call) {
         refuseScripting();
     }
     scriptable.openURLs({ QUrl(QStringLiteral("ssh://alpha")) });
-    const QString count = QStringLiteral("6 requests were refused while this message was open.");
+    const QString count = QStringLiteral("5 requests were refused while this message was open.");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return alert->informativeText().contains(count); }))
         << alert->informativeText().toStdString();
     EXPECT_EQ(alerts(), QList<QMessageBox*> { alert });

@@ -4,10 +4,13 @@
 #include "Detail/ConfigEntryDetailView.h"
 #include "Detail/NoSelectionPlaceholderView.h"
 #include "KnownHosts/KnownHostsWindowController.h"
+#include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/ReadOnlyBar.h"
 #include "Scripting/Scriptable.h"
+#include "Sidebar/ConfigEntriesOutlineView.h"
+#include "Sidebar/SidebarView.h"
 #include "Tags/TagsMenuItem.h"
 #include "Tags/TagsMenuItemView.h"
 #include "Tags/TagsMenuManager.h"
@@ -44,7 +47,8 @@ struct UnreadableCase {
     std::function<QString(AppFixture&)> make; // returns the config path
     const char* reason; // in the bar
     const char* fix; // in the bar
-    const char* wrongFix = nullptr; // a fix for another error, which the bar must not offer
+    std::vector<const char*> wrongFixes = {}; // fixes for other errors, which the bar must not offer
+    const char* reread = "File > Revert to Saved"; // how the bar says to read it again once fixed
     bool needsAccessChecks = false; // the row is moot where every file can be read
 };
 
@@ -91,14 +95,16 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::setPermissions(path, {});
                 return path;
             },
-            "could not be read: Permission denied.", "Make it readable (for example: chmod 600 ", nullptr, true },
+            "could not be read: Permission denied.", "Make it readable (for example: chmod 600 ", {},
+            "File > Revert to Saved", true },
         { "a folder on its path that cannot be entered",
             [](AppFixture& app) {
                 const QString path = app.writeConfig("Host alpha\n");
                 QFile::setPermissions(QFileInfo(path).path(), {});
                 return path;
             },
-            "could not be read: Permission denied.", "A folder on its path cannot be entered", "chmod 600", true },
+            "could not be read: Permission denied.", "A folder on its path cannot be entered", { "chmod 600" },
+            "File > Revert to Saved", true },
         { "a loop of symbolic links",
             [](AppFixture& app) {
                 const QString path = app.home.filePath(QStringLiteral(".ssh/config"));
@@ -107,7 +113,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::link(path, path + QStringLiteral(".other"));
                 return path;
             },
-            "could not be read: Too many levels of symbolic links.", "symbolic links lead round in a loop", "chmod" },
+            "could not be read: Too many levels of symbolic links.", "symbolic links lead round in a loop",
+            { "chmod" } },
         { "an included loop of symbolic links",
             [](AppFixture& app) {
                 const QString path = app.writeConfig("Include looping\nHost alpha\n");
@@ -115,10 +122,13 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
                 QFile::link(looping, looping);
                 return path;
             },
-            "cannot read the included file", "symbolic links lead round in a loop", "chmod" },
+            "cannot read the included file", "symbolic links lead round in a loop",
+            // The reason says what to do: the bar adds no generic fix after it.
+            { "chmod", "Fix the file in a text editor" }, "Then open the configuration again." },
         { "reading stopped part-way",
             [](AppFixture& app) {
-                static const char text[] = "Host alpha\n    HostName alpha.example\nHost be\0ta\n";
+                static const char text[]
+                    = "Host alpha\n    HostName alpha.example\nHost be\0ta\n    User beta\nHost gamma\n";
                 return app.writeConfig(QByteArray(text, sizeof text - 1));
             },
             "could not be read", "Fix the file in a text editor" },
@@ -158,14 +168,25 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         EXPECT_TRUE(said.startsWith(QStringLiteral("~/.ssh/config "))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.reason))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromLatin1(c.fix))) << said.toStdString();
-        if (c.wrongFix) {
-            EXPECT_FALSE(said.contains(QString::fromLatin1(c.wrongFix))) << said.toStdString();
+        for (const char* wrongFix : c.wrongFixes) {
+            EXPECT_FALSE(said.contains(QString::fromLatin1(wrongFix))) << said.toStdString();
         }
-        EXPECT_TRUE(said.contains(QStringLiteral("File > Revert to Saved"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.reread))) << said.toStdString();
 
         // No command changes it, whatever is selected.
         ActionRouter* router = controller->router();
-        if (std::string_view(c.name) == "reading stopped part-way") { // it has a host to select
+        if (std::string_view(c.name) == "reading stopped part-way") { // it has hosts to show and select
+            // The hosts as read, the global options first; the line that stopped the reading is the bar's
+            // to tell, not a host without a name, and the lines after it are no other host's.
+            auto* sidebar = qobject_cast<SidebarView*>(controller->splitView()->sidebar());
+            ASSERT_NE(sidebar, nullptr);
+            const QAbstractItemModel* rows = sidebar->outlineView()->model();
+            QStringList shown;
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                shown.append(rows->index(row, 0).data().toString());
+            }
+            EXPECT_EQ(shown.join(QStringLiteral(", ")).toStdString(), "Global Config Options, alpha, gamma");
+            EXPECT_FALSE(entryNamed(*document, QStringLiteral("alpha"))->user());
             selectInSidebar(*controller, *document, QStringLiteral("alpha"));
             auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
             ASSERT_NE(detail, nullptr);

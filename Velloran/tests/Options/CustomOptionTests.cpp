@@ -421,3 +421,32 @@ TEST_F(CustomOptionTest, AMessageThatAppearsLeavesTheFieldsTheirRoom)
 }
 
 } // namespace
+
+namespace {
+
+// The sheet is as high as what it shows: a keyword whose help is shorter than the last one's leaves no
+// blank room under it, and a longer one gets all the room it needs.
+TEST_F(CustomOptionTest, TheSheetFitsTheHelpOfEachKeyword)
+{
+    openConfig("Host web\n\tHostName web.example.org\n");
+    std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), TestSupport::hangCapMs));
+    QLabel* help = dialog->helpLabel();
+    QWidget* content = help->parentWidget();
+    // From no keyword to a long help, a short one, no help, and a long one again.
+    for (const char* key : { "ProxyCommand", "ConnectTimeout", "unknownthing", "ProxyCommand", "Port" }) {
+        SCOPED_TRACE(key);
+        typeKey(dialog.get(), QString::fromLatin1(key));
+        // Laid out on the next turns; the help is the last thing of the sheet's content.
+        const auto fitted = [&] {
+            return help->height() >= help->heightForWidth(help->width())
+                && content->height() == help->geometry().bottom() + 1;
+        };
+        TestSupport::waitUntil(fitted);
+        EXPECT_GE(help->height(), help->heightForWidth(help->width())) << "the help is cut short";
+        EXPECT_EQ(content->height() - help->geometry().bottom() - 1, 0) << "blank room under the help";
+    }
+}
+
+} // namespace

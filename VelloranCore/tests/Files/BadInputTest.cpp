@@ -5,6 +5,8 @@
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
 #include "tests/support/ModelTestAccess.h"
 
 #include <QElapsedTimer>
@@ -13,6 +15,12 @@
 namespace {
 
 class BadInputTest : public ConfigFixture { };
+
+// A literal's bytes, NULs included.
+template <std::size_t size> QByteArray bytes(const char (&text)[size])
+{
+    return QByteArray(text, qsizetype(size - 1));
+}
 
 TEST_F(BadInputTest, BinaryDataOpensButIsNeverOverwritten)
 {
@@ -23,6 +31,75 @@ TEST_F(BadInputTest, BinaryDataOpensButIsNeverOverwritten)
     EXPECT_FALSE(document->readProblems().isEmpty());
     EXPECT_THROW(document->save(), AppError);
     EXPECT_EQ(read(QStringLiteral("config")), bytes);
+}
+
+// A section line the model cannot hold (a NUL in its patterns) makes no entry, and the lines of its
+// section join none: not the section before it, which ssh does not give them to. The rest is read as
+// usual, and nothing is written.
+TEST_F(BadInputTest, ASectionLineTheModelRefusesMakesNoEntryAndItsLinesJoinNone)
+{
+    struct Case {
+        const char* name;
+        QByteArray config;
+        QByteArray included;
+        QStringList entries; // alias, user, port, comment and options of every entry as read
+    };
+    const QByteArray refused
+        = bytes("Host a\n\tUser x\n# before b\nHost b\0c\n\tUser y\n\tPort 2\n\tCompression yes\n");
+    const Case cases[] = {
+        { "main file", refused + "# before d\nHost d\n\tUser z\n", {}, { "a x - - []", "d z - before d []" } },
+        { "included file", "Include inc.conf\nHost first\n", refused + "Host d\n\tUser z\n",
+            { "a x - - []", "d z - - []", "first - - - []" } },
+        { "last in its file", refused + "# after\n", {}, { "a x - - []" } },
+        { "lines of a disabled block without their #",
+            refused + "#VELLORAN_DISABLED\n#Host old\n\tUser y\n#VELLORAN_DISABLED\nHost d\n", {},
+            { "a x - - []", "d - - - []", "old - - - []" } },
+        { "in a disabled block",
+            bytes("Host a\n\tUser x\n#VELLORAN_DISABLED\n#Host b\0c\n#\tUser y\n\tPort 2\n#VELLORAN_DISABLED\nHost d\n"
+                  "\tUser z\n"),
+            {}, { "a x 2 - []", "d z - - []" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(QStringLiteral("config"), c.config);
+        QFile::remove(path(QStringLiteral("inc.conf")));
+        if (!c.included.isEmpty()) {
+            write(QStringLiteral("inc.conf"), c.included);
+        }
+        const auto before = files();
+        auto document = open();
+        EXPECT_TRUE(document->readProblems().join(u'\n').contains(QStringLiteral("cannot contain line breaks or NUL")))
+            << document->readProblems().join(u'\n').toStdString();
+        QStringList entries;
+        ConfigEntry* a = nullptr; // the entry before the refused line
+        for (ConfigEntry* entry : document->fetch(FetchRequest<ConfigEntry> {})) {
+            if (entry->isGroup() || entry == document->globalConfigEntry()) {
+                continue;
+            }
+            a = entry->alias() == QLatin1String("a") ? entry : a;
+            QStringList options;
+            for (const KeyValueGroup* group : entry->keyValueGroups()) {
+                for (const KeyValue* option : group->keyValues()) {
+                    options.append(option->key() + u'=' + option->value().value_or(QString()));
+                }
+            }
+            entries.append(QStringLiteral("%1 %2 %3 %4 [%5]")
+                               .arg(entry->alias(), entry->user().value_or(QStringLiteral("-")),
+                                   entry->port() ? QString::number(*entry->port()) : QStringLiteral("-"),
+                                   entry->comment().value_or(QStringLiteral("-")), options.join(u',')));
+        }
+        entries.sort();
+        EXPECT_EQ(entries.join(QStringLiteral(" | ")), c.entries.join(QStringLiteral(" | ")));
+        EXPECT_FALSE(document->globalConfigEntry()->comment())
+            << document->globalConfigEntry()->comment()->toStdString();
+        // Only a refusal in the main file keeps the whole configuration from being edited; a change in
+        // the file that holds the line is never saved either way.
+        EXPECT_EQ(document->isReadOnly(), c.included.isEmpty());
+        ASSERT_NE(a, nullptr);
+        ModelTestAccess::setUser(a, QStringLiteral("changed"));
+        EXPECT_THROW(document->save(), AppError);
+        EXPECT_EQ(files(), before);
+    }
 }
 
 TEST_F(BadInputTest, ATenMegabyteLineIsReadAndKept)
