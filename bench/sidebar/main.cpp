@@ -155,9 +155,10 @@ std::optional<QString> writeConfig(const QString& generator, int hosts, double& 
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigFile document;
     document.read(path, QStringLiteral("SSH Config File"));
-    QHash<QString, ConfigEntry*> byAlias;
+    // The generator writes `Host hN hN.example.com`: a host is found by its first name.
+    QHash<QString, ConfigEntry*> byName;
     for (ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-        byAlias.insert(entry->alias(), entry);
+        byName.insert(entry->alias().section(u' ', 0, 0), entry);
     }
     // Made as a user makes it: a new group, renamed, the hosts dragged into it as one selection (one
     // edit, as the sidebar's drop makes it).
@@ -168,19 +169,26 @@ std::optional<QString> writeConfig(const QString& generator, int hosts, double& 
     EntryEdit::rename(*group, QStringLiteral("thousand"));
     {
         EntryEdit::Transaction drag(document.managedObjectContext());
+        int moved = 0;
         for (int i = 0; i < hosts / 10; ++i) {
-            if (ConfigEntry* entry = byAlias.value(QStringLiteral("h%1").arg(i))) {
-                EntryEdit::move(*entry, group, entry->order());
+            ConfigEntry* entry = byName.value(QStringLiteral("h%1").arg(i));
+            if (entry && EntryEdit::move(*entry, group, entry->order()).done()) {
+                ++moved;
             }
         }
-        if (!drag.finish().done()) {
-            std::fprintf(stderr, "the hosts could not be moved into the group\n");
+        if (moved != hosts / 10 || !drag.finish().done()) {
+            std::fprintf(stderr, "%d of %d hosts could be moved into the group\n", moved, hosts / 10);
             return std::nullopt;
         }
     }
     group->reorderChildEntries();
     document.save();
     setUpMs = milliseconds(timer);
+    if (group->childEntries().size() != hosts / 10) {
+        std::fprintf(stderr, "the group holds %lld hosts, not %d\n",
+            static_cast<long long>(group->childEntries().size()), hosts / 10);
+        return std::nullopt;
+    }
     return group->collapseKey();
 }
 
@@ -452,6 +460,11 @@ int main(int argc, char** argv)
     const int rowsCollapsed = outline->visibleRowCount();
     const double expand = measure("expand", [&] { outline->expand(group); }, { rows });
     const int rowsExpanded = outline->visibleRowCount();
+    if (rowsExpanded - rowsCollapsed != hosts / 10) {
+        std::fprintf(
+            stderr, "expanding the group showed %d rows more, not %d\n", rowsExpanded - rowsCollapsed, hosts / 10);
+        failed = true;
+    }
 
     // Typing in the detail pane of the host in the middle: each character a turn of the event loop until the field
     // painted it.
