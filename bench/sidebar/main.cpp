@@ -438,7 +438,14 @@ int main(int argc, char** argv)
         return milliseconds(timer);
     };
     QWidget* rows = outline->viewport();
-    const double repaint = measure("repaint", [&] { rows->update(); }, { rows });
+    // The median of five: the first paints after opening also make the icons' pixmaps.
+    constexpr int repeats = 5;
+    QList<double> repaints;
+    for (int i = 0; i < repeats; ++i) {
+        repaints.append(measure("repaint", [&] { rows->update(); }, { rows }));
+    }
+    std::sort(repaints.begin(), repaints.end());
+    const double repaint = repaints.at(repeats / 2);
     const double firstKeystroke = measure("h", [&] { sidebar->setFilterText(QStringLiteral("h")); }, { rows });
     const int rowsFirst = outline->visibleRowCount();
     const double secondKeystroke = measure("h5", [&] { sidebar->setFilterText(QStringLiteral("h5")); }, { rows });
@@ -483,11 +490,19 @@ int main(int argc, char** argv)
         }
         return summary(times);
     };
+    // One character at once, as the window shows the host: the edit may wait for the reading of the
+    // files begun when the window opened. Then the user reads the host for a second before typing on.
+    const double typedAtOnce
+        = measure("notes", [&] { typeKey(details->notesView(), QChar(u'z'), Qt::Key_Z); }, { details->notesView() });
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     const Typing notes = typeInto("notes", details->notesView());
     const Typing name = typeInto("name", details->aliasField());
     const Typing hostName = typeInto("hostname", details->hostNameField());
     // Each of the edits below five times: their median and longest.
-    constexpr int repeats = 5;
     QList<double> leaving;
     for (int i = 0; i < repeats; ++i) {
         typeKey(details->hostNameField(), QChar(u'k'), Qt::Key_K);
@@ -619,7 +634,8 @@ int main(int argc, char** argv)
         windowSize.width(), windowSize.height(), topRows, qPrintable(restoredAlias));
     std::printf("file read and window made:     %8.1f ms\n", windowMade);
     std::printf("first painted sidebar:         %8.1f ms (reading included)\n", firstPaint);
-    std::printf("a repaint with no change:      %8.1f ms (part of each figure below)\n", repaint);
+    std::printf(
+        "a repaint with no change:      %8.1f ms (median of %d; part of each figure below)\n", repaint, repeats);
     std::printf("filter keystroke \"h\":          %8.1f ms (%d visible rows)\n", firstKeystroke, rowsFirst);
     std::printf("filter keystroke \"h5\":         %8.1f ms (%d visible rows)\n", secondKeystroke, rowsSecond);
     std::printf("filter keystroke \"h50\":        %8.1f ms (%d visible rows)\n", thirdKeystroke, rowsThird);
@@ -631,6 +647,8 @@ int main(int argc, char** argv)
         std::printf("a character typed in %-9s %8.1f ms median, %.1f ms longest (%.1f / %.1f beyond the repaint)\n",
             what, typing.median, typing.longest, typing.median - repaint, typing.longest - repaint);
     };
+    std::printf("a character in Notes at once:  %8.1f ms (%.1f beyond the repaint; typed as the host is shown)\n",
+        typedAtOnce, typedAtOnce - repaint);
     typed("Notes:", notes);
     typed("the name:", name);
     typed("HostName:", hostName);
