@@ -436,9 +436,24 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
     return m_reading;
 }
 
-QString ConfigFile::contentString()
+QByteArray ConfigFile::contentBytes()
 {
-    return mainFileText();
+    if (!managedObjectContext()) {
+        return {};
+    }
+    // Encoded a piece at a time: the whole text is never made beside its bytes. Pieces are whole
+    // lines, so none ends inside a character.
+    const EntryRenderings::FileText file = mainFile(false);
+    qsizetype length = file.first.size();
+    for (qsizetype i = 1; i < file.pieces.size(); ++i) {
+        length += file.pieces.at(i).text.size();
+    }
+    QByteArray bytes;
+    bytes.reserve(length);
+    for (qsizetype i = 0; i < file.pieces.size(); ++i) {
+        bytes += TextCodec::encode(i == 0 ? file.first : file.pieces.at(i).text);
+    }
+    return bytes;
 }
 
 QStringList ConfigFile::furtherFilesToWrite()

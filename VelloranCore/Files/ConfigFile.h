@@ -119,7 +119,7 @@ public:
 protected:
     void readContent(const QString& path) override;
     void didRead(const QString& path) override;
-    QString contentString() override;
+    QByteArray contentBytes() override;
     void didWrite() override;
     void addFilesToWrite(AtomicFileSet& files) override;
     void checkCanWrite(const QString& path) override;
