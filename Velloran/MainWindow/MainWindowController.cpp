@@ -26,6 +26,8 @@ MainWindowController::MainWindowController(
     : WindowController(&document)
     , m_window(new Window())
 {
+    // Begun first: a worker reads the files while the window is made, lays itself out and paints.
+    prepareReading();
     setObjectName(QStringLiteral("mainWindowController"));
     m_window->setFrameAutosaveName(QStringLiteral("MainWindow"));
     m_window->setWindowIcon(QApplication::windowIcon());
@@ -166,6 +168,7 @@ void MainWindowController::followDocument()
         followReadOnly();
         synchronizeWindowTitleWithDocumentName();
         m_router->validateActions();
+        prepareReading();
     });
 }
 
@@ -198,6 +201,13 @@ void MainWindowController::showWindow()
 {
     WindowController::showWindow();
     m_router->validateActions();
+}
+
+void MainWindowController::prepareReading()
+{
+    if (const auto* document = qobject_cast<const ConfigFile*>(this->document()); document && !document->isReadOnly()) {
+        document->prepareReading();
+    }
 }
 
 void MainWindowController::windowWillClose()

@@ -66,6 +66,8 @@ private:
     // A document that could not be read takes no edit: the commands that change it are off and the
     // bar says why.
     void followReadOnly();
+    // Has the document begin ssh's reading of its files, so that the first edit finds it made.
+    void prepareReading();
 
     QPointer<Window> m_window;
     MainSplitViewController* m_splitView = nullptr;

@@ -23,8 +23,11 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <future>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -63,7 +66,42 @@ ConfigFile::ConfigFile(QObject* parent)
 {
 }
 
-ConfigFile::~ConfigFile() = default;
+struct ConfigFile::PreparedSsh {
+    explicit PreparedSsh(SshReading::Source source)
+        : task([source = std::move(source)] {
+            auto ssh = std::make_shared<const SshReading>(source);
+            // The first verdict asked indexes the files' literal Host sections, and the readings after
+            // an edit take the index over: asked here, the first edit does not make it.
+            const QStringList names = ssh->literalNames();
+            if (!names.isEmpty()) {
+                ssh->verdict(names.constFirst());
+            }
+            return ssh;
+        })
+    {
+    }
+    std::packaged_task<std::shared_ptr<const SshReading>()> task;
+    std::future<std::shared_ptr<const SshReading>> made = task.get_future();
+    std::atomic<bool> claimed = false;
+    // True for the one caller that is to run the task.
+    bool claim() { return !claimed.exchange(true); }
+};
+
+ConfigFile::~ConfigFile()
+{
+    dropPreparedReading();
+}
+
+void ConfigFile::dropPreparedReading() const
+{
+    // A worker that has begun reads only its own copies of the texts, but none outlives the document:
+    // it is waited for. One that has not begun never will.
+    if (m_preparedSsh && !m_preparedSsh->claim()) {
+        m_preparedSsh->made.wait();
+    }
+    m_preparedSsh.reset();
+    m_prepared.reset();
+}
 
 const URLAccessor& ConfigFile::urlAccessor() const
 {
@@ -293,25 +331,24 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
     m_readingChangeCount = m_changeCount;
 }
 
-std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
+void ConfigFile::followStore(Store* store) const
 {
-    Store* store = managedObjectContext();
-    if (!store) {
-        return nullptr;
+    if (m_readingStore == store) {
+        return;
     }
-    if (m_readingStore != store) {
-        m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
-        m_readingStore = store;
-        m_reading.reset();
-    }
-    if (m_reading && m_readingChangeCount == m_changeCount) {
-        return m_reading;
-    }
+    m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
+    m_readingStore = store;
+    m_reading.reset();
+    // A reading begun for the store before is of nothing now.
+    dropPreparedReading();
+}
+
+std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts(SshReading::Source& source) const
+{
     auto reading = std::make_shared<Reading>();
-    SshReading::Source source;
     source.mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
     reading->files.append({ source.mainPath, mainFile(true) });
-    for (const IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
+    for (const IncludedFile* file : managedObjectContext()->fetch(FetchRequest<IncludedFile> {})) {
         if (!file->isDeleted()) {
             reading->files.append({ file->url(), includedFile(*file, true) });
         }
@@ -326,8 +363,7 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
     if (m_reading
         && std::equal(
             reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
-        m_readingChangeCount = m_changeCount;
-        return m_reading;
+        return nullptr;
     }
     for (const auto& [path, text] : std::as_const(reading->files)) {
         source.pieces.insert(path, text.readingPieces());
@@ -335,15 +371,89 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
     if (m_reading) {
         source.previous = m_reading->ssh;
     }
+    return reading;
+}
+
+void ConfigFile::takePreparedReading() const
+{
+    if (!m_prepared) {
+        return;
+    }
+    std::shared_ptr<Reading> prepared = std::exchange(m_prepared, nullptr);
+    const std::shared_ptr<PreparedSsh> ssh = std::exchange(m_preparedSsh, nullptr);
+    // Not begun yet (the workers are busy): made here rather than waited for.
+    if (ssh->claim()) {
+        ssh->task();
+    }
+    prepared->ssh = ssh->made.get();
+    m_reading = std::move(prepared);
+    m_readingChangeCount = m_preparedChangeCount;
+}
+
+void ConfigFile::prepareReading() const
+{
+    Store* store = managedObjectContext();
+    if (!store || store->undoStack().inTransaction()) {
+        return;
+    }
+    followStore(store);
+    if (m_prepared || m_reading) {
+        return;
+    }
+    SshReading::Source source;
+    std::shared_ptr<Reading> reading = readingTexts(source);
+    auto prepared = std::make_shared<PreparedSsh>(std::move(source));
+    m_preparedSsh = prepared;
+    m_prepared = std::move(reading);
+    m_preparedChangeCount = m_changeCount;
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([prepared] {
+        if (prepared->claim()) {
+            prepared->task();
+        }
+    });
+}
+
+std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
+{
+    Store* store = managedObjectContext();
+    if (!store) {
+        return nullptr;
+    }
+    followStore(store);
+    takePreparedReading();
+    if (m_reading && m_readingChangeCount == m_changeCount) {
+        return m_reading;
+    }
+    SshReading::Source source;
+    std::shared_ptr<Reading> reading = readingTexts(source);
+    if (!reading) {
+        m_readingChangeCount = m_changeCount;
+        return m_reading;
+    }
     reading->ssh = std::make_shared<SshReading>(source);
     m_reading = reading;
     m_readingChangeCount = m_changeCount;
     return m_reading;
 }
 
-QString ConfigFile::contentString()
+QByteArray ConfigFile::contentBytes()
 {
-    return mainFileText();
+    if (!managedObjectContext()) {
+        return {};
+    }
+    // Encoded a piece at a time: the whole text is never made beside its bytes. Pieces are whole
+    // lines, so none ends inside a character.
+    const EntryRenderings::FileText file = mainFile(false);
+    qsizetype length = file.first.size();
+    for (qsizetype i = 1; i < file.pieces.size(); ++i) {
+        length += file.pieces.at(i).text.size();
+    }
+    QByteArray bytes;
+    bytes.reserve(length);
+    for (qsizetype i = 0; i < file.pieces.size(); ++i) {
+        bytes += TextCodec::encode(i == 0 ? file.first : file.pieces.at(i).text);
+    }
+    return bytes;
 }
 
 QStringList ConfigFile::furtherFilesToWrite()

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ConfigEntry;
@@ -102,6 +103,11 @@ public:
         QList<std::pair<QString, EntryRenderings::FileText>> files;
     };
     std::shared_ptr<const Reading> reading() const;
+    // Begins the reading of the model as it is now: the texts are rendered here and ssh's reading of
+    // them is made on a worker, so that the first edit after opening finds it made instead of reading
+    // every file while the user waits. Nothing is begun inside a transaction, or once a reading of the
+    // store was made or begun (the worker shares no reading with this thread).
+    void prepareReading() const;
     // The reading, when the one made last is of the model as it is now; none otherwise (nothing is read).
     std::shared_ptr<const Reading> currentReading() const;
     // Takes `reading` as the reading of the model again: the model is back in the state it was made
@@ -113,7 +119,7 @@ public:
 protected:
     void readContent(const QString& path) override;
     void didRead(const QString& path) override;
-    QString contentString() override;
+    QByteArray contentBytes() override;
     void didWrite() override;
     void addFilesToWrite(AtomicFileSet& files) override;
     void checkCanWrite(const QString& path) override;
@@ -151,10 +157,25 @@ private:
     // its own).
     EntryRenderings::FileText mainFile(bool forReading) const;
     EntryRenderings::FileText includedFile(const class IncludedFile& file, bool forReading) const;
+    // Follows the changes of `store`, the one the readings are of from now on.
+    void followStore(Store* store) const;
+    // The texts of the model as it is now and the source of ssh's reading of them; none when they are
+    // those of the reading made last (a change that wrote no line anew).
+    std::shared_ptr<Reading> readingTexts(SshReading::Source& source) const;
+    // Takes the reading begun by prepareReading as the one made last, waiting for its worker.
+    void takePreparedReading() const;
     // The reading of the model as it was when last asked, and the store and change count it is of.
     mutable std::shared_ptr<const Reading> m_reading;
     mutable const Store* m_readingStore = nullptr;
     mutable quint64 m_changeCount = 0;
     mutable quint64 m_readingChangeCount = 0;
     mutable ObservationToken m_changeObservation;
+    // ssh's part of the reading begun by prepareReading, made by whichever thread claims it first.
+    struct PreparedSsh;
+    // Lets the prepared reading go, waiting for a worker that has begun it.
+    void dropPreparedReading() const;
+    // The reading begun by prepareReading, without its ssh part, and the change count it is of.
+    mutable std::shared_ptr<Reading> m_prepared;
+    mutable std::shared_ptr<PreparedSsh> m_preparedSsh;
+    mutable quint64 m_preparedChangeCount = 0;
 };

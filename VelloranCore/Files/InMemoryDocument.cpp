@@ -181,6 +181,11 @@ QString InMemoryDocument::contentString()
     return {};
 }
 
+QByteArray InMemoryDocument::contentBytes()
+{
+    return TextCodec::encode(contentString());
+}
+
 void InMemoryDocument::didWrite()
 {
     logger().debug(QStringLiteral("Post write"));
@@ -256,7 +261,7 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
             m_store->save();
         }
         AtomicFileSet files;
-        files.add(path, TextCodec::encode(contentString()), fileAttributesToWrite(path, operation));
+        files.add(path, contentBytes(), fileAttributesToWrite(path, operation));
         addFilesToWrite(files);
         const QStringList targets = files.targets();
         if (changes == ChangesOnDisk::refuse) {

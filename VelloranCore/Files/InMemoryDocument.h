@@ -153,6 +153,8 @@ protected:
     virtual void readContent(const QString& path);
     virtual void didRead(const QString& path);
     virtual QString contentString();
+    // The bytes a save writes: the text, encoded (a subclass may encode it a part at a time).
+    virtual QByteArray contentBytes();
     virtual void didWrite();
     virtual void configurePersistentStore(const std::optional<QString>& path);
     // Further files of the same save; they are written together with the document's own file.

@@ -1,5 +1,7 @@
 #include "VelloranCore/Files/TextCodec.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t escapeBase = 0xDC00;
@@ -93,29 +95,36 @@ QString decode(QByteArrayView bytes, bool* invalid)
 
 QByteArray encode(const QString& text)
 {
-    QByteArray out;
+    // Converted a run at a time into room for the text's length, which its UTF-8 is at least (and is,
+    // for ASCII): one conversion of the whole text would take room for three bytes per character.
+    constexpr qsizetype runLength = 16384;
     const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
+    QByteArray out;
+    out.reserve(size);
     qsizetype start = 0;
+    const auto convertUpTo = [&](qsizetype end) {
+        while (start < end) {
+            qsizetype stop = std::min(end, start + runLength);
+            // A surrogate pair stays in one run.
+            if (stop < end && QChar::isHighSurrogate(data[stop - 1])) {
+                --stop;
+            }
+            out += QStringView(data + start, stop - start).toUtf8();
+            start = stop;
+        }
+    };
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i];
         const bool escaped
             = c >= escapeBase + 0x80 && c <= escapeBase + 0xFF && !(i > 0 && QChar::isHighSurrogate(data[i - 1]));
-        if (!escaped) {
-            continue;
+        if (escaped) {
+            convertUpTo(i);
+            out += char(c - escapeBase);
+            start = i + 1;
         }
-        if (start == 0) {
-            out.reserve(size + size / 8);
-        }
-        out += QStringView(data + start, i - start).toUtf8();
-        out += char(c - escapeBase);
-        start = i + 1;
     }
-    if (start == 0) {
-        // Nothing kept byte for byte: the text converts in one piece, without a second copy.
-        return text.toUtf8();
-    }
-    out += QStringView(data + start, size - start).toUtf8();
+    convertUpTo(size);
     return out;
 }
 

@@ -155,9 +155,10 @@ std::optional<QString> writeConfig(const QString& generator, int hosts, double& 
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ConfigFile document;
     document.read(path, QStringLiteral("SSH Config File"));
-    QHash<QString, ConfigEntry*> byAlias;
+    // The generator writes `Host hN hN.example.com`: a host is found by its first name.
+    QHash<QString, ConfigEntry*> byName;
     for (ConfigEntry* entry : document.fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
-        byAlias.insert(entry->alias(), entry);
+        byName.insert(entry->alias().section(u' ', 0, 0), entry);
     }
     // Made as a user makes it: a new group, renamed, the hosts dragged into it as one selection (one
     // edit, as the sidebar's drop makes it).
@@ -168,19 +169,26 @@ std::optional<QString> writeConfig(const QString& generator, int hosts, double& 
     EntryEdit::rename(*group, QStringLiteral("thousand"));
     {
         EntryEdit::Transaction drag(document.managedObjectContext());
+        int moved = 0;
         for (int i = 0; i < hosts / 10; ++i) {
-            if (ConfigEntry* entry = byAlias.value(QStringLiteral("h%1").arg(i))) {
-                EntryEdit::move(*entry, group, entry->order());
+            ConfigEntry* entry = byName.value(QStringLiteral("h%1").arg(i));
+            if (entry && EntryEdit::move(*entry, group, entry->order()).done()) {
+                ++moved;
             }
         }
-        if (!drag.finish().done()) {
-            std::fprintf(stderr, "the hosts could not be moved into the group\n");
+        if (moved != hosts / 10 || !drag.finish().done()) {
+            std::fprintf(stderr, "%d of %d hosts could be moved into the group\n", moved, hosts / 10);
             return std::nullopt;
         }
     }
     group->reorderChildEntries();
     document.save();
     setUpMs = milliseconds(timer);
+    if (group->childEntries().size() != hosts / 10) {
+        std::fprintf(stderr, "the group holds %lld hosts, not %d\n",
+            static_cast<long long>(group->childEntries().size()), hosts / 10);
+        return std::nullopt;
+    }
     return group->collapseKey();
 }
 
@@ -430,7 +438,14 @@ int main(int argc, char** argv)
         return milliseconds(timer);
     };
     QWidget* rows = outline->viewport();
-    const double repaint = measure("repaint", [&] { rows->update(); }, { rows });
+    // The median of five: the first paints after opening also make the icons' pixmaps.
+    constexpr int repeats = 5;
+    QList<double> repaints;
+    for (int i = 0; i < repeats; ++i) {
+        repaints.append(measure("repaint", [&] { rows->update(); }, { rows }));
+    }
+    std::sort(repaints.begin(), repaints.end());
+    const double repaint = repaints.at(repeats / 2);
     const double firstKeystroke = measure("h", [&] { sidebar->setFilterText(QStringLiteral("h")); }, { rows });
     const int rowsFirst = outline->visibleRowCount();
     const double secondKeystroke = measure("h5", [&] { sidebar->setFilterText(QStringLiteral("h5")); }, { rows });
@@ -452,6 +467,11 @@ int main(int argc, char** argv)
     const int rowsCollapsed = outline->visibleRowCount();
     const double expand = measure("expand", [&] { outline->expand(group); }, { rows });
     const int rowsExpanded = outline->visibleRowCount();
+    if (rowsExpanded - rowsCollapsed != hosts / 10) {
+        std::fprintf(
+            stderr, "expanding the group showed %d rows more, not %d\n", rowsExpanded - rowsCollapsed, hosts / 10);
+        failed = true;
+    }
 
     // Typing in the detail pane of the host in the middle: each character a turn of the event loop until the field
     // painted it.
@@ -470,11 +490,19 @@ int main(int argc, char** argv)
         }
         return summary(times);
     };
+    // One character at once, as the window shows the host: the edit may wait for the reading of the
+    // files begun when the window opened. Then the user reads the host for a second before typing on.
+    const double typedAtOnce
+        = measure("notes", [&] { typeKey(details->notesView(), QChar(u'z'), Qt::Key_Z); }, { details->notesView() });
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     const Typing notes = typeInto("notes", details->notesView());
     const Typing name = typeInto("name", details->aliasField());
     const Typing hostName = typeInto("hostname", details->hostNameField());
     // Each of the edits below five times: their median and longest.
-    constexpr int repeats = 5;
     QList<double> leaving;
     for (int i = 0; i < repeats; ++i) {
         typeKey(details->hostNameField(), QChar(u'k'), Qt::Key_K);
@@ -610,7 +638,8 @@ int main(int argc, char** argv)
         windowSize.width(), windowSize.height(), topRows, qPrintable(restoredAlias));
     std::printf("file read and window made:     %8.1f ms\n", windowMade);
     std::printf("first painted sidebar:         %8.1f ms (reading included)\n", firstPaint);
-    std::printf("a repaint with no change:      %8.1f ms (part of each figure below)\n", repaint);
+    std::printf(
+        "a repaint with no change:      %8.1f ms (median of %d; part of each figure below)\n", repaint, repeats);
     std::printf("filter keystroke \"h\":          %8.1f ms (%d visible rows)\n", firstKeystroke, rowsFirst);
     std::printf("filter keystroke \"h5\":         %8.1f ms (%d visible rows)\n", secondKeystroke, rowsSecond);
     std::printf("filter keystroke \"h50\":        %8.1f ms (%d visible rows)\n", thirdKeystroke, rowsThird);
@@ -622,6 +651,8 @@ int main(int argc, char** argv)
         std::printf("a character typed in %-9s %8.1f ms median, %.1f ms longest (%.1f / %.1f beyond the repaint)\n",
             what, typing.median, typing.longest, typing.median - repaint, typing.longest - repaint);
     };
+    std::printf("a character in Notes at once:  %8.1f ms (%.1f beyond the repaint; typed as the host is shown)\n",
+        typedAtOnce, typedAtOnce - repaint);
     typed("Notes:", notes);
     typed("the name:", name);
     typed("HostName:", hostName);

@@ -250,4 +250,38 @@ TEST_F(EntryRenderingsTest, KeptPiecesAreAlwaysTheFilesLaidOutAnew)
     EXPECT_TRUE(document->includedFileTexts().contains(path(QStringLiteral("inc.conf"))));
 }
 
+// The reading begun on a worker when a window opens is the one the first edits start from: an edit
+// that would take away a line another host needs is refused as it is without it, and a model changed
+// before the reading is taken up is read anew, not taken for the one begun. A document read again or
+// let go while its reading is being made ends it cleanly.
+TEST_F(EntryRenderingsTest, AReadingBegunOnAWorkerIsTheModelsWhenTakenUp)
+{
+    write(QStringLiteral("config"), "Host *\n\tIgnoreUnknown UseKeychain\n\nHost web\n\tUseKeychain yes\n");
+    const auto textRead
+        = [](const ConfigFile& file) { return file.reading()->ssh->textOf(file.fileURL()).toStdString(); };
+
+    document = open();
+    document->prepareReading();
+    KeyValue* ignore = option(*entry(QStringLiteral("*")), QStringLiteral("IgnoreUnknown"));
+    ASSERT_TRUE(ignore);
+    const EntryEdit::Result removed = EntryEdit::removeOption(*ignore);
+    EXPECT_TRUE(removed.refused());
+    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("web"))) << qPrintable(removed.refusal);
+
+    auto changed = open();
+    changed->prepareReading();
+    ModelTestAccess::setHostName(DocumentFixture::entry(*changed, QStringLiteral("web")), QStringLiteral("w.example"));
+    EXPECT_EQ(textRead(*changed), changed->mainFileText().toStdString());
+    EXPECT_NE(changed->mainFileText().indexOf(QStringLiteral("w.example")), -1);
+
+    auto readAgain = open();
+    readAgain->prepareReading();
+    readAgain->revert(config(), QStringLiteral("SSH Config File"));
+    EXPECT_EQ(textRead(*readAgain), readAgain->mainFileText().toStdString());
+
+    auto letGo = open();
+    letGo->prepareReading();
+    letGo.reset();
+}
+
 } // namespace

@@ -33,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Bytes, TextCodecTest,
         CodecCase { "latin1", "# caf\xe9 na\xefve", true }, CodecCase { "truncated", "Host \xe2\x82", true },
         CodecCase { "overlong", "\xc0\xaf and \xed\xa0\x80 surrogate", true },
         CodecCase { "binary", QByteArray("\x00\x01\xff\xfe\x80\x00zz", 8), true },
-        CodecCase { "bom", "\xef\xbb\xbfHost a", false }),
+        CodecCase { "bom", "\xef\xbb\xbfHost a", false },
+        // Long texts, written in parts: no pair of surrogates is cut, wherever a part ends.
+        CodecCase { "pairsAtEvenPlaces", QByteArray("\xf0\x9f\x94\x91").repeated(40000) + "\xff", true },
+        CodecCase { "pairsAtOddPlaces", "x" + QByteArray("\xf0\x9f\x94\x91").repeated(40000) + "\xff", true },
+        CodecCase { "longAndMixed", QByteArray("Host caf\xc3\xa9 \xe2\x82\xac\n").repeated(20000), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextCodec, ValidTextDecodesLikeUtf8)
