@@ -2040,6 +2040,7 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
               return x.span->file == y.span->file && x.span->piece->textOf(*x.line) == y.span->piece->textOf(*y.line);
           });
     QStringList names;
+    QSet<QString> seen;
     for (int side = 0; side < 2; ++side) {
         for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
             const VerdictLine& line = lines[side][std::size_t(i)];
@@ -2060,7 +2061,8 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
                 return std::nullopt;
             }
             for (const QString& name : line.span->piece->segments[std::size_t(line.line->scope)].patterns) {
-                if (!names.contains(name)) {
+                if (!seen.contains(name)) {
+                    seen.insert(name);
                     names.append(name);
                 }
             }
