@@ -44,6 +44,7 @@
 #include "Wiring/ScriptingInstaller.h"
 #include "Wiring/SidebarInstaller.h"
 #include "Wiring/TagsInstaller.h"
+#include "bench/common/MatchCanonicalConfig.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
@@ -190,20 +191,6 @@ std::optional<QString> writeConfig(const QString& generator, int hosts, double& 
         return std::nullopt;
     }
     return group->collapseKey();
-}
-
-// A file of 5,000 `Match canonical` sections and 1,000 hosts.
-QByteArray matchCanonicalConfig()
-{
-    QByteArray text;
-    for (int i = 0; i < 5000; ++i) {
-        text += "Match canonical host m" + QByteArray::number(i) + "\n\tUser u" + QByteArray::number(i) + "\n\n";
-    }
-    for (int i = 0; i < 1000; ++i) {
-        text += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
-            + QByteArray::number(i % 250 + 1) + "\n\n";
-    }
-    return text;
 }
 
 // Sends one key press and release to `widget`, as typing does.

@@ -16,6 +16,8 @@
 //                                    "refused" or "undecided"
 //
 // Like the application, it keeps settings in the home folder: run it with a temporary HOME.
+#include "bench/common/MatchCanonicalConfig.h"
+
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/NameRegions.h"
@@ -46,6 +48,17 @@ int usage()
         "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading "
         "verdicts CONFIG [NAME...]\n");
     return 2;
+}
+
+// Writes `text` to `path`; false, with a message, when it cannot.
+bool written(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<ConfigFile> open(const QString& path)
@@ -139,12 +152,9 @@ int commit(QList<int> sizes)
     for (const int hosts : std::as_const(sizes)) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("config"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(generated(hosts)) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!written(path, generated(hosts))) {
             return 1;
         }
-        file.close();
         auto document = open(path);
         ConfigEntry* host = entry(*document, QStringLiteral("h%1").arg(hosts / 2));
         ConfigEntry* everyHost = entry(*document, QStringLiteral("*"));
@@ -260,22 +270,12 @@ int commit(QList<int> sizes)
 // Every undecided section is read both ways: each name's reading depends on all 5,000.
 int canonical()
 {
-    QByteArray text = "Host *\n\tServerAliveInterval 30\n\n";
-    for (int i = 0; i < 5000; ++i) {
-        text += "Match canonical host m" + QByteArray::number(i) + "\n\tUser u" + QByteArray::number(i) + "\n\n";
-    }
-    for (int i = 0; i < 1000; ++i) {
-        text += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
-            + QByteArray::number(i % 250 + 1) + "\n\n";
-    }
+    const QByteArray text = "Host *\n\tServerAliveInterval 30\n\n" + matchCanonicalConfig();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!written(path, text)) {
         return 1;
     }
-    file.close();
     auto document = open(path);
     QElapsedTimer timer;
     timer.start();
