@@ -159,7 +159,6 @@ std::optional<QStringList> sourcePieces(const SshReading::Source& source, const 
     return std::nullopt;
 }
 
-// Two strings that share their data hold the same text for as long as either is alive.
 // The user, host and port of a jump host as ssh takes them from `[user@]host[:port]` or an ssh:// URI;
 // no port, or an empty one, is port 22.
 struct JumpHost {
@@ -204,6 +203,7 @@ JumpHost jumpHostOf(QString text)
     return jump;
 }
 
+// Two strings that share their data hold the same text for as long as either is alive.
 bool sameData(const QString& a, const QString& b)
 {
     return a.constData() == b.constData() && a.size() == b.size();
@@ -1488,10 +1488,8 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         }
         const bool sure = applied.applies == Applies::yes;
         const QString value = line.record->words.value(0);
-        qsizetype possible = files.sure.size();
-        for (auto it = files.maybe.constBegin(); it != files.maybe.constEnd(); ++it) {
-            possible += files.sure.contains(it.key()) ? 0 : 1;
-        }
+        // No file is in both: one that comes for sure leaves `maybe`.
+        const qsizetype possible = files.sure.size() + files.maybe.size();
         const int source = sure ? files.lastSource : applied.source;
         if (files.sure.size() >= maxFilesOfAKind && sure) {
             state.tooMany.push_back({ line.line, -1, line.record });
