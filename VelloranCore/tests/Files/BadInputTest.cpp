@@ -61,11 +61,7 @@ TEST_F(BadInputTest, ASectionLineTheModelRefusesMakesNoEntryAndItsLinesJoinNone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write(QStringLiteral("config"), c.config);
-        QFile::remove(path(QStringLiteral("inc.conf")));
-        if (!c.included.isEmpty()) {
-            write(QStringLiteral("inc.conf"), c.included);
-        }
+        writeConfigAndIncluded(c.config, c.included);
         const auto before = files();
         auto document = open();
         EXPECT_TRUE(document->readProblems().join(u'\n').contains(QStringLiteral("cannot contain line breaks or NUL")))

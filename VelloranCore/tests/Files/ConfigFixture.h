@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -43,6 +44,15 @@ protected:
     void write(const QString& relative, const QByteArray& bytes)
     {
         ASSERT_TRUE(TestSupport::writeFile(path(relative), bytes));
+    }
+    // The config, and inc.conf beside it when `included` holds anything (none is left otherwise).
+    void writeConfigAndIncluded(const QByteArray& config, const QByteArray& included)
+    {
+        write(QStringLiteral("config"), config);
+        QFile::remove(path(QStringLiteral("inc.conf")));
+        if (!included.isEmpty()) {
+            write(QStringLiteral("inc.conf"), included);
+        }
     }
     QByteArray read(const QString& relative) const { return TestSupport::readFile(path(relative)); }
 
