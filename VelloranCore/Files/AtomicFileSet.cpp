@@ -1,6 +1,7 @@
 #include "VelloranCore/Files/AtomicFileSet.h"
 
 #include "Platform/Foundation/ErrnoText.h"
+#include "VelloranCore/Files/AtomicFileSetFaults.h"
 #include "VelloranCore/Files/TextCodec.h"
 #include "VelloranCore/Foundation/Utils.h"
 
@@ -14,12 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::function<bool(const QString&)>& failureInjection()
-{
-    static std::function<bool(const QString&)> hook;
-    return hook;
-}
 
 QByteArray nativePath(const QString& path)
 {
@@ -53,11 +48,6 @@ AtomicFileSet::Error::Error(const QString& path, const QString& message)
     : std::runtime_error(message.toStdString())
     , m_path(path)
 {
-}
-
-void AtomicFileSet::setFailureInjection(std::function<bool(const QString&)> hook)
-{
-    failureInjection() = std::move(hook);
 }
 
 void AtomicFileSet::add(const QString& path, const QByteArray& contents, std::optional<unsigned> mode)
@@ -109,7 +99,7 @@ void AtomicFileSet::writeTemporary(File& file)
         // Best effort: only a privileged process can give the file back to another owner.
         [[maybe_unused]] const int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
     }
-    if (failureInjection() && failureInjection()(file.target)) {
+    if (atomicFileSetWriteFails != nullptr && atomicFileSetWriteFails(file.target)) {
         // Leave a half-written temporary behind, as a full disk would.
         [[maybe_unused]] const auto written = ::write(fd, file.contents.constData(), file.contents.size() / 2);
         fail(ENOSPC);

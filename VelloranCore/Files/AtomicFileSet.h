@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -43,10 +42,6 @@ public:
     // every file of the set is back as it was (the message names any file that could not be put back
     // and where its old contents are kept).
     void commit();
-
-    // Test hook: called with each target path before its temporary is written; when it returns
-    // true the write of that file fails as if the disk were full.
-    static void setFailureInjection(std::function<bool(const QString& path)> hook);
 
 private:
     struct File {

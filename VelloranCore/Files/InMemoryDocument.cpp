@@ -22,12 +22,6 @@ namespace {
 // The store's property that names its document.
 constexpr const char* documentProperty = "velloranDocument";
 
-QHash<QString, InMemoryDocument::WindowControllerFactory>& windowControllerFactories()
-{
-    static QHash<QString, InMemoryDocument::WindowControllerFactory> factories;
-    return factories;
-}
-
 [[noreturn]] void fatal(const char* message)
 {
     qFatal("Fatal error: %s", message);
@@ -44,11 +38,6 @@ InMemoryDocument::FilesChangedOnDisk::FilesChangedOnDisk(const QStringList& path
             .arg(paths.join(QStringLiteral(", ")))))
     , m_paths(paths)
 {
-}
-
-void InMemoryDocument::registerWindowControllerFactory(const QString& storyboardName, WindowControllerFactory factory)
-{
-    windowControllerFactories().insert(storyboardName, std::move(factory));
 }
 
 InMemoryDocument::InMemoryDocument(QObject* parent)
@@ -384,17 +373,6 @@ void InMemoryDocument::postRevertNotification(bool will)
         emit willRevert();
     } else {
         emit didRevert();
-    }
-}
-
-void InMemoryDocument::makeWindowControllers()
-{
-    const auto factory = windowControllerFactories().constFind(storyboardName());
-    if (factory == windowControllerFactories().constEnd()) {
-        return;
-    }
-    if (QObject* controller = (*factory)(*this)) {
-        addWindowController(controller);
     }
 }
 

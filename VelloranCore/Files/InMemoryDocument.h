@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,11 +52,6 @@ public:
     // Key of the store's user info under which the document records its class name ("ConfigFile",
     // "KnownHostsFile"): observers of the store's did-save notification read it from the sender.
     static const QString userInfoClassName;
-
-    // Makes the window controllers of a document; the application registers one per window set-up
-    // name (`storyboardName`). A factory returns the controller, or none when it made none.
-    using WindowControllerFactory = std::function<QObject*(InMemoryDocument& document)>;
-    static void registerWindowControllerFactory(const QString& storyboardName, WindowControllerFactory factory);
 
     explicit InMemoryDocument(QObject* parent = nullptr);
     ~InMemoryDocument() override;
@@ -131,7 +125,6 @@ public:
     // document's own file always gets mode 0600.
     virtual unsigned fileAttributesToWrite(const QString& path, SaveOperation operation);
 
-    void makeWindowControllers();
     const QList<QObject*>& windowControllers() const { return m_windowControllers; }
     void addWindowController(QObject* controller);
 

@@ -3,6 +3,7 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "tests/support/FileWriteFailures.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,7 +80,7 @@ private:
 
 class AtomicFileSetTest : public ::testing::Test {
 protected:
-    void TearDown() override { AtomicFileSet::setFailureInjection({}); }
+    void TearDown() override { FileWriteFailures::set({}); }
     TestSupport::TempHome home;
     QString path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
 };
@@ -113,7 +114,7 @@ TEST_F(AtomicFileSetTest, AFailureHalfwayLeavesEveryFileOld)
 {
     ASSERT_TRUE(TestSupport::writeFile(path("a"), "old a"));
     ASSERT_TRUE(TestSupport::writeFile(path("b"), "old b"));
-    AtomicFileSet::setFailureInjection([&](const QString& target) { return target.endsWith(u"/b"); });
+    FileWriteFailures::set([&](const QString& target) { return target.endsWith(u"/b"); });
 
     AtomicFileSet files;
     files.add(path("a"), "new a", 0600);

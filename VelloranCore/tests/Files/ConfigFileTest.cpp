@@ -11,6 +11,7 @@
 #include "VelloranCore/Model/IncludedFile.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "tests/support/FileWriteFailures.h"
 #include "tests/support/ModelTestAccess.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ class ConfigFileTest : public ConfigFixture {
 protected:
     void TearDown() override
     {
-        AtomicFileSet::setFailureInjection({});
+        FileWriteFailures::set({});
         ConfigFile::setPasswordCleanup({});
         ConfigFixture::TearDown();
     }
@@ -97,7 +98,7 @@ TEST_F(ConfigFileTest, AFailedWriteHalfwayLeavesEveryFileAsItWas)
     auto document = open();
     ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("main")), QStringLiteral("changed"));
     ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("inc")), QStringLiteral("changed"));
-    AtomicFileSet::setFailureInjection([](const QString& target) { return target.endsWith(u"/inc.conf"); });
+    FileWriteFailures::set([](const QString& target) { return target.endsWith(u"/inc.conf"); });
     EXPECT_THROW(document->save(), AtomicFileSet::Error);
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(document->isDocumentEdited());
