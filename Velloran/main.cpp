@@ -1,22 +1,8 @@
-#include "App/AppDelegate.h"
-#include "App/DocumentsController.h"
 #include "App/SingleInstance.h"
 #include "BuildValue.h"
-#include "KeysManager/KeysManagerWindow.h"
-#include "KnownHosts/KnownHostsWindowController.h"
+#include "Wiring/ApplicationInstaller.h"
 #include "Wiring/ApplicationServices.h"
-#include "Wiring/ConnectInstaller.h"
-#include "Wiring/KeysManagerInstaller.h"
-#include "Wiring/KnownHostsInstaller.h"
-#include "Wiring/MainWindowInstaller.h"
-#include "Wiring/OptionsInstaller.h"
-#include "Wiring/ScriptingInstaller.h"
 #include "Wiring/SearchInstaller.h"
-#include "Wiring/SettingsInstaller.h"
-#include "Wiring/ShellServicesInstaller.h"
-#include "Wiring/SidebarInstaller.h"
-#include "Wiring/TagsInstaller.h"
-#include "Wiring/WelcomeInstaller.h"
 
 #include "VelloranCore/Foundation/Bundle.h"
 
@@ -64,16 +50,10 @@ int main(int argc, char** argv)
     }
 
     // What each part of the program is handed of the others; the windows read it when they are made.
+    // The application's commands and windows are installed before the first window is made.
     ApplicationServices services;
-    MainWindowInstaller::install(services);
-    KnownHostsInstaller::install(services);
-    SidebarInstaller::install(services);
-    OptionsInstaller::install(services);
-    TagsInstaller::install(services);
-    ConnectInstaller::install(services);
-
-    DocumentsController documents(services.windowControllers);
-    AppDelegate delegate(&documents);
+    const Application application = ApplicationInstaller::install(services, role == SingleInstance::Role::primary);
+    AppDelegate& delegate = *application.delegate;
     delegate.reachableWithoutWindow = role == SingleInstance::Role::primary;
     instance.onActivate = [&delegate] {
         if (QWidget* welcome = delegate.welcomeWindow()) {
@@ -84,15 +64,6 @@ int main(int argc, char** argv)
         }
     };
     instance.onOpen = [&delegate](const QStringList& handed) { delegate.openURIs(handed); };
-
-    // The application's commands and windows, before the first window is made.
-    delegate.knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
-    KeysManagerInstaller::install(&delegate, services);
-    SettingsInstaller::install(&delegate, services);
-    WelcomeInstaller::install(delegate);
-    ScriptingInstaller::install(delegate, documents, services.connector, role == SingleInstance::Role::primary);
-    ShellServicesInstaller::install(delegate, services);
-    SearchInstaller::install(delegate, documents, services.connector, role == SingleInstance::Role::primary);
 
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, &delegate, [&delegate, uris] {

@@ -38,12 +38,6 @@ namespace {
 // The feature version of this release: What's New is shown once per user up to it.
 constexpr qint64 newFeaturesVersion = 4;
 
-QPointer<AppDelegate>& sharedDelegate()
-{
-    static QPointer<AppDelegate> delegate;
-    return delegate;
-}
-
 Logger logger()
 {
     return Logger::app(QStringLiteral("AppDelegate"));
@@ -67,9 +61,6 @@ AppDelegate::AppDelegate(DocumentsController* documents, QObject* parent)
     : QObject(parent)
     , m_documents(documents)
 {
-    if (!sharedDelegate()) {
-        sharedDelegate() = this;
-    }
     quit = [](int exitCode) { QCoreApplication::exit(exitCode); };
     environmentValue
         = [](const char* name) { return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : QString(); };
@@ -89,11 +80,6 @@ AppDelegate::~AppDelegate()
         ActionRouter::removeApplicationResponder(m_responder);
     }
     delete m_welcomeWindow;
-}
-
-AppDelegate* AppDelegate::shared()
-{
-    return sharedDelegate();
 }
 
 void AppDelegate::applicationWillFinishLaunching()
@@ -263,6 +249,16 @@ void AppDelegate::updateTrayIcon()
         shown->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
     });
     m_trayIcon->show();
+}
+
+void AppDelegate::setTrayIconShown(bool shown)
+{
+    if (shown) {
+        updateTrayIcon();
+    } else if (m_trayIcon) {
+        m_trayIcon->hide();
+        delete m_trayIcon;
+    }
 }
 
 ConfigFile* AppDelegate::openMainDocumentHidden(QString* error)

@@ -60,8 +60,6 @@ public:
     explicit AppDelegate(DocumentsController* documents, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    static AppDelegate* shared();
-
     DocumentsController* documents() const { return m_documents; }
     AppRunStatus runStatus() const { return m_runStatus; }
     QWidget* welcomeWindow() const { return m_welcomeWindow; }
@@ -82,6 +80,8 @@ public:
     // Whether the application ends now that its last window closed (logged).
     bool applicationShouldTerminateAfterLastWindowClosed();
     void updateTrayIcon();
+    // The tray icon as the setting was just switched: made (as updateTrayIcon() makes it) or removed.
+    void setTrayIconShown(bool shown);
 
     void openMainDocument(const QVariant& sender = {});
     // Opens the main configuration without a window (or finds it open) for callers that change it

@@ -106,6 +106,19 @@ void UserEdit::save(ConfigFile* document, QWidget* window, std::function<void(bo
     done(false);
 }
 
+void UserEdit::revert(ConfigFile* document, QWidget* window)
+{
+    if (!document) {
+        return;
+    }
+    if (DocumentsController* documents = DocumentsController::shared();
+        documents && documents->documents().contains(document)) {
+        documents->revertNow(document);
+        return;
+    }
+    apply(window, [document] { document->revert(document->fileURL(), document->fileType()); });
+}
+
 QWidget* UserEdit::windowOf(const ConfigFile* document)
 {
     if (DocumentsController* documents = DocumentsController::shared()) {

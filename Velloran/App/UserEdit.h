@@ -38,6 +38,10 @@ void judge(QObject* context, const QString& line, std::function<void(const std::
 // Saves the document as the application saves (through the documents controller, which asks about a
 // file changed on disk and shows failures; directly when there is none, showing the failure here).
 void save(ConfigFile* document, QWidget* window, std::function<void(bool saved)> done);
+// Reads the document's file again at once, dropping its edits, as the application reverts (through
+// the documents controller, which shows a failure and what could not be read; directly when there is
+// none, showing a failure here).
+void revert(ConfigFile* document, QWidget* window);
 
 // The message of an exception for the user.
 QString messageOf(const std::exception& error);

@@ -1,6 +1,5 @@
 #include "KeysManager/KeysManagerContext.h"
 
-#include "App/DocumentsController.h"
 #include "KeysManager/ExitStatusWatcher.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 
@@ -98,19 +97,24 @@ KeysManagerContext::ProvidersFactory KeysManagerContext::defaultProvidersFactory
     };
 }
 
-KeysManagerContext::KeysManagerContext(SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
-    : KeysManagerContext(defaultProvidersFactory(), {}, std::move(sshCopyId), parent)
+KeysManagerContext::KeysManagerContext(
+    SshCopyIdLauncher::Runner sshCopyId, Configurations configurations, QObject* parent)
+    : KeysManagerContext(defaultProvidersFactory(), {}, std::move(sshCopyId), std::move(configurations), parent)
 {
 }
 
-KeysManagerContext::KeysManagerContext(
-    ProvidersFactory providers, AgentBackend agent, SshCopyIdLauncher::Runner sshCopyId, QObject* parent)
+KeysManagerContext::KeysManagerContext(ProvidersFactory providers, AgentBackend agent,
+    SshCopyIdLauncher::Runner sshCopyId, Configurations configurations, QObject* parent)
     : QObject(parent)
     , m_state(std::make_shared<State>())
     , m_queue(QStringLiteral("org.quorvex.osx.velloran.keys-manager"))
     , m_agent(std::move(agent))
     , m_sshCopyId(std::move(sshCopyId))
+    , m_configurations(std::move(configurations))
 {
+    if (!m_configurations) {
+        m_configurations = [] { return QList<ConfigFile*>(); };
+    }
     m_state->factory = std::move(providers);
     if (!m_agent.collect) {
         // The agent's functions of the core, on a provider of their own that lists nothing: they only
@@ -311,16 +315,14 @@ void KeysManagerContext::deleteKey(const KeyInfo& key)
         [key, inKeyStore, index](KeysManagerContext& self, const Outcome& outcome) {
             if (outcome.error.isEmpty() && !inKeyStore) {
                 // The configurations live on the GUI thread: their IdentityFile options go here.
-                if (DocumentsController* documents = DocumentsController::shared()) {
-                    for (ConfigFile* document : documents->configFiles()) {
-                        // A read-only configuration takes no change; its lines stay as they are.
-                        if (Store* store = document->managedObjectContext(); store && !document->isReadOnly()) {
-                            try {
-                                FileSystemKeysProvider::removeIdentityFileOptions(
-                                    key.privateKeyURL()->toLocalFile(), *store);
-                            } catch (const std::exception& error) {
-                                logger().error(error);
-                            }
+                for (ConfigFile* document : self.m_configurations()) {
+                    // A read-only configuration takes no change; its lines stay as they are.
+                    if (Store* store = document->managedObjectContext(); store && !document->isReadOnly()) {
+                        try {
+                            FileSystemKeysProvider::removeIdentityFileOptions(
+                                key.privateKeyURL()->toLocalFile(), *store);
+                        } catch (const std::exception& error) {
+                            logger().error(error);
                         }
                     }
                 }
@@ -433,8 +435,7 @@ void KeysManagerContext::setLocations(const QList<Location>& locations)
 QList<KeysManagerContext::Host> KeysManagerContext::sshCopyIdHosts() const
 {
     QList<Host> hosts;
-    DocumentsController* documents = DocumentsController::shared();
-    ConfigFile* document = documents ? documents->configFiles().value(0) : nullptr;
+    ConfigFile* document = m_configurations().value(0);
     if (!document) {
         return hosts;
     }
@@ -460,8 +461,7 @@ void KeysManagerContext::sshCopyId(const QList<ObjectID>& hostIds)
     const QString publicPath = Utils::normalizePath(key->info.publicKeyURL().toLocalFile());
     const QString identityPath
         = inKeyStore ? publicPath : Utils::normalizePath(key->info.privateKeyURL()->toLocalFile());
-    DocumentsController* documents = DocumentsController::shared();
-    QPointer<ConfigFile> document = documents ? documents->configFiles().value(0) : nullptr;
+    QPointer<ConfigFile> document = m_configurations().value(0);
     if (!document) {
         return;
     }

@@ -54,6 +54,9 @@ public:
         std::function<void(std::function<void(AgentActionResult)>)> disable;
     };
 
+    // The application's open configurations, the main one first.
+    using Configurations = std::function<QList<ConfigFile*>()>;
+
     // A host that can receive a key.
     struct Host {
         ObjectID id;
@@ -62,10 +65,13 @@ public:
     };
 
     // The application's providers and the core's agent functions. sshCopyId: runs the ssh-copy-id
-    // commands in a terminal (none: there is no terminal to run them in).
-    explicit KeysManagerContext(SshCopyIdLauncher::Runner sshCopyId = {}, QObject* parent = nullptr);
+    // commands in a terminal (none: there is no terminal to run them in). configurations: where a
+    // deleted key's IdentityFile options go from and the hosts a key is copied to come from (none: no
+    // configuration is open).
+    explicit KeysManagerContext(
+        SshCopyIdLauncher::Runner sshCopyId = {}, Configurations configurations = {}, QObject* parent = nullptr);
     KeysManagerContext(ProvidersFactory providers, AgentBackend agent, SshCopyIdLauncher::Runner sshCopyId = {},
-        QObject* parent = nullptr);
+        Configurations configurations = {}, QObject* parent = nullptr);
     ~KeysManagerContext() override;
 
     static ProvidersFactory defaultProvidersFactory();
@@ -154,6 +160,7 @@ private:
     DispatchQueue m_queue;
     AgentBackend m_agent;
     SshCopyIdLauncher::Runner m_sshCopyId;
+    Configurations m_configurations;
     bool m_loaded = false;
     int m_pending = 0;
     bool m_keyStoreAvailable = false;

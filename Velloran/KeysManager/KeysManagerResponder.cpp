@@ -4,11 +4,13 @@
 #include "App/WindowPlacement.h"
 #include "KeysManager/KeysManagerWindow.h"
 
-KeysManagerResponder::KeysManagerResponder(
-    SshCopyIdLauncher::Runner sshCopyId, SshCopyIdLauncher::TerminalStarter startTerminal, QObject* parent)
+KeysManagerResponder::KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId,
+    SshCopyIdLauncher::TerminalStarter startTerminal, KeysManagerContext::Configurations configurations,
+    QObject* parent)
     : Responder(parent)
     , m_sshCopyId(std::move(sshCopyId))
     , m_startTerminal(std::move(startTerminal))
+    , m_configurations(std::move(configurations))
 {
     setObjectName(QStringLiteral("keysManagerApplicationResponder"));
     addAction(QStringLiteral("openKeysManager:"), [this](const ActionSender&) { openKeysManager(); });
@@ -17,7 +19,7 @@ KeysManagerResponder::KeysManagerResponder(
 KeysManagerWindow* KeysManagerResponder::openKeysManager()
 {
     if (!m_window) {
-        m_window = new KeysManagerWindow(nullptr, m_sshCopyId, m_startTerminal);
+        m_window = new KeysManagerWindow(nullptr, m_sshCopyId, m_startTerminal, m_configurations);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     // Opened centred each time, at the size it had last.

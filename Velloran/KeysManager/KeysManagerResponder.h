@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Responder.h"
+#include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 
 #include <QPointer>
@@ -14,9 +15,10 @@ class KeysManagerResponder : public Responder {
 
 public:
     // sshCopyId: runs the keys manager's ssh-copy-id commands in a terminal; startTerminal: starts the
-    // terminal application for a command the user copies.
+    // terminal application for a command the user copies; configurations: the open configurations the
+    // window works on.
     KeysManagerResponder(SshCopyIdLauncher::Runner sshCopyId, SshCopyIdLauncher::TerminalStarter startTerminal,
-        QObject* parent = nullptr);
+        KeysManagerContext::Configurations configurations, QObject* parent = nullptr);
 
     KeysManagerWindow* openKeysManager();
     KeysManagerWindow* currentWindow() const { return m_window; }
@@ -25,4 +27,5 @@ private:
     QPointer<KeysManagerWindow> m_window;
     SshCopyIdLauncher::Runner m_sshCopyId;
     SshCopyIdLauncher::TerminalStarter m_startTerminal;
+    KeysManagerContext::Configurations m_configurations;
 };

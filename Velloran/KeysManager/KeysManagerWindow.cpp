@@ -14,9 +14,10 @@
 #include <QToolBar>
 
 KeysManagerWindow::KeysManagerWindow(KeysManagerContext* context, SshCopyIdLauncher::Runner sshCopyId,
-    SshCopyIdLauncher::TerminalStarter startTerminal, QWidget* parent)
+    SshCopyIdLauncher::TerminalStarter startTerminal, KeysManagerContext::Configurations configurations,
+    QWidget* parent)
     : Window(parent)
-    , m_context(context ? context : new KeysManagerContext(std::move(sshCopyId), this))
+    , m_context(context ? context : new KeysManagerContext(std::move(sshCopyId), std::move(configurations), this))
     , m_scene(nullptr)
     , m_router(new ActionRouter(this))
     , m_toolbar(new QToolBar(this))

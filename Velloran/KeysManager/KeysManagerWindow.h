@@ -1,12 +1,12 @@
 #pragma once
 
+#include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/SshCopyIdLauncher.h"
 #include "MainWindow/Window.h"
 
 #include <QPointer>
 
 class ActionRouter;
-class KeysManagerContext;
 class KeysManagerScene;
 class QToolBar;
 
@@ -18,9 +18,11 @@ class KeysManagerWindow : public Window {
 
 public:
     // context nullptr: a context over the application's providers, which runs ssh-copy-id with
-    // `sshCopyId`. startTerminal: starts the terminal application for a command the user copies.
+    // `sshCopyId` and works on the `configurations`. startTerminal: starts the terminal application
+    // for a command the user copies.
     explicit KeysManagerWindow(KeysManagerContext* context = nullptr, SshCopyIdLauncher::Runner sshCopyId = {},
-        SshCopyIdLauncher::TerminalStarter startTerminal = {}, QWidget* parent = nullptr);
+        SshCopyIdLauncher::TerminalStarter startTerminal = {}, KeysManagerContext::Configurations configurations = {},
+        QWidget* parent = nullptr);
     ~KeysManagerWindow() override;
 
     KeysManagerContext* context() const { return m_context; }

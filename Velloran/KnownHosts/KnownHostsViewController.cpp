@@ -128,9 +128,10 @@ void KnownHostsTableView::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(at);
 }
 
-KnownHostsViewController::KnownHostsViewController(Connector connector, QWidget* parent)
+KnownHostsViewController::KnownHostsViewController(Connector connector, MainEditor mainEditor, QWidget* parent)
     : QWidget(parent)
     , m_connector(std::move(connector))
+    , m_mainEditor(std::move(mainEditor))
     , m_model(new KnownHostsModel(this))
     , m_filter(new KnownHostsFilterModel(m_model, this))
     , m_table(new KnownHostsTableView(this, this))
@@ -361,8 +362,8 @@ void KnownHostsViewController::openConnection(const QVariant& hostRequest, bool 
 
 void KnownHostsViewController::createOrFilterConfigEntryInMainEditor(const QVariant& value)
 {
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        delegate->openMainDocument(value);
+    if (m_mainEditor) {
+        m_mainEditor(value);
     }
 }
 

@@ -51,8 +51,12 @@ class KnownHostsViewController : public QWidget {
 public:
     // Opens a connection to a host of a line; optionKey asks for a new window instead of a tab.
     using Connector = std::function<void(const HostConnection& connection, bool optionKey)>;
-    // Without a connector the connect items say that connecting is not available.
-    explicit KnownHostsViewController(Connector connector = {}, QWidget* parent = nullptr);
+    // Shows the main configuration's window for a line's host: an AppDelegate::HostRequest creates
+    // the host there, a text searches for it.
+    using MainEditor = std::function<void(const QVariant& request)>;
+    // Without a connector the connect items say that connecting is not available; without a main
+    // editor the find and create items do nothing.
+    explicit KnownHostsViewController(Connector connector = {}, MainEditor mainEditor = {}, QWidget* parent = nullptr);
     ~KnownHostsViewController() override;
 
     KnownHostsFile* document() const;
@@ -92,6 +96,7 @@ private:
     void deleteHosts(const QList<ObjectID>& ids);
 
     Connector m_connector;
+    MainEditor m_mainEditor;
     QPointer<KnownHostsFile> m_document;
     KnownHostsModel* m_model;
     KnownHostsFilterModel* m_filter;

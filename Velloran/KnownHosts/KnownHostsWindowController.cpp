@@ -16,10 +16,10 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-WindowController* KnownHostsWindow(
-    KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector)
+WindowController* KnownHostsWindow(KnownHostsFile& document, DocumentsController* documents,
+    KnownHostsViewController::Connector connector, KnownHostsViewController::MainEditor mainEditor)
 {
-    return new KnownHostsWindowController(document, documents, std::move(connector));
+    return new KnownHostsWindowController(document, documents, std::move(connector), std::move(mainEditor));
 }
 
 void KnownHostsWindowController::activateSearchField(QObject* windowController, const std::optional<QString>& text)
@@ -29,8 +29,8 @@ void KnownHostsWindowController::activateSearchField(QObject* windowController, 
     }
 }
 
-KnownHostsWindowController::KnownHostsWindowController(
-    KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector)
+KnownHostsWindowController::KnownHostsWindowController(KnownHostsFile& document, DocumentsController* documents,
+    KnownHostsViewController::Connector connector, KnownHostsViewController::MainEditor mainEditor)
     : WindowController(&document)
     , m_window(new Window())
     , m_toolbarHandler(new KnownHostsToolbarHandler(this))
@@ -50,7 +50,7 @@ KnownHostsWindowController::KnownHostsWindowController(
     MainMenu::build(m_window->menuBar(), *m_router);
     m_window->addToolBar(Qt::TopToolBarArea, m_toolbarHandler->toolbar(*m_router));
 
-    m_viewController = new KnownHostsViewController(std::move(connector), m_window);
+    m_viewController = new KnownHostsViewController(std::move(connector), std::move(mainEditor), m_window);
     m_window->setCentralWidget(m_viewController);
 
     auto* windowResponder = new Responder(this);

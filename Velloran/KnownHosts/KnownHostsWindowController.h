@@ -25,9 +25,10 @@ public:
     // does nothing for another kind of controller. Fits AppDelegate::knownHostsSearchActivator.
     static void activateSearchField(QObject* windowController, const std::optional<QString>& text);
 
-    // connector: opens the connections of the table's connect items.
-    KnownHostsWindowController(
-        KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector);
+    // connector: opens the connections of the table's connect items; mainEditor: shows a line's host
+    // in the main configuration's window.
+    KnownHostsWindowController(KnownHostsFile& document, DocumentsController* documents,
+        KnownHostsViewController::Connector connector, KnownHostsViewController::MainEditor mainEditor = {});
     ~KnownHostsWindowController() override;
 
     QWidget* window() const override;
@@ -46,5 +47,5 @@ private:
 };
 
 // The window controller of a known_hosts document, for the documents controller's factory.
-WindowController* KnownHostsWindow(
-    KnownHostsFile& document, DocumentsController* documents, KnownHostsViewController::Connector connector);
+WindowController* KnownHostsWindow(KnownHostsFile& document, DocumentsController* documents,
+    KnownHostsViewController::Connector connector, KnownHostsViewController::MainEditor mainEditor);

@@ -33,6 +33,8 @@ struct SidebarServices {
     // Makes the application-options menu of the selected entry (authentication, template, tags,
     // terminal, connection command), whose commands go to the window of `anchor`.
     using AppOptionsMenuMaker = std::function<QMenu*(QWidget* anchor, QWidget* parent)>;
+    // Opens the known_hosts window searching for the host name.
+    using KnownHostsOpener = std::function<void(const QString& host)>;
 
     Connector connector;
     TerminalRunner terminalRunner;
@@ -40,4 +42,5 @@ struct SidebarServices {
     IdentityKeysMenuFiller identityKeysMenuFiller;
     TagsMenuItemFiller tagsMenuItemFiller;
     AppOptionsMenuMaker appOptionsMenuMaker;
+    KnownHostsOpener knownHostsOpener;
 };

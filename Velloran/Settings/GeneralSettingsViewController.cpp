@@ -1,6 +1,5 @@
 #include "Settings/GeneralSettingsViewController.h"
 
-#include "App/AppDelegate.h"
 #include "Components/ImageSymbol.h"
 #include "Settings/SettingsLayout.h"
 
@@ -18,9 +17,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-GeneralSettingsViewController::Environment GeneralSettingsViewController::currentEnvironment()
+GeneralSettingsViewController::Environment GeneralSettingsViewController::currentEnvironment(
+    TrayIconSwitch showTrayIcon)
 {
-    return { QCoreApplication::applicationFilePath(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); } };
+    return { QCoreApplication::applicationFilePath(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+        std::move(showTrayIcon) };
 }
 
 GeneralSettingsViewController::GeneralSettingsViewController(Environment environment, QWidget* parent)
@@ -147,18 +148,8 @@ void GeneralSettingsViewController::showTrayAvailability()
 
 void GeneralSettingsViewController::updateMenuBarIcon(bool on)
 {
-    AppDelegate* delegate = AppDelegate::shared();
-    if (!delegate) {
-        return;
-    }
-    if (on) {
-        delegate->updateTrayIcon();
-        return;
-    }
-    if (QSystemTrayIcon* item = delegate->trayIcon()) {
-        item->hide();
-        // The delegate watches the item through a guarded pointer: it has none from here on.
-        delete item;
+    if (m_environment.showTrayIcon) {
+        m_environment.showTrayIcon(on);
     }
 }
 

@@ -27,16 +27,22 @@ class GeneralSettingsViewController : public QWidget, public SettingsTabViewCont
     Q_OBJECT
 
 public:
+    // Makes or removes the application's tray icon as the box switches it.
+    using TrayIconSwitch = std::function<void(bool shown)>;
+
     struct Environment {
         // The program the launch-at-login entry starts.
         QString applicationPath;
         // Whether the desktop has a tray to put the icon in now.
         std::function<bool()> trayAvailable = [] { return true; };
+        // None: the box only writes the setting.
+        TrayIconSwitch showTrayIcon = {};
     };
     static constexpr std::chrono::milliseconds trayWatchInterval { 1000 };
 
-    // The running program and the desktop's tray.
-    static Environment currentEnvironment();
+    // The running program and the desktop's tray; the application's tray icon is switched by
+    // `showTrayIcon`.
+    static Environment currentEnvironment(TrayIconSwitch showTrayIcon);
 
     explicit GeneralSettingsViewController(Environment environment, QWidget* parent = nullptr);
     ~GeneralSettingsViewController() override;

@@ -4,9 +4,11 @@
 #include "App/WindowPlacement.h"
 #include "Settings/SettingsViewController.h"
 
-SettingsResponder::SettingsResponder(SSHSettingsViewController::CommandEditor editCommand, QObject* parent)
+SettingsResponder::SettingsResponder(SSHSettingsViewController::CommandEditor editCommand,
+    GeneralSettingsViewController::TrayIconSwitch showTrayIcon, QObject* parent)
     : Responder(parent)
     , m_editCommand(std::move(editCommand))
+    , m_showTrayIcon(std::move(showTrayIcon))
 {
     setObjectName(QStringLiteral("settingsApplicationResponder"));
     addAction(QStringLiteral("showPreferencesWindow:"), [this](const ActionSender&) { showPreferencesWindow(); });
@@ -25,7 +27,7 @@ SettingsViewController* SettingsResponder::currentWindow() const
 SettingsViewController* SettingsResponder::showPreferencesWindow()
 {
     if (!m_window) {
-        m_window = windowFactory ? windowFactory() : SettingsViewController::create(m_editCommand);
+        m_window = windowFactory ? windowFactory() : SettingsViewController::create(m_editCommand, m_showTrayIcon);
         WindowPlacement::centre(m_window, WindowPlacement::anchorWindow(m_window));
     }
     m_window->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Responder.h"
+#include "Settings/GeneralSettingsViewController.h"
 #include "Settings/SSHSettingsViewController.h"
 
 #include <QPointer>
@@ -15,8 +16,10 @@ class SettingsResponder : public Responder {
     Q_OBJECT
 
 public:
-    // editCommand: the connection-command editor of the SSH pane.
-    explicit SettingsResponder(SSHSettingsViewController::CommandEditor editCommand, QObject* parent = nullptr);
+    // editCommand: the connection-command editor of the SSH pane; showTrayIcon: switches the
+    // application's tray icon from the General pane.
+    SettingsResponder(SSHSettingsViewController::CommandEditor editCommand,
+        GeneralSettingsViewController::TrayIconSwitch showTrayIcon, QObject* parent = nullptr);
     ~SettingsResponder() override;
 
     SettingsViewController* showPreferencesWindow();
@@ -28,4 +31,5 @@ public:
 private:
     QPointer<SettingsViewController> m_window;
     SSHSettingsViewController::CommandEditor m_editCommand;
+    GeneralSettingsViewController::TrayIconSwitch m_showTrayIcon;
 };

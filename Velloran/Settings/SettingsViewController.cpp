@@ -30,12 +30,13 @@ const QList<SettingsViewController::PaneItem>& SettingsViewController::paneItems
     return items;
 }
 
-SettingsViewController* SettingsViewController::create(const SSHSettingsViewController::CommandEditor& editCommand)
+SettingsViewController* SettingsViewController::create(const SSHSettingsViewController::CommandEditor& editCommand,
+    const GeneralSettingsViewController::TrayIconSwitch& showTrayIcon)
 {
     SSHSettingsViewController::Services ssh;
     ssh.editCommand = editCommand;
     return new SettingsViewController(
-        { new GeneralSettingsViewController(GeneralSettingsViewController::currentEnvironment()),
+        { new GeneralSettingsViewController(GeneralSettingsViewController::currentEnvironment(showTrayIcon)),
             new SSHSettingsViewController(ssh), new ScriptingSettingsViewController(),
             new UpdatesSettingsViewController() });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Components/ImageSymbol.h"
+#include "Settings/GeneralSettingsViewController.h"
 #include "Settings/SSHSettingsViewController.h"
 
 #include <QList>
@@ -30,8 +31,10 @@ public:
     static const QList<PaneItem>& paneItems();
 
     // The window with the application's four panes; the SSH pane edits connection commands with
-    // `editCommand` (none: they can only be chosen and removed).
-    static SettingsViewController* create(const SSHSettingsViewController::CommandEditor& editCommand);
+    // `editCommand` (none: they can only be chosen and removed), the General pane switches the tray
+    // icon with `showTrayIcon`.
+    static SettingsViewController* create(const SSHSettingsViewController::CommandEditor& editCommand,
+        const GeneralSettingsViewController::TrayIconSwitch& showTrayIcon);
     // The window over the given panes, in the order of paneItems(); it takes them over. A pane
     // without an item keeps an empty button.
     explicit SettingsViewController(const QList<QWidget*>& panes, QWidget* parent = nullptr);

@@ -1,7 +1,6 @@
 #include "Sidebar/AddIncludePatternDialog.h"
 
 #include "App/Alert.h"
-#include "App/DocumentsController.h"
 #include "App/UserEdit.h"
 
 #include "Platform/Store/Store.h"
@@ -371,14 +370,7 @@ void AddIncludePatternDialog::addConfirmed(const QString& pattern, const EntryEd
             }
             return;
         }
-        if (document) {
-            if (DocumentsController* documents = DocumentsController::shared();
-                documents && documents->documents().contains(document.data())) {
-                documents->revertNow(document);
-            } else {
-                UserEdit::apply(self, [&] { document->revert(document->fileURL(), document->fileType()); });
-            }
-        }
+        UserEdit::revert(document, self);
         if (self) {
             self->accept();
         }

@@ -1,7 +1,6 @@
 #include "Sidebar/SelectedEntryActionsResponder.h"
 
 #include "App/Alert.h"
-#include "App/AppDelegate.h"
 #include "App/InterfaceIdentifier.h"
 #include "App/UserEdit.h"
 
@@ -37,18 +36,19 @@ void count(const ConfigEntryGroup& group, int& groups, int& configurations)
 } // namespace
 
 SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* document, SidebarServices::Connector connector,
-    SidebarServices::AuthenticationPresenter presenter, QObject* parent)
+    SidebarServices::AuthenticationPresenter presenter, SidebarServices::KnownHostsOpener knownHosts, QObject* parent)
     : Responder(parent)
     , m_document(document)
     , m_connector(std::move(connector))
     , m_authenticationPresenter(std::move(presenter))
+    , m_knownHosts(std::move(knownHosts))
 {
     setObjectName(QStringLiteral("selectedEntryActionsResponder"));
     addAction(QStringLiteral("connectToServer:"), [this](const ActionSender& sender) { connectToServer(sender); });
     addAction(QStringLiteral("openInKnownHosts:"), [this](const ActionSender&) {
         const ConfigEntry* entry = selectedEntry();
-        if (entry && AppDelegate::shared()) {
-            AppDelegate::shared()->openKnownHosts(ConfigValue(Keyword::Hostname, entry->sshHost()).word());
+        if (entry && m_knownHosts) {
+            m_knownHosts(ConfigValue(Keyword::Hostname, entry->sshHost()).word());
         }
     });
     addAction(QStringLiteral("deleteConfigEntry:"), [this](const ActionSender&) {

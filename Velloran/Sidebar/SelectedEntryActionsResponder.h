@@ -26,9 +26,11 @@ public:
     };
 
     // connector: opens the connections; presenter: the authentication sheet. Without one the command
-    // says it cannot act.
+    // says it cannot act. knownHosts: finds the host in the known_hosts window (none: the command does
+    // nothing).
     SelectedEntryActionsResponder(ConfigFile* document, SidebarServices::Connector connector,
-        SidebarServices::AuthenticationPresenter presenter, QObject* parent = nullptr);
+        SidebarServices::AuthenticationPresenter presenter, SidebarServices::KnownHostsOpener knownHosts = {},
+        QObject* parent = nullptr);
 
     // The question asked before the entry is deleted.
     static DeleteConfirmation deleteConfirmation(const ConfigEntry& entry);
@@ -47,4 +49,5 @@ private:
     QPointer<ConfigFile> m_document;
     SidebarServices::Connector m_connector;
     SidebarServices::AuthenticationPresenter m_authenticationPresenter;
+    SidebarServices::KnownHostsOpener m_knownHosts;
 };

@@ -1,6 +1,5 @@
 #include "Tags/TagsManager.h"
 
-#include "App/DocumentsController.h"
 #include "App/UserEdit.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
@@ -18,10 +17,7 @@ TagsManager::TagsManager(TagsRepository& repo, Documents documents, QObject* par
     , m_documents(std::move(documents))
 {
     if (!m_documents) {
-        m_documents = [] {
-            DocumentsController* controller = DocumentsController::shared();
-            return controller ? controller->configFiles() : QList<ConfigFile*>();
-        };
+        m_documents = [] { return QList<ConfigFile*>(); };
     }
     m_tags = m_repo.allTags();
     reloadFavorites();

@@ -24,7 +24,7 @@ public:
     static constexpr int slotCount = 8;
     using Documents = std::function<QList<ConfigFile*>()>;
 
-    // documents: the open configuration documents; the application's by default.
+    // documents: the open configuration documents; none: no document is open.
     explicit TagsManager(TagsRepository& repo, Documents documents = {}, QObject* parent = nullptr);
 
     // Every definition, by label ignoring case.

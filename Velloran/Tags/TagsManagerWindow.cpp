@@ -24,11 +24,11 @@ TagsManagerWindow* TagsManagerWindow::find()
     return nullptr;
 }
 
-TagsManagerWindow* TagsManagerWindow::open(QWidget* parentWindow)
+TagsManagerWindow* TagsManagerWindow::open(QWidget* parentWindow, const TagsManager::Documents& documents)
 {
     TagsManagerWindow* window = find();
     if (!window) {
-        window = new TagsManagerWindow(parentWindow ? parentWindow->window() : nullptr);
+        window = new TagsManagerWindow(parentWindow ? parentWindow->window() : nullptr, documents);
     }
     window->show();
     window->raise();
@@ -36,13 +36,13 @@ TagsManagerWindow* TagsManagerWindow::open(QWidget* parentWindow)
     return window;
 }
 
-TagsManagerWindow::TagsManagerWindow(QWidget* parentWindow)
+TagsManagerWindow::TagsManagerWindow(QWidget* parentWindow, const TagsManager::Documents& documents)
     : QWidget(parentWindow, Qt::Tool)
 {
     setObjectName(InterfaceIdentifier::tagsWindow);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QCoreApplication::translate("TagsManagerWindow", "Tags"));
-    m_manager = new TagsManager(TagsRepository::defaultRepository(), {}, this);
+    m_manager = new TagsManager(TagsRepository::defaultRepository(), documents, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Tags/TagsManager.h"
+
 #include <QWidget>
 
-class TagsManager;
 class TagsManagerScene;
 
 // The tags manager: a tool window titled "Tags" over its own TagsManager, at most one in the
@@ -15,12 +16,13 @@ class TagsManagerWindow : public QWidget {
 public:
     static const QString frameAutosaveName; // "org.quorvex.osx.velloran.frame.tags_manager"
 
-    // Brings the existing window to the front, or makes it as a tool window of the given window.
-    static TagsManagerWindow* open(QWidget* parentWindow);
+    // Brings the existing window to the front, or makes it as a tool window of the given window, its
+    // manager working on the `documents`.
+    static TagsManagerWindow* open(QWidget* parentWindow, const TagsManager::Documents& documents = {});
     // The existing window, if any.
     static TagsManagerWindow* find();
 
-    explicit TagsManagerWindow(QWidget* parentWindow = nullptr);
+    explicit TagsManagerWindow(QWidget* parentWindow = nullptr, const TagsManager::Documents& documents = {});
     ~TagsManagerWindow() override;
 
     TagsManager* manager() const { return m_manager; }

@@ -70,7 +70,7 @@ void TagsMenuManager::updateLabelItem(qsizetype index, bool ended)
     m_labelItem->setShortcut(QKeySequence());
 }
 
-void TagsMenuManager::openTagsManagerWindow(QWidget* sender)
+void TagsMenuManager::openTagsManagerWindow(QWidget* sender, const TagsManager::Documents& documents)
 {
-    TagsManagerWindow::open(sender);
+    TagsManagerWindow::open(sender, documents);
 }

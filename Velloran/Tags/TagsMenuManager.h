@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tags/TagsManager.h"
+
 #include "VelloranCore/Model/ConfigEntryTag.h"
 
 #include <QList>
@@ -31,7 +33,8 @@ public:
     void hover(qsizetype index, bool ended);
     void updateLabelItem(qsizetype index, bool ended);
 
-    static void openTagsManagerWindow(QWidget* sender);
+    // Shows the tags manager over the sender's window; its manager works on the `documents`.
+    static void openTagsManagerWindow(QWidget* sender, const TagsManager::Documents& documents);
 
 signals:
     void changed();

@@ -11,9 +11,10 @@
 
 #include <QAction>
 
-TagsResponder::TagsResponder(std::function<QWidget*()> window, QObject* parent)
+TagsResponder::TagsResponder(std::function<QWidget*()> window, TagsManager::Documents documents, QObject* parent)
     : Responder(parent)
     , m_window(std::move(window))
+    , m_documents(std::move(documents))
 {
     setObjectName(QStringLiteral("tagsResponder"));
     addAction(QStringLiteral("showTagsManager:"), [this](const ActionSender&) { showTagsManager(); });
@@ -37,7 +38,7 @@ TagsResponder::TagsResponder(std::function<QWidget*()> window, QObject* parent)
 
 void TagsResponder::showTagsManager()
 {
-    TagsMenuManager::openTagsManagerWindow(m_window ? m_window() : nullptr);
+    TagsMenuManager::openTagsManagerWindow(m_window ? m_window() : nullptr, m_documents);
 }
 
 void TagsResponder::toggleTag(const ConfigEntryTag& tag)

@@ -2,6 +2,7 @@
 
 #include "App/Responder.h"
 #include "MainWindow/MainWindowContext.h"
+#include "Tags/TagsManager.h"
 
 #include "VelloranCore/Model/ConfigEntryTag.h"
 
@@ -17,12 +18,15 @@ class TagsResponder : public Responder, public SelectedEntryAware {
     Q_OBJECT
 
 public:
-    // window: where the tags manager opens and where failures are shown.
-    explicit TagsResponder(std::function<QWidget*()> window, QObject* parent = nullptr);
+    // window: where the tags manager opens and where failures are shown; documents: the open
+    // configurations the tags manager works on.
+    explicit TagsResponder(
+        std::function<QWidget*()> window, TagsManager::Documents documents = {}, QObject* parent = nullptr);
 
     void showTagsManager();
     void toggleTag(const ConfigEntryTag& tag);
 
 private:
     std::function<QWidget*()> m_window;
+    TagsManager::Documents m_documents;
 };

@@ -1,7 +1,6 @@
 #include "Welcome/WelcomeScene.h"
 
 #include "App/Alert.h"
-#include "App/AppDelegate.h"
 #include "Welcome/HorizontalCheck.h"
 #include "Welcome/TerminalSwitch.h"
 #include "Welcome/WelcomeStyle.h"
@@ -28,17 +27,13 @@ const QString konsole = QStringLiteral("org.kde.konsole");
 
 } // namespace
 
-WelcomeScene* WelcomeScene::create()
+WelcomeScene* WelcomeScene::create(std::function<void()> openMainDocument)
 {
     Environment environment;
     environment.trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     environment.applicationPath = QCoreApplication::applicationFilePath();
     environment.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    environment.openMainDocument = [] {
-        if (AppDelegate* delegate = AppDelegate::shared()) {
-            delegate->applicationShouldOpenUntitledFile();
-        }
-    };
+    environment.openMainDocument = std::move(openMainDocument);
     return new WelcomeScene(TerminalInfo::installedTerminals(true), std::move(environment));
 }
 

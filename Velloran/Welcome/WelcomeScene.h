@@ -33,8 +33,8 @@ public:
     WelcomeScene(const QList<TerminalInfo>& terminals, Environment environment, QWidget* parent = nullptr);
 
     // The window as the application shows it: the installed terminals scanned afresh, the desktop's
-    // tray, this executable, and the application object's hand-over.
-    static WelcomeScene* create();
+    // tray, this executable, and the application object's hand-over (`openMainDocument`).
+    static WelcomeScene* create(std::function<void()> openMainDocument);
 
     const QList<TerminalInfo>& terminals() const { return m_terminals; }
     int selectedIndex() const { return m_selectedIndex; }

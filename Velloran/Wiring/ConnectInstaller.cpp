@@ -33,13 +33,12 @@ void install(ApplicationServices& services)
             Alert::inform(QApplication::activeWindow(), QStringLiteral("connectionFailedAlert"), title, body);
         });
     };
-    connector.configFileOf = [](const QUrl& entryURL) -> std::optional<QString> {
-        DocumentsController* documents = DocumentsController::shared();
-        if (!documents) {
+    connector.configFileOf = [&services](const QUrl& entryURL) -> std::optional<QString> {
+        if (!services.configurations) {
             return std::nullopt;
         }
         const QString uri = entryURL.toString(QUrl::FullyEncoded);
-        for (const ConfigFile* document : documents->configFiles()) {
+        for (const ConfigFile* document : services.configurations()) {
             if (document->objectID(uri) && !document->fileURL().isEmpty()) {
                 return document->fileURL();
             }

@@ -36,7 +36,8 @@ void installResponder(QObject* parent, const ApplicationServices& services)
             return;
         }
     }
-    ActionRouter::addApplicationResponder(new KeysManagerResponder(services.sshCopyId, services.startTerminal, parent));
+    ActionRouter::addApplicationResponder(
+        new KeysManagerResponder(services.sshCopyId, services.startTerminal, services.configurations, parent));
 }
 
 } // namespace

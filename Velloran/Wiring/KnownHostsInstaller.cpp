@@ -12,7 +12,9 @@ void install(ApplicationServices& services)
     services.windowControllers.insert(KnownHostsFile().storyboardName(),
         [&services](InMemoryDocument& document, DocumentsController* documents) -> WindowController* {
             auto* knownHosts = qobject_cast<KnownHostsFile*>(&document);
-            return knownHosts ? KnownHostsWindow(*knownHosts, documents, services.knownHostsConnector) : nullptr;
+            return knownHosts
+                ? KnownHostsWindow(*knownHosts, documents, services.knownHostsConnector, services.knownHostsMainEditor)
+                : nullptr;
         });
 }
 

@@ -13,7 +13,7 @@ SettingsResponder* install(QObject* parent, const ApplicationServices& services)
             return existing;
         }
     }
-    auto* responder = new SettingsResponder(services.connectionCommandEditor, parent);
+    auto* responder = new SettingsResponder(services.connectionCommandEditor, services.showTrayIcon, parent);
     ActionRouter::addApplicationResponder(responder);
     return responder;
 }

@@ -116,8 +116,8 @@ void SidebarInstaller::install(ApplicationServices& services)
         });
     services.mainWindow.addResponder(QStringLiteral("selectedEntryActionsResponder"),
         [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
-            return new SelectedEntryActionsResponder(
-                context.document, services.sidebar.connector, services.sidebar.authenticationPresenter, parent);
+            return new SelectedEntryActionsResponder(context.document, services.sidebar.connector,
+                services.sidebar.authenticationPresenter, services.sidebar.knownHostsOpener, parent);
         });
     services.mainWindow.addResponder(QStringLiteral("entryActionsMenuResponder"),
         [&services](const MainWindowContext& context, QObject* parent) -> Responder* {

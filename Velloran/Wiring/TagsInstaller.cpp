@@ -11,14 +11,13 @@ namespace TagsInstaller {
 void install(ApplicationServices& services)
 {
     services.mainWindow.addResponder(
-        QStringLiteral("tags"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
+        QStringLiteral("tags"), [&services](const MainWindowContext& context, QObject* parent) -> Responder* {
             QPointer<ConfigFile> document = context.document;
             return new TagsResponder(
-                [document]() -> QWidget* {
-                    DocumentsController* documents = DocumentsController::shared();
-                    return documents && document ? documents->windowOf(document) : nullptr;
+                [document, &services]() -> QWidget* {
+                    return services.documents && document ? services.documents->windowOf(document) : nullptr;
                 },
-                parent);
+                services.configurations, parent);
         });
 }
 

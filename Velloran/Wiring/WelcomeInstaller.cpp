@@ -8,11 +8,20 @@
 #include "Welcome/WelcomeScene.h"
 #include "Welcome/WhatsNewScene.h"
 
+#include <QPointer>
+
 namespace WelcomeInstaller {
 
 void install(AppDelegate& delegate)
 {
-    delegate.welcomeWindowFactory = [] { return WelcomeScene::create(); };
+    // Finishing the welcome hands over to the application object, while there is one.
+    delegate.welcomeWindowFactory = [owner = QPointer<AppDelegate>(&delegate)] {
+        return WelcomeScene::create([owner] {
+            if (owner) {
+                owner->applicationShouldOpenUntitledFile();
+            }
+        });
+    };
     delegate.whatsNewPresenter = [] { WhatsNewScene::showWindow(NewFeatureItem::loadAll()); };
     auto* about = new Responder(&delegate);
     about->setObjectName(QStringLiteral("aboutResponder"));

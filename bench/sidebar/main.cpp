@@ -35,15 +35,8 @@
 #include "Sidebar/SidebarView.h"
 #include "Tags/TagsResponder.h"
 #include "TestPaths.h"
+#include "Wiring/ApplicationInstaller.h"
 #include "Wiring/ApplicationServices.h"
-#include "Wiring/ConnectInstaller.h"
-#include "Wiring/KeysManagerInstaller.h"
-#include "Wiring/KnownHostsInstaller.h"
-#include "Wiring/MainWindowInstaller.h"
-#include "Wiring/OptionsInstaller.h"
-#include "Wiring/ScriptingInstaller.h"
-#include "Wiring/SidebarInstaller.h"
-#include "Wiring/TagsInstaller.h"
 #include "bench/common/MatchCanonicalConfig.h"
 
 #include "Platform/Store/UndoStack.h"
@@ -358,23 +351,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The windows' concerns register themselves as the application's start does (without the
-    // session-bus services, the welcome window and the settings window).
-    ApplicationServices services;
-    MainWindowInstaller::install(services);
-    SidebarInstaller::install(services);
-    OptionsInstaller::install(services);
-    TagsInstaller::install(services);
-    KnownHostsInstaller::install(services);
-    ConnectInstaller::install(services);
-    DocumentsController documents(services.windowControllers);
-    AppDelegate delegate(&documents);
-    delegate.quit = [](int) {};
-    KeysManagerInstaller::install(&delegate, services);
-    // The desktop search index, which the application keeps while it is on a session bus.
-    DesktopSearchResponder searchIndex;
+    // The application wired as the program wires it; scripting is served on the session bus when
+    // there is one. The desktop search index, which the application keeps while it is on a session
+    // bus, is made here: the search provider is not put on the bus.
     const bool onSessionBus = QDBusConnection::sessionBus().isConnected();
-    ScriptingInstaller::install(delegate, documents, services.connector, onSessionBus);
+    ApplicationServices services;
+    const Application application = ApplicationInstaller::install(services, onSessionBus);
+    DocumentsController& documents = *application.documents;
+    AppDelegate& delegate = *application.delegate;
+    delegate.quit = [](int) {};
+    DesktopSearchResponder searchIndex;
     Settings::manager().setAllowAppleScript(true);
     delegate.applicationWillFinishLaunching();
     Settings::manager().setWelcomeScreenWasShowed(true);

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace AppTestSupport {
 
 class SilentPrompter : public URLAccessPrompter {
@@ -65,8 +67,21 @@ AppFixture::AppFixture(const std::function<void(ApplicationServices&)>& install)
     if (install) {
         install(services);
     }
-    documents = std::make_unique<DocumentsController>(services.windowControllers);
-    delegate = std::make_unique<AppDelegate>(documents.get());
+    start(ApplicationInstaller::make(services));
+}
+
+AppFixture::AppFixture(WholeApplication)
+{
+    UserDefaults::setStandard(nullptr);
+    Settings::setManager(nullptr);
+    start(ApplicationInstaller::install(services, false));
+    Settings::manager().setLastNewFeaturesVersion(std::numeric_limits<qint64>::max());
+}
+
+void AppFixture::start(Application application)
+{
+    documents = std::move(application.documents);
+    delegate = std::move(application.delegate);
     delegate->quit = [this](int code) { quitCode = code; };
     delegate->environmentValue = [this](const char* name) {
         const auto value = environment.find(QByteArray(name));

@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/DocumentsController.h"
+#include "Wiring/ApplicationInstaller.h"
 #include "Wiring/ApplicationServices.h"
 
 #include "tests/support/TestSupport.h"
@@ -31,6 +32,10 @@ public:
     // install: the installers of the concerns a test wants, run on `services` before the documents
     // controller is made; the main window's is always there.
     explicit AppFixture(const std::function<void(ApplicationServices&)>& install = {});
+    // The application as the program wires it, every concern installed (without the session bus).
+    // What's New is not shown: a test opens it itself.
+    struct WholeApplication { };
+    explicit AppFixture(WholeApplication);
     ~AppFixture();
 
     TestSupport::TempHome home;
@@ -43,6 +48,9 @@ public:
 
     // The config file the settings name (~/.ssh/config), written with the given text.
     QString writeConfig(const QByteArray& text);
+
+private:
+    void start(Application application);
 };
 
 // The entry of the document with that alias; none when there is none.

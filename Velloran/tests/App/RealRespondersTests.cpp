@@ -1,26 +1,27 @@
 #include "App/ActionRouter.h"
 #include "App/InterfaceIdentifier.h"
 #include "AppTestSupport.h"
+#include "KeysManager/KeysManagerContext.h"
+#include "KeysManager/KeysManagerWindow.h"
+#include "KnownHosts/KnownHostsToolbarHandler.h"
 #include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
+#include "MainWindow/MainWindowToolbarHandler.h"
 #include "Search/DesktopSearchResponder.h"
+#include "Settings/GeneralSettingsViewController.h"
 #include "Settings/SettingsResponder.h"
+#include "Settings/SettingsViewController.h"
 #include "Sidebar/SidebarView.h"
+#include "Tags/TagsManager.h"
+#include "Tags/TagsManagerWindow.h"
 #include "Tags/TagsResponder.h"
-#include "Wiring/ConnectInstaller.h"
-#include "Wiring/KeysManagerInstaller.h"
-#include "Wiring/KnownHostsInstaller.h"
-#include "Wiring/OptionsInstaller.h"
 #include "Wiring/SearchInstaller.h"
-#include "Wiring/SettingsInstaller.h"
-#include "Wiring/ShellServicesInstaller.h"
-#include "Wiring/SidebarInstaller.h"
-#include "Wiring/TagsInstaller.h"
 
 #include "Platform/Keychain/Keychain.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "tests/support/ModelTestAccess.h"
@@ -53,20 +54,10 @@ class RealResponders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app = std::make_unique<AppFixture>([this](ApplicationServices& services) {
-            SidebarInstaller::install(services);
-            OptionsInstaller::install(services);
-            TagsInstaller::install(services);
-            KnownHostsInstaller::install(services);
-            ConnectInstaller::install(services);
-            services.sidebar.connector = [this](const ConfigEntry& entry, bool newWindow) {
-                connected.append({ entry.alias(), newWindow });
-            };
-        });
-        app->delegate->knownHostsSearchActivator = &KnownHostsWindowController::activateSearchField;
-        KeysManagerInstaller::install(app->delegate.get(), app->services);
-        SettingsInstaller::install(app->delegate.get(), app->services);
-        ShellServicesInstaller::install(*app->delegate, app->services);
+        app = std::make_unique<AppFixture>(AppFixture::WholeApplication());
+        app->services.sidebar.connector = [this](const ConfigEntry& entry, bool newWindow) {
+            connected.append({ entry.alias(), newWindow });
+        };
 
         path = app->writeConfig("Host alpha\n    HostName alpha.example\nHost beta\n    HostName beta.example\n");
         TestSupport::writeFile(Utils::knownHostsFile(), "alpha.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIH\n");
@@ -331,6 +322,69 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
     ASSERT_TRUE(rebuilt());
     EXPECT_EQ(found(QStringLiteral("delta")), 1);
     EXPECT_EQ(found(QStringLiteral("beta")), 0);
+}
+
+// What the wiring hands each concern leads to the application's one application object and documents
+// controller: the sidebar's known_hosts command, the known_hosts window's way back to the main window,
+// the configurations of the keys manager and the tags manager, and the tray box of the settings.
+TEST_F(RealResponders, EachWindowReachesTheApplicationThroughWhatItIsHanded)
+{
+    const auto topLevel = [](const QString& name) -> QWidget* {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == name && top->isVisible()) {
+                return top;
+            }
+        }
+        return nullptr;
+    };
+    select(QStringLiteral("alpha"));
+    runByMenu(controller->router(), QStringLiteral("openInKnownHosts:"));
+    QWidget* knownHosts = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (knownHosts = topLevel(QStringLiteral("KnownHostsWindow"))); }));
+    KnownHostsWindowController* knownHostsController = nullptr;
+    for (InMemoryDocument* open : app->documents->documents()) {
+        for (WindowController* made : app->documents->windowControllers(open)) {
+            knownHostsController
+                = knownHostsController ? knownHostsController : qobject_cast<KnownHostsWindowController*>(made);
+        }
+    }
+    ASSERT_NE(knownHostsController, nullptr);
+    EXPECT_EQ(knownHostsController->toolbarHandler()->searchField()->text(), QStringLiteral("alpha.example"));
+
+    ASSERT_TRUE(ActionRouter::forWindow(knownHosts)
+                    ->send(QStringLiteral("createOrFilterConfigEntryInMainEditor:"), QStringLiteral("beta")));
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return controller->toolbarHandler()->filterField()->text() == QLatin1String("beta"); }));
+
+    ASSERT_TRUE(controller->router()->send(QStringLiteral("openKeysManager:")));
+    auto* keys = qobject_cast<KeysManagerWindow*>(topLevel(QStringLiteral("KeysManagerWindow")));
+    ASSERT_NE(keys, nullptr);
+    QStringList hosts;
+    for (const KeysManagerContext::Host& host : keys->context()->sshCopyIdHosts()) {
+        hosts << host.alias;
+    }
+    EXPECT_EQ(hosts, QStringList({ "alpha", "beta" }));
+
+    ASSERT_TRUE(controller->router()->send(QStringLiteral("showTagsManager:")));
+    TagsManagerWindow* tags = TagsManagerWindow::find();
+    ASSERT_NE(tags, nullptr);
+    ASSERT_FALSE(document->isDocumentEdited());
+    ASSERT_FALSE(tags->manager()->createTag(QStringLiteral("Staging"), QStringLiteral("#5319E7")));
+    EXPECT_TRUE(document->isDocumentEdited()) << "a new tag reaches the file with the next save";
+
+    QMenu trayMenu;
+    app->delegate->systemTrayAvailable = [] { return true; };
+    app->delegate->trayMenuFactory = [&trayMenu] { return &trayMenu; };
+    Settings::manager().setShowMenuBarIcon(false);
+    ASSERT_EQ(app->delegate->trayIcon(), nullptr);
+    auto* settings = app->delegate->findChild<SettingsResponder*>();
+    ASSERT_NE(settings, nullptr);
+    // The General pane acts on the setting however it changes (its box is disabled without a tray).
+    ASSERT_NE(settings->showPreferencesWindow()->findChild<GeneralSettingsViewController*>(), nullptr);
+    Settings::manager().setShowMenuBarIcon(true);
+    EXPECT_NE(app->delegate->trayIcon(), nullptr);
+    Settings::manager().setShowMenuBarIcon(false);
+    EXPECT_EQ(app->delegate->trayIcon(), nullptr);
 }
 
 // Close and Quit from the menu bar, and Open SSH Config from the menu of another window once the

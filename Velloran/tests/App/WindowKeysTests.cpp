@@ -4,7 +4,6 @@
 #include "Detail/ConfigEntryDetailView.h"
 #include "Detail/ConfigEntryThumbnailView.h"
 #include "Detail/GroupDetailGridView.h"
-#include "KnownHosts/KnownHostsWindowController.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "MainWindow/MainWindowToolbarHandler.h"
@@ -20,15 +19,6 @@
 #include "Welcome/AboutScene.h"
 #include "Welcome/NewFeatureItem.h"
 #include "Welcome/WhatsNewScene.h"
-#include "Wiring/ConnectInstaller.h"
-#include "Wiring/KeysManagerInstaller.h"
-#include "Wiring/KnownHostsInstaller.h"
-#include "Wiring/OptionsInstaller.h"
-#include "Wiring/SettingsInstaller.h"
-#include "Wiring/ShellServicesInstaller.h"
-#include "Wiring/SidebarInstaller.h"
-#include "Wiring/TagsInstaller.h"
-#include "Wiring/WelcomeInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -53,7 +43,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 
 using namespace AppTestSupport;
 
@@ -84,19 +73,7 @@ class WindowKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app = std::make_unique<AppFixture>([](ApplicationServices& services) {
-            SidebarInstaller::install(services);
-            OptionsInstaller::install(services);
-            TagsInstaller::install(services);
-            KnownHostsInstaller::install(services);
-            ConnectInstaller::install(services);
-        });
-        KeysManagerInstaller::install(app->delegate.get(), app->services);
-        SettingsInstaller::install(app->delegate.get(), app->services);
-        ShellServicesInstaller::install(*app->delegate, app->services);
-        WelcomeInstaller::install(*app->delegate);
-        // What's New is opened by the test itself.
-        Settings::manager().setLastNewFeaturesVersion(std::numeric_limits<qint64>::max());
+        app = std::make_unique<AppFixture>(AppFixture::WholeApplication());
         app->writeConfig(config);
         app->delegate->applicationDidFinishLaunching();
         document = app->documents->configFiles().value(0);

@@ -6,13 +6,8 @@
 #include "BuildValue.h"
 #include "MainWindow/MainWindowController.h"
 #include "Tags/TagsResponder.h"
+#include "Wiring/ApplicationInstaller.h"
 #include "Wiring/ApplicationServices.h"
-#include "Wiring/ConnectInstaller.h"
-#include "Wiring/KeysManagerInstaller.h"
-#include "Wiring/MainWindowInstaller.h"
-#include "Wiring/OptionsInstaller.h"
-#include "Wiring/SidebarInstaller.h"
-#include "Wiring/TagsInstaller.h"
 
 #include "Velloran/tests/Gallery/ComponentsGallery.h"
 #include "Velloran/tests/Gallery/ConnectionCommandsGallery.h"
@@ -147,14 +142,9 @@ int main(int argc, char** argv)
 
     // The main window with its real panes, as the application makes it.
     ApplicationServices services;
-    MainWindowInstaller::install(services);
-    SidebarInstaller::install(services);
-    OptionsInstaller::install(services);
-    TagsInstaller::install(services);
-    ConnectInstaller::install(services);
-    DocumentsController documents(services.windowControllers);
-    AppDelegate delegate(&documents);
-    KeysManagerInstaller::install(&delegate, services);
+    const Application application = ApplicationInstaller::install(services, false);
+    DocumentsController& documents = *application.documents;
+    AppDelegate& delegate = *application.delegate;
     delegate.quit = [](int) {};
     delegate.applicationWillFinishLaunching();
     Settings::manager().setWelcomeScreenWasShowed(true);

@@ -91,10 +91,12 @@ protected:
     std::unique_ptr<KeysManagerContext> makeContext(KeysManagerContext::ProvidersFactory factory = filesOnly())
     {
         // A test hands in its terminal after the listing; without one there is no terminal.
-        auto context = std::make_unique<KeysManagerContext>(std::move(factory), agent.backend(),
+        auto context = std::make_unique<KeysManagerContext>(
+            std::move(factory), agent.backend(),
             [this](const HostConnection& host, const QString& command, const QString& statusFile) {
                 return sshCopyId ? sshCopyId(host, command, statusFile) : SshCopyIdLauncher::Result {};
-            });
+            },
+            [this] { return documents ? documents->configFiles() : QList<ConfigFile*>(); });
         EXPECT_TRUE(TestSupport::waitUntil([&] { return context->isLoaded() && !context->isBusy(); }));
         return context;
     }
@@ -109,6 +111,8 @@ protected:
     QString ssh;
     ManualAgent agent;
     SshCopyIdLauncher::Runner sshCopyId;
+    // The application's open configurations, when a test has them.
+    QPointer<DocumentsController> documents;
 };
 
 TEST_F(ContextTest, DeleteAfterAReloadDeletesTheSelectedKeyAndNoOther)
@@ -133,8 +137,9 @@ TEST_F(ContextTest, DeleteAfterAReloadDeletesTheSelectedKeyAndNoOther)
         ASSERT_TRUE(TestSupport::writeFile(configPath,
             ("Host web\n    IdentityFile ~/.ssh/" + names.at(c.selected) + "\n    IdentityFile ~/.ssh/other\n")
                 .toUtf8()));
-        DocumentsController documents;
-        ASSERT_TRUE(documents.openDocument(configPath, false).document);
+        DocumentsController open;
+        documents = &open;
+        ASSERT_TRUE(open.openDocument(configPath, false).document);
 
         auto context = makeContext();
         ASSERT_EQ(context->fileSystemKeys().size(), 3);
@@ -155,14 +160,14 @@ TEST_F(ContextTest, DeleteAfterAReloadDeletesTheSelectedKeyAndNoOther)
         }
         ASSERT_TRUE(context->selectedKey());
         EXPECT_EQ(context->selectedKey()->info.title(), c.selectedAfter);
-        ConfigFile* document = documents.configFiles().first();
+        ConfigFile* document = open.configFiles().first();
         QString text;
         for (const ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
             text += document->entryText(*entry);
         }
         EXPECT_FALSE(text.contains(names.at(c.selected))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("~/.ssh/other")));
-        documents.closeAllNow();
+        open.closeAllNow();
     }
 }
 
@@ -202,8 +207,9 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
     ASSERT_TRUE(TestSupport::writeFile(configPath,
         "Host one\n    HostName one.example.org\n\nHost two\n    HostName two.example.org\n\n"
         "Host three\n    HostName three.example.org\n    Port 2200\n    User admin\n"));
-    DocumentsController documents;
-    ASSERT_TRUE(documents.openDocument(configPath, false).document);
+    DocumentsController open;
+    documents = &open;
+    ASSERT_TRUE(open.openDocument(configPath, false).document);
     QList<FileSystemKeysProvider::Location> locations
         = { { QUrl::fromLocalFile(ssh + QStringLiteral("/it's mine")), QStringLiteral("pub"), QString() } };
     Settings::manager().setIdentityKeysLocations(locations);
@@ -238,7 +244,7 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !finished.isEmpty(); }));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().at(1).toString().contains(QStringLiteral("two: no terminal window")));
-    ConfigFile* document = documents.configFiles().first();
+    ConfigFile* document = open.configFiles().first();
     const auto identities = [&](const QString& alias) {
         const QString text
             = document->entryText(*document->fetch(FetchConfiguration<>::entry(alias).fetchRequest).first());
@@ -283,7 +289,7 @@ TEST_F(ContextTest, CopyAddsTheKeyOnlyWhereSshCopyIdSucceeded)
     EXPECT_EQ(words.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
         (QStringList { QStringLiteral("-f"), QStringLiteral("-i"), ssh + QStringLiteral("/it's mine/id_ed25519.pub"),
             QStringLiteral("-p"), QStringLiteral("2200"), QStringLiteral("admin@three.example.org") }));
-    documents.closeAllNow();
+    open.closeAllNow();
 }
 
 // Without a terminal that takes commands, the host picked in the host list gets the command to copy:
@@ -296,12 +302,13 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
     ASSERT_TRUE(TestSupport::writeFile(configPath,
         "Host beta\n    HostName beta.example.org\n    User root\n\nHost alpha\n    HostName alpha.example.org\n"
         "    Port 2222\n\nHost *.internal\n    User nobody\n"));
-    DocumentsController documents;
-    ASSERT_TRUE(documents.openDocument(configPath, false).document);
+    DocumentsController open;
+    documents = &open;
+    ASSERT_TRUE(open.openDocument(configPath, false).document);
     auto context = makeContext();
     ASSERT_EQ(context->fileSystemKeys().size(), 1);
     context->setSelectedKey(context->fileSystemKeys().first().info);
-    ConfigFile* document = documents.configFiles().first();
+    ConfigFile* document = open.configFiles().first();
     const ConfigEntry* beta = document->fetch(FetchConfiguration<>::entry(QStringLiteral("beta")).fetchRequest).first();
     const std::optional<QString> expected
         = SshCopyIdLauncher::command(HostConnection(*beta), ssh + QStringLiteral("/id_ed25519.pub"));
@@ -364,7 +371,7 @@ TEST_F(ContextTest, WithoutATerminalThePickedHostsCommandIsShownAndCopied)
         EXPECT_TRUE(TestSupport::waitUntil([&] { return !sheet; })) << "the sheet closes";
     }
     Clipboard::setCurrent(nullptr);
-    documents.closeAllNow();
+    open.closeAllNow();
 }
 
 // The delete alert acts on the key it named, even when the selection moved while it was open, and its

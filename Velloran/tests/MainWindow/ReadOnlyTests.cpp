@@ -15,12 +15,6 @@
 #include "Tags/TagsMenuItemView.h"
 #include "Tags/TagsMenuManager.h"
 #include "Tags/TagsResponder.h"
-#include "Wiring/ConnectInstaller.h"
-#include "Wiring/KeysManagerInstaller.h"
-#include "Wiring/KnownHostsInstaller.h"
-#include "Wiring/OptionsInstaller.h"
-#include "Wiring/SidebarInstaller.h"
-#include "Wiring/TagsInstaller.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -137,14 +131,7 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
     for (const UnreadableCase& c : cases) {
         SCOPED_TRACE(c.name);
         // Every concern's responders, as the program has them.
-        AppFixture app([](ApplicationServices& services) {
-            SidebarInstaller::install(services);
-            OptionsInstaller::install(services);
-            TagsInstaller::install(services);
-            KnownHostsInstaller::install(services);
-            ConnectInstaller::install(services);
-        });
-        KeysManagerInstaller::install(app.delegate.get(), app.services);
+        AppFixture app(AppFixture::WholeApplication {});
         const QString path = c.make(app);
         if (c.needsAccessChecks && QFile(path).open(QIODevice::ReadOnly)) {
             ++skipped;

@@ -246,7 +246,7 @@ TEST(TagsManager, MakingOrDeletingATagMarksTheOpenConfigurationEditedUntilSaved)
         DocumentsController documents;
         InMemoryDocument* document = documents.openDocument(fixture.configPath(), false).document;
         ASSERT_NE(document, nullptr);
-        TagsManager manager(TagsRepository::defaultRepository()); // the application's open documents
+        TagsManager manager(TagsRepository::defaultRepository(), [&documents] { return documents.configFiles(); });
         EXPECT_FALSE(document->isDocumentEdited());
         c.change(manager);
         EXPECT_TRUE(document->isDocumentEdited());

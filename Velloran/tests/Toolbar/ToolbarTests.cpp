@@ -6,11 +6,8 @@
 #include "MainWindow/MainWindowToolbarHandler.h"
 #include "MainWindow/PullDownButton.h"
 #include "MainWindow/ToolbarItemIdentifier.h"
-#include "ShellServices/EventActionsResponder.h"
 #include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/SidebarView.h"
-#include "Wiring/OptionsInstaller.h"
-#include "Wiring/SidebarInstaller.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -43,21 +40,12 @@ const QByteArray fixture = "Host alpha\n"
                            "Host beta\n"
                            "    HostName beta.example.org\n";
 
-// A main window of the fixture, with the sidebar and options installed as the program installs them.
+// A main window of the fixture in the application as the program wires it: Return in the search field
+// reaches the sidebar through the window's key-event responder.
 class Toolbar : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SidebarInstaller::install(app.services);
-        OptionsInstaller::install(app.services);
-        // Return in the search field reaches the sidebar through the window's key-event responder.
-        app.services.mainWindow.addResponder(
-            QStringLiteral("eventActions"), [](const MainWindowContext& context, QObject* parent) -> Responder* {
-                auto* controller = qobject_cast<MainWindowController*>(parent);
-                return controller && context.document
-                    ? new EventActionsResponder(context.document, controller->mainWindow(), parent)
-                    : nullptr;
-            });
         ConnectionCommandsProvider::service();
         app.writeConfig(fixture);
         app.delegate->applicationDidFinishLaunching();
@@ -105,7 +93,7 @@ protected:
 
     bool validates(const QString& selector) const { return controller->router()->validate(selector); }
 
-    AppFixture app;
+    AppFixture app { AppFixture::WholeApplication() };
     MainWindowController* controller = nullptr;
     MainWindowToolbarHandler* handler = nullptr;
     NotificationCenter::Token filterPosts;

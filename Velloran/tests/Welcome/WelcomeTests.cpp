@@ -12,16 +12,21 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/System/LoginItem.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/Utils.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -188,6 +193,31 @@ TEST(Welcome, ClosingBeforeFinishingQuitsAndStoresNothing)
         EXPECT_TRUE(Settings::manager().storage()->object(QString::fromLatin1(key)).isUndefined()) << key;
     }
     EXPECT_TRUE(documents.configFiles().isEmpty());
+}
+
+// The welcome the installer plugs in hands over to the application object it was installed into:
+// finishing it opens the main configuration there.
+TEST(Welcome, TheInstalledWelcomeHandsOverToItsApplication)
+{
+    WelcomeFixture fixture;
+    const QString config = Utils::sshConfigFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(config).path()));
+    ASSERT_TRUE(TestSupport::writeFile(config, "Host alpha\n"));
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Settings::manager().setLastNewFeaturesVersion(std::numeric_limits<qint64>::max());
+    DocumentsController documents;
+    AppDelegate delegate(&documents);
+    delegate.quit = [](int) {};
+    delegate.environmentValue = [](const char*) { return QString(); };
+    delegate.unsetEnvironmentValue = [](const char*) {};
+    WelcomeInstaller::install(delegate);
+    delegate.applicationDidFinishLaunching();
+    auto* welcome = qobject_cast<WelcomeScene*>(delegate.welcomeWindow());
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(documents.configFiles().isEmpty());
+    welcome->finish();
+    EXPECT_TRUE(TestSupport::waitUntil([&documents] { return documents.configFiles().size() == 1; }));
+    documents.closeAllNow();
 }
 
 TEST(Welcome, InstallerPlugsTheWindowsIntoTheApplication)
