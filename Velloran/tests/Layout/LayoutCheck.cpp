@@ -1,5 +1,6 @@
 #include "LayoutCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -11,24 +12,49 @@
 
 namespace LayoutCheck {
 
-QList<IncludeLine> includeLines(const QString& file)
+namespace {
+
+// Each match of `pattern` in the lines of the file, with the line's number; none when the file cannot
+// be read.
+void matchLines(const QString& file, const QRegularExpression& pattern,
+    const std::function<void(const QRegularExpressionMatch&, int line)>& found)
 {
-    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
-    QList<IncludeLine> lines;
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return lines;
+        return;
     }
     QTextStream stream(&source);
     int number = 0;
     while (!stream.atEnd()) {
         ++number;
-        const QRegularExpressionMatch match = include.match(stream.readLine());
+        const QRegularExpressionMatch match = pattern.match(stream.readLine());
         if (match.hasMatch()) {
-            lines.append({ file, number, match.captured(1) });
+            found(match, number);
         }
     }
+}
+
+} // namespace
+
+QList<IncludeLine> includeLines(const QString& file)
+{
+    static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>))re"));
+    QList<IncludeLine> lines;
+    matchLines(file, include, [&](const QRegularExpressionMatch& match, int line) {
+        const bool angled = match.capturedLength(2) > 0;
+        lines.append({ file, line, match.captured(angled ? 2 : 1), angled });
+    });
     return lines;
+}
+
+QList<SharedCall> sharedCalls(const QString& file)
+{
+    static const QRegularExpression call(QStringLiteral(R"re(\b((?:AppDelegate|DocumentsController)::shared)\s*\()re"));
+    QList<SharedCall> calls;
+    matchLines(file, call, [&](const QRegularExpressionMatch& match, int line) {
+        calls.append({ file, line, match.captured(1) + QStringLiteral("()") });
+    });
+    return calls;
 }
 
 QList<Library> readLibraries(const QString& file)
@@ -44,10 +70,11 @@ QList<Library> readLibraries(const QString& file)
         if (fields.size() != 4) {
             continue;
         }
-        Library library { fields[0], fields[1], fields[3].split(QLatin1Char(';'), Qt::SkipEmptyParts), {} };
+        Library library { fields[0], fields[1], fields[3].split(QLatin1Char(';'), Qt::SkipEmptyParts), {}, {} };
         for (const QString& source : fields[2].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             if (source.endsWith(QLatin1String(".cpp")) || source.endsWith(QLatin1String(".h"))) {
                 library.includes += includeLines(source);
+                library.sharedCalls += sharedCalls(source);
             }
         }
         libraries.append(library);
@@ -97,6 +124,28 @@ QStringList cycles(const QList<Library>& libraries, const QHash<QString, QString
     return found;
 }
 
+// The path from the project root of the header an include line of a library's source names, found as
+// the compiler finds it: "." and ".." lead from the source's folder (Velloran/<Concern>), a concern's
+// name through its include root, whose link leads to Velloran/<Concern> (so "A/../B" is Velloran/B),
+// any other folder from the project root, and a bare quoted name lies beside the source. Empty for
+// a header of no folder in angle brackets, which is the system's or a library's.
+QString projectPath(const IncludeLine& include, const QString& concern, const QHash<QString, QString>& targetOfConcern)
+{
+    const QString home = concern.isEmpty() ? QStringLiteral("Velloran") : QStringLiteral("Velloran/") + concern;
+    const QString first = include.path.section(QLatin1Char('/'), 0, 0);
+    if (first == QLatin1String(".") || first == QLatin1String("..")
+        || (!include.angled && !include.path.contains(QLatin1Char('/')))) {
+        return QDir::cleanPath(home + QLatin1Char('/') + include.path);
+    }
+    if (!include.path.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    if (targetOfConcern.contains(first)) {
+        return QDir::cleanPath(QStringLiteral("Velloran/") + include.path);
+    }
+    return QDir::cleanPath(include.path);
+}
+
 } // namespace
 
 QStringList faults(const QList<Library>& libraries, const QStringList& order)
@@ -144,21 +193,41 @@ QStringList faults(const QList<Library>& libraries, const QStringList& order)
 
     for (const Library& library : libraries) {
         for (const IncludeLine& include : library.includes) {
-            const QStringList parts = include.path.split(QLatin1Char('/'));
+            const QStringList parts = projectPath(include, library.concern, targetOfConcern).split(QLatin1Char('/'));
+            if (parts.size() < 3 || parts[0] != QLatin1String("Velloran") || !targetOfConcern.contains(parts[1])) {
+                continue;
+            }
             const QString where = QStringLiteral("%1:%2").arg(include.file).arg(include.line);
-            if (parts.size() > 2 && parts[0] == QLatin1String("Velloran") && targetOfConcern.contains(parts[1])) {
-                found.append(QStringLiteral("%1 spells \"%2\" through the project root; write \"%3\"")
-                                 .arg(where, include.path, parts.mid(1).join(QLatin1Char('/'))));
+            const QString plain = parts.mid(1).join(QLatin1Char('/'));
+            const QString spelled = include.angled ? QStringLiteral("<%1>").arg(include.path)
+                                                   : QStringLiteral("\"%1\"").arg(include.path);
+            const QStringList written = include.path.split(QLatin1Char('/'));
+            if (written[0] == QLatin1String("Velloran")) {
+                found.append(
+                    QStringLiteral("%1 spells %2 through the project root; write \"%3\"").arg(where, spelled, plain));
+            } else if (written.contains(QLatin1String("..")) || written.contains(QLatin1String("."))) {
+                found.append(
+                    QStringLiteral("%1 spells %2 with a relative path; write \"%3\"").arg(where, spelled, plain));
+            }
+            if (parts[1] == library.concern) {
                 continue;
             }
-            if (parts.size() < 2 || parts[0] == library.concern || !targetOfConcern.contains(parts[0])) {
-                continue;
-            }
-            const QString& needed = targetOfConcern.value(parts[0]);
+            const QString& needed = targetOfConcern.value(parts[1]);
             if (!arrows.value(library.target).contains(needed)) {
-                found.append(QStringLiteral("%1 includes \"%2\", but %3 does not link %4")
-                                 .arg(where, include.path, library.target, needed));
+                found.append(QStringLiteral("%1 includes %2, but %3 does not link %4")
+                                 .arg(where, spelled, library.target, needed));
             }
+        }
+    }
+    for (const Library& library : libraries) {
+        if (library.concern == QLatin1String("App") || library.concern == QLatin1String("Wiring")) {
+            continue;
+        }
+        for (const SharedCall& call : library.sharedCalls) {
+            found.append(QStringLiteral("%1:%2 calls %3: the wiring hands %4 what it needs of it")
+                             .arg(call.file)
+                             .arg(call.line)
+                             .arg(call.call, library.target));
         }
     }
     return found;

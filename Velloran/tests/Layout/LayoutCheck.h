@@ -7,11 +7,21 @@
 // The application's libraries as the build declares them, read against the README's layout table.
 namespace LayoutCheck {
 
-// One `#include "…"` line of a library's sources.
+// One `#include "…"` or `#include <…>` line of a library's sources.
 struct IncludeLine {
     QString file;
     int line = 0;
     QString path;
+    // Written in angle brackets: searched only along the include paths, never beside the file.
+    bool angled = false;
+};
+
+// A line of a library's sources that asks for the application object or the documents controller
+// itself (`AppDelegate::shared()`, `DocumentsController::shared()`).
+struct SharedCall {
+    QString file;
+    int line = 0;
+    QString call;
 };
 
 struct Library {
@@ -21,10 +31,13 @@ struct Library {
     // The targets it links (anything; only arrows between the libraries count).
     QStringList links;
     QList<IncludeLine> includes;
+    QList<SharedCall> sharedCalls;
 };
 
-// The quoted include lines of a source file.
+// The include lines of a source file, quoted and in angle brackets.
 QList<IncludeLine> includeLines(const QString& file);
+// The lines of a source file that call AppDelegate::shared() or DocumentsController::shared().
+QList<SharedCall> sharedCalls(const QString& file);
 
 // The libraries the build wrote (a line per library: target, concern, sources, links; tab-separated,
 // lists separated by ";"), each with the include lines of its sources. Empty when the file is missing.
@@ -37,7 +50,12 @@ QStringList readmeOrder(const QString& readme);
 // What is wrong with the libraries: a cycle of arrows, an arrow to a library that does not stand below
 // in `order`, a library `order` leaves out or a line of `order` naming no library, an include of a
 // concern the library does not link itself, and a concern's header spelled through the project root
-// ("Velloran/<Concern>/…"). One message per fault; none when the layout holds.
+// ("Velloran/<Concern>/…") or relative to the including file ("../<Concern>/…"), and a call of
+// AppDelegate::shared() or DocumentsController::shared() outside App/ and Wiring/ (a concern is handed
+// what it needs of them). Each include line is
+// resolved to the folder it names as the compiler finds it, ".." included: a library's sources lie in
+// Velloran/<Concern>/ and each concern's include root holds a link named for its folder. One message
+// per fault; none when the layout holds.
 QStringList faults(const QList<Library>& libraries, const QStringList& order);
 
 } // namespace LayoutCheck

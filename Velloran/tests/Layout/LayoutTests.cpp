@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,21 @@ IncludeLine include(const char* path)
     return { QStringLiteral("X.cpp"), 1, QString::fromLatin1(path) };
 }
 
+IncludeLine angled(const char* path)
+{
+    return { QStringLiteral("X.cpp"), 1, QString::fromLatin1(path), true };
+}
+
 Library library(const char* concern, QStringList links, QList<IncludeLine> includes = {})
 {
-    return { QStringLiteral("Velloran") + QLatin1String(concern), QString::fromLatin1(concern), links, includes };
+    return { QStringLiteral("Velloran") + QLatin1String(concern), QString::fromLatin1(concern), links, includes, {} };
+}
+
+// The library with a line of Y.cpp that asks for the documents controller itself.
+Library askingForDocuments(Library asking)
+{
+    asking.sharedCalls.append({ QStringLiteral("Y.cpp"), 7, QStringLiteral("DocumentsController::shared()") });
+    return asking;
 }
 
 const QStringList ground = { "VelloranA", "VelloranB", "VelloranC" };
@@ -61,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutFaultTest,
         LayoutCase { "sound",
             { library("A", { "Qt6::Widgets" }, { include("A/X.h"), include("VelloranCore/Y.h"), include("Z.h") }),
                 library("B", { "VelloranA" }, { include("A/X.h") }),
-                library("C", { "VelloranB", "VelloranA" }, { include("A/X.h"), include("B/X.h") }) },
+                library("C", { "VelloranB", "VelloranA" },
+                    { include("A/X.h"), include("B/X.h"), angled("A/X.h"), include("X.h"), angled("QWidget"),
+                        angled("gtest/gtest.h"), include("../../VelloranCore/Y.h") }) },
             ground, {} },
         LayoutCase { "cycle",
             { library("A", { "VelloranC" }), library("B", { "VelloranA" }), library("C", { "VelloranB" }) }, ground,
@@ -77,6 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutFaultTest,
         LayoutCase { "header spelled through the project root",
             { library("A", {}), library("B", { "VelloranA" }, { include("Velloran/A/X.h") }), library("C", {}) },
             ground, "spells \"Velloran/A/X.h\" through the project root; write \"A/X.h\"" },
+        LayoutCase { "header in angle brackets of a concern not linked",
+            { library("A", {}), library("B", {}, { angled("A/X.h") }), library("C", {}) }, ground,
+            "X.cpp:1 includes <A/X.h>, but VelloranB does not link VelloranA" },
+        LayoutCase { "header of a concern not linked relative to the including file",
+            { library("A", {}, { include("../C/X.h") }), library("B", {}), library("C", {}) }, ground,
+            "includes \"../C/X.h\", but VelloranA does not link VelloranC", 2 },
+        LayoutCase { "header of a concern not linked through the link of another",
+            { library("A", { "Qt6::Core" }, { angled("A/../C/X.h") }), library("B", {}), library("C", {}) }, ground,
+            "includes <A/../C/X.h>, but VelloranA does not link VelloranC", 2 },
+        LayoutCase { "header of a linked concern relative to the including file",
+            { library("A", {}), library("B", { "VelloranA" }, { include("../A/X.h") }), library("C", {}) }, ground,
+            "spells \"../A/X.h\" with a relative path; write \"A/X.h\"" },
+        LayoutCase { "concern asking for the documents controller itself",
+            { library("A", {}), askingForDocuments(library("B", { "VelloranA" })), library("C", {}) }, ground,
+            "Y.cpp:7 calls DocumentsController::shared(): the wiring hands VelloranB what it needs of it" },
+        LayoutCase { "application ground and wiring asking for the documents controller",
+            { askingForDocuments(library("App", {})), askingForDocuments(library("Wiring", { "VelloranApp" })) },
+            { "VelloranApp", "VelloranWiring" }, {} },
         LayoutCase { "library missing from the README", { library("A", {}), library("B", {}), library("C", {}) },
             { "VelloranA", "VelloranB" }, "VelloranC is not in the README's layout table" },
         LayoutCase { "README line without a library", { library("A", {}), library("B", {}), library("C", {}) },
@@ -98,14 +131,36 @@ TEST(LayoutCheck, ReadsTheLibrariesInTheREADMEsOrder)
     EXPECT_EQ(LayoutCheck::readmeOrder(readme), QStringList({ "VelloranApp", "VelloranDetail", "velloran" }));
 }
 
+TEST(LayoutCheck, ReadsIncludeLinesInQuotesAndAngleBrackets)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("X.cpp"));
+    QFile source(file);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("#include \"A/X.h\"\n"
+                 "  #  include <../B/Y.h>\n"
+                 "// #include \"C/Z.h\" in a comment\n"
+                 "#include <QWidget>\n");
+    source.close();
+    const QList<IncludeLine> lines = LayoutCheck::includeLines(file);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].path, QStringLiteral("A/X.h"));
+    EXPECT_FALSE(lines[0].angled);
+    EXPECT_EQ(lines[1].path, QStringLiteral("../B/Y.h"));
+    EXPECT_EQ(lines[1].line, 2);
+    EXPECT_TRUE(lines[1].angled);
+    EXPECT_EQ(lines[2].path, QStringLiteral("QWidget"));
+}
+
 QString readme()
 {
     QFile file(QStringLiteral(VELLORAN_SOURCE_DIR "/README.md"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The application as built: its libraries stand in the README's order, link no cycle, and include only
-// the concerns they link, spelled one way.
+// The application as built: its libraries stand in the README's order, link no cycle, include only
+// the concerns they link, spelled one way, and no concern asks for the application object or the
+// documents controller itself.
 TEST(ApplicationLayout, HoldsTheREADMEsOrderAndItsIncludes)
 {
     const QList<Library> libraries = LayoutCheck::readLibraries(QStringLiteral(VELLORAN_LIBRARIES_FILE));
