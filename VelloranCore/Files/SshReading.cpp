@@ -287,6 +287,7 @@ struct LineRecord {
     // a line ssh refuses. `scope` is the piece's literal Host section whose names alone it changes, -1
     // for a line that can change any name's.
     bool changesVerdict = false;
+    bool refused = false;
     int scope = -1;
     // The piece's section the line stands in (its header's own, for a header).
     int segment = 0;
@@ -636,6 +637,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         LineRecord& line = piece->lines[std::size_t(l)];
         const bool lineRefused = !piece->refusals.empty() && refused(l);
         line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
+        line.refused = lineRefused;
         if (!line.changesVerdict) {
             continue;
         }
@@ -777,9 +779,25 @@ struct SshReading::Data {
     // The lines of identity and certificate files in the sections every name visits.
     mutable int generalFileLines[2] = { 0, 0 };
     mutable std::optional<QStringList> literalNames;
-    mutable std::optional<QList<SshReading::NamePattern>> namePatterns;
-    // Asked once: none inside when the kinds are too many to find.
-    mutable std::optional<std::optional<QStringList>> representativeNames;
+    // The dividing patterns and the representative names by the parts of a verdict asked for (none
+    // inside when a search for the kinds passed its bound).
+    mutable QHash<unsigned, QList<SshReading::NamePattern>> dividers;
+    mutable QHash<unsigned, std::optional<QStringList>> representatives;
+    // Shared with the readings before and after.
+    std::shared_ptr<NameKindCache> kinds;
+    // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
+    // then decide which sections apply.
+    bool matchHost = false;
+    bool matchUserLines = false;
+    // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
+    // which sections apply or that ssh refuses.
+    unsigned partsOf(const LineRecord& line) const;
+    // The parts read by the lines of the piece's section `local`, every part where it includes a file.
+    unsigned sectionParts(const Piece& piece, int local) const;
+    // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
+    // `Match host` and `originalhost`), as `add` is given them.
+    void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
+    mutable std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
     mutable bool matchUser = false;
     std::optional<QByteArray> kindOf(const QString& name) const;
 
@@ -1173,6 +1191,13 @@ void SshReading::Data::finish()
             if (!watched.contains(key)) {
                 watched.append(key);
             }
+        }
+    }
+    for (const int index : general) {
+        for (const Criterion& criterion : pieceSegment(index).criteria) {
+            matchHost = matchHost || criterion.kind == Criterion::Kind::host
+                || criterion.kind == Criterion::Kind::originalHost;
+            matchUserLines = matchUserLines || criterion.kind == Criterion::Kind::user;
         }
     }
     const int readings = secondPass ? 2 : 1;
@@ -1660,6 +1685,7 @@ SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
+    d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
         d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
     }
@@ -1914,12 +1940,120 @@ QStringList SshReading::literalNames() const
     return names;
 }
 
-QList<SshReading::NamePattern> SshReading::namePatterns() const
+void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
 {
-    if (d->namePatterns) {
-        return *d->namePatterns;
+    const PieceSegment& segment = pieceSegment(index);
+    for (const QString& pattern : segment.patterns) {
+        const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+        if (hasWildcard(plain)) {
+            add({ plain, false, {}, {} });
+        }
     }
-    QList<NamePattern>& patterns = d->namePatterns.emplace();
+    if (segment.criteria.empty()) {
+        return;
+    }
+    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
+    if (!hostNamesAround) {
+        QList<std::pair<QString, QString>>& around = hostNamesAround.emplace();
+        around.append({ QString(), QString() });
+        for (const Span& span : spans) {
+            if (!span.piece->hostNameAround) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (line.key != u"hostname") {
+                    continue;
+                }
+                const QString value = line.words.value(0);
+                const qsizetype at = value.indexOf(QStringLiteral("%h"));
+                if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
+                    const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
+                        expandHostName(value.mid(at + 2), {}) };
+                    if (!around.contains(text)) {
+                        around.append(text);
+                    }
+                }
+            }
+        }
+    }
+    for (const Criterion& criterion : segment.criteria) {
+        if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
+            continue;
+        }
+        for (const QString& pattern : criterion.list.split(u',')) {
+            const QString plain = (pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower();
+            if (criterion.kind == Criterion::Kind::originalHost) {
+                add({ plain, true, {}, {} });
+                continue;
+            }
+            for (const auto& [before, after] : std::as_const(*hostNamesAround)) {
+                add({ plain, true, before, after });
+            }
+        }
+    }
+}
+
+unsigned SshReading::Data::partsOf(const LineRecord& line) const
+{
+    if (line.refused) {
+        return SshReading::everyPart;
+    }
+    if (!line.facts) {
+        return SshReading::unknownKeys;
+    }
+    const QString& key = line.key;
+    // Read for the unknown keys there are, and for those a line put anywhere would add.
+    if (key == u"ignoreunknown") {
+        return SshReading::unknownKeys;
+    }
+    unsigned parts = 0;
+    if (fileLimitReachable && fileListOf(key) >= 0) {
+        parts |= SshReading::fileCount;
+    }
+    const bool jumpSetting
+        = key == u"hostname" || key == u"user" || key == u"port" || fills(line, QStringLiteral("proxyjump"));
+    if (proxyJump && jumpSetting) {
+        parts |= SshReading::jumpLoop;
+    }
+    if ((key == u"hostname" && (matchHost || secondPass)) || (key == u"user" && matchUserLines)) {
+        parts |= SshReading::everyPart;
+    }
+    if (watched.contains(key)) {
+        parts |= SshReading::usedValues;
+    }
+    // The lines that decide which sections apply; the others a verdict reads only as what they hold.
+    static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
+        QStringLiteral("canonicalizehostname"), QStringLiteral("canonicaldomains"),
+        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizefallbacklocal"),
+        QStringLiteral("canonicalizepermittedcnames"), QStringLiteral("connectionattempts") };
+    if (deciding.contains(key)) {
+        parts |= SshReading::everyPart;
+    }
+    return parts;
+}
+
+unsigned SshReading::Data::sectionParts(const Piece& piece, int local) const
+{
+    unsigned parts = 0;
+    for (const int line : piece.segments[std::size_t(local)].lines) {
+        parts |= partsOf(piece.lines[std::size_t(line)]);
+    }
+    for (const Piece::Include& include : piece.includes) {
+        if (include.segment == local) {
+            parts |= SshReading::everyPart;
+        }
+    }
+    return parts;
+}
+
+QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
+{
+    const auto known = d->dividers.constFind(parts);
+    if (known != d->dividers.constEnd()) {
+        return *known;
+    }
+    QList<NamePattern>& patterns = d->dividers[parts];
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
@@ -1927,53 +2061,64 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
             patterns.append(pattern);
         }
     };
-    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
-    QList<std::pair<QString, QString>> around = { { QString(), QString() } };
-    for (const Data::Span& span : d->spans) {
-        if (!span.piece->hostNameAround) {
+    QSet<int> taken;
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        if (!(d->sectionParts(*segment.span->piece, local) & parts)) {
             continue;
         }
-        for (int l = span.firstLine; l < span.endLine; ++l) {
-            const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (line.key != u"hostname") {
-                continue;
-            }
-            const QString value = line.words.value(0);
-            const qsizetype at = value.indexOf(QStringLiteral("%h"));
-            if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
-                const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
-                    expandHostName(value.mid(at + 2), {}) };
-                if (!around.contains(text)) {
-                    around.append(text);
-                }
-            }
-        }
-    }
-    for (const int index : d->general) {
-        const PieceSegment& segment = d->pieceSegment(index);
-        for (const QString& pattern : segment.patterns) {
-            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-            if (hasWildcard(plain)) {
-                add({ plain, false, {}, {} });
-            }
-        }
-        for (const Criterion& criterion : segment.criteria) {
-            if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
-                continue;
-            }
-            for (const QString& pattern : criterion.list.split(u',')) {
-                const QString plain = (pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower();
-                if (criterion.kind == Criterion::Kind::originalHost) {
-                    add({ plain, true, {}, {} });
-                    continue;
-                }
-                for (const auto& [before, after] : std::as_const(around)) {
-                    add({ plain, true, before, after });
-                }
-            }
+        // The section and those whose applicability it takes: the section an Include of its file stands in.
+        for (int s = index; s >= 0 && !taken.contains(s); s = d->segment(s).parent) {
+            taken.insert(s);
+            d->patternsOf(s, add);
         }
     }
     return patterns;
+}
+
+QList<SshReading::NamePattern> SshReading::patternsFilling(
+    const QString& keyword, const QString& file, int first, int last) const
+{
+    const QString key = keyword.toLower();
+    QList<NamePattern> patterns;
+    QSet<NamePattern> seen;
+    auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
+            seen.insert(pattern);
+            patterns.append(pattern);
+        }
+    };
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        if (segment.own->header >= 0) {
+            const int number = segment.span->lineOffset + piece.lines[std::size_t(segment.own->header)].number;
+            if (d->files[std::size_t(segment.span->file)].path == file && number >= first && number <= last) {
+                continue;
+            }
+        }
+        if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
+                [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
+            continue;
+        }
+        for (int s = index; s >= 0; s = d->segment(s).parent) {
+            d->patternsOf(s, add);
+        }
+    }
+    return patterns;
+}
+
+NameKindCache& SshReading::kindCache() const
+{
+    return *d->kinds;
+}
+
+bool SshReading::Reach::covers(const QString& name) const
+{
+    return everyName || literals.contains(name)
+        || std::any_of(patterns.begin(), patterns.end(),
+            [&](const NamePattern& pattern) { return NameRegions::matches(pattern, name); });
 }
 
 QString SshReading::textOf(const QString& path) const
@@ -1986,14 +2131,17 @@ QString SshReading::textOf(const QString& path) const
     return {};
 }
 
-std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other) const
+SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
 {
     const Data& was = *other.d;
     const Data& now = *d;
+    Reach every;
+    every.everyName = true;
+    every.parts = everyPart;
     if (was.files.size() != now.files.size()
         || !std::equal(was.files.begin(), was.files.end(), now.files.begin(),
             [](const Data::File& a, const Data::File& b) { return a.path == b.path; })) {
-        return std::nullopt;
+        return every;
     }
     // The spans that differ: the same piece read at the same place of the same file is the same span.
     auto same = [](const Data::Span& a, const Data::Span& b) {
@@ -2025,7 +2173,7 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
             if (next.firstSegment == 0) {
                 for (const int l : next.piece->segments.front().lines) {
                     if (next.piece->lines[std::size_t(l)].changesVerdict) {
-                        return std::nullopt;
+                        return every;
                     }
                 }
             }
@@ -2037,11 +2185,14 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
               const VerdictLine& y = lines[1][std::size_t(b)];
               return x.span->file == y.span->file && x.span->piece->textOf(*x.line) == y.span->piece->textOf(*y.line);
           });
-    QStringList names;
+    // A line counts where either reading reads it; a section's header for what the section holds.
+    Reach reach;
     QSet<QString> seen;
+    QSet<NamePattern> seenPatterns;
     for (int side = 0; side < 2; ++side) {
         for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
             const VerdictLine& line = lines[side][std::size_t(i)];
+            const Piece& piece = *line.span->piece;
             if (!line.line->facts) {
                 // An unknown key counts where its first line in the files is: another line of it
                 // changes nothing.
@@ -2053,20 +2204,66 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
                 if (before && before == first(now) && before != line.line) {
                     continue;
                 }
-                return std::nullopt;
+                reach.everyName = true;
+                reach.parts |= unknownKeys;
+                continue;
             }
-            if (line.line->scope < 0) {
-                return std::nullopt;
+            const int local = line.line->segment;
+            const PieceSegment& segment = piece.segments[std::size_t(local)];
+            const bool header = segment.header >= 0 && &piece.lines[std::size_t(segment.header)] == line.line;
+            if (line.line->refused) {
+                return every;
             }
-            for (const QString& name : line.span->piece->segments[std::size_t(line.line->scope)].patterns) {
-                if (!seen.contains(name)) {
-                    seen.insert(name);
-                    names.append(name);
+            const unsigned parts = header ? was.sectionParts(piece, local) | now.sectionParts(piece, local)
+                                          : was.partsOf(*line.line) | now.partsOf(*line.line);
+            if (parts == 0) {
+                continue;
+            }
+            reach.parts |= parts;
+            if (line.line->scope >= 0) {
+                for (const QString& name : piece.segments[std::size_t(line.line->scope)].patterns) {
+                    if (!seen.contains(name)) {
+                        seen.insert(name);
+                        reach.literals.append(name);
+                    }
+                }
+                continue;
+            }
+            // A line of a wildcard Host section reaches the names its patterns match, one of a Match
+            // that tests the name asked the names it lists; any other line any name.
+            const bool hostSection
+                = segment.kind == PieceSegment::Kind::host && line.line->key != u"include" && !line.line->refused;
+            const bool originalNames = segment.kind == PieceSegment::Kind::match
+                && segment.keyed == PieceSegment::Keyed::originalName && line.line->key != u"include"
+                && !line.line->refused;
+            if (!hostSection && !originalNames) {
+                reach.everyName = true;
+                continue;
+            }
+            auto add = [&](const NamePattern& pattern) {
+                if (!seenPatterns.contains(pattern)) {
+                    seenPatterns.insert(pattern);
+                    reach.patterns.append(pattern);
+                }
+            };
+            if (originalNames) {
+                for (const QString& key : segment.keys) {
+                    add({ key, true, {}, {} });
+                }
+                continue;
+            }
+            for (const QString& pattern : segment.patterns) {
+                if (!pattern.startsWith(u'!')) {
+                    add({ pattern, false, {}, {} });
                 }
             }
         }
     }
-    return names;
+    if (reach.everyName) {
+        reach.literals.clear();
+        reach.patterns.clear();
+    }
+    return reach;
 }
 
 bool SshReading::filledElsewhere(const QString& keyword, const QString& file, int first, int last) const
@@ -2137,7 +2334,7 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
         })) {
         return false;
     }
-    const std::optional<QStringList> names = representativeNames();
+    const std::optional<QStringList> names = representativeNames(unknownKeys);
     if (!names) {
         return false;
     }
@@ -2158,17 +2355,19 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
     return true;
 }
 
-std::optional<QStringList> SshReading::representativeNames() const
+std::optional<QStringList> SshReading::representativeNames(unsigned parts) const
 {
-    if (!d->representativeNames) {
-        QStringList names = literalNames();
-        const NameRegions::Result regions
-            = NameRegions::of(namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
-        d->representativeNames.emplace();
-        if (regions.complete) {
-            names += regions.witnesses;
-            d->representativeNames->emplace(std::move(names));
-        }
+    const auto known = d->representatives.constFind(parts);
+    if (known != d->representatives.constEnd()) {
+        return *known;
     }
-    return *d->representativeNames;
+    QStringList names = literalNames();
+    const NameRegions::Result regions = NameRegions::of(
+        dividingPatterns(parts), QSet<QString>(names.cbegin(), names.cend()), std::nullopt, d->kinds.get());
+    std::optional<QStringList>& kept = d->representatives[parts];
+    if (regions.complete) {
+        names += regions.witnesses;
+        kept = std::move(names);
+    }
+    return kept;
 }

@@ -73,10 +73,7 @@ int verdicts(const QString& path, QStringList names)
     auto document = open(path);
     const auto reading = document->reading();
     if (names.isEmpty()) {
-        names = reading->ssh->literalNames();
-        const NameRegions::Result regions
-            = NameRegions::of(reading->ssh->namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
-        names += regions.witnesses;
+        names = reading->ssh->representativeNames().value_or(reading->ssh->literalNames());
     }
     for (const QString& name : std::as_const(names)) {
         const SshReading::Verdict verdict = reading->ssh->verdict(name);

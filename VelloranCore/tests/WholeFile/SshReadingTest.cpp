@@ -319,10 +319,10 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
                 const SshReading fresh(whole);
                 EXPECT_EQ(described(*after, name), described(fresh, name)) << e.what << ", " << qPrintable(name);
             }
-            if (const std::optional<QStringList> changed = after->namesChangedFrom(*before)) {
+            if (const SshReading::Reach changed = after->namesChangedFrom(*before); !changed.everyName) {
                 ++restricted;
                 for (const QString& name : names) {
-                    if (!changed->contains(name)) {
+                    if (!changed.covers(name)) {
                         ++kept;
                         EXPECT_EQ(acceptance(*after, name), acceptance(*before, name))
                             << e.what << ", " << qPrintable(name);
