@@ -127,13 +127,31 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
             searched.append({ pattern.startsWith(u'!') ? pattern.mid(1) : pattern, false, {}, {} });
         }
         // Sections that share no name with the entry's patterns cannot shadow its line.
+        QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
         for (const SshReading::NamePattern& filling :
             ssh.patternsFilling(key, place->first, place->second.first, place->second.last)) {
-            if (!searched.contains(filling)
-                && std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
-                       return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
-                   })) {
+            if (!own.contains(filling) && std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+                    return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
+                })) {
                 searched.append(filling);
+            }
+        }
+        // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for.
+        QString fresh;
+        for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+            if (std::none_of(searched.begin(), searched.end(),
+                    [&](const SshReading::NamePattern& p) { return p.pattern.contains(c); })) {
+                fresh = c;
+                break;
+            }
+        }
+        for (const QString& pattern : patterns) {
+            for (int repeat = 0; !fresh.isEmpty() && !pattern.startsWith(u'!') && repeat <= 2; ++repeat) {
+                const QString name
+                    = QString(pattern).replace(u'?', fresh).replace(QStringLiteral("*"), fresh.repeated(repeat));
+                if (!name.isEmpty() && !written.contains(name) && applies(name) && !shadowed(name)) {
+                    return {};
+                }
             }
         }
         bool used = false;
@@ -252,20 +270,12 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         return std::nullopt;
     }
     QStringList literals = reach.literals;
+    // Names the files write that a name of their kind stands for: named only when the edit is refused.
+    QStringList standing;
     QSet<QString> taken(literals.cbegin(), literals.cend());
     NameRegions::Result regions;
     QList<SshReading::NamePattern> patterns;
     if (reach.everyName || !reach.patterns.isEmpty()) {
-        for (const SshReading* reading : { &before, &after }) {
-            for (const QString& name : reading->literalNames()) {
-                if (!taken.contains(name)) {
-                    taken.insert(name);
-                    if (reach.covers(name)) {
-                        literals.append(name);
-                    }
-                }
-            }
-        }
         patterns = before.dividingPatterns(reach.parts);
         QSet<SshReading::NamePattern> seen(patterns.cbegin(), patterns.cend());
         for (const SshReading::NamePattern& pattern : after.dividingPatterns(reach.parts)) {
@@ -277,6 +287,26 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         const QList<std::optional<SshReading::NamePattern>> within = reach.everyName
             ? QList<std::optional<SshReading::NamePattern>> { std::nullopt }
             : QList<std::optional<SshReading::NamePattern>>(reach.patterns.cbegin(), reach.patterns.cend());
+        // Where no pattern tells the names of the reach apart, a name the files write is read as any
+        // other unless its own sections hold what the changed parts read (or a jump host can be the
+        // name itself): one name stands for all the others.
+        const bool divided = (reach.parts & SshReading::jumpLoop)
+            || std::any_of(patterns.begin(), patterns.end(), [&](const SshReading::NamePattern& pattern) {
+                   return !NameRegions::matchesEvery(pattern)
+                       && std::any_of(within.begin(), within.end(),
+                           [&](const auto& reached) { return !reached || NameRegions::canShare(*reached, pattern); });
+               });
+        QStringList written;
+        for (const SshReading* reading : { &before, &after }) {
+            for (const QString& name : reading->literalNames()) {
+                if (!taken.contains(name)) {
+                    taken.insert(name);
+                    if (reach.covers(name)) {
+                        written.append(name);
+                    }
+                }
+            }
+        }
         QSet<QString> witnessed;
         for (const std::optional<SshReading::NamePattern>& pattern : within) {
             const NameRegions::Result part = NameRegions::of(patterns, taken, pattern, &after.kindCache());
@@ -291,6 +321,14 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                     witnessed.insert(name);
                     regions.witnesses.append(name);
                 }
+            }
+        }
+        for (const QString& name : std::as_const(written)) {
+            if (divided || regions.witnesses.isEmpty() || before.readsOwn(name, reach.parts)
+                || after.readsOwn(name, reach.parts)) {
+                literals.append(name);
+            } else {
+                standing.append(name);
             }
         }
     }
@@ -319,8 +357,18 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     for (const QString& name : std::as_const(literals)) {
         consider(name, false);
     }
+    const qsizetype harmedHosts = hosts.size();
     for (const QString& name : regions.witnesses) {
         consider(name, true);
+    }
+    // The user knows the hosts the file writes better than a name made up to stand for them.
+    if (hosts.size() > harmedHosts) {
+        const QStringList witnesses = hosts.mid(harmedHosts);
+        hosts.resize(harmedHosts);
+        for (const QString& name : std::as_const(standing)) {
+            consider(name, false);
+        }
+        hosts += witnesses;
     }
     if (!first) {
         return std::nullopt;

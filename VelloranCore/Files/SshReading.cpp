@@ -791,9 +791,14 @@ struct SshReading::Data {
     bool matchUserLines = false;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.
-    unsigned partsOf(const LineRecord& line) const;
+    // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.
+    unsigned partsOf(const LineRecord& line, bool indirect = true) const;
     // The parts read by the lines of the piece's section `local`, every part where it includes a file.
-    unsigned sectionParts(const Piece& piece, int local) const;
+    unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The parts read by the lines of the sections the HostName (or the User) decides.
+    unsigned decidedBy(bool hostName) const;
+    mutable std::optional<unsigned> decidedByHostName;
+    mutable std::optional<unsigned> decidedByUser;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
@@ -1994,7 +1999,7 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
     }
 }
 
-unsigned SshReading::Data::partsOf(const LineRecord& line) const
+unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
 {
     if (line.refused) {
         return SshReading::everyPart;
@@ -2016,8 +2021,13 @@ unsigned SshReading::Data::partsOf(const LineRecord& line) const
     if (proxyJump && jumpSetting) {
         parts |= SshReading::jumpLoop;
     }
-    if ((key == u"hostname" && (matchHost || secondPass)) || (key == u"user" && matchUserLines)) {
-        parts |= SshReading::everyPart;
+    // The HostName and User decide which sections apply where a Match tests them (and, in a second pass,
+    // each Host section tests the HostName): they take part in what those sections hold.
+    if (indirect && key == u"hostname" && (matchHost || secondPass)) {
+        parts |= decidedBy(true);
+    }
+    if (indirect && key == u"user" && matchUserLines) {
+        parts |= decidedBy(false);
     }
     if (watched.contains(key)) {
         parts |= SshReading::usedValues;
@@ -2033,11 +2043,40 @@ unsigned SshReading::Data::partsOf(const LineRecord& line) const
     return parts;
 }
 
-unsigned SshReading::Data::sectionParts(const Piece& piece, int local) const
+unsigned SshReading::Data::decidedBy(bool hostName) const
+{
+    std::optional<unsigned>& known = hostName ? decidedByHostName : decidedByUser;
+    if (known) {
+        return *known;
+    }
+    unsigned parts = 0;
+    for (const Span& span : spans) {
+        for (int local = span.firstSegment; local < span.endSegment; ++local) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(local)];
+            const bool tested = std::any_of(segment.criteria.begin(), segment.criteria.end(), [&](const Criterion& c) {
+                return hostName ? c.kind == Criterion::Kind::host || c.kind == Criterion::Kind::originalHost
+                                : c.kind == Criterion::Kind::user;
+            });
+            // A section every name reads whatever its host name: `Host *`, or lines before any section.
+            const bool everyName = span.site < 0
+                && ((segment.kind == PieceSegment::Kind::host
+                        && std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                            [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
+                    || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
+            if (tested || (hostName && secondPass && !everyName)) {
+                parts |= sectionParts(*span.piece, local, false);
+            }
+        }
+    }
+    known = parts;
+    return parts;
+}
+
+unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indirect) const
 {
     unsigned parts = 0;
     for (const int line : piece.segments[std::size_t(local)].lines) {
-        parts |= partsOf(piece.lines[std::size_t(line)]);
+        parts |= partsOf(piece.lines[std::size_t(line)], indirect);
     }
     for (const Piece::Include& include : piece.includes) {
         if (include.segment == local) {
@@ -2107,6 +2146,27 @@ QList<SshReading::NamePattern> SshReading::patternsFilling(
         }
     }
     return patterns;
+}
+
+bool SshReading::readsOwn(const QString& name, unsigned parts) const
+{
+    for (const int index : d->literalSegments(name)) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        for (const int line : segment.own->lines) {
+            // An unknown key counts for every name wherever it stands.
+            const LineRecord& record = piece.lines[std::size_t(line)];
+            if (record.facts && (d->partsOf(record) & parts)) {
+                return true;
+            }
+        }
+        if (std::any_of(piece.includes.begin(), piece.includes.end(),
+                [&](const Piece::Include& include) { return include.segment == local; })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 NameKindCache& SshReading::kindCache() const

@@ -152,6 +152,9 @@ public:
     // section at lines `first` to `last` of `file`: the Host patterns, and the lists of `Match host`
     // and `originalhost`.
     QList<NamePattern> patternsFilling(const QString& keyword, const QString& file, int first, int last) const;
+    // True when a literal Host section of `name` holds a line that `parts` of a verdict read (an unknown
+    // key aside, which counts for every name), or includes a file.
+    bool readsOwn(const QString& name, unsigned parts) const;
     // The kinds of names found so far, shared by this reading and those made after it.
     NameKindCache& kindCache() const;
     // The text of the file at `path` as read; empty for a file not read.
