@@ -181,20 +181,21 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
 // no undecided section decides that setting.
 std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& was, const SshReading::Verdict& now)
 {
-    auto find = [](const SshReading::Verdict& verdict, const QString& world) -> const SshReading::Verdict::World* {
-        const QString setting = world.section(u'|', 0, 0);
+    using Outcome = SshReading::UndecidedOutcome;
+    auto find = [](const SshReading::Verdict& verdict, const Outcome& world) -> const SshReading::Verdict::World* {
+        const Outcome alone = world.settingAlone();
         const SshReading::Verdict::World* fallback = nullptr;
         for (const SshReading::Verdict::World& candidate : verdict.worlds) {
             if (candidate.world == world) {
                 return &candidate;
             }
-            if (candidate.world == setting) {
+            if (candidate.world == alone) {
                 fallback = &candidate;
             }
         }
         return fallback;
     };
-    QStringList worlds;
+    QList<Outcome> worlds;
     for (const auto* verdict : { &was, &now }) {
         for (const SshReading::Verdict::World& world : verdict->worlds) {
             if (!worlds.contains(world.world)) {
@@ -202,7 +203,7 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
             }
         }
     }
-    for (const QString& world : std::as_const(worlds)) {
+    for (const Outcome& world : std::as_const(worlds)) {
         const SshReading::Verdict::World* after = find(now, world);
         if (!after || !after->refused) {
             continue;
@@ -276,17 +277,34 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     NameRegions::Result regions;
     QList<SshReading::NamePattern> patterns;
     if (reach.everyName || !reach.patterns.isEmpty()) {
-        patterns = before.dividingPatterns(reach.parts);
-        QSet<SshReading::NamePattern> seen(patterns.cbegin(), patterns.cend());
-        for (const SshReading::NamePattern& pattern : after.dividingPatterns(reach.parts)) {
-            if (!seen.contains(pattern)) {
-                seen.insert(pattern);
-                patterns.append(pattern);
-            }
-        }
         const QList<std::optional<SshReading::NamePattern>> within = reach.everyName
             ? QList<std::optional<SshReading::NamePattern>> { std::nullopt }
             : QList<std::optional<SshReading::NamePattern>>(reach.patterns.cbegin(), reach.patterns.cend());
+        // Each part of a verdict has worlds of its own, which only the sections whose lines that part
+        // reads decide: the names are told apart part by part, never by the product of all the parts.
+        std::vector<QList<SshReading::NamePattern>> dividing;
+        QSet<SshReading::NamePattern> seen;
+        for (const unsigned part :
+            { SshReading::unknownKeys, SshReading::fileCount, SshReading::jumpLoop, SshReading::usedValues }) {
+            if (!(reach.parts & part)) {
+                continue;
+            }
+            QList<SshReading::NamePattern> ofPart = before.dividingPatterns(part);
+            QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
+            for (const SshReading::NamePattern& pattern : after.dividingPatterns(part)) {
+                if (!inPart.contains(pattern)) {
+                    inPart.insert(pattern);
+                    ofPart.append(pattern);
+                }
+            }
+            for (const SshReading::NamePattern& pattern : std::as_const(ofPart)) {
+                if (!seen.contains(pattern)) {
+                    seen.insert(pattern);
+                    patterns.append(pattern);
+                }
+            }
+            dividing.push_back(std::move(ofPart));
+        }
         // Where no pattern tells the names of the reach apart, a name the files write is read as any
         // other unless its own sections hold what the changed parts read (or a jump host can be the
         // name itself): one name stands for all the others.
@@ -298,7 +316,11 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                });
         QStringList written;
         for (const SshReading* reading : { &before, &after }) {
-            for (const QString& name : reading->literalNames()) {
+            QStringList names = reading->literalNames();
+            if (reach.parts & SshReading::jumpLoop) {
+                names += reading->jumpHosts();
+            }
+            for (const QString& name : std::as_const(names)) {
                 if (!taken.contains(name)) {
                     taken.insert(name);
                     if (reach.covers(name)) {
@@ -308,18 +330,21 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             }
         }
         QSet<QString> witnessed;
-        for (const std::optional<SshReading::NamePattern>& pattern : within) {
-            const NameRegions::Result part = NameRegions::of(patterns, taken, pattern, &after.kindCache());
-            if (!part.complete) {
-                return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart the "
-                                  "host names of %1 took more than %2 states of their automata, so it is not made.")
-                    .arg(namedList(part.searched))
-                    .arg(NameRegions::maxStates);
-            }
-            for (const QString& name : part.witnesses) {
-                if (!witnessed.contains(name)) {
-                    witnessed.insert(name);
-                    regions.witnesses.append(name);
+        for (const QList<SshReading::NamePattern>& ofPart : dividing) {
+            for (const std::optional<SshReading::NamePattern>& pattern : within) {
+                const NameRegions::Result part = NameRegions::of(ofPart, taken, pattern, &after.kindCache());
+                if (!part.complete) {
+                    return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
+                                      "the host names of %1 took more than %2 states of their automata, so it is "
+                                      "not made.")
+                        .arg(namedList(part.searched))
+                        .arg(NameRegions::maxStates);
+                }
+                for (const QString& name : part.witnesses) {
+                    if (!witnessed.contains(name)) {
+                        witnessed.insert(name);
+                        regions.witnesses.append(name);
+                    }
                 }
             }
         }

@@ -661,6 +661,108 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     return piece;
 }
 
+// The literal Host sections by name, kept over readings: a base of pieces shared with the readings
+// before, and an overlay of the pieces parsed since. A reading takes over the index of the one before
+// while the overlay stays small; past that, or without one, it indexes its own pieces when first asked.
+class LiteralIndex {
+public:
+    // A piece this reading parsed itself.
+    void parsed(const std::shared_ptr<const Piece>& piece)
+    {
+        if (!piece->literalNames.isEmpty()) {
+            m_overlay.push_back(piece);
+        }
+    }
+    // Takes over the base and overlay of the reading before, once this reading's pieces are parsed.
+    void takeOver(const LiteralIndex& previous)
+    {
+        if (previous.m_base && previous.m_overlay.size() + m_overlay.size() <= maxOverlay) {
+            m_base = previous.m_base;
+            m_overlay.insert(m_overlay.begin(), previous.m_overlay.begin(), previous.m_overlay.end());
+        } else {
+            m_overlay.clear();
+        }
+    }
+    // The pieces holding a literal Host section of `name`, sorted; `pieces` gives every piece read, for
+    // a base made anew.
+    std::vector<const Piece*> piecesOf(
+        const QString& name, const std::function<std::vector<std::shared_ptr<const Piece>>()>& pieces) const
+    {
+        if (!m_base) {
+            auto base = std::make_shared<Base>();
+            for (const std::shared_ptr<const Piece>& piece : pieces()) {
+                if (piece->literalNames.isEmpty()) {
+                    continue;
+                }
+                base->kept.push_back(piece);
+                for (const QString& literal : piece->literalNames) {
+                    base->pieces[literal].push_back(piece.get());
+                }
+            }
+            m_base = std::move(base);
+            m_overlay.clear();
+        }
+        std::vector<const Piece*> found;
+        const auto based = m_base->pieces.constFind(name);
+        if (based != m_base->pieces.constEnd()) {
+            found = *based;
+        }
+        if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
+            for (const std::shared_ptr<const Piece>& piece : m_overlay) {
+                for (const QString& literal : piece->literalNames) {
+                    m_overlayNames[literal].push_back(piece.get());
+                }
+            }
+        }
+        const auto overlaid = m_overlayNames.constFind(name);
+        if (overlaid != m_overlayNames.constEnd()) {
+            found.insert(found.end(), overlaid->begin(), overlaid->end());
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+
+private:
+    struct Base {
+        QHash<QString, std::vector<const Piece*>> pieces;
+        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
+        std::vector<std::shared_ptr<const Piece>> kept;
+    };
+    static constexpr std::size_t maxOverlay = 256;
+    mutable std::shared_ptr<const Base> m_base;
+    mutable std::vector<std::shared_ptr<const Piece>> m_overlay;
+    mutable QHash<QString, std::vector<const Piece*>> m_overlayNames;
+};
+
+// The verdicts a reading has given, by name, and by the kind of name where names share one: kept with
+// the reading alone, as an edit can change any of them.
+class VerdictCache {
+public:
+    std::optional<SshReading::Verdict> byName(const QString& name) const
+    {
+        const auto found = m_byName.constFind(name);
+        return found == m_byName.constEnd() ? std::nullopt : std::optional(*found);
+    }
+    std::optional<SshReading::Verdict> byKind(const QByteArray& kind) const
+    {
+        const auto found = m_byKind.constFind(kind);
+        return found == m_byKind.constEnd() ? std::nullopt : std::optional(*found);
+    }
+    void keep(const QString& name, const std::optional<QByteArray>& kind, const SshReading::Verdict& verdict)
+    {
+        if (kind) {
+            m_byKind.insert(*kind, verdict);
+        } else {
+            m_byName.insert(name, verdict);
+        }
+    }
+
+private:
+    QHash<QString, SshReading::Verdict> m_byName;
+    QHash<QByteArray, SshReading::Verdict> m_byKind;
+};
+
 } // namespace
 
 struct SshReading::Data {
@@ -750,31 +852,20 @@ struct SshReading::Data {
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
 
-    // The literal Host sections by name, kept over readings: a base shared with the readings before and
-    // the pieces parsed since, each found in this reading by where its spans are.
-    struct LiteralBase {
-        QHash<QString, std::vector<const Piece*>> pieces;
-        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
-        std::vector<std::shared_ptr<const Piece>> kept;
-    };
-    static constexpr std::size_t maxLiteralOverlay = 256;
-    mutable std::shared_ptr<const LiteralBase> literalBase;
-    mutable std::vector<std::shared_ptr<const Piece>> literalOverlay;
-    mutable QHash<QString, std::vector<const Piece*>> overlayNames;
+    // The literal Host sections by name, each found in this reading by where its spans are.
+    LiteralIndex literalIndex;
     mutable QHash<const Piece*, int> firstSpan;
     mutable std::vector<int> nextSpan;
     // Past this many names looked up, the spans are indexed by piece instead of searched.
     static constexpr int maxSearches = 16;
     mutable int searches = 0;
     mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
-    mutable QHash<QString, SshReading::Verdict> verdicts;
+    mutable VerdictCache verdicts;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
     bool proxyJump = false;
     // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
     // limit of identity or certificate files: each name's are counted.
     bool fileLimitReachable = false;
-    // Verdicts by the kind of name they were asked for (see `kindOf`).
-    mutable QHash<QByteArray, SshReading::Verdict> kindVerdicts;
     mutable std::optional<bool> kindsTold;
     // The lines of identity and certificate files in the sections every name visits.
     mutable int generalFileLines[2] = { 0, 0 };
@@ -795,6 +886,12 @@ struct SshReading::Data {
     unsigned partsOf(const LineRecord& line, bool indirect = true) const;
     // The parts read by the lines of the piece's section `local`, every part where it includes a file.
     unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The hosts the ProxyJump lines name as their last hop, in lower case.
+    const QSet<QString>& jumpHosts() const;
+    mutable std::optional<QSet<QString>> jumpHostNames;
+    // A HostName line names a jump host, or puts the name in (`%h`).
+    bool hostNameMayJump() const;
+    mutable std::optional<bool> hostNameJumps;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;
     mutable std::optional<unsigned> decidedByHostName;
@@ -883,7 +980,7 @@ struct SshReading::Data {
         return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
             span.piece->textOf(line).toString() };
     }
-    QString worldOf(const QString& setting, int source) const;
+    SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;
 };
 
 bool SshReading::matchPattern(QStringView text, QStringView pattern)
@@ -963,9 +1060,7 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
         }
         parsed[std::size_t(i)] = parsePiece(pieces[i]);
         ++reuse.parsed;
-        if (!parsed[std::size_t(i)]->literalNames.isEmpty()) {
-            literalOverlay.push_back(parsed[std::size_t(i)]);
-        }
+        literalIndex.parsed(parsed[std::size_t(i)]);
     }
     files.push_back({ path, pieces, std::move(parsed) });
     return files.back().parsed;
@@ -1209,55 +1304,24 @@ void SshReading::Data::finish()
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind;
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
-    if (previous && previous->literalBase
-        && previous->literalOverlay.size() + literalOverlay.size() <= maxLiteralOverlay) {
-        literalBase = previous->literalBase;
-        literalOverlay.insert(literalOverlay.begin(), previous->literalOverlay.begin(), previous->literalOverlay.end());
-    } else {
-        literalOverlay.clear();
+    if (previous) {
+        literalIndex.takeOver(previous->literalIndex);
     }
     previous = nullptr;
 }
 
 std::vector<int> SshReading::Data::literalSegments(const QString& name) const
 {
-    if (!literalBase) {
-        auto base = std::make_shared<LiteralBase>();
+    const std::vector<const Piece*> pieces = literalIndex.piecesOf(name, [&] {
+        std::vector<std::shared_ptr<const Piece>> all;
         for (const File& file : files) {
-            for (const std::shared_ptr<const Piece>& piece : file.parsed) {
-                if (piece->literalNames.isEmpty()) {
-                    continue;
-                }
-                base->kept.push_back(piece);
-                for (const QString& literal : piece->literalNames) {
-                    base->pieces[literal].push_back(piece.get());
-                }
-            }
+            all.insert(all.end(), file.parsed.begin(), file.parsed.end());
         }
-        literalBase = std::move(base);
-        literalOverlay.clear();
-    }
-    std::vector<const Piece*> pieces;
-    const auto based = literalBase->pieces.constFind(name);
-    if (based != literalBase->pieces.constEnd()) {
-        pieces = *based;
-    }
-    if (!literalOverlay.empty() && overlayNames.isEmpty()) {
-        for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
-            for (const QString& literal : piece->literalNames) {
-                overlayNames[literal].push_back(piece.get());
-            }
-        }
-    }
-    const auto overlaid = overlayNames.constFind(name);
-    if (overlaid != overlayNames.constEnd()) {
-        pieces.insert(pieces.end(), overlaid->begin(), overlaid->end());
-    }
+        return all;
+    });
     if (pieces.empty()) {
         return {};
     }
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     std::vector<int> found;
     auto collect = [&](const Piece* piece, int s) {
         const Span& span = spans[std::size_t(s)];
@@ -1326,10 +1390,10 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
     return *unknownKeys;
 }
 
-QString SshReading::Data::worldOf(const QString& setting, int source) const
+SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, int source) const
 {
     if (source < 0) {
-        return setting;
+        return { setting, std::nullopt, 0 };
     }
     // A section is named by its header and how many sections before it have the same one.
     auto header = [&](int index) {
@@ -1347,7 +1411,7 @@ QString SshReading::Data::worldOf(const QString& setting, int source) const
             ++same;
         }
     }
-    return setting + u'|' + text.toString() + u'#' + QString::number(same);
+    return { setting, text.toString(), same };
 }
 
 bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
@@ -1779,15 +1843,13 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
 
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
-    const auto known = d->verdicts.constFind(host);
-    if (known != d->verdicts.constEnd()) {
-        return *known;
+    if (std::optional<Verdict> known = d->verdicts.byName(host)) {
+        return *std::move(known);
     }
     const std::optional<QByteArray> kind = d->kindOf(host);
     if (kind) {
-        const auto shared = d->kindVerdicts.constFind(*kind);
-        if (shared != d->kindVerdicts.constEnd()) {
-            return *shared;
+        if (std::optional<Verdict> shared = d->verdicts.byKind(*kind)) {
+            return *std::move(shared);
         }
     }
     const Data::State state = d->walk(host, {});
@@ -1796,20 +1858,21 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     if (!d->globalRefusals.empty()) {
         everywhere = d->globalRefusals.front();
     }
-    auto add = [&](const QString& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
-        if (everywhere && (!refusal || everywhere->line < refusal->line)) {
-            refusal = everywhere;
-        }
-        Verdict::World outcome;
-        outcome.world = world;
-        outcome.refused = bool(refusal);
-        if (refusal) {
-            outcome.line = d->lineOf(refusal->line);
-            outcome.reason = refusal->reason;
-            outcome.unknownKeys = unknown;
-        }
-        verdict.worlds.append(outcome);
-    };
+    auto add
+        = [&](const UndecidedOutcome& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
+              if (everywhere && (!refusal || everywhere->line < refusal->line)) {
+                  refusal = everywhere;
+              }
+              Verdict::World outcome;
+              outcome.world = world;
+              outcome.refused = bool(refusal);
+              if (refusal) {
+                  outcome.line = d->lineOf(refusal->line);
+                  outcome.reason = refusal->reason;
+                  outcome.unknownKeys = unknown;
+              }
+              verdict.worlds.append(outcome);
+          };
     // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
     const QHash<QString, Data::UnknownKey>& unknownKeys = d->unknown();
     for (const Data::Candidate& candidate : state.ignore) {
@@ -1857,7 +1920,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
             }
         }
         if (any && !certain) {
-            add(setting, std::nullopt);
+            add({ setting, std::nullopt, 0 }, std::nullopt);
         }
     }
     // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
@@ -1882,7 +1945,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     bool allRefusedSomewhere = false;
     QHash<QString, std::pair<int, int>> bySetting;
     for (const Verdict::World& world : std::as_const(verdict.worlds)) {
-        const QString setting = world.world.section(u'|', 0, 0);
+        const QString& setting = world.world.setting;
         auto& [accepted, refused] = bySetting[setting];
         (world.refused ? refused : accepted) += 1;
         if (world.refused && !verdict.line) {
@@ -1898,11 +1961,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
-    if (kind) {
-        d->kindVerdicts.insert(*kind, verdict);
-    } else {
-        d->verdicts.insert(host, verdict);
-    }
+    d->verdicts.keep(host, kind, verdict);
     return verdict;
 }
 
@@ -2016,8 +2075,10 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
     if (fileLimitReachable && fileListOf(key) >= 0) {
         parts |= SshReading::fileCount;
     }
-    const bool jumpSetting
-        = key == u"hostname" || key == u"user" || key == u"port" || fills(line, QStringLiteral("proxyjump"));
+    // The HostName, User and Port a jump host is compared with count only where a HostName can name a
+    // jump host: otherwise only a name that is one can come back to itself, and it is asked by name.
+    const bool jumpSetting = fills(line, QStringLiteral("proxyjump"))
+        || ((key == u"hostname" || key == u"user" || key == u"port") && hostNameMayJump());
     if (proxyJump && jumpSetting) {
         parts |= SshReading::jumpLoop;
     }
@@ -2041,6 +2102,38 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
         parts |= SshReading::everyPart;
     }
     return parts;
+}
+
+const QSet<QString>& SshReading::Data::jumpHosts() const
+{
+    if (!jumpHostNames) {
+        QSet<QString>& hosts = jumpHostNames.emplace();
+        for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
+            const QString value = line.record->words.value(0);
+            if (value.toLower() != u"none") {
+                hosts.insert(jumpHostOf(value.section(u',', -1)).host.toLower());
+            }
+        }
+    }
+    return *jumpHostNames;
+}
+
+bool SshReading::Data::hostNameMayJump() const
+{
+    if (!hostNameJumps) {
+        hostNameJumps = false;
+        if (proxyJump) {
+            const QSet<QString>& hosts = jumpHosts();
+            for (const Candidate& line : linesOf(QStringLiteral("hostname"))) {
+                const QString value = line.record->words.value(0);
+                if (value.contains(u'%') || hosts.contains(value.toLower())) {
+                    hostNameJumps = true;
+                    break;
+                }
+            }
+        }
+    }
+    return *hostNameJumps;
 }
 
 unsigned SshReading::Data::decidedBy(bool hostName) const
@@ -2146,6 +2239,14 @@ QList<SshReading::NamePattern> SshReading::patternsFilling(
         }
     }
     return patterns;
+}
+
+QStringList SshReading::jumpHosts() const
+{
+    const QSet<QString>& hosts = d->jumpHosts();
+    QStringList names(hosts.cbegin(), hosts.cend());
+    names.sort();
+    return names;
 }
 
 bool SshReading::readsOwn(const QString& name, unsigned parts) const

@@ -73,6 +73,22 @@ public:
     };
 
     enum class Outcome { accepted, refused, undecided };
+    // An outcome of the undecided sections: the setting it decides, and the section whose outcome gives
+    // the setting its line, named by its header and how many sections before it have the same one
+    // (none: the outcome where every undecided section before the line does not apply). Named so, the
+    // same outcome is found in the readings of two versions of a file.
+    struct UndecidedOutcome {
+        QString setting;
+        std::optional<QString> section;
+        int sameBefore = 0;
+        bool operator==(const UndecidedOutcome& other) const = default;
+        // The outcome of the same setting where no undecided section decides it.
+        UndecidedOutcome settingAlone() const { return { setting, std::nullopt, 0 }; }
+        QString text() const
+        {
+            return section ? setting + u'|' + *section + u'#' + QString::number(sameBefore) : setting;
+        }
+    };
     struct Verdict {
         Outcome outcome = Outcome::accepted;
         // The first line ssh stops at, and why (none when accepted).
@@ -80,11 +96,10 @@ public:
         QString reason;
         // The keys ssh would refuse as unknown.
         QStringList unknownKeys;
-        // What ssh comes to in each outcome of the undecided sections: `world` names the setting and
-        // the section whose outcome decides it (empty: where every undecided section before it does
-        // not apply). Readings of two versions of a file are compared world by world.
+        // What ssh comes to in each outcome of the undecided sections. Readings of two versions of a
+        // file are compared world by world.
         struct World {
-            QString world;
+            UndecidedOutcome world;
             bool refused = false;
             std::optional<Line> line;
             QString reason;
@@ -152,6 +167,9 @@ public:
     // section at lines `first` to `last` of `file`: the Host patterns, and the lists of `Match host`
     // and `originalhost`.
     QList<NamePattern> patternsFilling(const QString& keyword, const QString& file, int first, int last) const;
+    // The hosts the ProxyJump lines name as their last hop, in lower case: where no HostName names one,
+    // only these names can be a jump host of their own.
+    QStringList jumpHosts() const;
     // True when a literal Host section of `name` holds a line that `parts` of a verdict read (an unknown
     // key aside, which counts for every name), or includes a file.
     bool readsOwn(const QString& name, unsigned parts) const;
