@@ -327,6 +327,8 @@ struct Piece {
     bool secondPass = false;
     bool proxyJump = false;
     bool hostNameAround = false;
+    // A literal Host section holds an IgnoreUnknown line or an Include.
+    bool literalIgnores = false;
     // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
     bool particular = false;
     // Sections visited for every name: all but the literal Host sections and the empty lead and
@@ -654,6 +656,10 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     }
     piece->proxyJump = std::any_of(
         piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
+        return (line.key == u"ignoreunknown" || line.key == u"include")
+            && piece->segments[std::size_t(line.segment)].literalOnly;
+    });
     piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
         [](const LineRecord& line) { return line.key == u"hostname" && line.words.value(0).contains(u"%h"); });
     piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
@@ -892,6 +898,7 @@ struct SshReading::Data {
     // A HostName line names a jump host, or puts the name in (`%h`).
     bool hostNameMayJump() const;
     mutable std::optional<bool> hostNameJumps;
+    mutable std::optional<bool> literalIgnores;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;
     mutable std::optional<unsigned> decidedByHostName;
@@ -2251,6 +2258,17 @@ QStringList SshReading::jumpHosts() const
 
 bool SshReading::readsOwn(const QString& name, unsigned parts) const
 {
+    // What only IgnoreUnknown lines decide is found without looking a name up where no literal section
+    // holds one.
+    if (parts == unknownKeys) {
+        if (!d->literalIgnores) {
+            d->literalIgnores = std::any_of(
+                d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
+        }
+        if (!*d->literalIgnores) {
+            return false;
+        }
+    }
     for (const int index : d->literalSegments(name)) {
         const Data::Segment segment = d->segment(index);
         const Piece& piece = *segment.span->piece;

@@ -167,8 +167,8 @@ public:
     // section at lines `first` to `last` of `file`: the Host patterns, and the lists of `Match host`
     // and `originalhost`.
     QList<NamePattern> patternsFilling(const QString& keyword, const QString& file, int first, int last) const;
-    // The hosts the ProxyJump lines name as their last hop, in lower case: where no HostName names one,
-    // only these names can be a jump host of their own.
+    // The hosts the ProxyJump lines name as their last hop, in lower case: a name with no HostName is a
+    // jump host of its own only where it is one of them, so they are asked by name.
     QStringList jumpHosts() const;
     // True when a literal Host section of `name` holds a line that `parts` of a verdict read (an unknown
     // key aside, which counts for every name), or includes a file.
