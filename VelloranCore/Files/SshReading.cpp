@@ -3,6 +3,7 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/GlobParser.h"
 #include "VelloranCore/Files/NameRegions.h"
+#include "VelloranCore/Files/SshTokenizer.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
@@ -66,50 +67,6 @@ int matchList(const QString& word, const QString& list, bool lower)
 bool hasWildcard(QStringView pattern)
 {
     return pattern.contains(u'*') || pattern.contains(u'?');
-}
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-// The words of a Match line as ssh splits them: at blanks and at one "=" (with or without blanks
-// around it), so `host=web` and `Host = web` are an attribute and its argument. Quotes group a word.
-std::optional<QStringList> matchWords(QStringView text)
-{
-    QStringList words;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && ConfigValue::isBlank(text[i])) {
-            ++i;
-        }
-        if (i >= text.size()) {
-            break;
-        }
-        QString word;
-        if (text[i] == u'"') {
-            const qsizetype end = text.indexOf(u'"', i + 1);
-            if (end < 0) {
-                return std::nullopt;
-            }
-            word = text.mid(i + 1, end - i - 1).toString();
-            i = end + 1;
-        } else {
-            const qsizetype start = i;
-            while (i < text.size() && !ConfigValue::isBlank(text[i]) && text[i] != u'=' && text[i] != u'"') {
-                ++i;
-            }
-            word = text.mid(start, i - start).toString();
-        }
-        words.append(word);
-        while (i < text.size() && ConfigValue::isBlank(text[i])) {
-            ++i;
-        }
-        if (i < text.size() && text[i] == u'=') {
-            ++i;
-        }
-    }
-    return words;
 }
 
 // "%h" replaced by the name, "%%" by "%", as ssh expands a HostName.
@@ -359,57 +316,22 @@ struct Piece {
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
 };
 
-std::vector<Criterion> criteriaOf(const QStringList& attributes, QString& refusal)
+std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
 {
+    const SshTokenizer::Criteria read = SshTokenizer::matchCriteria(arguments);
+    if (!read.refusal.isEmpty()) {
+        refusal = read.refusal;
+        return {};
+    }
+    static const QHash<QString, Criterion::Kind> kinds = { { QStringLiteral("all"), Criterion::Kind::all },
+        { QStringLiteral("exec"), Criterion::Kind::exec }, { QStringLiteral("final"), Criterion::Kind::final },
+        { QStringLiteral("canonical"), Criterion::Kind::canonical }, { QStringLiteral("host"), Criterion::Kind::host },
+        { QStringLiteral("originalhost"), Criterion::Kind::originalHost },
+        { QStringLiteral("user"), Criterion::Kind::user },
+        { QStringLiteral("localuser"), Criterion::Kind::localUser } };
     std::vector<Criterion> criteria;
-    int count = 0;
-    for (qsizetype w = 0; w < attributes.size(); ++w) {
-        QString attribute = attributes.at(w);
-        if (attribute.startsWith(u'#')) {
-            break;
-        }
-        Criterion criterion;
-        criterion.negated = attribute.startsWith(u'!');
-        if (criterion.negated) {
-            attribute = attribute.mid(1);
-        }
-        const QString lower = attribute.toLower();
-        if (lower == u"all") {
-            const bool more = w + 1 < attributes.size() && !attributes.at(w + 1).startsWith(u'#');
-            if (count > 1 || more) {
-                refusal = translated("'%1' cannot be combined with other Match attributes").arg(attributes.at(w));
-                return {};
-            }
-            criterion.kind = Criterion::Kind::all;
-            criteria.push_back(criterion);
-            break;
-        }
-        ++count;
-        if (lower == u"canonical" || lower == u"final") {
-            criterion.kind = lower == u"final" ? Criterion::Kind::final : Criterion::Kind::canonical;
-            criteria.push_back(criterion);
-            continue;
-        }
-        if (w + 1 >= attributes.size() || attributes.at(w + 1).isEmpty() || attributes.at(w + 1).startsWith(u'#')) {
-            refusal = translated("Missing Match criteria for %1").arg(attribute);
-            return {};
-        }
-        criterion.list = attributes.at(++w);
-        if (lower == u"host") {
-            criterion.kind = Criterion::Kind::host;
-        } else if (lower == u"originalhost") {
-            criterion.kind = Criterion::Kind::originalHost;
-        } else if (lower == u"user") {
-            criterion.kind = Criterion::Kind::user;
-        } else if (lower == u"localuser") {
-            criterion.kind = Criterion::Kind::localUser;
-        } else if (lower == u"exec") {
-            criterion.kind = Criterion::Kind::exec;
-        } else {
-            refusal = translated("Unsupported Match attribute %1").arg(attribute);
-            return {};
-        }
-        criteria.push_back(criterion);
+    for (const SshTokenizer::Criterion& word : read.criteria) {
+        criteria.push_back({ kinds.value(word.attribute), word.negated, word.argument });
     }
     return criteria;
 }
@@ -462,54 +384,21 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         const QStringView rawLine = QStringView(text).mid(from, end - from);
         from = end + 1;
         ++number;
-        // ssh drops trailing blanks (and form feeds), then takes the keyword up to a blank or "=", or
-        // between quotes.
-        QStringView line = rawLine;
-        while (!line.isEmpty() && (ConfigValue::isBlank(line.back()))) {
-            line.chop(1);
-        }
-        qsizetype i = 0;
-        while (i < line.size() && isSpaceOrTab(line[i])) {
-            ++i;
-        }
-        QStringView key;
-        qsizetype rest = i;
-        if (i < line.size() && line[i] == u'"') {
-            const qsizetype close = line.indexOf(u'"', i + 1);
-            if (close < 0) {
-                // ssh finds no keyword in the line and reads past it.
-                continue;
-            }
-            key = line.mid(i + 1, close - i - 1);
-            rest = close + 1;
-        } else {
-            while (rest < line.size() && !ConfigValue::isBlank(line[rest]) && line[rest] != u'=') {
-                ++rest;
-            }
-            key = line.mid(i, rest - i);
-        }
-        if (key.isEmpty() || key.startsWith(u'#')) {
+        const std::optional<SshTokenizer::Line> parsed = SshTokenizer::line(rawLine);
+        if (!parsed) {
             continue;
         }
-        while (rest < line.size() && isSpaceOrTab(line[rest])) {
-            ++rest;
-        }
-        if (rest < line.size() && line[rest] == u'=') {
-            ++rest;
-            while (rest < line.size() && isSpaceOrTab(line[rest])) {
-                ++rest;
-            }
-        }
-        const KeyName name = keyName(key);
+        const QStringView value = parsed->arguments;
+        const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed->keywordStart;
+        const KeyName name = keyName(parsed->keyword);
         LineRecord record;
         record.number = number;
-        record.start = (line.data() - text.constData()) + i;
-        record.length = line.size() - i;
+        record.start = keyStart;
+        record.length = (value.data() + value.size() - text.constData()) - keyStart;
         record.spelledKey = name.spelled;
         record.key = name.key;
         record.facts = name.facts;
         record.segment = current;
-        const QStringView value = line.mid(rest);
         const int index = int(piece->lines.size());
         piece->lines.push_back(record);
         LineRecord& added = piece->lines.back();
@@ -549,6 +438,9 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             segment.header = index;
             if (added.key == u"host") {
                 segment.kind = PieceSegment::Kind::host;
+                if (added.words.contains(QString())) {
+                    refuse(translated("keyword host empty argument"));
+                }
                 segment.patterns = added.words;
                 segment.literalOnly = !segment.patterns.isEmpty();
                 for (const QString& pattern : std::as_const(segment.patterns)) {
@@ -556,13 +448,8 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                 }
             } else {
                 segment.kind = PieceSegment::Kind::match;
-                const std::optional<QStringList> attributes = matchWords(value);
-                if (!attributes) {
-                    refuse(translated("invalid quotes"));
-                    continue;
-                }
                 QString refusal;
-                segment.criteria = criteriaOf(*attributes, refusal);
+                segment.criteria = criteriaOf(value, refusal);
                 if (!refusal.isEmpty()) {
                     refuse(refusal);
                 }
