@@ -1,7 +1,8 @@
 #include "VelloranCore/Files/SshTokenizer.h"
 
-#include "ConfigFixture.h"
+#include "DocumentFixture.h"
 
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/SshReading.h"
 
 #include <QStandardPaths>
@@ -241,6 +242,36 @@ TEST_F(SshTokenizerDifferentialTest, VerdictsOnDrawnLinesAgreeWithSsh)
     EXPECT_GT(undecided, 0);
     EXPECT_GT(applied, tried / 10);
     EXPECT_GT(decided - refused, tried / 10);
+}
+
+using SshTokenizerRenameTest = DocumentFixture;
+
+// A Match section renamed to criteria ssh refuses (a quoted word followed by "="), in the main file or an
+// included one, is refused, and ssh confirms it refuses every host with them; "=" after an unquoted word
+// is read.
+TEST_F(SshTokenizerRenameTest, CriteriaSshRefusesAreRefused)
+{
+    const QString included = path(QStringLiteral("inc.conf"));
+    const QStringList refused = { "\"host\"=web", "\"host\" =web", "\"host\"=\"web\"", "host \"db\"=web" };
+    for (const bool inIncluded : { false, true }) {
+        const QByteArray section = "Match host db\n\tUser m\n";
+        writeConfigAndIncluded(
+            inIncluded ? "Include " + included.toUtf8() + "\nHost a\n\tUser a\n" : section + "Host a\n\tUser a\n",
+            inIncluded ? section : QByteArray());
+        for (const QString& criteria : refused) {
+            auto document = open();
+            const EntryEdit::Result result = EntryEdit::rename(*entry(*document, QStringLiteral("host db")), criteria);
+            EXPECT_TRUE(result.refused()) << qPrintable(criteria);
+            write(QStringLiteral("after"), "Match " + criteria.toUtf8() + "\n\tUser m\nHost a\n\tUser a\n");
+            EXPECT_FALSE(sshAccepts(QStringLiteral("a"), QStringLiteral("after"))) << qPrintable(criteria);
+        }
+        auto document = open();
+        ASSERT_TRUE(
+            EntryEdit::rename(*entry(*document, QStringLiteral("host db")), QStringLiteral("host =web")).done());
+        document->save();
+        EXPECT_TRUE(sshAccepts(QStringLiteral("a")));
+        EXPECT_TRUE(oracle(QStringLiteral("web")).contains(QStringLiteral("\nuser m\n")));
+    }
 }
 
 } // namespace
