@@ -1,7 +1,6 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
 #include "VelloranCore/Files/LineContext.h"
-#include "VelloranCore/Files/SshTokenizer.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
@@ -1430,20 +1429,9 @@ std::optional<QString> ConfigValueCheck::aliasProblem(const QString& alias, cons
         return std::nullopt;
     }
     if (entry && entry->matchConfigEntry()) {
-        const QString trimmed = LineContext::trimBlanks(alias);
-        if (!syntaxWords(trimmed)) {
+        if (!syntaxWords(LineContext::trimBlanks(alias))) {
             return translated("ssh could not read the criteria: a quote is left open, a word starts with \"#\" (a "
                               "comment to ssh) or the text starts with \"=\".");
-        }
-        // The criteria as ssh takes them from the line the entry writes.
-        const QString written = QStringLiteral("Match ") + trimmed;
-        const std::optional<SshTokenizer::Line> line = SshTokenizer::line(written);
-        const QString refusal = line ? SshTokenizer::matchCriteria(line->arguments).refusal : QString();
-        if (!refusal.isEmpty()) {
-            return translated("ssh would refuse these criteria (\"%1\") and with them the whole file. A quoted word "
-                              "ends at its closing quote, and no \"=\" may follow it: write each criterion and its "
-                              "argument as separate words, as in host web.")
-                .arg(refusal);
         }
         return std::nullopt;
     }

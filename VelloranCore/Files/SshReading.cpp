@@ -266,6 +266,9 @@ struct PieceSegment {
     // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
     // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
     // `keys`, in lower case.
+    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
+    // match.
+    QStringList sparedBy;
     enum class Keyed { no, hostName, originalName };
     Keyed keyed = Keyed::no;
     QStringList keys;
@@ -334,6 +337,11 @@ std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
         criteria.push_back({ kinds.value(word.attribute), word.negated, word.argument });
     }
     return criteria;
+}
+
+QString hostEmptyArgument()
+{
+    return translated("keyword host empty argument");
 }
 
 // Finds the names a Match section can apply to, where a criterion every name must pass lists literal
@@ -438,8 +446,16 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             segment.header = index;
             if (added.key == u"host") {
                 segment.kind = PieceSegment::Kind::host;
-                if (added.words.contains(QString())) {
-                    refuse(translated("keyword host empty argument"));
+                // ssh stops at an empty pattern, unless a negated one before it matched the name.
+                if (const qsizetype empty = added.words.indexOf(QString()); empty >= 0) {
+                    for (qsizetype w = 0; w < empty; ++w) {
+                        if (added.words.at(w).startsWith(u'!')) {
+                            segment.sparedBy.append(added.words.at(w).mid(1));
+                        }
+                    }
+                    if (segment.sparedBy.isEmpty()) {
+                        refuse(hostEmptyArgument());
+                    }
                 }
                 segment.patterns = added.words;
                 segment.literalOnly = !segment.patterns.isEmpty();
@@ -1570,6 +1586,9 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         kindsTold = !proxyJump;
         bool user = false;
         for (const int index : general) {
+            if (!pieceSegment(index).sparedBy.isEmpty()) {
+                kindsTold = false;
+            }
             for (const Criterion& criterion : pieceSegment(index).criteria) {
                 if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
                     kindsTold = false;
@@ -1651,6 +1670,18 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     std::optional<Data::Refusal> everywhere;
     if (!d->globalRefusals.empty()) {
         everywhere = d->globalRefusals.front();
+    }
+    const bool refusedForEveryName = bool(everywhere);
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const QStringList& spared = segment.own->sparedBy;
+        const int line = segment.span->lineBase + segment.own->header - segment.span->firstLine;
+        if (!spared.isEmpty() && (!everywhere || line < everywhere->line)
+            && std::none_of(
+                spared.begin(), spared.end(), [&](const QString& pattern) { return matchPattern(host, pattern); })) {
+            everywhere = Data::Refusal { line, hostEmptyArgument(), {} };
+            break;
+        }
     }
     auto add = [&](const QString& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
         if (everywhere && (!refusal || everywhere->line < refusal->line)) {
@@ -1750,7 +1781,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
         allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
     }
-    verdict.everywhere = bool(everywhere);
+    verdict.everywhere = refusedForEveryName;
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
