@@ -1,6 +1,8 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
+#include "VelloranCore/Files/JumpHost.h"
 #include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Files/ServicePorts.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
@@ -14,9 +16,7 @@
 #include <QTemporaryFile>
 #include <QtNumeric>
 
-#include <arpa/inet.h>
 #include <climits>
-#include <netdb.h>
 
 namespace {
 
@@ -269,22 +269,11 @@ bool isTime(QStringView text)
     return true;
 }
 
-// The port ssh reads from a word: a number from 1 to 65535, or the port of a service the system's
-// services database names (ssh reads "ssh" as 22); none when ssh refuses the word.
+// The port ssh connects to from a word: a number from 1 to 65535 or a service name.
 std::optional<int> portOf(const QString& word)
 {
-    if (const std::optional<qint64> number = decimal(word)) {
-        return *number >= 1 && *number <= 65535 ? std::optional(int(*number)) : std::nullopt;
-    }
-    const QByteArray name = word.toLocal8Bit();
-    servent entry {};
-    servent* found = nullptr;
-    char buffer[4096];
-    if (name.isEmpty() || getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) != 0
-        || found == nullptr) {
-        return std::nullopt;
-    }
-    return int(ntohs(uint16_t(found->s_port)));
+    const std::optional<int> port = ServicePorts::portOf(word);
+    return port && *port > 0 ? port : std::nullopt;
 }
 
 bool isChoice(const QString& word, const QStringList& choices)
@@ -343,13 +332,7 @@ QString writtenForm(const QString& key);
 // ssh reads none.
 int portOrZero(QStringView word)
 {
-    while (!word.isEmpty() && word.front().isSpace()) {
-        word = word.mid(1);
-    }
-    if (const std::optional<qint64> number = decimal(word)) {
-        return *number >= 0 && *number <= 65535 ? int(*number) : -1;
-    }
-    return portOf(word.toString()).value_or(-1);
+    return ServicePorts::portOf(word).value_or(-1);
 }
 
 // The text with the environment variables that are set put in, as ssh expands a forwarding before it
@@ -538,69 +521,9 @@ std::optional<HostAndPort> hostAndPort(QStringView text)
     return result;
 }
 
-// The host name without the square brackets around it.
-QString withoutBrackets(const QString& host)
-{
-    return host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
-}
-
-// ssh's check of a domain name: letters, digits, "-", "_" and dots, not two dots in a row, starting with
-// a letter or digit.
 bool isDomain(const QString& name)
 {
-    if (name.isEmpty() || !(name[0].unicode() < 128 && name[0].isLetterOrNumber())) {
-        return false;
-    }
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        const bool plain = c.unicode() < 128 && (c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_');
-        if (!plain || (c == u'.' && i > 0 && name[i - 1] == u'.')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether ssh takes one jump host: an ssh:// URI (a user that decodes, a domain name, a port, no path)
-// or [user@]host[:port].
-bool isJumpHost(const QString& hop)
-{
-    static const QString scheme = QStringLiteral("ssh://");
-    if (hop.startsWith(scheme)) {
-        QStringView rest = QStringView(hop).mid(scheme.size());
-        if (const qsizetype at = rest.indexOf(u'@'); at >= 0) {
-            QStringView user = rest.left(at);
-            user = user.left(user.indexOf(u';') < 0 ? user.size() : user.indexOf(u';'));
-            static const QRegularExpression decodes(QStringLiteral("^([^%]|%[0-9A-Fa-f]{2})*$"));
-            if (user.isEmpty() || !decodes.match(user).hasMatch()) {
-                return false;
-            }
-            rest = rest.mid(at + 1);
-        }
-        const std::optional<HostAndPort> parts = hostAndPort(rest);
-        if (!parts || parts->host.isEmpty() || !isDomain(withoutBrackets(parts->host))) {
-            return false;
-        }
-        QString after = parts->port.value_or(QString());
-        if (!parts->slash && !after.isEmpty()) {
-            const qsizetype slash = after.indexOf(u'/');
-            if (portOrZero(after.left(slash < 0 ? after.size() : slash)) <= 0) {
-                return false;
-            }
-            after = slash < 0 ? QString() : after.mid(slash + 1);
-        }
-        return after.isEmpty();
-    }
-    QStringView rest = hop;
-    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
-        if (at == 0) {
-            return false;
-        }
-        rest = rest.mid(at + 1);
-    }
-    const std::optional<HostAndPort> parts = hostAndPort(rest);
-    return parts && !parts->slash && !parts->host.isEmpty()
-        && (!parts->port || parts->port->isEmpty() || portOrZero(*parts->port) > 0);
+    return JumpHost::isDomainName(name);
 }
 
 // The amount of data ssh reads from a RekeyLimit word: digits with an optional fraction and an optional
@@ -779,7 +702,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             return std::nullopt;
         }
         for (const QString& hop : hops.split(u',')) {
-            if (!isJumpHost(hop)) {
+            if (!JumpHost::hop(hop)) {
                 return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' '
                     + writtenForm(QStringLiteral("proxyjump"));
             }
@@ -1412,10 +1335,12 @@ bool ConfigValueCheck::needsSshVerdict(const QString& key)
 
 std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)
 {
-    bool ok = false;
-    const int port = typed.toInt(&ok);
-    if (!isDigits(typed) || !ok || port < 1 || port > 65535) {
-        return translated("\"%1\" is not a port: a port is a whole number from 1 to 65535.").arg(typed);
+    // Digits, or a service name (which starts with a letter), as ssh reads them.
+    const bool written = isDigits(typed) || (!typed.isEmpty() && typed.front().isLetter());
+    if (!written || !portOf(typed)) {
+        return translated("\"%1\" is not a port: a port is a whole number from 1 to 65535, or the name of a "
+                          "service such as ssh.")
+            .arg(typed);
     }
     return std::nullopt;
 }

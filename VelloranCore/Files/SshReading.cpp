@@ -2,7 +2,10 @@
 
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Files/JumpHost.h"
 #include "VelloranCore/Files/NameRegions.h"
+#include "VelloranCore/Files/ServicePorts.h"
+#include "VelloranCore/Files/SshHostName.h"
 #include "VelloranCore/Files/SshTokenizer.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
@@ -13,7 +16,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QUrl>
 #include <queue>
 
 #include <algorithm>
@@ -69,37 +71,15 @@ bool hasWildcard(QStringView pattern)
     return pattern.contains(u'*') || pattern.contains(u'?');
 }
 
-// "%h" replaced by the name, "%%" by "%", as ssh expands a HostName.
 QString expandHostName(const QString& value, const QString& name)
 {
-    QString result;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == u'%' && i + 1 < value.size()) {
-            if (value[i + 1] == u'h') {
-                result += name;
-                ++i;
-                continue;
-            }
-            if (value[i + 1] == u'%') {
-                result += u'%';
-                ++i;
-                continue;
-            }
-        }
-        result += value[i];
-    }
-    return result;
+    return SshHostName::expanded(value, name);
 }
 
-// The port ssh reads from a Port value: a number or a service name; 0 when it reads none.
+// The port ssh reads from a Port value; 0 when it reads none.
 int portOf(const QString& value)
 {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    if (ok) {
-        return number;
-    }
-    return value == u"ssh" ? 22 : 0;
+    return ServicePorts::portOf(value).value_or(0);
 }
 
 // The source's pieces of a file: its pieces, or its whole text as one piece.
@@ -116,48 +96,16 @@ std::optional<QStringList> sourcePieces(const SshReading::Source& source, const 
     return std::nullopt;
 }
 
-// The user, host and port of a jump host as ssh takes them from `[user@]host[:port]` or an ssh:// URI;
-// no port, or an empty one, is port 22.
-struct JumpHost {
+// The user, host and port of a jump host; no port, or an empty one, is port 22.
+struct JumpTarget {
     QString user;
     QString host;
     int port = 22;
 };
-JumpHost jumpHostOf(QString text)
+JumpTarget jumpHostOf(const QString& text)
 {
-    JumpHost jump;
-    static const QString scheme = QStringLiteral("ssh://");
-    const bool uri = text.startsWith(scheme);
-    if (uri) {
-        text = text.mid(scheme.size());
-        if (text.endsWith(u'/')) {
-            text.chop(1);
-        }
-    }
-    if (const qsizetype at = uri ? text.indexOf(u'@') : text.lastIndexOf(u'@'); at >= 0) {
-        jump.user = text.left(at);
-        if (uri) {
-            jump.user = QUrl::fromPercentEncoding(jump.user.section(u';', 0, 0).toUtf8());
-        }
-        text = text.mid(at + 1);
-    }
-    QString port;
-    if (text.startsWith(u'[') && text.indexOf(u']') > 0) {
-        const qsizetype close = text.indexOf(u']');
-        jump.host = text.mid(1, close - 1);
-        if (text.mid(close + 1).startsWith(u':')) {
-            port = text.mid(close + 2);
-        }
-    } else if (const qsizetype colon = text.indexOf(u':'); colon >= 0) {
-        jump.host = text.left(colon);
-        port = text.mid(colon + 1);
-    } else {
-        jump.host = text;
-    }
-    if (!port.isEmpty()) {
-        jump.port = portOf(port);
-    }
-    return jump;
+    const std::optional<JumpHost> jump = JumpHost::hop(text);
+    return jump ? JumpTarget { jump->user, jump->host, jump->port.value_or(22) } : JumpTarget { {}, text, 22 };
 }
 
 // Two strings that share their data hold the same text for as long as either is alive.
