@@ -25,172 +25,13 @@ QString translated(const char* text)
     return QCoreApplication::translate("ConfigValueCheck", text);
 }
 
-// What ssh checks in the words.
-enum class Content {
-    text,
-    choice, // one of `choices`, any letter case
-    integer, // decimal digits with an optional sign, between `min` and `max`
-    port, // a port number, or the name of a service the system knows
-    timeOrNone, // ssh's time format (digits with an optional s, m, h, d or w, repeated), or none
-    octalMask, // octal up to 0777
-    algorithms, // comma list, optional leading "+", "-" or "^"; names from the keyword's vocabulary
-    keyAlgorithms, // the same, names may be patterns
-    setEnv, // every word NAME=VALUE
-    sendEnv, // every word a name or pattern without "="
-    escapeChar,
-    controlPersist,
-    addKeysToAgent,
-    ipQoS,
-    cnameRules, // every word source:target, or none alone
-    knownHostsFiles, // paths, or none alone
-    localForward, // [address:]port or socket, and host:port or socket
-    remoteForward, // the same, or a port alone for a SOCKS proxy (0: a port the server picks)
-    dynamicForward, // [address:]port or socket
-    jumpHosts, // [user@]host[:port] or ssh:// URIs, separated by commas, or none
-    rekeyLimit, // an amount of data with an optional K to E (or default), and a time or none
-    tunnelDevice, // local[:remote], each a device number or any
-    permitOpen, // host:port words, port a number or *, or any or none alone
-    domains, // domain names, or none alone
-    gssKex, // comma list of names starting as one of `choices`, up to the first empty one
-};
-
-// What ssh checks in the words of a keyword's value; how many words it takes is the keyword's row of
-// KeywordFacts.
-struct Rule {
-    Rule(Content content = Content::text, QStringList choices = {}, qint64 min = 0, qint64 max = INT_MAX,
-        QString vocabulary = {})
-        : content(content)
-        , choices(std::move(choices))
-        , min(min)
-        , max(max)
-        , vocabulary(std::move(vocabulary))
-    {
-    }
-
-    Content content;
-    QStringList choices;
-    qint64 min;
-    qint64 max;
-    QString vocabulary; // the keyword whose vocabulary names the algorithms
-    // A one-word value may hold blanks in quotes (names and paths); in any other one-word value
-    // (lists, numbers, forwarding specs) a blank would be taken as part of the word.
-    bool blanks = false;
-};
-
-const QStringList flag
-    = { QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("true"), QStringLiteral("false") };
-
-QStringList flagAnd(const QStringList& more)
-{
-    return flag + more;
-}
-
-QStringList words(const char* list)
-{
-    return QString::fromLatin1(list).split(u' ');
-}
-
-const QHash<QString, Rule>& rules()
-{
-    static const QHash<QString, Rule> table = [] {
-        QHash<QString, Rule> t;
-        for (const char* key : { "forwardx11", "forwardx11trusted", "exitonforwardfailure", "gatewayports",
-                 "passwordauthentication", "kbdinteractiveauthentication", "challengeresponseauthentication",
-                 "hostbasedauthentication", "identitiesonly", "batchmode", "checkhostip", "tcpkeepalive", "keepalive",
-                 "clearallforwardings", "enablesshkeysign", "nohostauthenticationforlocalhost", "hashknownhosts",
-                 "permitlocalcommand", "visualhostkey", "stdinnull", "forkafterauthentication", "proxyusefdpass",
-                 "canonicalizefallbacklocal", "streamlocalbindunlink", "gssapiauthentication",
-                 "gssapidelegatecredentials", "gssapikeyexchange", "gssapirenewalforcesrekey", "gssapitrustdns",
-                 "enableescapecommandline", "skeyauthentication", "tisauthentication" }) {
-            t.insert(QString::fromLatin1(key), { Content::choice, flag });
-        }
-        const auto choice = [&](const char* key, const QStringList& choices) {
-            t.insert(QString::fromLatin1(key), { Content::choice, choices });
-        };
-        choice("compression", { QStringLiteral("yes"), QStringLiteral("no") });
-        choice("addressfamily", words("inet inet6 any"));
-        choice("controlmaster", flagAnd(words("auto ask autoask")));
-        choice("requesttty", flagAnd(words("force auto")));
-        choice("stricthostkeychecking", flagAnd(words("off ask accept-new")));
-        choice("canonicalizehostname", flagAnd(words("always")));
-        choice("tunnel", flagAnd(words("ethernet point-to-point")));
-        choice("pubkeyauthentication", flagAnd(words("unbound host-bound")));
-        choice("dsaauthentication", flagAnd(words("unbound host-bound")));
-        choice("updatehostkeys", flagAnd(words("ask")));
-        choice("verifyhostkeydns", flagAnd(words("ask")));
-        choice("sessiontype", words("none subsystem default"));
-        choice("fingerprinthash", words("md5 sha1 sha256 sha384 sha512"));
-        choice("loglevel", words("quiet fatal error info verbose debug debug1 debug2 debug3"));
-        choice("syslogfacility",
-            words("daemon user auth authpriv local0 local1 local2 local3 local4 local5 local6 local7"));
-
-        const auto integer = [&](const char* key, qint64 min, qint64 max) {
-            t.insert(QString::fromLatin1(key), { Content::integer, {}, min, max });
-        };
-        t.insert(QStringLiteral("port"), { Content::port });
-        integer("connectionattempts", 1, INT_MAX);
-        integer("numberofpasswordprompts", 0, INT_MAX);
-        integer("serveralivecountmax", 0, INT_MAX);
-        integer("canonicalizemaxdots", 0, INT_MAX);
-        integer("requiredrsasize", 0, INT_MAX);
-        for (const char* key :
-            { "serveraliveinterval", "forwardx11timeout", "protocolkeepalives", "connecttimeout", "setuptimeout" }) {
-            t.insert(QString::fromLatin1(key), { Content::timeOrNone });
-        }
-        t.insert(QStringLiteral("streamlocalbindmask"), { Content::octalMask });
-        t.insert(QStringLiteral("escapechar"), { Content::escapeChar });
-        t.insert(QStringLiteral("controlpersist"), { Content::controlPersist });
-
-        const auto algorithms = [&](const char* key, Content content, const char* vocabulary) {
-            t.insert(QString::fromLatin1(key), { content, {}, 0, INT_MAX, QString::fromLatin1(vocabulary) });
-        };
-        algorithms("ciphers", Content::algorithms, "Ciphers");
-        algorithms("macs", Content::algorithms, "MACs");
-        algorithms("kexalgorithms", Content::algorithms, "KexAlgorithms");
-        algorithms("hostkeyalgorithms", Content::keyAlgorithms, "HostKeyAlgorithms");
-        algorithms("hostbasedacceptedalgorithms", Content::keyAlgorithms, "HostbasedAcceptedAlgorithms");
-        algorithms("hostbasedkeytypes", Content::keyAlgorithms, "HostbasedAcceptedAlgorithms");
-        algorithms("pubkeyacceptedalgorithms", Content::keyAlgorithms, "PubkeyAcceptedAlgorithms");
-        algorithms("pubkeyacceptedkeytypes", Content::keyAlgorithms, "PubkeyAcceptedAlgorithms");
-        algorithms("casignaturealgorithms", Content::keyAlgorithms, "CASignatureAlgorithms");
-
-        for (const char* key : { "hostname", "user", "hostkeyalias", "bindaddress", "bindinterface", "identityfile",
-                 "identityfile2", "certificatefile", "identityagent", "controlpath", "xauthlocation", "pkcs11provider",
-                 "securitykeyprovider", "revokedhostkeys", "gssapiclientidentity", "gssapiserveridentity",
-                 "smartcarddevice", "forwardagent" }) {
-            Rule rule;
-            rule.blanks = true;
-            t.insert(QString::fromLatin1(key), rule);
-        }
-        t.insert(QStringLiteral("userknownhostsfile"), { Content::knownHostsFiles });
-        t.insert(QStringLiteral("globalknownhostsfile"), { Content::knownHostsFiles });
-        t.insert(QStringLiteral("setenv"), { Content::setEnv });
-        t.insert(QStringLiteral("sendenv"), { Content::sendEnv });
-        t.insert(QStringLiteral("canonicalizepermittedcnames"), { Content::cnameRules });
-        t.insert(QStringLiteral("addkeystoagent"), { Content::addKeysToAgent });
-        t.insert(QStringLiteral("ipqos"), { Content::ipQoS });
-        t.insert(QStringLiteral("localforward"), { Content::localForward });
-        t.insert(QStringLiteral("remoteforward"), { Content::remoteForward });
-        t.insert(QStringLiteral("dynamicforward"), { Content::dynamicForward });
-        t.insert(QStringLiteral("proxyjump"), { Content::jumpHosts });
-        t.insert(QStringLiteral("rekeylimit"), { Content::rekeyLimit });
-        t.insert(QStringLiteral("tunneldevice"), { Content::tunnelDevice });
-        t.insert(QStringLiteral("permitremoteopen"), { Content::permitOpen });
-        t.insert(QStringLiteral("canonicaldomains"), { Content::domains });
-        // The kinds of GSSAPI key exchange Debian's ssh knows; a name is one of them with anything after.
-        t.insert(QStringLiteral("gssapikexalgorithms"),
-            { Content::gssKex,
-                words("gss-gex-sha1- gss-group1-sha1- gss-group14-sha1- gss-group14-sha256- gss-group16-sha512- "
-                      "gss-nistp256-sha256- gss-curve25519-sha256-") });
-        return t;
-    }();
-    return table;
-}
+using Content = KeywordFacts::Form;
+using Rule = KeywordFacts::Value;
 
 // The rule of a keyword ssh knows: text for those whose words ssh takes as they are.
-Rule ruleOf(const KeywordFacts& facts)
+const Rule& ruleOf(const KeywordFacts& facts)
 {
-    return rules().value(facts.name);
+    return facts.value;
 }
 
 bool isDigits(QStringView text)
@@ -302,7 +143,7 @@ std::optional<QString> algorithmsProblem(const QString& word, const Rule& rule)
     }
     for (const QStringView name : names) {
         // ssh checks the names of a list that sets or adds, not of one that removes.
-        if (removing || (rule.content == Content::keyAlgorithms && hasWildcard(name))) {
+        if (removing || (rule.form == Content::keyAlgorithms && hasWildcard(name))) {
             continue;
         }
         if (!known.contains(name.toString())) {
@@ -314,10 +155,8 @@ std::optional<QString> algorithmsProblem(const QString& word, const Rule& rule)
     return std::nullopt;
 }
 
-bool isIpQoS(const QString& word)
+bool isIpQoS(const QString& word, const QStringList& names)
 {
-    static const QStringList names = words("af11 af12 af13 af21 af22 af23 af31 af32 af33 af41 af42 af43 cs0 cs1 "
-                                           "cs2 cs3 cs4 cs5 cs6 cs7 ef le lowdelay throughput reliability none");
     if (isChoice(word, names)) {
         return true;
     }
@@ -579,7 +418,7 @@ bool isTunnelDevice(QStringView word)
 std::optional<QString> contentProblem(const QStringList& values, const Rule& rule)
 {
     const QString& first = values.first();
-    switch (rule.content) {
+    switch (rule.form) {
     case Content::text:
         return std::nullopt;
     case Content::choice:
@@ -645,21 +484,20 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         return translated("ssh takes one ASCII character (as in ~), ^ and a letter for a control character (as in "
                           "^A), or none.");
     case Content::controlPersist:
-        if (isChoice(first, flag) || isTime(first)) {
+        if (isChoice(first, rule.choices) || isTime(first)) {
             return std::nullopt;
         }
         return translated("ssh takes yes, no or a time such as 10m.");
     case Content::addKeysToAgent: {
         const bool confirm = first.compare(u"confirm", Qt::CaseInsensitive) == 0;
-        if (values.size() == 2 ? confirm && isTime(values[1])
-                               : isChoice(first, flagAnd(words("ask confirm"))) || isTime(first)) {
+        if (values.size() == 2 ? confirm && isTime(values[1]) : isChoice(first, rule.choices) || isTime(first)) {
             return std::nullopt;
         }
         return translated("ssh takes yes, no, ask, confirm, a time, or confirm and a time.");
     }
     case Content::ipQoS:
         for (const QString& value : values) {
-            if (!isIpQoS(value)) {
+            if (!isIpQoS(value, rule.choices)) {
                 return translated("ssh takes one or two of af11…af43, cs0…cs7, ef, le, lowdelay, throughput, "
                                   "reliability, none or a number up to 255.");
             }
@@ -683,14 +521,14 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     case Content::localForward:
     case Content::remoteForward:
     case Content::dynamicForward: {
-        const bool remote = rule.content == Content::remoteForward;
-        const bool dynamic = rule.content == Content::dynamicForward || (remote && values.size() == 1);
+        const bool remote = rule.form == Content::remoteForward;
+        const bool dynamic = rule.form == Content::dynamicForward || (remote && values.size() == 1);
         if (forwardingHolds(dynamic ? first : first + u':' + values.value(1), dynamic, remote)) {
             return std::nullopt;
         }
-        const QString key = rule.content == Content::localForward ? QStringLiteral("localforward")
-            : remote                                              ? QStringLiteral("remoteforward")
-                                                                  : QStringLiteral("dynamicforward");
+        const QString key = rule.form == Content::localForward ? QStringLiteral("localforward")
+            : remote                                           ? QStringLiteral("remoteforward")
+                                                               : QStringLiteral("dynamicforward");
         return translated("ssh cannot read this forwarding: a port is a number from 1 to 65535 or a service name, "
                           "a socket path holds a \"/\", an IPv6 address stands in square brackets.")
             + u' ' + writtenForm(key);
@@ -850,7 +688,7 @@ std::optional<std::pair<KeywordFacts::Stage, QString>> expansionRefusal(
         return std::nullopt;
     }
     // ForwardAgent takes yes or no, or the socket it forwards.
-    if (facts.name == u"forwardagent" && isChoice(values.first(), flag)) {
+    if (facts.name == u"forwardagent" && isChoice(values.first(), facts.value.choices)) {
         return std::nullopt;
     }
     std::optional<std::pair<Stage, QString>> earliest;
@@ -1049,7 +887,7 @@ ConfigValueCheck::SshRefusal refusedWhen(ConfigValueCheck::SshRefusal::When when
 // ssh would read a value otherwise than meant, which ssh itself takes.
 std::optional<QString> readingProblem(const QStringList& values, const Rule& rule)
 {
-    if (rule.content == Content::octalMask) {
+    if (rule.form == Content::octalMask) {
         // ssh reads octal digits up to the first one that is not.
         const QStringView digits = QStringView(values.first()).startsWith(u'+') ? QStringView(values.first()).mid(1)
                                                                                 : QStringView(values.first());
@@ -1066,12 +904,12 @@ std::optional<QString> readingProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     }
-    if ((rule.content == Content::algorithms || rule.content == Content::keyAlgorithms)
+    if ((rule.form == Content::algorithms || rule.form == Content::keyAlgorithms)
         && values.first().split(u',', Qt::SkipEmptyParts).isEmpty()) {
         // ssh takes a list that names nothing, such as ",,".
         return std::nullopt;
     }
-    if (rule.content == Content::integer) {
+    if (rule.form == Content::integer) {
         const std::optional<qint64> number = decimal(values.first());
         if (!number || *number < 0 || *number > INT_MAX) {
             return translated("ssh takes a whole number written in digits, as in 3.");
@@ -1186,7 +1024,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
             return refused(*problem);
         }
         // A service name is stored as the port ssh reads it for, which is what the port field holds.
-        if (rule.content == Content::port && !decimal(word)) {
+        if (rule.form == Content::port && !decimal(word)) {
             return { QString::number(*portOf(word)), {} };
         }
         return { stored, {} };
@@ -1288,7 +1126,7 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
             translated("ssh takes at most %1 words for %2 in the value it uses.").arg(facts->maxUsedWords).arg(key));
     }
     // ssh reads any count, and refuses one below the least it takes only in the value it uses.
-    if (rule.content == Content::integer && decimal(words->first()) < rule.min) {
+    if (rule.form == Content::integer && decimal(words->first()) < rule.min) {
         return refusedWhen(When::used,
             translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
     }

@@ -156,23 +156,25 @@ KeyName keyName(QStringView spelled)
 // would add one more stops it, even one naming a file it has.
 constexpr int maxFilesOfAKind = 100;
 
-// Which of the two lists a line of `key` adds to: 0 identity files, 1 certificate files, -1 neither.
-int fileListOf(const QString& key)
+using ReadingSlot = KeywordFacts::ReadingSlot;
+
+// The setting of the reading a line fills, from its keyword's row.
+ReadingSlot slotOf(const KeywordFacts* facts)
 {
-    if (key == u"identityfile" || key == u"identityfile2") {
-        return 0;
-    }
-    return key == u"certificatefile" ? 1 : -1;
+    return facts ? facts->readingSlot : ReadingSlot::none;
+}
+
+// Which of the two lists a line adds to: 0 identity files, 1 certificate files, -1 neither.
+int fileListOf(const KeywordFacts* facts)
+{
+    const ReadingSlot slot = slotOf(facts);
+    return slot == ReadingSlot::identityFiles ? 0 : slot == ReadingSlot::certificateFiles ? 1 : -1;
 }
 
 // The keywords whose words the reading looks at; the words of other lines are only checked.
-bool wordsRead(const QString& key)
+bool wordsRead(const KeywordFacts* facts)
 {
-    static const QSet<QString> read
-        = { QStringLiteral("host"), QStringLiteral("include"), QStringLiteral("ignoreunknown"),
-              QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"), QStringLiteral("proxyjump"),
-              QStringLiteral("identityfile"), QStringLiteral("identityfile2"), QStringLiteral("certificatefile") };
-    return read.contains(key);
+    return slotOf(facts) != ReadingSlot::none || (facts && facts->reading == KeywordFacts::Reading::section);
 }
 
 // One line with a keyword, as parsed in its piece.
@@ -364,7 +366,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             continue;
         }
         // Only a quote can leave a value's words open.
-        if (wordsRead(added.key) || value.contains(u'"') || value.contains(u'\'')) {
+        if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
             std::optional<QStringList> words = ConfigValue::splitWords(value);
             if (!words) {
                 refuse(translated("invalid quotes"));
@@ -497,7 +499,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         line.scope = local ? line.segment : -1;
     }
     for (const LineRecord& line : piece->lines) {
-        if (const int list = fileListOf(line.key); list >= 0) {
+        if (const int list = fileListOf(line.facts); list >= 0) {
             ++piece->fileLines[list];
         }
     }
@@ -883,7 +885,7 @@ void SshReading::Data::readPiece(
         segmentCount += span.endSegment - span.firstSegment;
         if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
             for (int l = span.firstLine; l < span.endLine; ++l) {
-                if (const int list = fileListOf(piece.lines[std::size_t(l)].key); list >= 0) {
+                if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
                     ++fileLines[list];
                 }
             }
@@ -1386,29 +1388,39 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         for (const int local : segment.own->lines) {
             const LineRecord& line = span.piece->lines[std::size_t(local)];
             const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
-            if (line.key == u"ignoreunknown") {
+            switch (slotOf(line.facts)) {
+            case ReadingSlot::ignoreUnknown:
                 // The second pass keeps the value the first set, and lets through no less.
                 if (!second) {
                     offer(state.ignore, here, applied, seen);
                 }
-            } else if (line.key == u"hostname") {
+                break;
+            case ReadingSlot::hostName:
                 offer(state.hostName, here, applied, seen);
                 hostNameOffered = true;
-            } else if (line.key == u"user") {
+                break;
+            case ReadingSlot::user:
                 offer(state.user, here, applied, seen);
-            } else if (line.key == u"port") {
+                break;
+            case ReadingSlot::port:
                 offer(state.port, here, applied, seen);
-            }
-            if (fills(line, QStringLiteral("proxyjump"))) {
-                offer(state.proxy, here, applied, seen);
+                break;
+            case ReadingSlot::proxy:
+                if (fills(line, QStringLiteral("proxyjump"))) {
+                    offer(state.proxy, here, applied, seen);
+                }
+                break;
+            case ReadingSlot::identityFiles:
+            case ReadingSlot::certificateFiles:
+                if (fileLimitReachable) {
+                    countFile(state.files[fileListOf(line.facts)], here, applied);
+                }
+                break;
+            case ReadingSlot::none:
+                break;
             }
             if (!tracked.isEmpty() && fills(line, tracked)) {
                 offer(state.tracked, here, applied, seen);
-            }
-            if (fileLimitReachable) {
-                if (const int list = fileListOf(line.key); list >= 0) {
-                    countFile(state.files[list], here, applied);
-                }
             }
             const qsizetype w = watched.isEmpty() ? -1 : watched.indexOf(line.key);
             if (w >= 0) {
@@ -1548,7 +1560,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         for (const int index : general) {
             const Segment segment = this->segment(index);
             for (const int local : segment.own->lines) {
-                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].key); list >= 0) {
+                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].facts); list >= 0) {
                     ++generalFileLines[list];
                 }
             }
@@ -1567,12 +1579,12 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         }
         for (const int local : segment.own->lines) {
             const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
-            if (line.key == u"ignoreunknown" || (matchUser && line.key == u"user")
-                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
-                || watched.contains(line.key)) {
+            if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
+                || (matchUser && slotOf(line.facts) == ReadingSlot::user) || fills(line, QStringLiteral("proxyjump"))
+                || !line.usedRefusal.isEmpty() || watched.contains(line.key)) {
                 return std::nullopt;
             }
-            if (const int list = fileLimitReachable ? fileListOf(line.key) : -1; list >= 0) {
+            if (const int list = fileLimitReachable ? fileListOf(line.facts) : -1; list >= 0) {
                 ++files[list];
             }
         }
@@ -1685,7 +1697,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         bool certain = false;
         bool any = false;
         for (const Data::Candidate& candidate : state.tooMany) {
-            if (fileListOf(candidate.record->key) == list) {
+            if (fileListOf(candidate.record->facts) == list) {
                 any = true;
                 certain = certain || candidate.source < 0;
                 add(d->worldOf(setting, candidate.source), Data::Refusal { candidate.line, reason, {} });
