@@ -322,44 +322,6 @@ bool forwardingHolds(const QString& spec, bool dynamic, bool remote)
         && listenPath.toUtf8().size() < maxPath && connectPath.toUtf8().size() < maxPath;
 }
 
-// ssh's split of a host name and the port after it (a name in square brackets taken whole): none when
-// a "/" stands where a colon may (`slash`: ssh:// URIs take it before a path).
-struct HostAndPort {
-    QString host;
-    std::optional<QString> port;
-    bool slash = false;
-};
-std::optional<HostAndPort> hostAndPort(QStringView text)
-{
-    qsizetype end = 0;
-    if (text.startsWith(u'[')) {
-        end = text.indexOf(u']');
-        if (end < 0) {
-            return std::nullopt;
-        }
-        ++end;
-    } else {
-        end = text.size();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u':' || text[i] == u'/') {
-                end = i;
-                break;
-            }
-        }
-    }
-    HostAndPort result;
-    result.host = text.left(end).toString();
-    if (end == text.size()) {
-        return result;
-    }
-    if (text[end] != u':' && text[end] != u'/') {
-        return std::nullopt;
-    }
-    result.slash = text[end] == u'/';
-    result.port = text.mid(end + 1).toString();
-    return result;
-}
-
 bool isDomain(const QString& name)
 {
     return JumpHost::isDomainName(name);
@@ -581,8 +543,8 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
                 }
                 continue;
             }
-            const std::optional<HostAndPort> parts = hostAndPort(value);
-            if (!parts || parts->slash || !parts->port || (*parts->port != u"*" && portOrZero(*parts->port) <= 0)) {
+            const std::optional<JumpHost::HostPart> parts = JumpHost::splitHost(value);
+            if (!parts || parts->delimiter != u':' || (parts->rest != u"*" && portOrZero(parts->rest) <= 0)) {
                 return translated("ssh cannot read the destination \"%1\".").arg(value) + u' '
                     + writtenForm(QStringLiteral("permitremoteopen"));
             }

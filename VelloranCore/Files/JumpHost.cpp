@@ -7,44 +7,6 @@
 
 namespace {
 
-// ssh's split of a host and what follows it: a host in square brackets taken whole, else up to the first
-// ":" or "/"; `delimiter` is the character that ended it (none at the end of the text). None when a
-// bracket is not closed or something other than ":" or "/" follows it.
-struct HostPart {
-    QStringView host;
-    QChar delimiter;
-    QStringView rest;
-};
-std::optional<HostPart> hostPart(QStringView text)
-{
-    qsizetype end = 0;
-    if (text.startsWith(u'[')) {
-        end = text.indexOf(u']');
-        if (end < 0) {
-            return std::nullopt;
-        }
-        ++end;
-    } else {
-        end = text.size();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u':' || text[i] == u'/') {
-                end = i;
-                break;
-            }
-        }
-    }
-    HostPart part { text.left(end), QChar(), {} };
-    if (end == text.size()) {
-        return part;
-    }
-    if (text[end] != u':' && text[end] != u'/') {
-        return std::nullopt;
-    }
-    part.delimiter = text[end];
-    part.rest = text.mid(end + 1);
-    return part;
-}
-
 // The host without the square brackets around it.
 QString cleanHost(QStringView host)
 {
@@ -82,7 +44,7 @@ JumpHost::Uri JumpHost::uri(QStringView text)
         parts.user = QUrl::fromPercentEncoding(user.toUtf8());
         rest = rest.mid(at + 1);
     }
-    const std::optional<HostPart> host = hostPart(rest);
+    const std::optional<HostPart> host = splitHost(rest);
     if (!host || host->host.isEmpty()) {
         return result;
     }
@@ -121,7 +83,7 @@ std::optional<JumpHost> JumpHost::hop(QStringView text)
         parts.user = rest.left(at).toString();
         rest = rest.mid(at + 1);
     }
-    const std::optional<HostPart> host = hostPart(rest);
+    const std::optional<HostPart> host = splitHost(rest);
     if (!host || host->delimiter == u'/' || host->host.isEmpty()) {
         return std::nullopt;
     }
@@ -170,4 +132,34 @@ bool JumpHost::isDomainName(QStringView name)
         }
     }
     return true;
+}
+
+std::optional<JumpHost::HostPart> JumpHost::splitHost(QStringView text)
+{
+    qsizetype end = 0;
+    if (text.startsWith(u'[')) {
+        end = text.indexOf(u']');
+        if (end < 0) {
+            return std::nullopt;
+        }
+        ++end;
+    } else {
+        end = text.size();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u':' || text[i] == u'/') {
+                end = i;
+                break;
+            }
+        }
+    }
+    HostPart part { text.left(end), QChar(), {} };
+    if (end == text.size()) {
+        return part;
+    }
+    if (text[end] != u':' && text[end] != u'/') {
+        return std::nullopt;
+    }
+    part.delimiter = text[end];
+    part.rest = text.mid(end + 1);
+    return part;
 }

@@ -27,6 +27,15 @@ struct JumpHost {
     // ssh's check of a domain name: letters, digits, "-", "_" and single dots, starting with a letter or
     // digit.
     static bool isDomainName(QStringView name);
+    // ssh's split of a host and what follows it: a host in square brackets taken whole, else up to the
+    // first ":" or "/"; `delimiter` is the character that ended it (none at the end of the text). None
+    // when a bracket is not closed or something other than ":" or "/" follows it.
+    struct HostPart {
+        QStringView host;
+        QChar delimiter;
+        QStringView rest;
+    };
+    static std::optional<HostPart> splitHost(QStringView text);
 };
 
 // How ssh reads a text as an ssh:// URI: `isUri` is false when the text does not start with "ssh://";
