@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -136,6 +137,13 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         save(&window, QSize(980, 620), QStringLiteral("keys-manager-rsa-details"));
     }
 
+    // A sheet as tall as its content at the gallery's width, as it opens.
+    const auto sheetSize = [](QWidget& sheet) {
+        sheet.ensurePolished();
+        sheet.layout()->activate();
+        const int width = 460;
+        return QSize(width, sheet.hasHeightForWidth() ? sheet.heightForWidth(width) : sheet.sizeHint().height());
+    };
     const QStringList passphrases
         = { QString(), QStringLiteral("abc"), QStringLiteral("abcdefg"), QStringLiteral("horsebattery"),
               QStringLiteral("Correct-Horse-7"), QStringLiteral("Correct Horse, Battery & Staple 42!") };
@@ -148,17 +156,16 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
             sheet.fileForm()->passphraseField()->setText(passphrases.at(level));
             sheet.fileForm()->verifyPassphraseField()->setText(
                 level == 2 ? QStringLiteral("different") : passphrases.at(level));
-            save(&sheet, QSize(460, 420), QStringLiteral("generate-key-pair-strength-%1").arg(level));
+            save(&sheet, sheetSize(sheet), QStringLiteral("generate-key-pair-strength-%1").arg(level));
         }
         // DSA with its note, and Ed25519 with no size to choose.
         for (const auto& [segment, name] : { std::pair(1, "dsa"), std::pair(3, "ed25519") }) {
             GenerateKeyPairView sheet(context, GenerateKeyPairView::Generator::keyPair);
             sheet.fileForm()->selectKeyType(segment);
-            save(&sheet, QSize(460, sheet.sizeHint().height()),
-                QStringLiteral("generate-key-pair-%1").arg(QLatin1String(name)));
+            save(&sheet, sheetSize(sheet), QStringLiteral("generate-key-pair-%1").arg(QLatin1String(name)));
         }
         GenerateKeyPairView storeSheet(context, GenerateKeyPairView::Generator::keyStore);
-        save(&storeSheet, QSize(460, 220), QStringLiteral("generate-key-store-key"));
+        save(&storeSheet, sheetSize(storeSheet), QStringLiteral("generate-key-store-key"));
         delete context;
     }
 
