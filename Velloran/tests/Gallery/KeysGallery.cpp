@@ -18,7 +18,6 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTableView>
@@ -137,12 +136,12 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         save(&window, QSize(980, 620), QStringLiteral("keys-manager-rsa-details"));
     }
 
-    // A sheet as tall as its content at the gallery's width, as it opens.
+    // A sheet as it shows at the gallery's width: as tall as its content.
     const auto sheetSize = [](QWidget& sheet) {
-        sheet.ensurePolished();
-        sheet.layout()->activate();
-        const int width = 460;
-        return QSize(width, sheet.hasHeightForWidth() ? sheet.heightForWidth(width) : sheet.sizeHint().height());
+        sheet.resize(460, sheet.sizeHint().height());
+        sheet.show();
+        GenerateKeyPairController::fitHeight(&sheet);
+        return sheet.size();
     };
     const QStringList passphrases
         = { QString(), QStringLiteral("abc"), QStringLiteral("abcdefg"), QStringLiteral("horsebattery"),
