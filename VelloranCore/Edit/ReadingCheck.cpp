@@ -50,15 +50,7 @@ QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
         return {};
     }
     const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
-    // A section of literal names only applies to those names, which stand for themselves.
-    if (std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
-            return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
-        })) {
-        QStringList names = patterns;
-        names.removeDuplicates();
-        return names;
-    }
-    auto applies = [&](const QString& name) {
+    auto matches = [&](const QString& name) {
         bool matched = false;
         for (const QString& pattern : patterns) {
             const bool negated = pattern.startsWith(u'!');
@@ -71,16 +63,39 @@ QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
         }
         return matched;
     };
+    // The section applies to a name in the first pass, or in a second to the host name it came to.
+    auto applies = [&](const QString& name) {
+        if (matches(name)) {
+            return true;
+        }
+        const QStringList second = reading.secondPassNames(name);
+        return std::any_of(second.begin(), second.end(), matches);
+    };
+    // A section of literal names only applies to those names, and in a second pass to the names whose
+    // host name comes to one of them.
+    if (std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
+            return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
+        })) {
+        QStringList names = patterns;
+        bool every = false;
+        for (const QString& pattern : patterns) {
+            const std::optional<QStringList> reaching = reading.namesReachingInSecondPass(pattern);
+            every = every || !reaching;
+            names += reaching.value_or(QStringList());
+        }
+        names.removeDuplicates();
+        if (!every) {
+            QStringList reached;
+            std::copy_if(names.begin(), names.end(), std::back_inserter(reached), applies);
+            return reached;
+        }
+    }
     const std::optional<QStringList> every = reading.representativeNames();
     if (!every) {
         return {};
     }
     QStringList names;
-    for (const QString& name : *every) {
-        if (applies(name)) {
-            names.append(name);
-        }
-    }
+    std::copy_if(every->begin(), every->end(), std::back_inserter(names), applies);
     return names;
 }
 
@@ -159,7 +174,9 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
             continue;
         }
         const SshReading::Verdict::World* before = find(was, world);
-        if (!before || !before->refused) {
+        // A jump chain that already came back to a hop may not grow: each hop more is one more ssh started
+        // again and again.
+        if (!before || !before->refused || (before->jumpLoop > 0 && after->jumpLoop > before->jumpLoop)) {
             return *after;
         }
     }
@@ -259,7 +276,10 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     std::optional<SshReading::Verdict::World> first;
     auto consider = [&](const QString& name, bool witness) {
         const SshReading::Verdict was = before.verdict(name);
-        if (was.outcome == SshReading::Outcome::refused) {
+        // A name ssh refuses already can get no worse, except by a jump chain growing longer.
+        if (was.outcome == SshReading::Outcome::refused
+            && std::none_of(was.worlds.begin(), was.worlds.end(),
+                [](const SshReading::Verdict::World& world) { return world.jumpLoop > 0; })) {
             return;
         }
         const SshReading::Verdict now = after.verdict(name);

@@ -87,6 +87,8 @@ public:
             std::optional<Line> line;
             QString reason;
             QStringList unknownKeys;
+            // The hops of a jump chain that comes back to one of them, when that is why.
+            int jumpLoop = 0;
         };
         QList<World> worlds;
         // Refused whatever the undecided sections do (a line refused for every host).
@@ -131,6 +133,13 @@ public:
             return qHashMulti(seed, pattern.pattern, pattern.anyCase, pattern.before, pattern.after);
         }
     };
+    // The host names ssh tests `Host` sections against in its second pass for `host` (several where DNS
+    // may answer for it); none when ssh surely reads the files once.
+    QStringList secondPassNames(const QString& host) const;
+    // The names other than `literal` whose second pass can reach a `Host literal` section: the name in
+    // other letter cases (one stands for all) and the names of the literal sections whose HostName comes
+    // to it. None when any name's can (a HostName read for every name comes to it).
+    std::optional<QStringList> namesReachingInSecondPass(const QString& literal) const;
     QStringList literalNames() const;
     QList<NamePattern> namePatterns() const;
     // The names that stand for every name: those the file writes, and one of each other kind its patterns

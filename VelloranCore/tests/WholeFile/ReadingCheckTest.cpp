@@ -86,6 +86,30 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
                 });
             },
             "web", { "jumphost loop" } },
+        { "a HostName whose section ssh reads in the second pass makes the host jump to itself",
+            "Match originalhost db.example\n\tProxyJump bastion\nMatch final\nHost db.example\n\tProxyJump "
+            "db.example\nHost web\n\tUser u\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("web")), EntryEdit::Field::hostName, QStringLiteral("db.example"));
+            },
+            "web", { "web", "jumphost loop via db.example" } },
+        { "a Port ssh reads for another host in the second pass is used",
+            "Match originalhost db.example\n\tPort 2000\nHost web\n\tHostName db.example\nMatch final\nHost "
+            "db.example\n\tPort 2222\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("db.example")), EntryEdit::Field::port, QStringLiteral("2300"));
+            },
+            {}, {}, { "web" }, "port 2300" },
+        { "a Port ssh reads in the second pass CanonicalizeHostname asks for is used",
+            "Match originalhost db.example\n\tPort 2000\nHost web\n\tHostName db.example\n\tCanonicalizeHostname "
+            "yes\nHost db.example\n\tPort 2222\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("db.example")), EntryEdit::Field::port, QStringLiteral("2300"));
+            },
+            {}, {}, { "web" }, "port 2300" },
         { "an identity file past the hundred every host has", hundredFiles,
             [](ConfigFile& d) {
                 return EntryEdit::addOption(
@@ -118,6 +142,125 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
             write(QStringLiteral("after"), document->mainFileText().toUtf8());
         }
         EXPECT_FALSE(sshAccepts(c.refusedHost, QStringLiteral("after"))) << c.what;
+    }
+}
+
+// Follows a jump chain as ssh does, each hop read with `ssh -G -l <user> -p <port> <hop>`, which
+// starts nothing: true when a hop comes back with the same name, user and port. The chains here
+// name one jump host per ProxyJump.
+bool chainComesBack(
+    const std::function<QString(const QString& name, const QStringList& options)>& ssh, const QString& start)
+{
+    QStringList seen;
+    QString name = start;
+    QStringList options;
+    for (int hop = 0; hop < 16; ++hop) {
+        QHash<QString, QString> printed;
+        for (const QString& line : ssh(name, options).split(u'\n')) {
+            printed.insert(line.section(u' ', 0, 0), line.section(u' ', 1));
+        }
+        const QString identity
+            = name + u'@' + printed.value(QStringLiteral("user")) + u':' + printed.value(QStringLiteral("port"));
+        if (seen.contains(identity)) {
+            return true;
+        }
+        seen.append(identity);
+        QString jump = printed.value(QStringLiteral("proxyjump"));
+        if (jump.isEmpty() || jump == u"none") {
+            return false;
+        }
+        jump.replace(QStringLiteral("%h"), printed.value(QStringLiteral("hostname")));
+        options.clear();
+        if (jump.contains(u'@')) {
+            options << QStringLiteral("-l") << jump.section(u'@', 0, 0);
+            jump = jump.section(u'@', 1);
+        }
+        if (jump.contains(u':')) {
+            options << QStringLiteral("-p") << jump.section(u':', 1);
+            jump = jump.section(u':', 0, 0);
+        }
+        name = jump;
+    }
+    return true;
+}
+
+// A jump chain that comes back to a hop already in it starts ssh again and again: the edit that makes
+// one is refused naming the chain, and ssh read hop by hop confirms it comes back. A chain through
+// another alias of the same machine, or to a host that jumps nowhere, is made; a file that already
+// holds such a chain stays editable, as long as the chain grows no longer.
+TEST_F(ReadingCheckTest, JumpChainsThatComeBackAreRefused)
+{
+    auto addJump = [](const char* host, const char* jump) {
+        return [=](ConfigFile& d) {
+            auto add = [&](const EntryEdit::Judged& j) {
+                return EntryEdit::addOption(
+                    *entry(d, QString::fromLatin1(host)), QStringLiteral("ProxyJump"), QString::fromLatin1(jump), j);
+            };
+            EntryEdit::Result result = add({});
+            return result.sshLine ? add(result.sshLine) : result;
+        };
+    };
+    const QByteArray looping = "Host a\n\tProxyJump b\nHost b\n\tProxyJump a\nHost c\n\tProxyJump a\n";
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // The chain the refusal names (none: the edit is made), and a host whose chain ssh follows.
+        QString chain;
+        QString host;
+    } cases[] = {
+        { "a host that jumps to itself through its own name", "Host web\n\tHostName 127.0.0.1\n\tPort 2999\n",
+            addJump("web", "web"), "web → web", "web" },
+        { "a host that jumps to %h without a HostName", "Host web\n\tPort 2999\n", addJump("web", "%h"), "web → web",
+            "web" },
+        { "two hosts that jump to each other", "Host a\n\tProxyJump b\nHost b\n\tUser u\n", addJump("b", "a"), "→ a →",
+            "a" },
+        { "three hosts in a ring, one of them given a user and port",
+            "Host a\n\tProxyJump b\nHost b\n\tProxyJump me@c:2222\nHost c\n\tPort 2222\n", addJump("c", "a"), "→ c →",
+            "a" },
+        { "another alias of the same machine", "Host a\n\tHostName 10.0.0.1\nHost a2\n\tHostName 10.0.0.1\n",
+            addJump("a", "a2"), {}, "a" },
+        { "a jump host named like the scratch host ssh is asked about", "Host web\n\tUser w\n", addJump("web", "x"), {},
+            "web" },
+        { "a file that already holds a ring: an unrelated edit", looping,
+            [](ConfigFile& d) {
+                return EntryEdit::setField(*entry(d, QStringLiteral("a")), EntryEdit::Field::user, QStringLiteral("z"));
+            },
+            {}, "a" },
+        { "a file that already holds a ring: the ring made longer", looping,
+            [](ConfigFile& d) {
+                auto change = [&](const EntryEdit::Judged& j) {
+                    return EntryEdit::changeOptionValue(
+                        *option(*entry(d, QStringLiteral("b")), QStringLiteral("ProxyJump")), QStringLiteral("c"), j);
+                };
+                EntryEdit::Result result = change({});
+                return result.sshLine ? change(result.sshLine) : result;
+            },
+            "b → c → a → b", "b" },
+    };
+    auto comesBack = [&](const QString& file, const QString& host) {
+        return chainComesBack(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, host);
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const bool cameBack = comesBack(QStringLiteral("config"), c.host);
+        const EntryEdit::Result result = c.edit(*document);
+        if (c.chain.isEmpty()) {
+            ASSERT_TRUE(result.done()) << c.what << ": " << qPrintable(result.refusal);
+            document->save();
+            EXPECT_EQ(comesBack(QStringLiteral("config"), c.host), cameBack) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(result.refused()) << c.what;
+        EXPECT_TRUE(result.refusal.contains(c.chain)) << c.what << ": " << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(c.edit(*document).done()) << c.what;
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        EXPECT_TRUE(comesBack(QStringLiteral("after"), c.host)) << c.what;
     }
 }
 
