@@ -2216,6 +2216,32 @@ std::optional<QStringList> reachingInSecondPass(
 
 } // namespace
 
+bool SshReading::neverApplies(const QString& file, int first, int last) const
+{
+    for (const Data::Span& span : d->spans) {
+        if (d->files[std::size_t(span.file)].path != file) {
+            continue;
+        }
+        for (int j = std::max(span.firstSegment, 1); j < span.endSegment; ++j) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(j)];
+            const int header
+                = segment.header < 0 ? 0 : span.lineOffset + span.piece->lines[std::size_t(segment.header)].number;
+            if (header < first || header > last) {
+                continue;
+            }
+            if (segment.kind == PieceSegment::Kind::host) {
+                return std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                    [](const QString& pattern) { return pattern.startsWith(u'!'); });
+            }
+            return !d->secondPassPossible()
+                && std::any_of(segment.criteria.begin(), segment.criteria.end(), [](const Criterion& criterion) {
+                       return criterion.kind == Criterion::Kind::canonical && !criterion.negated;
+                   });
+        }
+    }
+    return false;
+}
+
 QStringList SshReading::secondPassNames(const QString& host) const
 {
     if (!d->secondPassPossible()) {

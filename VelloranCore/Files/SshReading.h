@@ -133,6 +133,10 @@ public:
             return qHashMulti(seed, pattern.pattern, pattern.anyCase, pattern.before, pattern.after);
         }
     };
+    // True when ssh applies the section whose header stands first in lines `first` to `last` of `file` to
+    // no host: a `Host` line of negated patterns only, or a `Match canonical` where ssh surely reads the
+    // files once.
+    bool neverApplies(const QString& file, int first, int last) const;
     // The host names ssh tests `Host` sections against in its second pass for `host` (several where DNS
     // may answer for it); none when ssh surely reads the files once.
     QStringList secondPassNames(const QString& host) const;

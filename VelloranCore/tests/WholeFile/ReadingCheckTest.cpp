@@ -110,6 +110,17 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
                     *entry(d, QStringLiteral("db.example")), EntryEdit::Field::port, QStringLiteral("2300"));
             },
             {}, {}, { "web" }, "port 2300" },
+        { "a compact file: the refusal cites the line as the file on disk numbers it",
+            "Host *\n\tIgnoreUnknown UseKeychain\nHost z\n\tUseKeychain yes\n",
+            [](ConfigFile& d) {
+                return EntryEdit::removeOption(
+                    *option(*entry(d, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")));
+            },
+            "z", { "line 4 of", "UseKeychain yes" } },
+        { "a section moved before the IgnoreUnknown it needs: its line is cited where it stands",
+            "Host *\n\tIgnoreUnknown Foo\nHost z\n\tFoo 1\n",
+            [](ConfigFile& d) { return EntryEdit::move(*entry(d, QStringLiteral("z")), nullptr, 0); }, "z",
+            { "line 4 of", "Foo 1" } },
         { "an identity file past the hundred every host has", hundredFiles,
             [](ConfigFile& d) {
                 return EntryEdit::addOption(
@@ -142,6 +153,47 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
             write(QStringLiteral("after"), document->mainFileText().toUtf8());
         }
         EXPECT_FALSE(sshAccepts(c.refusedHost, QStringLiteral("after"))) << c.what;
+    }
+}
+
+// A value in a section ssh applies to no host is never used: the edit is refused saying so, and ssh
+// prints it for none of the names the file writes. Where a second pass makes ssh read the section, it
+// is made.
+TEST_F(ReadingCheckTest, ValuesInSectionsSshNeverAppliesAreRefused)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        QString section;
+        bool refused;
+    } cases[] = {
+        { "negated patterns alone", "Host !a\n\tUser x\nHost b\n\tUser b\n", "!a", true },
+        { "Match canonical where ssh reads the files once", "Match canonical\n\tUser x\nHost b\n\tUser b\n",
+            "canonical", true },
+        { "Match canonical with a Match final that makes the second pass",
+            "Match canonical\n\tUser x\nMatch final\nHost b\n\tUser b\n", "canonical", false },
+        { "Match canonical with a CanonicalizeHostname that makes it",
+            "Match canonical\n\tUser x\nHost b\n\tCanonicalizeHostname yes\n", "canonical", false },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const EntryEdit::Result result
+            = EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
+        EXPECT_EQ(result.refused(), c.refused) << c.what << ": " << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        bool used = false;
+        for (const QString& name : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zz") }) {
+            used = used || oracle(name, QStringLiteral("after")).contains(QStringLiteral("\nport 2345\n"));
+        }
+        EXPECT_EQ(used, !c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_TRUE(result.refusal.contains(QStringLiteral("no host"))) << qPrintable(result.refusal);
+        }
     }
 }
 
