@@ -16,7 +16,11 @@
 // - sections in file order, an included file at the place of its `Include` line (and never matching
 //   when that line stands in a section that does not apply);
 // - which `Host` and `Match` sections apply; a `Match` that ssh decides by running a command counts
-//   both ways, and one decided by the second pass (`final`, `canonical`) is read again in that pass;
+//   both ways;
+// - the second pass ssh makes when a `final` criterion stands anywhere or the first CanonicalizeHostname
+//   that applies is not `no`: `Host` and `Match host` then test the host name the first pass came to (in
+//   lower case; undecided where DNS canonicalization may change it), `canonical` and `final` hold;
+// - each host's chain of jump hosts, hop by hop, where it comes back to a hop already in it;
 // - the first value of each keyword, and the `IgnoreUnknown` value in effect at each line;
 // - the lines ssh refuses: an unknown key no `IgnoreUnknown` in effect lets through (in any section:
 //   ssh refuses the whole file), quotes left open, a value ssh refuses (ConfigValueCheck's judge, when
