@@ -2275,6 +2275,23 @@ QStringList SshReading::literalNames() const
                 }
             }
         }
+        // ssh is run for each jump host by its name: those names are read as any other.
+        if (!span.piece->proxyJump) {
+            continue;
+        }
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (line.key != u"proxyjump") {
+                continue;
+            }
+            for (const QString& hop : line.words.value(0).split(u',')) {
+                const QString name = jumpHostOf(hop).host;
+                if (!name.isEmpty() && !name.contains(u'%') && name.toLower() != u"none" && !seen.contains(name)) {
+                    seen.insert(name);
+                    names.append(name);
+                }
+            }
+        }
     }
     return names;
 }
