@@ -41,15 +41,39 @@ QString placeOf(const SshReading::Line& line)
     return translated("line %1 of %2 (“%3”)").arg(line.number).arg(tildePath(line.file), line.text);
 }
 
-// The names that stand for every kind of name the entry's section applies to: the names the file
-// writes that its patterns match, and one name of each other kind. None for a section ssh never reads
-// as a host section of its own.
-QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
+// Whether ssh ever uses an entry's line, or the line it reads instead.
+struct Shadowing {
+    std::optional<SshReading::Line> line;
+    // The patterns of a search for a name that passed its bound.
+    QStringList undecided;
+};
+
+// The line ssh reads `key` from instead of the entry's own, when for every name the entry's patterns
+// match another line that surely applies gives the value first. The names the file writes stand for
+// themselves; for the others, names are looked for one kind at a time among the patterns of the
+// entry and of the sections that fill the setting, until one is found whose line is the entry's own.
+Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
 {
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    if (!facts || facts->reading != KeywordFacts::Reading::firstValue) {
+        return {};
+    }
+    const ConfigFile* document = ConfigFile::of(entry.store());
+    if (!document) {
+        return {};
+    }
+    // Only a section ssh reads as a host section of its own.
     if (entry.isGroup() || entry.matchConfigEntry() || entry.isTemplate() || entry.isInactive()
         || entry.hasFeature(ConfigEntryFeature::global)) {
         return {};
     }
+    const auto reading = document->reading();
+    const auto place = reading->place(&entry);
+    // A setting no other line fills is the entry's own: ssh uses it.
+    if (!place || !reading->ssh->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
+        return {};
+    }
+    const SshReading& ssh = *reading->ssh;
     const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
     auto matches = [&](const QString& name) {
         bool matched = false;
@@ -69,64 +93,17 @@ QStringList namesOf(const ConfigEntry& entry, const SshReading& reading)
         if (matches(name)) {
             return true;
         }
-        const QStringList second = reading.secondPassNames(name);
+        const QStringList second = ssh.secondPassNames(name);
         return std::any_of(second.begin(), second.end(), matches);
     };
-    // A section of literal names only applies to those names, and in a second pass to the names whose
-    // host name comes to one of them.
-    if (std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
-            return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
-        })) {
-        QStringList names = patterns;
-        bool every = false;
-        for (const QString& pattern : patterns) {
-            const std::optional<QStringList> reaching = reading.namesReachingInSecondPass(pattern);
-            every = every || !reaching;
-            names += reaching.value_or(QStringList());
-        }
-        names.removeDuplicates();
-        if (!every) {
-            QStringList reached;
-            std::copy_if(names.begin(), names.end(), std::back_inserter(reached), applies);
-            return reached;
-        }
-    }
-    const std::optional<QStringList> every = reading.representativeNames();
-    if (!every) {
-        return {};
-    }
-    QStringList names;
-    std::copy_if(every->begin(), every->end(), std::back_inserter(names), applies);
-    return names;
-}
-
-// The line ssh reads `key` from instead of the entry's own, when for every name the entry's patterns
-// match another line that surely applies gives the value first.
-std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QString& key)
-{
-    const KeywordFacts* facts = KeywordFacts::of(key);
-    if (!facts || facts->reading != KeywordFacts::Reading::firstValue) {
-        return std::nullopt;
-    }
-    const ConfigFile* document = ConfigFile::of(entry.store());
-    if (!document) {
-        return std::nullopt;
-    }
-    const auto reading = document->reading();
-    const auto place = reading->place(&entry);
-    // A setting no other line fills is the entry's own: ssh uses it.
-    if (!place || !reading->ssh->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
-        return std::nullopt;
-    }
-    const QStringList names = namesOf(entry, *reading->ssh);
-    if (names.isEmpty()) {
-        return std::nullopt;
-    }
-    std::optional<SshReading::Line> shadowing;
-    for (const QString& name : names) {
-        const auto line = reading->ssh->valueLine(name, key);
+    Shadowing shadowing;
+    bool asked = false;
+    // False once a name is found whose line is the entry's own, or not certain.
+    auto shadowed = [&](const QString& name) {
+        asked = true;
+        const auto line = ssh.valueLine(name, key);
         if (!line) {
-            return std::nullopt;
+            return false;
         }
         // The entry's own first line of the keyword is the edited one; another line of the entry that
         // fills the same setting (ProxyCommand before a ProxyJump) shadows it as any other line does.
@@ -134,11 +111,88 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
             = line->file == place->first && line->number >= place->second.first && line->number <= place->second.last;
         if (own && line->text.startsWith(key, Qt::CaseInsensitive)
             && (line->text.size() == key.size() || !line->text.at(key.size()).isLetterOrNumber())) {
-            return std::nullopt;
+            return false;
         }
-        if (!shadowing) {
-            shadowing = line;
+        if (!shadowing.line) {
+            shadowing.line = line;
         }
+        return true;
+    };
+    const bool literalOnly = std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
+        return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
+    });
+    // In a second pass a section of literal names also applies to the names whose host name comes to one
+    // of them; where any name may, no search tells which.
+    QStringList literals = literalOnly ? patterns : ssh.literalNames();
+    if (literalOnly) {
+        for (const QString& pattern : patterns) {
+            const std::optional<QStringList> reaching = ssh.namesReachingInSecondPass(pattern);
+            if (!reaching) {
+                return {};
+            }
+            literals += *reaching;
+        }
+    }
+    QSet<QString> written;
+    for (const QString& name : std::as_const(literals)) {
+        if (!written.contains(name) && applies(name)) {
+            written.insert(name);
+            if (!shadowed(name)) {
+                return {};
+            }
+        }
+    }
+    if (!literalOnly) {
+        QList<SshReading::NamePattern> searched;
+        for (const QString& pattern : patterns) {
+            searched.append({ pattern.startsWith(u'!') ? pattern.mid(1) : pattern, false, {}, {} });
+        }
+        // Sections that share no name with the entry's patterns cannot shadow its line.
+        QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
+        for (const SshReading::NamePattern& filling :
+            ssh.patternsFilling(key, place->first, place->second.first, place->second.last)) {
+            if (!own.contains(filling) && std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+                    return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
+                })) {
+                searched.append(filling);
+            }
+        }
+        // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for.
+        QString fresh;
+        for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+            if (std::none_of(searched.begin(), searched.end(),
+                    [&](const SshReading::NamePattern& p) { return p.pattern.contains(c); })) {
+                fresh = c;
+                break;
+            }
+        }
+        for (const QString& pattern : patterns) {
+            for (int repeat = 0; !fresh.isEmpty() && !pattern.startsWith(u'!') && repeat <= 2; ++repeat) {
+                const QString name
+                    = QString(pattern).replace(u'?', fresh).replace(QStringLiteral("*"), fresh.repeated(repeat));
+                if (!name.isEmpty() && !written.contains(name) && applies(name) && !shadowed(name)) {
+                    return {};
+                }
+            }
+        }
+        bool used = false;
+        const bool finished = NameRegions::search(searched, written, [&](const QString& name, const QByteArray&) {
+            used = applies(name) && !shadowed(name);
+            return used;
+        });
+        if (used) {
+            return {};
+        }
+        if (!finished) {
+            for (const SshReading::NamePattern& pattern : std::as_const(searched)) {
+                shadowing.undecided.append(pattern.pattern);
+            }
+            shadowing.line.reset();
+            return shadowing;
+        }
+    }
+    if (!asked) {
+        return {};
     }
     return shadowing;
 }
@@ -148,20 +202,21 @@ std::optional<SshReading::Line> shadowingLine(const ConfigEntry& entry, const QS
 // no undecided section decides that setting.
 std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& was, const SshReading::Verdict& now)
 {
-    auto find = [](const SshReading::Verdict& verdict, const QString& world) -> const SshReading::Verdict::World* {
-        const QString setting = world.section(u'|', 0, 0);
+    using Outcome = SshReading::UndecidedOutcome;
+    auto find = [](const SshReading::Verdict& verdict, const Outcome& world) -> const SshReading::Verdict::World* {
+        const Outcome alone = world.settingAlone();
         const SshReading::Verdict::World* fallback = nullptr;
         for (const SshReading::Verdict::World& candidate : verdict.worlds) {
             if (candidate.world == world) {
                 return &candidate;
             }
-            if (candidate.world == setting) {
+            if (candidate.world == alone) {
                 fallback = &candidate;
             }
         }
         return fallback;
     };
-    QStringList worlds;
+    QList<Outcome> worlds;
     for (const auto* verdict : { &was, &now }) {
         for (const SshReading::Verdict::World& world : verdict->worlds) {
             if (!worlds.contains(world.world)) {
@@ -169,7 +224,7 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
             }
         }
     }
-    for (const QString& world : std::as_const(worlds)) {
+    for (const Outcome& world : std::as_const(worlds)) {
         const SshReading::Verdict::World* after = find(now, world);
         if (!after || !after->refused) {
             continue;
@@ -288,54 +343,107 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
 {
-    // Only the names the changed lines can affect are read again; when the changes can affect any
-    // name, every name the files write and one of each kind the patterns tell apart.
-    const std::optional<QStringList> changed = after.namesChangedFrom(before);
-    if (changed && changed->isEmpty()) {
+    // Only the names the changed lines can reach are read again: the names the files write among them,
+    // and one name of each other kind that the sections whose lines the changed parts of a verdict read
+    // tell apart.
+    const SshReading::Reach reach = after.namesChangedFrom(before);
+    if (reach.isEmpty()) {
         return std::nullopt;
     }
-    QStringList literals;
-    QList<SshReading::NamePattern> patterns;
+    QStringList literals = reach.literals;
+    // Names the files write that a name of their kind stands for: named only when the edit is refused.
+    QStringList standing;
+    QSet<QString> taken(literals.cbegin(), literals.cend());
     NameRegions::Result regions;
-    if (changed) {
-        literals = *changed;
-    } else {
-        literals = before.literalNames();
-        QSet<QString> taken(literals.cbegin(), literals.cend());
-        for (const QString& name : after.literalNames()) {
-            if (!taken.contains(name)) {
-                taken.insert(name);
+    QList<SshReading::NamePattern> patterns;
+    if (reach.everyName || !reach.patterns.isEmpty()) {
+        const QList<std::optional<SshReading::NamePattern>> within = reach.everyName
+            ? QList<std::optional<SshReading::NamePattern>> { std::nullopt }
+            : QList<std::optional<SshReading::NamePattern>>(reach.patterns.cbegin(), reach.patterns.cend());
+        // Each part of a verdict has worlds of its own, which only the sections whose lines that part
+        // reads decide: the names are told apart part by part, never by the product of all the parts.
+        std::vector<QList<SshReading::NamePattern>> dividing;
+        QSet<SshReading::NamePattern> seen;
+        for (const unsigned part :
+            { SshReading::unknownKeys, SshReading::fileCount, SshReading::jumpLoop, SshReading::usedValues }) {
+            if (!(reach.parts & part)) {
+                continue;
+            }
+            QList<SshReading::NamePattern> ofPart = before.dividingPatterns(part);
+            QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
+            for (const SshReading::NamePattern& pattern : after.dividingPatterns(part)) {
+                if (!inPart.contains(pattern)) {
+                    inPart.insert(pattern);
+                    ofPart.append(pattern);
+                }
+            }
+            for (const SshReading::NamePattern& pattern : std::as_const(ofPart)) {
+                if (!seen.contains(pattern)) {
+                    seen.insert(pattern);
+                    patterns.append(pattern);
+                }
+            }
+            dividing.push_back(std::move(ofPart));
+        }
+        // Where no pattern tells the names of the reach apart, a name the files write is read as any
+        // other unless its own sections hold what the changed parts read (or a jump host can be the
+        // name itself): one name stands for all the others.
+        const bool divided = (reach.parts & SshReading::jumpLoop)
+            || std::any_of(patterns.begin(), patterns.end(), [&](const SshReading::NamePattern& pattern) {
+                   return !NameRegions::matchesEvery(pattern)
+                       && std::any_of(within.begin(), within.end(),
+                           [&](const auto& reached) { return !reached || NameRegions::canShare(*reached, pattern); });
+               });
+        QStringList written;
+        for (const SshReading* reading : { &before, &after }) {
+            QStringList names = reading->literalNames();
+            if (reach.parts & SshReading::jumpLoop) {
+                names += reading->jumpHosts();
+            }
+            for (const QString& name : std::as_const(names)) {
+                if (!taken.contains(name)) {
+                    taken.insert(name);
+                    if (reach.covers(name)) {
+                        written.append(name);
+                    }
+                }
+            }
+        }
+        QSet<QString> witnessed;
+        for (const QList<SshReading::NamePattern>& ofPart : dividing) {
+            for (const std::optional<SshReading::NamePattern>& pattern : within) {
+                const NameRegions::Result part = NameRegions::of(ofPart, taken, pattern, &after.kindCache());
+                if (!part.complete) {
+                    return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
+                                      "the host names of %1 took more than %2 states of their automata, so it is "
+                                      "not made.")
+                        .arg(namedList(part.searched))
+                        .arg(NameRegions::maxStates);
+                }
+                for (const QString& name : part.witnesses) {
+                    if (!witnessed.contains(name)) {
+                        witnessed.insert(name);
+                        regions.witnesses.append(name);
+                    }
+                }
+            }
+        }
+        for (const QString& name : std::as_const(written)) {
+            if (divided || regions.witnesses.isEmpty() || before.readsOwn(name, reach.parts)
+                || after.readsOwn(name, reach.parts)) {
                 literals.append(name);
+            } else {
+                standing.append(name);
             }
         }
-        patterns = before.namePatterns();
-        QSet<SshReading::NamePattern> seen(patterns.cbegin(), patterns.cend());
-        for (const SshReading::NamePattern& pattern : after.namePatterns()) {
-            if (!seen.contains(pattern)) {
-                seen.insert(pattern);
-                patterns.append(pattern);
-            }
-        }
-        regions = NameRegions::of(patterns, taken);
-    }
-    if (!regions.complete) {
-        QStringList named;
-        for (const SshReading::NamePattern& pattern : std::as_const(patterns)) {
-            named.append(pattern.pattern);
-        }
-        named.removeDuplicates();
-        return translated("The patterns %1 tell apart more kinds of host names than can be compared (over %2 "
-                          "states of their automata): whether this edit makes ssh refuse a host cannot be decided, "
-                          "so it is not made.")
-            .arg(namedList(named))
-            .arg(NameRegions::maxStates);
     }
     QStringList hosts;
     std::optional<SshReading::Verdict::World> first;
     auto consider = [&](const QString& name, bool witness) {
         const SshReading::Verdict was = before.verdict(name);
-        // A name ssh refuses already can get no worse, except by a jump chain growing longer.
-        if (was.outcome == SshReading::Outcome::refused
+        // A name ssh refuses already can get no worse, except by a jump chain growing longer. A name of a
+        // kind stands for names that differ from it in the parts the edit leaves as they were: ssh may read those.
+        if (!witness && was.outcome == SshReading::Outcome::refused
             && std::none_of(was.worlds.begin(), was.worlds.end(),
                 [](const SshReading::Verdict::World& world) { return world.jumpLoop > 0; })) {
             return;
@@ -356,8 +464,18 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     for (const QString& name : std::as_const(literals)) {
         consider(name, false);
     }
+    const qsizetype harmedHosts = hosts.size();
     for (const QString& name : regions.witnesses) {
         consider(name, true);
+    }
+    // The user knows the hosts the file writes better than a name made up to stand for them.
+    if (hosts.size() > harmedHosts) {
+        const QStringList witnesses = hosts.mid(harmedHosts);
+        hosts.resize(harmedHosts);
+        for (const QString& name : std::as_const(standing)) {
+            consider(name, false);
+        }
+        hosts += witnesses;
     }
     if (!first) {
         return std::nullopt;
@@ -385,18 +503,25 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
                 .arg((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias());
         }
     }
-    const auto line = shadowingLine(entry, key);
-    if (!line) {
+    const Shadowing shadowing = shadowingLine(entry, key);
+    if (!shadowing.undecided.isEmpty()) {
+        return translated("Whether ssh ever uses this value for %1 cannot be decided: looking for a host name of %2 "
+                          "whose %3 it reads from this line took more than %4 states of their automata, so it is "
+                          "not made.")
+            .arg(entry.alias(), namedList(shadowing.undecided), key)
+            .arg(NameRegions::maxStates);
+    }
+    if (!shadowing.line) {
         return std::nullopt;
     }
     return translated("ssh reads %1 for %2 from %3, which it reads first and which applies: this value would never "
                       "be used. Change that line instead.")
-        .arg(key, entry.alias(), placeOf(*line));
+        .arg(key, entry.alias(), placeOf(*shadowing.line));
 }
 
 std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const QString& key)
 {
-    const auto line = shadowingLine(entry, key);
+    const auto line = shadowingLine(entry, key).line;
     if (!line) {
         return std::nullopt;
     }

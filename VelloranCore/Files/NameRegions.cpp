@@ -2,66 +2,95 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <bit>
 #include <deque>
+#include <numeric>
 #include <vector>
 
 namespace {
 
-// A pattern's automaton: bit i of a state is set when the name read so far can match the pattern's
-// first i characters. Patterns longer than this fit no state and are read by `matches` alone.
-constexpr qsizetype maxPatternLength = 63;
+using NamePattern = SshReading::NamePattern;
 
+// A pattern's automaton over a state of `words` 64-bit words: bit i is set when the name read so far
+// can match the pattern's first i characters. No limit on the pattern's length.
 struct Automaton {
     QString pattern;
     bool anyCase = false;
     QString after;
-    quint64 start = 0;
+    int words = 1;
+    std::vector<int> stars;
+    std::vector<quint64> start;
 
-    quint64 closure(quint64 state) const
+    static bool bit(const quint64* state, qsizetype i) { return state[i / 64] >> (i % 64) & 1; }
+    static void set(quint64* state, qsizetype i) { state[i / 64] |= quint64(1) << (i % 64); }
+
+    void closure(quint64* state) const
     {
-        for (qsizetype i = 0; i < pattern.size(); ++i) {
-            if ((state >> i & 1) && pattern[i] == u'*') {
-                state |= quint64(1) << (i + 1);
+        // In ascending order, so that a run of stars passes the bit along.
+        for (const int i : stars) {
+            if (bit(state, i)) {
+                set(state, i + 1);
             }
         }
-        return state;
     }
-    quint64 step(quint64 state, QChar c) const
+    void step(const quint64* state, QChar c, quint64* next) const
     {
-        quint64 next = 0;
+        std::fill(next, next + words, 0);
         const QChar read = anyCase ? c.toLower() : c;
-        for (qsizetype i = 0; i < pattern.size(); ++i) {
-            if (!(state >> i & 1)) {
-                continue;
-            }
-            const QChar p = pattern[i];
-            if (p == u'*') {
-                next |= quint64(1) << i;
-            } else if (p == u'?' || p == read) {
-                next |= quint64(1) << (i + 1);
+        const qsizetype length = pattern.size();
+        for (int w = 0; w < words; ++w) {
+            for (quint64 bits = state[w]; bits; bits &= bits - 1) {
+                const qsizetype i = qsizetype(w) * 64 + std::countr_zero(bits);
+                if (i >= length) {
+                    continue;
+                }
+                const QChar p = pattern[i];
+                if (p == u'*') {
+                    set(next, i);
+                } else if (p == u'?' || p == read) {
+                    set(next, i + 1);
+                }
             }
         }
-        return closure(next);
+        closure(next);
     }
-    bool accepts(quint64 state) const
+    bool accepts(const quint64* state) const
     {
-        for (const QChar c : after) {
-            state = step(state, c);
+        if (after.isEmpty()) {
+            return bit(state, pattern.size());
         }
-        return state >> pattern.size() & 1;
+        std::vector<quint64> a(state, state + words);
+        std::vector<quint64> b(std::size_t(words), 0);
+        for (const QChar c : after) {
+            step(a.data(), c, b.data());
+            a.swap(b);
+        }
+        return bit(a.data(), pattern.size());
     }
 };
 
-Automaton automatonOf(const SshReading::NamePattern& pattern)
+Automaton automatonOf(const NamePattern& pattern)
 {
     Automaton automaton;
     automaton.pattern = pattern.anyCase ? pattern.pattern.toLower() : pattern.pattern;
     automaton.anyCase = pattern.anyCase;
     automaton.after = pattern.after;
-    automaton.start = automaton.closure(1);
-    for (const QChar c : pattern.before) {
-        automaton.start = automaton.step(automaton.start, c);
+    automaton.words = int((automaton.pattern.size() + 1 + 63) / 64);
+    for (qsizetype i = 0; i < automaton.pattern.size(); ++i) {
+        if (automaton.pattern[i] == u'*') {
+            automaton.stars.push_back(int(i));
+        }
     }
+    std::vector<quint64> state(std::size_t(automaton.words), 0);
+    Automaton::set(state.data(), 0);
+    automaton.closure(state.data());
+    std::vector<quint64> next(std::size_t(automaton.words), 0);
+    for (const QChar c : pattern.before) {
+        automaton.step(state.data(), c, next.data());
+        state.swap(next);
+    }
+    automaton.start = std::move(state);
     return automaton;
 }
 
@@ -102,6 +131,50 @@ struct WrittenNames {
     bool isWritten(int node) const { return node >= 0 && written[std::size_t(node)]; }
 };
 
+QString comparable(const NamePattern& pattern, bool lower)
+{
+    return lower ? pattern.pattern.toLower() : pattern.pattern;
+}
+
+// The characters before the first "*" and after the last one.
+QStringView literalStart(const QString& pattern)
+{
+    const qsizetype star = pattern.indexOf(u'*');
+    return QStringView(pattern).left(star < 0 ? pattern.size() : star);
+}
+QStringView literalEnd(const QString& pattern)
+{
+    const qsizetype star = pattern.lastIndexOf(u'*');
+    return QStringView(pattern).mid(star < 0 ? 0 : star + 1);
+}
+
+bool agree(QChar a, QChar b)
+{
+    return a == b || a == u'?' || b == u'?';
+}
+
+// The key a set of patterns and the written names among their matches are kept by.
+QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written, const NamePattern* reach)
+{
+    QByteArray key;
+    auto add = [&](const NamePattern& pattern) {
+        key += pattern.pattern.toUtf8() + '\x1f' + (pattern.anyCase ? '1' : '0') + pattern.before.toUtf8() + '\x1f'
+            + pattern.after.toUtf8() + '\x1e';
+    };
+    if (reach) {
+        add(*reach);
+    }
+    key += '\x1d';
+    for (const NamePattern& pattern : patterns) {
+        add(pattern);
+    }
+    key += '\x1d';
+    for (const QString& name : written) {
+        key += name.toUtf8() + '\x1e';
+    }
+    return key;
+}
+
 } // namespace
 
 bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString& name)
@@ -111,38 +184,72 @@ bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString&
                            : SshReading::matchPattern(text, pattern.pattern);
 }
 
-NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken)
+bool NameRegions::matchesEvery(const SshReading::NamePattern& pattern)
 {
-    Result result;
+    return pattern.before.isEmpty() && pattern.after.isEmpty() && !pattern.pattern.isEmpty()
+        && std::all_of(pattern.pattern.begin(), pattern.pattern.end(), [](QChar c) { return c == u'*'; });
+}
+
+bool NameRegions::canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b)
+{
+    // Text around the name is taken as sharing with every pattern.
+    if (!a.before.isEmpty() || !a.after.isEmpty() || !b.before.isEmpty() || !b.after.isEmpty()) {
+        return true;
+    }
+    const bool lower = a.anyCase || b.anyCase;
+    const QString x = comparable(a, lower);
+    const QString y = comparable(b, lower);
+    const QStringView startX = literalStart(x);
+    const QStringView startY = literalStart(y);
+    for (qsizetype i = 0; i < std::min(startX.size(), startY.size()); ++i) {
+        if (!agree(startX[i], startY[i])) {
+            return false;
+        }
+    }
+    const QStringView endX = literalEnd(x);
+    const QStringView endY = literalEnd(y);
+    for (qsizetype i = 1; i <= std::min(endX.size(), endY.size()); ++i) {
+        if (!agree(endX[endX.size() - i], endY[endY.size() - i])) {
+            return false;
+        }
+    }
+    // A pattern without "*" matches names of its length only; one with "*" names of at least the rest.
+    const bool starX = x.contains(u'*');
+    const bool starY = y.contains(u'*');
+    const qsizetype leastX = x.size() - x.count(u'*');
+    const qsizetype leastY = y.size() - y.count(u'*');
+    if (!starX && !starY) {
+        return leastX == leastY;
+    }
+    if (!starX) {
+        return leastX >= leastY;
+    }
+    if (!starY) {
+        return leastY >= leastX;
+    }
+    return true;
+}
+
+bool NameRegions::search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+    const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
+{
     std::vector<Automaton> automata;
-    // A literal name read in any letter case matches its own case variants alone: they are told apart
-    // by the other patterns, one name at a time, instead of walking thousands of such names together.
-    QStringList anyCaseNames;
-    QSet<QString> anyCaseSet;
+    std::vector<int> offsets;
+    int words = 0;
     QList<QChar> alphabet;
     auto letter = [&](QChar c) {
         if (c != u'*' && c != u'?' && !alphabet.contains(c)) {
             alphabet.append(c);
         }
     };
-    for (const SshReading::NamePattern& pattern : patterns) {
-        if (pattern.anyCase && pattern.before.isEmpty() && pattern.after.isEmpty() && !pattern.pattern.contains(u'*')
-            && !pattern.pattern.contains(u'?')) {
-            const QString lower = pattern.pattern.toLower();
-            if (!lower.isEmpty() && !anyCaseSet.contains(lower)) {
-                anyCaseSet.insert(lower);
-                anyCaseNames.append(lower);
-            }
-            continue;
-        }
-        if (pattern.pattern.size() > maxPatternLength) {
-            result.complete = false;
-            continue;
-        }
+    for (const NamePattern& pattern : patterns) {
         automata.push_back(automatonOf(pattern));
+        offsets.push_back(words);
+        words += automata.back().words;
         for (const QChar c : pattern.pattern) {
             letter(c);
             if (pattern.anyCase) {
+                letter(c.toLower());
                 letter(c.toUpper());
             }
         }
@@ -154,160 +261,234 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
             break;
         }
     }
-    using State = std::vector<quint64>;
-    auto keyOf = [](const State& state) {
-        return QByteArray(reinterpret_cast<const char*>(state.data()), qsizetype(state.size() * sizeof(quint64)));
-    };
-    auto stepped = [&](const State& state, QChar c) {
-        State next(state.size());
-        for (std::size_t i = 0; i < automata.size(); ++i) {
-            next[i] = automata[i].step(state[i], c);
+    // A name the file writes stands for itself. Only names of the alphabet's characters can be met.
+    WrittenNames written;
+    for (const QString& name : taken) {
+        if (std::all_of(name.begin(), name.end(), [&](QChar c) { return alphabet.contains(c); })) {
+            written.add(name);
         }
-        return next;
+    }
+    using State = std::vector<quint64>;
+    struct Walked {
+        State state;
+        QString name;
+        int node = 0;
+    };
+    auto keyOfWalked = [](const Walked& walked) {
+        QByteArray key(
+            reinterpret_cast<const char*>(walked.state.data()), qsizetype(walked.state.size() * sizeof(quint64)));
+        key.append(reinterpret_cast<const char*>(&walked.node), sizeof(int));
+        return key;
     };
     auto signatureOf = [&](const State& state) {
         QByteArray signature(qsizetype(automata.size()), '0');
         for (std::size_t i = 0; i < automata.size(); ++i) {
-            if (automata[i].accepts(state[i])) {
+            if (automata[i].accepts(state.data() + offsets[i])) {
                 signature[qsizetype(i)] = '1';
             }
         }
         return signature;
     };
-    State start;
-    for (const Automaton& automaton : automata) {
-        start.push_back(automaton.start);
+    Walked start { State(std::size_t(words), 0), QString(), 0 };
+    for (std::size_t i = 0; i < automata.size(); ++i) {
+        std::copy(automata[i].start.begin(), automata[i].start.end(), start.state.begin() + offsets[i]);
     }
-    // A name the file writes, literally or in any case, stands for itself. Only names of the alphabet's
-    // characters can be met.
-    WrittenNames literal;
-    WrittenNames anyCase;
-    QSet<QChar> lowerAlphabet;
-    for (const QChar c : std::as_const(alphabet)) {
-        lowerAlphabet.insert(c.toLower());
-    }
-    for (const QString& name : taken) {
-        if (std::all_of(name.begin(), name.end(), [&](QChar c) { return alphabet.contains(c); })) {
-            literal.add(name);
-        }
-    }
-    for (const QString& name : std::as_const(anyCaseNames)) {
-        if (std::all_of(name.begin(), name.end(), [&](QChar c) { return lowerAlphabet.contains(c); })) {
-            anyCase.add(name);
-        }
-    }
-    struct Walked {
-        State state;
-        QString name;
-        int literalNode = 0;
-        int anyCaseNode = 0;
-    };
-    auto keyOfWalked = [&](const Walked& walked) {
-        QByteArray key = keyOf(walked.state);
-        key.append(reinterpret_cast<const char*>(&walked.literalNode), sizeof(int));
-        key.append(reinterpret_cast<const char*>(&walked.anyCaseNode), sizeof(int));
-        return key;
-    };
     // The empty name stands for nothing: the start's kind is seen again at a name one character long,
     // the only one there is where no pattern tells names apart.
     QSet<QByteArray> visited;
-    int free = 0;
     QSet<QByteArray> witnessed;
-    std::deque<Walked> queue { { start, QString(), 0, 0 } };
+    int free = 0;
+    std::deque<Walked> queue;
+    queue.push_back(std::move(start));
     while (!queue.empty()) {
         const Walked walked = std::move(queue.front());
         queue.pop_front();
-        if (!walked.name.isEmpty() && !literal.isWritten(walked.literalNode)
-            && !anyCase.isWritten(walked.anyCaseNode)) {
+        if (!walked.name.isEmpty() && !written.isWritten(walked.node)) {
             const QByteArray signature = signatureOf(walked.state);
             if (!witnessed.contains(signature)) {
                 witnessed.insert(signature);
-                result.witnesses.append(walked.name);
+                if (visit(walked.name, signature)) {
+                    return true;
+                }
             }
         }
         for (const QChar c : std::as_const(alphabet)) {
-            Walked next { stepped(walked.state, c), walked.name + c, literal.step(walked.literalNode, c),
-                anyCase.step(walked.anyCaseNode, c.toLower()) };
-            const QByteArray key = keyOfWalked(next);
+            Walked next { State(std::size_t(words), 0), walked.name + c, written.step(walked.node, c) };
+            for (std::size_t i = 0; i < automata.size(); ++i) {
+                automata[i].step(walked.state.data() + offsets[i], c, next.state.data() + offsets[i]);
+            }
+            QByteArray key = keyOfWalked(next);
             if (visited.contains(key)) {
                 continue;
             }
             // States along written names are as many as their characters; the others are bounded.
-            if (next.literalNode < 0 && next.anyCaseNode < 0 && ++free > maxStates) {
-                result.complete = false;
-                return result;
+            if (next.node < 0 && ++free > maxStates) {
+                return false;
             }
-            visited.insert(key);
+            visited.insert(std::move(key));
             queue.push_back(std::move(next));
         }
     }
-    if (anyCaseNames.isEmpty()) {
-        return result;
+    return true;
+}
+
+NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+    const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache)
+{
+    Result result;
+    const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
+    // Patterns that match every name, and those no name of the reach matches, tell nothing apart.
+    QList<NamePattern> dividing;
+    QSet<NamePattern> seen;
+    for (const NamePattern& pattern : patterns) {
+        if (!pattern.pattern.isEmpty() && !matchesEvery(pattern) && !seen.contains(pattern)
+            && (!within || (canShare(*within, pattern) && !(pattern == *within)))) {
+            seen.insert(pattern);
+            dividing.append(pattern);
+        }
     }
-    // The case variants of each name read in any case, one per kind the other patterns tell apart. Where
-    // the file writes some variants literally, as many more are kept per kind, so that one is left.
-    QHash<QString, int> takenVariants;
+    // Patterns that can share a name are walked together; the others never.
+    std::vector<int> parent(std::size_t(dividing.size()));
+    std::iota(parent.begin(), parent.end(), 0);
+    auto root = [&](int i) {
+        while (parent[std::size_t(i)] != i) {
+            parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+            i = parent[std::size_t(i)];
+        }
+        return i;
+    };
+    for (int i = 0; i < int(dividing.size()); ++i) {
+        for (int j = i + 1; j < int(dividing.size()); ++j) {
+            if (root(i) != root(j) && canShare(dividing[i], dividing[j])) {
+                parent[std::size_t(root(j))] = root(i);
+            }
+        }
+    }
+    QHash<int, QList<NamePattern>> groups;
+    QList<int> order;
+    for (int i = 0; i < int(dividing.size()); ++i) {
+        const int r = root(i);
+        if (!groups.contains(r)) {
+            order.append(r);
+        }
+        groups[r].append(dividing[i]);
+    }
+    // The written names a group's patterns can match: only those can hide one of its kinds.
+    auto writtenAmong = [&](const QList<NamePattern>& group) {
+        QStringList names;
+        for (const QString& name : taken) {
+            if ((!within || matches(*within, name))
+                && std::any_of(group.begin(), group.end(), [&](const NamePattern& p) { return matches(p, name); })) {
+                names.append(name);
+            }
+        }
+        names.sort();
+        return names;
+    };
+    // One walk per group, the reach walked with it: each combination that matches one of the group's
+    // patterns (and the reach) is a kind of its own.
+    auto walk = [&](QList<NamePattern> group, const QStringList& written, bool none) -> std::optional<Result> {
+        if (within) {
+            group.prepend(*within);
+        }
+        const QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
+        if (cache) {
+            if (const std::optional<Result> kept = cache->find(key)) {
+                return kept;
+            }
+        }
+        Result found;
+        const qsizetype first = within ? 1 : 0;
+        const bool finished = search(group, QSet<QString>(written.cbegin(), written.cend()),
+            [&](const QString& name, const QByteArray& matched) {
+                if (within && matched[0] != '1') {
+                    return false;
+                }
+                const bool any = matched.indexOf('1', first) >= 0;
+                if (any != none) {
+                    found.witnesses.append(name);
+                }
+                // The kind of no match is one name, wanted alone.
+                return none && !any;
+            });
+        if (!finished) {
+            found.complete = false;
+            for (const NamePattern& pattern : std::as_const(group)) {
+                found.searched.append(pattern.pattern);
+            }
+        }
+        if (cache) {
+            cache->keep(key, found);
+        }
+        return found;
+    };
+    auto merge = [&](const Result& part) {
+        result.witnesses += part.witnesses;
+        if (!part.complete && result.complete) {
+            result.complete = false;
+            result.searched = part.searched;
+        }
+    };
+    for (const int r : std::as_const(order)) {
+        const QList<NamePattern>& group = groups[r];
+        merge(*walk(group, writtenAmong(group), false));
+        if (!result.complete) {
+            return result;
+        }
+    }
+    // A name of the reach no pattern matches: a few made of a character no pattern names are tried
+    // first; where they are written or matched, all the patterns are walked at once.
+    QString fresh;
+    for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+        const bool named = (within && within->pattern.contains(c))
+            || std::any_of(
+                dividing.begin(), dividing.end(), [&](const NamePattern& p) { return p.pattern.contains(c); });
+        if (!named) {
+            fresh = c;
+            break;
+        }
+    }
+    for (int repeat = within ? 0 : 1; !fresh.isEmpty() && repeat <= 3; ++repeat) {
+        QString name = fresh.repeated(repeat);
+        if (within) {
+            if (!within->before.isEmpty() || !within->after.isEmpty()) {
+                break;
+            }
+            name = QString(within->pattern).replace(u'?', fresh).replace(QStringLiteral("*"), name);
+        }
+        if (!name.isEmpty() && !taken.contains(name) && (!within || matches(*within, name))
+            && std::none_of(dividing.begin(), dividing.end(), [&](const NamePattern& p) { return matches(p, name); })) {
+            result.witnesses.append(name);
+            return result;
+        }
+    }
+    QStringList written;
     for (const QString& name : taken) {
-        const QString lower = name.toLower();
-        if (anyCaseSet.contains(lower)) {
-            ++takenVariants[lower];
+        if (!within || matches(*within, name)) {
+            written.append(name);
         }
     }
-    QList<std::pair<qsizetype, QString>> variants;
-    for (const QString& name : std::as_const(anyCaseNames)) {
-        const int kept = 1 + takenVariants.value(name);
-        QHash<QByteArray, std::pair<State, QStringList>> layer { { keyOf(start), { start, { QString() } } } };
-        for (const QChar c : name) {
-            QList<QChar> cases { c };
-            if (const QChar upper = c.toUpper(); upper != c && upper.toLower() == c) {
-                cases.append(upper);
-            }
-            QHash<QByteArray, std::pair<State, QStringList>> next;
-            for (const auto& [state, names] : std::as_const(layer)) {
-                for (const QChar variant : std::as_const(cases)) {
-                    State after = stepped(state, variant);
-                    auto& [keptState, keptNames] = next[keyOf(after)];
-                    if (keptNames.isEmpty()) {
-                        keptState = std::move(after);
-                    }
-                    for (const QString& prefix : names) {
-                        if (keptNames.size() < kept) {
-                            keptNames.append(prefix + variant);
-                        }
-                    }
-                }
-            }
-            if (next.size() > maxStates) {
-                result.complete = false;
-                return result;
-            }
-            layer = std::move(next);
-        }
-        QSet<QByteArray> kinds;
-        for (const auto& [state, names] : std::as_const(layer)) {
-            const QByteArray signature = signatureOf(state);
-            for (const QString& variant : names) {
-                if (!taken.contains(variant) && !kinds.contains(signature)) {
-                    kinds.insert(signature);
-                    variants.append({ variant.size(), variant });
-                }
-            }
-        }
-    }
-    // Shortest first, as the walk above finds them.
-    std::stable_sort(variants.begin(), variants.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList merged;
-    merged.reserve(result.witnesses.size() + variants.size());
-    qsizetype v = 0;
-    for (const QString& witness : std::as_const(result.witnesses)) {
-        while (v < variants.size() && variants[v].first < witness.size()) {
-            merged.append(variants[v++].second);
-        }
-        merged.append(witness);
-    }
-    while (v < variants.size()) {
-        merged.append(variants[v++].second);
-    }
-    result.witnesses = std::move(merged);
+    written.sort();
+    merge(*walk(dividing, written, true));
     return result;
+}
+
+std::optional<NameRegions::Result> NameKindCache::find(const QByteArray& key)
+{
+    const QMutexLocker lock(&m_mutex);
+    const auto found = m_kept.constFind(key);
+    if (found == m_kept.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void NameKindCache::keep(const QByteArray& key, const NameRegions::Result& result)
+{
+    const QMutexLocker lock(&m_mutex);
+    // Kinds of patterns no reading has any more are dropped all at once, when too many are kept.
+    if (m_kept.size() >= maxKept) {
+        m_kept.clear();
+    }
+    m_kept.insert(key, result);
 }

@@ -2,31 +2,68 @@
 
 #include "VelloranCore/Files/SshReading.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 // The kinds of host names a set of patterns tells apart: two names of one kind match the same
-// patterns, so ssh reads the same sections for both. Found by walking the patterns' automata together,
+// patterns, so ssh reads the same sections for both. A search walks the patterns' automata together,
 // one character at a time, from the empty name; the first name that reaches a new combination of
-// matches stands for it. A literal name read in any letter case (a `Match host` list) is not walked
-// with them: its case variants are, one name at a time.
+// matches stands for it. Patterns that cannot share a name (their literal starts or ends differ) are
+// never walked together, and a pattern that matches every name tells nothing apart.
+class NameKindCache;
+
 class NameRegions {
 public:
-    // Past this many states of the patterns' automata taken together (or of one name's case variants)
-    // the kinds are not all found.
+    // One search stops past this many states of the automata it walks together.
     static constexpr int maxStates = 20'000;
 
     struct Result {
-        // One name for each combination of matches some name has (the combination of no match
-        // included), shortest first; never a name of `taken`, never empty.
+        // One name for each combination of matches some name has, shortest first within a search; never
+        // a name of `taken`, never empty.
         QStringList witnesses;
-        // False when the walk stopped at `maxStates`: `witnesses` then misses combinations.
+        // False when a search passed `maxStates`: `witnesses` then misses combinations, and `searched`
+        // names the patterns that search walked.
         bool complete = true;
+        QStringList searched;
     };
-    // `taken`: the names the file writes literally, which stand for themselves.
-    static Result of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken);
+    // The kinds of names among those `reach` matches (every name when it is none), told apart by
+    // `patterns`. `taken`: the names the file writes literally, which stand for themselves.
+    static Result of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+        const std::optional<SshReading::NamePattern>& reach = std::nullopt, NameKindCache* cache = nullptr);
+
+    // Walks the names from the shortest, and calls `visit` with the first name (not one of `taken`) of
+    // each combination of matches of `patterns` (`matched[i]` for pattern i), until it returns true.
+    // False when the walk passed `maxStates` first.
+    static bool search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+        const std::function<bool(const QString& name, const QByteArray& matched)>& visit);
+
     // Whether `name` matches the pattern as ssh matches it.
     static bool matches(const SshReading::NamePattern& pattern, const QString& name);
+    // False when no name can match both: their literal starts or ends differ, or their lengths can
+    // never meet.
+    static bool canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b);
+    // True for a pattern that matches every name ("*").
+    static bool matchesEvery(const SshReading::NamePattern& pattern);
+};
+
+// The kinds of each set of patterns walked together (with the written names they match), kept
+// between readings: one reading hands it to the next, so an edit that leaves those patterns as they
+// were finds their kinds without a search, and one edit searches once however often it is judged.
+class NameKindCache {
+public:
+    std::optional<NameRegions::Result> find(const QByteArray& key);
+    void keep(const QByteArray& key, const NameRegions::Result& result);
+
+private:
+    static constexpr qsizetype maxKept = 4096;
+    QMutex m_mutex;
+    QHash<QByteArray, NameRegions::Result> m_kept;
 };

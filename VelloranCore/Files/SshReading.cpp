@@ -291,6 +291,7 @@ struct LineRecord {
     // a line ssh refuses. `scope` is the piece's literal Host section whose names alone it changes, -1
     // for a line that can change any name's.
     bool changesVerdict = false;
+    bool refused = false;
     int scope = -1;
     // The piece's section the line stands in (its header's own, for a header).
     int segment = 0;
@@ -333,6 +334,8 @@ struct Piece {
     bool canonicalizes = false;
     bool proxyJump = false;
     bool hostNameAround = false;
+    // A literal Host section holds an IgnoreUnknown line or an Include.
+    bool literalIgnores = false;
     // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
     bool particular = false;
     // Sections visited for every name: all but the literal Host sections and the empty lead and
@@ -642,6 +645,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         LineRecord& line = piece->lines[std::size_t(l)];
         const bool lineRefused = !piece->refusals.empty() && refused(l);
         line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
+        line.refused = lineRefused;
         if (!line.changesVerdict) {
             continue;
         }
@@ -661,6 +665,10 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     piece->canonicalizes = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
         return line.key == u"canonicalizehostname" && line.words.value(0).toLower() != u"no";
     });
+    piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
+        return (line.key == u"ignoreunknown" || line.key == u"include")
+            && piece->segments[std::size_t(line.segment)].literalOnly;
+    });
     piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
         [](const LineRecord& line) { return line.key == u"hostname" && line.words.value(0).contains(u"%h"); });
     piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
@@ -668,6 +676,108 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         || piece->canonicalizes;
     return piece;
 }
+
+// The literal Host sections by name, kept over readings: a base of pieces shared with the readings
+// before, and an overlay of the pieces parsed since. A reading takes over the index of the one before
+// while the overlay stays small; past that, or without one, it indexes its own pieces when first asked.
+class LiteralIndex {
+public:
+    // A piece this reading parsed itself.
+    void parsed(const std::shared_ptr<const Piece>& piece)
+    {
+        if (!piece->literalNames.isEmpty()) {
+            m_overlay.push_back(piece);
+        }
+    }
+    // Takes over the base and overlay of the reading before, once this reading's pieces are parsed.
+    void takeOver(const LiteralIndex& previous)
+    {
+        if (previous.m_base && previous.m_overlay.size() + m_overlay.size() <= maxOverlay) {
+            m_base = previous.m_base;
+            m_overlay.insert(m_overlay.begin(), previous.m_overlay.begin(), previous.m_overlay.end());
+        } else {
+            m_overlay.clear();
+        }
+    }
+    // The pieces holding a literal Host section of `name`, sorted; `pieces` gives every piece read, for
+    // a base made anew.
+    std::vector<const Piece*> piecesOf(
+        const QString& name, const std::function<std::vector<std::shared_ptr<const Piece>>()>& pieces) const
+    {
+        if (!m_base) {
+            auto base = std::make_shared<Base>();
+            for (const std::shared_ptr<const Piece>& piece : pieces()) {
+                if (piece->literalNames.isEmpty()) {
+                    continue;
+                }
+                base->kept.push_back(piece);
+                for (const QString& literal : piece->literalNames) {
+                    base->pieces[literal].push_back(piece.get());
+                }
+            }
+            m_base = std::move(base);
+            m_overlay.clear();
+        }
+        std::vector<const Piece*> found;
+        const auto based = m_base->pieces.constFind(name);
+        if (based != m_base->pieces.constEnd()) {
+            found = *based;
+        }
+        if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
+            for (const std::shared_ptr<const Piece>& piece : m_overlay) {
+                for (const QString& literal : piece->literalNames) {
+                    m_overlayNames[literal].push_back(piece.get());
+                }
+            }
+        }
+        const auto overlaid = m_overlayNames.constFind(name);
+        if (overlaid != m_overlayNames.constEnd()) {
+            found.insert(found.end(), overlaid->begin(), overlaid->end());
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
+
+private:
+    struct Base {
+        QHash<QString, std::vector<const Piece*>> pieces;
+        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
+        std::vector<std::shared_ptr<const Piece>> kept;
+    };
+    static constexpr std::size_t maxOverlay = 256;
+    mutable std::shared_ptr<const Base> m_base;
+    mutable std::vector<std::shared_ptr<const Piece>> m_overlay;
+    mutable QHash<QString, std::vector<const Piece*>> m_overlayNames;
+};
+
+// The verdicts a reading has given, by name, and by the kind of name where names share one: kept with
+// the reading alone, as an edit can change any of them.
+class VerdictCache {
+public:
+    std::optional<SshReading::Verdict> byName(const QString& name) const
+    {
+        const auto found = m_byName.constFind(name);
+        return found == m_byName.constEnd() ? std::nullopt : std::optional(*found);
+    }
+    std::optional<SshReading::Verdict> byKind(const QByteArray& kind) const
+    {
+        const auto found = m_byKind.constFind(kind);
+        return found == m_byKind.constEnd() ? std::nullopt : std::optional(*found);
+    }
+    void keep(const QString& name, const std::optional<QByteArray>& kind, const SshReading::Verdict& verdict)
+    {
+        if (kind) {
+            m_byKind.insert(*kind, verdict);
+        } else {
+            m_byName.insert(name, verdict);
+        }
+    }
+
+private:
+    QHash<QString, SshReading::Verdict> m_byName;
+    QHash<QByteArray, SshReading::Verdict> m_byKind;
+};
 
 } // namespace
 
@@ -762,38 +872,55 @@ struct SshReading::Data {
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
 
-    // The literal Host sections by name, kept over readings: a base shared with the readings before and
-    // the pieces parsed since, each found in this reading by where its spans are.
-    struct LiteralBase {
-        QHash<QString, std::vector<const Piece*>> pieces;
-        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
-        std::vector<std::shared_ptr<const Piece>> kept;
-    };
-    static constexpr std::size_t maxLiteralOverlay = 256;
-    mutable std::shared_ptr<const LiteralBase> literalBase;
-    mutable std::vector<std::shared_ptr<const Piece>> literalOverlay;
-    mutable QHash<QString, std::vector<const Piece*>> overlayNames;
+    // The literal Host sections by name, each found in this reading by where its spans are.
+    LiteralIndex literalIndex;
     mutable QHash<const Piece*, int> firstSpan;
     mutable std::vector<int> nextSpan;
     // Past this many names looked up, the spans are indexed by piece instead of searched.
     static constexpr int maxSearches = 16;
     mutable int searches = 0;
     mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
-    mutable QHash<QString, SshReading::Verdict> verdicts;
+    mutable VerdictCache verdicts;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
     bool proxyJump = false;
     // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
     // limit of identity or certificate files: each name's are counted.
     bool fileLimitReachable = false;
-    // Verdicts by the kind of name they were asked for (see `kindOf`).
-    mutable QHash<QByteArray, SshReading::Verdict> kindVerdicts;
     mutable std::optional<bool> kindsTold;
     // The lines of identity and certificate files in the sections every name visits.
     mutable int generalFileLines[2] = { 0, 0 };
     mutable std::optional<QStringList> literalNames;
-    mutable std::optional<QList<SshReading::NamePattern>> namePatterns;
-    // Asked once: none inside when the kinds are too many to find.
-    mutable std::optional<std::optional<QStringList>> representativeNames;
+    // The dividing patterns and the representative names by the parts of a verdict asked for (none
+    // inside when a search for the kinds passed its bound).
+    mutable QHash<unsigned, QList<SshReading::NamePattern>> dividers;
+    mutable QHash<unsigned, std::optional<QStringList>> representatives;
+    // Shared with the readings before and after.
+    std::shared_ptr<NameKindCache> kinds;
+    // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
+    // then decide which sections apply.
+    bool matchHost = false;
+    bool matchUserLines = false;
+    // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
+    // which sections apply or that ssh refuses.
+    // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.
+    unsigned partsOf(const LineRecord& line, bool indirect = true) const;
+    // The parts read by the lines of the piece's section `local`, every part where it includes a file.
+    unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The hosts the ProxyJump lines name as their last hop, in lower case.
+    const QSet<QString>& jumpHosts() const;
+    mutable std::optional<QSet<QString>> jumpHostNames;
+    // A HostName line names a jump host, or puts the name in (`%h`).
+    bool hostNameMayJump() const;
+    mutable std::optional<bool> hostNameJumps;
+    mutable std::optional<bool> literalIgnores;
+    // The parts read by the lines of the sections the HostName (or the User) decides.
+    unsigned decidedBy(bool hostName) const;
+    mutable std::optional<unsigned> decidedByHostName;
+    mutable std::optional<unsigned> decidedByUser;
+    // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
+    // `Match host` and `originalhost`), as `add` is given them.
+    void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
+    mutable std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
     mutable bool matchUser = false;
     std::optional<QByteArray> kindOf(const QString& name) const;
 
@@ -898,7 +1025,7 @@ struct SshReading::Data {
         return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
             span.piece->textOf(line).toString() };
     }
-    QString worldOf(const QString& setting, int source) const;
+    SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;
 };
 
 bool SshReading::matchPattern(QStringView text, QStringView pattern)
@@ -978,9 +1105,7 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
         }
         parsed[std::size_t(i)] = parsePiece(pieces[i]);
         ++reuse.parsed;
-        if (!parsed[std::size_t(i)]->literalNames.isEmpty()) {
-            literalOverlay.push_back(parsed[std::size_t(i)]);
-        }
+        literalIndex.parsed(parsed[std::size_t(i)]);
     }
     files.push_back({ path, pieces, std::move(parsed) });
     return files.back().parsed;
@@ -1214,59 +1339,35 @@ void SshReading::Data::finish()
             }
         }
     }
+    for (const int index : general) {
+        for (const Criterion& criterion : pieceSegment(index).criteria) {
+            matchHost = matchHost || criterion.kind == Criterion::Kind::host
+                || criterion.kind == Criterion::Kind::originalHost;
+            matchUserLines = matchUserLines || criterion.kind == Criterion::Kind::user;
+        }
+    }
     const int readings = secondPassPossible() ? 2 : 1;
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind;
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
-    if (previous && previous->literalBase
-        && previous->literalOverlay.size() + literalOverlay.size() <= maxLiteralOverlay) {
-        literalBase = previous->literalBase;
-        literalOverlay.insert(literalOverlay.begin(), previous->literalOverlay.begin(), previous->literalOverlay.end());
-    } else {
-        literalOverlay.clear();
+    if (previous) {
+        literalIndex.takeOver(previous->literalIndex);
     }
     previous = nullptr;
 }
 
 std::vector<int> SshReading::Data::literalSegments(const QString& name) const
 {
-    if (!literalBase) {
-        auto base = std::make_shared<LiteralBase>();
+    const std::vector<const Piece*> pieces = literalIndex.piecesOf(name, [&] {
+        std::vector<std::shared_ptr<const Piece>> all;
         for (const File& file : files) {
-            for (const std::shared_ptr<const Piece>& piece : file.parsed) {
-                if (piece->literalNames.isEmpty()) {
-                    continue;
-                }
-                base->kept.push_back(piece);
-                for (const QString& literal : piece->literalNames) {
-                    base->pieces[literal].push_back(piece.get());
-                }
-            }
+            all.insert(all.end(), file.parsed.begin(), file.parsed.end());
         }
-        literalBase = std::move(base);
-        literalOverlay.clear();
-    }
-    std::vector<const Piece*> pieces;
-    const auto based = literalBase->pieces.constFind(name);
-    if (based != literalBase->pieces.constEnd()) {
-        pieces = *based;
-    }
-    if (!literalOverlay.empty() && overlayNames.isEmpty()) {
-        for (const std::shared_ptr<const Piece>& piece : literalOverlay) {
-            for (const QString& literal : piece->literalNames) {
-                overlayNames[literal].push_back(piece.get());
-            }
-        }
-    }
-    const auto overlaid = overlayNames.constFind(name);
-    if (overlaid != overlayNames.constEnd()) {
-        pieces.insert(pieces.end(), overlaid->begin(), overlaid->end());
-    }
+        return all;
+    });
     if (pieces.empty()) {
         return {};
     }
-    std::sort(pieces.begin(), pieces.end());
-    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     std::vector<int> found;
     auto collect = [&](const Piece* piece, int s) {
         const Span& span = spans[std::size_t(s)];
@@ -1335,10 +1436,10 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
     return *unknownKeys;
 }
 
-QString SshReading::Data::worldOf(const QString& setting, int source) const
+SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, int source) const
 {
     if (source < 0) {
-        return setting;
+        return { setting, std::nullopt, 0 };
     }
     // A section is named by its header and how many sections before it have the same one.
     auto header = [&](int index) {
@@ -1356,7 +1457,7 @@ QString SshReading::Data::worldOf(const QString& setting, int source) const
             ++same;
         }
     }
-    return setting + u'|' + text.toString() + u'#' + QString::number(same);
+    return { setting, text.toString(), same };
 }
 
 bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
@@ -1925,6 +2026,7 @@ SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
+    d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
         d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
     }
@@ -2014,15 +2116,13 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
 
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
-    const auto known = d->verdicts.constFind(host);
-    if (known != d->verdicts.constEnd()) {
-        return *known;
+    if (std::optional<Verdict> known = d->verdicts.byName(host)) {
+        return *std::move(known);
     }
     const std::optional<QByteArray> kind = d->kindOf(host);
     if (kind) {
-        const auto shared = d->kindVerdicts.constFind(*kind);
-        if (shared != d->kindVerdicts.constEnd()) {
-            return *shared;
+        if (std::optional<Verdict> shared = d->verdicts.byKind(*kind)) {
+            return *std::move(shared);
         }
     }
     const Data::State state = d->walk(host, {});
@@ -2031,21 +2131,22 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     if (!d->globalRefusals.empty()) {
         everywhere = d->globalRefusals.front();
     }
-    auto add = [&](const QString& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
-        if (everywhere && (!refusal || everywhere->line < refusal->line)) {
-            refusal = everywhere;
-        }
-        Verdict::World outcome;
-        outcome.world = world;
-        outcome.refused = bool(refusal);
-        if (refusal) {
-            outcome.jumpLoop = refusal->hops;
-            outcome.line = d->lineOf(refusal->line);
-            outcome.reason = refusal->reason;
-            outcome.unknownKeys = unknown;
-        }
-        verdict.worlds.append(outcome);
-    };
+    auto add
+        = [&](const UndecidedOutcome& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
+              if (everywhere && (!refusal || everywhere->line < refusal->line)) {
+                  refusal = everywhere;
+              }
+              Verdict::World outcome;
+              outcome.world = world;
+              outcome.refused = bool(refusal);
+              if (refusal) {
+                  outcome.jumpLoop = refusal->hops;
+                  outcome.line = d->lineOf(refusal->line);
+                  outcome.reason = refusal->reason;
+                  outcome.unknownKeys = unknown;
+              }
+              verdict.worlds.append(outcome);
+          };
     // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
     const QHash<QString, Data::UnknownKey>& unknownKeys = d->unknown();
     for (const Data::Candidate& candidate : state.ignore) {
@@ -2093,7 +2194,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
             }
         }
         if (any && !certain) {
-            add(setting, std::nullopt);
+            add({ setting, std::nullopt, 0 }, std::nullopt);
         }
     }
     // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
@@ -2130,7 +2231,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     bool allRefusedSomewhere = false;
     QHash<QString, std::pair<int, int>> bySetting;
     for (const Verdict::World& world : std::as_const(verdict.worlds)) {
-        const QString setting = world.world.section(u'|', 0, 0);
+        const QString& setting = world.world.setting;
         auto& [accepted, refused] = bySetting[setting];
         (world.refused ? refused : accepted) += 1;
         if (world.refused && !verdict.line) {
@@ -2146,11 +2247,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
-    if (kind) {
-        d->kindVerdicts.insert(*kind, verdict);
-    } else {
-        d->verdicts.insert(host, verdict);
-    }
+    d->verdicts.keep(host, kind, verdict);
     return verdict;
 }
 
@@ -2296,12 +2393,188 @@ QStringList SshReading::literalNames() const
     return names;
 }
 
-QList<SshReading::NamePattern> SshReading::namePatterns() const
+void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
 {
-    if (d->namePatterns) {
-        return *d->namePatterns;
+    const PieceSegment& segment = pieceSegment(index);
+    for (const QString& pattern : segment.patterns) {
+        const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+        if (hasWildcard(plain)) {
+            add({ plain, false, {}, {} });
+        }
     }
-    QList<NamePattern>& patterns = d->namePatterns.emplace();
+    if (segment.criteria.empty()) {
+        return;
+    }
+    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
+    if (!hostNamesAround) {
+        QList<std::pair<QString, QString>>& around = hostNamesAround.emplace();
+        around.append({ QString(), QString() });
+        for (const Span& span : spans) {
+            if (!span.piece->hostNameAround) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (line.key != u"hostname") {
+                    continue;
+                }
+                const QString value = line.words.value(0);
+                const qsizetype at = value.indexOf(QStringLiteral("%h"));
+                if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
+                    const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
+                        expandHostName(value.mid(at + 2), {}) };
+                    if (!around.contains(text)) {
+                        around.append(text);
+                    }
+                }
+            }
+        }
+    }
+    for (const Criterion& criterion : segment.criteria) {
+        if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
+            continue;
+        }
+        for (const QString& pattern : criterion.list.split(u',')) {
+            const QString plain = (pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower();
+            if (criterion.kind == Criterion::Kind::originalHost) {
+                add({ plain, true, {}, {} });
+                continue;
+            }
+            for (const auto& [before, after] : std::as_const(*hostNamesAround)) {
+                add({ plain, true, before, after });
+            }
+        }
+    }
+}
+
+unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
+{
+    if (line.refused) {
+        return SshReading::everyPart;
+    }
+    if (!line.facts) {
+        return SshReading::unknownKeys;
+    }
+    const QString& key = line.key;
+    // Read for the unknown keys there are, and for those a line put anywhere would add.
+    if (key == u"ignoreunknown") {
+        return SshReading::unknownKeys;
+    }
+    unsigned parts = 0;
+    if (fileLimitReachable && fileListOf(key) >= 0) {
+        parts |= SshReading::fileCount;
+    }
+    // The HostName, User and Port a jump host is compared with count only where a HostName can name a
+    // jump host: otherwise only a name that is one can come back to itself, and it is asked by name.
+    const bool jumpSetting = fills(line, QStringLiteral("proxyjump"))
+        || ((key == u"hostname" || key == u"user" || key == u"port") && hostNameMayJump());
+    if (proxyJump && jumpSetting) {
+        parts |= SshReading::jumpLoop;
+    }
+    // The HostName and User decide which sections apply where a Match tests them (and, in a second pass,
+    // each Host section tests the HostName): they take part in what those sections hold.
+    if (indirect && key == u"hostname" && (matchHost || secondPassPossible())) {
+        parts |= decidedBy(true);
+    }
+    if (indirect && key == u"user" && matchUserLines) {
+        parts |= decidedBy(false);
+    }
+    if (watched.contains(key)) {
+        parts |= SshReading::usedValues;
+    }
+    // The lines that decide which sections apply; the others a verdict reads only as what they hold.
+    static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
+        QStringLiteral("canonicalizehostname"), QStringLiteral("canonicaldomains"),
+        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizefallbacklocal"),
+        QStringLiteral("canonicalizepermittedcnames"), QStringLiteral("connectionattempts") };
+    if (deciding.contains(key)) {
+        parts |= SshReading::everyPart;
+    }
+    return parts;
+}
+
+const QSet<QString>& SshReading::Data::jumpHosts() const
+{
+    if (!jumpHostNames) {
+        QSet<QString>& hosts = jumpHostNames.emplace();
+        for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
+            const QString value = line.record->words.value(0);
+            if (value.toLower() != u"none") {
+                hosts.insert(jumpHostOf(value.section(u',', -1)).host.toLower());
+            }
+        }
+    }
+    return *jumpHostNames;
+}
+
+bool SshReading::Data::hostNameMayJump() const
+{
+    if (!hostNameJumps) {
+        hostNameJumps = false;
+        if (proxyJump) {
+            const QSet<QString>& hosts = jumpHosts();
+            for (const Candidate& line : linesOf(QStringLiteral("hostname"))) {
+                const QString value = line.record->words.value(0);
+                if (value.contains(u'%') || hosts.contains(value.toLower())) {
+                    hostNameJumps = true;
+                    break;
+                }
+            }
+        }
+    }
+    return *hostNameJumps;
+}
+
+unsigned SshReading::Data::decidedBy(bool hostName) const
+{
+    std::optional<unsigned>& known = hostName ? decidedByHostName : decidedByUser;
+    if (known) {
+        return *known;
+    }
+    unsigned parts = 0;
+    for (const Span& span : spans) {
+        for (int local = span.firstSegment; local < span.endSegment; ++local) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(local)];
+            const bool tested = std::any_of(segment.criteria.begin(), segment.criteria.end(), [&](const Criterion& c) {
+                return hostName ? c.kind == Criterion::Kind::host || c.kind == Criterion::Kind::originalHost
+                                : c.kind == Criterion::Kind::user;
+            });
+            // A section every name reads whatever its host name: `Host *`, or lines before any section.
+            const bool everyName = span.site < 0
+                && ((segment.kind == PieceSegment::Kind::host
+                        && std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                            [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
+                    || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
+            if (tested || (hostName && secondPassPossible() && !everyName)) {
+                parts |= sectionParts(*span.piece, local, false);
+            }
+        }
+    }
+    known = parts;
+    return parts;
+}
+
+unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indirect) const
+{
+    unsigned parts = 0;
+    for (const int line : piece.segments[std::size_t(local)].lines) {
+        parts |= partsOf(piece.lines[std::size_t(line)], indirect);
+    }
+    for (const Piece::Include& include : piece.includes) {
+        if (include.segment == local) {
+            parts |= SshReading::everyPart;
+        }
+    }
+    return parts;
+}
+
+QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
+{
+    const auto known = d->dividers.constFind(parts);
+    if (known != d->dividers.constEnd()) {
+        return *known;
+    }
+    QList<NamePattern>& patterns = d->dividers[parts];
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
@@ -2309,53 +2582,104 @@ QList<SshReading::NamePattern> SshReading::namePatterns() const
             patterns.append(pattern);
         }
     };
-    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
-    QList<std::pair<QString, QString>> around = { { QString(), QString() } };
-    for (const Data::Span& span : d->spans) {
-        if (!span.piece->hostNameAround) {
+    QSet<int> taken;
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        if (!(d->sectionParts(*segment.span->piece, local) & parts)) {
             continue;
         }
-        for (int l = span.firstLine; l < span.endLine; ++l) {
-            const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (line.key != u"hostname") {
-                continue;
-            }
-            const QString value = line.words.value(0);
-            const qsizetype at = value.indexOf(QStringLiteral("%h"));
-            if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
-                const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
-                    expandHostName(value.mid(at + 2), {}) };
-                if (!around.contains(text)) {
-                    around.append(text);
-                }
-            }
-        }
-    }
-    for (const int index : d->general) {
-        const PieceSegment& segment = d->pieceSegment(index);
-        for (const QString& pattern : segment.patterns) {
-            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-            if (hasWildcard(plain)) {
-                add({ plain, false, {}, {} });
-            }
-        }
-        for (const Criterion& criterion : segment.criteria) {
-            if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
-                continue;
-            }
-            for (const QString& pattern : criterion.list.split(u',')) {
-                const QString plain = (pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower();
-                if (criterion.kind == Criterion::Kind::originalHost) {
-                    add({ plain, true, {}, {} });
-                    continue;
-                }
-                for (const auto& [before, after] : std::as_const(around)) {
-                    add({ plain, true, before, after });
-                }
-            }
+        // The section and those whose applicability it takes: the section an Include of its file stands in.
+        for (int s = index; s >= 0 && !taken.contains(s); s = d->segment(s).parent) {
+            taken.insert(s);
+            d->patternsOf(s, add);
         }
     }
     return patterns;
+}
+
+QList<SshReading::NamePattern> SshReading::patternsFilling(
+    const QString& keyword, const QString& file, int first, int last) const
+{
+    const QString key = keyword.toLower();
+    QList<NamePattern> patterns;
+    QSet<NamePattern> seen;
+    auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
+            seen.insert(pattern);
+            patterns.append(pattern);
+        }
+    };
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        if (segment.own->header >= 0) {
+            const int number = segment.span->lineOffset + piece.lines[std::size_t(segment.own->header)].number;
+            if (d->files[std::size_t(segment.span->file)].path == file && number >= first && number <= last) {
+                continue;
+            }
+        }
+        if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
+                [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
+            continue;
+        }
+        for (int s = index; s >= 0; s = d->segment(s).parent) {
+            d->patternsOf(s, add);
+        }
+    }
+    return patterns;
+}
+
+QStringList SshReading::jumpHosts() const
+{
+    const QSet<QString>& hosts = d->jumpHosts();
+    QStringList names(hosts.cbegin(), hosts.cend());
+    names.sort();
+    return names;
+}
+
+bool SshReading::readsOwn(const QString& name, unsigned parts) const
+{
+    // What only IgnoreUnknown lines decide is found without looking a name up where no literal section
+    // holds one.
+    if (parts == unknownKeys) {
+        if (!d->literalIgnores) {
+            d->literalIgnores = std::any_of(
+                d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
+        }
+        if (!*d->literalIgnores) {
+            return false;
+        }
+    }
+    for (const int index : d->literalSegments(name)) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        for (const int line : segment.own->lines) {
+            // An unknown key counts for every name wherever it stands.
+            const LineRecord& record = piece.lines[std::size_t(line)];
+            if (record.facts && (d->partsOf(record) & parts)) {
+                return true;
+            }
+        }
+        if (std::any_of(piece.includes.begin(), piece.includes.end(),
+                [&](const Piece::Include& include) { return include.segment == local; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+NameKindCache& SshReading::kindCache() const
+{
+    return *d->kinds;
+}
+
+bool SshReading::Reach::covers(const QString& name) const
+{
+    return everyName || literals.contains(name)
+        || std::any_of(patterns.begin(), patterns.end(),
+            [&](const NamePattern& pattern) { return NameRegions::matches(pattern, name); });
 }
 
 QString SshReading::textOf(const QString& path) const
@@ -2368,14 +2692,17 @@ QString SshReading::textOf(const QString& path) const
     return {};
 }
 
-std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other) const
+SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
 {
     const Data& was = *other.d;
     const Data& now = *d;
+    Reach every;
+    every.everyName = true;
+    every.parts = everyPart;
     if (was.files.size() != now.files.size()
         || !std::equal(was.files.begin(), was.files.end(), now.files.begin(),
             [](const Data::File& a, const Data::File& b) { return a.path == b.path; })) {
-        return std::nullopt;
+        return every;
     }
     // The spans that differ: the same piece read at the same place of the same file is the same span.
     auto same = [](const Data::Span& a, const Data::Span& b) {
@@ -2407,7 +2734,7 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
             if (next.firstSegment == 0) {
                 for (const int l : next.piece->segments.front().lines) {
                     if (next.piece->lines[std::size_t(l)].changesVerdict) {
-                        return std::nullopt;
+                        return every;
                     }
                 }
             }
@@ -2419,11 +2746,14 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
               const VerdictLine& y = lines[1][std::size_t(b)];
               return x.span->file == y.span->file && x.span->piece->textOf(*x.line) == y.span->piece->textOf(*y.line);
           });
-    QStringList names;
+    // A line counts where either reading reads it; a section's header for what the section holds.
+    Reach reach;
     QSet<QString> seen;
+    QSet<NamePattern> seenPatterns;
     for (int side = 0; side < 2; ++side) {
         for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
             const VerdictLine& line = lines[side][std::size_t(i)];
+            const Piece& piece = *line.span->piece;
             if (!line.line->facts) {
                 // An unknown key counts where its first line in the files is: another line of it
                 // changes nothing.
@@ -2435,30 +2765,79 @@ std::optional<QStringList> SshReading::namesChangedFrom(const SshReading& other)
                 if (before && before == first(now) && before != line.line) {
                     continue;
                 }
-                return std::nullopt;
+                reach.everyName = true;
+                reach.parts |= unknownKeys;
+                continue;
             }
-            if (line.line->scope < 0) {
-                return std::nullopt;
+            const int local = line.line->segment;
+            const PieceSegment& segment = piece.segments[std::size_t(local)];
+            const bool header = segment.header >= 0 && &piece.lines[std::size_t(segment.header)] == line.line;
+            if (line.line->refused) {
+                return every;
             }
-            for (const QString& name : line.span->piece->segments[std::size_t(line.line->scope)].patterns) {
-                QStringList reached { name };
-                if (was.secondPassPossible() || now.secondPassPossible()) {
-                    const std::optional<QStringList> more = reachingInSecondPass(name, { &was, &now });
-                    if (!more) {
-                        return std::nullopt;
+            const unsigned parts = header ? was.sectionParts(piece, local) | now.sectionParts(piece, local)
+                                          : was.partsOf(*line.line) | now.partsOf(*line.line);
+            if (parts == 0) {
+                continue;
+            }
+            reach.parts |= parts;
+            // In a second pass a Host section also applies to the names whose HostName comes to its patterns.
+            const bool secondPass = was.secondPassPossible() || now.secondPassPossible();
+            if (line.line->scope >= 0) {
+                for (const QString& name : piece.segments[std::size_t(line.line->scope)].patterns) {
+                    QStringList reached { name };
+                    if (secondPass) {
+                        const std::optional<QStringList> more = reachingInSecondPass(name, { &was, &now });
+                        if (!more) {
+                            reach.everyName = true;
+                            break;
+                        }
+                        reached += *more;
                     }
-                    reached += *more;
+                    for (const QString& each : std::as_const(reached)) {
+                        if (!seen.contains(each)) {
+                            seen.insert(each);
+                            reach.literals.append(each);
+                        }
+                    }
                 }
-                for (const QString& each : std::as_const(reached)) {
-                    if (!seen.contains(each)) {
-                        seen.insert(each);
-                        names.append(each);
-                    }
+                continue;
+            }
+            // A line of a wildcard Host section reaches the names its patterns match, one of a Match
+            // that tests the name asked the names it lists; any other line any name.
+            const bool hostSection
+                = segment.kind == PieceSegment::Kind::host && line.line->key != u"include" && !line.line->refused;
+            const bool originalNames = segment.kind == PieceSegment::Kind::match
+                && segment.keyed == PieceSegment::Keyed::originalName && line.line->key != u"include"
+                && !line.line->refused;
+            if ((!hostSection && !originalNames) || (hostSection && secondPass)) {
+                reach.everyName = true;
+                continue;
+            }
+            auto add = [&](const NamePattern& pattern) {
+                if (!seenPatterns.contains(pattern)) {
+                    seenPatterns.insert(pattern);
+                    reach.patterns.append(pattern);
+                }
+            };
+            if (originalNames) {
+                for (const QString& key : segment.keys) {
+                    add({ key, true, {}, {} });
+                }
+                continue;
+            }
+            for (const QString& pattern : segment.patterns) {
+                if (!pattern.startsWith(u'!')) {
+                    add({ pattern, false, {}, {} });
                 }
             }
         }
     }
-    return names;
+    if (reach.everyName) {
+        reach.literals.clear();
+        reach.patterns.clear();
+    }
+    return reach;
 }
 
 bool SshReading::filledElsewhere(const QString& keyword, const QString& file, int first, int last) const
@@ -2529,7 +2908,7 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
         })) {
         return false;
     }
-    const std::optional<QStringList> names = representativeNames();
+    const std::optional<QStringList> names = representativeNames(unknownKeys);
     if (!names) {
         return false;
     }
@@ -2550,17 +2929,19 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
     return true;
 }
 
-std::optional<QStringList> SshReading::representativeNames() const
+std::optional<QStringList> SshReading::representativeNames(unsigned parts) const
 {
-    if (!d->representativeNames) {
-        QStringList names = literalNames();
-        const NameRegions::Result regions
-            = NameRegions::of(namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
-        d->representativeNames.emplace();
-        if (regions.complete) {
-            names += regions.witnesses;
-            d->representativeNames->emplace(std::move(names));
-        }
+    const auto known = d->representatives.constFind(parts);
+    if (known != d->representatives.constEnd()) {
+        return *known;
     }
-    return *d->representativeNames;
+    QStringList names = literalNames();
+    const NameRegions::Result regions = NameRegions::of(
+        dividingPatterns(parts), QSet<QString>(names.cbegin(), names.cend()), std::nullopt, d->kinds.get());
+    std::optional<QStringList>& kept = d->representatives[parts];
+    if (regions.complete) {
+        names += regions.witnesses;
+        kept = std::move(names);
+    }
+    return kept;
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class NameKindCache;
+
 // How the OpenSSH 9.2 client reads a whole configuration for a host name, worked out from the text
 // of its files without running ssh:
 // - sections in file order, an included file at the place of its `Include` line (and never matching
@@ -75,6 +77,22 @@ public:
     };
 
     enum class Outcome { accepted, refused, undecided };
+    // An outcome of the undecided sections: the setting it decides, and the section whose outcome gives
+    // the setting its line, named by its header and how many sections before it have the same one
+    // (none: the outcome where every undecided section before the line does not apply). Named so, the
+    // same outcome is found in the readings of two versions of a file.
+    struct UndecidedOutcome {
+        QString setting;
+        std::optional<QString> section;
+        int sameBefore = 0;
+        bool operator==(const UndecidedOutcome& other) const = default;
+        // The outcome of the same setting where no undecided section decides it.
+        UndecidedOutcome settingAlone() const { return { setting, std::nullopt, 0 }; }
+        QString text() const
+        {
+            return section ? setting + u'|' + *section + u'#' + QString::number(sameBefore) : setting;
+        }
+    };
     struct Verdict {
         Outcome outcome = Outcome::accepted;
         // The first line ssh stops at, and why (none when accepted).
@@ -82,11 +100,10 @@ public:
         QString reason;
         // The keys ssh would refuse as unknown.
         QStringList unknownKeys;
-        // What ssh comes to in each outcome of the undecided sections: `world` names the setting and
-        // the section whose outcome decides it (empty: where every undecided section before it does
-        // not apply). Readings of two versions of a file are compared world by world.
+        // What ssh comes to in each outcome of the undecided sections. Readings of two versions of a
+        // file are compared world by world.
         struct World {
-            QString world;
+            UndecidedOutcome world;
             bool refused = false;
             std::optional<Line> line;
             QString reason;
@@ -149,17 +166,50 @@ public:
     // to it. None when any name's can (a HostName read for every name comes to it).
     std::optional<QStringList> namesReachingInSecondPass(const QString& literal) const;
     QStringList literalNames() const;
-    QList<NamePattern> namePatterns() const;
-    // The names that stand for every name: those the file writes, and one of each other kind its patterns
-    // tell apart (NameRegions). None when the patterns tell apart more kinds than can be found.
-    std::optional<QStringList> representativeNames() const;
+
+    // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key
+    // stands, the identity and certificate files counted against ssh's limit, a jump host that comes
+    // back to the host itself (ProxyJump with the HostName, User and Port it is compared with), and
+    // values ssh refuses where it uses them.
+    enum Part : unsigned { unknownKeys = 1, fileCount = 2, jumpLoop = 4, usedValues = 8, everyPart = 15 };
+    // The patterns that tell apart names whose verdicts can differ in `parts`: those of the sections
+    // (and `Match host` lists) whose lines those parts read, or that include a file. A section of only
+    // other lines divides no names.
+    QList<NamePattern> dividingPatterns(unsigned parts) const;
+    // The names that stand for every name in `parts` of its verdict: those the file writes, and one of
+    // each other kind the dividing patterns tell apart (NameRegions). None when a search for the kinds
+    // passed its bound.
+    std::optional<QStringList> representativeNames(unsigned parts = everyPart) const;
+    // The patterns of the sections that hold a line filling the setting of `keyword`, but for the
+    // section at lines `first` to `last` of `file`: the Host patterns, and the lists of `Match host`
+    // and `originalhost`.
+    QList<NamePattern> patternsFilling(const QString& keyword, const QString& file, int first, int last) const;
+    // The hosts the ProxyJump lines name as their last hop, in lower case: a name with no HostName is a
+    // jump host of its own only where it is one of them, so they are asked by name.
+    QStringList jumpHosts() const;
+    // True when a literal Host section of `name` holds a line that `parts` of a verdict read (an unknown
+    // key aside, which counts for every name), or includes a file.
+    bool readsOwn(const QString& name, unsigned parts) const;
+    // The kinds of names found so far, shared by this reading and those made after it.
+    NameKindCache& kindCache() const;
     // The text of the file at `path` as read; empty for a file not read.
     QString textOf(const QString& path) const;
-    // The names whose verdict can differ between `other` and this reading, from the pieces that differ
-    // and, within them, the lines that can change a verdict: none when no such line differs, the names
-    // of the literal `Host` sections they stand in when they all stand in such sections, and nothing
-    // (any name) otherwise.
-    std::optional<QStringList> namesChangedFrom(const SshReading& other) const;
+    // The names whose verdict can differ between two readings, and in which parts.
+    struct Reach {
+        // Any name.
+        bool everyName = false;
+        // Names the files write literally.
+        QStringList literals;
+        // The names these match.
+        QList<NamePattern> patterns;
+        unsigned parts = 0;
+        bool isEmpty() const { return !everyName && literals.isEmpty() && patterns.isEmpty(); }
+        bool covers(const QString& name) const;
+    };
+    // Found from the pieces that differ and, within them, the lines some verdict reads: none when no
+    // such line differs, the names of the sections they stand in where those sections tell which, and
+    // every name otherwise.
+    Reach namesChangedFrom(const SshReading& other) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`.
     struct Reuse {
         int parsed = 0;

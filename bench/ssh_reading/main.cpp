@@ -9,6 +9,13 @@
 //                                    1,000 hosts: a host's HostName, a section's User, an IgnoreUnknown
 //                                    added and removed in Host *, a section renamed, a Delete with its
 //                                    verdict; the medians
+//   ssh_reading wildcards            times edits of files with many wildcard sections (5,000 `Host m<i>.*`
+//                                    and 1,000 hosts; the same as `Match canonical host` sections after a
+//                                    `Match final`; 1,000 `Host *.dc<i>.example.com` with a jump host
+//                                    each; 20 `Host *word<i>*`; a pattern of 1,000 characters beside
+//                                    `Host web*`): a wildcard section's User, Port, rename and Delete
+//                                    with its verdict, MakeHost of a wildcard alias, the IgnoreUnknown of
+//                                    Host *; each a median and its ratio to one `ssh -G` of the same file
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -18,6 +25,7 @@
 // Like the application, it keeps settings in the home folder: run it with a temporary HOME.
 #include "bench/common/MatchCanonicalConfig.h"
 
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/NameRegions.h"
@@ -32,12 +40,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,8 +55,8 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading "
-        "verdicts CONFIG [NAME...]\n");
+        "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading wildcards\n"
+        "       ssh_reading verdicts CONFIG [NAME...]\n");
     return 2;
 }
 
@@ -73,10 +83,7 @@ int verdicts(const QString& path, QStringList names)
     auto document = open(path);
     const auto reading = document->reading();
     if (names.isEmpty()) {
-        names = reading->ssh->literalNames();
-        const NameRegions::Result regions
-            = NameRegions::of(reading->ssh->namePatterns(), QSet<QString>(names.cbegin(), names.cend()));
-        names += regions.witnesses;
+        names = reading->ssh->representativeNames().value_or(reading->ssh->literalNames());
     }
     for (const QString& name : std::as_const(names)) {
         const SshReading::Verdict verdict = reading->ssh->verdict(name);
@@ -334,6 +341,189 @@ int canonical()
     return 0;
 }
 
+// The median time of one `ssh -G` of the file for `name`, in milliseconds; none when ssh did not run.
+std::optional<double> sshTime(const QString& path, const QString& home, const QString& name)
+{
+    constexpr int runs = 5;
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        QProcess ssh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        ssh.setProcessEnvironment(environment);
+        ssh.setStandardInputFile(QProcess::nullDevice());
+        ssh.setStandardOutputFile(QProcess::nullDevice());
+        timer.start();
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), path, name });
+        if (!ssh.waitForFinished(60'000) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
+            return std::nullopt;
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+// A file of many wildcard sections, with `Host *` first (its IgnoreUnknown lets through a key some
+// hosts write), and the sections its edits are made on.
+struct WildcardFile {
+    const char* what;
+    QByteArray text;
+    // The aliases of the wildcard sections whose User is changed, the one that is also given a Port,
+    // renamed (to `renamed` and back) and deleted, and the name `ssh -G` is asked for.
+    QStringList userOf;
+    QString edited;
+    QString renamed;
+    QString deleted;
+    QString asked;
+};
+
+QList<WildcardFile> wildcardFiles()
+{
+    const QByteArray everyHost = "Host *\n\tIgnoreUnknown UseKeychain\n\tServerAliveInterval 30\n\n";
+    QByteArray hosts;
+    for (int i = 0; i < 1000; ++i) {
+        hosts += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
+            + QByteArray::number(i % 250 + 1) + (i % 10 == 0 ? "\n\tUseKeychain yes" : "") + "\n\n";
+    }
+    QList<WildcardFile> files;
+    QByteArray machines;
+    for (int i = 0; i < 5000; ++i) {
+        machines += "Host m" + QByteArray::number(i) + ".*\n\tUser u" + QByteArray::number(i) + "\n\n";
+    }
+    files.append({ "5,000 Host m<i>.* and 1,000 hosts", everyHost + machines + hosts, { "m2500.*" }, "m2500.*",
+        "n2500.*", "m2600.*", "m2500.example" });
+    // ssh reads `Match canonical` sections in its second pass, which a `Match final` makes.
+    QByteArray canonical = "Match final\n\n";
+    for (int i = 0; i < 5000; ++i) {
+        canonical += "Match canonical host m" + QByteArray::number(i) + ".*\n\tUser u" + QByteArray::number(i) + "\n\n";
+    }
+    files.append({ "5,000 Match canonical host m<i>.* after a Match final, and 1,000 hosts",
+        everyHost + canonical + hosts, { "canonical host m2500.*" }, "canonical host m2500.*", "canonical host n2500.*",
+        "canonical host m2600.*", "m2500.example" });
+    QByteArray centres;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        centres += "Host *.dc" + n + ".example.com\n\tUser ops" + n + "\n\tProxyJump jump" + n + ".example.net\n\n";
+    }
+    files.append({ "1,000 Host *.dc<i>.example.com with a jump host each, beside Host *", everyHost + centres,
+        { "*.dc500.example.com" }, "*.dc500.example.com", "*.dc500b.example.com", "*.dc600.example.com",
+        "web.dc500.example.com" });
+    QByteArray words;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(2, '0');
+        words += "Host *word" + n + "*\n\tUser w" + n + "\n\n";
+    }
+    files.append({ "20 Host *word<i>* beside Host *", everyHost + words, { "*word00*", "*word10*", "*word19*" },
+        "*word10*", "*wordx10*", "*word11*", "aword10b" });
+    const QByteArray longPattern = QByteArray(500, 'x') + '*' + QByteArray(499, 'y');
+    files.append({ "a pattern of 1,000 characters beside Host web*",
+        everyHost + "Host " + longPattern + "\n\tUser long\n\nHost web*\n\tUser w\n\nHost db\n\tUser d\n\n",
+        { "web*", QString::fromLatin1(longPattern) }, QString::fromLatin1(longPattern),
+        QString::fromLatin1(longPattern + 'z'), "web*", "web1" });
+    return files;
+}
+
+int wildcards()
+{
+    constexpr int rounds = 7;
+    bool allMade = true;
+    for (const WildcardFile& file : wildcardFiles()) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config"));
+        if (!written(path, file.text)) {
+            return 1;
+        }
+        auto document = open(path);
+        QElapsedTimer timer;
+        timer.start();
+        document->reading();
+        const double first = double(timer.nsecsElapsed()) / 1e6;
+        ConfigEntry* everyHost = entry(*document, QStringLiteral("*"));
+        ConfigEntry* edited = entry(*document, file.edited);
+        QList<ConfigEntry*> users;
+        for (const QString& alias : file.userOf) {
+            users.append(entry(*document, alias));
+        }
+        KeyValue* ignore = everyHost ? option(*everyHost, QStringLiteral("IgnoreUnknown")) : nullptr;
+        if (!ignore || !edited || users.contains(nullptr) || !entry(*document, file.deleted)) {
+            std::fprintf(stderr, "%s: the generated config was not read\n", file.what);
+            return 1;
+        }
+        const std::optional<double> ssh = sshTime(path, dir.path(), file.asked);
+        std::printf("%s: first reading %.1f ms; one ssh -G %s\n", file.what, first,
+            ssh ? qPrintable(QStringLiteral("%1 ms").arg(*ssh, 0, 'f', 1)) : "did not run");
+        auto timed = [&](std::vector<double>& times, const std::function<EntryEdit::Result()>& edit) {
+            timer.restart();
+            const EntryEdit::Result result = edit();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            if (!result.done()) {
+                std::fprintf(stderr, "  an edit was refused: %s\n", qPrintable(result.refusal));
+                allMade = false;
+            }
+        };
+        std::vector<std::vector<double>> userEdits(std::size_t(users.size()));
+        std::vector<double> ports, renames, deletions, makes, ignores;
+        UndoStack* undo = document->undoManager();
+        for (int round = 0; round < rounds; ++round) {
+            for (qsizetype u = 0; u < users.size(); ++u) {
+                timed(userEdits[std::size_t(u)], [&] {
+                    return EntryEdit::setField(*users[u], EntryEdit::Field::user, QStringLiteral("v%1").arg(round));
+                });
+            }
+            timed(ports,
+                [&] { return EntryEdit::setField(*edited, EntryEdit::Field::port, QString::number(2200 + round)); });
+            timed(renames, [&] { return EntryEdit::rename(*edited, round % 2 ? file.edited : file.renamed); });
+            // Delete as the window makes it, its verdict asked first; taken back after, untimed.
+            ConfigEntry* doomed = entry(*document, file.deleted);
+            timed(deletions, [&] {
+                if (!doomed || EntryEdit::refusalOf(document->managedObjectContext(), [&] {
+                        return EntryEdit::remove(*doomed);
+                    })) {
+                    return EntryEdit::Result::refusedWith(QStringLiteral("the deletion was refused"));
+                }
+                return EntryEdit::remove(*doomed);
+            });
+            undo->undo();
+            // A new host made as the scripting interface makes it: created, named, given a User.
+            timed(makes, [&] {
+                EntryEdit::Transaction transaction(document->managedObjectContext());
+                ConfigEntry* made = nullptr;
+                EntryEdit::Result result = EntryEdit::createEntry(*document, nullptr, nullptr, &made);
+                if (result.done()) {
+                    result = EntryEdit::rename(*made, QStringLiteral("*.new%1.example").arg(round));
+                }
+                if (result.done()) {
+                    result = EntryEdit::setField(*made, EntryEdit::Field::user, QStringLiteral("n"));
+                }
+                return transaction.finish(result);
+            });
+            undo->undo();
+            timed(ignores, [&] {
+                return EntryEdit::changeOptionValue(
+                    *ignore, round % 2 ? QStringLiteral("UseKeychain") : QStringLiteral("UseKeychain,Foo"));
+            });
+        }
+        auto print = [&](const char* what, const std::vector<double>& times) {
+            const double m = median(times);
+            std::printf("  %-28s %9.2f ms", what, m);
+            if (ssh) {
+                std::printf("  ratio %.3f", m / *ssh);
+            }
+            std::printf("\n");
+        };
+        for (qsizetype u = 0; u < users.size(); ++u) {
+            print(qPrintable(QStringLiteral("User of %1").arg(file.userOf[u].left(20))), userEdits[std::size_t(u)]);
+        }
+        print("Port", ports);
+        print("rename", renames);
+        print("Delete with its verdict", deletions);
+        print("MakeHost of a wildcard alias", makes);
+        print("IgnoreUnknown in Host *", ignores);
+    }
+    return allMade ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -347,6 +537,9 @@ int main(int argc, char** argv)
     }
     if (args.value(0) == u"canonical") {
         return canonical();
+    }
+    if (args.value(0) == u"wildcards") {
+        return wildcards();
     }
     if (args.value(0) == u"commit") {
         QList<int> sizes;

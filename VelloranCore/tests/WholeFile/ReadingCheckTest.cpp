@@ -278,4 +278,126 @@ TEST_F(ReadingCheckTest, JumpChainsThatComeBackAreRefused)
     }
 }
 
+// Files of many wildcard sections, as people write them (a section per domain, data centre or
+// environment), and edits of them that used to be refused as past a bound or took seconds: each is
+// decided. A made edit is saved and ssh -G reads the value for a name of the section; a refused one
+// names why, and ssh -G of the text the edit would write confirms it.
+TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
+{
+    const QByteArray everyHost = "Host *\n\tIgnoreUnknown UseKeychain\n\tServerAliveInterval 30\n\n";
+    auto repeated = [](int count, const std::function<QByteArray(const QByteArray& n)>& section) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) {
+            text += section(QByteArray::number(i));
+        }
+        return text;
+    };
+    QByteArray hosts;
+    for (int i = 0; i < 1000; ++i) {
+        hosts += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
+            + QByteArray::number(i % 250 + 1) + (i % 10 == 0 ? "\n\tUseKeychain yes" : "") + "\n\n";
+    }
+    const QByteArray longPattern = "*.eu-west-1.compute.internal.staging-environment.corp.example.com";
+    const QByteArray machines
+        = repeated(5000, [](const QByteArray& n) { return "Host m" + n + ".*\n\tUser u" + n + "\n\n"; });
+    const QByteArray canonical = "Match final\n\n" + repeated(5000, [](const QByteArray& n) {
+        return "Match canonical host m" + n + ".*\n\tUser u" + n + "\n\n";
+    });
+    auto user = [](const QString& alias, const QString& value) {
+        return [=](ConfigFile& d) { return EntryEdit::setField(*entry(d, alias), EntryEdit::Field::user, value); };
+    };
+    auto ignoreUnknown = [](ConfigFile& d) {
+        return EntryEdit::changeOptionValue(*option(*entry(d, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")),
+            QStringLiteral("UseKeychain,Foo"));
+    };
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // A name ssh reads, and a line ssh -G prints for it after the edit (or no longer prints).
+        QString name;
+        QString printed;
+        bool present = true;
+    } cases[] = {
+        { "a pattern of 65 characters beside web*: web*'s User",
+            everyHost + "Host " + longPattern + "\n\tUser staging\n\nHost web*\n\tUser w\n",
+            user(QStringLiteral("web*"), QStringLiteral("deploy")), "web1", "user deploy" },
+        { "9 Host *aN*bN*: one section's User",
+            everyHost
+                + repeated(9, [](const QByteArray& n) { return "Host *a" + n + "*b" + n + "*\n\tUser u" + n + '\n'; }),
+            user(QStringLiteral("*a4*b4*"), QStringLiteral("deploy")), "xa4yb4", "user deploy" },
+        { "12 Host *-prodN-*: the IgnoreUnknown of Host *",
+            everyHost + repeated(12, [](const QByteArray& n) { return "Host *-prod" + n + "-*\n\tUser u" + n + '\n'; })
+                + "Host k\n\tUseKeychain yes\n",
+            ignoreUnknown, "k", "ignoreunknown UseKeychain,Foo" },
+        { "10 Host *word*: one section's User",
+            everyHost + "Host *prod*\n\tUser p\nHost *stage*\n\tUser s\nHost *test*\n\tUser t\nHost *dev*\n\tUser d\n"
+                + "Host *qa*\n\tUser q\nHost *uat*\n\tUser ua\nHost *demo*\n\tUser de\nHost *perf*\n\tUser pe\n"
+                + "Host *edge*\n\tUser e\nHost *core*\n\tUser c\n",
+            user(QStringLiteral("*stage*"), QStringLiteral("deploy")), "stage1", "user deploy" },
+        { "400 Host *.siteN.example: one section's User",
+            everyHost
+                + repeated(
+                    400, [](const QByteArray& n) { return "Host *.site" + n + ".example\n\tUser u" + n + '\n'; }),
+            user(QStringLiteral("*.site200.example"), QStringLiteral("deploy")), "a.site200.example", "user deploy" },
+        { "1,000 Host *.dcN.example.com with a jump host each, beside Host * and 300 hosts: one section's Port",
+            everyHost
+                + repeated(1000,
+                    [](const QByteArray& n) {
+                        return "Host *.dc" + n + ".example.com\n\tUser ops\n\tProxyJump jump" + n + ".example.net\n";
+                    })
+                + hosts.left(hosts.indexOf("Host c300\n")),
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("*.dc500.example.com")), EntryEdit::Field::port, QStringLiteral("2222"));
+            },
+            "a.dc500.example.com", "port 2222" },
+        { "5,000 Host m<i>.* and 1,000 hosts: a section renamed", everyHost + machines + hosts,
+            [](ConfigFile& d) {
+                return EntryEdit::rename(*entry(d, QStringLiteral("m2500.*")), QStringLiteral("n2500.*"));
+            },
+            "n2500.x", "user u2500" },
+        { "5,000 Host m<i>.* and 1,000 hosts: a section deleted", everyHost + machines + hosts,
+            [](ConfigFile& d) { return EntryEdit::remove(*entry(d, QStringLiteral("m2500.*"))); }, "m2500.x",
+            "user u2500", false },
+        { "5,000 Host m<i>.* and 1,000 hosts: a wildcard host made", everyHost + machines + hosts,
+            [](ConfigFile& d) {
+                EntryEdit::Transaction transaction(d.managedObjectContext());
+                ConfigEntry* made = nullptr;
+                EntryEdit::Result result = EntryEdit::createEntry(d, nullptr, nullptr, &made);
+                if (result.done()) {
+                    result = EntryEdit::rename(*made, QStringLiteral("*.new.example"));
+                }
+                if (result.done()) {
+                    result = EntryEdit::setField(*made, EntryEdit::Field::user, QStringLiteral("deploy"));
+                }
+                return transaction.finish(result);
+            },
+            "a.new.example", "user deploy" },
+        { "5,000 Match canonical host m<i>.* after a Match final: a section's User", everyHost + canonical + hosts,
+            user(QStringLiteral("canonical host m2500.*"), QStringLiteral("deploy")), "m2500.x", "user deploy" },
+        { "5,000 Match canonical host m<i>.* after a Match final: a section renamed", everyHost + canonical + hosts,
+            [](ConfigFile& d) {
+                return EntryEdit::rename(
+                    *entry(d, QStringLiteral("canonical host m2500.*")), QStringLiteral("canonical host n2500.*"));
+            },
+            "n2500.x", "user u2500" },
+        { "5,000 Match canonical host m<i>.* after a Match final: a section deleted", everyHost + canonical + hosts,
+            [](ConfigFile& d) { return EntryEdit::remove(*entry(d, QStringLiteral("canonical host m2500.*"))); },
+            "m2500.x", "user u2500", false },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const EntryEdit::Result result = c.edit(*document);
+        ASSERT_TRUE(result.done()) << c.what << ": " << qPrintable(result.refusal);
+        document->save();
+        const QString printed = oracle(c.name);
+        EXPECT_TRUE(
+            printed.contains(u'\n' + c.printed + u'\n') == c.present && printed.contains(QStringLiteral("status 0")))
+            << c.what << "\n"
+            << qPrintable(printed.left(400));
+    }
+}
+
 } // namespace

@@ -252,7 +252,7 @@ std::string described(const SshReading& reading, const QString& name)
             += QStringLiteral(" at %1:%2 %3").arg(verdict.line->file).arg(verdict.line->number).arg(verdict.line->text);
     }
     for (const SshReading::Verdict::World& world : verdict.worlds) {
-        text += QStringLiteral(" [%1 %2]").arg(world.world).arg(world.refused);
+        text += QStringLiteral(" [%1 %2]").arg(world.world.text()).arg(world.refused);
     }
     for (const QString& key : { QStringLiteral("user"), QStringLiteral("hostname"), QStringLiteral("proxyjump") }) {
         const auto line = reading.valueLine(name, key);
@@ -267,7 +267,7 @@ std::string acceptance(const SshReading& reading, const QString& name)
     const SshReading::Verdict verdict = reading.verdict(name);
     QString text = QString::number(int(verdict.outcome));
     for (const SshReading::Verdict::World& world : verdict.worlds) {
-        text += QStringLiteral(" [%1 %2]").arg(world.world).arg(world.refused);
+        text += QStringLiteral(" [%1 %2]").arg(world.world.text()).arg(world.refused);
     }
     return text.toStdString();
 }
@@ -361,10 +361,10 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
                 const SshReading fresh(whole);
                 EXPECT_EQ(described(*after, name), described(fresh, name)) << e.what << ", " << qPrintable(name);
             }
-            if (const std::optional<QStringList> changed = after->namesChangedFrom(*before)) {
+            if (const SshReading::Reach changed = after->namesChangedFrom(*before); !changed.everyName) {
                 ++restricted;
                 for (const QString& name : names) {
-                    if (!changed->contains(name)) {
+                    if (!changed.covers(name)) {
                         ++kept;
                         EXPECT_EQ(acceptance(*after, name), acceptance(*before, name))
                             << e.what << ", " << qPrintable(name);

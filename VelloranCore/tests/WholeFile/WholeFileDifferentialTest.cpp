@@ -428,4 +428,82 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
     EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
 }
 
+// The same on files of dozens of wildcard sections as people write them: per domain, data centre or
+// environment, overlapping (`*prod*`, `web*`, `*.example.com`) and disjoint (`m<i>.*`,
+// `*.dc<i>.example.com`), with patterns of 65 and 200 characters.
+class WildcardDifferentialTest : public WholeFileDifferentialTest {
+protected:
+    static QString longPattern() { return QStringLiteral("x") + QString(99, u'y') + u'*' + QString(100, u'z'); }
+
+    void generateWildcards()
+    {
+        const QStringList families = { "*.dc%1.example.com", "m%1.*", "*-prod%1-*", "*a%1*b%1*" };
+        const QStringList single = { "*prod*", "*stage*", "web*", "*.example.com", "*", "* !*.dc3.example.com",
+            "*.eu-west-1.compute.internal.staging-environment.corp.example.com", longPattern() };
+        QString main;
+        if (chance(50)) {
+            main += QStringLiteral("IgnoreUnknown UseKeychain\n");
+        }
+        for (int i = 24 + below(16); i > 0; --i) {
+            const QString pattern = chance(60) ? pick(families).arg(below(12)) : pick(single);
+            main += QStringLiteral("\nHost ") + pattern + u'\n';
+            for (int j = below(3); j > 0; --j) {
+                main += u'\t' + option() + u'\n';
+            }
+        }
+        main += QStringLiteral("\nHost web\n\tUseKeychain yes\n");
+        write(QStringLiteral("config"), main.toUtf8());
+        write(QStringLiteral("inc.conf"), QByteArray());
+    }
+
+    // Names each family and pattern matches, names two of them share, and names none matches.
+    static QStringList wildcardNames()
+    {
+        return { "web1.dc3.example.com", "m5.x", "m11.dc11.example.com", "a-prod2-b", "web-prod.example.com", "stage1",
+            "xa3yb3", "web", "zz", "db.eu-west-1.compute.internal.staging-environment.corp.example.com",
+            QStringLiteral("x") + QString(99, u'y') + QStringLiteral("w") + QString(100, u'z') };
+    }
+};
+
+TEST_F(WildcardDifferentialTest, EditsOfDozensOfWildcardSectionsKeepEveryHostSshRead)
+{
+    int made = 0;
+    int refused = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        random.seed(seed);
+        generateWildcards();
+        auto document = open();
+        document->save();
+        QHash<QString, bool> before = sshAccepts(wildcardNames());
+        compare(*document, before, QStringLiteral("seed %1, as generated").arg(seed));
+        for (int step = 0; step < 6; ++step) {
+            document->save();
+            const auto [what, result] = edit(*document);
+            const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
+            if (!result.done()) {
+                ++refused;
+                EXPECT_FALSE(result.refusal.contains(QStringLiteral("cannot be decided")))
+                    << qPrintable(context) << ": " << qPrintable(result.refusal) << "\n"
+                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+                continue;
+            }
+            ++made;
+            document->save();
+            const QHash<QString, bool> after = sshAccepts(wildcardNames());
+            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+                EXPECT_TRUE(!it.value() || after.value(it.key()))
+                    << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
+                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+            }
+            compare(*document, after, context);
+            before = after;
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+    std::printf("wildcards: %d edits made, %d refused, %d verdicts compared with ssh\n", made, refused, m_compared);
+    EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
+}
+
 } // namespace
