@@ -274,20 +274,46 @@ int commit(QList<int> sizes)
     return 0;
 }
 
-// Every undecided section is read both ways: each name's reading depends on all 5,000.
-int canonical()
+// Writes `text` as the config in `dir` and opens it; `first` takes the time of its first reading. None,
+// with a message, when it cannot be written.
+std::unique_ptr<ConfigFile> openedWithFirstReading(const QTemporaryDir& dir, const QByteArray& text, double& first)
 {
-    const QByteArray text = "Host *\n\tServerAliveInterval 30\n\n" + matchCanonicalConfig();
-    QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config"));
     if (!written(path, text)) {
-        return 1;
+        return nullptr;
     }
     auto document = open(path);
     QElapsedTimer timer;
     timer.start();
     document->reading();
-    const double first = double(timer.nsecsElapsed()) / 1e6;
+    first = double(timer.nsecsElapsed()) / 1e6;
+    return document;
+}
+
+// Makes the edit and adds its time in milliseconds to `times`; false, with the refusal printed, when it
+// was refused.
+bool timedEdit(std::vector<double>& times, const std::function<EntryEdit::Result()>& edit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const EntryEdit::Result result = edit();
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    if (!result.done()) {
+        std::fprintf(stderr, "  an edit was refused: %s\n", qPrintable(result.refusal));
+    }
+    return result.done();
+}
+
+// Every undecided section is read both ways: each name's reading depends on all 5,000.
+int canonical()
+{
+    QTemporaryDir dir;
+    double first = 0;
+    const auto document
+        = openedWithFirstReading(dir, "Host *\n\tServerAliveInterval 30\n\n" + matchCanonicalConfig(), first);
+    if (!document) {
+        return 1;
+    }
     ConfigEntry* host = entry(*document, QStringLiteral("c500"));
     ConfigEntry* everyHost = entry(*document, QStringLiteral("*"));
     ConfigEntry* section = entry(*document, QStringLiteral("canonical host m2500"));
@@ -298,32 +324,23 @@ int canonical()
     constexpr int rounds = 7;
     std::vector<double> hostEdits, userEdits, ignoreEdits, renames, deletions;
     for (int round = 0; round < rounds; ++round) {
-        auto timed = [&](std::vector<double>& times, const std::function<EntryEdit::Result()>& edit) {
-            timer.restart();
-            const EntryEdit::Result result = edit();
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (!result.done()) {
-                std::fprintf(stderr, "an edit was refused: %s\n", qPrintable(result.refusal));
-            }
-            return result.done();
-        };
-        bool made = timed(hostEdits, [&] {
+        bool made = timedEdit(hostEdits, [&] {
             return EntryEdit::setField(*host, EntryEdit::Field::hostName, QStringLiteral("10.9.9.%1").arg(round + 1));
         });
-        made = timed(userEdits, [&] {
+        made = timedEdit(userEdits, [&] {
             return EntryEdit::setField(*section, EntryEdit::Field::user, QStringLiteral("v%1").arg(round));
         }) && made;
-        made = timed(ignoreEdits, [&] {
+        made = timedEdit(ignoreEdits, [&] {
             return round % 2
                 ? EntryEdit::removeOption(*option(*everyHost, QStringLiteral("IgnoreUnknown")))
                 : EntryEdit::addOption(*everyHost, QStringLiteral("IgnoreUnknown"), QStringLiteral("UseKeychain"));
         }) && made;
-        made = timed(renames, [&] {
+        made = timedEdit(renames, [&] {
             return EntryEdit::rename(
                 *section, round % 2 ? QStringLiteral("canonical host m2500") : QStringLiteral("canonical host n2500"));
         }) && made;
         ConfigEntry* doomed = entry(*document, QStringLiteral("c%1").arg(round * 7 + 1));
-        made = timed(deletions, [&] {
+        made = timedEdit(deletions, [&] {
             if (!doomed
                 || EntryEdit::refusalOf(document->managedObjectContext(), [&] { return EntryEdit::remove(*doomed); })) {
                 return EntryEdit::Result {};
@@ -430,15 +447,12 @@ int wildcards()
     bool allMade = true;
     for (const WildcardFile& file : wildcardFiles()) {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("config"));
-        if (!written(path, file.text)) {
+        double first = 0;
+        const auto document = openedWithFirstReading(dir, file.text, first);
+        if (!document) {
             return 1;
         }
-        auto document = open(path);
-        QElapsedTimer timer;
-        timer.start();
-        document->reading();
-        const double first = double(timer.nsecsElapsed()) / 1e6;
+        const QString path = dir.filePath(QStringLiteral("config"));
         ConfigEntry* everyHost = entry(*document, QStringLiteral("*"));
         ConfigEntry* edited = entry(*document, file.edited);
         QList<ConfigEntry*> users;
@@ -454,13 +468,7 @@ int wildcards()
         std::printf("%s: first reading %.1f ms; one ssh -G %s\n", file.what, first,
             ssh ? qPrintable(QStringLiteral("%1 ms").arg(*ssh, 0, 'f', 1)) : "did not run");
         auto timed = [&](std::vector<double>& times, const std::function<EntryEdit::Result()>& edit) {
-            timer.restart();
-            const EntryEdit::Result result = edit();
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (!result.done()) {
-                std::fprintf(stderr, "  an edit was refused: %s\n", qPrintable(result.refusal));
-                allMade = false;
-            }
+            allMade = timedEdit(times, edit) && allMade;
         };
         std::vector<std::vector<double>> userEdits(std::size_t(users.size()));
         std::vector<double> ports, renames, deletions, makes, ignores;
