@@ -3,6 +3,7 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/SshTokenizer.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -17,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QMetaType>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -150,15 +150,23 @@ void refuseIncludeLine(const QString& key)
 }
 
 // A `Match exec` criterion runs its command on every start of ssh: no script gives a section one, by a
-// new alias or by new criteria. The words are read more loosely than any ssh reads them (quotes and
-// backslashes dropped, blanks and "=" separating, "!" negating), so that no spelling slips through; in
-// a Host line such a word is a host pattern, which no script needs to write either.
+// new alias or by new criteria. Every word ssh can take from the line is looked at, whether it stands
+// where ssh reads a criterion or not ("!" negating), in both of ssh's ways of splitting; in a Host line
+// such a word is a host pattern, which no script needs to write either.
 void refuseExecCriterion(const QString& alias)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s=]+"));
-    QString text = alias;
-    text.remove(u'"').remove(u'\'').remove(u'\\');
-    for (QString word : text.split(separators, Qt::SkipEmptyParts)) {
+    const QString line = QStringLiteral("Match ") + alias;
+    QStringList words;
+    SshTokenizer tokenizer(line);
+    while (const std::optional<QString> word = tokenizer.next()) {
+        words.append(*word);
+    }
+    if (const std::optional<SshTokenizer::Line> parsed = SshTokenizer::line(line)) {
+        words += SshTokenizer::arguments(parsed->arguments).value_or(QStringList());
+    }
+    for (QString word : std::as_const(words)) {
+        // Looser than ssh: a backslash inside the word does not hide it.
+        word.remove(u'\\');
         while (word.startsWith(u'!')) {
             word.remove(0, 1);
         }

@@ -1,6 +1,8 @@
 #include "VelloranCore/Files/ConfigValueCheck.h"
 
+#include "VelloranCore/Files/JumpHost.h"
 #include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Files/ServicePorts.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
@@ -14,9 +16,7 @@
 #include <QTemporaryFile>
 #include <QtNumeric>
 
-#include <arpa/inet.h>
 #include <climits>
-#include <netdb.h>
 
 namespace {
 
@@ -25,172 +25,13 @@ QString translated(const char* text)
     return QCoreApplication::translate("ConfigValueCheck", text);
 }
 
-// What ssh checks in the words.
-enum class Content {
-    text,
-    choice, // one of `choices`, any letter case
-    integer, // decimal digits with an optional sign, between `min` and `max`
-    port, // a port number, or the name of a service the system knows
-    timeOrNone, // ssh's time format (digits with an optional s, m, h, d or w, repeated), or none
-    octalMask, // octal up to 0777
-    algorithms, // comma list, optional leading "+", "-" or "^"; names from the keyword's vocabulary
-    keyAlgorithms, // the same, names may be patterns
-    setEnv, // every word NAME=VALUE
-    sendEnv, // every word a name or pattern without "="
-    escapeChar,
-    controlPersist,
-    addKeysToAgent,
-    ipQoS,
-    cnameRules, // every word source:target, or none alone
-    knownHostsFiles, // paths, or none alone
-    localForward, // [address:]port or socket, and host:port or socket
-    remoteForward, // the same, or a port alone for a SOCKS proxy (0: a port the server picks)
-    dynamicForward, // [address:]port or socket
-    jumpHosts, // [user@]host[:port] or ssh:// URIs, separated by commas, or none
-    rekeyLimit, // an amount of data with an optional K to E (or default), and a time or none
-    tunnelDevice, // local[:remote], each a device number or any
-    permitOpen, // host:port words, port a number or *, or any or none alone
-    domains, // domain names, or none alone
-    gssKex, // comma list of names starting as one of `choices`, up to the first empty one
-};
-
-// What ssh checks in the words of a keyword's value; how many words it takes is the keyword's row of
-// KeywordFacts.
-struct Rule {
-    Rule(Content content = Content::text, QStringList choices = {}, qint64 min = 0, qint64 max = INT_MAX,
-        QString vocabulary = {})
-        : content(content)
-        , choices(std::move(choices))
-        , min(min)
-        , max(max)
-        , vocabulary(std::move(vocabulary))
-    {
-    }
-
-    Content content;
-    QStringList choices;
-    qint64 min;
-    qint64 max;
-    QString vocabulary; // the keyword whose vocabulary names the algorithms
-    // A one-word value may hold blanks in quotes (names and paths); in any other one-word value
-    // (lists, numbers, forwarding specs) a blank would be taken as part of the word.
-    bool blanks = false;
-};
-
-const QStringList flag
-    = { QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("true"), QStringLiteral("false") };
-
-QStringList flagAnd(const QStringList& more)
-{
-    return flag + more;
-}
-
-QStringList words(const char* list)
-{
-    return QString::fromLatin1(list).split(u' ');
-}
-
-const QHash<QString, Rule>& rules()
-{
-    static const QHash<QString, Rule> table = [] {
-        QHash<QString, Rule> t;
-        for (const char* key : { "forwardx11", "forwardx11trusted", "exitonforwardfailure", "gatewayports",
-                 "passwordauthentication", "kbdinteractiveauthentication", "challengeresponseauthentication",
-                 "hostbasedauthentication", "identitiesonly", "batchmode", "checkhostip", "tcpkeepalive", "keepalive",
-                 "clearallforwardings", "enablesshkeysign", "nohostauthenticationforlocalhost", "hashknownhosts",
-                 "permitlocalcommand", "visualhostkey", "stdinnull", "forkafterauthentication", "proxyusefdpass",
-                 "canonicalizefallbacklocal", "streamlocalbindunlink", "gssapiauthentication",
-                 "gssapidelegatecredentials", "gssapikeyexchange", "gssapirenewalforcesrekey", "gssapitrustdns",
-                 "enableescapecommandline", "skeyauthentication", "tisauthentication" }) {
-            t.insert(QString::fromLatin1(key), { Content::choice, flag });
-        }
-        const auto choice = [&](const char* key, const QStringList& choices) {
-            t.insert(QString::fromLatin1(key), { Content::choice, choices });
-        };
-        choice("compression", { QStringLiteral("yes"), QStringLiteral("no") });
-        choice("addressfamily", words("inet inet6 any"));
-        choice("controlmaster", flagAnd(words("auto ask autoask")));
-        choice("requesttty", flagAnd(words("force auto")));
-        choice("stricthostkeychecking", flagAnd(words("off ask accept-new")));
-        choice("canonicalizehostname", flagAnd(words("always")));
-        choice("tunnel", flagAnd(words("ethernet point-to-point")));
-        choice("pubkeyauthentication", flagAnd(words("unbound host-bound")));
-        choice("dsaauthentication", flagAnd(words("unbound host-bound")));
-        choice("updatehostkeys", flagAnd(words("ask")));
-        choice("verifyhostkeydns", flagAnd(words("ask")));
-        choice("sessiontype", words("none subsystem default"));
-        choice("fingerprinthash", words("md5 sha1 sha256 sha384 sha512"));
-        choice("loglevel", words("quiet fatal error info verbose debug debug1 debug2 debug3"));
-        choice("syslogfacility",
-            words("daemon user auth authpriv local0 local1 local2 local3 local4 local5 local6 local7"));
-
-        const auto integer = [&](const char* key, qint64 min, qint64 max) {
-            t.insert(QString::fromLatin1(key), { Content::integer, {}, min, max });
-        };
-        t.insert(QStringLiteral("port"), { Content::port });
-        integer("connectionattempts", 1, INT_MAX);
-        integer("numberofpasswordprompts", 0, INT_MAX);
-        integer("serveralivecountmax", 0, INT_MAX);
-        integer("canonicalizemaxdots", 0, INT_MAX);
-        integer("requiredrsasize", 0, INT_MAX);
-        for (const char* key :
-            { "serveraliveinterval", "forwardx11timeout", "protocolkeepalives", "connecttimeout", "setuptimeout" }) {
-            t.insert(QString::fromLatin1(key), { Content::timeOrNone });
-        }
-        t.insert(QStringLiteral("streamlocalbindmask"), { Content::octalMask });
-        t.insert(QStringLiteral("escapechar"), { Content::escapeChar });
-        t.insert(QStringLiteral("controlpersist"), { Content::controlPersist });
-
-        const auto algorithms = [&](const char* key, Content content, const char* vocabulary) {
-            t.insert(QString::fromLatin1(key), { content, {}, 0, INT_MAX, QString::fromLatin1(vocabulary) });
-        };
-        algorithms("ciphers", Content::algorithms, "Ciphers");
-        algorithms("macs", Content::algorithms, "MACs");
-        algorithms("kexalgorithms", Content::algorithms, "KexAlgorithms");
-        algorithms("hostkeyalgorithms", Content::keyAlgorithms, "HostKeyAlgorithms");
-        algorithms("hostbasedacceptedalgorithms", Content::keyAlgorithms, "HostbasedAcceptedAlgorithms");
-        algorithms("hostbasedkeytypes", Content::keyAlgorithms, "HostbasedAcceptedAlgorithms");
-        algorithms("pubkeyacceptedalgorithms", Content::keyAlgorithms, "PubkeyAcceptedAlgorithms");
-        algorithms("pubkeyacceptedkeytypes", Content::keyAlgorithms, "PubkeyAcceptedAlgorithms");
-        algorithms("casignaturealgorithms", Content::keyAlgorithms, "CASignatureAlgorithms");
-
-        for (const char* key : { "hostname", "user", "hostkeyalias", "bindaddress", "bindinterface", "identityfile",
-                 "identityfile2", "certificatefile", "identityagent", "controlpath", "xauthlocation", "pkcs11provider",
-                 "securitykeyprovider", "revokedhostkeys", "gssapiclientidentity", "gssapiserveridentity",
-                 "smartcarddevice", "forwardagent" }) {
-            Rule rule;
-            rule.blanks = true;
-            t.insert(QString::fromLatin1(key), rule);
-        }
-        t.insert(QStringLiteral("userknownhostsfile"), { Content::knownHostsFiles });
-        t.insert(QStringLiteral("globalknownhostsfile"), { Content::knownHostsFiles });
-        t.insert(QStringLiteral("setenv"), { Content::setEnv });
-        t.insert(QStringLiteral("sendenv"), { Content::sendEnv });
-        t.insert(QStringLiteral("canonicalizepermittedcnames"), { Content::cnameRules });
-        t.insert(QStringLiteral("addkeystoagent"), { Content::addKeysToAgent });
-        t.insert(QStringLiteral("ipqos"), { Content::ipQoS });
-        t.insert(QStringLiteral("localforward"), { Content::localForward });
-        t.insert(QStringLiteral("remoteforward"), { Content::remoteForward });
-        t.insert(QStringLiteral("dynamicforward"), { Content::dynamicForward });
-        t.insert(QStringLiteral("proxyjump"), { Content::jumpHosts });
-        t.insert(QStringLiteral("rekeylimit"), { Content::rekeyLimit });
-        t.insert(QStringLiteral("tunneldevice"), { Content::tunnelDevice });
-        t.insert(QStringLiteral("permitremoteopen"), { Content::permitOpen });
-        t.insert(QStringLiteral("canonicaldomains"), { Content::domains });
-        // The kinds of GSSAPI key exchange Debian's ssh knows; a name is one of them with anything after.
-        t.insert(QStringLiteral("gssapikexalgorithms"),
-            { Content::gssKex,
-                words("gss-gex-sha1- gss-group1-sha1- gss-group14-sha1- gss-group14-sha256- gss-group16-sha512- "
-                      "gss-nistp256-sha256- gss-curve25519-sha256-") });
-        return t;
-    }();
-    return table;
-}
+using Content = KeywordFacts::Form;
+using Rule = KeywordFacts::Value;
 
 // The rule of a keyword ssh knows: text for those whose words ssh takes as they are.
-Rule ruleOf(const KeywordFacts& facts)
+const Rule& ruleOf(const KeywordFacts& facts)
 {
-    return rules().value(facts.name);
+    return facts.value;
 }
 
 bool isDigits(QStringView text)
@@ -269,22 +110,11 @@ bool isTime(QStringView text)
     return true;
 }
 
-// The port ssh reads from a word: a number from 1 to 65535, or the port of a service the system's
-// services database names (ssh reads "ssh" as 22); none when ssh refuses the word.
+// The port ssh connects to from a word: a number from 1 to 65535 or a service name.
 std::optional<int> portOf(const QString& word)
 {
-    if (const std::optional<qint64> number = decimal(word)) {
-        return *number >= 1 && *number <= 65535 ? std::optional(int(*number)) : std::nullopt;
-    }
-    const QByteArray name = word.toLocal8Bit();
-    servent entry {};
-    servent* found = nullptr;
-    char buffer[4096];
-    if (name.isEmpty() || getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) != 0
-        || found == nullptr) {
-        return std::nullopt;
-    }
-    return int(ntohs(uint16_t(found->s_port)));
+    const std::optional<int> port = ServicePorts::portOf(word);
+    return port && *port > 0 ? port : std::nullopt;
 }
 
 bool isChoice(const QString& word, const QStringList& choices)
@@ -313,7 +143,7 @@ std::optional<QString> algorithmsProblem(const QString& word, const Rule& rule)
     }
     for (const QStringView name : names) {
         // ssh checks the names of a list that sets or adds, not of one that removes.
-        if (removing || (rule.content == Content::keyAlgorithms && hasWildcard(name))) {
+        if (removing || (rule.form == Content::keyAlgorithms && hasWildcard(name))) {
             continue;
         }
         if (!known.contains(name.toString())) {
@@ -325,10 +155,8 @@ std::optional<QString> algorithmsProblem(const QString& word, const Rule& rule)
     return std::nullopt;
 }
 
-bool isIpQoS(const QString& word)
+bool isIpQoS(const QString& word, const QStringList& names)
 {
-    static const QStringList names = words("af11 af12 af13 af21 af22 af23 af31 af32 af33 af41 af42 af43 cs0 cs1 "
-                                           "cs2 cs3 cs4 cs5 cs6 cs7 ef le lowdelay throughput reliability none");
     if (isChoice(word, names)) {
         return true;
     }
@@ -343,13 +171,7 @@ QString writtenForm(const QString& key);
 // ssh reads none.
 int portOrZero(QStringView word)
 {
-    while (!word.isEmpty() && word.front().isSpace()) {
-        word = word.mid(1);
-    }
-    if (const std::optional<qint64> number = decimal(word)) {
-        return *number >= 0 && *number <= 65535 ? int(*number) : -1;
-    }
-    return portOf(word.toString()).value_or(-1);
+    return ServicePorts::portOf(word).value_or(-1);
 }
 
 // The text with the environment variables that are set put in, as ssh expands a forwarding before it
@@ -500,107 +322,9 @@ bool forwardingHolds(const QString& spec, bool dynamic, bool remote)
         && listenPath.toUtf8().size() < maxPath && connectPath.toUtf8().size() < maxPath;
 }
 
-// ssh's split of a host name and the port after it (a name in square brackets taken whole): none when
-// a "/" stands where a colon may (`slash`: ssh:// URIs take it before a path).
-struct HostAndPort {
-    QString host;
-    std::optional<QString> port;
-    bool slash = false;
-};
-std::optional<HostAndPort> hostAndPort(QStringView text)
-{
-    qsizetype end = 0;
-    if (text.startsWith(u'[')) {
-        end = text.indexOf(u']');
-        if (end < 0) {
-            return std::nullopt;
-        }
-        ++end;
-    } else {
-        end = text.size();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u':' || text[i] == u'/') {
-                end = i;
-                break;
-            }
-        }
-    }
-    HostAndPort result;
-    result.host = text.left(end).toString();
-    if (end == text.size()) {
-        return result;
-    }
-    if (text[end] != u':' && text[end] != u'/') {
-        return std::nullopt;
-    }
-    result.slash = text[end] == u'/';
-    result.port = text.mid(end + 1).toString();
-    return result;
-}
-
-// The host name without the square brackets around it.
-QString withoutBrackets(const QString& host)
-{
-    return host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
-}
-
-// ssh's check of a domain name: letters, digits, "-", "_" and dots, not two dots in a row, starting with
-// a letter or digit.
 bool isDomain(const QString& name)
 {
-    if (name.isEmpty() || !(name[0].unicode() < 128 && name[0].isLetterOrNumber())) {
-        return false;
-    }
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        const bool plain = c.unicode() < 128 && (c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_');
-        if (!plain || (c == u'.' && i > 0 && name[i - 1] == u'.')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether ssh takes one jump host: an ssh:// URI (a user that decodes, a domain name, a port, no path)
-// or [user@]host[:port].
-bool isJumpHost(const QString& hop)
-{
-    static const QString scheme = QStringLiteral("ssh://");
-    if (hop.startsWith(scheme)) {
-        QStringView rest = QStringView(hop).mid(scheme.size());
-        if (const qsizetype at = rest.indexOf(u'@'); at >= 0) {
-            QStringView user = rest.left(at);
-            user = user.left(user.indexOf(u';') < 0 ? user.size() : user.indexOf(u';'));
-            static const QRegularExpression decodes(QStringLiteral("^([^%]|%[0-9A-Fa-f]{2})*$"));
-            if (user.isEmpty() || !decodes.match(user).hasMatch()) {
-                return false;
-            }
-            rest = rest.mid(at + 1);
-        }
-        const std::optional<HostAndPort> parts = hostAndPort(rest);
-        if (!parts || parts->host.isEmpty() || !isDomain(withoutBrackets(parts->host))) {
-            return false;
-        }
-        QString after = parts->port.value_or(QString());
-        if (!parts->slash && !after.isEmpty()) {
-            const qsizetype slash = after.indexOf(u'/');
-            if (portOrZero(after.left(slash < 0 ? after.size() : slash)) <= 0) {
-                return false;
-            }
-            after = slash < 0 ? QString() : after.mid(slash + 1);
-        }
-        return after.isEmpty();
-    }
-    QStringView rest = hop;
-    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
-        if (at == 0) {
-            return false;
-        }
-        rest = rest.mid(at + 1);
-    }
-    const std::optional<HostAndPort> parts = hostAndPort(rest);
-    return parts && !parts->slash && !parts->host.isEmpty()
-        && (!parts->port || parts->port->isEmpty() || portOrZero(*parts->port) > 0);
+    return JumpHost::isDomainName(name);
 }
 
 // The amount of data ssh reads from a RekeyLimit word: digits with an optional fraction and an optional
@@ -656,7 +380,7 @@ bool isTunnelDevice(QStringView word)
 std::optional<QString> contentProblem(const QStringList& values, const Rule& rule)
 {
     const QString& first = values.first();
-    switch (rule.content) {
+    switch (rule.form) {
     case Content::text:
         return std::nullopt;
     case Content::choice:
@@ -722,21 +446,20 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         return translated("ssh takes one ASCII character (as in ~), ^ and a letter for a control character (as in "
                           "^A), or none.");
     case Content::controlPersist:
-        if (isChoice(first, flag) || isTime(first)) {
+        if (isChoice(first, rule.choices) || isTime(first)) {
             return std::nullopt;
         }
         return translated("ssh takes yes, no or a time such as 10m.");
     case Content::addKeysToAgent: {
         const bool confirm = first.compare(u"confirm", Qt::CaseInsensitive) == 0;
-        if (values.size() == 2 ? confirm && isTime(values[1])
-                               : isChoice(first, flagAnd(words("ask confirm"))) || isTime(first)) {
+        if (values.size() == 2 ? confirm && isTime(values[1]) : isChoice(first, rule.choices) || isTime(first)) {
             return std::nullopt;
         }
         return translated("ssh takes yes, no, ask, confirm, a time, or confirm and a time.");
     }
     case Content::ipQoS:
         for (const QString& value : values) {
-            if (!isIpQoS(value)) {
+            if (!isIpQoS(value, rule.choices)) {
                 return translated("ssh takes one or two of af11…af43, cs0…cs7, ef, le, lowdelay, throughput, "
                                   "reliability, none or a number up to 255.");
             }
@@ -760,14 +483,14 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     case Content::localForward:
     case Content::remoteForward:
     case Content::dynamicForward: {
-        const bool remote = rule.content == Content::remoteForward;
-        const bool dynamic = rule.content == Content::dynamicForward || (remote && values.size() == 1);
+        const bool remote = rule.form == Content::remoteForward;
+        const bool dynamic = rule.form == Content::dynamicForward || (remote && values.size() == 1);
         if (forwardingHolds(dynamic ? first : first + u':' + values.value(1), dynamic, remote)) {
             return std::nullopt;
         }
-        const QString key = rule.content == Content::localForward ? QStringLiteral("localforward")
-            : remote                                              ? QStringLiteral("remoteforward")
-                                                                  : QStringLiteral("dynamicforward");
+        const QString key = rule.form == Content::localForward ? QStringLiteral("localforward")
+            : remote                                           ? QStringLiteral("remoteforward")
+                                                               : QStringLiteral("dynamicforward");
         return translated("ssh cannot read this forwarding: a port is a number from 1 to 65535 or a service name, "
                           "a socket path holds a \"/\", an IPv6 address stands in square brackets.")
             + u' ' + writtenForm(key);
@@ -779,7 +502,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             return std::nullopt;
         }
         for (const QString& hop : hops.split(u',')) {
-            if (!isJumpHost(hop)) {
+            if (!JumpHost::hop(hop)) {
                 return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' '
                     + writtenForm(QStringLiteral("proxyjump"));
             }
@@ -820,8 +543,8 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
                 }
                 continue;
             }
-            const std::optional<HostAndPort> parts = hostAndPort(value);
-            if (!parts || parts->slash || !parts->port || (*parts->port != u"*" && portOrZero(*parts->port) <= 0)) {
+            const std::optional<JumpHost::HostPart> parts = JumpHost::splitHost(value);
+            if (!parts || parts->delimiter != u':' || (parts->rest != u"*" && portOrZero(parts->rest) <= 0)) {
                 return translated("ssh cannot read the destination \"%1\".").arg(value) + u' '
                     + writtenForm(QStringLiteral("permitremoteopen"));
             }
@@ -927,7 +650,7 @@ std::optional<std::pair<KeywordFacts::Stage, QString>> expansionRefusal(
         return std::nullopt;
     }
     // ForwardAgent takes yes or no, or the socket it forwards.
-    if (facts.name == u"forwardagent" && isChoice(values.first(), flag)) {
+    if (facts.name == u"forwardagent" && isChoice(values.first(), facts.value.choices)) {
         return std::nullopt;
     }
     std::optional<std::pair<Stage, QString>> earliest;
@@ -1126,7 +849,7 @@ ConfigValueCheck::SshRefusal refusedWhen(ConfigValueCheck::SshRefusal::When when
 // ssh would read a value otherwise than meant, which ssh itself takes.
 std::optional<QString> readingProblem(const QStringList& values, const Rule& rule)
 {
-    if (rule.content == Content::octalMask) {
+    if (rule.form == Content::octalMask) {
         // ssh reads octal digits up to the first one that is not.
         const QStringView digits = QStringView(values.first()).startsWith(u'+') ? QStringView(values.first()).mid(1)
                                                                                 : QStringView(values.first());
@@ -1143,12 +866,12 @@ std::optional<QString> readingProblem(const QStringList& values, const Rule& rul
         }
         return std::nullopt;
     }
-    if ((rule.content == Content::algorithms || rule.content == Content::keyAlgorithms)
+    if ((rule.form == Content::algorithms || rule.form == Content::keyAlgorithms)
         && values.first().split(u',', Qt::SkipEmptyParts).isEmpty()) {
         // ssh takes a list that names nothing, such as ",,".
         return std::nullopt;
     }
-    if (rule.content == Content::integer) {
+    if (rule.form == Content::integer) {
         const std::optional<qint64> number = decimal(values.first());
         if (!number || *number < 0 || *number > INT_MAX) {
             return translated("ssh takes a whole number written in digits, as in 3.");
@@ -1263,7 +986,7 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
             return refused(*problem);
         }
         // A service name is stored as the port ssh reads it for, which is what the port field holds.
-        if (rule.content == Content::port && !decimal(word)) {
+        if (rule.form == Content::port && !decimal(word)) {
             return { QString::number(*portOf(word)), {} };
         }
         return { stored, {} };
@@ -1365,7 +1088,7 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
             translated("ssh takes at most %1 words for %2 in the value it uses.").arg(facts->maxUsedWords).arg(key));
     }
     // ssh reads any count, and refuses one below the least it takes only in the value it uses.
-    if (rule.content == Content::integer && decimal(words->first()) < rule.min) {
+    if (rule.form == Content::integer && decimal(words->first()) < rule.min) {
         return refusedWhen(When::used,
             translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
     }
@@ -1412,10 +1135,12 @@ bool ConfigValueCheck::needsSshVerdict(const QString& key)
 
 std::optional<QString> ConfigValueCheck::portProblem(const QString& typed)
 {
-    bool ok = false;
-    const int port = typed.toInt(&ok);
-    if (!isDigits(typed) || !ok || port < 1 || port > 65535) {
-        return translated("\"%1\" is not a port: a port is a whole number from 1 to 65535.").arg(typed);
+    // Digits, or a service name (which starts with a letter), as ssh reads them.
+    const bool written = isDigits(typed) || (!typed.isEmpty() && typed.front().isLetter());
+    if (!written || !portOf(typed)) {
+        return translated("\"%1\" is not a port: a port is a whole number from 1 to 65535, or the name of a "
+                          "service such as ssh.")
+            .arg(typed);
     }
     return std::nullopt;
 }

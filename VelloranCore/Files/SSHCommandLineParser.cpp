@@ -1,12 +1,12 @@
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 
 #include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Files/JumpHost.h"
+#include "VelloranCore/Files/ServicePorts.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordFacts.h"
-
-#include <QUrl>
 
 #include <algorithm>
 
@@ -115,7 +115,9 @@ public:
     using MultipleOption::MultipleOption;
     bool setValue(const QStringList& values) override
     {
-        return !values.isEmpty() && parseDecimalInteger(values.first()) && MultipleOption::setValue(values);
+        // A number (its range is checked where the port is taken) or a service name.
+        return !values.isEmpty() && (parseDecimalInteger(values.first()) || ServicePorts::portOf(values.first()))
+            && MultipleOption::setValue(values);
     }
 };
 
@@ -152,13 +154,11 @@ std::optional<OptionsContent::Pair> splitOptionValue(const QString& text)
     return OptionsContent::Pair { text.left(end), value };
 }
 
+// The port ssh takes from a word: a number from 1 to 65535 or a service name.
 std::optional<int> portNumber(const QString& text)
 {
-    const auto value = parseDecimalInteger(text);
-    if (!value || *value < 1 || *value > 65535) {
-        return std::nullopt;
-    }
-    return int(*value);
+    const std::optional<int> port = ServicePorts::portOf(text);
+    return port && *port > 0 ? port : std::nullopt;
 }
 
 struct Field {
@@ -494,43 +494,14 @@ void SSHCommandLineParser::parse()
     if (destinationIndex >= 0) {
         const QString destination = arguments.at(destinationIndex);
         bool valid = true;
-        if (destination.startsWith(QStringLiteral("ssh://"))) {
-            QString body = destination.mid(6);
-            if (body.endsWith(u'/')) {
-                body.chop(1);
-            }
-            const qsizetype at = body.indexOf(u'@');
-            if (at >= 0) {
-                QString user = body.left(at);
-                user = user.left(user.indexOf(u';') >= 0 ? user.indexOf(u';') : user.size());
-                if (!user.isEmpty()) {
-                    destinationUser = QUrl::fromPercentEncoding(user.toUtf8());
-                }
-                body = body.mid(at + 1);
-            }
-            QString name;
-            QString portText;
-            bool hasPort = false;
-            if (body.startsWith(u'[')) {
-                const qsizetype close = body.indexOf(u']');
-                valid = close > 0 && (close + 1 == body.size() || body.at(close + 1) == u':');
-                name = body.mid(1, close - 1);
-                hasPort = valid && close + 1 < body.size();
-                portText = body.mid(close + 2);
-            } else {
-                const qsizetype colon = body.indexOf(u':');
-                name = body.left(colon >= 0 ? colon : body.size());
-                hasPort = colon >= 0;
-                portText = body.mid(colon + 1);
-            }
-            name = QUrl::fromPercentEncoding(name.toUtf8());
-            if (hasPort) {
-                uriPort = portNumber(portText);
-                valid = valid && uriPort.has_value();
-            }
-            valid = valid && !name.isEmpty() && !name.contains(u'/');
+        if (const JumpHost::Uri uri = JumpHost::uri(destination); uri.isUri) {
+            valid = uri.parts.has_value();
             if (valid) {
-                host = Host { name, std::nullopt };
+                host = Host { uri.parts->host, std::nullopt };
+                if (!uri.parts->user.isEmpty()) {
+                    destinationUser = uri.parts->user;
+                }
+                uriPort = uri.parts->port;
             }
         } else {
             // The user name ends at the last "@": it may hold an "@" itself.

@@ -2,7 +2,11 @@
 
 #include "VelloranCore/Files/ConfigValueCheck.h"
 #include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Files/JumpHost.h"
 #include "VelloranCore/Files/NameRegions.h"
+#include "VelloranCore/Files/ServicePorts.h"
+#include "VelloranCore/Files/SshHostName.h"
+#include "VelloranCore/Files/SshTokenizer.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
@@ -12,7 +16,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QUrl>
 #include <queue>
 
 #include <algorithm>
@@ -68,81 +71,15 @@ bool hasWildcard(QStringView pattern)
     return pattern.contains(u'*') || pattern.contains(u'?');
 }
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-// The words of a Match line as ssh splits them: at blanks and at one "=" (with or without blanks
-// around it), so `host=web` and `Host = web` are an attribute and its argument. Quotes group a word.
-std::optional<QStringList> matchWords(QStringView text)
-{
-    QStringList words;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && ConfigValue::isBlank(text[i])) {
-            ++i;
-        }
-        if (i >= text.size()) {
-            break;
-        }
-        QString word;
-        if (text[i] == u'"') {
-            const qsizetype end = text.indexOf(u'"', i + 1);
-            if (end < 0) {
-                return std::nullopt;
-            }
-            word = text.mid(i + 1, end - i - 1).toString();
-            i = end + 1;
-        } else {
-            const qsizetype start = i;
-            while (i < text.size() && !ConfigValue::isBlank(text[i]) && text[i] != u'=' && text[i] != u'"') {
-                ++i;
-            }
-            word = text.mid(start, i - start).toString();
-        }
-        words.append(word);
-        while (i < text.size() && ConfigValue::isBlank(text[i])) {
-            ++i;
-        }
-        if (i < text.size() && text[i] == u'=') {
-            ++i;
-        }
-    }
-    return words;
-}
-
-// "%h" replaced by the name, "%%" by "%", as ssh expands a HostName.
 QString expandHostName(const QString& value, const QString& name)
 {
-    QString result;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == u'%' && i + 1 < value.size()) {
-            if (value[i + 1] == u'h') {
-                result += name;
-                ++i;
-                continue;
-            }
-            if (value[i + 1] == u'%') {
-                result += u'%';
-                ++i;
-                continue;
-            }
-        }
-        result += value[i];
-    }
-    return result;
+    return SshHostName::expanded(value, name);
 }
 
-// The port ssh reads from a Port value: a number or a service name; 0 when it reads none.
+// The port ssh reads from a Port value; 0 when it reads none.
 int portOf(const QString& value)
 {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    if (ok) {
-        return number;
-    }
-    return value == u"ssh" ? 22 : 0;
+    return ServicePorts::portOf(value).value_or(0);
 }
 
 // The source's pieces of a file: its pieces, or its whole text as one piece.
@@ -159,51 +96,19 @@ std::optional<QStringList> sourcePieces(const SshReading::Source& source, const 
     return std::nullopt;
 }
 
-// The user, host and port of a jump host as ssh takes them from `[user@]host[:port]` or an ssh:// URI;
-// no port, or an empty one, is port 22.
-struct JumpHost {
+// The user, host and port of a jump host; no port, or an empty one, is port 22.
+struct JumpTarget {
     QString user;
     QString host;
     int port = 22;
     // ssh hands the jump host's ssh a port only when the text gives one.
     bool portGiven = false;
 };
-JumpHost jumpHostOf(QString text)
+JumpTarget jumpHostOf(const QString& text)
 {
-    JumpHost jump;
-    static const QString scheme = QStringLiteral("ssh://");
-    const bool uri = text.startsWith(scheme);
-    if (uri) {
-        text = text.mid(scheme.size());
-        if (text.endsWith(u'/')) {
-            text.chop(1);
-        }
-    }
-    if (const qsizetype at = uri ? text.indexOf(u'@') : text.lastIndexOf(u'@'); at >= 0) {
-        jump.user = text.left(at);
-        if (uri) {
-            jump.user = QUrl::fromPercentEncoding(jump.user.section(u';', 0, 0).toUtf8());
-        }
-        text = text.mid(at + 1);
-    }
-    QString port;
-    if (text.startsWith(u'[') && text.indexOf(u']') > 0) {
-        const qsizetype close = text.indexOf(u']');
-        jump.host = text.mid(1, close - 1);
-        if (text.mid(close + 1).startsWith(u':')) {
-            port = text.mid(close + 2);
-        }
-    } else if (const qsizetype colon = text.indexOf(u':'); colon >= 0) {
-        jump.host = text.left(colon);
-        port = text.mid(colon + 1);
-    } else {
-        jump.host = text;
-    }
-    if (!port.isEmpty()) {
-        jump.port = portOf(port);
-        jump.portGiven = true;
-    }
-    return jump;
+    const std::optional<JumpHost> jump = JumpHost::hop(text);
+    return jump ? JumpTarget { jump->user, jump->host, jump->port.value_or(22), jump->port.has_value() }
+                : JumpTarget { {}, text, 22, false };
 }
 
 // Two strings that share their data hold the same text for as long as either is alive.
@@ -254,24 +159,25 @@ KeyName keyName(QStringView spelled)
 // would add one more stops it, even one naming a file it has.
 constexpr int maxFilesOfAKind = 100;
 
-// Which of the two lists a line of `key` adds to: 0 identity files, 1 certificate files, -1 neither.
-int fileListOf(const QString& key)
+using ReadingSlot = KeywordFacts::ReadingSlot;
+
+// The setting of the reading a line fills, from its keyword's row.
+ReadingSlot slotOf(const KeywordFacts* facts)
 {
-    if (key == u"identityfile" || key == u"identityfile2") {
-        return 0;
-    }
-    return key == u"certificatefile" ? 1 : -1;
+    return facts ? facts->readingSlot : ReadingSlot::none;
+}
+
+// Which of the two lists a line adds to: 0 identity files, 1 certificate files, -1 neither.
+int fileListOf(const KeywordFacts* facts)
+{
+    const ReadingSlot slot = slotOf(facts);
+    return slot == ReadingSlot::identityFiles ? 0 : slot == ReadingSlot::certificateFiles ? 1 : -1;
 }
 
 // The keywords whose words the reading looks at; the words of other lines are only checked.
-bool wordsRead(const QString& key)
+bool wordsRead(const KeywordFacts* facts)
 {
-    static const QSet<QString> read = { QStringLiteral("host"), QStringLiteral("include"),
-        QStringLiteral("ignoreunknown"), QStringLiteral("hostname"), QStringLiteral("user"), QStringLiteral("port"),
-        QStringLiteral("proxyjump"), QStringLiteral("identityfile"), QStringLiteral("identityfile2"),
-        QStringLiteral("certificatefile"), QStringLiteral("canonicalizehostname"), QStringLiteral("canonicaldomains"),
-        QStringLiteral("canonicalizemaxdots") };
-    return read.contains(key);
+    return slotOf(facts) != ReadingSlot::none || (facts && facts->reading == KeywordFacts::Reading::section);
 }
 
 // One line with a keyword, as parsed in its piece.
@@ -314,6 +220,9 @@ struct PieceSegment {
     // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
     // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
     // `keys`, in lower case.
+    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
+    // match.
+    QStringList sparedBy;
     enum class Keyed { no, hostName, originalName };
     Keyed keyed = Keyed::no;
     QStringList keys;
@@ -369,59 +278,29 @@ struct Piece {
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
 };
 
-std::vector<Criterion> criteriaOf(const QStringList& attributes, QString& refusal)
+std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
 {
+    const SshTokenizer::Criteria read = SshTokenizer::matchCriteria(arguments);
+    if (!read.refusal.isEmpty()) {
+        refusal = read.refusal;
+        return {};
+    }
+    static const QHash<QString, Criterion::Kind> kinds = { { QStringLiteral("all"), Criterion::Kind::all },
+        { QStringLiteral("exec"), Criterion::Kind::exec }, { QStringLiteral("final"), Criterion::Kind::final },
+        { QStringLiteral("canonical"), Criterion::Kind::canonical }, { QStringLiteral("host"), Criterion::Kind::host },
+        { QStringLiteral("originalhost"), Criterion::Kind::originalHost },
+        { QStringLiteral("user"), Criterion::Kind::user },
+        { QStringLiteral("localuser"), Criterion::Kind::localUser } };
     std::vector<Criterion> criteria;
-    int count = 0;
-    for (qsizetype w = 0; w < attributes.size(); ++w) {
-        QString attribute = attributes.at(w);
-        if (attribute.startsWith(u'#')) {
-            break;
-        }
-        Criterion criterion;
-        criterion.negated = attribute.startsWith(u'!');
-        if (criterion.negated) {
-            attribute = attribute.mid(1);
-        }
-        const QString lower = attribute.toLower();
-        if (lower == u"all") {
-            const bool more = w + 1 < attributes.size() && !attributes.at(w + 1).startsWith(u'#');
-            if (count > 1 || more) {
-                refusal = translated("'%1' cannot be combined with other Match attributes").arg(attributes.at(w));
-                return {};
-            }
-            criterion.kind = Criterion::Kind::all;
-            criteria.push_back(criterion);
-            break;
-        }
-        ++count;
-        if (lower == u"canonical" || lower == u"final") {
-            criterion.kind = lower == u"final" ? Criterion::Kind::final : Criterion::Kind::canonical;
-            criteria.push_back(criterion);
-            continue;
-        }
-        if (w + 1 >= attributes.size() || attributes.at(w + 1).isEmpty() || attributes.at(w + 1).startsWith(u'#')) {
-            refusal = translated("Missing Match criteria for %1").arg(attribute);
-            return {};
-        }
-        criterion.list = attributes.at(++w);
-        if (lower == u"host") {
-            criterion.kind = Criterion::Kind::host;
-        } else if (lower == u"originalhost") {
-            criterion.kind = Criterion::Kind::originalHost;
-        } else if (lower == u"user") {
-            criterion.kind = Criterion::Kind::user;
-        } else if (lower == u"localuser") {
-            criterion.kind = Criterion::Kind::localUser;
-        } else if (lower == u"exec") {
-            criterion.kind = Criterion::Kind::exec;
-        } else {
-            refusal = translated("Unsupported Match attribute %1").arg(attribute);
-            return {};
-        }
-        criteria.push_back(criterion);
+    for (const SshTokenizer::Criterion& word : read.criteria) {
+        criteria.push_back({ kinds.value(word.attribute), word.negated, word.argument });
     }
     return criteria;
+}
+
+QString hostEmptyArgument()
+{
+    return translated("keyword host empty argument");
 }
 
 // Finds the names a Match section can apply to, where a criterion every name must pass lists literal
@@ -472,54 +351,21 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         const QStringView rawLine = QStringView(text).mid(from, end - from);
         from = end + 1;
         ++number;
-        // ssh drops trailing blanks (and form feeds), then takes the keyword up to a blank or "=", or
-        // between quotes.
-        QStringView line = rawLine;
-        while (!line.isEmpty() && (ConfigValue::isBlank(line.back()))) {
-            line.chop(1);
-        }
-        qsizetype i = 0;
-        while (i < line.size() && isSpaceOrTab(line[i])) {
-            ++i;
-        }
-        QStringView key;
-        qsizetype rest = i;
-        if (i < line.size() && line[i] == u'"') {
-            const qsizetype close = line.indexOf(u'"', i + 1);
-            if (close < 0) {
-                // ssh finds no keyword in the line and reads past it.
-                continue;
-            }
-            key = line.mid(i + 1, close - i - 1);
-            rest = close + 1;
-        } else {
-            while (rest < line.size() && !ConfigValue::isBlank(line[rest]) && line[rest] != u'=') {
-                ++rest;
-            }
-            key = line.mid(i, rest - i);
-        }
-        if (key.isEmpty() || key.startsWith(u'#')) {
+        const std::optional<SshTokenizer::Line> parsed = SshTokenizer::line(rawLine);
+        if (!parsed) {
             continue;
         }
-        while (rest < line.size() && isSpaceOrTab(line[rest])) {
-            ++rest;
-        }
-        if (rest < line.size() && line[rest] == u'=') {
-            ++rest;
-            while (rest < line.size() && isSpaceOrTab(line[rest])) {
-                ++rest;
-            }
-        }
-        const KeyName name = keyName(key);
+        const QStringView value = parsed->arguments;
+        const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed->keywordStart;
+        const KeyName name = keyName(parsed->keyword);
         LineRecord record;
         record.number = number;
-        record.start = (line.data() - text.constData()) + i;
-        record.length = line.size() - i;
+        record.start = keyStart;
+        record.length = (value.data() + value.size() - text.constData()) - keyStart;
         record.spelledKey = name.spelled;
         record.key = name.key;
         record.facts = name.facts;
         record.segment = current;
-        const QStringView value = line.mid(rest);
         const int index = int(piece->lines.size());
         piece->lines.push_back(record);
         LineRecord& added = piece->lines.back();
@@ -529,7 +375,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             continue;
         }
         // Only a quote can leave a value's words open.
-        if (wordsRead(added.key) || value.contains(u'"') || value.contains(u'\'')) {
+        if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
             std::optional<QStringList> words = ConfigValue::splitWords(value);
             if (!words) {
                 refuse(translated("invalid quotes"));
@@ -559,6 +405,17 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
             segment.header = index;
             if (added.key == u"host") {
                 segment.kind = PieceSegment::Kind::host;
+                // ssh stops at an empty pattern, unless a negated one before it matched the name.
+                if (const qsizetype empty = added.words.indexOf(QString()); empty >= 0) {
+                    for (qsizetype w = 0; w < empty; ++w) {
+                        if (added.words.at(w).startsWith(u'!')) {
+                            segment.sparedBy.append(added.words.at(w).mid(1));
+                        }
+                    }
+                    if (segment.sparedBy.isEmpty()) {
+                        refuse(hostEmptyArgument());
+                    }
+                }
                 segment.patterns = added.words;
                 segment.literalOnly = !segment.patterns.isEmpty();
                 for (const QString& pattern : std::as_const(segment.patterns)) {
@@ -566,13 +423,8 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                 }
             } else {
                 segment.kind = PieceSegment::Kind::match;
-                const std::optional<QStringList> attributes = matchWords(value);
-                if (!attributes) {
-                    refuse(translated("invalid quotes"));
-                    continue;
-                }
                 QString refusal;
-                segment.criteria = criteriaOf(*attributes, refusal);
+                segment.criteria = criteriaOf(value, refusal);
                 if (!refusal.isEmpty()) {
                     refuse(refusal);
                 }
@@ -656,14 +508,14 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         line.scope = local ? line.segment : -1;
     }
     for (const LineRecord& line : piece->lines) {
-        if (const int list = fileListOf(line.key); list >= 0) {
+        if (const int list = fileListOf(line.facts); list >= 0) {
             ++piece->fileLines[list];
         }
     }
     piece->proxyJump = std::any_of(
         piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
     piece->canonicalizes = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
-        return line.key == u"canonicalizehostname" && line.words.value(0).toLower() != u"no";
+        return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
     });
     piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
         return (line.key == u"ignoreunknown" || line.key == u"include")
@@ -1195,7 +1047,7 @@ void SshReading::Data::readPiece(
         segmentCount += span.endSegment - span.firstSegment;
         if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
             for (int l = span.firstLine; l < span.endLine; ++l) {
-                if (const int list = fileListOf(piece.lines[std::size_t(l)].key); list >= 0) {
+                if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
                     ++fileLines[list];
                 }
             }
@@ -1709,42 +1561,56 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         for (const int local : segment.own->lines) {
             const LineRecord& line = span.piece->lines[std::size_t(local)];
             const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
-            if (line.key == u"ignoreunknown") {
+            switch (slotOf(line.facts)) {
+            case ReadingSlot::ignoreUnknown:
                 // The second pass keeps the value the first set, and lets through no less.
                 if (!second) {
                     offer(state.ignore, here, applied, seen);
                 }
-            } else if (line.key == u"canonicalizehostname" || line.key == u"canonicaldomains"
-                || line.key == u"canonicalizemaxdots") {
+                break;
+            case ReadingSlot::canonicalizeHostname:
+            case ReadingSlot::canonicalDomains:
+            case ReadingSlot::canonicalizeMaxDots:
                 // ssh canonicalizes between the passes: what the second reads comes too late.
                 if (!second) {
-                    offer(line.key == u"canonicalizehostname" ? state.canonicalize
-                            : line.key == u"canonicaldomains" ? state.domains
-                                                              : state.maxDots,
+                    const ReadingSlot slot = slotOf(line.facts);
+                    offer(slot == ReadingSlot::canonicalizeHostname ? state.canonicalize
+                            : slot == ReadingSlot::canonicalDomains ? state.domains
+                                                                    : state.maxDots,
                         here, applied, seen);
                 }
-            } else if (line.key == u"hostname") {
+                break;
+            case ReadingSlot::hostName:
                 offer(state.hostName, here, applied, seen);
                 hostNameOffered = true;
-            } else if (line.key == u"user") {
+                break;
+            case ReadingSlot::user:
+                // A jump hands the hop its user and port: the hop's own lines give none.
                 if (!state.givenUser) {
                     offer(state.user, here, applied, seen);
                 }
-            } else if (line.key == u"port") {
+                break;
+            case ReadingSlot::port:
                 if (!state.givenPort) {
                     offer(state.port, here, applied, seen);
                 }
-            }
-            if (fills(line, QStringLiteral("proxyjump"))) {
-                offer(state.proxy, here, applied, seen);
+                break;
+            case ReadingSlot::proxy:
+                if (fills(line, QStringLiteral("proxyjump"))) {
+                    offer(state.proxy, here, applied, seen);
+                }
+                break;
+            case ReadingSlot::identityFiles:
+            case ReadingSlot::certificateFiles:
+                if (fileLimitReachable) {
+                    countFile(state.files[fileListOf(line.facts)], here, applied);
+                }
+                break;
+            case ReadingSlot::none:
+                break;
             }
             if (!tracked.isEmpty() && fills(line, tracked)) {
                 offer(state.tracked, here, applied, seen);
-            }
-            if (fileLimitReachable) {
-                if (const int list = fileListOf(line.key); list >= 0) {
-                    countFile(state.files[list], here, applied);
-                }
             }
             const qsizetype w = watched.isEmpty() ? -1 : watched.indexOf(line.key);
             if (w >= 0) {
@@ -1902,7 +1768,7 @@ std::optional<QString> SshReading::Data::jumpLoop(const QString& host, const Sta
             jumps = proxy->record->words.value(0);
         }
         const qsizetype comma = jumps.lastIndexOf(u',');
-        const JumpHost jump = jumpHostOf(expandHostName(jumps.mid(comma + 1), hostName));
+        const JumpTarget jump = jumpHostOf(expandHostName(jumps.mid(comma + 1), hostName));
         jumps = comma < 0 ? QString() : jumps.left(comma);
         // ssh itself stops at a jump to the host it connects to, on the same port as the same user: the
         // chain ends there.
@@ -1987,11 +1853,13 @@ SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const 
     if (!direct && !always) {
         return pass;
     }
-    int maxDots = 1;
+    // The most dots any line that can come first allows; 1 where no line gives the setting.
+    int maxDots = -1;
     for (const Candidate& candidate : state.maxDots) {
-        if (candidate.record) {
-            maxDots = std::max(maxDots, candidate.record->words.value(0).toInt());
-        }
+        maxDots = std::max(maxDots, candidate.record ? candidate.record->words.value(0).toInt() : 1);
+    }
+    if (maxDots < 0) {
+        maxDots = 1;
     }
     QStringList domains;
     for (const Candidate& candidate : state.domains) {
@@ -2051,6 +1919,9 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         kindsTold = !proxyJump && !secondPassPossible();
         bool user = false;
         for (const int index : general) {
+            if (!pieceSegment(index).sparedBy.isEmpty()) {
+                kindsTold = false;
+            }
             for (const Criterion& criterion : pieceSegment(index).criteria) {
                 if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
                     kindsTold = false;
@@ -2062,7 +1933,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         for (const int index : general) {
             const Segment segment = this->segment(index);
             for (const int local : segment.own->lines) {
-                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].key); list >= 0) {
+                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].facts); list >= 0) {
                     ++generalFileLines[list];
                 }
             }
@@ -2081,12 +1952,12 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         }
         for (const int local : segment.own->lines) {
             const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
-            if (line.key == u"ignoreunknown" || (matchUser && line.key == u"user")
-                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
-                || watched.contains(line.key)) {
+            if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
+                || (matchUser && slotOf(line.facts) == ReadingSlot::user) || fills(line, QStringLiteral("proxyjump"))
+                || !line.usedRefusal.isEmpty() || watched.contains(line.key)) {
                 return std::nullopt;
             }
-            if (const int list = fileLimitReachable ? fileListOf(line.key) : -1; list >= 0) {
+            if (const int list = fileLimitReachable ? fileListOf(line.facts) : -1; list >= 0) {
                 ++files[list];
             }
         }
@@ -2130,6 +2001,18 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     std::optional<Data::Refusal> everywhere;
     if (!d->globalRefusals.empty()) {
         everywhere = d->globalRefusals.front();
+    }
+    const bool refusedForEveryName = bool(everywhere);
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const QStringList& spared = segment.own->sparedBy;
+        const int line = segment.span->lineBase + segment.own->header - segment.span->firstLine;
+        if (!spared.isEmpty() && (!everywhere || line < everywhere->line)
+            && std::none_of(
+                spared.begin(), spared.end(), [&](const QString& pattern) { return matchPattern(host, pattern); })) {
+            everywhere = Data::Refusal { line, hostEmptyArgument(), {} };
+            break;
+        }
     }
     auto add
         = [&](const UndecidedOutcome& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
@@ -2187,7 +2070,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         bool certain = false;
         bool any = false;
         for (const Data::Candidate& candidate : state.tooMany) {
-            if (fileListOf(candidate.record->key) == list) {
+            if (fileListOf(candidate.record->facts) == list) {
                 any = true;
                 certain = certain || candidate.source < 0;
                 add(d->worldOf(setting, candidate.source), Data::Refusal { candidate.line, reason, {} });
@@ -2243,7 +2126,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
         allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
     }
-    verdict.everywhere = bool(everywhere);
+    verdict.everywhere = refusedForEveryName;
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
@@ -2274,6 +2157,40 @@ namespace {
 // The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
 // either reading: the name in other letter cases (one of them stands for all), and the names of the literal
 // sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
+// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
+// own sections (a name with no HostName reaches it in any letter case); none when a HostName that can
+// apply to any name may come to it.
+std::optional<QStringList> patternReachingInSecondPass(
+    const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
+{
+    QStringList names;
+    for (const SshReading::Data* reading : readings) {
+        for (const SshReading::Data::Span& span : reading->spans) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (slotOf(line.facts) != ReadingSlot::hostName) {
+                    continue;
+                }
+                const PieceSegment& segment = span.piece->segments[std::size_t(line.segment)];
+                const QString value = line.words.value(0);
+                if (!segment.literalOnly) {
+                    if (value.contains(u'%') || SshReading::matchPattern(value.toLower(), pattern)) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+                for (const QString& name : segment.patterns) {
+                    if (SshReading::matchPattern(expandHostName(value, name).toLower(), pattern)
+                        && !names.contains(name)) {
+                        names.append(name);
+                    }
+                }
+            }
+        }
+    }
+    return names;
+}
+
 std::optional<QStringList> reachingInSecondPass(
     const QString& literal, std::initializer_list<const SshReading::Data*> readings)
 {
@@ -2461,7 +2378,7 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
         return SshReading::unknownKeys;
     }
     unsigned parts = 0;
-    if (fileLimitReachable && fileListOf(key) >= 0) {
+    if (fileLimitReachable && fileListOf(line.facts) >= 0) {
         parts |= SshReading::fileCount;
     }
     // The HostName, User and Port a jump host is compared with count only where a HostName can name a
@@ -2810,7 +2727,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
             const bool originalNames = segment.kind == PieceSegment::Kind::match
                 && segment.keyed == PieceSegment::Keyed::originalName && line.line->key != u"include"
                 && !line.line->refused;
-            if ((!hostSection && !originalNames) || (hostSection && secondPass)) {
+            if (!hostSection && !originalNames) {
                 reach.everyName = true;
                 continue;
             }
@@ -2820,6 +2737,26 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
                     reach.patterns.append(pattern);
                 }
             };
+            // In a second pass the section tests the host name the first came to, in lower case.
+            if (hostSection && secondPass) {
+                for (const QString& pattern : segment.patterns) {
+                    if (pattern.startsWith(u'!')) {
+                        continue;
+                    }
+                    const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &was, &now });
+                    if (!more) {
+                        reach.everyName = true;
+                        break;
+                    }
+                    add({ pattern, true, {}, {} });
+                    for (const QString& name : *more) {
+                        if (!seen.contains(name)) {
+                            seen.insert(name);
+                            reach.literals.append(name);
+                        }
+                    }
+                }
+            }
             if (originalNames) {
                 for (const QString& key : segment.keys) {
                     add({ key, true, {}, {} });

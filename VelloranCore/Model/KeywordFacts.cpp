@@ -9,6 +9,8 @@ namespace {
 using Arguments = KeywordFacts::Arguments;
 using Reading = KeywordFacts::Reading;
 using Stage = KeywordFacts::Stage;
+using Form = KeywordFacts::Form;
+using Value = KeywordFacts::Value;
 
 QStringList split(const char* words)
 {
@@ -116,6 +118,117 @@ QHash<QString, KeywordFacts> build()
         "gssapikexalgorithms",
         [](KeywordFacts& f) { f.judgedBySsh = true; });
     set("proxyjump proxycommand", [](KeywordFacts& f) { f.slot = QStringLiteral("proxy"); });
+
+    const auto reading = [&](const char* names, KeywordFacts::ReadingSlot slot) {
+        set(names, [=](KeywordFacts& f) { f.readingSlot = slot; });
+    };
+    reading("ignoreunknown", KeywordFacts::ReadingSlot::ignoreUnknown);
+    reading("hostname", KeywordFacts::ReadingSlot::hostName);
+    reading("user", KeywordFacts::ReadingSlot::user);
+    reading("port", KeywordFacts::ReadingSlot::port);
+    reading("proxyjump proxycommand", KeywordFacts::ReadingSlot::proxy);
+    reading("identityfile identityfile2", KeywordFacts::ReadingSlot::identityFiles);
+    reading("certificatefile", KeywordFacts::ReadingSlot::certificateFiles);
+    reading("canonicalizehostname", KeywordFacts::ReadingSlot::canonicalizeHostname);
+    reading("canonicaldomains", KeywordFacts::ReadingSlot::canonicalDomains);
+    reading("canonicalizemaxdots", KeywordFacts::ReadingSlot::canonicalizeMaxDots);
+
+    // What ssh checks in the words of each value.
+    const auto value = [&](const char* name, const Value& form) {
+        Q_ASSERT(table.contains(QString::fromLatin1(name)));
+        table[QString::fromLatin1(name)].value = form;
+    };
+    const QStringList flag = split("yes no true false");
+    const auto flagAnd = [&](const QStringList& more) { return flag + more; };
+    for (const char* key : { "forwardx11", "forwardx11trusted", "exitonforwardfailure", "gatewayports",
+             "passwordauthentication", "kbdinteractiveauthentication", "challengeresponseauthentication",
+             "hostbasedauthentication", "identitiesonly", "batchmode", "checkhostip", "tcpkeepalive", "keepalive",
+             "clearallforwardings", "enablesshkeysign", "nohostauthenticationforlocalhost", "hashknownhosts",
+             "permitlocalcommand", "visualhostkey", "stdinnull", "forkafterauthentication", "proxyusefdpass",
+             "canonicalizefallbacklocal", "streamlocalbindunlink", "gssapiauthentication", "gssapidelegatecredentials",
+             "gssapikeyexchange", "gssapirenewalforcesrekey", "gssapitrustdns", "enableescapecommandline",
+             "skeyauthentication", "tisauthentication" }) {
+        value(key, { Form::choice, flag });
+    }
+    const auto choice = [&](const char* key, const QStringList& choices) { value(key, { Form::choice, choices }); };
+    choice("compression", { QStringLiteral("yes"), QStringLiteral("no") });
+    choice("addressfamily", split("inet inet6 any"));
+    choice("controlmaster", flagAnd(split("auto ask autoask")));
+    choice("requesttty", flagAnd(split("force auto")));
+    choice("stricthostkeychecking", flagAnd(split("off ask accept-new")));
+    choice("canonicalizehostname", flagAnd(split("always")));
+    choice("tunnel", flagAnd(split("ethernet point-to-point")));
+    choice("pubkeyauthentication", flagAnd(split("unbound host-bound")));
+    choice("dsaauthentication", flagAnd(split("unbound host-bound")));
+    choice("updatehostkeys", flagAnd(split("ask")));
+    choice("verifyhostkeydns", flagAnd(split("ask")));
+    choice("sessiontype", split("none subsystem default"));
+    choice("fingerprinthash", split("md5 sha1 sha256 sha384 sha512"));
+    choice("loglevel", split("quiet fatal error info verbose debug debug1 debug2 debug3"));
+    choice(
+        "syslogfacility", split("daemon user auth authpriv local0 local1 local2 local3 local4 local5 local6 local7"));
+
+    const auto integer = [&](const char* key, qint64 min, qint64 max) { value(key, { Form::integer, {}, min, max }); };
+    value("port", { Form::port });
+    integer("connectionattempts", 1, INT_MAX);
+    integer("numberofpasswordprompts", 0, INT_MAX);
+    integer("serveralivecountmax", 0, INT_MAX);
+    integer("canonicalizemaxdots", 0, INT_MAX);
+    integer("requiredrsasize", 0, INT_MAX);
+    for (const char* key :
+        { "serveraliveinterval", "forwardx11timeout", "protocolkeepalives", "connecttimeout", "setuptimeout" }) {
+        value(key, { Form::timeOrNone });
+    }
+    value("streamlocalbindmask", { Form::octalMask });
+    value("escapechar", { Form::escapeChar });
+    value("controlpersist", { Form::controlPersist, flag });
+
+    const auto algorithms = [&](const char* key, Form form, const char* vocabulary) {
+        value(key, { form, {}, 0, INT_MAX, QString::fromLatin1(vocabulary) });
+    };
+    algorithms("ciphers", Form::algorithms, "Ciphers");
+    algorithms("macs", Form::algorithms, "MACs");
+    algorithms("kexalgorithms", Form::algorithms, "KexAlgorithms");
+    algorithms("hostkeyalgorithms", Form::keyAlgorithms, "HostKeyAlgorithms");
+    algorithms("hostbasedacceptedalgorithms", Form::keyAlgorithms, "HostbasedAcceptedAlgorithms");
+    algorithms("hostbasedkeytypes", Form::keyAlgorithms, "HostbasedAcceptedAlgorithms");
+    algorithms("pubkeyacceptedalgorithms", Form::keyAlgorithms, "PubkeyAcceptedAlgorithms");
+    algorithms("pubkeyacceptedkeytypes", Form::keyAlgorithms, "PubkeyAcceptedAlgorithms");
+    algorithms("casignaturealgorithms", Form::keyAlgorithms, "CASignatureAlgorithms");
+
+    for (const char* key :
+        { "hostname", "user", "hostkeyalias", "bindaddress", "bindinterface", "identityfile", "identityfile2",
+            "certificatefile", "identityagent", "controlpath", "xauthlocation", "pkcs11provider", "securitykeyprovider",
+            "revokedhostkeys", "gssapiclientidentity", "gssapiserveridentity", "smartcarddevice", "forwardagent" }) {
+        Value rule;
+        rule.blanks = true;
+        value(key, rule);
+    }
+    // ForwardAgent takes yes or no, or the socket it forwards.
+    table[QStringLiteral("forwardagent")].value.choices = flag;
+    value("userknownhostsfile", { Form::knownHostsFiles });
+    value("globalknownhostsfile", { Form::knownHostsFiles });
+    value("setenv", { Form::setEnv });
+    value("sendenv", { Form::sendEnv });
+    value("canonicalizepermittedcnames", { Form::cnameRules });
+    value("addkeystoagent", { Form::addKeysToAgent, flagAnd(split("ask confirm")) });
+    value("ipqos",
+        { Form::ipQoS,
+            split("af11 af12 af13 af21 af22 af23 af31 af32 af33 af41 af42 af43 cs0 cs1 cs2 cs3 cs4 cs5 cs6 cs7 ef le "
+                  "lowdelay throughput reliability none") });
+    value("localforward", { Form::localForward });
+    value("remoteforward", { Form::remoteForward });
+    value("dynamicforward", { Form::dynamicForward });
+    value("proxyjump", { Form::jumpHosts });
+    value("rekeylimit", { Form::rekeyLimit });
+    value("tunneldevice", { Form::tunnelDevice });
+    value("permitremoteopen", { Form::permitOpen });
+    value("canonicaldomains", { Form::domains });
+    // The kinds of GSSAPI key exchange Debian's ssh knows; a name is one of them with anything after.
+    value("gssapikexalgorithms",
+        { Form::gssKex,
+            split("gss-gex-sha1- gss-group1-sha1- gss-group14-sha1- gss-group14-sha256- gss-group16-sha512- "
+                  "gss-nistp256-sha256- gss-curve25519-sha256-") });
 
     // Which sections apply (Match host, user, canonical and final), which unknown keys pass, a jump host
     // that reaches the host itself (its name and port), and values ssh refuses only in the one it uses.

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <climits>
+#include <utility>
 
 // What the OpenSSH 9.2 client (as Debian builds it) does with each keyword it knows: one row per
 // keyword, in lower case. The reader of values, the key and value checks, the edits, the command-line
@@ -34,6 +35,56 @@ struct KeywordFacts {
         connecting, // only when ssh connects with the value it uses (`ssh -G` never expands it)
     };
 
+    // What ssh checks in the words of a value.
+    enum class Form {
+        text,
+        choice, // one of `choices`, any letter case
+        integer, // decimal digits with an optional sign, between `min` and `max`
+        port, // a port number, or the name of a service the system knows
+        timeOrNone, // ssh's time format (digits with an optional s, m, h, d or w, repeated), or none
+        octalMask, // octal up to 0777
+        algorithms, // comma list, optional leading "+", "-" or "^"; names from the keyword's vocabulary
+        keyAlgorithms, // the same, names may be patterns
+        setEnv, // every word NAME=VALUE
+        sendEnv, // every word a name or pattern without "="
+        escapeChar,
+        controlPersist,
+        addKeysToAgent,
+        ipQoS,
+        cnameRules, // every word source:target, or none alone
+        knownHostsFiles, // paths, or none alone
+        localForward, // [address:]port or socket, and host:port or socket
+        remoteForward, // the same, or a port alone for a SOCKS proxy (0: a port the server picks)
+        dynamicForward, // [address:]port or socket
+        jumpHosts, // [user@]host[:port] or ssh:// URIs, separated by commas, or none
+        rekeyLimit, // an amount of data with an optional K to E (or default), and a time or none
+        tunnelDevice, // local[:remote], each a device number or any
+        permitOpen, // host:port words, port a number or *, or any or none alone
+        domains, // domain names, or none alone
+        gssKex, // comma list of names starting as one of `choices`, up to the first empty one
+    };
+    struct Value {
+        Value(Form form = Form::text, QStringList choices = {}, qint64 min = 0, qint64 max = INT_MAX,
+            QString vocabulary = {})
+            : form(form)
+            , choices(std::move(choices))
+            , min(min)
+            , max(max)
+            , vocabulary(std::move(vocabulary))
+        {
+        }
+
+        Form form;
+        QStringList choices;
+        qint64 min;
+        qint64 max;
+        // The keyword whose vocabulary names the algorithms.
+        QString vocabulary;
+        // A one-word value may hold blanks in quotes (names and paths); in any other one-word value
+        // (lists, numbers, forwarding specs) a blank would be taken as part of the word.
+        bool blanks = false;
+    };
+
     QString name;
     Arguments arguments = Arguments::oneWord;
     int minWords = 1;
@@ -61,6 +112,25 @@ struct KeywordFacts {
     // which unknown keys pass, or the value ssh uses can be refused where it is used. An edit of any
     // other keyword changes no host's verdict but by its own line.
     bool changesVerdict = false;
+    // The form of the value, which the judge of values checks.
+    Value value;
+    // The setting whose lines the model of ssh's reading follows for each name, the keyword's among
+    // them: those that decide which sections apply, which unknown keys pass, where a jump leads, how
+    // many files a host has, and whether and how ssh canonicalizes the host name before a second pass.
+    enum class ReadingSlot {
+        none,
+        ignoreUnknown,
+        hostName,
+        user,
+        port,
+        proxy,
+        identityFiles,
+        certificateFiles,
+        canonicalizeHostname,
+        canonicalDomains,
+        canonicalizeMaxDots
+    };
+    ReadingSlot readingSlot = ReadingSlot::none;
 
     // The row of `key` in any letter case; none when the OpenSSH client does not know the word.
     static const KeywordFacts* of(QStringView key);

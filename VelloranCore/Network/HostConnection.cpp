@@ -1,5 +1,6 @@
 #include "HostConnection.h"
 
+#include "VelloranCore/Files/SshHostName.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
@@ -55,21 +56,7 @@ std::optional<QString> connectedHostName(const ConfigEntry& entry)
     if (!words) {
         return value.word();
     }
-    const QString word = words->join(u' ');
-    QString expanded;
-    for (qsizetype at = 0; at < word.size(); ++at) {
-        const QChar next = at + 1 < word.size() ? word.at(at + 1) : QChar();
-        if (word.at(at) == u'%' && next == u'%') {
-            expanded += u'%';
-            ++at;
-        } else if (word.at(at) == u'%' && next == u'h') {
-            expanded += ConfigEntry::firstPattern(entry.alias());
-            ++at;
-        } else {
-            expanded += word.at(at);
-        }
-    }
-    return expanded;
+    return SshHostName::expanded(words->join(u' '), ConfigEntry::firstPattern(entry.alias()));
 }
 
 } // namespace

@@ -601,6 +601,8 @@ TEST_F(Scripting, NoScriptGivesASectionAnExecCriterion)
         "!exec \"" + touch + "\"",
         "host db* \"exec\" \"" + touch + "\"",
         "ex\\\\ec \"" + touch + "\"",
+        "\"exec\"\"" + touch + "\"",
+        "host \"db*\"exec \"" + touch + "\"",
         "exec",
     };
     int refused = 0;

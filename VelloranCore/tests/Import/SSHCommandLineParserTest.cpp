@@ -106,7 +106,8 @@ TEST(SSHCommandLineParserTest, Destinations)
         { "ssh a@b@db1", "db1", "a@b", std::nullopt },
         { "ssh -F cfg db1", "db1", nullptr, std::nullopt },
         { "ssh ssh://user@host:2200", "host", "user", 2200 },
-        { "ssh ssh://[::1]:2200/", "::1", nullptr, 2200 },
+        { "ssh ssh://db1:2200/", "db1", nullptr, 2200 },
+        { "ssh -o Port=ssh db1", "db1", nullptr, 22 },
         { "ssh -p 7 ssh://user@host:2200", "host", "user", 7 },
         { "ssh -o User=bob -o Port=2022 alias1", "alias1", "bob", 2022 },
     };

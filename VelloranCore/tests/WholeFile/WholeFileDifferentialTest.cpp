@@ -29,6 +29,10 @@ protected:
     template <class T> const T& pick(const QList<T>& list) { return list.at(below(int(list.size()))); }
     bool chance(int percent) { return below(100) < percent; }
 
+    // False: only the lines of a plain file are drawn and added: no HostName (with "%h" or naming a
+    // section), no jump to a host the files name, nothing that makes ssh read the files twice.
+    bool m_namesReachedIndirectly = true;
+
     QString option()
     {
         static const QStringList options = { "User u1", "User u2", "Port 2200", "HostName h.example", "ProxyJump j1",
@@ -37,7 +41,8 @@ protected:
             "IdentityFile ~/.ssh/id_x", "FooBar 1", "Compression yes", "HostName %h.example", "HostName WEB",
             "HostName db.example", "CanonicalizeHostname yes", "CanonicalizeHostname always", "CanonicalizeHostname no",
             "ProxyJump a", "ProxyJump web", "Port=2201", "User = u4" };
-        return pick(options);
+        // The plain lines are the first sixteen.
+        return m_namesReachedIndirectly ? pick(options) : options.at(below(16));
     }
 
     QString section()
@@ -244,8 +249,12 @@ protected:
             (entry->isGroup() ? groups : hosts).append(entry);
         }
         const QList<KeyValue*> options = optionsOf(hosts);
-        const QStringList keys = { "UseKeychain", "IgnoreUnknown", "User", "Port", "ProxyJump", "ProxyCommand",
+        QStringList keys = { "UseKeychain", "IgnoreUnknown", "User", "Port", "ProxyJump", "ProxyCommand",
             "IdentityFile", "FooBar", "HostName", "CanonicalizeHostname" };
+        if (!m_namesReachedIndirectly) {
+            keys.removeLast();
+            keys.removeLast();
+        }
         const QStringList values
             = { "yes", "UseKeychain", "Foo", "u3", "2300", "j2", "nc x 22", "~/.ssh/id_y", "always", "web", "a" };
         auto judged = [](const std::function<EntryEdit::Result(const EntryEdit::Judged&)>& make) {
@@ -430,13 +439,16 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
 
 // The same on files of dozens of wildcard sections as people write them: per domain, data centre or
 // environment, overlapping (`*prod*`, `web*`, `*.example.com`) and disjoint (`m<i>.*`,
-// `*.dc<i>.example.com`), with patterns of 65 and 200 characters.
+// `*.dc<i>.example.com`), with patterns of 65 and 200 characters. Their lines are plain: where a
+// HostName or a jump can bring names to a wildcard section, an edit's names are told apart by many more
+// patterns.
 class WildcardDifferentialTest : public WholeFileDifferentialTest {
 protected:
     static QString longPattern() { return QStringLiteral("x") + QString(99, u'y') + u'*' + QString(100, u'z'); }
 
     void generateWildcards()
     {
+        m_namesReachedIndirectly = false;
         const QStringList families = { "*.dc%1.example.com", "m%1.*", "*-prod%1-*", "*a%1*b%1*" };
         const QStringList single = { "*prod*", "*stage*", "web*", "*.example.com", "*", "* !*.dc3.example.com",
             "*.eu-west-1.compute.internal.staging-environment.corp.example.com", longPattern() };

@@ -1,0 +1,170 @@
+#include "VelloranCore/Files/SshTokenizer.h"
+
+#include "VelloranCore/Model/ConfigValue.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("SshTokenizer", text);
+}
+
+// The characters that end a word of a keyword or a Match line.
+bool isWhitespace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+qsizetype skipWhitespace(QStringView text, qsizetype from)
+{
+    while (from < text.size() && isWhitespace(text[from])) {
+        ++from;
+    }
+    return from;
+}
+
+} // namespace
+
+SshTokenizer::SshTokenizer(QStringView text)
+    : m_rest(text)
+{
+}
+
+std::optional<QString> SshTokenizer::next()
+{
+    if (!m_rest) {
+        return std::nullopt;
+    }
+    const QStringView text = *m_rest;
+    qsizetype end = 0;
+    while (end < text.size() && !isWhitespace(text[end]) && text[end] != u'"' && text[end] != u'=') {
+        ++end;
+    }
+    if (end == text.size()) {
+        m_rest.reset();
+        return text.toString();
+    }
+    if (text[end] == u'"') {
+        const qsizetype close = text.indexOf(u'"', end + 1);
+        if (close < 0) {
+            m_rest.reset();
+            return std::nullopt;
+        }
+        QString word = text.left(end).toString();
+        word += text.mid(end + 1, close - end - 1);
+        m_rest = text.mid(skipWhitespace(text, close + 1));
+        return word;
+    }
+    QString word = text.left(end).toString();
+    qsizetype after = skipWhitespace(text, end + 1);
+    // One "=" separates, with blanks on either side: a blank followed by "=" skips that too.
+    if (text[end] != u'=' && after < text.size() && text[after] == u'=') {
+        after = skipWhitespace(text, after + 1);
+    }
+    m_rest = text.mid(after);
+    return word;
+}
+
+std::optional<SshTokenizer::Line> SshTokenizer::line(QStringView text)
+{
+    // ssh drops blanks and form feeds at the end of a line.
+    while (!text.isEmpty() && (isWhitespace(text.back()) || text.back() == u'\f')) {
+        text.chop(1);
+    }
+    SshTokenizer words(text);
+    std::optional<QString> keyword = words.next();
+    // Blanks (or an "=") before the keyword make an empty first word.
+    if (keyword && keyword->isEmpty()) {
+        keyword = words.next();
+    }
+    if (!keyword || keyword->isEmpty() || keyword->startsWith(u'#')) {
+        return std::nullopt;
+    }
+    Line line;
+    line.keyword = *keyword;
+    line.keywordStart = skipWhitespace(text, 0);
+    if (const std::optional<QStringView> rest = words.rest()) {
+        line.arguments = rest->mid(skipWhitespace(*rest, 0));
+    } else {
+        line.arguments = text.mid(text.size());
+    }
+    return line;
+}
+
+std::optional<QStringList> SshTokenizer::arguments(QStringView text)
+{
+    // The model's values split the same way; the splitting lives with them.
+    return ConfigValue::splitWords(text);
+}
+
+SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
+{
+    Criteria result;
+    const std::optional<QStringList> argumentWords = SshTokenizer::arguments(arguments);
+    if (!argumentWords) {
+        result.refusal = translated("invalid quotes");
+        return result;
+    }
+    SshTokenizer words(arguments);
+    int attributes = 0;
+    bool all = false;
+    for (;;) {
+        const std::optional<QString> word = words.next();
+        if (!word || word->isEmpty()) {
+            break;
+        }
+        if (word->startsWith(u'#')) {
+            words.m_rest.reset();
+            break;
+        }
+        Criterion criterion;
+        criterion.spelled = *word;
+        criterion.negated = word->startsWith(u'!');
+        const QString name = criterion.negated ? word->mid(1) : *word;
+        criterion.attribute = name.toLower();
+        if (criterion.attribute == u"all") {
+            const std::optional<QString> after = words.next();
+            if (attributes > 1 || (after && !after->isEmpty() && !after->startsWith(u'#'))) {
+                result.refusal
+                    = translated("'%1' cannot be combined with other Match attributes").arg(criterion.spelled);
+                return result;
+            }
+            if (after && after->startsWith(u'#')) {
+                words.m_rest.reset();
+            }
+            result.criteria.append(criterion);
+            all = true;
+            break;
+        }
+        ++attributes;
+        if (criterion.attribute == u"canonical" || criterion.attribute == u"final") {
+            result.criteria.append(criterion);
+            continue;
+        }
+        const std::optional<QString> argument = words.next();
+        if (!argument || argument->isEmpty() || argument->startsWith(u'#')) {
+            result.refusal = translated("Missing Match criteria for %1").arg(name);
+            return result;
+        }
+        static const QStringList known = { QStringLiteral("host"), QStringLiteral("originalhost"),
+            QStringLiteral("user"), QStringLiteral("localuser"), QStringLiteral("exec") };
+        if (!known.contains(criterion.attribute)) {
+            result.refusal = translated("Unsupported Match attribute %1").arg(name);
+            return result;
+        }
+        criterion.argument = *argument;
+        result.criteria.append(criterion);
+    }
+    if (!all && attributes == 0) {
+        result.refusal = translated("One or more attributes required for Match");
+        return result;
+    }
+    // Text the criteria left over (after an empty word) makes ssh refuse the line.
+    const std::optional<QStringView> rest = words.rest();
+    if (rest && !rest->isEmpty() && !argumentWords->isEmpty()) {
+        result.refusal = translated("keyword match extra arguments at end of line");
+    }
+    return result;
+}
