@@ -27,10 +27,11 @@ void UndoStack::registerAction(std::function<void()> undo, std::function<void()>
 
 void UndoStack::record(std::function<void()> undo, std::function<void()> redo)
 {
+    const bool onMainThread
+        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!m_open) {
         m_open.emplace();
-        if (m_depth == 0 && !m_endScheduled && QCoreApplication::instance()
-            && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (m_depth == 0 && !m_endScheduled && onMainThread) {
             m_endScheduled = true;
             QMetaObject::invokeMethod(
                 this,
@@ -40,6 +41,11 @@ void UndoStack::record(std::function<void()> undo, std::function<void()> redo)
                 },
                 Qt::QueuedConnection);
         }
+    }
+    // A group held open (the keystrokes of a field) may last long: that there is something to undo,
+    // and that the stack is no longer clean, is told as soon as the change that began it is done.
+    if (m_depth > 0 && m_open->actions.empty() && onMainThread) {
+        QMetaObject::invokeMethod(this, &UndoStack::changed, Qt::QueuedConnection);
     }
     m_open->actions.push_back({ std::move(undo), std::move(redo) });
     if (!m_redo.empty()) {

@@ -73,8 +73,9 @@ public:
     bool isRedoing() const { return m_state == State::Redoing; }
 
 signals:
-    // A group was closed, undone or redone, or the stack was emptied or marked clean. Never sent in the
-    // middle of a change: a listener may look at the model.
+    // A group was closed, undone or redone, the stack was emptied or marked clean, or a group opened
+    // with beginGroup got its first change. Never sent in the middle of a change: a listener may look
+    // at the model.
     void changed();
 
 private:

@@ -1,6 +1,7 @@
 #include "App/ActionRouter.h"
 
 #include "App/ItemViewResponder.h"
+#include "App/SheetFocus.h"
 #include "App/TextEditResponder.h"
 
 #include <QAbstractButton>
@@ -57,6 +58,45 @@ protected:
             return true;
         }
         return false;
+    }
+};
+
+// A text field takes Ctrl+Z and Ctrl+Shift+Z as keys of its own, also when it has no typing to take
+// back (after its text was put back, as a refused edit does): then they are the window's Undo and
+// Redo, as the Edit menu's items are, and the document answers.
+class FieldUndoKeysFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<FieldUndoKeysFilter> filter;
+        if (!filter) {
+            filter = new FieldUndoKeysFilter(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (!undo && !key->matches(QKeySequence::Redo)) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        const QString selector = undo ? QStringLiteral("undo:") : QStringLiteral("redo:");
+        TextEditResponder* field = TextEditResponder::forWidget(widget);
+        ActionRouter* router = ActionRouter::forWindow(widget);
+        if (!field || field->validate(selector, nullptr) || !router) {
+            return false;
+        }
+        router->send(selector);
+        return true;
     }
 };
 
@@ -120,6 +160,9 @@ ActionRouter::ActionRouter(QWidget* window)
 {
     setObjectName(QStringLiteral("actionRouter"));
     m_itemView = new ItemViewResponder(this);
+    // The window's keys come back to it when a sheet or alert of it closes.
+    new SheetFocus(window, this);
+    FieldUndoKeysFilter::install();
     // A new focus changes what the editing commands reach.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now && m_window && now->window() == m_window) {

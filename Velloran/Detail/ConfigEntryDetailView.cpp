@@ -101,7 +101,6 @@ ConfigEntryDetailView::ConfigEntryDetailView(DetailServices services, QWidget* p
         field->setObjectName(objectName);
         field->setPlaceholderText(placeholder);
         field->setAccessibleName(label);
-        field->setClearButtonEnabled(true);
         baseLayout->addRow(label, field);
         // A value is judged and stored when editing ends, never half-typed.
         connect(field, &QLineEdit::editingFinished, this, [this, field] { baseOptionEdited(field); });
@@ -362,6 +361,9 @@ void ConfigEntryDetailView::updateView()
     const bool readOnly = m_context.document && m_context.document->isReadOnly();
     for (QLineEdit* field : { m_alias, m_hostName, m_user, m_port }) {
         field->setReadOnly(readOnly);
+    }
+    for (QLineEdit* field : { m_hostName, m_user, m_port }) {
+        field->setClearButtonEnabled(!readOnly);
     }
     m_notes->setReadOnly(readOnly);
     if (m_options) {

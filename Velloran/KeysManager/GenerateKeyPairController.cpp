@@ -34,6 +34,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -225,7 +226,7 @@ GenerateKeyPairController::GenerateKeyPairController(std::optional<Entry> entry,
     m_save->setAutoDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
-    // Room the form does not need (a hidden row, the taller progress page) goes above the buttons.
+    // Room the form does not need (the taller progress page) goes above the buttons.
     grid->setRowStretch(row, 1);
     grid->setRowMinimumHeight(row++, 12);
     grid->addLayout(buttons, row++, 0);
@@ -353,6 +354,36 @@ void GenerateKeyPairController::keyTypeChanged()
         break;
     }
     keySizeChanged();
+    if (window() != this) {
+        fitHeight(window());
+    }
+}
+
+void GenerateKeyPairController::fitHeight(QWidget* sheet)
+{
+    if (!sheet->isVisible() || !sheet->layout()) {
+        return; // a sheet takes its height from its content when it is shown
+    }
+    // A layout learns its parts' new sizes when it is next redone, one level in each turn of the event
+    // loop: redone here from the innermost out, the sheet's own knows at once what its content needs.
+    QList<QWidget*> parts = sheet->findChildren<QWidget*>();
+    const auto depth = [sheet](const QWidget* widget) {
+        int levels = 0;
+        for (; widget && widget != sheet; widget = widget->parentWidget()) {
+            ++levels;
+        }
+        return levels;
+    };
+    std::stable_sort(parts.begin(), parts.end(),
+        [&](const QWidget* one, const QWidget* other) { return depth(one) > depth(other); });
+    for (QWidget* part : std::as_const(parts)) {
+        if (part->layout() && part->isVisible()) {
+            part->layout()->activate();
+        }
+    }
+    sheet->layout()->activate();
+    const int height = sheet->hasHeightForWidth() ? sheet->heightForWidth(sheet->width()) : sheet->sizeHint().height();
+    sheet->resize(sheet->width(), std::max(height, sheet->minimumSizeHint().height()));
 }
 
 void GenerateKeyPairController::keySizeChanged()

@@ -75,6 +75,9 @@ public:
     static QString freeKeyFileName(const QString& folder, const QString& name);
     // Generates the pair at the path (public key: path + ".pub").
     void generateKeys(const QString& privateKeyPath);
+    // Gives a shown sheet the height its content needs at its width, once a part of it was shown or
+    // hidden: the room a hidden row left is not kept as blank space.
+    static void fitHeight(QWidget* sheet);
 
 signals:
     // The pair was made (the private key's path) and the form is done.

@@ -10,13 +10,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator generator, QWidget* parent)
     : QDialog(parent)
     , m_context(context)
-    , m_forms(new QStackedWidget(this))
+    , m_forms(new QWidget(this))
     , m_fileForm(new GenerateKeyPairController(std::nullopt, {}, {}, m_forms))
 {
     setObjectName(QStringLiteral("generateKeyPairView"));
@@ -52,13 +51,19 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
         row->addWidget(right);
         layout->addLayout(row);
         m_keyStoreForm = new GenerateKeyStoreKeyView(context, m_forms);
-        m_forms->addWidget(m_keyStoreForm);
         connect(m_keyStoreForm, &GenerateKeyStoreKeyView::created, this, &QDialog::accept);
         connect(m_keyStoreForm, &GenerateKeyStoreKeyView::cancelled, this, &QDialog::reject);
         connect(m_picker, &QButtonGroup::idClicked, this,
             [this](int id) { setGenerator(id == 0 ? Generator::keyStore : Generator::keyPair); });
     }
-    m_forms->addWidget(m_fileForm);
+    // One form is shown at a time, and only the one shown counts for the sheet's size: a stack of
+    // pages would keep the room of the taller one under the other.
+    auto* forms = new QVBoxLayout(m_forms);
+    forms->setContentsMargins(0, 0, 0, 0);
+    if (m_keyStoreForm) {
+        forms->addWidget(m_keyStoreForm);
+    }
+    forms->addWidget(m_fileForm);
     layout->addWidget(m_forms);
     connect(m_fileForm, &GenerateKeyPairController::generated, this, [this](const QString& privateKeyPath) {
         if (m_context) {
@@ -72,13 +77,11 @@ GenerateKeyPairView::GenerateKeyPairView(KeysManagerContext* context, Generator 
 
 void GenerateKeyPairView::setGenerator(Generator generator)
 {
-    if (!m_keyStoreForm || generator == Generator::keyPair) {
-        m_forms->setCurrentWidget(m_fileForm);
-        if (m_picker) {
-            m_picker->button(1)->setChecked(true);
-        }
-        return;
+    const bool keyStore = m_keyStoreForm && generator == Generator::keyStore;
+    if (m_keyStoreForm) {
+        m_keyStoreForm->setVisible(keyStore);
+        m_picker->button(keyStore ? 0 : 1)->setChecked(true);
     }
-    m_forms->setCurrentWidget(m_keyStoreForm);
-    m_picker->button(0)->setChecked(true);
+    m_fileForm->setVisible(!keyStore);
+    GenerateKeyPairController::fitHeight(this);
 }

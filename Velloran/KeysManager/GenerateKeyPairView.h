@@ -7,7 +7,6 @@ class GenerateKeyPairController;
 class GenerateKeyStoreKeyView;
 class KeysManagerContext;
 class QButtonGroup;
-class QStackedWidget;
 
 // The keys manager's "create key" sheet: the title, and, when the key store is there, the choice
 // between a key of the key store and a pair of key files, with the matching form. A new key is
@@ -27,7 +26,7 @@ public:
 private:
     QPointer<KeysManagerContext> m_context;
     QButtonGroup* m_picker = nullptr;
-    QStackedWidget* m_forms;
+    QWidget* m_forms;
     GenerateKeyPairController* m_fileForm;
     GenerateKeyStoreKeyView* m_keyStoreForm = nullptr;
 };

@@ -54,8 +54,8 @@ GenerateKeyStoreKeyView::GenerateKeyStoreKeyView(KeysManagerContext* context, QW
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_create);
     layout->addSpacing(8);
-    // The sheet is as high as the file form beside it: the room left goes above the buttons, never
-    // between a caption and its field.
+    // Room the sheet is given beyond what the form needs (the user made it taller) goes above the
+    // buttons, never between a caption and its field.
     layout->addStretch(1);
     layout->addLayout(buttons);
     connect(m_name, &QLineEdit::textEdited, this, &GenerateKeyStoreKeyView::validate);

@@ -74,11 +74,12 @@ void ReadOnlyBar::update(const InMemoryDocument* document)
 {
     const bool readOnly = document && document->isReadOnly();
     if (readOnly) {
-        QString text = document->readOnlyReason() + u' ' + tr("Nothing in it can be changed here.");
-        if (!document->readOnlyReasonAdvises()) {
-            text += u' ' + fix(document->fileURL());
-        }
-        m_label->setText(text);
+        // What cannot be done here is said between the reason and the advice, so that the advice, the
+        // reason's own when it gives one, comes once and last.
+        const QString& advice = document->readOnlyAdvice();
+        const QString reason = document->readOnlyReason().chopped(advice.size()).trimmed();
+        m_label->setText(reason + u' ' + tr("Nothing in it can be changed here.") + u' '
+            + (advice.isEmpty() ? fix(document->fileURL()) : advice));
     }
     setVisible(readOnly);
 }

@@ -65,6 +65,8 @@ void ConfigEntriesOutlineView::setTreeController(ConfigEntryTreeController* mode
     setItemDelegate(m_delegate);
     connect(model, &ConfigEntryTreeController::restoreRequested, this, &ConfigEntriesOutlineView::restoreSelection);
     connect(model, &ConfigEntryTreeController::deselectRequested, this, [this] { selectIndex({}, false); });
+    connect(
+        model, &ConfigEntryTreeController::entryRestored, this, [this](const ConfigEntry* entry) { reveal(entry); });
 }
 
 ConfigEntry* ConfigEntriesOutlineView::selectedEntry() const

@@ -285,6 +285,11 @@ void ConfigEntryTreeController::observe(const StoreChange& change)
             }
             break;
         case Type::Inserted:
+            if (m_store && m_store->undoStack().isUndoing()) {
+                m_restored.append(entry->objectID());
+            }
+            m_structureDirty = true;
+            break;
         case Type::Deleted:
         case Type::ToOneChanged:
             m_structureDirty = true;
@@ -360,6 +365,16 @@ void ConfigEntryTreeController::flush()
         if (Node* node = m_nodes.value(entry)) {
             const QModelIndex index = indexOfNode(node);
             emit dataChanged(index, index);
+        }
+    }
+    // Of what an undo brought back, the entry that was deleted: a group comes back with its members.
+    const QList<ObjectID> restored = std::exchange(m_restored, {});
+    for (const ObjectID& id : restored) {
+        const ConfigEntry* entry = m_document ? m_document->configEntry(id) : nullptr;
+        const ConfigEntryGroup* parent = entry ? entry->parentGroup() : nullptr;
+        if (entry && m_nodes.contains(entry) && !(parent && restored.contains(parent->objectID()))) {
+            emit entryRestored(entry);
+            break;
         }
     }
 }

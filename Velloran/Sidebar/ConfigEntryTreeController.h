@@ -117,6 +117,8 @@ signals:
     void restoreRequested();
     // An entry drop was accepted, or a refresh asked to clear the selection.
     void deselectRequested();
+    // An undo brought the entry back (a deletion taken back) and it is shown now: it is to be selected.
+    void entryRestored(const ConfigEntry* entry);
 
 private:
     struct Node {
@@ -159,5 +161,7 @@ private:
     QHash<const ConfigEntry*, Node*> m_nodes;
     bool m_structureDirty = false;
     QSet<const ConfigEntry*> m_dirtyEntries;
+    // The entries undo brought back since the last flush, in the order they came.
+    QList<ObjectID> m_restored;
     bool m_flushScheduled = false;
 };

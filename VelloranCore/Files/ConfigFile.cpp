@@ -188,6 +188,9 @@ void ConfigFile::readContent(const QString& path)
         // be edited in it.
         const QStringList& problems = m_sources.problems;
         QString problem = problems.isEmpty() ? QStringLiteral("reading stopped.") : problems.first();
+        // Its advice comes last, after the count of further problems.
+        const QString advice = m_sources.problemAdvice.value(0);
+        problem.chop(advice.isEmpty() ? 0 : advice.size() + 1);
         if (problem.startsWith(path + QStringLiteral(", "))) {
             problem.remove(0, path.size() + 2); // "line 3: …": the file is named once
         }
@@ -197,7 +200,7 @@ void ConfigFile::readContent(const QString& path)
             reason += problems.size() == 2 ? QStringLiteral(" (1 more problem.)")
                                            : QStringLiteral(" (%1 more problems.)").arg(problems.size() - 1);
         }
-        setReadOnlyReason(reason, m_sources.advisingProblems.contains(0));
+        setReadOnlyReason(reason, advice);
     }
 }
 

@@ -188,13 +188,14 @@ Logger ConfigReaderFileContext::logger() const
     return Logger::core(QStringLiteral("ConfigReaderFileContext"));
 }
 
-void ConfigReaderFileContext::problem(const QString& message, bool advises)
+void ConfigReaderFileContext::problem(const QString& message, const QString& advice)
 {
-    logger().error(message);
-    if (advises) {
-        m_sources.advisingProblems.insert(m_sources.problems.size());
+    const QString text = advice.isEmpty() ? message : message + u' ' + advice;
+    logger().error(text);
+    if (!advice.isEmpty()) {
+        m_sources.problemAdvice.insert(m_sources.problems.size(), advice);
     }
-    m_sources.problems.append(message);
+    m_sources.problems.append(text);
 }
 
 void ConfigReaderFileContext::markIncomplete()
@@ -209,10 +210,9 @@ void ConfigReaderFileContext::markIncomplete()
 void ConfigReaderFileContext::checkOwnerAndMode(const StreamReader& reader)
 {
     if (const auto reason = sshRefusal(reader.ownerId(), reader.groupId(), reader.mode())) {
-        problem(QStringLiteral("ssh refuses %1 because %2: it stops with “Bad owner or permissions”. "
-                               "Make the file yours and writable by you alone (chmod go-w).")
+        problem(QStringLiteral("ssh refuses %1 because %2: it stops with “Bad owner or permissions”.")
                     .arg(m_filePath, *reason),
-            true);
+            QStringLiteral("Make the file yours and writable by you alone (chmod go-w)."));
     }
 }
 
@@ -766,10 +766,10 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
             // ssh stops at this Include for every host: what is saved must wait until it can be read.
             m_sources.mainComplete = false;
             problem(QStringLiteral("cannot read the included file %1 (%2), and ssh refuses the configuration for every "
-                                   "host while it cannot. %3 Then open the configuration again.")
-                        .arg(path, QString::fromLocal8Bit(error.code().message()),
-                            StreamReader::fixFor(path, error.code().value())),
-                true);
+                                   "host while it cannot.")
+                        .arg(path, QString::fromLocal8Bit(error.code().message())),
+                StreamReader::fixFor(path, error.code().value())
+                    + QStringLiteral(" Then open the configuration again."));
             continue;
         }
         m_sources.readFiles.insert(real);

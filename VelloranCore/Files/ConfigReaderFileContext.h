@@ -109,8 +109,8 @@ protected:
     void refreshOptionGroups();
     KeyValueGroup* optionGroup(KeywordGroup kind) const { return m_optionGroups[std::size_t(kind.value())]; }
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
-    // Notes a problem for the user; `advises` when its text says what to do about it.
-    void problem(const QString& message, bool advises = false);
+    // Notes a problem for the user, followed by what to do about it when `advice` says it.
+    void problem(const QString& message, const QString& advice = {});
     // The file of this context cannot be written without losing what was not read.
     void markIncomplete();
     void checkOwnerAndMode(const StreamReader& reader);

@@ -180,8 +180,9 @@ struct ConfigSourceMap {
     bool mainComplete = true;
     // What could not be read, for the user.
     QStringList problems;
-    // The problems that say themselves what to do about them, by their place in `problems`.
-    QSet<qsizetype> advisingProblems;
+    // What to do about a problem, for those that say it, by its place in `problems`; the problem's
+    // text ends with it.
+    QHash<qsizetype, QString> problemAdvice;
     quint32 nextPosition = 1;
 
     void clear() { *this = ConfigSourceMap(); }

@@ -87,12 +87,12 @@ void InMemoryDocument::initWithType(const QString& typeName)
     configurePersistentStore(std::nullopt);
 }
 
-void InMemoryDocument::setReadOnlyReason(const QString& reason, bool advises)
+void InMemoryDocument::setReadOnlyReason(const QString& reason, const QString& advice)
 {
-    m_readOnlyReason = reason;
-    m_readOnlyReasonAdvises = advises;
+    m_readOnlyReason = advice.isEmpty() ? reason : reason + u' ' + advice;
+    m_readOnlyAdvice = advice;
     if (m_storeOwner) {
-        m_storeOwner->setUserInfoValue(QString::fromLatin1(readOnlyReasonKey), reason);
+        m_storeOwner->setUserInfoValue(QString::fromLatin1(readOnlyReasonKey), m_readOnlyReason);
     }
 }
 

@@ -106,8 +106,8 @@ public:
     // Why, as a sentence for the user: "~/.ssh/config could not be read: Permission denied."; empty
     // while the document can be edited.
     const QString& readOnlyReason() const { return m_readOnlyReason; }
-    // True when the reason says itself what to do about it.
-    bool readOnlyReasonAdvises() const { return m_readOnlyReasonAdvises; }
+    // What to do about it, when the reason says so itself: the reason ends with it. Empty otherwise.
+    const QString& readOnlyAdvice() const { return m_readOnlyAdvice; }
     // The key of the store's user info that holds the same reason, for what sees only the store.
     static constexpr const char* readOnlyReasonKey = "readOnlyReason";
     // Writes the document's text (and the files `addFilesToWrite` adds) atomically; logs and throws
@@ -164,9 +164,9 @@ protected:
     // The further files (beyond the document's own) a save would replace now.
     virtual QStringList furtherFilesToWrite() { return {}; }
     // Makes the document read-only after a read that kept part of its own file out of it (`readContent`
-    // calls it when it goes on after such a part); `reason` is for the user, `advises` when it says
-    // what to do about it.
-    void setReadOnlyReason(const QString& reason, bool advises = false);
+    // calls it when it goes on after such a part); `reason` is for the user, `advice` what to do about
+    // it when the reason tells that itself.
+    void setReadOnlyReason(const QString& reason, const QString& advice = {});
     // Deletes an object of the document's store (see Store::deleteObject); nothing for one of another
     // store. Views get the store but not this: they delete through the document or EntryEdit.
     void deleteObject(StoreObject* object);
@@ -201,7 +201,7 @@ private:
     int m_changeCount = 0;
     bool m_readCompletely = true;
     QString m_readOnlyReason;
-    bool m_readOnlyReasonAdvises = false;
+    QString m_readOnlyAdvice;
     bool m_lastEdited = false;
     // How each file read or written looked on disk then, by its resolved path.
     QHash<QString, DiskState> m_diskStates;

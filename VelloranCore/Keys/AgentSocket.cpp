@@ -1,5 +1,7 @@
 #include "AgentSocket.h"
 
+#include "AccountDirectory.h"
+
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentProcess.h"
 #include "Platform/System/LoginItem.h"
@@ -10,16 +12,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <grp.h>
-#include <mutex>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -34,99 +31,50 @@ bool isWithin(const QString& path, const QString& folder)
     return path == folder || folder == QLatin1String("/") || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// The accounts of the system as (uid, primary group), read at most once per check and only when a
-// check needs them: where accounts come from a directory service, reading them all can be slow.
-class Accounts {
-public:
-    // None when the accounts cannot be read.
-    const std::optional<std::vector<std::pair<uid_t, gid_t>>>& all()
-    {
-        if (!m_read) {
-            m_accounts = read();
-            m_read = true;
-        }
-        return m_accounts;
-    }
-
-private:
-    static std::optional<std::vector<std::pair<uid_t, gid_t>>> read()
-    {
-        // The enumeration's position is the process's own, shared by every caller.
-        static std::mutex mutex;
-        const std::lock_guard lock(mutex);
-        std::vector<std::pair<uid_t, gid_t>> accounts;
-        std::vector<char> buffer(16384);
-        ::setpwent();
-        for (;;) {
-            passwd entry {};
-            passwd* found = nullptr;
-            const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-            if (error == ERANGE) {
-                buffer.resize(buffer.size() * 2);
-                continue;
-            }
-            if (error == ENOENT || (error == 0 && !found)) {
-                break;
-            }
-            if (error != 0) {
-                ::endpwent();
-                return std::nullopt;
-            }
-            accounts.emplace_back(entry.pw_uid, entry.pw_gid);
-        }
-        ::endpwent();
-        return accounts;
-    }
-
-    bool m_read = false;
-    std::optional<std::vector<std::pair<uid_t, gid_t>>> m_accounts;
-};
-
 enum class GroupKind { privateGroup, shared, unknown };
 
-// Whether `group` is the user's private group: the user's primary group, with no other member, and
-// the primary group of no other account (a member too, though the group's list does not name it).
-// Where each user has one, as some systems set up, folders are group-writable by default, and Debian's
-// sshd takes that as the user's own for its checks of the same kind. Unknown when the accounts cannot
-// be read.
-GroupKind groupKind(gid_t group, uid_t user, Accounts& accounts)
+// Whether `group` is the user's private group: the user's primary group, which no other account
+// reaches, neither as a member named by any entry of the group database with that number (several
+// entries may share one) nor as its own primary group (a member too, though no entry names it). Where
+// each user has one, as some systems set up, folders are group-writable by default, and Debian's sshd
+// takes that as the user's own for its checks of the same kind. Unknown when the accounts or the group
+// entries cannot be listed.
+GroupKind groupKind(gid_t group, uid_t user, AccountDirectory& directory)
 {
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 16384);
-    passwd account {};
-    passwd* foundAccount = nullptr;
-    while (::getpwuid_r(user, &account, buffer.data(), buffer.size(), &foundAccount) == ERANGE) {
-        buffer.resize(buffer.size() * 2);
+    const auto& accounts = directory.accounts();
+    if (!accounts) {
+        return GroupKind::unknown;
     }
-    if (!foundAccount || account.pw_gid != group) {
-        return GroupKind::shared;
-    }
-    const std::string name = account.pw_name;
-    std::vector<char> groupBuffer(16384);
-    struct group entry { };
-    struct group* foundGroup = nullptr;
-    while (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) == ERANGE) {
-        groupBuffer.resize(groupBuffer.size() * 2);
-    }
-    if (!foundGroup) {
-        return GroupKind::shared;
-    }
-    for (char** member = entry.gr_mem; member && *member; ++member) {
-        if (name != *member) {
+    // The user's names: an account of another name with the same uid is the same user to the system.
+    std::vector<std::string> names;
+    std::optional<gid_t> primaryGroup;
+    for (const AccountDirectory::Account& account : *accounts) {
+        if (account.uid == user) {
+            names.push_back(account.name);
+            // The first entry is the one the system looks the user up by.
+            primaryGroup = primaryGroup.value_or(account.primaryGroup);
+        } else if (account.primaryGroup == group) {
             return GroupKind::shared;
         }
     }
-    const auto& all = accounts.all();
-    if (!all) {
+    if (primaryGroup != group) {
+        return GroupKind::shared;
+    }
+    const auto& groups = directory.groups();
+    if (!groups) {
         return GroupKind::unknown;
     }
-    const bool others = std::any_of(all->begin(), all->end(),
-        [&](const std::pair<uid_t, gid_t>& other) { return other.first != user && other.second == group; });
-    return others ? GroupKind::shared : GroupKind::privateGroup;
+    const auto others = [&](const AccountDirectory::GroupEntry& entry) {
+        return entry.gid == group
+            && std::any_of(entry.members.begin(), entry.members.end(), [&](const std::string& member) {
+                   return std::find(names.begin(), names.end(), member) == names.end();
+               });
+    };
+    return std::any_of(groups->begin(), groups->end(), others) ? GroupKind::shared : GroupKind::privateGroup;
 }
 
 // Walks from `folder` up to `top` (or "/" when the folder is not below `top`).
-std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t user, Accounts& accounts)
+std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t user, AccountDirectory& directory)
 {
     const QString last = isWithin(folder, top) ? top : QStringLiteral("/");
     for (;;) {
@@ -146,7 +94,7 @@ std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t 
         }
         const bool othersWrite = (status.st_mode & S_IWOTH) != 0;
         const GroupKind group = !othersWrite && (status.st_mode & S_IWGRP) != 0
-            ? groupKind(status.st_gid, user, accounts)
+            ? groupKind(status.st_gid, user, directory)
             : GroupKind::privateGroup;
         if (othersWrite || group == GroupKind::shared) {
             return tr("Other users may write to the folder %1 (mode %2), and could put a socket of their own in "
@@ -155,8 +103,8 @@ std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t 
                 .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
         }
         if (group == GroupKind::unknown) {
-            return tr("The accounts of this system cannot be read, so whether others are in the group that may write "
-                      "to the folder %1 is not known.")
+            return tr("The accounts or groups of this system cannot be listed, so whether others are in the group that "
+                      "may write to the folder %1 is not known.")
                 .arg(folder);
         }
         if (folder == last || folder == QLatin1String("/")) {
@@ -192,10 +140,16 @@ std::optional<QString> AgentSocket::installedAndAnswering(QString* why)
 
 std::optional<QString> AgentSocket::untrustedFolder(const QString& socketPath, const QString& home, uid_t user)
 {
+    AccountDirectory directory = AccountDirectory::system();
+    return untrustedFolder(socketPath, home, user, directory);
+}
+
+std::optional<QString> AgentSocket::untrustedFolder(
+    const QString& socketPath, const QString& home, uid_t user, AccountDirectory& directory)
+{
     const QString folder = QDir::cleanPath(QFileInfo(socketPath).absolutePath());
     const QString top = QDir::cleanPath(home);
-    Accounts accounts;
-    if (const std::optional<QString> problem = untrustedChain(folder, top, user, accounts)) {
+    if (const std::optional<QString> problem = untrustedChain(folder, top, user, directory)) {
         return problem;
     }
     // Where the links lead: the folders the socket really lies in.
@@ -204,7 +158,7 @@ std::optional<QString> AgentSocket::untrustedFolder(const QString& socketPath, c
     if (resolved.isEmpty() || (resolved == folder && (resolvedTop.isEmpty() || resolvedTop == top))) {
         return std::nullopt;
     }
-    return untrustedChain(resolved, resolvedTop.isEmpty() ? top : resolvedTop, user, accounts);
+    return untrustedChain(resolved, resolvedTop.isEmpty() ? top : resolvedTop, user, directory);
 }
 
 std::optional<QString> AgentSocket::untrustedFolder()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class AccountDirectory;
+
 #include <chrono>
 #include <optional>
 #include <sys/types.h>
@@ -22,12 +24,16 @@ public:
 
     // Why another user could put a socket of their own at `socketPath`, in words for the user; none
     // when the socket's folder and every folder above it up to `home` (up to "/" for a folder outside
-    // it) belong to `user` or root and no one else may write to them (a group of which the user is
-    // the only member counts as the user's own: the user's primary group, named in no other account
-    // and the primary group of no other; when the accounts cannot be read, it does not count). The
-    // folders are checked as the path names them and as they are with links resolved, as sshd checks
-    // the folders of a user's authorized keys. Reads the system's accounts at most once.
+    // it) belong to `user` or root and no one else may write to them. A group of which the user is the
+    // only member counts as the user's own: the user's primary group, which no other account reaches,
+    // neither through any group entry with that number nor as its primary group; when the accounts or
+    // the group entries cannot be listed, it does not count. The folders are checked as the path names
+    // them and as they are with links resolved, as sshd checks the folders of a user's authorized keys.
+    // Reads the system's accounts and groups at most once.
     static std::optional<QString> untrustedFolder(const QString& socketPath, const QString& home, uid_t user);
+    // The same with the accounts and group entries of `directory`.
+    static std::optional<QString> untrustedFolder(
+        const QString& socketPath, const QString& home, uid_t user, AccountDirectory& directory);
     // The same for the agent's own socket path, the home folder and the user running this program.
     static std::optional<QString> untrustedFolder();
 };

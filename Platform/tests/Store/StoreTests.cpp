@@ -398,6 +398,41 @@ TEST_F(StoreTest, TransactionsCommitAsOneStepOrLeaveNothing)
     EXPECT_FALSE(undo.canUndo());
 }
 
+// A group held open (the keystrokes of a field, from focus-in to editing-finished) tells that the stack
+// is no longer clean once the change that began it is done, not only when the group closes: the
+// window's mark of unsaved changes follows it. The change is told once, after it, never during it.
+TEST_F(StoreTest, AGroupHeldOpenTellsItsFirstChangeOnceTheChangeIsDone)
+{
+    UndoStack& undo = store.undoStack();
+    Item* one = item(QStringLiteral("one"));
+    step();
+    QCoreApplication::processEvents();
+    undo.setClean();
+    int told = 0;
+    bool cleanWhenTold = true;
+    QObject::connect(&undo, &UndoStack::changed, [&] {
+        ++told;
+        cleanWhenTold = undo.isClean();
+    });
+    undo.beginGroup(QStringLiteral("Typing"));
+    one->setName(QStringLiteral("o"));
+    EXPECT_EQ(told, 0) << "not in the middle of the change";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(cleanWhenTold);
+    one->setName(QStringLiteral("on"));
+    undo.beginTransaction();
+    one->setName(QStringLiteral("one!"));
+    undo.commitTransaction();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1) << "later changes of the group are told when it closes";
+    undo.endGroup();
+    EXPECT_EQ(told, 2);
+    undo.undo();
+    EXPECT_EQ(one->name(), QStringLiteral("one"));
+    EXPECT_TRUE(undo.isClean());
+}
+
 TEST_F(StoreTest, DisabledRegistrationLeavesNothingToUndo)
 {
     store.undoStack().disableRegistration();

@@ -13,6 +13,7 @@
 #include "Options/OptionsTreeModel.h"
 #include "Settings/SettingsResponder.h"
 #include "Settings/SettingsViewController.h"
+#include "Sidebar/ConfigEntriesOutlineView.h"
 #include "Sidebar/SidebarView.h"
 #include "Tags/NewTagAreaView.h"
 #include "Tags/TagsManagerWindow.h"
@@ -42,6 +43,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -476,6 +478,83 @@ TEST_F(WindowKeys, TheTagsRowFollowsATagToggledFromAMenu)
     }
     EXPECT_TRUE(tagsRowChanged);
     EXPECT_EQ(entry(QStringLiteral("alpha"))->tagLabels(), QStringLiteral("#Blue#Red#"));
+}
+
+// After a question or an alert closed, and after a Save, the keys reach the main window: one of its
+// widgets holds the focus, and Ctrl+Z undoes the last edit. A deletion taken back selects the host.
+TEST_F(WindowKeys, CtrlZUndoesTheLastEditAfterAQuestionAnAlertAndASave)
+{
+    QWidget* main = controller->mainWindow();
+    auto* sidebar = qobject_cast<SidebarView*>(controller->splitView()->sidebar());
+    ASSERT_NE(sidebar, nullptr);
+    // A key goes where a typed one would: to the focused widget of the active window.
+    const auto type = [](const QKeySequence& keys) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no widget has the focus";
+        QTest::keySequence(focus, keys);
+    };
+    const auto focusInMain = [&](const char* after) {
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return QApplication::activeWindow() == main && focus && focus->window() == main;
+        })) << after
+            << ": the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    };
+    const auto deleteAlpha = [&] {
+        select(QStringLiteral("alpha"));
+        sidebar->outlineView()->setFocus(Qt::MouseFocusReason);
+        type(QKeySequence(Qt::Key_Delete));
+        QMessageBox* question = waitForAlert(QStringLiteral("deleteEntry"));
+        ASSERT_NE(question, nullptr);
+        QTest::keyClick(question, Qt::Key_Return);
+        // Gone, and the sidebar has moved on to the next host, as a user sees it.
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            ConfigEntry* selected = controller->mainContext().selectedEntry();
+            return !entry(QStringLiteral("alpha")) && selected && selected->alias() != QLatin1String("alpha");
+        }));
+    };
+    const auto undoneDeletion = [&] {
+        type(QKeySequence::Undo);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return entry(QStringLiteral("alpha")) != nullptr; }));
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            return controller->mainContext().selectedEntry() == entry(QStringLiteral("alpha"));
+        })) << "the host that came back is selected";
+    };
+
+    // A Delete confirmed with Return.
+    deleteAlpha();
+    focusInMain("the question closed");
+    undoneDeletion();
+
+    // Deleted again and saved by its keys.
+    deleteAlpha();
+    focusInMain("the question closed");
+    type(QKeySequence::Save);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_FALSE(TestSupport::readFile(document->fileURL()).contains("alpha"));
+    focusInMain("the save");
+    undoneDeletion();
+
+    // An edit made, then one refused: the alert that says so is closed with Return.
+    auto* detail = main->findChild<ConfigEntryDetailView*>();
+    ASSERT_NE(detail, nullptr);
+    detail->hostNameField()->setFocus(Qt::MouseFocusReason);
+    detail->hostNameField()->selectAll();
+    QTest::keyClicks(detail->hostNameField(), QStringLiteral("changed.example"));
+    QTest::keyClick(detail->hostNameField(), Qt::Key_Return);
+    ASSERT_EQ(entry(QStringLiteral("alpha"))->hostName().value_or(QString()), QStringLiteral("changed.example"));
+    detail->portField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(detail->portField(), QStringLiteral("abc"));
+    QTest::keyClick(detail->portField(), Qt::Key_Return);
+    QMessageBox* refusal = waitForAlert(QStringLiteral("editRefused"));
+    ASSERT_NE(refusal, nullptr);
+    QTest::keyClick(refusal, Qt::Key_Return);
+    focusInMain("the refusal closed");
+    type(QKeySequence::Undo);
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return entry(QStringLiteral("alpha"))->hostName().value_or(QString()) == QStringLiteral("alpha.example");
+    }));
 }
 
 } // namespace

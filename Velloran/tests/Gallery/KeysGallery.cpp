@@ -136,6 +136,13 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
         save(&window, QSize(980, 620), QStringLiteral("keys-manager-rsa-details"));
     }
 
+    // A sheet as it shows at the gallery's width: as tall as its content.
+    const auto sheetSize = [](QWidget& sheet) {
+        sheet.resize(460, sheet.sizeHint().height());
+        sheet.show();
+        GenerateKeyPairController::fitHeight(&sheet);
+        return sheet.size();
+    };
     const QStringList passphrases
         = { QString(), QStringLiteral("abc"), QStringLiteral("abcdefg"), QStringLiteral("horsebattery"),
               QStringLiteral("Correct-Horse-7"), QStringLiteral("Correct Horse, Battery & Staple 42!") };
@@ -148,17 +155,16 @@ QStringList KeysGallery::render(const QDir& folder, qreal ratio)
             sheet.fileForm()->passphraseField()->setText(passphrases.at(level));
             sheet.fileForm()->verifyPassphraseField()->setText(
                 level == 2 ? QStringLiteral("different") : passphrases.at(level));
-            save(&sheet, QSize(460, 420), QStringLiteral("generate-key-pair-strength-%1").arg(level));
+            save(&sheet, sheetSize(sheet), QStringLiteral("generate-key-pair-strength-%1").arg(level));
         }
         // DSA with its note, and Ed25519 with no size to choose.
         for (const auto& [segment, name] : { std::pair(1, "dsa"), std::pair(3, "ed25519") }) {
             GenerateKeyPairView sheet(context, GenerateKeyPairView::Generator::keyPair);
             sheet.fileForm()->selectKeyType(segment);
-            save(&sheet, QSize(460, sheet.sizeHint().height()),
-                QStringLiteral("generate-key-pair-%1").arg(QLatin1String(name)));
+            save(&sheet, sheetSize(sheet), QStringLiteral("generate-key-pair-%1").arg(QLatin1String(name)));
         }
         GenerateKeyPairView storeSheet(context, GenerateKeyPairView::Generator::keyStore);
-        save(&storeSheet, QSize(460, 220), QStringLiteral("generate-key-store-key"));
+        save(&storeSheet, sheetSize(storeSheet), QStringLiteral("generate-key-store-key"));
         delete context;
     }
 

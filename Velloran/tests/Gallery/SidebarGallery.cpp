@@ -178,6 +178,25 @@ QStringList SidebarGallery::render(const ApplicationServices& services, const QD
         }
     }
     {
+        // An Include that reaches a loop of symbolic links: ssh refuses the whole file, so the window opens
+        // read-only, and its bar gives the reason and what to do about it.
+        const QString looping = files.filePath(QStringLiteral("looping"));
+        QFile included(files.filePath(QStringLiteral("including")));
+        const QByteArray text = "Include " + QFile::encodeName(looping) + "\n" + fixture;
+        if (QFile::link(looping, looping) && included.open(QIODevice::WriteOnly)
+            && included.write(text) == text.size()) {
+            included.close();
+            ConfigFile loopDocument;
+            loopDocument.read(included.fileName(), QStringLiteral("SSH Config File"));
+            MainWindowController controller(loopDocument, nullptr, services.mainWindow);
+            controller.mainWindow()->resize(960, 600);
+            controller.showWindow();
+            QCoreApplication::processEvents();
+            draw(controller.mainWindow(), QSize(960, 600), ratio,
+                folder.filePath(QStringLiteral("main-window-include-loop.png")), written);
+        }
+    }
+    {
         // In a window that takes new hosts and groups, as the main window does: its buttons are live.
         QWidget window;
         auto* router = new ActionRouter(&window);

@@ -1,6 +1,8 @@
 #include "App/DocumentsController.h"
 #include "KeysManager/GenerateKeyPairController.h"
+#include "KeysManager/GenerateKeyPairView.h"
 #include "KeysManager/GenerateKeyStoreKeyView.h"
+#include "KeysManager/KeysManagerContext.h"
 #include "KeysManager/Navajo.h"
 #include "KeysManager/SSHCopyIdController.h"
 #include "KeysManager/SshCopyIdLauncher.h"
@@ -8,6 +10,7 @@
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Keys/FileSystemKeysProvider.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Network/HostConnection.h"
 
@@ -18,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -27,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace KeysManagerTestSupport;
@@ -37,6 +43,36 @@ unsigned modeOf(const QString& path)
 {
     struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0;
+}
+
+// The blank room of a shown sheet: the larger of the gap between the lowest thing above its buttons
+// that shows something (a control, a label with text) and the buttons, and the gap below them.
+int blankRoom(QWidget& sheet)
+{
+    QCoreApplication::processEvents();
+    sheet.layout()->activate();
+    QWidget* cancel = nullptr;
+    for (auto* button : sheet.findChildren<QPushButton*>(QStringLiteral("cancelButton"))) {
+        cancel = button->isVisible() ? button : cancel;
+    }
+    if (!cancel) {
+        ADD_FAILURE() << "no Cancel button shown";
+        return 0;
+    }
+    const int buttonsTop = cancel->mapTo(&sheet, QPoint()).y();
+    int lowest = 0;
+    for (QWidget* widget : sheet.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const bool shows = widget->isVisible() && !(label && label->text().isEmpty() && label->pixmap().isNull())
+            && std::none_of(widget->children().begin(), widget->children().end(), [](const QObject* child) {
+                   return child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible();
+               });
+        const int bottom = widget->mapTo(&sheet, QPoint(0, widget->height())).y();
+        if (shows && bottom <= buttonsTop) {
+            lowest = std::max(lowest, bottom);
+        }
+    }
+    return std::max(buttonsTop - lowest, sheet.height() - (buttonsTop + cancel->height()));
 }
 
 class GenerationTest : public ::testing::Test {
@@ -447,6 +483,53 @@ TEST_F(GenerationTest, TheFormShowsWhatEachTypeOffersAndProposesAFreeName)
     }));
     EXPECT_EQ(QFileInfo(panel->selectedFiles().value(0)).fileName(), QStringLiteral("id_ed25519_2"));
     panel->reject();
+}
+
+// Whatever it offers, the sheet is as tall as what it shows: the key store's short form is not given
+// the height of the file form, and a row hidden for a key type leaves no gap. Switched back and forth,
+// as the user switches.
+TEST_F(GenerationTest, TheSheetsLeaveNoBlankRoomInAnyMode)
+{
+    constexpr int allowed = 24;
+    KeysManagerContext context(
+        [](const QList<FileSystemKeysProvider::Location>&) {
+            KeysManagerContext::Providers providers;
+            providers.fileSystem = std::make_unique<FileSystemKeysProvider>(QList<FileSystemKeysProvider::Location>());
+            return providers;
+        },
+        { [](auto) {}, [](auto) {}, [](auto) {} });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return context.isLoaded() && !context.isBusy(); }));
+    context.presentKeys(true, {}, {});
+    GenerateKeyPairView keysSheet(&context, GenerateKeyPairView::Generator::keyStore);
+    keysSheet.show();
+    ASSERT_NE(keysSheet.keyStoreForm(), nullptr);
+    QWidget host;
+    host.show();
+    QDialog* hostSheet = GenerateKeyPairController::presentSheet(&host, { document.get(), entryId }, {}, {});
+    auto* hostForm = hostSheet->findChild<GenerateKeyPairController*>();
+    ASSERT_NE(hostForm, nullptr);
+    const std::pair<const char*, std::function<void()>> modes[] = {
+        { "key store", [] {} },
+        { "files, RSA",
+            [&] {
+                keysSheet.setGenerator(GenerateKeyPairView::Generator::keyPair);
+                keysSheet.fileForm()->selectKeyType(0);
+            } },
+        { "files, DSA with its note", [&] { keysSheet.fileForm()->selectKeyType(1); } },
+        { "files, ECDSA", [&] { keysSheet.fileForm()->selectKeyType(2); } },
+        { "files, Ed25519 without a size", [&] { keysSheet.fileForm()->selectKeyType(3); } },
+        { "files, RSA again", [&] { keysSheet.fileForm()->selectKeyType(0); } },
+        { "key store again", [&] { keysSheet.setGenerator(GenerateKeyPairView::Generator::keyStore); } },
+    };
+    for (const auto& [name, change] : modes) {
+        change();
+        EXPECT_LE(blankRoom(keysSheet), allowed) << name;
+    }
+    for (int segment : { 0, 1, 2, 3, 0 }) {
+        hostForm->selectKeyType(segment);
+        EXPECT_LE(blankRoom(*hostSheet), allowed) << "the host's sheet, type " << segment;
+    }
+    hostSheet->reject();
 }
 
 } // namespace

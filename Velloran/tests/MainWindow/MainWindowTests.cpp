@@ -1,10 +1,14 @@
 #include "App/Responder.h"
 #include "AppTestSupport.h"
+#include "Components/AdaptableTextView.h"
+#include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
 #include "Scripting/Scriptable.h"
 #include "Wiring/ScriptingInstaller.h"
+#include "Wiring/SidebarInstaller.h"
 
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Bundle.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -14,8 +18,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +190,51 @@ TEST(MainWindow, RefusedRequestsShareOneAlertThatCountsThem)
     EXPECT_FALSE(next->informativeText().contains(QStringLiteral("refused"))) << next->informativeText().toStdString();
     closeAlerts();
     Notifier::setWindowFallback({});
+}
+
+// The title's unsaved mark comes with the first character typed into a host's notes, also in a config
+// of 10,000 hosts, and not only once the typing ends: the keystrokes in the field stay one undo step,
+// but that the document has changed is told as soon as the first of them is made.
+TEST(MainWindow, TheUnsavedMarkShowsWithTheFirstCharacterTypedInNotes)
+{
+    AppFixture app([](ApplicationServices& services) { SidebarInstaller::install(services); });
+    QByteArray text = "ServerAliveInterval 30\n";
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "\nHost h" + n + "\n    HostName 10.0." + QByteArray::number(i / 256 % 256) + "."
+            + QByteArray::number(i % 256) + "\n    User user" + QByteArray::number(i % 97) + "\n    Port "
+            + QByteArray::number(2000 + i % 1000) + "\n    ForwardAgent no\n";
+    }
+    app.writeConfig(text);
+    app.delegate->applicationDidFinishLaunching();
+    MainWindowController* controller = mainController(app);
+    ASSERT_NE(controller, nullptr);
+    ConfigFile* document = app.documents->configFiles().value(0);
+    selectInSidebar(*controller, *document, QStringLiteral("h5000"));
+    QWidget* window = controller->mainWindow();
+    auto* detail = window->findChild<ConfigEntryDetailView*>();
+    ASSERT_NE(detail, nullptr);
+    AdaptableTextView* notes = detail->notesView();
+    notes->setFocus(Qt::MouseFocusReason);
+    ASSERT_FALSE(window->isWindowModified());
+
+    QTest::keyClick(notes, Qt::Key_H);
+    // The turn of the event loop that follows the key, and no other.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("h5000"))->comment().value_or(QString()), QStringLiteral("h"));
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(window->windowHandle() && window->windowHandle()->title().contains(u'*'))
+        << (window->windowHandle() ? window->windowHandle()->title().toStdString() : "no window");
+
+    // The rest of the word, and the field left: one undo step takes it all back, mark included.
+    QTest::keyClicks(notes, QStringLiteral("ello"));
+    detail->hostNameField()->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("h5000"))->comment().value_or(QString()), QStringLiteral("hello"));
+    document->undoManager()->undo();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(entryNamed(*document, QStringLiteral("h5000"))->comment().value_or(QString()).isEmpty());
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 } // namespace

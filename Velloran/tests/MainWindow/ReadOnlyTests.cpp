@@ -171,7 +171,14 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         for (const char* wrongFix : c.wrongFixes) {
             EXPECT_FALSE(said.contains(QString::fromLatin1(wrongFix))) << said.toStdString();
         }
-        EXPECT_TRUE(said.contains(QString::fromLatin1(c.reread))) << said.toStdString();
+        // The advice comes once and last, after what cannot be done here: no sentence follows it.
+        const QString reread = QString::fromLatin1(c.reread);
+        EXPECT_EQ(said.count(reread), 1) << said.toStdString();
+        EXPECT_LE(said.size() - said.indexOf(reread) - reread.size(), 1) << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("Nothing in it can be changed here.")), 1) << said.toStdString();
+        EXPECT_LT(said.indexOf(QStringLiteral("Nothing in it can be changed here.")),
+            said.indexOf(QString::fromLatin1(c.fix)))
+            << said.toStdString();
 
         // No command changes it, whatever is selected.
         ActionRouter* router = controller->router();
@@ -194,6 +201,8 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
             for (QLineEdit* field :
                 { detail->aliasField(), detail->hostNameField(), detail->userField(), detail->portField() }) {
                 EXPECT_TRUE(field->isReadOnly()) << field->objectName().toStdString();
+                // A clear button would offer a change that cannot be made.
+                EXPECT_FALSE(field->isClearButtonEnabled()) << field->objectName().toStdString();
             }
             EXPECT_TRUE(detail->notesView()->isReadOnly());
             EXPECT_FALSE(detail->iconButton()->isEnabled());
@@ -264,6 +273,9 @@ TEST(ReadOnly, AConfigThatCouldNotBeReadOpensReadOnlySaysWhyAndQuitsWithoutAQues
         auto* detail = controller->mainWindow()->findChild<ConfigEntryDetailView*>();
         ASSERT_NE(detail, nullptr);
         EXPECT_FALSE(detail->aliasField()->isReadOnly());
+        for (QLineEdit* field : { detail->hostNameField(), detail->userField(), detail->portField() }) {
+            EXPECT_TRUE(field->isClearButtonEnabled()) << field->objectName().toStdString();
+        }
         closeAlerts();
     }
     if (skipped > 0) {

@@ -1,11 +1,13 @@
 #include "Platform/Foundation/AppPaths.h"
 #include "Platform/System/AgentProcess.h"
 #include "Platform/System/LoginItem.h"
+#include "VelloranCore/Keys/AccountDirectory.h"
 #include "VelloranCore/Keys/AgentSocket.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,11 +17,15 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -162,6 +168,163 @@ TEST(AgentSocket, OnlyASocketInFoldersOfTheUsersOwnIsTrusted)
         GTEST_SKIP() << skipped.size() << " cases need root to give folders to other accounts: "
                      << skipped.join(QStringLiteral(", ")).toStdString();
     }
+}
+
+// A folder writable by the user's own group is the user's own only while no other account reaches
+// that group: not as a member named by any group entry with its number (the group database may hold
+// several: groupadd -o), not with it as primary group. What cannot be listed is not trusted. The
+// folder keeps the group it was made with; the tables around it say who is in it.
+TEST(AgentSocket, AGroupWritableFolderIsTrustedOnlyWhenNoOtherAccountReachesTheGroup)
+{
+    using Account = AccountDirectory::Account;
+    using GroupEntry = AccountDirectory::GroupEntry;
+    QTemporaryDir base;
+    const QString home = base.filePath(QStringLiteral("home"));
+    const QString folder = home + QStringLiteral("/.local/share/org.quorvex.osx.velloran.agent");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (QString at = folder; at.startsWith(home); at = QFileInfo(at).path()) {
+        setMode(at, 0700);
+    }
+    setMode(folder, 0770);
+    const uid_t me = ::getuid();
+    const gid_t group = QFileInfo(folder).groupId();
+    const Account self { "me", me, group };
+    const Account other { "other", me + 1, group + 1 };
+    const std::vector<GroupEntry> ownOnly { { "me", group, {} }, { "others", group + 1, { "other" } } };
+    const struct {
+        const char* name;
+        std::optional<std::vector<Account>> accounts;
+        std::optional<std::vector<GroupEntry>> groups;
+        bool trusted;
+    } cases[] = {
+        { "the user's private group", std::vector { self, other }, ownOnly, true },
+        { "its entry names the user", std::vector { self, other },
+            std::vector<GroupEntry> { { "me", group, { "me" } } }, true },
+        { "no entry with its number", std::vector { self, other }, std::vector<GroupEntry> {}, true },
+        // An account of another name with the user's uid is the user.
+        { "a second entry names the user under another name",
+            std::vector { self, Account { "alias", me, group + 1 }, other },
+            std::vector<GroupEntry> { { "me", group, {} }, { "again", group, { "alias" } } }, true },
+        { "a second entry with the same number and no member", std::vector { self, other },
+            std::vector<GroupEntry> { { "me", group, {} }, { "again", group, {} } }, true },
+        { "its entry names another account", std::vector { self, other },
+            std::vector<GroupEntry> { { "me", group, { "me", "other" } } }, false },
+        { "a second entry with the same number names another account", std::vector { self, other },
+            std::vector<GroupEntry> { { "me", group, { "me" } }, { "again", group, { "other" } } }, false },
+        { "a name that no account has", std::vector { self, other },
+            std::vector<GroupEntry> { { "me", group, {} }, { "again", group, { "later" } } }, false },
+        { "another account's primary group", std::vector { self, other, Account { "guest", me + 2, group } }, ownOnly,
+            false },
+        { "not the user's primary group", std::vector { Account { "me", me, group + 1 }, other }, ownOnly, false },
+        { "the user has no account", std::vector { other }, ownOnly, false },
+        { "the accounts cannot be listed", std::nullopt, ownOnly, false },
+        { "the groups cannot be listed", std::vector { self, other }, std::nullopt, false },
+    };
+    for (const auto& entry : cases) {
+        int accountReads = 0;
+        int groupReads = 0;
+        AccountDirectory directory(
+            [&] {
+                ++accountReads;
+                return entry.accounts;
+            },
+            [&] {
+                ++groupReads;
+                return entry.groups;
+            });
+        const std::optional<QString> reason
+            = AgentSocket::untrustedFolder(folder + QStringLiteral("/socket.ssh"), home, me, directory);
+        EXPECT_EQ(!reason, entry.trusted) << entry.name << ": " << reason.value_or(QString()).toStdString();
+        if (reason) {
+            EXPECT_TRUE(reason->contains(folder + QLatin1Char(' '))) << entry.name << ": " << reason->toStdString();
+        }
+        // The folder is checked as named and with links resolved; the tables are read once for both.
+        EXPECT_LE(accountReads, 1) << entry.name;
+        EXPECT_LE(groupReads, 1) << entry.name;
+        EXPECT_GE(accountReads, 1) << entry.name;
+    }
+
+    // Folders nobody else may write never ask for the tables.
+    setMode(folder, 0700);
+    int reads = 0;
+    AccountDirectory counted(
+        [&] {
+            ++reads;
+            return std::optional<std::vector<Account>>();
+        },
+        [&] {
+            ++reads;
+            return std::optional<std::vector<GroupEntry>>();
+        });
+    EXPECT_FALSE(AgentSocket::untrustedFolder(folder + QStringLiteral("/socket.ssh"), home, me, counted));
+    EXPECT_EQ(reads, 0);
+}
+
+// The same on the system's own databases: a second group entry with the number of an account's
+// private group, made with groupadd -o, lets its member into a folder writable by that group. Making
+// accounts and groups needs root; every name made here is removed again, also when the test fails.
+TEST(AgentSocket, ASecondGroupEntryOfTheSystemWithTheSameNumberIsSeen)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "making accounts and groups needs root";
+    }
+    const QString sbin = QStringLiteral("/usr/sbin:/sbin:/usr/bin:/bin");
+    QHash<QString, QString> tools;
+    for (const char* name : { "useradd", "userdel", "groupadd", "groupdel", "gpasswd" }) {
+        const QString tool = QString::fromLatin1(name);
+        tools.insert(tool, QStandardPaths::findExecutable(tool, sbin.split(QLatin1Char(':'))));
+        if (tools.value(tool).isEmpty()) {
+            GTEST_SKIP() << name << " is not installed";
+        }
+    }
+    const auto run = [&](const char* tool, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(tools.value(QString::fromLatin1(tool)), arguments);
+        return process.waitForFinished(TestSupport::hangCapMs) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    };
+    const QString suffix = QString::number(::getpid());
+    const QString owner = QStringLiteral("velloran-owner-") + suffix;
+    const QString again = QStringLiteral("velloran-again-") + suffix;
+    // The account goes first: a group that is an account's primary group cannot be removed.
+    struct Remove {
+        std::function<void()> removal;
+        ~Remove() { removal(); }
+    } remove { [&] {
+        run("userdel", { owner });
+        run("groupdel", { again });
+        // Left behind only where userdel keeps an account's own group.
+        if (::getgrnam(owner.toLocal8Bit().constData())) {
+            run("groupdel", { owner });
+        }
+    } };
+    ASSERT_TRUE(run("useradd", { QStringLiteral("--no-create-home"), QStringLiteral("--user-group"), owner }));
+    const passwd* account = ::getpwnam(owner.toLocal8Bit().constData());
+    ASSERT_TRUE(account);
+    const uid_t uid = account->pw_uid;
+    const gid_t gid = account->pw_gid;
+
+    QTemporaryDir base;
+    const QString home = base.filePath(QStringLiteral("home"));
+    const QString folder = home + QStringLiteral("/.local/share/org.quorvex.osx.velloran.agent");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (QString at = folder; at.startsWith(home); at = QFileInfo(at).path()) {
+        setOwner(at, uid, gid);
+        setMode(at, 0700);
+    }
+    setMode(folder, 0770);
+    const QString socket = folder + QStringLiteral("/socket.ssh");
+    EXPECT_FALSE(AgentSocket::untrustedFolder(socket, home, uid)) << "the account's private group";
+
+    ASSERT_TRUE(
+        run("groupadd", { QStringLiteral("--non-unique"), QStringLiteral("--gid"), QString::number(gid), again }));
+    EXPECT_FALSE(AgentSocket::untrustedFolder(socket, home, uid)) << "a second entry with no member";
+
+    ASSERT_TRUE(run("gpasswd", { QStringLiteral("--members"), QStringLiteral("nobody"), again }));
+    const std::optional<QString> reason = AgentSocket::untrustedFolder(socket, home, uid);
+    ASSERT_TRUE(reason) << "a second entry naming nobody";
+    EXPECT_TRUE(reason->contains(folder + QLatin1Char(' '))) << reason->toStdString();
 }
 
 // The check of the socket looks at the agent behind it once; ssh connects later. In a folder that
