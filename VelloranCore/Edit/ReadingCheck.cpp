@@ -8,6 +8,7 @@
 #include "VelloranCore/Model/KeywordFacts.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -74,7 +75,7 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     }
     const SshReading& ssh = *reading->ssh;
     const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
-    auto applies = [&](const QString& name) {
+    auto matches = [&](const QString& name) {
         bool matched = false;
         for (const QString& pattern : patterns) {
             const bool negated = pattern.startsWith(u'!');
@@ -86,6 +87,14 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
             }
         }
         return matched;
+    };
+    // The section applies to a name in the first pass, or in a second to the host name it came to.
+    auto applies = [&](const QString& name) {
+        if (matches(name)) {
+            return true;
+        }
+        const QStringList second = ssh.secondPassNames(name);
+        return std::any_of(second.begin(), second.end(), matches);
     };
     Shadowing shadowing;
     bool asked = false;
@@ -112,8 +121,20 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     const bool literalOnly = std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
         return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
     });
+    // In a second pass a section of literal names also applies to the names whose host name comes to one
+    // of them; where any name may, no search tells which.
+    QStringList literals = literalOnly ? patterns : ssh.literalNames();
+    if (literalOnly) {
+        for (const QString& pattern : patterns) {
+            const std::optional<QStringList> reaching = ssh.namesReachingInSecondPass(pattern);
+            if (!reaching) {
+                return {};
+            }
+            literals += *reaching;
+        }
+    }
     QSet<QString> written;
-    for (const QString& name : literalOnly ? patterns : ssh.literalNames()) {
+    for (const QString& name : std::as_const(literals)) {
         if (!written.contains(name) && applies(name)) {
             written.insert(name);
             if (!shadowed(name)) {
@@ -209,7 +230,9 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
             continue;
         }
         const SshReading::Verdict::World* before = find(was, world);
-        if (!before || !before->refused) {
+        // A jump chain that already came back to a hop may not grow: each hop more is one more ssh started
+        // again and again.
+        if (!before || !before->refused || (before->jumpLoop > 0 && after->jumpLoop > before->jumpLoop)) {
             return *after;
         }
     }
@@ -236,27 +259,84 @@ QString describedWitness(const QString& name, const QList<SshReading::NamePatter
     return translated("hosts matching %1 (such as %2)").arg(matched.mid(0, 3).join(QStringLiteral(", ")), name);
 }
 
-// Where a line of the text after the edit stands in the text before it: the same line where the edit
-// left it, or the place a new line would go.
+// The number on disk of line `number` of the text the application last rendered for `path`: the file
+// as saved may be written more compactly (no blank lines between sections, other indentation), so the
+// lines that are not blank are matched, from either end. The rendered number where the file differs more.
+int diskNumber(const QString& path, const QString& rendered, int number)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return number;
+    }
+    const QStringList disk = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QStringList text = rendered.split(u'\n');
+    // The lines with text of each, by their number.
+    auto filled = [](const QStringList& lines) {
+        std::vector<int> numbers;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].trimmed().isEmpty()) {
+                numbers.push_back(int(i) + 1);
+            }
+        }
+        return numbers;
+    };
+    const std::vector<int> a = filled(text);
+    const std::vector<int> b = filled(disk);
+    const auto [prefix, suffix] = SshReading::sharedEnds(qsizetype(a.size()), qsizetype(b.size()),
+        [&](qsizetype i, qsizetype j) { return text[a[i] - 1].trimmed() == disk[b[j] - 1].trimmed(); });
+    const auto at = std::find(a.begin(), a.end(), number);
+    if (at == a.end()) {
+        return number;
+    }
+    const qsizetype index = at - a.begin();
+    if (index < prefix) {
+        return b[std::size_t(index)];
+    }
+    if (index >= qsizetype(a.size()) - suffix) {
+        return b[std::size_t(index + qsizetype(b.size()) - qsizetype(a.size()))];
+    }
+    return number;
+}
+
+// Where a line of the text after the edit stands on disk: the same line where the edit left it or
+// moved it, or the place a new line would go.
 QString placeBefore(const SshReading& before, const SshReading& after, const SshReading::Line& line)
 {
-    const QStringList was = before.textOf(line.file).split(u'\n');
+    const QString wasText = before.textOf(line.file);
+    const QStringList was = wasText.split(u'\n');
     const QStringList now = after.textOf(line.file).split(u'\n');
     const auto [prefix, suffix]
         = SshReading::sharedEnds(was.size(), now.size(), [&](qsizetype a, qsizetype b) { return was[a] == now[b]; });
+    auto cited = [&](qsizetype numberBefore) {
+        SshReading::Line onDisk = line;
+        onDisk.number = diskNumber(line.file, wasText, int(numberBefore));
+        return placeOf(onDisk);
+    };
     const qsizetype number = line.number;
     if (number <= prefix) {
-        return placeOf(line);
+        return cited(number);
     }
     if (number > now.size() - suffix) {
-        SshReading::Line moved = line;
-        moved.number = int(number - (now.size() - was.size()));
-        return placeOf(moved);
+        return cited(number - (now.size() - was.size()));
+    }
+    // A line the edit moved (a drag, a sort) is cited where it stands: the one line of the same text
+    // among those the edit changed.
+    const QString& text = now[number - 1];
+    qsizetype found = -1;
+    for (qsizetype i = prefix; i < was.size() - suffix; ++i) {
+        if (was[i] == text && !text.trimmed().isEmpty()) {
+            found = found < 0 ? i : -2;
+        }
+    }
+    if (found >= 0) {
+        return cited(found + 1);
     }
     if (prefix == 0) {
         return translated("a new line at the start of %1 (“%2”)").arg(tildePath(line.file), line.text);
     }
-    return translated("a new line after line %1 of %2 (“%3”)").arg(prefix).arg(tildePath(line.file), line.text);
+    return translated("a new line after line %1 of %2 (“%3”)")
+        .arg(diskNumber(line.file, wasText, int(prefix)))
+        .arg(tildePath(line.file), line.text);
 }
 
 } // namespace
@@ -361,9 +441,11 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     std::optional<SshReading::Verdict::World> first;
     auto consider = [&](const QString& name, bool witness) {
         const SshReading::Verdict was = before.verdict(name);
-        // A name of a kind stands for names that differ from it in the parts the edit leaves as they
-        // were: ssh may read those.
-        if (!witness && was.outcome == SshReading::Outcome::refused) {
+        // A name ssh refuses already can get no worse, except by a jump chain growing longer. A name of a
+        // kind stands for names that differ from it in the parts the edit leaves as they were: ssh may read those.
+        if (!witness && was.outcome == SshReading::Outcome::refused
+            && std::none_of(was.worlds.begin(), was.worlds.end(),
+                [](const SshReading::Verdict::World& world) { return world.jumpLoop > 0; })) {
             return;
         }
         const SshReading::Verdict now = after.verdict(name);
@@ -411,6 +493,16 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
 
 std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, const QString& key)
 {
+    if (const ConfigFile* document = ConfigFile::of(entry.store())) {
+        const auto reading = document->reading();
+        const auto place = reading->place(&entry);
+        if (place && reading->ssh->neverApplies(place->first, place->second.first, place->second.last)) {
+            return translated("ssh applies %1 to no host (negated patterns alone match none, and a Match canonical "
+                              "is read only where a Match final or CanonicalizeHostname makes ssh read the files "
+                              "twice): this value would never be used.")
+                .arg((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias());
+        }
+    }
     const Shadowing shadowing = shadowingLine(entry, key);
     if (!shadowing.undecided.isEmpty()) {
         return translated("Whether ssh ever uses this value for %1 cannot be decided: looking for a host name of %2 "

@@ -1192,13 +1192,18 @@ std::optional<QString> ConfigValueCheck::sshVerdict(const QString& line)
     if (!file.open()) {
         return file.errorString();
     }
-    file.write(QStringLiteral("Host x\n\t%1\n").arg(line).toUtf8());
+    // Read for a name the line does not hold: ssh stops at a jump host that is the host itself, which
+    // says nothing of the line for the host it will stand in.
+    QString name = QStringLiteral("x");
+    while (line.contains(name, Qt::CaseInsensitive)) {
+        name += u'x';
+    }
+    file.write(QStringLiteral("Host %1\n\t%2\n").arg(name, line).toUtf8());
     file.flush();
     QProcess ssh;
     ssh.setStandardInputFile(QProcess::nullDevice());
     ssh.setStandardOutputFile(QProcess::nullDevice());
-    ssh.start(
-        QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), file.fileName(), QStringLiteral("x") });
+    ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), file.fileName(), name });
     if (!ssh.waitForFinished(10000)) {
         ssh.kill();
         ssh.waitForFinished();

@@ -80,9 +80,9 @@ public:
     // limits, tunnel devices and the like): the rules here follow OpenSSH 9.2's, and an edit still asks
     // the installed ssh (`sshVerdict`) before it stores an admitted value, for the last word.
     static bool needsSshVerdict(const QString& key);
-    // The installed ssh's verdict on one option line: none when `ssh -G` accepts a file holding
-    // `Host x` and the line, else its reason in the user's words (without the scratch file, line
-    // numbers or ssh's closing count) and how to write the value. Runs a process: never on the GUI
-    // thread, and only on a line without `Match`.
+    // The installed ssh's verdict on one option line: none when `ssh -G` accepts a file holding one
+    // host's section (named by a word the line does not hold) and the line, else its reason in the
+    // user's words (without the scratch file, line numbers or ssh's closing count) and how to write the
+    // value. Runs a process: never on the GUI thread, and only on a line without `Match`.
     static std::optional<QString> sshVerdict(const QString& line);
 };

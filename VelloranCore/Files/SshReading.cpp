@@ -101,11 +101,14 @@ struct JumpTarget {
     QString user;
     QString host;
     int port = 22;
+    // ssh hands the jump host's ssh a port only when the text gives one.
+    bool portGiven = false;
 };
 JumpTarget jumpHostOf(const QString& text)
 {
     const std::optional<JumpHost> jump = JumpHost::hop(text);
-    return jump ? JumpTarget { jump->user, jump->host, jump->port.value_or(22) } : JumpTarget { {}, text, 22 };
+    return jump ? JumpTarget { jump->user, jump->host, jump->port.value_or(22), jump->port.has_value() }
+                : JumpTarget { {}, text, 22, false };
 }
 
 // Two strings that share their data hold the same text for as long as either is alive.
@@ -234,7 +237,10 @@ struct Piece {
     int segmentCount = 0;
     // Its lines of identity and certificate files.
     int fileLines[2] = { 0, 0 };
-    bool secondPass = false;
+    // A `final` criterion stands in it (whatever the rest of its Match line says), or a
+    // CanonicalizeHostname line that may turn canonicalization on: either can make ssh read the files again.
+    bool finalPass = false;
+    bool canonicalizes = false;
     bool proxyJump = false;
     bool hostNameAround = false;
     // A literal Host section holds an IgnoreUnknown line or an Include.
@@ -423,8 +429,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                     refuse(refusal);
                 }
                 for (const Criterion& criterion : segment.criteria) {
-                    piece->secondPass = piece->secondPass || criterion.kind == Criterion::Kind::final
-                        || criterion.kind == Criterion::Kind::canonical;
+                    piece->finalPass = piece->finalPass || criterion.kind == Criterion::Kind::final;
                 }
                 keyMatch(segment);
             }
@@ -509,6 +514,9 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     }
     piece->proxyJump = std::any_of(
         piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->canonicalizes = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
+        return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
+    });
     piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
         return (line.key == u"ignoreunknown" || line.key == u"include")
             && piece->segments[std::size_t(line.segment)].literalOnly;
@@ -516,7 +524,8 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
     piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
         [](const LineRecord& line) { return line.key == u"hostname" && line.words.value(0).contains(u"%h"); });
     piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
-        || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->secondPass;
+        || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->finalPass
+        || piece->canonicalizes;
     return piece;
 }
 
@@ -666,6 +675,7 @@ struct SshReading::Data {
         int line;
         QString reason;
         QString unknownKey;
+        int hops = 0;
     };
     struct UnknownKey {
         int line;
@@ -705,8 +715,11 @@ struct SshReading::Data {
     const MatchIndex& matchIndexed() const;
     // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
     QStringList watched;
-    // ssh reads the files a second time (`Match final`, `canonical`).
-    bool secondPass = false;
+    // ssh reads the files a second time for every name (a `final` criterion stands somewhere), or for the
+    // names a CanonicalizeHostname line other than `no` applies to first.
+    bool finalPass = false;
+    bool canonicalizes = false;
+    bool secondPassPossible() const { return finalPass || canonicalizes; }
     SshReading::Reuse reuse;
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
@@ -806,6 +819,16 @@ struct SshReading::Data {
         Slot port { Candidate {} };
         Slot proxy { Candidate {} };
         Slot tracked { Candidate {} };
+        // What decides whether and how ssh canonicalizes the host name before its second pass.
+        Slot canonicalize { Candidate {} };
+        Slot domains { Candidate {} };
+        Slot maxDots { Candidate {} };
+        // The host names of the second pass; none when ssh surely makes none.
+        QStringList secondNames;
+        // The user and port ssh was given on its command line (a jump host's `user@` and `:port`): no line
+        // sets them, and `Match user` tests the user given.
+        std::optional<QString> givenUser;
+        std::optional<int> givenPort;
         std::vector<Slot> watched;
         // Lines of keywords that add up, refused where used, each with the outcome that reads it.
         std::vector<Candidate> usedLines;
@@ -826,12 +849,26 @@ struct SshReading::Data {
         };
         QHash<int, Applied> applied;
     };
-    State walk(const QString& name, const QString& tracked) const;
+    // One pass over the files. In the second, `Host` and `Match host` test the host name ssh came to in
+    // the first (lower case, or as DNS canonicalization may make it: several names, undecided between
+    // them), `canonical` and `final` hold; `made` says whether ssh makes that pass for sure or only in an
+    // outcome of an undecided section.
+    struct Pass {
+        bool second = false;
+        QStringList names;
+        State::Applied made { Applies::yes, -1 };
+    };
+    Pass secondPassOf(const State& state, const QString& name) const;
+    State walk(const QString& name, const QString& tracked, const std::optional<QString>& givenUser = {},
+        const std::optional<int>& givenPort = {}) const;
+    // The chain of jump hosts from `host` (read in `state`) when it comes back to a hop already in it
+    // (the same name, user and port), written "a → b → a"; none when it ends or is not certain.
+    std::optional<QString> jumpLoop(const QString& host, const State& state) const;
     // Every line of `key` in reading order.
     std::vector<Candidate> linesOf(const QString& key) const;
     void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
-        QSet<QString>& hostNames, bool second) const;
-    State::Applied applies(int index, const State& state, const QString& name, bool second) const;
+        QSet<QString>& hostNames, const Pass& pass) const;
+    State::Applied applies(int index, const State& state, const QString& name, const Pass& pass) const;
     static bool fills(const LineRecord& line, const QString& keyword);
     Line lineOf(int index) const
     {
@@ -1145,7 +1182,8 @@ void SshReading::Data::finish()
             continue;
         }
         last = span.piece;
-        secondPass = secondPass || span.piece->secondPass;
+        finalPass = finalPass || span.piece->finalPass;
+        canonicalizes = canonicalizes || span.piece->canonicalizes;
         proxyJump = proxyJump || span.piece->proxyJump;
         for (const QString& key : span.piece->watched) {
             if (!watched.contains(key)) {
@@ -1160,7 +1198,7 @@ void SshReading::Data::finish()
             matchUserLines = matchUserLines || criterion.kind == Criterion::Kind::user;
         }
     }
-    const int readings = secondPass ? 2 : 1;
+    const int readings = secondPassPossible() ? 2 : 1;
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind;
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
@@ -1291,8 +1329,9 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
 }
 
 SshReading::Data::State::Applied SshReading::Data::applies(
-    int index, const State& state, const QString& name, bool second) const
+    int index, const State& state, const QString& name, const Pass& pass) const
 {
+    const bool second = pass.second;
     using Applied = State::Applied;
     const Segment segment = this->segment(index);
     const PieceSegment& own = *segment.own;
@@ -1305,17 +1344,30 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     }
     Applies result = Applies::yes;
     if (segment.kind == Segment::Kind::host) {
-        bool matched = false;
-        for (const QString& pattern : own.patterns) {
-            const bool negated = pattern.startsWith(u'!');
-            if (matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
-                if (negated) {
-                    return { Applies::no, -1 };
+        auto hostApplies = [&](const QString& tested) {
+            bool matched = false;
+            for (const QString& pattern : own.patterns) {
+                const bool negated = pattern.startsWith(u'!');
+                if (matchPattern(tested, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
+                    if (negated) {
+                        return false;
+                    }
+                    matched = true;
                 }
-                matched = true;
+            }
+            return matched;
+        };
+        if (!second) {
+            result = hostApplies(name) ? Applies::yes : Applies::no;
+        } else {
+            const auto matching = std::count_if(pass.names.begin(), pass.names.end(), hostApplies);
+            if (matching == 0) {
+                return { Applies::no, -1 };
+            }
+            if (matching < pass.names.size()) {
+                return { Applies::maybe, index };
             }
         }
-        result = matched ? Applies::yes : Applies::no;
     } else if (segment.kind == Segment::Kind::match) {
         if (own.criteria.empty()) {
             return { Applies::no, -1 };
@@ -1343,9 +1395,15 @@ SshReading::Data::State::Applied SshReading::Data::applies(
                 test = second ? Applies::yes : Applies::no;
                 break;
             case Criterion::Kind::canonical:
-                test = second ? Applies::maybe : Applies::no;
+                test = second ? Applies::yes : Applies::no;
                 break;
             case Criterion::Kind::host:
+                if (second) {
+                    const auto matching = std::count_if(pass.names.begin(), pass.names.end(),
+                        [&](const QString& tested) { return matchList(tested, criterion.list, true) == 1; });
+                    test = matching == 0 ? Applies::no : matching == pass.names.size() ? Applies::yes : Applies::maybe;
+                    break;
+                }
                 test = over(state.hostName, [&](const LineRecord* line) {
                     const QString host = line ? expandHostName(line->words.value(0), name) : name;
                     return matchList(host, criterion.list, true) == 1;
@@ -1355,6 +1413,10 @@ SshReading::Data::State::Applied SshReading::Data::applies(
                 test = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
                 break;
             case Criterion::Kind::user:
+                if (state.givenUser) {
+                    test = matchList(*state.givenUser, criterion.list, false) == 1 ? Applies::yes : Applies::no;
+                    break;
+                }
                 test = over(state.user, [&](const LineRecord* line) {
                     return matchList(line ? line->words.value(0) : localUserName(), criterion.list, false) == 1;
                 });
@@ -1380,12 +1442,17 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     if (result == Applies::no) {
         return { Applies::no, -1 };
     }
+    // A pass ssh makes only in some outcome reads its sections in that outcome alone.
+    if (parent.applies == Applies::yes && pass.made.applies == Applies::maybe) {
+        return pass.made;
+    }
     return parent;
 }
 
 void SshReading::Data::walkPass(State& state, const QString& name, const QString& tracked,
-    const std::vector<int>& candidates, QSet<QString>& hostNames, bool second) const
+    const std::vector<int>& candidates, QSet<QString>& hostNames, const Pass& pass) const
 {
+    const bool second = pass.second;
     // The keyed Match sections a host name tested so far reaches, still to visit, the first first.
     const MatchIndex& sections = matchIndexed();
     std::priority_queue<int, std::vector<int>, std::greater<>> keyed;
@@ -1413,11 +1480,16 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         reach(sections.byOriginalName, name.toLower(), -1);
     }
     if (!sections.byHostName.isEmpty()) {
-        // The names the first pass came to are tested again from the start in the second.
-        for (const QString& key : std::as_const(hostNames)) {
-            reach(sections.byHostName, key, -1);
+        if (second) {
+            // The names the first pass came to are tested from the start.
+            for (const QString& tested : pass.names) {
+                const QString key = tested.toLower();
+                hostNames.insert(key);
+                reach(sections.byHostName, key, -1);
+            }
+        } else {
+            reachHostNames(-1);
         }
-        reachHostNames(-1);
     }
     // A line fills an open setting: for certain when its section applies, as one more possibility
     // when its section is undecided (only the section's first line of the setting counts there).
@@ -1476,7 +1548,7 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
             break;
         }
         const Segment segment = this->segment(index);
-        const State::Applied applied = applies(index, state, name, second);
+        const State::Applied applied = applies(index, state, name, pass);
         if (segment.kind != Segment::Kind::inherit) {
             state.applied.insert(index, applied);
         }
@@ -1496,15 +1568,32 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
                     offer(state.ignore, here, applied, seen);
                 }
                 break;
+            case ReadingSlot::canonicalizeHostname:
+            case ReadingSlot::canonicalDomains:
+            case ReadingSlot::canonicalizeMaxDots:
+                // ssh canonicalizes between the passes: what the second reads comes too late.
+                if (!second) {
+                    const ReadingSlot slot = slotOf(line.facts);
+                    offer(slot == ReadingSlot::canonicalizeHostname ? state.canonicalize
+                            : slot == ReadingSlot::canonicalDomains ? state.domains
+                                                                    : state.maxDots,
+                        here, applied, seen);
+                }
+                break;
             case ReadingSlot::hostName:
                 offer(state.hostName, here, applied, seen);
                 hostNameOffered = true;
                 break;
             case ReadingSlot::user:
-                offer(state.user, here, applied, seen);
+                // A jump hands the hop its user and port: the hop's own lines give none.
+                if (!state.givenUser) {
+                    offer(state.user, here, applied, seen);
+                }
                 break;
             case ReadingSlot::port:
-                offer(state.port, here, applied, seen);
+                if (!state.givenPort) {
+                    offer(state.port, here, applied, seen);
+                }
                 break;
             case ReadingSlot::proxy:
                 if (fills(line, QStringLiteral("proxyjump"))) {
@@ -1577,7 +1666,8 @@ std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString
     return found;
 }
 
-SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked) const
+SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked,
+    const std::optional<QString>& givenUser, const std::optional<int>& givenPort) const
 {
     std::vector<int> candidates = matchIndexed().everyName;
     const std::vector<int> hits = literalSegments(name);
@@ -1586,6 +1676,8 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
         std::sort(candidates.begin(), candidates.end());
     }
     State state;
+    state.givenUser = givenUser;
+    state.givenPort = givenPort;
     state.watched.assign(std::size_t(watched.size()), Slot { Candidate {} });
     // A keyword ssh takes in every section has its line whatever applies: the first or last of the files.
     const KeywordFacts* facts = tracked.isEmpty() ? nullptr : KeywordFacts::of(tracked);
@@ -1599,8 +1691,9 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     }
     const QString walked = everySection ? QString() : tracked;
     QSet<QString> hostNames;
-    walkPass(state, name, walked, candidates, hostNames, false);
-    if (secondPass) {
+    walkPass(state, name, walked, candidates, hostNames, Pass {});
+    const Pass second = secondPassOf(state, name);
+    if (second.made.applies != Applies::no) {
         // Before its second pass ssh sets the host name to the one it came to: no HostName line read in
         // that pass changes it.
         auto settle = [](Slot& slot) {
@@ -1615,9 +1708,186 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
             settle(state.tracked);
         }
         state.applied.clear();
-        walkPass(state, name, walked, candidates, hostNames, true);
+        state.secondNames = second.names;
+        // `Host` sections are visited for the names of the second pass, not the name asked.
+        std::vector<int> visited = matchIndexed().everyName;
+        for (const QString& tested : second.names) {
+            const std::vector<int> own = literalSegments(tested);
+            visited.insert(visited.end(), own.begin(), own.end());
+        }
+        std::sort(visited.begin(), visited.end());
+        visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
+        walkPass(state, name, walked, visited, hostNames, second);
     }
     return state;
+}
+
+std::optional<QString> SshReading::Data::jumpLoop(const QString& host, const State& state) const
+{
+    // ssh runs itself for the last jump host as written ("%h" put in), with the user and port the jump
+    // gives it and the hops before as its own jump hosts; with none, that host's ProxyJump is read.
+    // A chain whose names grow ("%h" in a HostName and a ProxyJump) is taken as endless past this.
+    constexpr int maxHops = 32;
+    struct Hop {
+        QString name;
+        QString user;
+        int port = 22;
+        bool operator==(const Hop& other) const = default;
+    };
+    auto hopOf = [&](const QString& name, const State& read, QString& hostName) -> std::optional<Hop> {
+        const Candidate* hostLine = read.hostName.size() == 1 ? &read.hostName.front() : nullptr;
+        if (!hostLine || read.user.size() != 1 || read.port.size() != 1) {
+            return std::nullopt;
+        }
+        hostName = (hostLine->record ? expandHostName(hostLine->record->words.value(0), name) : name).toLower();
+        const LineRecord* user = read.user.front().record;
+        const LineRecord* port = read.port.front().record;
+        return Hop { name,
+            read.givenUser ? *read.givenUser
+                : user     ? user->words.value(0)
+                           : localUserName(),
+            read.givenPort ? *read.givenPort
+                : port     ? portOf(port->words.value(0))
+                           : 22 };
+    };
+    QString hostName;
+    const std::optional<Hop> start = hopOf(host, state, hostName);
+    if (!start) {
+        return std::nullopt;
+    }
+    std::vector<Hop> chain { *start };
+    State current = state;
+    QString jumps;
+    for (int hop = 0; hop < maxHops; ++hop) {
+        if (jumps.isEmpty()) {
+            const Candidate* proxy = current.proxy.size() == 1 ? &current.proxy.front() : nullptr;
+            if (!proxy || !proxy->record || proxy->record->key != u"proxyjump"
+                || proxy->record->words.value(0).toLower() == u"none") {
+                return std::nullopt;
+            }
+            jumps = proxy->record->words.value(0);
+        }
+        const qsizetype comma = jumps.lastIndexOf(u',');
+        const JumpTarget jump = jumpHostOf(expandHostName(jumps.mid(comma + 1), hostName));
+        jumps = comma < 0 ? QString() : jumps.left(comma);
+        // ssh itself stops at a jump to the host it connects to, on the same port as the same user: the
+        // chain ends there.
+        const Hop& from = chain.back();
+        if (jump.host == hostName && jump.port == from.port
+            && (jump.user.isEmpty() ? from.user : jump.user) == from.user) {
+            return std::nullopt;
+        }
+        State next = walk(jump.host, {}, jump.user.isEmpty() ? std::nullopt : std::optional<QString>(jump.user),
+            jump.portGiven ? std::optional<int>(jump.port) : std::nullopt);
+        if (!jumps.isEmpty()) {
+            // The hops before are the jump host's own, given on its command line.
+            next.proxy = { Candidate {} };
+        }
+        const std::optional<Hop> reached = hopOf(jump.host, next, hostName);
+        if (!reached) {
+            return std::nullopt;
+        }
+        chain.push_back(*reached);
+        if (std::find(chain.begin(), chain.end() - 1, *reached) != chain.end() - 1) {
+            break;
+        }
+        current = std::move(next);
+    }
+    QStringList names;
+    for (const Hop& hop : chain) {
+        names.append(hop.name);
+    }
+    return names.join(QStringLiteral(" → "));
+}
+
+SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const
+{
+    Pass pass;
+    pass.second = true;
+    auto value = [](const Candidate& candidate) {
+        return candidate.record ? candidate.record->words.value(0).toLower() : QStringLiteral("no");
+    };
+    // A `final` anywhere asks for the pass; otherwise the first CanonicalizeHostname that applies does.
+    bool mayCanonicalize = false;
+    bool always = false;
+    if (canonicalizes) {
+        const bool front = value(state.canonicalize.front()) != u"no";
+        pass.made = { front ? Applies::yes : Applies::no, -1 };
+        for (const Candidate& candidate : state.canonicalize) {
+            const QString setting = value(candidate);
+            mayCanonicalize = mayCanonicalize || setting != u"no";
+            always = always || setting == u"always";
+            if ((setting != u"no") != front && pass.made.applies != Applies::maybe) {
+                pass.made = { Applies::maybe, candidate.source };
+            }
+        }
+    } else {
+        pass.made = { finalPass ? Applies::yes : Applies::no, -1 };
+    }
+    if (finalPass) {
+        pass.made = { Applies::yes, -1 };
+    }
+    if (pass.made.applies == Applies::no) {
+        return pass;
+    }
+    // The host name is the HostName with "%h" put in, in lower case.
+    QStringList expanded;
+    for (const Candidate& candidate : state.hostName) {
+        const QString host = candidate.record ? expandHostName(candidate.record->words.value(0), name) : name;
+        if (!expanded.contains(host)) {
+            expanded.append(host);
+        }
+        if (!pass.names.contains(host.toLower())) {
+            pass.names.append(host.toLower());
+        }
+    }
+    if (!mayCanonicalize) {
+        return pass;
+    }
+    // Canonicalization asks DNS, whose answer is not known here: a name it may look up can come out as
+    // any of the names it tries (kept as written), so the sections that tell them apart are undecided.
+    // ssh leaves names for a proxy alone, unless it is told to always canonicalize.
+    const bool direct = std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+        return !candidate.record || candidate.record->words.value(0).toLower() == u"none";
+    });
+    if (!direct && !always) {
+        return pass;
+    }
+    // The most dots any line that can come first allows; 1 where no line gives the setting.
+    int maxDots = -1;
+    for (const Candidate& candidate : state.maxDots) {
+        maxDots = std::max(maxDots, candidate.record ? candidate.record->words.value(0).toInt() : 1);
+    }
+    if (maxDots < 0) {
+        maxDots = 1;
+    }
+    QStringList domains;
+    for (const Candidate& candidate : state.domains) {
+        if (candidate.record && candidate.record->words.value(0).toLower() != u"none") {
+            domains += candidate.record->words;
+        }
+    }
+    for (const QString& host : std::as_const(expanded)) {
+        const bool address = host.contains(u':')
+            || std::all_of(host.begin(), host.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
+        if (address || host.isEmpty()) {
+            continue;
+        }
+        QStringList tried;
+        if (host.endsWith(u'.')) {
+            tried.append(host.chopped(1));
+        } else if (host.count(u'.') <= maxDots) {
+            for (const QString& domain : std::as_const(domains)) {
+                tried.append(host + u'.' + domain);
+            }
+        }
+        for (const QString& found : std::as_const(tried)) {
+            if (!pass.names.contains(found)) {
+                pass.names.append(found);
+            }
+        }
+    }
+    return pass;
 }
 
 SshReading::SshReading(const Source& source)
@@ -1645,7 +1915,8 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     // every name take alike, read the same lines: they share one verdict. Where a Match tests the host
     // name or a ProxyJump can reach the name itself, a verdict depends on the name: none is shared.
     if (!kindsTold) {
-        kindsTold = !proxyJump;
+        // In a second pass the Host sections test the HostName a name comes to, not the name.
+        kindsTold = !proxyJump && !secondPassPossible();
         bool user = false;
         for (const int index : general) {
             if (!pieceSegment(index).sparedBy.isEmpty()) {
@@ -1691,7 +1962,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
             }
         }
     }
-    if (std::max(files[0], files[1]) * (secondPass ? 2 : 1) > maxFilesOfAKind) {
+    if (std::max(files[0], files[1]) * (secondPassPossible() ? 2 : 1) > maxFilesOfAKind) {
         return std::nullopt;
     }
     QByteArray kind;
@@ -1752,6 +2023,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
               outcome.world = world;
               outcome.refused = bool(refusal);
               if (refusal) {
+                  outcome.jumpLoop = refusal->hops;
                   outcome.line = d->lineOf(refusal->line);
                   outcome.reason = refusal->reason;
                   outcome.unknownKeys = unknown;
@@ -1814,7 +2086,8 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         std::optional<Data::Refusal> refusal;
         const bool certain = state.hostName.size() == 1 && state.user.size() == 1 && state.port.size() == 1;
         if (candidate.record && certain && candidate.record->key == u"proxyjump") {
-            const auto [jumpUser, hop, jumpPort] = jumpHostOf(candidate.record->words.value(0).section(u',', -1));
+            const auto [jumpUser, hop, jumpPort, portGiven]
+                = jumpHostOf(candidate.record->words.value(0).section(u',', -1));
             const LineRecord* hostName = state.hostName.front().record;
             const QString target = (hostName ? expandHostName(hostName->words.value(0), host) : host).toLower();
             const LineRecord* portLine = state.port.front().record;
@@ -1823,6 +2096,17 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
             const QString user = userLine ? userLine->words.value(0) : localUserName();
             if (hop == target && jumpPort == port && (jumpUser.isEmpty() ? user : jumpUser) == user) {
                 refusal = Data::Refusal { candidate.line, translated("jumphost loop via %1").arg(hop), {} };
+            } else if (state.proxy.size() == 1) {
+                // A longer chain that comes back: ssh checks only its last hop, and starts itself again and
+                // again for the others.
+                if (const auto loop = d->jumpLoop(host, state)) {
+                    refusal = Data::Refusal { candidate.line,
+                        translated("its jump hosts come back to a hop already in the chain, and ssh would start "
+                                   "itself again and again: %1")
+                            .arg(*loop),
+                        {} };
+                    refusal->hops = int(loop->count(u'→')) + 1;
+                }
             }
         }
         add(d->worldOf(QStringLiteral("proxyjump"), candidate.source), refusal);
@@ -1868,6 +2152,126 @@ bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
     return std::all_of(state.tracked.begin(), state.tracked.end(), [](const Data::Candidate& c) { return c.line < 0; });
 }
 
+namespace {
+
+// The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
+// either reading: the name in other letter cases (one of them stands for all), and the names of the literal
+// sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
+// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
+// own sections (a name with no HostName reaches it in any letter case); none when a HostName that can
+// apply to any name may come to it.
+std::optional<QStringList> patternReachingInSecondPass(
+    const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
+{
+    QStringList names;
+    for (const SshReading::Data* reading : readings) {
+        for (const SshReading::Data::Span& span : reading->spans) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (slotOf(line.facts) != ReadingSlot::hostName) {
+                    continue;
+                }
+                const PieceSegment& segment = span.piece->segments[std::size_t(line.segment)];
+                const QString value = line.words.value(0);
+                if (!segment.literalOnly) {
+                    if (value.contains(u'%') || SshReading::matchPattern(value.toLower(), pattern)) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+                for (const QString& name : segment.patterns) {
+                    if (SshReading::matchPattern(expandHostName(value, name).toLower(), pattern)
+                        && !names.contains(name)) {
+                        names.append(name);
+                    }
+                }
+            }
+        }
+    }
+    return names;
+}
+
+std::optional<QStringList> reachingInSecondPass(
+    const QString& literal, std::initializer_list<const SshReading::Data*> readings)
+{
+    QStringList names;
+    if (literal.toLower() != literal) {
+        // ssh's second pass tests names in lower case: a section with capitals is never reached in it.
+        return names;
+    }
+    if (literal.toUpper() != literal) {
+        names.append(literal.toUpper());
+    }
+    for (const SshReading::Data* reading : readings) {
+        for (const SshReading::Data::Span& span : reading->spans) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (line.key != u"hostname") {
+                    continue;
+                }
+                const PieceSegment& segment = span.piece->segments[std::size_t(line.segment)];
+                const QString value = line.words.value(0);
+                if (!segment.literalOnly) {
+                    if (value.contains(u'%') || value.toLower() == literal) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+                for (const QString& name : segment.patterns) {
+                    if (expandHostName(value, name).toLower() == literal && !names.contains(name)) {
+                        names.append(name);
+                    }
+                }
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+bool SshReading::neverApplies(const QString& file, int first, int last) const
+{
+    for (const Data::Span& span : d->spans) {
+        if (d->files[std::size_t(span.file)].path != file) {
+            continue;
+        }
+        for (int j = std::max(span.firstSegment, 1); j < span.endSegment; ++j) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(j)];
+            const int header
+                = segment.header < 0 ? 0 : span.lineOffset + span.piece->lines[std::size_t(segment.header)].number;
+            if (header < first || header > last) {
+                continue;
+            }
+            if (segment.kind == PieceSegment::Kind::host) {
+                return std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                    [](const QString& pattern) { return pattern.startsWith(u'!'); });
+            }
+            return !d->secondPassPossible()
+                && std::any_of(segment.criteria.begin(), segment.criteria.end(), [](const Criterion& criterion) {
+                       return criterion.kind == Criterion::Kind::canonical && !criterion.negated;
+                   });
+        }
+    }
+    return false;
+}
+
+QStringList SshReading::secondPassNames(const QString& host) const
+{
+    if (!d->secondPassPossible()) {
+        return {};
+    }
+    return d->walk(host, {}).secondNames;
+}
+
+std::optional<QStringList> SshReading::namesReachingInSecondPass(const QString& literal) const
+{
+    if (!d->secondPassPossible()) {
+        return QStringList();
+    }
+    return reachingInSecondPass(literal, { d.get() });
+}
+
 QStringList SshReading::literalNames() const
 {
     if (d->literalNames) {
@@ -1882,6 +2286,23 @@ QStringList SshReading::literalNames() const
                 if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
                     seen.insert(plain);
                     names.append(plain);
+                }
+            }
+        }
+        // ssh is run for each jump host by its name: those names are read as any other.
+        if (!span.piece->proxyJump) {
+            continue;
+        }
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (line.key != u"proxyjump") {
+                continue;
+            }
+            for (const QString& hop : line.words.value(0).split(u',')) {
+                const QString name = jumpHostOf(hop).host;
+                if (!name.isEmpty() && !name.contains(u'%') && name.toLower() != u"none" && !seen.contains(name)) {
+                    seen.insert(name);
+                    names.append(name);
                 }
             }
         }
@@ -1969,7 +2390,7 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
     }
     // The HostName and User decide which sections apply where a Match tests them (and, in a second pass,
     // each Host section tests the HostName): they take part in what those sections hold.
-    if (indirect && key == u"hostname" && (matchHost || secondPass)) {
+    if (indirect && key == u"hostname" && (matchHost || secondPassPossible())) {
         parts |= decidedBy(true);
     }
     if (indirect && key == u"user" && matchUserLines) {
@@ -2041,7 +2462,7 @@ unsigned SshReading::Data::decidedBy(bool hostName) const
                         && std::all_of(segment.patterns.begin(), segment.patterns.end(),
                             [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
                     || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
-            if (tested || (hostName && secondPass && !everyName)) {
+            if (tested || (hostName && secondPassPossible() && !everyName)) {
                 parts |= sectionParts(*span.piece, local, false);
             }
         }
@@ -2277,11 +2698,24 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
                 continue;
             }
             reach.parts |= parts;
+            // In a second pass a Host section also applies to the names whose HostName comes to its patterns.
+            const bool secondPass = was.secondPassPossible() || now.secondPassPossible();
             if (line.line->scope >= 0) {
                 for (const QString& name : piece.segments[std::size_t(line.line->scope)].patterns) {
-                    if (!seen.contains(name)) {
-                        seen.insert(name);
-                        reach.literals.append(name);
+                    QStringList reached { name };
+                    if (secondPass) {
+                        const std::optional<QStringList> more = reachingInSecondPass(name, { &was, &now });
+                        if (!more) {
+                            reach.everyName = true;
+                            break;
+                        }
+                        reached += *more;
+                    }
+                    for (const QString& each : std::as_const(reached)) {
+                        if (!seen.contains(each)) {
+                            seen.insert(each);
+                            reach.literals.append(each);
+                        }
                     }
                 }
                 continue;
@@ -2303,6 +2737,26 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
                     reach.patterns.append(pattern);
                 }
             };
+            // In a second pass the section tests the host name the first came to, in lower case.
+            if (hostSection && secondPass) {
+                for (const QString& pattern : segment.patterns) {
+                    if (pattern.startsWith(u'!')) {
+                        continue;
+                    }
+                    const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &was, &now });
+                    if (!more) {
+                        reach.everyName = true;
+                        break;
+                    }
+                    add({ pattern, true, {}, {} });
+                    for (const QString& name : *more) {
+                        if (!seen.contains(name)) {
+                            seen.insert(name);
+                            reach.literals.append(name);
+                        }
+                    }
+                }
+            }
             if (originalNames) {
                 for (const QString& key : segment.keys) {
                     add({ key, true, {}, {} });

@@ -18,7 +18,11 @@ class NameKindCache;
 // - sections in file order, an included file at the place of its `Include` line (and never matching
 //   when that line stands in a section that does not apply);
 // - which `Host` and `Match` sections apply; a `Match` that ssh decides by running a command counts
-//   both ways, and one decided by the second pass (`final`, `canonical`) is read again in that pass;
+//   both ways;
+// - the second pass ssh makes when a `final` criterion stands anywhere or the first CanonicalizeHostname
+//   that applies is not `no`: `Host` and `Match host` then test the host name the first pass came to (in
+//   lower case; undecided where DNS canonicalization may change it), `canonical` and `final` hold;
+// - each host's chain of jump hosts, hop by hop, where it comes back to a hop already in it;
 // - the first value of each keyword, and the `IgnoreUnknown` value in effect at each line;
 // - the lines ssh refuses: an unknown key no `IgnoreUnknown` in effect lets through (in any section:
 //   ssh refuses the whole file), quotes left open, a value ssh refuses (ConfigValueCheck's judge, when
@@ -104,6 +108,8 @@ public:
             std::optional<Line> line;
             QString reason;
             QStringList unknownKeys;
+            // The hops of a jump chain that comes back to one of them, when that is why.
+            int jumpLoop = 0;
         };
         QList<World> worlds;
         // Refused whatever the undecided sections do (a line refused for every host).
@@ -148,6 +154,17 @@ public:
             return qHashMulti(seed, pattern.pattern, pattern.anyCase, pattern.before, pattern.after);
         }
     };
+    // True when ssh applies the section whose header stands first in lines `first` to `last` of `file` to
+    // no host: a `Host` line of negated patterns only, or a `Match canonical` where ssh surely reads the
+    // files once.
+    bool neverApplies(const QString& file, int first, int last) const;
+    // The host names ssh tests `Host` sections against in its second pass for `host` (several where DNS
+    // may answer for it); none when ssh surely reads the files once.
+    QStringList secondPassNames(const QString& host) const;
+    // The names other than `literal` whose second pass can reach a `Host literal` section: the name in
+    // other letter cases (one stands for all) and the names of the literal sections whose HostName comes
+    // to it. None when any name's can (a HostName read for every name comes to it).
+    std::optional<QStringList> namesReachingInSecondPass(const QString& literal) const;
     QStringList literalNames() const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key

@@ -129,6 +129,9 @@ QHash<QString, KeywordFacts> build()
     reading("proxyjump proxycommand", KeywordFacts::ReadingSlot::proxy);
     reading("identityfile identityfile2", KeywordFacts::ReadingSlot::identityFiles);
     reading("certificatefile", KeywordFacts::ReadingSlot::certificateFiles);
+    reading("canonicalizehostname", KeywordFacts::ReadingSlot::canonicalizeHostname);
+    reading("canonicaldomains", KeywordFacts::ReadingSlot::canonicalDomains);
+    reading("canonicalizemaxdots", KeywordFacts::ReadingSlot::canonicalizeMaxDots);
 
     // What ssh checks in the words of each value.
     const auto value = [&](const char* name, const Value& form) {

@@ -115,9 +115,21 @@ struct KeywordFacts {
     // The form of the value, which the judge of values checks.
     Value value;
     // The setting whose lines the model of ssh's reading follows for each name, the keyword's among
-    // them: those that decide which sections apply, which unknown keys pass, where a jump leads, and
-    // how many files a host has.
-    enum class ReadingSlot { none, ignoreUnknown, hostName, user, port, proxy, identityFiles, certificateFiles };
+    // them: those that decide which sections apply, which unknown keys pass, where a jump leads, how
+    // many files a host has, and whether and how ssh canonicalizes the host name before a second pass.
+    enum class ReadingSlot {
+        none,
+        ignoreUnknown,
+        hostName,
+        user,
+        port,
+        proxy,
+        identityFiles,
+        certificateFiles,
+        canonicalizeHostname,
+        canonicalDomains,
+        canonicalizeMaxDots
+    };
     ReadingSlot readingSlot = ReadingSlot::none;
 
     // The row of `key` in any letter case; none when the OpenSSH client does not know the word.

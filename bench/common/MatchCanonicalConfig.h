@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 
-// A file of 5,000 `Match canonical host` sections and 1,000 hosts: ssh reads such a file again in a
-// second pass, and each section names one host.
+// A file of 5,000 `Match canonical host` sections and 1,000 hosts: the `Match final` at its top makes ssh
+// read it again in a second pass, where the sections apply, and each section names one host.
 inline QByteArray matchCanonicalConfig()
 {
-    QByteArray text;
+    QByteArray text = "Match final\n\n";
     for (int i = 0; i < 5000; ++i) {
         text += "Match canonical host m" + QByteArray::number(i) + "\n\tUser u" + QByteArray::number(i) + "\n\n";
     }

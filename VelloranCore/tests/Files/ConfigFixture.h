@@ -72,8 +72,8 @@ protected:
 
     // What `ssh -G -F config alias` prints (and its status and errors), home folder replaced by "~".
     QString oracle(const QString& alias) const { return oracle(alias, QStringLiteral("config")); }
-    // The same reading `file` of ~/.ssh.
-    QString oracle(const QString& alias, const QString& file) const
+    // The same reading `file` of ~/.ssh, with more options before the alias (`-l user`, `-p port`).
+    QString oracle(const QString& alias, const QString& file, const QStringList& options = {}) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -81,7 +81,8 @@ protected:
         process.setProcessEnvironment(environment);
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(QStringLiteral("ssh"),
-            { QStringLiteral("-G"), QStringLiteral("-F"), path(file), QStringLiteral("--"), alias });
+            QStringList { QStringLiteral("-G"), QStringLiteral("-F"), path(file) } + options
+                + QStringList { QStringLiteral("--"), alias });
         if (!process.waitForFinished(TestSupport::hangCapMs)) {
             return QStringLiteral("ssh did not finish");
         }

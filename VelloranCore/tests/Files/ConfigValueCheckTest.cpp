@@ -286,6 +286,10 @@ TEST(ConfigValueCheckTest, SshVerdictJudgesOneLine)
     }
     EXPECT_TRUE(forwarding->contains(QStringLiteral("8080 localhost:80"))) << qPrintable(*forwarding);
     EXPECT_TRUE(ConfigValueCheck::sshVerdict(QStringLiteral("User a\nMatch exec true")));
+    // A jump host is judged as a value, whatever its name: no host of the scratch file is it.
+    for (const char* jump : { "ProxyJump x", "ProxyJump xx,x", "ProxyJump u@X:22" }) {
+        EXPECT_FALSE(ConfigValueCheck::sshVerdict(QString::fromLatin1(jump))) << jump;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DocumentFixture.h"
+#include "JumpChain.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 
@@ -86,6 +87,41 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
                 });
             },
             "web", { "jumphost loop" } },
+        { "a HostName whose section ssh reads in the second pass makes the host jump to itself",
+            "Match originalhost db.example\n\tProxyJump bastion\nMatch final\nHost db.example\n\tProxyJump "
+            "db.example\nHost web\n\tUser u\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("web")), EntryEdit::Field::hostName, QStringLiteral("db.example"));
+            },
+            "web", { "web", "jumphost loop via db.example" } },
+        { "a Port ssh reads for another host in the second pass is used",
+            "Match originalhost db.example\n\tPort 2000\nHost web\n\tHostName db.example\nMatch final\nHost "
+            "db.example\n\tPort 2222\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("db.example")), EntryEdit::Field::port, QStringLiteral("2300"));
+            },
+            {}, {}, { "web" }, "port 2300" },
+        { "a Port ssh reads in the second pass CanonicalizeHostname asks for is used",
+            "Match originalhost db.example\n\tPort 2000\nHost web\n\tHostName db.example\n\tCanonicalizeHostname "
+            "yes\nHost db.example\n\tPort 2222\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("db.example")), EntryEdit::Field::port, QStringLiteral("2300"));
+            },
+            {}, {}, { "web" }, "port 2300" },
+        { "a compact file: the refusal cites the line as the file on disk numbers it",
+            "Host *\n\tIgnoreUnknown UseKeychain\nHost z\n\tUseKeychain yes\n",
+            [](ConfigFile& d) {
+                return EntryEdit::removeOption(
+                    *option(*entry(d, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")));
+            },
+            "z", { "line 4 of", "UseKeychain yes" } },
+        { "a section moved before the IgnoreUnknown it needs: its line is cited where it stands",
+            "Host *\n\tIgnoreUnknown Foo\nHost z\n\tFoo 1\n",
+            [](ConfigFile& d) { return EntryEdit::move(*entry(d, QStringLiteral("z")), nullptr, 0); }, "z",
+            { "line 4 of", "Foo 1" } },
         { "an identity file past the hundred every host has", hundredFiles,
             [](ConfigFile& d) {
                 return EntryEdit::addOption(
@@ -118,6 +154,127 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
             write(QStringLiteral("after"), document->mainFileText().toUtf8());
         }
         EXPECT_FALSE(sshAccepts(c.refusedHost, QStringLiteral("after"))) << c.what;
+    }
+}
+
+// A value in a section ssh applies to no host is never used: the edit is refused saying so, and ssh
+// prints it for none of the names the file writes. Where a second pass makes ssh read the section, it
+// is made.
+TEST_F(ReadingCheckTest, ValuesInSectionsSshNeverAppliesAreRefused)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        QString section;
+        bool refused;
+    } cases[] = {
+        { "negated patterns alone", "Host !a\n\tUser x\nHost b\n\tUser b\n", "!a", true },
+        { "Match canonical where ssh reads the files once", "Match canonical\n\tUser x\nHost b\n\tUser b\n",
+            "canonical", true },
+        { "Match canonical with a Match final that makes the second pass",
+            "Match canonical\n\tUser x\nMatch final\nHost b\n\tUser b\n", "canonical", false },
+        { "Match canonical with a CanonicalizeHostname that makes it",
+            "Match canonical\n\tUser x\nHost b\n\tCanonicalizeHostname yes\n", "canonical", false },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const EntryEdit::Result result
+            = EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
+        EXPECT_EQ(result.refused(), c.refused) << c.what << ": " << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        bool used = false;
+        for (const QString& name : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zz") }) {
+            used = used || oracle(name, QStringLiteral("after")).contains(QStringLiteral("\nport 2345\n"));
+        }
+        EXPECT_EQ(used, !c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_TRUE(result.refusal.contains(QStringLiteral("no host"))) << qPrintable(result.refusal);
+        }
+    }
+}
+
+// A jump chain that comes back to a hop already in it starts ssh again and again: the edit that makes
+// one is refused naming the chain, and ssh read hop by hop confirms it comes back. A chain through
+// another alias of the same machine, or to a host that jumps nowhere, is made; a file that already
+// holds such a chain stays editable, as long as the chain grows no longer.
+TEST_F(ReadingCheckTest, JumpChainsThatComeBackAreRefused)
+{
+    auto addJump = [](const char* host, const char* jump) {
+        return [=](ConfigFile& d) {
+            auto add = [&](const EntryEdit::Judged& j) {
+                return EntryEdit::addOption(
+                    *entry(d, QString::fromLatin1(host)), QStringLiteral("ProxyJump"), QString::fromLatin1(jump), j);
+            };
+            EntryEdit::Result result = add({});
+            return result.sshLine ? add(result.sshLine) : result;
+        };
+    };
+    const QByteArray looping = "Host a\n\tProxyJump b\nHost b\n\tProxyJump a\nHost c\n\tProxyJump a\n";
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // The chain the refusal names (none: the edit is made), and a host whose chain ssh follows.
+        QString chain;
+        QString host;
+    } cases[] = {
+        { "a host that jumps to itself through its own name", "Host web\n\tHostName 127.0.0.1\n\tPort 2999\n",
+            addJump("web", "web"), "web → web", "web" },
+        { "a host that jumps to %h without a HostName", "Host web\n\tPort 2999\n", addJump("web", "%h"), "web → web",
+            "web" },
+        { "two hosts that jump to each other", "Host a\n\tProxyJump b\nHost b\n\tUser u\n", addJump("b", "a"), "→ a →",
+            "a" },
+        { "three hosts in a ring, one of them given a user and port",
+            "Host a\n\tProxyJump b\nHost b\n\tProxyJump me@c:2222\nHost c\n\tPort 2222\n", addJump("c", "a"), "→ c →",
+            "a" },
+        { "another alias of the same machine", "Host a\n\tHostName 10.0.0.1\nHost a2\n\tHostName 10.0.0.1\n",
+            addJump("a", "a2"), {}, "a" },
+        { "a jump host named like the scratch host ssh is asked about", "Host web\n\tUser w\n", addJump("web", "x"), {},
+            "web" },
+        { "a file that already holds a ring: an unrelated edit", looping,
+            [](ConfigFile& d) {
+                return EntryEdit::setField(*entry(d, QStringLiteral("a")), EntryEdit::Field::user, QStringLiteral("z"));
+            },
+            {}, "a" },
+        { "a file that already holds a ring: the ring made longer", looping,
+            [](ConfigFile& d) {
+                auto change = [&](const EntryEdit::Judged& j) {
+                    return EntryEdit::changeOptionValue(
+                        *option(*entry(d, QStringLiteral("b")), QStringLiteral("ProxyJump")), QStringLiteral("c"), j);
+                };
+                EntryEdit::Result result = change({});
+                return result.sshLine ? change(result.sshLine) : result;
+            },
+            "b → c → a → b", "b" },
+    };
+    auto comesBack = [&](const QString& file, const QString& host) {
+        return chainComesBack(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, host);
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const bool cameBack = comesBack(QStringLiteral("config"), c.host);
+        const EntryEdit::Result result = c.edit(*document);
+        if (c.chain.isEmpty()) {
+            ASSERT_TRUE(result.done()) << c.what << ": " << qPrintable(result.refusal);
+            document->save();
+            EXPECT_EQ(comesBack(QStringLiteral("config"), c.host), cameBack) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(result.refused()) << c.what;
+        EXPECT_TRUE(result.refusal.contains(c.chain)) << c.what << ": " << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(c.edit(*document).done()) << c.what;
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        EXPECT_TRUE(comesBack(QStringLiteral("after"), c.host)) << c.what;
     }
 }
 

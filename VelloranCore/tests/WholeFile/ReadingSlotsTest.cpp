@@ -27,6 +27,10 @@ TEST_F(ReadingSlotsTest, TheReadingFollowsTheSettingsTheTableNames)
         // `{line}` stands for the deciding line.
         QString text;
         QString line;
+        QString name = QStringLiteral("x");
+        // The line decides whether ssh looks names up in the DNS, which the reading leaves undecided and
+        // the test does not ask ssh about.
+        bool lookup = false;
     } cases[] = {
         { "ignoreunknown", "Host x\n{line}\tFoo 1\n", "IgnoreUnknown Foo" },
         { "hostname", "Host x\n{line}Match host h.example\n" + unknownPasses, "HostName h.example" },
@@ -38,6 +42,14 @@ TEST_F(ReadingSlotsTest, TheReadingFollowsTheSettingsTheTableNames)
         { "identityfile", "Host x\n" + files("IdentityFile", 100) + "{line}", "IdentityFile ~/.ssh/extra" },
         { "identityfile2", "Host x\n" + files("IdentityFile", 100) + "{line}", "IdentityFile2 ~/.ssh/extra" },
         { "certificatefile", "Host x\n" + files("CertificateFile", 100) + "{line}", "CertificateFile ~/.ssh/extra" },
+        // Canonicalization makes ssh read the files again, where a Match canonical applies.
+        { "canonicalizehostname", "Host x\n{line}Match canonical\n\tProxyJump x\n", "CanonicalizeHostname yes" },
+        { "canonicaldomains", "CanonicalizeHostname yes\n{line}Host web.example.com\n\tControlPath ${VELLORAN_UNSET}\n",
+            "CanonicalDomains example.com", "web", true },
+        { "canonicalizemaxdots",
+            "CanonicalizeHostname yes\nCanonicalDomains example.com\n{line}Host web.a.example.com\n"
+            "\tControlPath ${VELLORAN_UNSET}\n",
+            "CanonicalizeMaxDots 0", "web.a", true },
     };
     std::set<QString> named;
     for (const QString& keyword : KeywordFacts::names()) {
@@ -49,6 +61,7 @@ TEST_F(ReadingSlotsTest, TheReadingFollowsTheSettingsTheTableNames)
     for (const auto& c : cases) {
         tried.insert(QString::fromUtf8(c.keyword));
         bool sshAccepted[2] = {};
+        SshReading::Outcome outcomes[2] = {};
         for (const bool withLine : { true, false }) {
             QString text = c.text;
             text.replace(
@@ -58,10 +71,20 @@ TEST_F(ReadingSlotsTest, TheReadingFollowsTheSettingsTheTableNames)
             source.mainPath = config();
             source.texts.insert(config(), text);
             const SshReading reading(source);
-            const bool accepted = oracle(QStringLiteral("x")).contains(QStringLiteral("\nstatus 0\n"));
+            outcomes[withLine ? 0 : 1] = reading.verdict(c.name).outcome;
+            if (c.lookup) {
+                continue;
+            }
+            const bool accepted = oracle(c.name).contains(QStringLiteral("\nstatus 0\n"));
             sshAccepted[withLine ? 0 : 1] = accepted;
-            EXPECT_EQ(reading.verdict(QStringLiteral("x")).accepted(), accepted)
+            EXPECT_EQ(reading.verdict(c.name).accepted(), accepted)
                 << c.keyword << (withLine ? " with " : " without ") << qPrintable(c.line);
+        }
+        if (c.lookup) {
+            EXPECT_NE(outcomes[0], outcomes[1]) << c.keyword << ": the line decides nothing";
+            EXPECT_TRUE(outcomes[0] == SshReading::Outcome::undecided || outcomes[1] == SshReading::Outcome::undecided)
+                << c.keyword;
+            continue;
         }
         EXPECT_NE(sshAccepted[0], sshAccepted[1]) << c.keyword << ": the line decides nothing";
     }

@@ -134,6 +134,23 @@ TEST_F(SshReadingTest, VerdictsAgreeWithSsh)
             {}, { "a", "b", "c" } },
         { "the second pass reads a hundred identity files again",
             files("IdentityFile", 100) + "Match final\n\tUser u\n", {}, { "a" } },
+        { "the second pass tests Host sections against the HostName, in lower case, and originalhost against the "
+          "name typed",
+            "Host web\n\tHostName DB.example\nMatch final\nHost db.example\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n"
+            "Match originalhost zz\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
+            {}, { "web", "DB.EXAMPLE", "db.example", "zz", "other" } },
+        { "a final beside criteria that fail still asks for the second pass",
+            "Match host nomatch final\nHost db.example\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n", {},
+            { "DB.example", "x" } },
+        { "Match canonical alone makes no second pass", "Match canonical\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
+            {}, { "a" } },
+        { "the first CanonicalizeHostname that applies decides the second pass",
+            "Host zz\n\tCanonicalizeHostname yes\nHost a\n\tCanonicalizeHostname no\nHost *\n\tCanonicalizeHostname "
+            "always\nMatch canonical\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
+            {}, { "a", "b", "zz" } },
+        { "a final in a file included under a section that does not apply",
+            "Host nomatch\n\tInclude " + inc + "\nMatch canonical\n\tControlPath ${VELLORAN_UNSET_VARIABLE}\n",
+            "Match final\n", { "a" } },
         { "certificate files are counted on their own",
             files("IdentityFile", 60) + files("CertificateFile", 60) + "Host b\n" + files("CertificateFile", 41), {},
             { "a", "b" } },
@@ -181,6 +198,13 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
         { "StreamLocalBindMask: a Match exec decides nothing",
             "Host *\n\tStreamLocalBindMask 0111\nMatch exec false\n\tStreamLocalBindMask 0133\n", {}, "h",
             "streamlocalbindmask", 4 },
+        { "the second pass reads the section named by the HostName",
+            "Host web\n\tHostName DB.Example\nMatch "
+            "final\nHost db.example\n\tUser second\n",
+            {}, "web", "user", 5 },
+        { "CanonicalizeHostname makes the second pass as Match final does",
+            "Host web\n\tHostName db.example\n\tCanonicalizeHostname yes\nHost db.example\n\tUser second\n", {}, "web",
+            "user", 5 },
         { "SyslogFacility: the first line, whether its section applies or not",
             "Host other\n\tSyslogFacility LOCAL1\nHost *\n\tSyslogFacility LOCAL2\n", {}, "h", "syslogfacility", 2 },
     };
@@ -198,6 +222,24 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
             EXPECT_EQ(ssh(c.name, c.key).second.toLower(), line->text.section(u' ', -1).toLower()) << c.what;
         }
     }
+}
+
+// Where ssh canonicalizes a name through DNS before its second pass, the name it comes to is the
+// resolver's answer: the sections that tell the names it may try apart are undecided, never guessed.
+TEST_F(SshReadingTest, DnsCanonicalizationLeavesTheSecondPassUndecided)
+{
+    QString text = "CanonicalizeHostname yes\nCanonicalDomains example.com\nHost web.example.com\n\t"
+                   "ControlPath ${VELLORAN_UNSET_VARIABLE}\n";
+    const SshReading model = reading(text);
+    EXPECT_EQ(model.verdict(QStringLiteral("web")).outcome, SshReading::Outcome::undecided);
+    // A name with more dots than ssh canonicalizes, or a name given to a proxy, is read as written.
+    EXPECT_TRUE(model.verdict(QStringLiteral("web.example.org")).accepted());
+    const SshReading proxied = reading(QStringLiteral("ProxyJump j\n") + text);
+    EXPECT_TRUE(proxied.verdict(QStringLiteral("web")).accepted());
+    EXPECT_EQ(reading(text.replace(QStringLiteral("yes"), QStringLiteral("always")) + QStringLiteral("ProxyJump j\n"))
+                  .verdict(QStringLiteral("web"))
+                  .outcome,
+        SshReading::Outcome::undecided);
 }
 
 // What a reading tells of a name, in the terms two readings of one text must agree on.

@@ -1,4 +1,5 @@
 #include "ConfigFixture.h"
+#include "JumpChain.h"
 
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
@@ -11,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <random>
 
@@ -27,13 +29,20 @@ protected:
     template <class T> const T& pick(const QList<T>& list) { return list.at(below(int(list.size()))); }
     bool chance(int percent) { return below(100) < percent; }
 
+    // False: only the lines of a plain file are drawn and added: no HostName (with "%h" or naming a
+    // section), no jump to a host the files name, nothing that makes ssh read the files twice.
+    bool m_namesReachedIndirectly = true;
+
     QString option()
     {
         static const QStringList options = { "User u1", "User u2", "Port 2200", "HostName h.example", "ProxyJump j1",
             "ProxyJump none", "ProxyCommand nc %h %p", "ProxyCommand none", "UseKeychain yes", "UseKeychain yes",
             "IgnoreUnknown UseKeychain", "IgnoreUnknown usekeychain,Foo*", "IgnoreUnknown Foo",
-            "IdentityFile ~/.ssh/id_x", "FooBar 1", "Compression yes" };
-        return pick(options);
+            "IdentityFile ~/.ssh/id_x", "FooBar 1", "Compression yes", "HostName %h.example", "HostName WEB",
+            "HostName db.example", "CanonicalizeHostname yes", "CanonicalizeHostname always", "CanonicalizeHostname no",
+            "ProxyJump a", "ProxyJump web", "Port=2201", "User = u4" };
+        // The plain lines are the first sixteen.
+        return m_namesReachedIndirectly ? pick(options) : options.at(below(16));
     }
 
     QString section()
@@ -42,7 +51,8 @@ protected:
             "Match host web", "Match exec true", "Match exec false", "Match originalhost a", "Match user root",
             "Host a", "Host * !*.prod", "Host *.prod", "Host web*", "Host git*", "Host * !github.com",
             "Match host=web*", "Match Host = *.prod", "Match final", "Match canonical", "Match host h.example,!web",
-            "Match canonical host web,a" };
+            "Match canonical host web,a", "Host h.example", "Host db.example", "Match host nomatch final",
+            "Match host \"web\"", "Host=web*", "Match final host db.example", QStringLiteral("Host *.") + longDomain };
         QString text = pick(headers) + u'\n';
         for (int i = below(4); i > 0; --i) {
             text += u'\t' + option() + u'\n';
@@ -109,8 +119,10 @@ protected:
     static QStringList names()
     {
         return { "a", "A", "web", "Web", "web1.prod", "x.prod", "db1", "dbweb", "github.com", "gitlab", "i1", "zz",
-            "n1" };
+            "n1", "h.example", "db.example", "DB.Example", "j1", QStringLiteral("web.") + longDomain };
     }
+    // Long enough for a pattern of more than 64 characters.
+    static constexpr const char* longDomain = "eu-west-1.compute.internal.staging-environment.corp.example.com";
     static QString texts(const ConfigFile& document)
     {
         QString all = document.mainFileText();
@@ -133,12 +145,71 @@ protected:
                 continue;
             }
             ++m_compared;
+            // ssh -G reads one host: a jump chain that comes back shows only when each hop is read.
+            if (it.value()
+                && std::any_of(verdict.worlds.begin(), verdict.worlds.end(),
+                    [](const SshReading::Verdict::World& world) { return world.jumpLoop > 0; })) {
+                EXPECT_TRUE(comesBack(QStringLiteral("config"), it.key()))
+                    << qPrintable(context) << "\nname: " << qPrintable(it.key())
+                    << "\nmodel: " << qPrintable(verdict.reason) << "\n"
+                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+                continue;
+            }
             EXPECT_EQ(verdict.accepted(), it.value())
                 << qPrintable(context) << "\nname: " << qPrintable(it.key())
                 << "\nmodel: " << qPrintable(verdict.reason) << "\n"
                 << qPrintable(QString::fromUtf8(read(QStringLiteral("config")))) << "--- inc.conf\n"
                 << qPrintable(QString::fromUtf8(read(QStringLiteral("inc.conf"))));
         }
+    }
+
+    bool comesBack(const QString& file, const QString& host) const
+    {
+        return chainComesBack(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, host);
+    }
+
+    // What ssh -G prints for each name reading `file` (with `included` in place of inc.conf).
+    QHash<QString, QString> printed(const QString& file) const
+    {
+        QHash<QString, QString> result;
+        for (const QString& name : names()) {
+            result.insert(name, oracle(name, file));
+        }
+        return result;
+    }
+
+    // A refused edit whose reason is ssh's reading, checked against ssh on the text it would have
+    // written (`after`): a host it names is refused there (or its jump chain comes back), or a value
+    // it says is never used changes nothing ssh prints. False when ssh says otherwise.
+    bool refusalHolds(const QString& reason, const QString& mainAfter, const QString& includedAfter)
+    {
+        const QString inc = path(QStringLiteral("inc.conf"));
+        write(QStringLiteral("after"), QString(mainAfter).replace(inc, path(QStringLiteral("after.inc"))).toUtf8());
+        write(QStringLiteral("after.inc"), includedAfter.toUtf8());
+        if (reason.contains(QStringLiteral("would never be used"))) {
+            return printed(QStringLiteral("config")) == printed(QStringLiteral("after"));
+        }
+        // "ssh would refuse the configuration for a, hosts matching *.prod (such as x.prod): it would stop …"
+        static const QRegularExpression such(QStringLiteral("\\(such as ([^)]+)\\)"));
+        QString list = reason.section(QStringLiteral(": it would stop"), 0, 0).section(QStringLiteral(" for "), 1);
+        QStringList named;
+        for (auto it = such.globalMatch(list); it.hasNext();) {
+            named.append(it.next().captured(1));
+        }
+        list.remove(such);
+        for (const QString& part : list.split(QStringLiteral(", "))) {
+            if (!part.contains(u' ') && !part.isEmpty()) {
+                named.append(part);
+            }
+        }
+        for (const QString& name : std::as_const(named)) {
+            if (!oracle(name, QStringLiteral("after")).contains(QStringLiteral("\nstatus 0\n"))
+                || comesBack(QStringLiteral("after"), name)) {
+                return true;
+            }
+        }
+        return named.isEmpty();
     }
 
     QList<ConfigEntry*> entries(const ConfigFile& document) const
@@ -178,9 +249,14 @@ protected:
             (entry->isGroup() ? groups : hosts).append(entry);
         }
         const QList<KeyValue*> options = optionsOf(hosts);
-        const QStringList keys
-            = { "UseKeychain", "IgnoreUnknown", "User", "Port", "ProxyJump", "ProxyCommand", "IdentityFile", "FooBar" };
-        const QStringList values = { "yes", "UseKeychain", "Foo", "u3", "2300", "j2", "nc x 22", "~/.ssh/id_y" };
+        QStringList keys = { "UseKeychain", "IgnoreUnknown", "User", "Port", "ProxyJump", "ProxyCommand",
+            "IdentityFile", "FooBar", "HostName", "CanonicalizeHostname" };
+        if (!m_namesReachedIndirectly) {
+            keys.removeLast();
+            keys.removeLast();
+        }
+        const QStringList values
+            = { "yes", "UseKeychain", "Foo", "u3", "2300", "j2", "nc x 22", "~/.ssh/id_y", "always", "web", "a" };
         auto judged = [](const std::function<EntryEdit::Result(const EntryEdit::Judged&)>& make) {
             EntryEdit::Result result = make({});
             return result.sshLine ? make(result.sshLine) : result;
@@ -190,7 +266,7 @@ protected:
         }
         ConfigEntry& host = *pick(hosts);
         const QString on = u' ' + host.alias();
-        switch (below(16)) {
+        switch (below(17)) {
         case 0:
             return { "user" + on, EntryEdit::setField(host, EntryEdit::Field::user, pick(values)) };
         case 1:
@@ -264,6 +340,10 @@ protected:
         case 14:
             return { "marker" + on,
                 EntryEdit::addOption(host, QStringLiteral("#VELLORANTemplate"), QStringLiteral("yes")) };
+        case 16:
+            return { "hostname" + on,
+                EntryEdit::setField(host, EntryEdit::Field::hostName,
+                    pick(QStringList { "h.example", "WEB", "%h.example", "db.example", "a" })) };
         case 15:
             if (!groups.isEmpty()) {
                 ConfigEntry& group = *pick(groups);
@@ -286,6 +366,8 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
     int configurations = 0;
     int made = 0;
     int refused = 0;
+    int checkedRefusals = 0;
+    int wrongRefusals = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         random.seed(seed);
         generate();
@@ -299,10 +381,34 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
             const QString textBefore = texts(*document);
             UndoStack& undo = document->managedObjectContext()->undoStack();
             const bool couldRedo = undo.canRedo();
+            const std::mt19937 drawn = random;
             const auto [what, result] = edit(*document);
             const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
             if (!result.done()) {
                 ++refused;
+                const QString& reason = result.refusal;
+                if (reason.contains(QStringLiteral("ssh would refuse the configuration"))
+                    || reason.contains(QStringLiteral("would never be used"))) {
+                    // The same edit, drawn again, inside a transaction left open: the text it would write.
+                    const std::mt19937 after = random;
+                    random = drawn;
+                    QString mainAfter;
+                    QString includedAfter;
+                    {
+                        EntryEdit::Transaction open(document->managedObjectContext());
+                        edit(*document);
+                        mainAfter = document->mainFileText();
+                        includedAfter = document->includedFileTexts().value(path(QStringLiteral("inc.conf")));
+                    }
+                    random = after;
+                    ++checkedRefusals;
+                    if (!refusalHolds(reason, mainAfter, includedAfter)) {
+                        ++wrongRefusals;
+                        ADD_FAILURE() << qPrintable(context) << ": refused, yet ssh reads the text it would "
+                                      << "have written otherwise: " << qPrintable(reason) << "\n"
+                                      << qPrintable(mainAfter);
+                    }
+                }
                 EXPECT_EQ(texts(*document), textBefore) << qPrintable(context) << ": a refused edit changes nothing";
                 EXPECT_TRUE(undo.isClean()) << qPrintable(context) << ": a refused edit leaves no undo step";
                 EXPECT_EQ(undo.canRedo(), couldRedo) << qPrintable(context);
@@ -323,21 +429,26 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
             }
         }
     }
-    std::printf("%d configurations, %d edits made, %d refused, %d verdicts compared with ssh, %lld ms\n",
-        configurations, made, refused, m_compared, qint64(timer.elapsed()));
+    std::printf("%d configurations, %d edits made, %d refused (%d checked against ssh, %d wrong), %d verdicts "
+                "compared with ssh, %lld ms\n",
+        configurations, made, refused, checkedRefusals, wrongRefusals, m_compared, qint64(timer.elapsed()));
+    EXPECT_EQ(wrongRefusals, 0);
     // A guard that refused everything would pass the checks above.
     EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
 }
 
 // The same on files of dozens of wildcard sections as people write them: per domain, data centre or
 // environment, overlapping (`*prod*`, `web*`, `*.example.com`) and disjoint (`m<i>.*`,
-// `*.dc<i>.example.com`), with patterns of 65 and 200 characters.
+// `*.dc<i>.example.com`), with patterns of 65 and 200 characters. Their lines are plain: where a
+// HostName or a jump can bring names to a wildcard section, an edit's names are told apart by many more
+// patterns.
 class WildcardDifferentialTest : public WholeFileDifferentialTest {
 protected:
     static QString longPattern() { return QStringLiteral("x") + QString(99, u'y') + u'*' + QString(100, u'z'); }
 
     void generateWildcards()
     {
+        m_namesReachedIndirectly = false;
         const QStringList families = { "*.dc%1.example.com", "m%1.*", "*-prod%1-*", "*a%1*b%1*" };
         const QStringList single = { "*prod*", "*stage*", "web*", "*.example.com", "*", "* !*.dc3.example.com",
             "*.eu-west-1.compute.internal.staging-environment.corp.example.com", longPattern() };
