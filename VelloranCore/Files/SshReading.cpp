@@ -2154,9 +2154,6 @@ bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
 
 namespace {
 
-// The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
-// either reading: the name in other letter cases (one of them stands for all), and the names of the literal
-// sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
 // The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
 // own sections (a name with no HostName reaches it in any letter case); none when a HostName that can
 // apply to any name may come to it.
@@ -2191,39 +2188,19 @@ std::optional<QStringList> patternReachingInSecondPass(
     return names;
 }
 
+// The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
+// either reading: the name in other letter cases (one of them stands for all), and the names of the literal
+// sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
 std::optional<QStringList> reachingInSecondPass(
     const QString& literal, std::initializer_list<const SshReading::Data*> readings)
 {
-    QStringList names;
     if (literal.toLower() != literal) {
         // ssh's second pass tests names in lower case: a section with capitals is never reached in it.
-        return names;
+        return QStringList();
     }
-    if (literal.toUpper() != literal) {
-        names.append(literal.toUpper());
-    }
-    for (const SshReading::Data* reading : readings) {
-        for (const SshReading::Data::Span& span : reading->spans) {
-            for (int l = span.firstLine; l < span.endLine; ++l) {
-                const LineRecord& line = span.piece->lines[std::size_t(l)];
-                if (line.key != u"hostname") {
-                    continue;
-                }
-                const PieceSegment& segment = span.piece->segments[std::size_t(line.segment)];
-                const QString value = line.words.value(0);
-                if (!segment.literalOnly) {
-                    if (value.contains(u'%') || value.toLower() == literal) {
-                        return std::nullopt;
-                    }
-                    continue;
-                }
-                for (const QString& name : segment.patterns) {
-                    if (expandHostName(value, name).toLower() == literal && !names.contains(name)) {
-                        names.append(name);
-                    }
-                }
-            }
-        }
+    std::optional<QStringList> names = patternReachingInSecondPass(literal, readings);
+    if (names && literal.toUpper() != literal) {
+        names->prepend(literal.toUpper());
     }
     return names;
 }
