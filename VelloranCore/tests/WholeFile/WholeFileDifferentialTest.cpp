@@ -239,6 +239,22 @@ protected:
         return options;
     }
 
+    // After an edit is made: the saved files leave no name ssh read in `before` refused, and the model
+    // reads them as ssh does; `before` becomes what ssh reads now.
+    void keepsEveryHostSshRead(
+        ConfigFile& document, QHash<QString, bool>& before, const QStringList& names, const QString& context)
+    {
+        document.save();
+        const QHash<QString, bool> after = sshAccepts(names);
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            EXPECT_TRUE(!it.value() || after.value(it.key()))
+                << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
+                << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+        }
+        compare(document, after, context);
+        before = after;
+    }
+
     // One edit of a kind chosen at random, on targets chosen at random; its name for the report.
     std::pair<QString, EntryEdit::Result> edit(ConfigFile& document)
     {
@@ -415,15 +431,7 @@ TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSsh
                 continue;
             }
             ++made;
-            document->save();
-            const QHash<QString, bool> after = sshAccepts(names());
-            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-                EXPECT_TRUE(!it.value() || after.value(it.key()))
-                    << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
-                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
-            }
-            compare(*document, after, context);
-            before = after;
+            keepsEveryHostSshRead(*document, before, names(), context);
             if (HasFailure()) {
                 return;
             }
@@ -500,15 +508,7 @@ TEST_F(WildcardDifferentialTest, EditsOfDozensOfWildcardSectionsKeepEveryHostSsh
                 continue;
             }
             ++made;
-            document->save();
-            const QHash<QString, bool> after = sshAccepts(wildcardNames());
-            for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-                EXPECT_TRUE(!it.value() || after.value(it.key()))
-                    << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
-                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
-            }
-            compare(*document, after, context);
-            before = after;
+            keepsEveryHostSshRead(*document, before, wildcardNames(), context);
             if (HasFailure()) {
                 return;
             }
