@@ -4,7 +4,7 @@
 #include "App/DocumentsController.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 
 #include <QApplication>

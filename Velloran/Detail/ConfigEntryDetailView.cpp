@@ -12,7 +12,7 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 
 #include <QEvent>

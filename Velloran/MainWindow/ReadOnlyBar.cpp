@@ -2,7 +2,7 @@
 
 #include "VelloranCore/Files/InMemoryDocument.h"
 #include "VelloranCore/Files/StreamReader.h"
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

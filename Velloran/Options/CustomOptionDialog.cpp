@@ -5,7 +5,7 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/OptionKeyCheck.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"

@@ -3,7 +3,7 @@
 #include "Options/GeneralOptionDialog.h"
 #include "Options/OptionsServices.h"
 
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include <QList>
 

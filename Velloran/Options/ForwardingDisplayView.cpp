@@ -1,6 +1,6 @@
 #include "Options/ForwardingDisplayView.h"
 
-#include "VelloranCore/Files/ServicePorts.h"
+#include "VelloranCore/Reading/ServicePorts.h"
 
 #include <QCoreApplication>
 #include <QPainter>

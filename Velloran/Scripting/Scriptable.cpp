@@ -3,7 +3,7 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/SshTokenizer.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"

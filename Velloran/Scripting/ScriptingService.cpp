@@ -2,7 +2,7 @@
 
 #include "Scriptable.h"
 
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Logger.h"
 
 #include <QDBusMessage>

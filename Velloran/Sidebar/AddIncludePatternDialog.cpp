@@ -6,7 +6,7 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"

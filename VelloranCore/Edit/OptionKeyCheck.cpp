@@ -1,9 +1,9 @@
 #include "VelloranCore/Edit/OptionKeyCheck.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
-#include "VelloranCore/Files/LineContext.h"
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/LineContext.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"

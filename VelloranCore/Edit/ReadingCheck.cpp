@@ -1,8 +1,8 @@
 #include "VelloranCore/Edit/ReadingCheck.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/NameRegions.h"
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/NameRegions.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeywordFacts.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/ErrnoText.h"
 #include "VelloranCore/Files/AtomicFileSetFaults.h"
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QFileInfo>

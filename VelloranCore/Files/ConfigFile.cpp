@@ -4,7 +4,7 @@
 #include "VelloranCore/Files/ConfigReaderFileContext.h"
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/StreamReader.h"
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"

@@ -9,7 +9,7 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/EntryRenderings.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/Keyword.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/ErrnoText.h"
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Files/StreamReader.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"

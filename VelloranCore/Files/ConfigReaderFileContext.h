@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Files/ConfigSourceMap.h"
-#include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Model/ConfigEntryMetaKey.h"
 #include "VelloranCore/Model/Keyword.h"

@@ -1,7 +1,7 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 
 #include "VelloranCore/Files/EntryRenderings.h"
-#include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/StreamReader.h"
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"

@@ -1,6 +1,6 @@
 #include "VelloranCore/Files/StreamReader.h"
 
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "VelloranCore/Files/URLAccessor.h"
 
 #include "Platform/Foundation/ErrnoText.h"
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Localization.h"

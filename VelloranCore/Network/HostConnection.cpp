@@ -1,6 +1,6 @@
 #include "HostConnection.h"
 
-#include "VelloranCore/Files/SshHostName.h"
+#include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"

@@ -18,7 +18,7 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Clipboard.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"

@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 
-#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"

@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 
 namespace {
 

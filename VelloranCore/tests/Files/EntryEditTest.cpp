@@ -5,7 +5,7 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/SSHCommandImport.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "tests/support/ModelTestAccess.h"

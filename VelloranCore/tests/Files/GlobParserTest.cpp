@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"

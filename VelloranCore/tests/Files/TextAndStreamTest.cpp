@@ -1,5 +1,5 @@
 #include "VelloranCore/Files/StreamReader.h"
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"

@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/ServicePorts.h"
+#include "VelloranCore/Reading/ServicePorts.h"
 
 #include <gtest/gtest.h>
 

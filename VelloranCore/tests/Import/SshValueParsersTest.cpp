@@ -1,7 +1,7 @@
-#include "VelloranCore/Files/JumpHost.h"
+#include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
-#include "VelloranCore/Files/ServicePorts.h"
-#include "VelloranCore/Files/SshHostName.h"
+#include "VelloranCore/Reading/ServicePorts.h"
+#include "VelloranCore/Reading/SshHostName.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Edit/OptionKeyCheck.h"
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/Keyword.h"

@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include "ConfigFixture.h"
 

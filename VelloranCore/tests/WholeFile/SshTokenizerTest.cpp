@@ -1,9 +1,9 @@
-#include "VelloranCore/Files/SshTokenizer.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
 
 #include "DocumentFixture.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QStandardPaths>
 

@@ -4,7 +4,7 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/KeyValue.h"

@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/SshTokenizer.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
 
 #include "VelloranCore/Model/ConfigValue.h"
 

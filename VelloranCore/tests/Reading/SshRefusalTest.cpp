@@ -1,5 +1,5 @@
-#include "VelloranCore/Files/ConfigValueCheck.h"
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "tests/support/TestSupport.h"
 

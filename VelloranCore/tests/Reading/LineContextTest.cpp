@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/LineContext.h"
+#include "VelloranCore/Reading/LineContext.h"
 
 #include <gtest/gtest.h>
 

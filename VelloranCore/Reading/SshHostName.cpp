@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/SshHostName.h"
+#include "VelloranCore/Reading/SshHostName.h"
 
 QString SshHostName::expanded(QStringView value, QStringView name)
 {

@@ -1,6 +1,6 @@
-#include "VelloranCore/Files/GlobParser.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelloranCore/Files/SshReading.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/NameRegions.h"
+#include "VelloranCore/Reading/NameRegions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
-#include "VelloranCore/Files/JumpHost.h"
-#include "VelloranCore/Files/LineContext.h"
-#include "VelloranCore/Files/ServicePorts.h"
+#include "VelloranCore/Reading/JumpHost.h"
+#include "VelloranCore/Reading/LineContext.h"
+#include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"

@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/ConfigValueCheck.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"

@@ -1,4 +1,4 @@
-#include "VelloranCore/Files/TextCodec.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "VelloranCore/Files/JumpHost.h"
+#include "VelloranCore/Reading/JumpHost.h"
 
-#include "VelloranCore/Files/ServicePorts.h"
+#include "VelloranCore/Reading/ServicePorts.h"
 
 #include <QRegularExpression>
 #include <QUrl>
