@@ -4,8 +4,8 @@
 #include "App/DocumentsController.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include <QApplication>
 #include <QFutureWatcher>

@@ -12,8 +12,8 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include <QEvent>
 #include <QFormLayout>

@@ -5,10 +5,10 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/OptionKeyCheck.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -3,7 +3,6 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/SshTokenizer.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Notifier.h"
@@ -15,6 +14,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Network/HostConnection.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <QCoreApplication>
 #include <QMetaType>

@@ -2,8 +2,8 @@
 
 #include "Scriptable.h"
 
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/Logger.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>

@@ -4,8 +4,6 @@
 #include "VelloranCore/Edit/OptionKeyCheck.h"
 #include "VelloranCore/Edit/ReadingCheck.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
-#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
@@ -16,6 +14,8 @@
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/LineContext.h"
 
 #include <QCoreApplication>
 

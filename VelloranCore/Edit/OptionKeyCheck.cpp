@@ -1,13 +1,13 @@
 #include "VelloranCore/Edit/OptionKeyCheck.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
-#include "VelloranCore/Reading/LineContext.h"
-#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/LineContext.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 namespace {
 

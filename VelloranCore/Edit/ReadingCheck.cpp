@@ -1,11 +1,11 @@
 #include "VelloranCore/Edit/ReadingCheck.h"
 
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/NameRegions.h"
-#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/NameRegions.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,11 +9,11 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/EntryRenderings.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
-#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/ModelTestGate.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QSet>
 #include <QStringList>

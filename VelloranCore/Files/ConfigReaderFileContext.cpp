@@ -2,10 +2,10 @@
 
 #include "Platform/Foundation/ErrnoText.h"
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Files/StreamReader.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/ConfigEntryMetaKey.h"

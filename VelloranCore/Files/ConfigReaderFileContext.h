@@ -1,12 +1,12 @@
 #pragma once
 
 #include "VelloranCore/Files/ConfigSourceMap.h"
-#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Model/ConfigEntryMetaKey.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordGroup.h"
 #include "VelloranCore/Model/KeywordsCounter.h"
+#include "VelloranCore/Reading/LineContext.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,6 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 
 #include "VelloranCore/Files/EntryRenderings.h"
-#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
@@ -10,6 +9,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "VelloranCore/Reading/LineContext.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Files/StreamReader.h"
-#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/NotificationName.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QHash>

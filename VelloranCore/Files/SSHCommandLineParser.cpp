@@ -1,12 +1,12 @@
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 
-#include "VelloranCore/Reading/ConfigValueCheck.h"
-#include "VelloranCore/Reading/JumpHost.h"
-#include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/JumpHost.h"
+#include "VelloranCore/Reading/ServicePorts.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "VelloranCore/Files/StreamReader.h"
 
-#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/ShellQuote.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,12 +1,12 @@
 #include "VelloranCore/Files/URLAccessor.h"
 
 #include "Platform/Foundation/ErrnoText.h"
-#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/Localization.h"
 #include "VelloranCore/Foundation/Logger.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Foundation/TextCodec.h"
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QDir>

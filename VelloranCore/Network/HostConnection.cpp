@@ -1,9 +1,9 @@
 #include "HostConnection.h"
 
-#include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Reading/SshHostName.h"
 
 #include <QJsonDocument>
 

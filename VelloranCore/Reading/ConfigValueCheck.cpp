@@ -1,13 +1,13 @@
 #include "VelloranCore/Reading/ConfigValueCheck.h"
 
-#include "VelloranCore/Reading/JumpHost.h"
-#include "VelloranCore/Reading/LineContext.h"
-#include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/JumpHost.h"
+#include "VelloranCore/Reading/LineContext.h"
+#include "VelloranCore/Reading/ServicePorts.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,15 +1,15 @@
 #include "VelloranCore/Reading/SshReading.h"
 
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/GlobParser.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Model/ConfigValue.h"
+#include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/NameRegions.h"
 #include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
-#include "VelloranCore/Foundation/Utils.h"
-#include "VelloranCore/Model/ConfigValue.h"
-#include "VelloranCore/Model/KeywordFacts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -28,13 +28,13 @@
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/NameRegions.h"
-#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Reading/NameRegions.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -18,9 +18,9 @@
 
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/Clipboard.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "tests/support/ModelTestAccess.h"
 

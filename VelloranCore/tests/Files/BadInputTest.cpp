@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
-#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Foundation/AppError.h"
+#include "VelloranCore/Foundation/GlobParser.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"

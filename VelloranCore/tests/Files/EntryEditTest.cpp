@@ -5,9 +5,9 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/SSHCommandImport.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
 #include "VelloranCore/Model/ConfigValue.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "tests/support/ModelTestAccess.h"
 
 namespace {

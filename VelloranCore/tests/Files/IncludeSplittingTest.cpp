@@ -1,13 +1,13 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
 #include "VelloranCore/Model/IncludeEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Reading/LineContext.h"
 
 #include <set>
 

@@ -2,11 +2,11 @@
 
 #include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigFile.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
+#include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "tests/support/TestSupport.h"

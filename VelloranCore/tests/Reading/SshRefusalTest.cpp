@@ -1,6 +1,6 @@
+#include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Reading/SshReading.h"
-#include "VelloranCore/Model/KeywordFacts.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>

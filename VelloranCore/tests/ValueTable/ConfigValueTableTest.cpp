@@ -3,10 +3,10 @@
 #include "Platform/Store/Store.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Edit/OptionKeyCheck.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "tests/support/ModelTestAccess.h"
 #include "tests/support/TestSupport.h"
 

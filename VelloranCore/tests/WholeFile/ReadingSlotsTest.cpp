@@ -1,7 +1,7 @@
 #include "ConfigFixture.h"
 
-#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <set>
 

@@ -4,11 +4,11 @@
 #include "Platform/Store/Store.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
-#include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
