@@ -227,6 +227,19 @@ struct PieceSegment {
     enum class Keyed { no, hostName, originalName };
     Keyed keyed = Keyed::no;
     QStringList keys;
+    // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
+    // section with a `host` or `originalhost` criterion every name must pass, where each pattern a name
+    // must match is a literal name or begins or ends with literal text. It can apply only where the name
+    // it tests (the name asked, or in a second pass the names of that pass, for a Host section) is one of
+    // `names` or begins with one of `starts` or ends with one of `ends`, all in lower case.
+    struct Affixes {
+        enum class Tested { no, hostLine, hostName, originalName };
+        Tested tested = Tested::no;
+        QStringList names;
+        QStringList starts;
+        QStringList ends;
+    };
+    Affixes affixes;
 };
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
@@ -334,6 +347,70 @@ void keyMatch(PieceSegment& segment)
     }
 }
 
+// Where the names a list of patterns can match are bounded by literal text (see PieceSegment::Affixes):
+// false when a pattern that is not negated has none, nor is a name.
+bool affixesOf(const QStringList& patterns, PieceSegment::Affixes& affixes)
+{
+    bool any = false;
+    for (const QString& pattern : patterns) {
+        if (pattern.isEmpty()) {
+            return false;
+        }
+        if (pattern.startsWith(u'!')) {
+            continue;
+        }
+        const QString lower = pattern.toLower();
+        const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
+        const auto first = std::find_if(lower.cbegin(), lower.cend(), wild);
+        if (first == lower.cend()) {
+            affixes.names.append(lower);
+        } else {
+            const auto last = std::find_if(lower.crbegin(), lower.crend(), wild).base();
+            const QString begins = QStringView(lower.cbegin(), first).toString();
+            const QString ends = QStringView(last, lower.cend()).toString();
+            if (begins.isEmpty() && ends.isEmpty()) {
+                return false;
+            }
+            // The longer text leaves fewer names.
+            if (begins.size() >= ends.size()) {
+                affixes.starts.append(begins);
+            } else {
+                affixes.ends.append(ends);
+            }
+        }
+        any = true;
+    }
+    return any;
+}
+
+void affixSection(PieceSegment& segment)
+{
+    using Tested = PieceSegment::Affixes::Tested;
+    if (segment.kind == PieceSegment::Kind::host) {
+        PieceSegment::Affixes affixes;
+        if (!segment.literalOnly && segment.sparedBy.isEmpty() && affixesOf(segment.patterns, affixes)) {
+            affixes.tested = Tested::hostLine;
+            segment.affixes = std::move(affixes);
+        }
+        return;
+    }
+    if (segment.keyed != PieceSegment::Keyed::no) {
+        return;
+    }
+    for (const Criterion& criterion : segment.criteria) {
+        if (criterion.negated
+            || (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost)) {
+            continue;
+        }
+        PieceSegment::Affixes affixes;
+        if (affixesOf(criterion.list.split(u','), affixes)) {
+            affixes.tested = criterion.kind == Criterion::Kind::host ? Tested::hostName : Tested::originalName;
+            segment.affixes = std::move(affixes);
+            return;
+        }
+    }
+}
+
 std::shared_ptr<const Piece> parsePiece(const QString& text)
 {
     auto piece = std::make_shared<Piece>();
@@ -434,6 +511,7 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
                 }
                 keyMatch(segment);
             }
+            affixSection(segment);
             piece->segments.push_back(std::move(segment));
             current = int(piece->segments.size()) - 1;
             added.segment = current;
@@ -679,10 +757,35 @@ struct SshReading::Data {
     std::vector<int> general;
     // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
     // PieceSegment::keys), visited only for those names; the others, visited for every name.
+    // Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
+    // of names (see PieceSegment::Affixes).
+    class NameKeyed {
+    public:
+        void add(const PieceSegment& own, int index);
+        bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty(); }
+        // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+        void reach(const QString& name, const std::function<void(int)>& reached) const;
+
+    private:
+        static void insert(QHash<QString, std::vector<int>>& to, const QString& key, int index);
+        QHash<QString, std::vector<int>> m_names;
+        QHash<QString, std::vector<int>> m_starts;
+        QHash<QString, std::vector<int>> m_ends;
+        std::vector<qsizetype> m_startLengths;
+        std::vector<qsizetype> m_endLengths;
+    };
     struct MatchIndex {
         std::vector<int> everyName;
-        QHash<QString, std::vector<int>> byHostName;
-        QHash<QString, std::vector<int>> byOriginalName;
+        // Match sections by the host name they test.
+        NameKeyed byHostName;
+        // Match sections by the name asked.
+        NameKeyed byOriginalName;
+        // Host sections with wildcards: by the name asked in the first pass, by that pass's host names
+        // in the second.
+        NameKeyed byHostLine;
+        // Host sections ssh refuses for the names none of their negated patterns before an empty one
+        // match (PieceSegment::sparedBy): each verdict looks at them.
+        std::vector<int> spared;
     };
     mutable std::optional<MatchIndex> matchIndex;
     const MatchIndex& matchIndexed() const;
@@ -1429,15 +1532,12 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
     // The keyed Match sections a host name tested so far reaches, still to visit, the first first.
     const MatchIndex& sections = matchIndexed();
     std::priority_queue<int, std::vector<int>, std::greater<>> keyed;
-    auto reach = [&](const QHash<QString, std::vector<int>>& byName, const QString& key, int after) {
-        const auto found = byName.constFind(key);
-        if (found != byName.constEnd()) {
-            for (const int segment : *found) {
-                if (segment > after) {
-                    keyed.push(segment);
-                }
+    auto reach = [&](const NameKeyed& byName, const QString& key, int after) {
+        byName.reach(key, [&](int segment) {
+            if (segment > after) {
+                keyed.push(segment);
             }
-        }
+        });
     };
     auto reachHostNames = [&](int after) {
         for (const Candidate& candidate : state.hostName) {
@@ -1451,6 +1551,11 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
     };
     if (!sections.byOriginalName.isEmpty()) {
         reach(sections.byOriginalName, name.toLower(), -1);
+    }
+    if (!sections.byHostLine.isEmpty()) {
+        for (const QString& tested : second ? pass.names : QStringList { name }) {
+            reach(sections.byHostLine, tested.toLower(), -1);
+        }
     }
     if (!sections.byHostName.isEmpty()) {
         if (second) {
@@ -1609,20 +1714,75 @@ const SshReading::Data::MatchIndex& SshReading::Data::matchIndexed() const
         MatchIndex& made = matchIndex.emplace();
         for (const int index : general) {
             const PieceSegment& own = pieceSegment(index);
-            if (own.kind != PieceSegment::Kind::match || own.keyed == PieceSegment::Keyed::no) {
-                made.everyName.push_back(index);
-                continue;
+            using Tested = PieceSegment::Affixes::Tested;
+            if (!own.sparedBy.isEmpty()) {
+                made.spared.push_back(index);
             }
-            auto& byName = own.keyed == PieceSegment::Keyed::hostName ? made.byHostName : made.byOriginalName;
-            for (const QString& key : own.keys) {
-                std::vector<int>& segments = byName[key];
-                if (segments.empty() || segments.back() != index) {
-                    segments.push_back(index);
-                }
+            if (own.kind == PieceSegment::Kind::match && own.keyed != PieceSegment::Keyed::no) {
+                (own.keyed == PieceSegment::Keyed::hostName ? made.byHostName : made.byOriginalName).add(own, index);
+            } else if (own.affixes.tested == Tested::hostLine) {
+                made.byHostLine.add(own, index);
+            } else if (own.affixes.tested != Tested::no) {
+                (own.affixes.tested == Tested::hostName ? made.byHostName : made.byOriginalName).add(own, index);
+            } else {
+                made.everyName.push_back(index);
             }
         }
     }
     return *matchIndex;
+}
+
+void SshReading::Data::NameKeyed::insert(QHash<QString, std::vector<int>>& to, const QString& key, int index)
+{
+    std::vector<int>& segments = to[key];
+    if (segments.empty() || segments.back() != index) {
+        segments.push_back(index);
+    }
+}
+
+void SshReading::Data::NameKeyed::add(const PieceSegment& own, int index)
+{
+    const bool keyed = own.keyed != PieceSegment::Keyed::no;
+    for (const QString& name : keyed ? own.keys : own.affixes.names) {
+        insert(m_names, name, index);
+    }
+    if (keyed) {
+        return;
+    }
+    auto lengths = [](std::vector<qsizetype>& known, qsizetype length) {
+        if (std::find(known.begin(), known.end(), length) == known.end()) {
+            known.push_back(length);
+        }
+    };
+    for (const QString& start : own.affixes.starts) {
+        insert(m_starts, start, index);
+        lengths(m_startLengths, start.size());
+    }
+    for (const QString& end : own.affixes.ends) {
+        insert(m_ends, end, index);
+        lengths(m_endLengths, end.size());
+    }
+}
+
+void SshReading::Data::NameKeyed::reach(const QString& name, const std::function<void(int)>& reached) const
+{
+    auto from = [&](const QHash<QString, std::vector<int>>& keyed, const QString& key) {
+        const auto found = keyed.constFind(key);
+        if (found != keyed.constEnd()) {
+            std::for_each(found->begin(), found->end(), reached);
+        }
+    };
+    from(m_names, name);
+    for (const qsizetype length : m_startLengths) {
+        if (length <= name.size()) {
+            from(m_starts, name.left(length));
+        }
+    }
+    for (const qsizetype length : m_endLengths) {
+        if (length <= name.size()) {
+            from(m_ends, name.right(length));
+        }
+    }
 }
 
 std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString& key) const
@@ -1976,7 +2136,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         everywhere = d->globalRefusals.front();
     }
     const bool refusedForEveryName = bool(everywhere);
-    for (const int index : d->general) {
+    for (const int index : d->matchIndexed().spared) {
         const Data::Segment segment = d->segment(index);
         const QStringList& spared = segment.own->sparedBy;
         const int line = segment.span->lineBase + segment.own->header - segment.span->firstLine;

@@ -8,7 +8,7 @@
 //   ssh_reading canonical            times edits of a file of 5,000 `Match canonical` sections and
 //                                    1,000 hosts: a host's HostName, a section's User, an IgnoreUnknown
 //                                    added and removed in Host *, a section renamed, a Delete with its
-//                                    verdict; the medians
+//                                    verdict; the medians, and their ratio to one `ssh -G` of the file
 //   ssh_reading wildcards            times edits of files with many wildcard sections (5,000 `Host m<i>.*`
 //                                    and 1,000 hosts; the same as `Match canonical host` sections after a
 //                                    `Match final`; 1,000 `Host *.dc<i>.example.com` with a jump host
@@ -304,6 +304,40 @@ bool timedEdit(std::vector<double>& times, const std::function<EntryEdit::Result
     return result.done();
 }
 
+// The median time of one `ssh -G` of the file for `name`, in milliseconds; none when ssh did not run.
+std::optional<double> sshTime(const QString& path, const QString& home, const QString& name)
+{
+    constexpr int runs = 5;
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        QProcess ssh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        ssh.setProcessEnvironment(environment);
+        ssh.setStandardInputFile(QProcess::nullDevice());
+        ssh.setStandardOutputFile(QProcess::nullDevice());
+        timer.start();
+        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), path, name });
+        if (!ssh.waitForFinished(60'000) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
+            return std::nullopt;
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
+}
+
+// An edit's median, and its ratio to one `ssh -G` of the same file where ssh ran.
+void printEdit(const char* what, const std::vector<double>& times, const std::optional<double>& ssh)
+{
+    const double m = median(times);
+    std::printf("  %-28s %9.2f ms", what, m);
+    if (ssh) {
+        std::printf("  ratio %.3f", m / *ssh);
+    }
+    std::printf("\n");
+}
+
 // Every undecided section is read both ways: each name's reading depends on all 5,000.
 int canonical()
 {
@@ -351,34 +385,17 @@ int canonical()
             return 1;
         }
     }
-    std::printf("5,000 Match canonical sections, 1,000 hosts (medians of %d edits): first reading %.1f ms; a host's "
-                "HostName %.2f ms; a section's User %.2f ms; IgnoreUnknown added or removed in Host * %.2f ms; a "
-                "section renamed %.2f ms; Delete with its verdict %.2f ms\n",
-        rounds, first, median(hostEdits), median(userEdits), median(ignoreEdits), median(renames), median(deletions));
+    const std::optional<double> ssh
+        = sshTime(dir.filePath(QStringLiteral("config")), dir.path(), QStringLiteral("c500"));
+    std::printf("5,000 Match canonical sections, 1,000 hosts (medians of %d edits): first reading %.1f ms; one ssh -G "
+                "%s\n",
+        rounds, first, ssh ? qPrintable(QStringLiteral("%1 ms").arg(*ssh, 0, 'f', 1)) : "did not run");
+    printEdit("a host's HostName", hostEdits, ssh);
+    printEdit("a section's User", userEdits, ssh);
+    printEdit("IgnoreUnknown in Host *", ignoreEdits, ssh);
+    printEdit("a section renamed", renames, ssh);
+    printEdit("Delete with its verdict", deletions, ssh);
     return 0;
-}
-
-// The median time of one `ssh -G` of the file for `name`, in milliseconds; none when ssh did not run.
-std::optional<double> sshTime(const QString& path, const QString& home, const QString& name)
-{
-    constexpr int runs = 5;
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int run = 0; run < runs; ++run) {
-        QProcess ssh;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        ssh.setProcessEnvironment(environment);
-        ssh.setStandardInputFile(QProcess::nullDevice());
-        ssh.setStandardOutputFile(QProcess::nullDevice());
-        timer.start();
-        ssh.start(QStringLiteral("ssh"), { QStringLiteral("-G"), QStringLiteral("-F"), path, name });
-        if (!ssh.waitForFinished(60'000) || ssh.exitStatus() != QProcess::NormalExit || ssh.exitCode() != 0) {
-            return std::nullopt;
-        }
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return median(times);
 }
 
 // A file of many wildcard sections, with `Host *` first (its IgnoreUnknown lets through a key some
@@ -512,22 +529,15 @@ int wildcards()
                     *ignore, round % 2 ? QStringLiteral("UseKeychain") : QStringLiteral("UseKeychain,Foo"));
             });
         }
-        auto print = [&](const char* what, const std::vector<double>& times) {
-            const double m = median(times);
-            std::printf("  %-28s %9.2f ms", what, m);
-            if (ssh) {
-                std::printf("  ratio %.3f", m / *ssh);
-            }
-            std::printf("\n");
-        };
         for (qsizetype u = 0; u < users.size(); ++u) {
-            print(qPrintable(QStringLiteral("User of %1").arg(file.userOf[u].left(20))), userEdits[std::size_t(u)]);
+            printEdit(
+                qPrintable(QStringLiteral("User of %1").arg(file.userOf[u].left(20))), userEdits[std::size_t(u)], ssh);
         }
-        print("Port", ports);
-        print("rename", renames);
-        print("Delete with its verdict", deletions);
-        print("MakeHost of a wildcard alias", makes);
-        print("IgnoreUnknown in Host *", ignores);
+        printEdit("Port", ports, ssh);
+        printEdit("rename", renames, ssh);
+        printEdit("Delete with its verdict", deletions, ssh);
+        printEdit("MakeHost of a wildcard alias", makes, ssh);
+        printEdit("IgnoreUnknown in Host *", ignores, ssh);
     }
     return allMade ? 0 : 1;
 }

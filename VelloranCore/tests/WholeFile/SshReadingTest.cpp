@@ -207,6 +207,26 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
             "user", 5 },
         { "SyslogFacility: the first line, whether its section applies or not",
             "Host other\n\tSyslogFacility LOCAL1\nHost *\n\tSyslogFacility LOCAL2\n", {}, "h", "syslogfacility", 2 },
+        // Wildcard sections are visited only for the names their literal start or end lets through.
+        { "a pattern ending in literal text", "Host *-prod\n\tUser p\nHost *\n\tUser after\n", {}, "api-prod", "user",
+            2 },
+        { "a pattern with literal text at both ends", "Host db*.example.com\n\tUser d\nHost *\n\tUser after\n", {},
+            "db7.example.com", "user", 2 },
+        { "a ? pattern", "Host w?b\n\tUser q\nHost *\n\tUser after\n", {}, "web", "user", 2 },
+        { "an upper-case pattern matches no name ssh tests", "Host WEB*\n\tUser upper\nHost *\n\tUser after\n", {},
+            "web1", "user", 4 },
+        { "a negated name beside a wildcard", "Host web* !web2\n\tUser w\nHost *\n\tUser after\n", {}, "web2", "user",
+            4 },
+        { "a literal name beside a wildcard", "Host db1 web*\n\tUser w\nHost *\n\tUser after\n", {}, "db1", "user", 2 },
+        { "a wildcard Match host tests the HostName come to",
+            "Host web\n\tHostName db.example\nMatch host DB.*\n\tUser m\nHost *\n\tUser after\n", {}, "web", "user",
+            4 },
+        { "a wildcard Match originalhost tests the name asked",
+            "Host web1\n\tHostName x.example\nMatch originalhost WEB*\n\tUser o\nHost *\n\tUser after\n", {}, "web1",
+            "user", 4 },
+        { "the second pass tests a wildcard Host section with the HostName",
+            "Host web\n\tHostName db.example\nMatch final\nHost db.*\n\tUser second\nHost *\n\tUser after\n", {}, "web",
+            "user", 5 },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.main.toUtf8());
