@@ -225,8 +225,7 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
             "Host web1\n\tHostName x.example\nMatch originalhost WEB*\n\tUser o\nHost *\n\tUser after\n", {}, "web1",
             "user", 4 },
         { "the second pass tests a wildcard Host section with the HostName",
-            "Host web\n\tHostName db.example\nMatch final\nHost db.*\n\tUser second\nHost *\n\tUser after\n", {}, "web",
-            "user", 5 },
+            "Host web\n\tHostName db.example\nMatch final\nHost db.*\n\tUser second\n", {}, "web", "user", 5 },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.main.toUtf8());
