@@ -540,7 +540,8 @@ struct SshReading::Data {
     // then kept: a fact is computed once per reading and never changes after, as the files a reading
     // reads are those it was made of. These are what a reading's const functions fill in.
     struct Derived {
-        // The literal Host sections by name, each found in this reading by where its spans are.
+        // The literal Host sections by name, each found in this reading by where its spans are. The one
+        // fact fed while the reading is made: the pieces it parses, then the index of the reading before.
         LiteralIndex literalIndex;
         // A piece's first span and, for each span, the next of the same piece; built once more than
         // `maxSearches` names were looked up (the spans are searched before).
