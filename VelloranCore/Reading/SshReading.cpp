@@ -10,6 +10,7 @@
 #include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
+#include "VelloranCore/Reading/VerdictCache.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -601,34 +602,6 @@ private:
     mutable std::shared_ptr<const Base> m_base;
     mutable std::vector<std::shared_ptr<const Piece>> m_overlay;
     mutable QHash<QString, std::vector<const Piece*>> m_overlayNames;
-};
-
-// The verdicts a reading has given, by name, and by the kind of name where names share one: kept with
-// the reading alone, as an edit can change any of them.
-class VerdictCache {
-public:
-    std::optional<SshReading::Verdict> byName(const QString& name) const
-    {
-        const auto found = m_byName.constFind(name);
-        return found == m_byName.constEnd() ? std::nullopt : std::optional(*found);
-    }
-    std::optional<SshReading::Verdict> byKind(const QByteArray& kind) const
-    {
-        const auto found = m_byKind.constFind(kind);
-        return found == m_byKind.constEnd() ? std::nullopt : std::optional(*found);
-    }
-    void keep(const QString& name, const std::optional<QByteArray>& kind, const SshReading::Verdict& verdict)
-    {
-        if (kind) {
-            m_byKind.insert(*kind, verdict);
-        } else {
-            m_byName.insert(name, verdict);
-        }
-    }
-
-private:
-    QHash<QString, SshReading::Verdict> m_byName;
-    QHash<QByteArray, SshReading::Verdict> m_byKind;
 };
 
 } // namespace
