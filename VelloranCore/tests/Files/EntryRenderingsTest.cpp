@@ -293,7 +293,7 @@ TEST_F(EntryRenderingsTest, AnEditOfLinesSshReadsPastIsJudgedWithoutAReading)
 {
     write(QStringLiteral("config"),
         "Host *\n\tIgnoreUnknown UseKeychain\n\n# deployed by hand\nHost web\n\tUseKeychain yes\n");
-    const QString note = QStringLiteral("first line\nPort 99\n\tHost evil");
+    const QString note = QStringLiteral("first line\nPort 99\nHost evil");
     struct Case {
         const char* what;
         std::function<EntryEdit::Result(ConfigFile&)> edit;
