@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/NameRegions.h"
 
+#include "VelloranCore/Reading/NameKindCache.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -471,24 +473,4 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
     written.sort();
     merge(*walk(dividing, written, true));
     return result;
-}
-
-std::optional<NameRegions::Result> NameKindCache::find(const QByteArray& key)
-{
-    const QMutexLocker lock(&m_mutex);
-    const auto found = m_kept.constFind(key);
-    if (found == m_kept.constEnd()) {
-        return std::nullopt;
-    }
-    return *found;
-}
-
-void NameKindCache::keep(const QByteArray& key, const NameRegions::Result& result)
-{
-    const QMutexLocker lock(&m_mutex);
-    // Kinds of patterns no reading has any more are dropped all at once, when too many are kept.
-    if (m_kept.size() >= maxKept) {
-        m_kept.clear();
-    }
-    m_kept.insert(key, result);
 }

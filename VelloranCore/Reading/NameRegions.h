@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,18 +51,4 @@ public:
     static bool canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b);
     // True for a pattern that matches every name ("*").
     static bool matchesEvery(const SshReading::NamePattern& pattern);
-};
-
-// The kinds of each set of patterns walked together (with the written names they match), kept
-// between readings: one reading hands it to the next, so an edit that leaves those patterns as they
-// were finds their kinds without a search, and one edit searches once however often it is judged.
-class NameKindCache {
-public:
-    std::optional<NameRegions::Result> find(const QByteArray& key);
-    void keep(const QByteArray& key, const NameRegions::Result& result);
-
-private:
-    static constexpr qsizetype maxKept = 4096;
-    QMutex m_mutex;
-    QHash<QByteArray, NameRegions::Result> m_kept;
 };

@@ -6,7 +6,10 @@
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
 #include "VelloranCore/Reading/JumpHost.h"
+#include "VelloranCore/Reading/LiteralIndex.h"
+#include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/NameRegions.h"
+#include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
@@ -23,6 +26,8 @@
 #include <deque>
 #include <pwd.h>
 #include <unistd.h>
+
+using namespace Parsed;
 
 namespace {
 
@@ -120,13 +125,6 @@ bool sameData(const QString& a, const QString& b)
 
 enum class Applies { no, yes, maybe };
 
-struct Criterion {
-    enum class Kind { all, exec, final, canonical, host, originalHost, user, localUser };
-    Kind kind;
-    bool negated = false;
-    QString list;
-};
-
 // A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
 // of a file shares the strings of its keyword instead of making its own.
 struct KeyName {
@@ -180,104 +178,6 @@ bool wordsRead(const KeywordFacts* facts)
 {
     return slotOf(facts) != ReadingSlot::none || (facts && facts->reading == KeywordFacts::Reading::section);
 }
-
-// One line with a keyword, as parsed in its piece.
-struct LineRecord {
-    // Counted from 1 in the piece.
-    int number = 0;
-    // The line's text in the piece: from its keyword, without the blanks after it.
-    qsizetype start = 0;
-    qsizetype length = 0;
-    QString key;
-    QString spelledKey;
-    const KeywordFacts* facts = nullptr;
-    QStringList words;
-    // Why ssh refuses the value where it uses it for a host (none: it takes it).
-    QString usedRefusal;
-    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
-    // a line ssh refuses. `scope` is the piece's literal Host section whose names alone it changes, -1
-    // for a line that can change any name's.
-    bool changesVerdict = false;
-    bool refused = false;
-    int scope = -1;
-    // The piece's section the line stands in (its header's own, for a header).
-    int segment = 0;
-};
-
-// A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
-// the section current where the piece begins), a Host or Match section, or the lines after an Include
-// (which belong to the section the Include stands in).
-struct PieceSegment {
-    enum class Kind { lead, host, match, continuation };
-    Kind kind = Kind::lead;
-    int header = -1;
-    // A continuation: the piece's section the Include stands in.
-    int parent = -1;
-    QStringList patterns;
-    std::vector<Criterion> criteria;
-    std::vector<int> lines;
-    // A Host section whose patterns are all literal names.
-    bool literalOnly = false;
-    // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
-    // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
-    // `keys`, in lower case.
-    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
-    // match.
-    QStringList sparedBy;
-    enum class Keyed { no, hostName, originalName };
-    Keyed keyed = Keyed::no;
-    QStringList keys;
-};
-
-// The parsed form of one piece, which depends on its text alone, so readings share it.
-struct Piece {
-    // What every reading asks of every piece comes first, to be read in one go: a reading touches an
-    // unchanged piece with nothing particular in it no further.
-    int newlines = 0;
-    int lineCount = 0;
-    int segmentCount = 0;
-    // Its lines of identity and certificate files.
-    int fileLines[2] = { 0, 0 };
-    // A `final` criterion stands in it (whatever the rest of its Match line says), or a
-    // CanonicalizeHostname line that may turn canonicalization on: either can make ssh read the files again.
-    bool finalPass = false;
-    bool canonicalizes = false;
-    bool proxyJump = false;
-    bool hostNameAround = false;
-    // A literal Host section holds an IgnoreUnknown line or an Include.
-    bool literalIgnores = false;
-    // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
-    bool particular = false;
-    // Sections visited for every name: all but the literal Host sections and the empty lead and
-    // continuations.
-    std::vector<int> generalSegments;
-    std::vector<LineRecord> lines;
-    // The first is the lead.
-    std::vector<PieceSegment> segments;
-    struct Include {
-        int line;
-        // The section current at the line, and the continuation after it.
-        int segment;
-        int continuation;
-    };
-    std::vector<Include> includes;
-    struct Refusal {
-        int line;
-        QString reason;
-    };
-    std::vector<Refusal> refusals;
-    // The first line of each unknown key in the piece.
-    std::vector<int> unknownKeys;
-    QStringList watched;
-    QStringList literalNames;
-    // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
-    QHash<QString, std::vector<int>> literalSegments;
-    std::vector<int> verdictLines;
-    // Holds the data the piece is known by while any reading keeps it.
-    QString text;
-
-    QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
-};
 
 std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
 {
@@ -519,90 +419,17 @@ std::shared_ptr<const Piece> parsePiece(const QString& text)
         return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
     });
     piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
-        return (line.key == u"ignoreunknown" || line.key == u"include")
+        return (slotOf(line.facts) == ReadingSlot::ignoreUnknown || line.key == u"include")
             && piece->segments[std::size_t(line.segment)].literalOnly;
     });
-    piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(),
-        [](const LineRecord& line) { return line.key == u"hostname" && line.words.value(0).contains(u"%h"); });
+    piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
+        return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
+    });
     piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
         || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->finalPass
         || piece->canonicalizes;
     return piece;
 }
-
-// The literal Host sections by name, kept over readings: a base of pieces shared with the readings
-// before, and an overlay of the pieces parsed since. A reading takes over the index of the one before
-// while the overlay stays small; past that, or without one, it indexes its own pieces when first asked.
-class LiteralIndex {
-public:
-    // A piece this reading parsed itself.
-    void parsed(const std::shared_ptr<const Piece>& piece)
-    {
-        if (!piece->literalNames.isEmpty()) {
-            m_overlay.push_back(piece);
-        }
-    }
-    // Takes over the base and overlay of the reading before, once this reading's pieces are parsed.
-    void takeOver(const LiteralIndex& previous)
-    {
-        if (previous.m_base && previous.m_overlay.size() + m_overlay.size() <= maxOverlay) {
-            m_base = previous.m_base;
-            m_overlay.insert(m_overlay.begin(), previous.m_overlay.begin(), previous.m_overlay.end());
-        } else {
-            m_overlay.clear();
-        }
-    }
-    // The pieces holding a literal Host section of `name`, sorted; `pieces` gives every piece read, for
-    // a base made anew.
-    std::vector<const Piece*> piecesOf(
-        const QString& name, const std::function<std::vector<std::shared_ptr<const Piece>>()>& pieces) const
-    {
-        if (!m_base) {
-            auto base = std::make_shared<Base>();
-            for (const std::shared_ptr<const Piece>& piece : pieces()) {
-                if (piece->literalNames.isEmpty()) {
-                    continue;
-                }
-                base->kept.push_back(piece);
-                for (const QString& literal : piece->literalNames) {
-                    base->pieces[literal].push_back(piece.get());
-                }
-            }
-            m_base = std::move(base);
-            m_overlay.clear();
-        }
-        std::vector<const Piece*> found;
-        const auto based = m_base->pieces.constFind(name);
-        if (based != m_base->pieces.constEnd()) {
-            found = *based;
-        }
-        if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
-            for (const std::shared_ptr<const Piece>& piece : m_overlay) {
-                for (const QString& literal : piece->literalNames) {
-                    m_overlayNames[literal].push_back(piece.get());
-                }
-            }
-        }
-        const auto overlaid = m_overlayNames.constFind(name);
-        if (overlaid != m_overlayNames.constEnd()) {
-            found.insert(found.end(), overlaid->begin(), overlaid->end());
-        }
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
-    }
-
-private:
-    struct Base {
-        QHash<QString, std::vector<const Piece*>> pieces;
-        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
-        std::vector<std::shared_ptr<const Piece>> kept;
-    };
-    static constexpr std::size_t maxOverlay = 256;
-    mutable std::shared_ptr<const Base> m_base;
-    mutable std::vector<std::shared_ptr<const Piece>> m_overlay;
-    mutable QHash<QString, std::vector<const Piece*>> m_overlayNames;
-};
 
 } // namespace
 
@@ -684,7 +511,6 @@ struct SshReading::Data {
         QHash<QString, std::vector<int>> byHostName;
         QHash<QString, std::vector<int>> byOriginalName;
     };
-    mutable std::optional<MatchIndex> matchIndex;
     const MatchIndex& matchIndexed() const;
     // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
     QStringList watched;
@@ -696,35 +522,58 @@ struct SshReading::Data {
     SshReading::Reuse reuse;
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
-
-    // The literal Host sections by name, each found in this reading by where its spans are.
-    LiteralIndex literalIndex;
-    mutable QHash<const Piece*, int> firstSpan;
-    mutable std::vector<int> nextSpan;
     // Past this many names looked up, the spans are indexed by piece instead of searched.
     static constexpr int maxSearches = 16;
-    mutable int searches = 0;
-    mutable std::optional<QHash<QString, UnknownKey>> unknownKeys;
-    mutable VerdictCache verdicts;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
     bool proxyJump = false;
     // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
     // limit of identity or certificate files: each name's are counted.
     bool fileLimitReachable = false;
-    mutable std::optional<bool> kindsTold;
-    // The lines of identity and certificate files in the sections every name visits.
-    mutable int generalFileLines[2] = { 0, 0 };
-    mutable std::optional<QStringList> literalNames;
-    // The dividing patterns and the representative names by the parts of a verdict asked for (none
-    // inside when a search for the kinds passed its bound).
-    mutable QHash<unsigned, QList<SshReading::NamePattern>> dividers;
-    mutable QHash<unsigned, std::optional<QStringList>> representatives;
     // Shared with the readings before and after.
     std::shared_ptr<NameKindCache> kinds;
     // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
     // then decide which sections apply.
     bool matchHost = false;
     bool matchUserLines = false;
+
+    // What the reading works out from the files beyond reading them, each when first asked for and
+    // then kept: a fact is computed once per reading and never changes after, as the files a reading
+    // reads are those it was made of. These are what a reading's const functions fill in.
+    struct Derived {
+        // The literal Host sections by name, each found in this reading by where its spans are. The one
+        // fact fed while the reading is made: the pieces it parses, then the index of the reading before.
+        LiteralIndex literalIndex;
+        // A piece's first span and, for each span, the next of the same piece; built once more than
+        // `maxSearches` names were looked up (the spans are searched before).
+        QHash<const Piece*, int> firstSpan;
+        std::vector<int> nextSpan;
+        int searches = 0;
+        std::optional<MatchIndex> matchIndex;
+        // The first line of each unknown key, by the key.
+        std::optional<QHash<QString, UnknownKey>> unknownKeys;
+        VerdictCache verdicts;
+        // Names of a kind share one verdict (kindOf); with what telling the kinds needs: the lines of
+        // identity and certificate files in the sections every name visits, and whether a `Match user`
+        // stands in them.
+        std::optional<bool> kindsTold;
+        int generalFileLines[2] = { 0, 0 };
+        bool matchUser = false;
+        std::optional<QStringList> literalNames;
+        // The dividing patterns and the representative names by the parts of a verdict asked for (none
+        // inside when a search for the kinds passed its bound).
+        QHash<unsigned, QList<SshReading::NamePattern>> dividers;
+        QHash<unsigned, std::optional<QStringList>> representatives;
+        std::optional<QSet<QString>> jumpHostNames;
+        std::optional<bool> hostNameJumps;
+        // A literal Host section holds an IgnoreUnknown line or an Include.
+        std::optional<bool> literalIgnores;
+        std::optional<unsigned> decidedByHostName;
+        std::optional<unsigned> decidedByUser;
+        // The texts around "%h" in the HostName lines that hold it once, the empty pair first.
+        std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
+    };
+    mutable Derived derived;
+
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.
     // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.
@@ -733,20 +582,13 @@ struct SshReading::Data {
     unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
     // The hosts the ProxyJump lines name as their last hop, in lower case.
     const QSet<QString>& jumpHosts() const;
-    mutable std::optional<QSet<QString>> jumpHostNames;
     // A HostName line names a jump host, or puts the name in (`%h`).
     bool hostNameMayJump() const;
-    mutable std::optional<bool> hostNameJumps;
-    mutable std::optional<bool> literalIgnores;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;
-    mutable std::optional<unsigned> decidedByHostName;
-    mutable std::optional<unsigned> decidedByUser;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
-    mutable std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
-    mutable bool matchUser = false;
     std::optional<QByteArray> kindOf(const QString& name) const;
 
     // --- Reading the files ----------------------------------------------------------------------
@@ -837,8 +679,28 @@ struct SshReading::Data {
     // The chain of jump hosts from `host` (read in `state`) when it comes back to a hop already in it
     // (the same name, user and port), written "a → b → a"; none when it ends or is not certain.
     std::optional<QString> jumpLoop(const QString& host, const State& state) const;
-    // Every line of `key` in reading order.
-    std::vector<Candidate> linesOf(const QString& key) const;
+    // Every line of `key`, or of a keyword filling `slot`, in reading order.
+    std::vector<Candidate> linesOf(const QString& key) const
+    {
+        return linesWhere([&](const LineRecord& line) { return line.key == key; });
+    }
+    std::vector<Candidate> linesOf(ReadingSlot slot) const
+    {
+        return linesWhere([&](const LineRecord& line) { return slotOf(line.facts) == slot; });
+    }
+    template <typename Wanted> std::vector<Candidate> linesWhere(Wanted wanted) const
+    {
+        std::vector<Candidate> found;
+        for (const Span& span : spans) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (wanted(line)) {
+                    found.push_back({ span.lineBase + l - span.firstLine, -1, &line });
+                }
+            }
+        }
+        return found;
+    }
     void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
         QSet<QString>& hostNames, const Pass& pass) const;
     State::Applied applies(int index, const State& state, const QString& name, const Pass& pass) const;
@@ -930,7 +792,7 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
         }
         parsed[std::size_t(i)] = parsePiece(pieces[i]);
         ++reuse.parsed;
-        literalIndex.parsed(parsed[std::size_t(i)]);
+        derived.literalIndex.parsed(parsed[std::size_t(i)]);
     }
     files.push_back({ path, pieces, std::move(parsed) });
     return files.back().parsed;
@@ -1176,14 +1038,14 @@ void SshReading::Data::finish()
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
-        literalIndex.takeOver(previous->literalIndex);
+        derived.literalIndex.takeOver(previous->derived.literalIndex);
     }
     previous = nullptr;
 }
 
 std::vector<int> SshReading::Data::literalSegments(const QString& name) const
 {
-    const std::vector<const Piece*> pieces = literalIndex.piecesOf(name, [&] {
+    const std::vector<const Piece*> pieces = derived.literalIndex.piecesOf(name, [&] {
         std::vector<std::shared_ptr<const Piece>> all;
         for (const File& file : files) {
             all.insert(all.end(), file.parsed.begin(), file.parsed.end());
@@ -1213,7 +1075,7 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
             add(j);
         }
     };
-    if (nextSpan.empty() && ++searches <= maxSearches) {
+    if (derived.nextSpan.empty() && ++derived.searches <= maxSearches) {
         for (int s = 0; s < int(spans.size()); ++s) {
             if (std::binary_search(pieces.begin(), pieces.end(), spans[std::size_t(s)].piece)) {
                 collect(spans[std::size_t(s)].piece, s);
@@ -1221,19 +1083,19 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
         }
         return found;
     }
-    if (nextSpan.empty() && !spans.empty()) {
-        nextSpan.assign(spans.size(), -1);
-        firstSpan.reserve(qsizetype(spans.size()));
+    if (derived.nextSpan.empty() && !spans.empty()) {
+        derived.nextSpan.assign(spans.size(), -1);
+        derived.firstSpan.reserve(qsizetype(spans.size()));
         for (int i = int(spans.size()) - 1; i >= 0; --i) {
-            const auto known = firstSpan.constFind(spans[std::size_t(i)].piece);
-            if (known != firstSpan.constEnd()) {
-                nextSpan[std::size_t(i)] = *known;
+            const auto known = derived.firstSpan.constFind(spans[std::size_t(i)].piece);
+            if (known != derived.firstSpan.constEnd()) {
+                derived.nextSpan[std::size_t(i)] = *known;
             }
-            firstSpan.insert(spans[std::size_t(i)].piece, i);
+            derived.firstSpan.insert(spans[std::size_t(i)].piece, i);
         }
     }
     for (const Piece* piece : pieces) {
-        for (int s = firstSpan.value(piece, -1); s >= 0; s = nextSpan[std::size_t(s)]) {
+        for (int s = derived.firstSpan.value(piece, -1); s >= 0; s = derived.nextSpan[std::size_t(s)]) {
             collect(piece, s);
         }
     }
@@ -1243,8 +1105,8 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
 
 const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() const
 {
-    if (!unknownKeys) {
-        unknownKeys.emplace();
+    if (!derived.unknownKeys) {
+        derived.unknownKeys.emplace();
         for (const int s : unknownSpans) {
             const Span& span = spans[std::size_t(s)];
             for (const int line : span.piece->unknownKeys) {
@@ -1252,13 +1114,13 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
                     continue;
                 }
                 const LineRecord& record = span.piece->lines[std::size_t(line)];
-                if (!unknownKeys->contains(record.key)) {
-                    unknownKeys->insert(record.key, { span.lineBase + line - span.firstLine, &record });
+                if (!derived.unknownKeys->contains(record.key)) {
+                    derived.unknownKeys->insert(record.key, { span.lineBase + line - span.firstLine, &record });
                 }
             }
         }
     }
-    return *unknownKeys;
+    return *derived.unknownKeys;
 }
 
 SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, int source) const
@@ -1605,8 +1467,8 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
 
 const SshReading::Data::MatchIndex& SshReading::Data::matchIndexed() const
 {
-    if (!matchIndex) {
-        MatchIndex& made = matchIndex.emplace();
+    if (!derived.matchIndex) {
+        MatchIndex& made = derived.matchIndex.emplace();
         for (const int index : general) {
             const PieceSegment& own = pieceSegment(index);
             if (own.kind != PieceSegment::Kind::match || own.keyed == PieceSegment::Keyed::no) {
@@ -1622,21 +1484,7 @@ const SshReading::Data::MatchIndex& SshReading::Data::matchIndexed() const
             }
         }
     }
-    return *matchIndex;
-}
-
-std::vector<SshReading::Data::Candidate> SshReading::Data::linesOf(const QString& key) const
-{
-    std::vector<Candidate> found;
-    for (const Span& span : spans) {
-        for (int l = span.firstLine; l < span.endLine; ++l) {
-            const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (line.key == key) {
-                found.push_back({ span.lineBase + l - span.firstLine, -1, &line });
-            }
-        }
-    }
-    return found;
+    return *derived.matchIndex;
 }
 
 SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked,
@@ -1887,37 +1735,37 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     // Names whose own sections hold nothing a verdict reads, and which the Host sections visited for
     // every name take alike, read the same lines: they share one verdict. Where a Match tests the host
     // name or a ProxyJump can reach the name itself, a verdict depends on the name: none is shared.
-    if (!kindsTold) {
+    if (!derived.kindsTold) {
         // In a second pass the Host sections test the HostName a name comes to, not the name.
-        kindsTold = !proxyJump && !secondPassPossible();
+        derived.kindsTold = !proxyJump && !secondPassPossible();
         bool user = false;
         for (const int index : general) {
             if (!pieceSegment(index).sparedBy.isEmpty()) {
-                kindsTold = false;
+                derived.kindsTold = false;
             }
             for (const Criterion& criterion : pieceSegment(index).criteria) {
                 if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
-                    kindsTold = false;
+                    derived.kindsTold = false;
                 }
                 user = user || criterion.kind == Criterion::Kind::user;
             }
         }
-        matchUser = user;
+        derived.matchUser = user;
         for (const int index : general) {
             const Segment segment = this->segment(index);
             for (const int local : segment.own->lines) {
                 if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].facts); list >= 0) {
-                    ++generalFileLines[list];
+                    ++derived.generalFileLines[list];
                 }
             }
         }
     }
-    if (!*kindsTold) {
+    if (!*derived.kindsTold) {
         return std::nullopt;
     }
     // The name's own identity and certificate files, with those of the sections every name visits:
     // while they cannot reach ssh's limit, the limit is no part of the verdict.
-    int files[2] = { generalFileLines[0], generalFileLines[1] };
+    int files[2] = { derived.generalFileLines[0], derived.generalFileLines[1] };
     for (const int index : literalSegments(name)) {
         const Segment segment = this->segment(index);
         if (!segment.span->piece->includes.empty()) {
@@ -1926,8 +1774,9 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         for (const int local : segment.own->lines) {
             const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
             if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
-                || (matchUser && slotOf(line.facts) == ReadingSlot::user) || fills(line, QStringLiteral("proxyjump"))
-                || !line.usedRefusal.isEmpty() || watched.contains(line.key)) {
+                || (derived.matchUser && slotOf(line.facts) == ReadingSlot::user)
+                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
+                || watched.contains(line.key)) {
                 return std::nullopt;
             }
             if (const int list = fileLimitReachable ? fileListOf(line.facts) : -1; list >= 0) {
@@ -1960,12 +1809,12 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
 
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
-    if (std::optional<Verdict> known = d->verdicts.byName(host)) {
+    if (std::optional<Verdict> known = d->derived.verdicts.byName(host)) {
         return *std::move(known);
     }
     const std::optional<QByteArray> kind = d->kindOf(host);
     if (kind) {
-        if (std::optional<Verdict> shared = d->verdicts.byKind(*kind)) {
+        if (std::optional<Verdict> shared = d->derived.verdicts.byKind(*kind)) {
             return *std::move(shared);
         }
     }
@@ -2103,7 +1952,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     verdict.outcome = !verdict.line                   ? Outcome::accepted
         : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
                                                       : Outcome::undecided;
-    d->verdicts.keep(host, kind, verdict);
+    d->derived.verdicts.keep(host, kind, verdict);
     return verdict;
 }
 
@@ -2224,10 +2073,10 @@ std::optional<QStringList> SshReading::namesReachingInSecondPass(const QString& 
 
 QStringList SshReading::literalNames() const
 {
-    if (d->literalNames) {
-        return *d->literalNames;
+    if (d->derived.literalNames) {
+        return *d->derived.literalNames;
     }
-    QStringList& names = d->literalNames.emplace();
+    QStringList& names = d->derived.literalNames.emplace();
     QSet<QString> seen;
     for (const Data::Span& span : d->spans) {
         for (int j = span.firstSegment; j < span.endSegment; ++j) {
@@ -2273,8 +2122,8 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
         return;
     }
     // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
-    if (!hostNamesAround) {
-        QList<std::pair<QString, QString>>& around = hostNamesAround.emplace();
+    if (!derived.hostNamesAround) {
+        QList<std::pair<QString, QString>>& around = derived.hostNamesAround.emplace();
         around.append({ QString(), QString() });
         for (const Span& span : spans) {
             if (!span.piece->hostNameAround) {
@@ -2282,7 +2131,7 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
             }
             for (int l = span.firstLine; l < span.endLine; ++l) {
                 const LineRecord& line = span.piece->lines[std::size_t(l)];
-                if (line.key != u"hostname") {
+                if (slotOf(line.facts) != ReadingSlot::hostName) {
                     continue;
                 }
                 const QString value = line.words.value(0);
@@ -2307,7 +2156,7 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
                 add({ plain, true, {}, {} });
                 continue;
             }
-            for (const auto& [before, after] : std::as_const(*hostNamesAround)) {
+            for (const auto& [before, after] : std::as_const(*derived.hostNamesAround)) {
                 add({ plain, true, before, after });
             }
         }
@@ -2323,8 +2172,9 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
         return SshReading::unknownKeys;
     }
     const QString& key = line.key;
+    const ReadingSlot slot = slotOf(line.facts);
     // Read for the unknown keys there are, and for those a line put anywhere would add.
-    if (key == u"ignoreunknown") {
+    if (slot == ReadingSlot::ignoreUnknown) {
         return SshReading::unknownKeys;
     }
     unsigned parts = 0;
@@ -2334,16 +2184,17 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
     // The HostName, User and Port a jump host is compared with count only where a HostName can name a
     // jump host: otherwise only a name that is one can come back to itself, and it is asked by name.
     const bool jumpSetting = fills(line, QStringLiteral("proxyjump"))
-        || ((key == u"hostname" || key == u"user" || key == u"port") && hostNameMayJump());
+        || ((slot == ReadingSlot::hostName || slot == ReadingSlot::user || slot == ReadingSlot::port)
+            && hostNameMayJump());
     if (proxyJump && jumpSetting) {
         parts |= SshReading::jumpLoop;
     }
     // The HostName and User decide which sections apply where a Match tests them (and, in a second pass,
     // each Host section tests the HostName): they take part in what those sections hold.
-    if (indirect && key == u"hostname" && (matchHost || secondPassPossible())) {
+    if (indirect && slot == ReadingSlot::hostName && (matchHost || secondPassPossible())) {
         parts |= decidedBy(true);
     }
-    if (indirect && key == u"user" && matchUserLines) {
+    if (indirect && slot == ReadingSlot::user && matchUserLines) {
         parts |= decidedBy(false);
     }
     if (watched.contains(key)) {
@@ -2362,8 +2213,8 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
 
 const QSet<QString>& SshReading::Data::jumpHosts() const
 {
-    if (!jumpHostNames) {
-        QSet<QString>& hosts = jumpHostNames.emplace();
+    if (!derived.jumpHostNames) {
+        QSet<QString>& hosts = derived.jumpHostNames.emplace();
         for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
             const QString value = line.record->words.value(0);
             if (value.toLower() != u"none") {
@@ -2371,30 +2222,30 @@ const QSet<QString>& SshReading::Data::jumpHosts() const
             }
         }
     }
-    return *jumpHostNames;
+    return *derived.jumpHostNames;
 }
 
 bool SshReading::Data::hostNameMayJump() const
 {
-    if (!hostNameJumps) {
-        hostNameJumps = false;
+    if (!derived.hostNameJumps) {
+        derived.hostNameJumps = false;
         if (proxyJump) {
             const QSet<QString>& hosts = jumpHosts();
-            for (const Candidate& line : linesOf(QStringLiteral("hostname"))) {
+            for (const Candidate& line : linesOf(ReadingSlot::hostName)) {
                 const QString value = line.record->words.value(0);
                 if (value.contains(u'%') || hosts.contains(value.toLower())) {
-                    hostNameJumps = true;
+                    derived.hostNameJumps = true;
                     break;
                 }
             }
         }
     }
-    return *hostNameJumps;
+    return *derived.hostNameJumps;
 }
 
 unsigned SshReading::Data::decidedBy(bool hostName) const
 {
-    std::optional<unsigned>& known = hostName ? decidedByHostName : decidedByUser;
+    std::optional<unsigned>& known = hostName ? derived.decidedByHostName : derived.decidedByUser;
     if (known) {
         return *known;
     }
@@ -2437,11 +2288,11 @@ unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indi
 
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
 {
-    const auto known = d->dividers.constFind(parts);
-    if (known != d->dividers.constEnd()) {
+    const auto known = d->derived.dividers.constFind(parts);
+    if (known != d->derived.dividers.constEnd()) {
         return *known;
     }
-    QList<NamePattern>& patterns = d->dividers[parts];
+    QList<NamePattern>& patterns = d->derived.dividers[parts];
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
@@ -2510,11 +2361,11 @@ bool SshReading::readsOwn(const QString& name, unsigned parts) const
     // What only IgnoreUnknown lines decide is found without looking a name up where no literal section
     // holds one.
     if (parts == unknownKeys) {
-        if (!d->literalIgnores) {
-            d->literalIgnores = std::any_of(
+        if (!d->derived.literalIgnores) {
+            d->derived.literalIgnores = std::any_of(
                 d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
         }
-        if (!*d->literalIgnores) {
+        if (!*d->derived.literalIgnores) {
             return false;
         }
     }
@@ -2789,7 +2640,7 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
     }
     const int first = *std::min_element(places.begin(), places.end());
     // The line in effect for a name is one of those read before the place: one must name the key.
-    const std::vector<Data::Candidate> ignoreLines = d->linesOf(QStringLiteral("ignoreunknown"));
+    const std::vector<Data::Candidate> ignoreLines = d->linesOf(ReadingSlot::ignoreUnknown);
     if (std::none_of(ignoreLines.begin(), ignoreLines.end(), [&](const Data::Candidate& candidate) {
             return candidate.line < first && matchList(key, candidate.record->words.value(0), true) == 1;
         })) {
@@ -2818,14 +2669,14 @@ bool SshReading::letsThrough(const QString& key, const QString& file, int line) 
 
 std::optional<QStringList> SshReading::representativeNames(unsigned parts) const
 {
-    const auto known = d->representatives.constFind(parts);
-    if (known != d->representatives.constEnd()) {
+    const auto known = d->derived.representatives.constFind(parts);
+    if (known != d->derived.representatives.constEnd()) {
         return *known;
     }
     QStringList names = literalNames();
     const NameRegions::Result regions = NameRegions::of(
         dividingPatterns(parts), QSet<QString>(names.cbegin(), names.cend()), std::nullopt, d->kinds.get());
-    std::optional<QStringList>& kept = d->representatives[parts];
+    std::optional<QStringList>& kept = d->derived.representatives[parts];
     if (regions.complete) {
         names += regions.witnesses;
         kept = std::move(names);

@@ -40,6 +40,13 @@ class NameKindCache;
 // Each piece of a file is parsed on its own into an immutable form shared between readings: a reading
 // after an edit parses the pieces that changed and takes the others from the reading before, and the
 // change between two readings is found from the pieces that differ.
+//
+// A reading does not change once made: each question has the same answer every time it is asked. What it
+// works out beyond reading the files (the index of its literal Host sections, the verdicts given and the
+// kinds of names, the dividing patterns and representative names, and the like) it computes on the first
+// question that needs it and keeps, so its const functions fill those caches, without a lock: a reading
+// made on one thread may be handed to another, but is not to be asked from two threads at once, nor be
+// the `previous` of a reading being made while another thread asks it.
 class SshReading {
 public:
     // What a reading reads. The contract with the writer of the texts:
@@ -51,7 +58,8 @@ public:
     //   unchanged: the reading takes its parsed form from `previous` instead of parsing it again, so the
     //   writer hands a new string for every entry that changed;
     // - `previous` is any earlier reading of the same files (the one before the edit); the reading only
-    //   takes parsed pieces from it and keeps no reference to it, so it can be freed at once.
+    //   takes parsed pieces from it, with its index of literal Host sections (LiteralIndex) and the kinds
+    //   of names found (NameKindCache), and keeps no reference to it, so it can be freed at once.
     struct Source {
         QString mainPath;
         // The text of each file by absolute path (the main file's included); what ssh would read if

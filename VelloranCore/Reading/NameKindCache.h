@@ -1,0 +1,31 @@
+#pragma once
+
+#include "VelloranCore/Reading/NameRegions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+
+#include <optional>
+
+// The kinds of names found by each search NameRegions makes: by the set of patterns walked together,
+// the written names among them and what the search looked for, the names that stand for each kind (or
+// that the search passed its bound). Filled as searches are made, when a reading is asked for the names
+// that stand for every name and when an edit is checked.
+//
+// One cache is shared by a reading and every reading made after it from that one (handed on when a
+// reading is made): a reading after an edit takes over all of it, so the patterns an edit leaves as
+// they were find their kinds without a search, and one edit searches once however often it is judged.
+// Nothing is dropped for an edit, as what is kept depends only on the key it was found for; when
+// `maxKept` sets are kept, all are dropped at once (those of patterns no reading has any more among
+// them). Finding and keeping are locked.
+class NameKindCache {
+public:
+    std::optional<NameRegions::Result> find(const QByteArray& key);
+    void keep(const QByteArray& key, const NameRegions::Result& result);
+
+private:
+    static constexpr qsizetype maxKept = 4096;
+    QMutex m_mutex;
+    QHash<QByteArray, NameRegions::Result> m_kept;
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+struct KeywordFacts;
+
+// The parsed form of a piece of a configuration file (a run of whole lines), which depends on its
+// text alone: readings share it, and a reading after an edit takes the pieces that did not change
+// from the reading before. Internal to the reading module: included by its sources only.
+namespace Parsed {
+
+// One criterion of a Match line.
+struct Criterion {
+    enum class Kind { all, exec, final, canonical, host, originalHost, user, localUser };
+    Kind kind;
+    bool negated = false;
+    QString list;
+};
+
+// One line with a keyword, as parsed in its piece.
+struct LineRecord {
+    // Counted from 1 in the piece.
+    int number = 0;
+    // The line's text in the piece: from its keyword, without the blanks after it.
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString key;
+    QString spelledKey;
+    const KeywordFacts* facts = nullptr;
+    QStringList words;
+    // Why ssh refuses the value where it uses it for a host (none: it takes it).
+    QString usedRefusal;
+    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
+    // a line ssh refuses. `scope` is the piece's literal Host section whose names alone it changes, -1
+    // for a line that can change any name's.
+    bool changesVerdict = false;
+    bool refused = false;
+    int scope = -1;
+    // The piece's section the line stands in (its header's own, for a header).
+    int segment = 0;
+};
+
+// A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
+// the section current where the piece begins), a Host or Match section, or the lines after an Include
+// (which belong to the section the Include stands in).
+struct PieceSegment {
+    enum class Kind { lead, host, match, continuation };
+    Kind kind = Kind::lead;
+    int header = -1;
+    // A continuation: the piece's section the Include stands in.
+    int parent = -1;
+    QStringList patterns;
+    std::vector<Criterion> criteria;
+    std::vector<int> lines;
+    // A Host section whose patterns are all literal names.
+    bool literalOnly = false;
+    // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
+    // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
+    // `keys`, in lower case.
+    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
+    // match.
+    QStringList sparedBy;
+    enum class Keyed { no, hostName, originalName };
+    Keyed keyed = Keyed::no;
+    QStringList keys;
+};
+
+// The parsed form of one piece, which depends on its text alone, so readings share it.
+struct Piece {
+    // What every reading asks of every piece comes first, to be read in one go: a reading touches an
+    // unchanged piece with nothing particular in it no further.
+    int newlines = 0;
+    int lineCount = 0;
+    int segmentCount = 0;
+    // Its lines of identity and certificate files.
+    int fileLines[2] = { 0, 0 };
+    // A `final` criterion stands in it (whatever the rest of its Match line says), or a
+    // CanonicalizeHostname line that may turn canonicalization on: either can make ssh read the files again.
+    bool finalPass = false;
+    bool canonicalizes = false;
+    bool proxyJump = false;
+    bool hostNameAround = false;
+    // A literal Host section holds an IgnoreUnknown line or an Include.
+    bool literalIgnores = false;
+    // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
+    bool particular = false;
+    // Sections visited for every name: all but the literal Host sections and the empty lead and
+    // continuations.
+    std::vector<int> generalSegments;
+    std::vector<LineRecord> lines;
+    // The first is the lead.
+    std::vector<PieceSegment> segments;
+    struct Include {
+        int line;
+        // The section current at the line, and the continuation after it.
+        int segment;
+        int continuation;
+    };
+    std::vector<Include> includes;
+    struct Refusal {
+        int line;
+        QString reason;
+    };
+    std::vector<Refusal> refusals;
+    // The first line of each unknown key in the piece.
+    std::vector<int> unknownKeys;
+    QStringList watched;
+    QStringList literalNames;
+    // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
+    QHash<QString, std::vector<int>> literalSegments;
+    std::vector<int> verdictLines;
+    // Holds the data the piece is known by while any reading keeps it.
+    QString text;
+
+    QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
+};
+
+} // namespace Parsed
