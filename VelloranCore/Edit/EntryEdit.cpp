@@ -326,8 +326,7 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
     }
     if (m_outermost && m_before) {
         const ConfigFile* document = ConfigFile::of(m_store);
-        if (const auto problem
-            = document ? ReadingCheck::wholeFileProblem(*m_before->ssh, *document->reading()->ssh) : std::nullopt) {
+        if (const auto problem = document ? ReadingCheck::editProblem(*m_before, *document->reading()) : std::nullopt) {
             rollBack();
             return Result::refusedWith(*problem);
         }
@@ -364,8 +363,7 @@ std::optional<QString> EntryEdit::refusalOf(Store* store, const std::function<Re
             refusal = result.refusal;
         } else if (start->m_before) {
             const ConfigFile* document = ConfigFile::of(store);
-            refusal = document ? ReadingCheck::wholeFileProblem(*start->m_before->ssh, *document->reading()->ssh)
-                               : std::nullopt;
+            refusal = document ? ReadingCheck::editProblem(*start->m_before, *document->reading()) : std::nullopt;
         }
     }
     return refusal;

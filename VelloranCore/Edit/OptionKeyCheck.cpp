@@ -77,8 +77,8 @@ bool letsThrough(const QString& key, const ConfigEntry& entry, const KeyValue* a
         return false;
     }
     const auto& [path, span] = *place;
-    const std::optional<int> line = at ? lineOf(reading->ssh->textOf(path), span, entry, *at) : span.last + 1;
-    return line && reading->ssh->letsThrough(key, path, *line);
+    const std::optional<int> line = at ? lineOf(reading->ssh()->textOf(path), span, entry, *at) : span.last + 1;
+    return line && reading->ssh()->letsThrough(key, path, *line);
 }
 
 } // namespace

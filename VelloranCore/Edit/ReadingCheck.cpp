@@ -6,6 +6,7 @@
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/NameRegions.h"
 #include "VelloranCore/Reading/SshReading.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,10 +71,11 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     const auto reading = document->reading();
     const auto place = reading->place(&entry);
     // A setting no other line fills is the entry's own: ssh uses it.
-    if (!place || !reading->ssh->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
+    const std::shared_ptr<const SshReading> reads = reading->ssh();
+    if (!place || !reads->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
         return {};
     }
-    const SshReading& ssh = *reading->ssh;
+    const SshReading& ssh = *reads;
     const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
     auto matches = [&](const QString& name) {
         bool matched = false;
@@ -339,7 +341,59 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
         .arg(tildePath(line.file), line.text);
 }
 
+// True when the files of both readings hold the same lines ssh reads, in the same order: the texts
+// differ at most in lines ssh reads past. The pieces handed on untouched are passed over by their data;
+// only the lines of the others are compared.
+bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
+{
+    if (before.files.size() != after.files.size()) {
+        return false;
+    }
+    for (qsizetype f = 0; f < before.files.size(); ++f) {
+        const auto& [path, was] = before.files.at(f);
+        const auto& [pathNow, now] = after.files.at(f);
+        if (path != pathNow) {
+            return false;
+        }
+        // The pieces as ssh's reading takes them (the first without the empty line before it).
+        const auto piece = [](const EntryRenderings::FileText& file, qsizetype i) -> const QString& {
+            return i == 0 ? file.first : file.pieces.at(i).text;
+        };
+        const auto pieces = SshReading::sharedEnds(was.pieces.size(), now.pieces.size(), [&](qsizetype i, qsizetype j) {
+            return piece(was, i).isSharedWith(piece(now, j)) || piece(was, i) == piece(now, j);
+        });
+        // Pieces are runs of whole lines: those between the shared ones begin and end with a line.
+        const auto changedLines = [&](const EntryRenderings::FileText& file) {
+            QString text;
+            for (qsizetype i = pieces.prefix; i < file.pieces.size() - pieces.suffix; ++i) {
+                text += piece(file, i);
+            }
+            return text.split(u'\n');
+        };
+        const QStringList linesWere = changedLines(was);
+        const QStringList linesNow = changedLines(now);
+        const auto lines = SshReading::sharedEnds(linesWere.size(), linesNow.size(),
+            [&](qsizetype i, qsizetype j) { return linesWere.at(i) == linesNow.at(j); });
+        for (const QStringList* changed : { &linesWere, &linesNow }) {
+            for (qsizetype i = lines.prefix; i < changed->size() - lines.suffix; ++i) {
+                if (SshTokenizer::line(changed->at(i))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<QString> ReadingCheck::editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
+{
+    if (&before == &after || sameLinesRead(before, after)) {
+        return std::nullopt;
+    }
+    return wholeFileProblem(*before.ssh(), *after.ssh());
+}
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
 {
@@ -496,7 +550,7 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
     if (const ConfigFile* document = ConfigFile::of(entry.store())) {
         const auto reading = document->reading();
         const auto place = reading->place(&entry);
-        if (place && reading->ssh->neverApplies(place->first, place->second.first, place->second.last)) {
+        if (place && reading->ssh()->neverApplies(place->first, place->second.first, place->second.last)) {
             return translated("ssh applies %1 to no host (negated patterns alone match none, and a Match canonical "
                               "is read only where a Match final or CanonicalizeHostname makes ssh read the files "
                               "twice): this value would never be used.")

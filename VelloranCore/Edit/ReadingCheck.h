@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Files/ConfigFile.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,6 +13,11 @@ class SshReading;
 // value it would never use.
 class ReadingCheck {
 public:
+    // What the edit from the texts of `before` to those of `after` makes worse for ssh, as
+    // wholeFileProblem tells. An edit that leaves every line ssh reads as it was, in the same order
+    // (only comments, the notes among them, or blank lines changed), changes no verdict: it is judged
+    // from the texts, and neither of ssh's readings is made for it.
+    static std::optional<QString> editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after);
     // What the edit makes worse for ssh: the hosts whose configuration ssh read before and would refuse
     // after, with the line it would stop at and the options it would refuse. None when nothing gets worse.
     static std::optional<QString> wholeFileProblem(const SshReading& before, const SshReading& after);

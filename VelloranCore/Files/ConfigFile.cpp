@@ -66,8 +66,8 @@ ConfigFile::ConfigFile(QObject* parent)
 {
 }
 
-struct ConfigFile::PreparedSsh {
-    explicit PreparedSsh(SshReading::Source source)
+struct ConfigFile::Reading::Begun {
+    explicit Begun(SshReading::Source source)
         : task([source = std::move(source)] {
             auto ssh = std::make_shared<const SshReading>(source);
             // The first verdict asked indexes the files' literal Host sections, and the readings after
@@ -80,11 +80,38 @@ struct ConfigFile::PreparedSsh {
         })
     {
     }
+    // Run by a worker, unless it was begun or let go first.
+    void runOnWorker()
+    {
+        int expected = waiting;
+        if (state.compare_exchange_strong(expected, begun)) {
+            task();
+        }
+    }
+    // Made here when no worker has begun it (the workers are busy, or it was let go), else waited for.
+    std::shared_ptr<const SshReading> get()
+    {
+        int seen = state.load();
+        while (seen != begun) {
+            if (state.compare_exchange_weak(seen, begun)) {
+                task();
+                break;
+            }
+        }
+        return made.get();
+    }
+    // No worker begins it from now on; one that has is waited for.
+    void letGo()
+    {
+        int expected = waiting;
+        if (!state.compare_exchange_strong(expected, letGone) && expected == begun) {
+            made.wait();
+        }
+    }
+    enum State { waiting, begun, letGone };
     std::packaged_task<std::shared_ptr<const SshReading>()> task;
-    std::future<std::shared_ptr<const SshReading>> made = task.get_future();
-    std::atomic<bool> claimed = false;
-    // True for the one caller that is to run the task.
-    bool claim() { return !claimed.exchange(true); }
+    std::shared_future<std::shared_ptr<const SshReading>> made = task.get_future().share();
+    std::atomic<int> state = waiting;
 };
 
 ConfigFile::~ConfigFile()
@@ -94,13 +121,11 @@ ConfigFile::~ConfigFile()
 
 void ConfigFile::dropPreparedReading() const
 {
-    // A worker that has begun reads only its own copies of the texts, but none outlives the document:
-    // it is waited for. One that has not begun never will.
-    if (m_preparedSsh && !m_preparedSsh->claim()) {
-        m_preparedSsh->made.wait();
+    // A worker that has begun reads only its own copies of the texts, but none outlives the document.
+    if (const std::shared_ptr<Reading::Begun> begun = m_begun.lock()) {
+        begun->letGo();
     }
-    m_preparedSsh.reset();
-    m_prepared.reset();
+    m_begun.reset();
 }
 
 const URLAccessor& ConfigFile::urlAccessor() const
@@ -314,6 +339,35 @@ std::optional<std::pair<QString, ConfigWriter::Span>> ConfigFile::Reading::place
     return std::nullopt;
 }
 
+SshReading::Source ConfigFile::Reading::source() const
+{
+    SshReading::Source source;
+    source.mainPath = files.constFirst().first;
+    for (const auto& [path, text] : files) {
+        source.pieces.insert(path, text.readingPieces());
+    }
+    return source;
+}
+
+std::shared_ptr<const SshReading> ConfigFile::Reading::ssh() const
+{
+    if (m_ssh) {
+        return m_ssh;
+    }
+    if (m_begun) {
+        m_ssh = m_begun->get();
+    } else {
+        SshReading::Source made = source();
+        if (m_follows) {
+            made.previous = m_follows->ssh();
+        }
+        m_ssh = std::make_shared<const SshReading>(made);
+    }
+    m_begun.reset();
+    m_follows.reset();
+    return m_ssh;
+}
+
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::currentReading() const
 {
     const Store* store = managedObjectContext();
@@ -346,11 +400,11 @@ void ConfigFile::followStore(Store* store) const
     dropPreparedReading();
 }
 
-std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts(SshReading::Source& source) const
+std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
 {
     auto reading = std::make_shared<Reading>();
-    source.mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
-    reading->files.append({ source.mainPath, mainFile(true) });
+    const QString mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
+    reading->files.append({ mainPath, mainFile(true) });
     for (const IncludedFile* file : managedObjectContext()->fetch(FetchRequest<IncludedFile> {})) {
         if (!file->isDeleted()) {
             reading->files.append({ file->url(), includedFile(*file, true) });
@@ -368,29 +422,12 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts(SshReading::Source
             reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
         return nullptr;
     }
-    for (const auto& [path, text] : std::as_const(reading->files)) {
-        source.pieces.insert(path, text.readingPieces());
-    }
+    // It follows the nearest reading whose ssh reading is made or begun, so that readings not made
+    // yet never chain.
     if (m_reading) {
-        source.previous = m_reading->ssh;
+        reading->m_follows = m_reading->m_ssh || m_reading->m_begun ? m_reading : m_reading->m_follows;
     }
     return reading;
-}
-
-void ConfigFile::takePreparedReading() const
-{
-    if (!m_prepared) {
-        return;
-    }
-    std::shared_ptr<Reading> prepared = std::exchange(m_prepared, nullptr);
-    const std::shared_ptr<PreparedSsh> ssh = std::exchange(m_preparedSsh, nullptr);
-    // Not begun yet (the workers are busy): made here rather than waited for.
-    if (ssh->claim()) {
-        ssh->task();
-    }
-    prepared->ssh = ssh->made.get();
-    m_reading = std::move(prepared);
-    m_readingChangeCount = m_preparedChangeCount;
 }
 
 void ConfigFile::prepareReading() const
@@ -400,20 +437,16 @@ void ConfigFile::prepareReading() const
         return;
     }
     followStore(store);
-    if (m_prepared || m_reading) {
+    if (m_reading) {
         return;
     }
-    SshReading::Source source;
-    std::shared_ptr<Reading> reading = readingTexts(source);
-    auto prepared = std::make_shared<PreparedSsh>(std::move(source));
-    m_preparedSsh = prepared;
-    m_prepared = std::move(reading);
-    m_preparedChangeCount = m_changeCount;
-    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([prepared] {
-        if (prepared->claim()) {
-            prepared->task();
-        }
-    });
+    std::shared_ptr<Reading> reading = readingTexts();
+    auto begun = std::make_shared<Reading::Begun>(reading->source());
+    reading->m_begun = begun;
+    m_begun = begun;
+    m_reading = std::move(reading);
+    m_readingChangeCount = m_changeCount;
+    DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([begun] { begun->runOnWorker(); });
 }
 
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
@@ -423,18 +456,12 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         return nullptr;
     }
     followStore(store);
-    takePreparedReading();
     if (m_reading && m_readingChangeCount == m_changeCount) {
         return m_reading;
     }
-    SshReading::Source source;
-    std::shared_ptr<Reading> reading = readingTexts(source);
-    if (!reading) {
-        m_readingChangeCount = m_changeCount;
-        return m_reading;
+    if (std::shared_ptr<Reading> reading = readingTexts()) {
+        m_reading = std::move(reading);
     }
-    reading->ssh = std::make_shared<SshReading>(source);
-    m_reading = reading;
     m_readingChangeCount = m_changeCount;
     return m_reading;
 }

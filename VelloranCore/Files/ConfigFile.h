@@ -93,14 +93,30 @@ public:
 
     // How ssh would read the files as the document would write them now, with the place of each
     // entry's lines. Made anew after a change of the model from the entries' renderings (only those
-    // that changed are rendered again, and ssh's reading of the one before is handed on), kept while
-    // nothing changes.
+    // that changed are rendered again), kept while nothing changes.
     struct Reading {
-        std::shared_ptr<const SshReading> ssh;
+        // ssh's reading of the texts, made when first asked: the one begun on a worker when the window
+        // opened (waited for, or made here when no worker has begun it), or one made here from the
+        // texts, taking the parsed pieces of the reading it follows. What needs no verdict (an edit of
+        // lines ssh reads past) makes none.
+        std::shared_ptr<const SshReading> ssh() const;
         // The file each entry is written to, and its lines there; none for an entry written nowhere.
         std::optional<std::pair<QString, ConfigWriter::Span>> place(const ConfigEntry* entry) const;
-        // Each file's text by path, as the pieces it was read from.
+        // Each file's text by path, as the pieces it was read from; the main file first.
         QList<std::pair<QString, EntryRenderings::FileText>> files;
+
+    private:
+        friend class ConfigFile;
+        friend class ModelTestGate;
+        // ssh's reading begun on a worker, made by whichever thread begins it first.
+        struct Begun;
+        bool sshMade() const { return m_ssh != nullptr; }
+        SshReading::Source source() const;
+        mutable std::shared_ptr<const SshReading> m_ssh;
+        // Until ssh's reading is made: the one begun on a worker, or the reading this one follows (one
+        // whose ssh reading is made or begun), whose parsed pieces it takes.
+        mutable std::shared_ptr<Begun> m_begun;
+        mutable std::shared_ptr<const Reading> m_follows;
     };
     std::shared_ptr<const Reading> reading() const;
     // Begins the reading of the model as it is now: the texts are rendered here and ssh's reading of
@@ -159,23 +175,18 @@ private:
     EntryRenderings::FileText includedFile(const class IncludedFile& file, bool forReading) const;
     // Follows the changes of `store`, the one the readings are of from now on.
     void followStore(Store* store) const;
-    // The texts of the model as it is now and the source of ssh's reading of them; none when they are
+    // The texts of the model as it is now, following the reading made last; none when they are
     // those of the reading made last (a change that wrote no line anew).
-    std::shared_ptr<Reading> readingTexts(SshReading::Source& source) const;
-    // Takes the reading begun by prepareReading as the one made last, waiting for its worker.
-    void takePreparedReading() const;
+    std::shared_ptr<Reading> readingTexts() const;
     // The reading of the model as it was when last asked, and the store and change count it is of.
     mutable std::shared_ptr<const Reading> m_reading;
     mutable const Store* m_readingStore = nullptr;
     mutable quint64 m_changeCount = 0;
     mutable quint64 m_readingChangeCount = 0;
     mutable ObservationToken m_changeObservation;
-    // ssh's part of the reading begun by prepareReading, made by whichever thread claims it first.
-    struct PreparedSsh;
-    // Lets the prepared reading go, waiting for a worker that has begun it.
+    // Lets the reading begun by prepareReading go: a worker that has begun it is waited for, one that
+    // has not never begins it (a reading still asked for it makes it on the asking thread).
     void dropPreparedReading() const;
-    // The reading begun by prepareReading, without its ssh part, and the change count it is of.
-    mutable std::shared_ptr<Reading> m_prepared;
-    mutable std::shared_ptr<PreparedSsh> m_preparedSsh;
-    mutable quint64 m_preparedChangeCount = 0;
+    // Held weakly: the reading it is made for keeps it, and lets it go once made.
+    mutable std::weak_ptr<Reading::Begun> m_begun;
 };

@@ -52,6 +52,7 @@ class ModelTestGate {
     VELLORAN_MODEL_TEST_GATE(deleteConfigEntry)
     VELLORAN_MODEL_TEST_GATE(setReadOnlyReason)
     VELLORAN_MODEL_TEST_GATE(textsLaidOutAnew)
+    VELLORAN_MODEL_TEST_GATE(sshMade)
 #undef VELLORAN_MODEL_TEST_GATE
 
     // TagsRepository's, which takes the entry as an argument.

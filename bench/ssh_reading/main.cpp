@@ -83,10 +83,10 @@ int verdicts(const QString& path, QStringList names)
     auto document = open(path);
     const auto reading = document->reading();
     if (names.isEmpty()) {
-        names = reading->ssh->representativeNames().value_or(reading->ssh->literalNames());
+        names = reading->ssh()->representativeNames().value_or(reading->ssh()->literalNames());
     }
     for (const QString& name : std::as_const(names)) {
-        const SshReading::Verdict verdict = reading->ssh->verdict(name);
+        const SshReading::Verdict verdict = reading->ssh()->verdict(name);
         const char* outcome = verdict.outcome == SshReading::Outcome::accepted ? "accepted"
             : verdict.outcome == SshReading::Outcome::refused                  ? "refused"
                                                                                : "undecided";
@@ -190,7 +190,7 @@ int commit(QList<int> sizes)
         for (int run = 0; run < firstRuns; ++run) {
             auto opened = open(path);
             timer.restart();
-            opened->reading();
+            opened->reading()->ssh();
             firsts.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         figures.first = median(firsts);
@@ -201,7 +201,7 @@ int commit(QList<int> sizes)
             SshReading::Source source;
             source.mainPath = opened->files.front().first;
             source.pieces.insert(source.mainPath, opened->files.front().second.readingPieces());
-            std::shared_ptr<const SshReading> before = opened->ssh;
+            std::shared_ptr<const SshReading> before = opened->ssh();
             std::vector<double> makes;
             std::vector<double> frees;
             for (int round = 0; round < rounds * 4; ++round) {
@@ -285,7 +285,7 @@ std::unique_ptr<ConfigFile> openedWithFirstReading(const QTemporaryDir& dir, con
     auto document = open(path);
     QElapsedTimer timer;
     timer.start();
-    document->reading();
+    document->reading()->ssh();
     first = double(timer.nsecsElapsed()) / 1e6;
     return document;
 }

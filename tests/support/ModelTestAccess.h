@@ -48,6 +48,7 @@ struct ModelTestAccess {
     VELLORAN_MODEL_SETTER(deleteConfigEntry)
     VELLORAN_MODEL_SETTER(setReadOnlyReason)
     VELLORAN_MODEL_SETTER(textsLaidOutAnew)
+    VELLORAN_MODEL_SETTER(sshMade)
 #undef VELLORAN_MODEL_SETTER
 
     template <class... Args> static bool removeLabel(Args&&... args)

@@ -258,7 +258,7 @@ TEST_F(EntryRenderingsTest, AReadingBegunOnAWorkerIsTheModelsWhenTakenUp)
 {
     write(QStringLiteral("config"), "Host *\n\tIgnoreUnknown UseKeychain\n\nHost web\n\tUseKeychain yes\n");
     const auto textRead
-        = [](const ConfigFile& file) { return file.reading()->ssh->textOf(file.fileURL()).toStdString(); };
+        = [](const ConfigFile& file) { return file.reading()->ssh()->textOf(file.fileURL()).toStdString(); };
 
     document = open();
     document->prepareReading();
@@ -282,6 +282,72 @@ TEST_F(EntryRenderingsTest, AReadingBegunOnAWorkerIsTheModelsWhenTakenUp)
     auto letGo = open();
     letGo->prepareReading();
     letGo.reset();
+}
+
+// An edit that changes only lines ssh reads past (a note, which is written as comment lines) is judged
+// from the texts: made as the window opens, it waits for no reading of the files, and neither the
+// reading before it nor the one after is made for it. Any other edit is judged on ssh's readings of
+// the model as it is, the notes made before it among its texts: one that takes away a line another
+// host needs is refused even when the lines it changes become comments, and a note stays through it.
+TEST_F(EntryRenderingsTest, AnEditOfLinesSshReadsPastIsJudgedWithoutAReading)
+{
+    write(QStringLiteral("config"),
+        "Host *\n\tIgnoreUnknown UseKeychain\n\n# deployed by hand\nHost web\n\tUseKeychain yes\n");
+    const QString note = QStringLiteral("first line\nPort 99\nHost evil");
+    struct Case {
+        const char* what;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        bool refused;
+        // Whether the edit changes a line ssh reads, so that ssh's readings are made to judge it.
+        bool read;
+    };
+    const std::vector<Case> cases {
+        { "a note", [&](ConfigFile& file) { return EntryEdit::setComment(*DocumentFixture::entry(file, "web"), note); },
+            false, false },
+        { "a note of Host *",
+            [](ConfigFile& file) { return EntryEdit::setComment(*DocumentFixture::entry(file, "*"), "defaults"); },
+            false, false },
+        { "a note taken away",
+            [](ConfigFile& file) { return EntryEdit::setComment(*DocumentFixture::entry(file, "web"), QString()); },
+            false, false },
+        { "Host * made inactive",
+            [](ConfigFile& file) { return EntryEdit::setInactive(*DocumentFixture::entry(file, "*"), true); }, true,
+            true },
+        { "web's User",
+            [](ConfigFile& file) {
+                return EntryEdit::setField(*DocumentFixture::entry(file, "web"), EntryEdit::Field::user, "deploy");
+            },
+            false, true },
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.what);
+        document = open();
+        document->prepareReading();
+        const auto before = document->reading();
+        const EntryEdit::Result result = step.edit(*document);
+        EXPECT_EQ(result.refused(), step.refused) << qPrintable(result.refusal);
+        EXPECT_TRUE(!result.refused() || result.refusal.contains(QStringLiteral("web"))) << qPrintable(result.refusal);
+        const auto after = document->reading();
+        EXPECT_EQ(after == before, step.refused) << "an edit made changes the texts; one refused leaves them";
+        EXPECT_EQ(ModelTestAccess::sshMade(before), step.read);
+        EXPECT_EQ(ModelTestAccess::sshMade(after), step.read);
+        // The reading follows the model: what it reads is what a save writes.
+        EXPECT_EQ(after->ssh()->textOf(document->fileURL()).toStdString(), document->mainFileText().toStdString());
+    }
+
+    // A note made as the window opens, then an edit that ssh would refuse for web.
+    document = open();
+    document->prepareReading();
+    ConfigEntry* web = entry(QStringLiteral("web"));
+    ASSERT_TRUE(EntryEdit::setComment(*web, note).done());
+    const EntryEdit::Result removed = EntryEdit::removeOption(*option(*entry(QStringLiteral("*")), "IgnoreUnknown"));
+    EXPECT_TRUE(removed.refused());
+    EXPECT_TRUE(removed.refusal.contains(QStringLiteral("web"))) << qPrintable(removed.refusal);
+    EXPECT_EQ(web->comment(), note);
+    document->save();
+    auto reopened = open();
+    EXPECT_EQ(DocumentFixture::entry(*reopened, QStringLiteral("web"))->comment(), note);
+    EXPECT_EQ(reopened->mainFileText(), document->mainFileText());
 }
 
 } // namespace

@@ -140,7 +140,7 @@ protected:
     {
         const auto reading = document.reading();
         for (auto it = ssh.constBegin(); it != ssh.constEnd(); ++it) {
-            const SshReading::Verdict verdict = reading->ssh->verdict(it.key());
+            const SshReading::Verdict verdict = reading->ssh()->verdict(it.key());
             if (verdict.outcome == SshReading::Outcome::undecided) {
                 continue;
             }
