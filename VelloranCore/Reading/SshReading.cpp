@@ -1934,13 +1934,21 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     if (std::max(files[0], files[1]) * (secondPassPossible() ? 2 : 1) > maxFilesOfAKind) {
         return std::nullopt;
     }
-    QByteArray kind;
-    kind.reserve(qsizetype(general.size()));
-    for (const int index : general) {
-        const Segment segment = this->segment(index);
-        if (segment.kind != Segment::Kind::host) {
-            continue;
+    // The kind is the set of general Host sections the name matches. Those the literal text of their
+    // patterns keeps from the name are not tried.
+    const MatchIndex& sections = matchIndexed();
+    std::vector<int> tried;
+    for (const int index : sections.everyName) {
+        if (pieceSegment(index).kind == PieceSegment::Kind::host) {
+            tried.push_back(index);
         }
+    }
+    sections.byHostLine.reach(name.toLower(), [&](int index) { tried.push_back(index); });
+    std::sort(tried.begin(), tried.end());
+    tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+    QByteArray kind;
+    for (const int index : tried) {
+        const Segment segment = this->segment(index);
         bool matched = false;
         bool negated = false;
         for (const QString& pattern : segment.own->patterns) {
@@ -1949,7 +1957,9 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
                 (negation ? negated : matched) = true;
             }
         }
-        kind.append(matched && !negated ? '1' : '0');
+        if (matched && !negated) {
+            kind.append(reinterpret_cast<const char*>(&index), sizeof index);
+        }
     }
     return kind;
 }
