@@ -149,17 +149,9 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         for (const QString& pattern : patterns) {
             searched.append({ pattern.startsWith(u'!') ? pattern.mid(1) : pattern, false, {}, {} });
         }
-        // Sections that share no name with the entry's patterns cannot shadow its line.
-        QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
-        for (const SshReading::NamePattern& filling :
-            ssh.patternsFilling(key, place->first, place->second.first, place->second.last)) {
-            if (!own.contains(filling) && std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
-                    return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
-                })) {
-                searched.append(filling);
-            }
-        }
-        // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for.
+        // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for,
+        // and then no other section's patterns need gathering. Any name is a sound witness: the reading
+        // tells whether ssh uses the line for it.
         QString fresh;
         for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
             if (std::none_of(searched.begin(), searched.end(),
@@ -175,6 +167,16 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
                 if (!name.isEmpty() && !written.contains(name) && applies(name) && !shadowed(name)) {
                     return {};
                 }
+            }
+        }
+        // Sections that share no name with the entry's patterns cannot shadow its line.
+        QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
+        for (const SshReading::NamePattern& filling :
+            ssh.patternsFilling(key, place->first, place->second.first, place->second.last)) {
+            if (!own.contains(filling) && std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+                    return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
+                })) {
+                searched.append(filling);
             }
         }
         bool used = false;
