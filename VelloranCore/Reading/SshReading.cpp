@@ -72,6 +72,22 @@ int matchList(const QString& word, const QString& list, bool lower)
     return positive ? 1 : 0;
 }
 
+// ssh's match of a name against the patterns of a Host line: a pattern matches and no negated one does.
+bool hostLineMatches(const QStringList& patterns, const QString& name)
+{
+    bool matched = false;
+    for (const QString& pattern : patterns) {
+        const bool negated = pattern.startsWith(u'!');
+        if (SshReading::matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
+            if (negated) {
+                return false;
+            }
+            matched = true;
+        }
+    }
+    return matched;
+}
+
 bool hasWildcard(QStringView pattern)
 {
     return pattern.contains(u'*') || pattern.contains(u'?');
@@ -569,8 +585,6 @@ struct SshReading::Data {
     std::vector<Refusal> globalRefusals;
     // Every segment visited for every name: all but the literal Host sections and the empty ones.
     std::vector<int> general;
-    // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
-    // PieceSegment::keys), visited only for those names; the others, visited for every name.
     // Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
     // of names (see PieceSegment::Affixes).
     class NameKeyed {
@@ -588,6 +602,9 @@ struct SshReading::Data {
         std::vector<qsizetype> m_startLengths;
         std::vector<qsizetype> m_endLengths;
     };
+    // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
+    // PieceSegment::keys), sections with literal text in their patterns by it (PieceSegment::affixes),
+    // each visited only for those names; the others, visited for every name.
     struct MatchIndex {
         std::vector<int> everyName;
         // Match sections by the host name they test.
@@ -1269,19 +1286,7 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     }
     Applies result = Applies::yes;
     if (segment.kind == Segment::Kind::host) {
-        auto hostApplies = [&](const QString& tested) {
-            bool matched = false;
-            for (const QString& pattern : own.patterns) {
-                const bool negated = pattern.startsWith(u'!');
-                if (matchPattern(tested, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
-                    if (negated) {
-                        return false;
-                    }
-                    matched = true;
-                }
-            }
-            return matched;
-        };
+        auto hostApplies = [&](const QString& tested) { return hostLineMatches(own.patterns, tested); };
         if (!second) {
             result = hostApplies(name) ? Applies::yes : Applies::no;
         } else {
@@ -1948,16 +1953,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
     QByteArray kind;
     for (const int index : tried) {
-        const Segment segment = this->segment(index);
-        bool matched = false;
-        bool negated = false;
-        for (const QString& pattern : segment.own->patterns) {
-            const bool negation = pattern.startsWith(u'!');
-            if (SshReading::matchPattern(name, negation ? QStringView(pattern).mid(1) : QStringView(pattern))) {
-                (negation ? negated : matched) = true;
-            }
-        }
-        if (matched && !negated) {
+        if (hostLineMatches(pieceSegment(index).patterns, name)) {
             kind.append(reinterpret_cast<const char*>(&index), sizeof index);
         }
     }
