@@ -3,6 +3,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/NameRegions.h"
 #include "VelloranCore/Reading/SshReading.h"
@@ -76,20 +77,9 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         return {};
     }
     const SshReading& ssh = *reads;
-    const QStringList patterns = entry.alias().split(u' ', Qt::SkipEmptyParts);
-    auto matches = [&](const QString& name) {
-        bool matched = false;
-        for (const QString& pattern : patterns) {
-            const bool negated = pattern.startsWith(u'!');
-            if (SshReading::matchPattern(name, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
-                if (negated) {
-                    return false;
-                }
-                matched = true;
-            }
-        }
-        return matched;
-    };
+    // The patterns as ssh reads them from the Host line.
+    const QStringList patterns = ConfigValue::splitWords(entry.alias()).value_or(QStringList());
+    auto matches = [&](const QString& name) { return SshReading::hostLineMatches(patterns, name); };
     // The section applies to a name in the first pass, or in a second to the host name it came to.
     auto applies = [&](const QString& name) {
         if (matches(name)) {

@@ -13,7 +13,7 @@ std::optional<NameRegions::Result> NameKindCache::find(const QByteArray& key)
 void NameKindCache::keep(const QByteArray& key, const NameRegions::Result& result)
 {
     const QMutexLocker lock(&m_mutex);
-    // Kinds of patterns no reading has any more are dropped all at once, when too many are kept.
+    // Past the bound every kind goes, stale or not: those still asked for are searched again.
     if (m_kept.size() >= maxKept) {
         m_kept.clear();
     }

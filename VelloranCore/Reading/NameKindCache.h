@@ -16,9 +16,9 @@
 // One cache is shared by a reading and every reading made after it from that one (handed on when a
 // reading is made): a reading after an edit takes over all of it, so the patterns an edit leaves as
 // they were find their kinds without a search, and one edit searches once however often it is judged.
-// Nothing is dropped for an edit, as what is kept depends only on the key it was found for; when
-// `maxKept` sets are kept, all are dropped at once (those of patterns no reading has any more among
-// them). Finding and keeping are locked.
+// Nothing is dropped for an edit, as what is kept depends only on the key it was found for. When
+// `maxKept` sets are kept, the next one to be kept clears them all, those still in use with the stale,
+// which are found again by a search when next asked. Finding and keeping are locked.
 class NameKindCache {
 public:
     std::optional<NameRegions::Result> find(const QByteArray& key);

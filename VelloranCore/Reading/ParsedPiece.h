@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 struct KeywordFacts;
@@ -132,5 +133,8 @@ struct Piece {
 
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
 };
+
+// Parses a piece's text.
+std::shared_ptr<const Piece> parse(const QString& text);
 
 } // namespace Parsed

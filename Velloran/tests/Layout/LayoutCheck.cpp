@@ -233,4 +233,71 @@ QStringList faults(const QList<Library>& libraries, const QStringList& order)
     return found;
 }
 
+QStringList coreFaults(const QList<Library>& modules)
+{
+    QStringList found;
+    QHash<QString, qsizetype> level;
+    QHash<QString, QString> targetOfFolder;
+    for (qsizetype i = 0; i < modules.size(); ++i) {
+        level.insert(modules[i].target, i);
+        targetOfFolder.insert(modules[i].concern, modules[i].target);
+    }
+    // What each module reaches through its links, itself included.
+    QHash<QString, QSet<QString>> reached;
+    std::function<const QSet<QString>&(const QString&)> reach = [&](const QString& target) -> const QSet<QString>& {
+        if (!reached.contains(target)) {
+            QSet<QString>& all = reached[target];
+            all.insert(target);
+            for (const Library& module : modules) {
+                if (module.target != target) {
+                    continue;
+                }
+                for (const QString& link : module.links) {
+                    if (level.contains(link) && level.value(link) < level.value(target)) {
+                        all.unite(reach(link));
+                    }
+                }
+            }
+        }
+        return reached[target];
+    };
+    for (const Library& module : modules) {
+        for (const QString& link : module.links) {
+            if (level.contains(link) && level.value(link) >= level.value(module.target)) {
+                found.append(QStringLiteral("%1 links %2, which does not stand below it among the core's modules")
+                                 .arg(module.target, link));
+            }
+        }
+        const QString home = QStringLiteral("VelloranCore/") + module.concern;
+        for (const IncludeLine& include : module.includes) {
+            const QString first = include.path.section(QLatin1Char('/'), 0, 0);
+            const bool relative = first == QLatin1String(".") || first == QLatin1String("..")
+                || (!include.angled && !include.path.contains(QLatin1Char('/')));
+            const QString path = QDir::cleanPath(relative ? home + QLatin1Char('/') + include.path : include.path);
+            const QStringList parts = path.split(QLatin1Char('/'));
+            if (parts.size() < 3 || parts[0] != QLatin1String("VelloranCore") || !targetOfFolder.contains(parts[1])) {
+                continue;
+            }
+            const QString where = QStringLiteral("%1:%2").arg(include.file).arg(include.line);
+            const QString spelled = include.angled ? QStringLiteral("<%1>").arg(include.path)
+                                                   : QStringLiteral("\"%1\"").arg(include.path);
+            // A bare name is the module's own header beside the file; any other form names the folder.
+            const bool beside = !include.angled && !include.path.contains(QLatin1Char('/'));
+            if (!beside && (include.angled || path != include.path)) {
+                found.append(QStringLiteral("%1 spells %2 other than from the project root; write \"%3\"")
+                                 .arg(where, spelled, path));
+            }
+            const QString& needed = targetOfFolder.value(parts[1]);
+            if (level.value(needed) > level.value(module.target)) {
+                found.append(QStringLiteral("%1 includes %2, but %3 stands above %4 among the core's modules")
+                                 .arg(where, spelled, needed, module.target));
+            } else if (!reach(module.target).contains(needed)) {
+                found.append(QStringLiteral("%1 includes %2, but %3 does not link %4")
+                                 .arg(where, spelled, module.target, needed));
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace LayoutCheck

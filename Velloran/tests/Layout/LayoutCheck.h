@@ -58,4 +58,11 @@ QStringList readmeOrder(const QString& readme);
 // per fault; none when the layout holds.
 QStringList faults(const QList<Library>& libraries, const QStringList& order);
 
+// What is wrong with the core's modules, given from the ground up (a Library each, its concern the
+// module's folder of VelloranCore/): a module that links one not below it, and an include line of a
+// core header spelled other than "VelloranCore/<Module>/…" from the project root (or as a bare name,
+// the module's own header beside the file), or naming a module
+// that does not stand below it or that it does not reach through its links. One message per fault.
+QStringList coreFaults(const QList<Library>& modules);
+
 } // namespace LayoutCheck

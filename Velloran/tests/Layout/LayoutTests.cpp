@@ -118,6 +118,75 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutFaultTest,
         return QString::fromLatin1(info.param.name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
     });
 
+// The core at the ground: Foundation, then Model on it, then Reading on both.
+struct CoreCase {
+    const char* name;
+    QList<Library> modules;
+    // A part of the fault expected; empty: none.
+    QString fault;
+};
+
+void PrintTo(const CoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+Library module(const char* folder, QStringList links, QList<IncludeLine> includes = {})
+{
+    return { QStringLiteral("VelloranCore") + QLatin1String(folder), QString::fromLatin1(folder), links, includes, {} };
+}
+
+QList<Library> core(QList<IncludeLine> readingIncludes, QStringList readingLinks = { "VelloranCoreModel" })
+{
+    return { module("Foundation", { "Qt6::Core" }), module("Model", { "VelloranCoreFoundation" }),
+        module("Reading", readingLinks, readingIncludes) };
+}
+
+class CoreLayoutFaultTest : public testing::TestWithParam<CoreCase> { };
+
+TEST_P(CoreLayoutFaultTest, FindsTheFault)
+{
+    const CoreCase& c = GetParam();
+    const QStringList found = LayoutCheck::coreFaults(c.modules);
+    if (c.fault.isEmpty()) {
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    EXPECT_EQ(found.filter(c.fault).size(), 1) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(CoreLayouts, CoreLayoutFaultTest,
+    testing::Values(
+        CoreCase { "sound",
+            core({ include("VelloranCore/Reading/X.h"), include("VelloranCore/Model/X.h"),
+                include("VelloranCore/Foundation/X.h"), include("Platform/Foundation/X.h"), angled("QString") }),
+            {} },
+        CoreCase { "module above",
+            { module("Foundation", {}),
+                module("Model", { "VelloranCoreFoundation" }, { include("VelloranCore/Reading/X.h") }),
+                module("Reading", { "VelloranCoreModel" }) },
+            "includes \"VelloranCore/Reading/X.h\", but VelloranCoreReading stands above VelloranCoreModel" },
+        CoreCase { "module itself through another folder", core({ include("VelloranCore/Model/../Reading/X.h") }),
+            "spells \"VelloranCore/Model/../Reading/X.h\" other than from the project root" },
+        CoreCase { "module above, relative to the including file",
+            { module("Foundation", {}), module("Model", { "VelloranCoreFoundation" }, { include("../Reading/X.h") }),
+                module("Reading", { "VelloranCoreModel" }) },
+            "but VelloranCoreReading stands above VelloranCoreModel" },
+        CoreCase { "module in angle brackets", core({ angled("VelloranCore/Model/X.h") }),
+            "spells <VelloranCore/Model/X.h> other than from the project root" },
+        CoreCase { "module below, not linked", core({ include("VelloranCore/Foundation/X.h") }, {}),
+            "includes \"VelloranCore/Foundation/X.h\", but VelloranCoreReading does not link VelloranCoreFoundation" },
+        CoreCase { "link up",
+            { module("Foundation", { "VelloranCoreModel" }), module("Model", { "VelloranCoreFoundation" }),
+                module("Reading", { "VelloranCoreModel" }) },
+            "VelloranCoreFoundation links VelloranCoreModel, which does not stand below it" }),
+    [](const testing::TestParamInfo<CoreCase>& info) {
+        return QString::fromLatin1(info.param.name)
+            .replace(QLatin1Char(' '), QLatin1Char('_'))
+            .replace(QLatin1Char(','), QLatin1Char('_'))
+            .toStdString();
+    });
+
 TEST(LayoutCheck, ReadsTheLibrariesInTheREADMEsOrder)
 {
     const QString readme = QStringLiteral("| folder | what it is |\n"
@@ -176,6 +245,23 @@ TEST(ApplicationLayout, HoldsTheREADMEsOrderAndItsIncludes)
     ASSERT_GE(includes, 1000);
 
     const QStringList found = LayoutCheck::faults(libraries, LayoutCheck::readmeOrder(readme()));
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The core as built: each module includes only itself and the modules below it that it reaches.
+TEST(CoreLayout, ModulesIncludeOnlyTheModulesBelow)
+{
+    const QList<Library> modules = LayoutCheck::readLibraries(QStringLiteral(VELLORAN_CORE_MODULES_FILE));
+    qsizetype includes = 0;
+    for (const Library& module : modules) {
+        includes += module.includes.size();
+    }
+    // The check had something to check: every module, from Foundation up, and their lines.
+    ASSERT_GE(modules.size(), 7);
+    ASSERT_EQ(modules.front().target, QStringLiteral("VelloranCoreFoundation"));
+    ASSERT_GE(includes, 500);
+
+    const QStringList found = LayoutCheck::coreFaults(modules);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -1,0 +1,359 @@
+#include "VelloranCore/Reading/ParsedPiece.h"
+
+#include "VelloranCore/Model/ConfigValue.h"
+#include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/SshReadingData.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
+
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace ReadingDetail;
+
+namespace Parsed {
+
+namespace {
+
+// A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
+// of a file shares the strings of its keyword instead of making its own.
+struct KeyName {
+    QString spelled;
+    QString key;
+    const KeywordFacts* facts = nullptr;
+};
+
+KeyName keyName(QStringView spelled)
+{
+    // A file of many invented keys does not grow the table past this; those are made per line.
+    constexpr qsizetype maxKept = 4096;
+    static QMutex mutex;
+    static QHash<QString, KeyName> kept;
+    const QMutexLocker lock(&mutex);
+    const auto found = kept.constFind(QString::fromRawData(spelled.data(), spelled.size()));
+    if (found != kept.constEnd()) {
+        return *found;
+    }
+    KeyName name;
+    name.spelled = spelled.toString();
+    name.key = name.spelled.toLower();
+    name.facts = KeywordFacts::of(name.key);
+    if (kept.size() < maxKept) {
+        kept.insert(name.spelled, name);
+    }
+    return name;
+}
+
+// The keywords whose words the reading looks at; the words of other lines are only checked.
+bool wordsRead(const KeywordFacts* facts)
+{
+    return slotOf(facts) != ReadingSlot::none || (facts && facts->reading == KeywordFacts::Reading::section);
+}
+
+std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
+{
+    const SshTokenizer::Criteria read = SshTokenizer::matchCriteria(arguments);
+    if (!read.refusal.isEmpty()) {
+        refusal = read.refusal;
+        return {};
+    }
+    static const QHash<QString, Criterion::Kind> kinds = { { QStringLiteral("all"), Criterion::Kind::all },
+        { QStringLiteral("exec"), Criterion::Kind::exec }, { QStringLiteral("final"), Criterion::Kind::final },
+        { QStringLiteral("canonical"), Criterion::Kind::canonical }, { QStringLiteral("host"), Criterion::Kind::host },
+        { QStringLiteral("originalhost"), Criterion::Kind::originalHost },
+        { QStringLiteral("user"), Criterion::Kind::user },
+        { QStringLiteral("localuser"), Criterion::Kind::localUser } };
+    std::vector<Criterion> criteria;
+    for (const SshTokenizer::Criterion& word : read.criteria) {
+        criteria.push_back({ kinds.value(word.attribute), word.negated, word.argument });
+    }
+    return criteria;
+}
+
+// Where the names a list of patterns can match are bounded by literal text (see PieceSegment::Affixes):
+// false when a pattern that is not negated has none, nor is a name.
+bool affixesOf(const QStringList& patterns, PieceSegment::Affixes& affixes)
+{
+    bool any = false;
+    for (const QString& pattern : patterns) {
+        if (pattern.isEmpty()) {
+            return false;
+        }
+        if (pattern.startsWith(u'!')) {
+            continue;
+        }
+        const QString lower = pattern.toLower();
+        const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
+        const auto first = std::find_if(lower.cbegin(), lower.cend(), wild);
+        if (first == lower.cend()) {
+            affixes.names.append(lower);
+        } else {
+            const auto last = std::find_if(lower.crbegin(), lower.crend(), wild).base();
+            const QString begins = QStringView(lower.cbegin(), first).toString();
+            const QString ends = QStringView(last, lower.cend()).toString();
+            if (begins.isEmpty() && ends.isEmpty()) {
+                return false;
+            }
+            // The longer text leaves fewer names.
+            if (begins.size() >= ends.size()) {
+                affixes.starts.append(begins);
+            } else {
+                affixes.ends.append(ends);
+            }
+        }
+        any = true;
+    }
+    return any;
+}
+
+// Where a wildcard Host line's names are bounded by the literal text of its patterns.
+void affixHostSection(PieceSegment& segment)
+{
+    PieceSegment::Affixes affixes;
+    if (!segment.literalOnly && segment.sparedBy.isEmpty() && affixesOf(segment.patterns, affixes)) {
+        affixes.tested = PieceSegment::Affixes::Tested::hostLine;
+        segment.affixes = std::move(affixes);
+    }
+}
+
+// What a Match line's criteria tell, in one walk over them: the first `host` or `originalhost` criterion
+// every name must pass that lists literal names only keys the section (a negated name in the list only
+// excludes, so the names it does not negate are the keys); where none does, the first such criterion
+// whose patterns have literal text bounds its names (see PieceSegment::Affixes). True when a `final`
+// criterion stands in it.
+bool readCriteria(PieceSegment& segment)
+{
+    using Tested = PieceSegment::Affixes::Tested;
+    bool final = false;
+    std::optional<PieceSegment::Affixes> bounded;
+    for (const Criterion& criterion : segment.criteria) {
+        final = final || criterion.kind == Criterion::Kind::final;
+        if (segment.keyed != PieceSegment::Keyed::no || criterion.negated
+            || (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost)) {
+            continue;
+        }
+        const bool host = criterion.kind == Criterion::Kind::host;
+        const QStringList patterns = criterion.list.split(u',');
+        QStringList keys;
+        const bool literal = std::none_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+            if (pattern.startsWith(u'!')) {
+                return false;
+            }
+            keys.append(pattern.toLower());
+            return hasWildcard(pattern);
+        });
+        if (literal) {
+            segment.keyed = host ? PieceSegment::Keyed::hostName : PieceSegment::Keyed::originalName;
+            segment.keys = std::move(keys);
+            continue;
+        }
+        if (PieceSegment::Affixes affixes; !bounded && affixesOf(patterns, affixes)) {
+            affixes.tested = host ? Tested::hostName : Tested::originalName;
+            bounded = std::move(affixes);
+        }
+    }
+    if (segment.keyed == PieceSegment::Keyed::no && bounded) {
+        segment.affixes = *std::move(bounded);
+    }
+    return final;
+}
+
+} // namespace
+
+std::shared_ptr<const Piece> parse(const QString& text)
+{
+    auto piece = std::make_shared<Piece>();
+    piece->text = text;
+    piece->newlines = int(text.count(u'\n'));
+    piece->lines.reserve(std::size_t(piece->newlines) + 1);
+    piece->segments.emplace_back();
+    int current = 0;
+    QStringList unknown;
+    int number = 0;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0) {
+            end = text.size();
+        }
+        const QStringView rawLine = QStringView(text).mid(from, end - from);
+        from = end + 1;
+        ++number;
+        const std::optional<SshTokenizer::Line> parsed = SshTokenizer::line(rawLine);
+        if (!parsed) {
+            continue;
+        }
+        const QStringView value = parsed->arguments;
+        const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed->keywordStart;
+        const KeyName name = keyName(parsed->keyword);
+        LineRecord record;
+        record.number = number;
+        record.start = keyStart;
+        record.length = (value.data() + value.size() - text.constData()) - keyStart;
+        record.spelledKey = name.spelled;
+        record.key = name.key;
+        record.facts = name.facts;
+        record.segment = current;
+        const int index = int(piece->lines.size());
+        piece->lines.push_back(record);
+        LineRecord& added = piece->lines.back();
+        auto refuse = [&](const QString& reason) { piece->refusals.push_back({ index, reason }); };
+        if (value.isEmpty()) {
+            refuse(translated("no argument after keyword \"%1\"").arg(added.key));
+            continue;
+        }
+        // Only a quote can leave a value's words open.
+        if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
+            std::optional<QStringList> words = ConfigValue::splitWords(value);
+            if (!words) {
+                refuse(translated("invalid quotes"));
+                continue;
+            }
+            added.words = std::move(*words);
+        }
+        if (!added.facts) {
+            if (!unknown.contains(added.key)) {
+                unknown.append(added.key);
+                piece->unknownKeys.push_back(index);
+            }
+            continue;
+        }
+        if (const auto refusal = ConfigValueCheck::sshRefusal(added.key, value)) {
+            if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
+                refuse(refusal->reason);
+                continue;
+            }
+            added.usedRefusal = refusal->reason;
+            if (!piece->watched.contains(added.key)) {
+                piece->watched.append(added.key);
+            }
+        }
+        if (added.key == u"host" || added.key == u"match") {
+            PieceSegment segment;
+            segment.header = index;
+            if (added.key == u"host") {
+                segment.kind = PieceSegment::Kind::host;
+                // ssh stops at an empty pattern, unless a negated one before it matched the name.
+                if (const qsizetype empty = added.words.indexOf(QString()); empty >= 0) {
+                    for (qsizetype w = 0; w < empty; ++w) {
+                        if (added.words.at(w).startsWith(u'!')) {
+                            segment.sparedBy.append(added.words.at(w).mid(1));
+                        }
+                    }
+                    if (segment.sparedBy.isEmpty()) {
+                        refuse(hostEmptyArgument());
+                    }
+                }
+                segment.patterns = added.words;
+                segment.literalOnly = !segment.patterns.isEmpty();
+                for (const QString& pattern : std::as_const(segment.patterns)) {
+                    segment.literalOnly = segment.literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
+                }
+                affixHostSection(segment);
+            } else {
+                segment.kind = PieceSegment::Kind::match;
+                QString refusal;
+                segment.criteria = criteriaOf(value, refusal);
+                if (!refusal.isEmpty()) {
+                    refuse(refusal);
+                }
+                piece->finalPass = readCriteria(segment) || piece->finalPass;
+            }
+            piece->segments.push_back(std::move(segment));
+            current = int(piece->segments.size()) - 1;
+            added.segment = current;
+            continue;
+        }
+        if (added.key == u"include") {
+            PieceSegment continuation;
+            continuation.kind = PieceSegment::Kind::continuation;
+            continuation.parent = current;
+            piece->segments.push_back(std::move(continuation));
+            const int next = int(piece->segments.size()) - 1;
+            piece->includes.push_back({ index, current, next });
+            current = next;
+            continue;
+        }
+        piece->segments[std::size_t(current)].lines.push_back(index);
+    }
+    piece->lineCount = int(piece->lines.size());
+    piece->segmentCount = int(piece->segments.size());
+    // Which lines can change a verdict, and whose.
+    constexpr qsizetype searched = 16;
+    QSet<QString> literalNames;
+    for (int s = 0; s < int(piece->segments.size()); ++s) {
+        const PieceSegment& segment = piece->segments[std::size_t(s)];
+        if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
+            piece->generalSegments.push_back(s);
+        }
+        if (segment.literalOnly) {
+            // A piece of a few names is searched; one of many (a file read whole) hashed.
+            for (const QString& pattern : segment.patterns) {
+                QStringList& names = piece->literalNames;
+                if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
+                    continue;
+                }
+                names.append(pattern);
+                if (names.size() == searched) {
+                    literalNames = QSet<QString>(names.cbegin(), names.cend());
+                } else if (names.size() > searched) {
+                    literalNames.insert(pattern);
+                }
+            }
+        }
+    }
+    if (piece->literalNames.size() >= searched) {
+        for (int s = 0; s < int(piece->segments.size()); ++s) {
+            const PieceSegment& segment = piece->segments[std::size_t(s)];
+            if (segment.literalOnly) {
+                for (const QString& pattern : segment.patterns) {
+                    std::vector<int>& list = piece->literalSegments[pattern];
+                    if (list.empty() || list.back() != s) {
+                        list.push_back(s);
+                    }
+                }
+            }
+        }
+    }
+    auto refused = [&](int line) {
+        return std::any_of(piece->refusals.begin(), piece->refusals.end(),
+            [&](const Piece::Refusal& refusal) { return refusal.line == line; });
+    };
+    for (int l = 0; l < int(piece->lines.size()); ++l) {
+        LineRecord& line = piece->lines[std::size_t(l)];
+        const bool lineRefused = !piece->refusals.empty() && refused(l);
+        line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
+        line.refused = lineRefused;
+        if (!line.changesVerdict) {
+            continue;
+        }
+        piece->verdictLines.push_back(l);
+        // An unknown key, a refused line and an Include count for every name, wherever they stand.
+        const bool local = line.facts && !lineRefused && line.key != u"include"
+            && piece->segments[std::size_t(line.segment)].literalOnly;
+        line.scope = local ? line.segment : -1;
+    }
+    for (const LineRecord& line : piece->lines) {
+        if (const int list = fileListOf(line.facts); list >= 0) {
+            ++piece->fileLines[list];
+        }
+    }
+    piece->proxyJump = std::any_of(
+        piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->canonicalizes = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
+        return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
+    });
+    piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
+        return (slotOf(line.facts) == ReadingSlot::ignoreUnknown || line.key == u"include")
+            && piece->segments[std::size_t(line.segment)].literalOnly;
+    });
+    piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
+        return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
+    });
+    piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
+        || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->finalPass
+        || piece->canonicalizes;
+    return piece;
+}
+} // namespace Parsed

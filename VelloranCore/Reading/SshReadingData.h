@@ -1,0 +1,403 @@
+#pragma once
+
+#include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/LiteralIndex.h"
+#include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/SshHostName.h"
+#include "VelloranCore/Reading/SshReading.h"
+#include "VelloranCore/Reading/VerdictCache.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What a reading holds, and the helpers its parts share. Internal to the reading module: included by
+// the sources of SshReading alone, each of which holds one part of it:
+// - SshReading.cpp: reading the files into spans and sections;
+// - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them;
+// - SshReadingWalk.cpp: the walk of ssh's passes for one name;
+// - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name;
+// - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart.
+// Each part owns the facts it works out on first use (the `mutable` members below, one struct a part).
+namespace ReadingDetail {
+
+QString translated(const char* text);
+// ssh gives up on includes nested deeper than this.
+constexpr int maxIncludeDepth = 16;
+// A configuration that includes itself over and over is not unfolded past this many lines.
+constexpr qsizetype maxLines = 4'000'000;
+// ssh keeps at most this many identity files, and as many certificate files, for a host: a line that
+// would add one more stops it, even one naming a file it has.
+constexpr int maxFilesOfAKind = 100;
+
+QString localUserName();
+// ssh's match of a word against a comma-separated list of patterns, "!" negating one: 1 when a
+// pattern matches and no negated one does, -1 when a negated one matches, else 0.
+int matchList(const QString& word, const QString& list, bool lower);
+inline bool hasWildcard(QStringView pattern)
+{
+    return pattern.contains(u'*') || pattern.contains(u'?');
+}
+inline QString expandHostName(const QString& value, const QString& name)
+{
+    return SshHostName::expanded(value, name);
+}
+// The port ssh reads from a Port value; 0 when it reads none.
+int portOf(const QString& value);
+// The user, host and port of a jump host; no port, or an empty one, is port 22.
+struct JumpTarget {
+    QString user;
+    QString host;
+    int port = 22;
+    // ssh hands the jump host's ssh a port only when the text gives one.
+    bool portGiven = false;
+};
+JumpTarget jumpHostOf(const QString& text);
+QString hostEmptyArgument();
+
+enum class Applies { no, yes, maybe };
+
+using ReadingSlot = KeywordFacts::ReadingSlot;
+// The setting of the reading a line fills, from its keyword's row.
+inline ReadingSlot slotOf(const KeywordFacts* facts)
+{
+    return facts ? facts->readingSlot : ReadingSlot::none;
+}
+// Which of the two lists a line adds to: 0 identity files, 1 certificate files, -1 neither.
+inline int fileListOf(const KeywordFacts* facts)
+{
+    const ReadingSlot slot = slotOf(facts);
+    return slot == ReadingSlot::identityFiles ? 0 : slot == ReadingSlot::certificateFiles ? 1 : -1;
+}
+
+} // namespace ReadingDetail
+
+class NameKindCache;
+
+struct SshReading::Data {
+    using Piece = Parsed::Piece;
+    using PieceSegment = Parsed::PieceSegment;
+    using LineRecord = Parsed::LineRecord;
+    using Criterion = Parsed::Criterion;
+    using Applies = ReadingDetail::Applies;
+    using ReadingSlot = ReadingDetail::ReadingSlot;
+
+    // One file as read: its pieces and their parsed forms, in order.
+    struct File {
+        QString path;
+        QStringList pieces;
+        std::vector<std::shared_ptr<const Piece>> parsed;
+    };
+    // A run of a piece's lines read in one go: a whole piece, or the part before, between or after
+    // its Include lines (the included files are read between).
+    struct Span {
+        const Piece* piece = nullptr;
+        int file = 0;
+        // The file's line number before the piece's first line.
+        int lineOffset = 0;
+        int firstLine = 0;
+        int endLine = 0;
+        int firstSegment = 0;
+        int endSegment = 0;
+        // The reading's index of the span's first line and first section.
+        int lineBase = 0;
+        int segmentBase = 0;
+        // The section the Include line that read the file stands in (-1: none, always applies), and the
+        // section current where the piece begins, whose applicability its lead takes over.
+        int site = -1;
+        int carried = -1;
+        // The span of the same piece before its last Include line; -1 for its first.
+        int previousPart = -1;
+    };
+    // A section of the reading, numbered in reading order.
+    struct Segment {
+        enum class Kind { inherit, host, match };
+        Kind kind = Kind::inherit;
+        const Span* span = nullptr;
+        const PieceSegment* own = nullptr;
+        // Host and Match: the section the Include line that read the file stands in; inherit: the
+        // section whose applicability it takes over. -1: none (always applies).
+        int parent = -1;
+    };
+    struct Refusal {
+        int line;
+        QString reason;
+        QString unknownKey;
+        int hops = 0;
+    };
+    struct UnknownKey {
+        int line;
+        const LineRecord* record;
+    };
+
+    // Stable while included files are added.
+    std::deque<File> files;
+    std::vector<Span> spans;
+    // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
+    // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
+    struct Occurrence {
+        int file;
+        int begin;
+        int end = -1;
+    };
+    std::vector<Occurrence> occurrences;
+    // Spans whose piece has unknown keys.
+    std::vector<int> unknownSpans;
+    int lineCount = 0;
+    int segmentCount = 0;
+    // The lines of identity and certificate files read.
+    int fileLines[2] = { 0, 0 };
+    bool stopped = false;
+    // Lines refused for every host, in reading order.
+    std::vector<Refusal> globalRefusals;
+    // Every segment visited for every name: all but the literal Host sections and the empty ones.
+    std::vector<int> general;
+    // Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
+    // of names (see PieceSegment::Affixes).
+    class NameKeyed {
+    public:
+        void add(const PieceSegment& own, int index);
+        bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty(); }
+        // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+        void reach(const QString& name, const std::function<void(int)>& reached) const;
+
+    private:
+        static void insert(QHash<QString, std::vector<int>>& to, const QString& key, int index);
+        QHash<QString, std::vector<int>> m_names;
+        QHash<QString, std::vector<int>> m_starts;
+        QHash<QString, std::vector<int>> m_ends;
+        std::vector<qsizetype> m_startLengths;
+        std::vector<qsizetype> m_endLengths;
+    };
+    // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
+    // PieceSegment::keys), sections with literal text in their patterns by it (PieceSegment::affixes),
+    // each visited only for those names; the others, visited for every name.
+    struct MatchIndex {
+        std::vector<int> everyName;
+        // Match sections by the host name they test.
+        NameKeyed byHostName;
+        // Match sections by the name asked.
+        NameKeyed byOriginalName;
+        // Host sections with wildcards: by the name asked in the first pass, by that pass's host names
+        // in the second.
+        NameKeyed byHostLine;
+        // Host sections ssh refuses for the names none of their negated patterns before an empty one
+        // match (PieceSegment::sparedBy): each verdict looks at them.
+        std::vector<int> spared;
+    };
+    const MatchIndex& matchIndexed() const;
+    // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
+    QStringList watched;
+    // ssh reads the files a second time for every name (a `final` criterion stands somewhere), or for the
+    // names a CanonicalizeHostname line other than `no` applies to first.
+    bool finalPass = false;
+    bool canonicalizes = false;
+    bool secondPassPossible() const { return finalPass || canonicalizes; }
+    SshReading::Reuse reuse;
+    // The previous reading, while this one is made.
+    const SshReading::Data* previous = nullptr;
+    // Past this many names looked up, the spans are indexed by piece instead of searched.
+    static constexpr int maxSearches = 16;
+    // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
+    bool proxyJump = false;
+    // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
+    // limit of identity or certificate files: each name's are counted.
+    bool fileLimitReachable = false;
+    // Shared with the readings before and after.
+    std::shared_ptr<NameKindCache> kinds;
+    // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
+    // then decide which sections apply.
+    bool matchHost = false;
+    bool matchUserLines = false;
+
+    // --- Reading the files (SshReading.cpp) ---------------------------------------------------
+    void readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces, int depth, int site,
+        int includeLine);
+    const std::vector<std::shared_ptr<const Piece>>& parsedFile(const QString& path, const QStringList& pieces);
+    void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
+        int& carried);
+    // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
+    // or before it.
+    int ancestorOf(int span, int local) const;
+    void include(const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth);
+    void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
+    void finish();
+
+    // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
+    // What the index part works out on first use and keeps.
+    struct IndexFacts {
+        // The literal Host sections by name, each found in this reading by where its spans are. The one
+        // fact fed while the reading is made: the pieces it parses, then the index of the reading before.
+        LiteralIndex literalIndex;
+        // A piece's first span and, for each span, the next of the same piece; built once more than
+        // `maxSearches` names were looked up (the spans are searched before).
+        QHash<const Piece*, int> firstSpan;
+        std::vector<int> nextSpan;
+        int searches = 0;
+        std::optional<MatchIndex> matchIndex;
+        // The first line of each unknown key, by the key.
+        std::optional<QHash<QString, UnknownKey>> unknownKeys;
+        std::optional<QStringList> literalNames;
+    };
+    mutable IndexFacts indexed;
+    int spanOfLine(int line) const
+    {
+        const auto after = std::upper_bound(
+            spans.begin(), spans.end(), line, [](int index, const Span& span) { return index < span.lineBase; });
+        return int(after - spans.begin()) - 1;
+    }
+    Segment segment(int index) const;
+    const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
+    std::vector<int> literalSegments(const QString& name) const;
+    const QHash<QString, UnknownKey>& unknown() const;
+
+    // --- Walking for a name (SshReadingWalk.cpp) --------------------------------------------
+    // One line that can be the first of a setting, and the undecided section whose outcome makes it
+    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none yet;
+    // `settledLine`: none, and none can come.
+    struct Candidate {
+        int line = -1;
+        int source = -1;
+        const LineRecord* record = nullptr;
+    };
+    static constexpr int settledLine = -2;
+    using Slot = std::vector<Candidate>;
+    struct State {
+        Slot ignore { Candidate {} };
+        Slot hostName { Candidate {} };
+        Slot user { Candidate {} };
+        Slot port { Candidate {} };
+        Slot proxy { Candidate {} };
+        Slot tracked { Candidate {} };
+        // What decides whether and how ssh canonicalizes the host name before its second pass.
+        Slot canonicalize { Candidate {} };
+        Slot domains { Candidate {} };
+        Slot maxDots { Candidate {} };
+        // The host names of the second pass; none when ssh surely makes none.
+        QStringList secondNames;
+        // The user and port ssh was given on its command line (a jump host's `user@` and `:port`): no line
+        // sets them, and `Match user` tests the user given.
+        std::optional<QString> givenUser;
+        std::optional<int> givenPort;
+        std::vector<Slot> watched;
+        // Lines of keywords that add up, refused where used, each with the outcome that reads it.
+        std::vector<Candidate> usedLines;
+        // The identity and certificate files each name has for sure, and those an undecided section
+        // adds, with it; the lines ssh stops at for adding one too many, each with the outcome where it does.
+        struct Files {
+            QSet<QString> sure;
+            QHash<QString, int> maybe;
+            int lastSource = -1;
+            QSet<int> refusedIn;
+            bool refused = false;
+        };
+        Files files[2];
+        std::vector<Candidate> tooMany;
+        struct Applied {
+            Applies applies = Applies::no;
+            int source = -1;
+        };
+        QHash<int, Applied> applied;
+    };
+    // One pass over the files. In the second, `Host` and `Match host` test the host name ssh came to in
+    // the first (lower case, or as DNS canonicalization may make it: several names, undecided between
+    // them), `canonical` and `final` hold; `made` says whether ssh makes that pass for sure or only in an
+    // outcome of an undecided section.
+    struct Pass {
+        bool second = false;
+        QStringList names;
+        State::Applied made { Applies::yes, -1 };
+    };
+    Pass secondPassOf(const State& state, const QString& name) const;
+    State walk(const QString& name, const QString& tracked, const std::optional<QString>& givenUser = {},
+        const std::optional<int>& givenPort = {}) const;
+    // The chain of jump hosts from `host` (read in `state`) when it comes back to a hop already in it
+    // (the same name, user and port), written "a → b → a"; none when it ends or is not certain.
+    std::optional<QString> jumpLoop(const QString& host, const State& state) const;
+    // Every line of `key`, or of a keyword filling `slot`, in reading order.
+    std::vector<Candidate> linesOf(const QString& key) const
+    {
+        return linesWhere([&](const LineRecord& line) { return line.key == key; });
+    }
+    std::vector<Candidate> linesOf(ReadingSlot slot) const
+    {
+        return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts) == slot; });
+    }
+    template <typename Wanted> std::vector<Candidate> linesWhere(Wanted wanted) const
+    {
+        std::vector<Candidate> found;
+        for (const Span& span : spans) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (wanted(line)) {
+                    found.push_back({ span.lineBase + l - span.firstLine, -1, &line });
+                }
+            }
+        }
+        return found;
+    }
+    void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
+        QSet<QString>& hostNames, const Pass& pass) const;
+    State::Applied applies(int index, const State& state, const QString& name, const Pass& pass) const;
+    static bool fills(const LineRecord& line, const QString& keyword);
+    Line lineOf(int index) const
+    {
+        const Span& span = spans[std::size_t(spanOfLine(index))];
+        const LineRecord& line = span.piece->lines[std::size_t(span.firstLine + index - span.lineBase)];
+        return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
+            span.piece->textOf(line).toString() };
+    }
+
+    // --- Verdicts (SshReadingVerdicts.cpp) ------------------------------------------------------
+    // What the verdicts work out on first use and keep.
+    struct VerdictFacts {
+        VerdictCache verdicts;
+        // Names of a kind share one verdict (kindOf); with what telling the kinds needs: the lines of
+        // identity and certificate files in the sections every name visits, and whether a `Match user`
+        // stands in them.
+        std::optional<bool> kindsTold;
+        int generalFileLines[2] = { 0, 0 };
+        bool matchUser = false;
+    };
+    mutable VerdictFacts judged;
+    // The kind of name `name` is, where names of a kind share one verdict; none where its verdict is its own.
+    std::optional<QByteArray> kindOf(const QString& name) const;
+    SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;
+
+    // --- The reach of an edit (SshReadingReach.cpp) ---------------------------------------------
+    // What the reach works out on first use and keeps.
+    struct ReachFacts {
+        // The dividing patterns and the representative names by the parts of a verdict asked for (none
+        // inside when a search for the kinds passed its bound).
+        QHash<unsigned, QList<SshReading::NamePattern>> dividers;
+        QHash<unsigned, std::optional<QStringList>> representatives;
+        std::optional<QSet<QString>> jumpHostNames;
+        std::optional<bool> hostNameJumps;
+        // A literal Host section holds an IgnoreUnknown line or an Include.
+        std::optional<bool> literalIgnores;
+        std::optional<unsigned> decidedByHostName;
+        std::optional<unsigned> decidedByUser;
+        // The texts around "%h" in the HostName lines that hold it once, the empty pair first.
+        std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
+    };
+    mutable ReachFacts reached;
+    // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
+    // which sections apply or that ssh refuses.
+    // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.
+    unsigned partsOf(const LineRecord& line, bool indirect = true) const;
+    // The parts read by the lines of the piece's section `local`, every part where it includes a file.
+    unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The hosts the ProxyJump lines name as their last hop, in lower case.
+    const QSet<QString>& jumpHosts() const;
+    // A HostName line names a jump host, or puts the name in (`%h`).
+    bool hostNameMayJump() const;
+    // The parts read by the lines of the sections the HostName (or the User) decides.
+    unsigned decidedBy(bool hostName) const;
+    // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
+    // `Match host` and `originalhost`), as `add` is given them.
+    void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
+};

@@ -1,0 +1,556 @@
+#include "VelloranCore/Reading/NameKindCache.h"
+#include "VelloranCore/Reading/NameRegions.h"
+#include "VelloranCore/Reading/SshReadingData.h"
+
+using namespace Parsed;
+using namespace ReadingDetail;
+
+// Which names an edit can change the verdict of, and the patterns that tell apart names whose
+// verdicts can differ.
+
+namespace {
+
+// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
+// own sections (a name with no HostName reaches it in any letter case); none when a HostName that can
+// apply to any name may come to it.
+std::optional<QStringList> patternReachingInSecondPass(
+    const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
+{
+    QStringList names;
+    for (const SshReading::Data* reading : readings) {
+        for (const SshReading::Data::Span& span : reading->spans) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (slotOf(line.facts) != ReadingSlot::hostName) {
+                    continue;
+                }
+                const PieceSegment& segment = span.piece->segments[std::size_t(line.segment)];
+                const QString value = line.words.value(0);
+                if (!segment.literalOnly) {
+                    if (value.contains(u'%') || SshReading::matchPattern(value.toLower(), pattern)) {
+                        return std::nullopt;
+                    }
+                    continue;
+                }
+                for (const QString& name : segment.patterns) {
+                    if (SshReading::matchPattern(expandHostName(value, name).toLower(), pattern)
+                        && !names.contains(name)) {
+                        names.append(name);
+                    }
+                }
+            }
+        }
+    }
+    return names;
+}
+
+// The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
+// either reading: the name in other letter cases (one of them stands for all), and the names of the literal
+// sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
+std::optional<QStringList> reachingInSecondPass(
+    const QString& literal, std::initializer_list<const SshReading::Data*> readings)
+{
+    if (literal.toLower() != literal) {
+        // ssh's second pass tests names in lower case: a section with capitals is never reached in it.
+        return QStringList();
+    }
+    std::optional<QStringList> names = patternReachingInSecondPass(literal, readings);
+    if (names && literal.toUpper() != literal) {
+        names->prepend(literal.toUpper());
+    }
+    return names;
+}
+
+} // namespace
+
+QStringList SshReading::secondPassNames(const QString& host) const
+{
+    if (!d->secondPassPossible()) {
+        return {};
+    }
+    return d->walk(host, {}).secondNames;
+}
+
+std::optional<QStringList> SshReading::namesReachingInSecondPass(const QString& literal) const
+{
+    if (!d->secondPassPossible()) {
+        return QStringList();
+    }
+    return reachingInSecondPass(literal, { d.get() });
+}
+
+void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
+{
+    const PieceSegment& segment = pieceSegment(index);
+    for (const QString& pattern : segment.patterns) {
+        const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+        if (hasWildcard(plain)) {
+            add({ plain, false, {}, {} });
+        }
+    }
+    if (segment.criteria.empty()) {
+        return;
+    }
+    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
+    if (!reached.hostNamesAround) {
+        QList<std::pair<QString, QString>>& around = reached.hostNamesAround.emplace();
+        around.append({ QString(), QString() });
+        for (const Span& span : spans) {
+            if (!span.piece->hostNameAround) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (slotOf(line.facts) != ReadingSlot::hostName) {
+                    continue;
+                }
+                const QString value = line.words.value(0);
+                const qsizetype at = value.indexOf(QStringLiteral("%h"));
+                if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
+                    const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
+                        expandHostName(value.mid(at + 2), {}) };
+                    if (!around.contains(text)) {
+                        around.append(text);
+                    }
+                }
+            }
+        }
+    }
+    for (const Criterion& criterion : segment.criteria) {
+        if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
+            continue;
+        }
+        for (const QString& pattern : criterion.list.split(u',')) {
+            const QString plain = (pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower();
+            if (criterion.kind == Criterion::Kind::originalHost) {
+                add({ plain, true, {}, {} });
+                continue;
+            }
+            for (const auto& [before, after] : std::as_const(*reached.hostNamesAround)) {
+                add({ plain, true, before, after });
+            }
+        }
+    }
+}
+
+unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
+{
+    if (line.refused) {
+        return SshReading::everyPart;
+    }
+    if (!line.facts) {
+        return SshReading::unknownKeys;
+    }
+    const QString& key = line.key;
+    const ReadingSlot slot = slotOf(line.facts);
+    // Read for the unknown keys there are, and for those a line put anywhere would add.
+    if (slot == ReadingSlot::ignoreUnknown) {
+        return SshReading::unknownKeys;
+    }
+    unsigned parts = 0;
+    if (fileLimitReachable && fileListOf(line.facts) >= 0) {
+        parts |= SshReading::fileCount;
+    }
+    // The HostName, User and Port a jump host is compared with count only where a HostName can name a
+    // jump host: otherwise only a name that is one can come back to itself, and it is asked by name.
+    const bool jumpSetting = fills(line, QStringLiteral("proxyjump"))
+        || ((slot == ReadingSlot::hostName || slot == ReadingSlot::user || slot == ReadingSlot::port)
+            && hostNameMayJump());
+    if (proxyJump && jumpSetting) {
+        parts |= SshReading::jumpLoop;
+    }
+    // The HostName and User decide which sections apply where a Match tests them (and, in a second pass,
+    // each Host section tests the HostName): they take part in what those sections hold.
+    if (indirect && slot == ReadingSlot::hostName && (matchHost || secondPassPossible())) {
+        parts |= decidedBy(true);
+    }
+    if (indirect && slot == ReadingSlot::user && matchUserLines) {
+        parts |= decidedBy(false);
+    }
+    if (watched.contains(key)) {
+        parts |= SshReading::usedValues;
+    }
+    // The lines that decide which sections apply; the others a verdict reads only as what they hold.
+    static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
+        QStringLiteral("canonicalizehostname"), QStringLiteral("canonicaldomains"),
+        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizefallbacklocal"),
+        QStringLiteral("canonicalizepermittedcnames"), QStringLiteral("connectionattempts") };
+    if (deciding.contains(key)) {
+        parts |= SshReading::everyPart;
+    }
+    return parts;
+}
+
+const QSet<QString>& SshReading::Data::jumpHosts() const
+{
+    if (!reached.jumpHostNames) {
+        QSet<QString>& hosts = reached.jumpHostNames.emplace();
+        for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
+            const QString value = line.record->words.value(0);
+            if (value.toLower() != u"none") {
+                hosts.insert(jumpHostOf(value.section(u',', -1)).host.toLower());
+            }
+        }
+    }
+    return *reached.jumpHostNames;
+}
+
+bool SshReading::Data::hostNameMayJump() const
+{
+    if (!reached.hostNameJumps) {
+        reached.hostNameJumps = false;
+        if (proxyJump) {
+            const QSet<QString>& hosts = jumpHosts();
+            for (const Candidate& line : linesOf(ReadingSlot::hostName)) {
+                const QString value = line.record->words.value(0);
+                if (value.contains(u'%') || hosts.contains(value.toLower())) {
+                    reached.hostNameJumps = true;
+                    break;
+                }
+            }
+        }
+    }
+    return *reached.hostNameJumps;
+}
+
+unsigned SshReading::Data::decidedBy(bool hostName) const
+{
+    std::optional<unsigned>& known = hostName ? reached.decidedByHostName : reached.decidedByUser;
+    if (known) {
+        return *known;
+    }
+    unsigned parts = 0;
+    for (const Span& span : spans) {
+        for (int local = span.firstSegment; local < span.endSegment; ++local) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(local)];
+            const bool tested = std::any_of(segment.criteria.begin(), segment.criteria.end(), [&](const Criterion& c) {
+                return hostName ? c.kind == Criterion::Kind::host || c.kind == Criterion::Kind::originalHost
+                                : c.kind == Criterion::Kind::user;
+            });
+            // A section every name reads whatever its host name: `Host *`, or lines before any section.
+            const bool everyName = span.site < 0
+                && ((segment.kind == PieceSegment::Kind::host
+                        && std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                            [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
+                    || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
+            if (tested || (hostName && secondPassPossible() && !everyName)) {
+                parts |= sectionParts(*span.piece, local, false);
+            }
+        }
+    }
+    known = parts;
+    return parts;
+}
+
+unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indirect) const
+{
+    unsigned parts = 0;
+    for (const int line : piece.segments[std::size_t(local)].lines) {
+        parts |= partsOf(piece.lines[std::size_t(line)], indirect);
+    }
+    for (const Piece::Include& include : piece.includes) {
+        if (include.segment == local) {
+            parts |= SshReading::everyPart;
+        }
+    }
+    return parts;
+}
+
+QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
+{
+    const auto known = d->reached.dividers.constFind(parts);
+    if (known != d->reached.dividers.constEnd()) {
+        return *known;
+    }
+    QList<NamePattern>& patterns = d->reached.dividers[parts];
+    QSet<NamePattern> seen;
+    auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
+            seen.insert(pattern);
+            patterns.append(pattern);
+        }
+    };
+    QSet<int> taken;
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        if (!(d->sectionParts(*segment.span->piece, local) & parts)) {
+            continue;
+        }
+        // The section and those whose applicability it takes: the section an Include of its file stands in.
+        for (int s = index; s >= 0 && !taken.contains(s); s = d->segment(s).parent) {
+            taken.insert(s);
+            d->patternsOf(s, add);
+        }
+    }
+    return patterns;
+}
+
+QList<SshReading::NamePattern> SshReading::patternsFilling(
+    const QString& keyword, const QString& file, int first, int last) const
+{
+    const QString key = keyword.toLower();
+    QList<NamePattern> patterns;
+    QSet<NamePattern> seen;
+    auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
+            seen.insert(pattern);
+            patterns.append(pattern);
+        }
+    };
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        if (segment.own->header >= 0) {
+            const int number = segment.span->lineOffset + piece.lines[std::size_t(segment.own->header)].number;
+            if (d->files[std::size_t(segment.span->file)].path == file && number >= first && number <= last) {
+                continue;
+            }
+        }
+        if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
+                [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
+            continue;
+        }
+        for (int s = index; s >= 0; s = d->segment(s).parent) {
+            d->patternsOf(s, add);
+        }
+    }
+    return patterns;
+}
+
+QStringList SshReading::jumpHosts() const
+{
+    const QSet<QString>& hosts = d->jumpHosts();
+    QStringList names(hosts.cbegin(), hosts.cend());
+    names.sort();
+    return names;
+}
+
+bool SshReading::readsOwn(const QString& name, unsigned parts) const
+{
+    // What only IgnoreUnknown lines decide is found without looking a name up where no literal section
+    // holds one.
+    if (parts == unknownKeys) {
+        if (!d->reached.literalIgnores) {
+            d->reached.literalIgnores = std::any_of(
+                d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
+        }
+        if (!*d->reached.literalIgnores) {
+            return false;
+        }
+    }
+    for (const int index : d->literalSegments(name)) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        for (const int line : segment.own->lines) {
+            // An unknown key counts for every name wherever it stands.
+            const LineRecord& record = piece.lines[std::size_t(line)];
+            if (record.facts && (d->partsOf(record) & parts)) {
+                return true;
+            }
+        }
+        if (std::any_of(piece.includes.begin(), piece.includes.end(),
+                [&](const Piece::Include& include) { return include.segment == local; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+NameKindCache& SshReading::kindCache() const
+{
+    return *d->kinds;
+}
+
+bool SshReading::Reach::covers(const QString& name) const
+{
+    return everyName || literals.contains(name)
+        || std::any_of(patterns.begin(), patterns.end(),
+            [&](const NamePattern& pattern) { return NameRegions::matches(pattern, name); });
+}
+
+SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
+{
+    const Data& was = *other.d;
+    const Data& now = *d;
+    Reach every;
+    every.everyName = true;
+    every.parts = everyPart;
+    if (was.files.size() != now.files.size()
+        || !std::equal(was.files.begin(), was.files.end(), now.files.begin(),
+            [](const Data::File& a, const Data::File& b) { return a.path == b.path; })) {
+        return every;
+    }
+    // The spans that differ: the same piece read at the same place of the same file is the same span.
+    auto same = [](const Data::Span& a, const Data::Span& b) {
+        return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine;
+    };
+    const SharedEnds spanEnds = sharedEnds(qsizetype(was.spans.size()), qsizetype(now.spans.size()),
+        [&](qsizetype a, qsizetype b) { return same(was.spans[std::size_t(a)], now.spans[std::size_t(b)]); });
+    struct VerdictLine {
+        const Data::Span* span;
+        const LineRecord* line;
+    };
+    std::vector<VerdictLine> lines[2];
+    const Data* readings[2] = { &was, &now };
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<Data::Span>& spans = readings[side]->spans;
+        const qsizetype end = qsizetype(spans.size()) - spanEnds.suffix;
+        for (qsizetype s = spanEnds.prefix; s < end; ++s) {
+            const Data::Span& span = spans[std::size_t(s)];
+            for (const int l : span.piece->verdictLines) {
+                if (l >= span.firstLine && l < span.endLine) {
+                    lines[side].push_back({ &span, &span.piece->lines[std::size_t(l)] });
+                }
+            }
+        }
+        // The lines that begin the piece after the change belong to the section before it, which the
+        // change may have replaced.
+        if (end < qsizetype(spans.size()) && end > spanEnds.prefix) {
+            const Data::Span& next = spans[std::size_t(end)];
+            if (next.firstSegment == 0) {
+                for (const int l : next.piece->segments.front().lines) {
+                    if (next.piece->lines[std::size_t(l)].changesVerdict) {
+                        return every;
+                    }
+                }
+            }
+        }
+    }
+    const SharedEnds lineEnds
+        = sharedEnds(qsizetype(lines[0].size()), qsizetype(lines[1].size()), [&](qsizetype a, qsizetype b) {
+              const VerdictLine& x = lines[0][std::size_t(a)];
+              const VerdictLine& y = lines[1][std::size_t(b)];
+              return x.span->file == y.span->file && x.span->piece->textOf(*x.line) == y.span->piece->textOf(*y.line);
+          });
+    // A line counts where either reading reads it; a section's header for what the section holds.
+    Reach reach;
+    QSet<QString> seen;
+    QSet<NamePattern> seenPatterns;
+    for (int side = 0; side < 2; ++side) {
+        for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
+            const VerdictLine& line = lines[side][std::size_t(i)];
+            const Piece& piece = *line.span->piece;
+            if (!line.line->facts) {
+                // An unknown key counts where its first line in the files is: another line of it
+                // changes nothing.
+                const auto first = [&](const Data& reading) {
+                    const auto found = reading.unknown().constFind(line.line->key);
+                    return found == reading.unknown().constEnd() ? nullptr : found->record;
+                };
+                const LineRecord* before = first(was);
+                if (before && before == first(now) && before != line.line) {
+                    continue;
+                }
+                reach.everyName = true;
+                reach.parts |= unknownKeys;
+                continue;
+            }
+            const int local = line.line->segment;
+            const PieceSegment& segment = piece.segments[std::size_t(local)];
+            const bool header = segment.header >= 0 && &piece.lines[std::size_t(segment.header)] == line.line;
+            if (line.line->refused) {
+                return every;
+            }
+            const unsigned parts = header ? was.sectionParts(piece, local) | now.sectionParts(piece, local)
+                                          : was.partsOf(*line.line) | now.partsOf(*line.line);
+            if (parts == 0) {
+                continue;
+            }
+            reach.parts |= parts;
+            // In a second pass a Host section also applies to the names whose HostName comes to its patterns.
+            const bool secondPass = was.secondPassPossible() || now.secondPassPossible();
+            if (line.line->scope >= 0) {
+                for (const QString& name : piece.segments[std::size_t(line.line->scope)].patterns) {
+                    QStringList reached { name };
+                    if (secondPass) {
+                        const std::optional<QStringList> more = reachingInSecondPass(name, { &was, &now });
+                        if (!more) {
+                            reach.everyName = true;
+                            break;
+                        }
+                        reached += *more;
+                    }
+                    for (const QString& each : std::as_const(reached)) {
+                        if (!seen.contains(each)) {
+                            seen.insert(each);
+                            reach.literals.append(each);
+                        }
+                    }
+                }
+                continue;
+            }
+            // A line of a wildcard Host section reaches the names its patterns match, one of a Match
+            // that tests the name asked the names it lists; any other line any name.
+            const bool hostSection
+                = segment.kind == PieceSegment::Kind::host && line.line->key != u"include" && !line.line->refused;
+            const bool originalNames = segment.kind == PieceSegment::Kind::match
+                && segment.keyed == PieceSegment::Keyed::originalName && line.line->key != u"include"
+                && !line.line->refused;
+            if (!hostSection && !originalNames) {
+                reach.everyName = true;
+                continue;
+            }
+            auto add = [&](const NamePattern& pattern) {
+                if (!seenPatterns.contains(pattern)) {
+                    seenPatterns.insert(pattern);
+                    reach.patterns.append(pattern);
+                }
+            };
+            // In a second pass the section tests the host name the first came to, in lower case.
+            if (hostSection && secondPass) {
+                for (const QString& pattern : segment.patterns) {
+                    if (pattern.startsWith(u'!')) {
+                        continue;
+                    }
+                    const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &was, &now });
+                    if (!more) {
+                        reach.everyName = true;
+                        break;
+                    }
+                    add({ pattern, true, {}, {} });
+                    for (const QString& name : *more) {
+                        if (!seen.contains(name)) {
+                            seen.insert(name);
+                            reach.literals.append(name);
+                        }
+                    }
+                }
+            }
+            if (originalNames) {
+                for (const QString& key : segment.keys) {
+                    add({ key, true, {}, {} });
+                }
+                continue;
+            }
+            for (const QString& pattern : segment.patterns) {
+                if (!pattern.startsWith(u'!')) {
+                    add({ pattern, false, {}, {} });
+                }
+            }
+        }
+    }
+    if (reach.everyName) {
+        reach.literals.clear();
+        reach.patterns.clear();
+    }
+    return reach;
+}
+
+std::optional<QStringList> SshReading::representativeNames(unsigned parts) const
+{
+    const auto known = d->reached.representatives.constFind(parts);
+    if (known != d->reached.representatives.constEnd()) {
+        return *known;
+    }
+    QStringList names = literalNames();
+    const NameRegions::Result regions = NameRegions::of(
+        dividingPatterns(parts), QSet<QString>(names.cbegin(), names.cend()), std::nullopt, d->kinds.get());
+    std::optional<QStringList>& kept = d->reached.representatives[parts];
+    if (regions.complete) {
+        names += regions.witnesses;
+        kept = std::move(names);
+    }
+    return kept;
+}

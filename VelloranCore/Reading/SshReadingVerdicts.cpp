@@ -1,0 +1,391 @@
+#include "VelloranCore/Reading/SshReadingData.h"
+
+using namespace Parsed;
+using namespace ReadingDetail;
+
+// What ssh comes to for a name: its verdict in each outcome of the undecided sections, the line it
+// reads a setting from, and where an unknown key would be let through.
+
+SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, int source) const
+{
+    if (source < 0) {
+        return { setting, std::nullopt, 0 };
+    }
+    // A section is named by its header and how many sections before it have the same one.
+    auto header = [&](int index) {
+        const Segment found = segment(index);
+        const int line = found.own->header;
+        return line < 0 ? QStringView() : found.span->piece->textOf(found.span->piece->lines[std::size_t(line)]);
+    };
+    const QStringView text = header(source);
+    int same = 0;
+    for (const int index : general) {
+        if (index >= source) {
+            break;
+        }
+        if (pieceSegment(index).header >= 0 && header(index) == text) {
+            ++same;
+        }
+    }
+    return { setting, text.toString(), same };
+}
+
+std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
+{
+    // Names whose own sections hold nothing a verdict reads, and which the Host sections visited for
+    // every name take alike, read the same lines: they share one verdict. Where a Match tests the host
+    // name or a ProxyJump can reach the name itself, a verdict depends on the name: none is shared.
+    if (!judged.kindsTold) {
+        // In a second pass the Host sections test the HostName a name comes to, not the name.
+        judged.kindsTold = !proxyJump && !secondPassPossible();
+        bool user = false;
+        for (const int index : general) {
+            if (!pieceSegment(index).sparedBy.isEmpty()) {
+                judged.kindsTold = false;
+            }
+            for (const Criterion& criterion : pieceSegment(index).criteria) {
+                if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
+                    judged.kindsTold = false;
+                }
+                user = user || criterion.kind == Criterion::Kind::user;
+            }
+        }
+        judged.matchUser = user;
+        for (const int index : general) {
+            const Segment segment = this->segment(index);
+            for (const int local : segment.own->lines) {
+                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].facts); list >= 0) {
+                    ++judged.generalFileLines[list];
+                }
+            }
+        }
+    }
+    if (!*judged.kindsTold) {
+        return std::nullopt;
+    }
+    // The name's own identity and certificate files, with those of the sections every name visits:
+    // while they cannot reach ssh's limit, the limit is no part of the verdict.
+    int files[2] = { judged.generalFileLines[0], judged.generalFileLines[1] };
+    for (const int index : literalSegments(name)) {
+        const Segment segment = this->segment(index);
+        if (!segment.span->piece->includes.empty()) {
+            return std::nullopt;
+        }
+        for (const int local : segment.own->lines) {
+            const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
+            if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
+                || (judged.matchUser && slotOf(line.facts) == ReadingSlot::user)
+                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
+                || watched.contains(line.key)) {
+                return std::nullopt;
+            }
+            if (const int list = fileLimitReachable ? fileListOf(line.facts) : -1; list >= 0) {
+                ++files[list];
+            }
+        }
+    }
+    if (std::max(files[0], files[1]) * (secondPassPossible() ? 2 : 1) > maxFilesOfAKind) {
+        return std::nullopt;
+    }
+    // The kind is the set of general Host sections the name matches. Those the literal text of their
+    // patterns keeps from the name are not tried.
+    const MatchIndex& sections = matchIndexed();
+    std::vector<int> tried;
+    for (const int index : sections.everyName) {
+        if (pieceSegment(index).kind == PieceSegment::Kind::host) {
+            tried.push_back(index);
+        }
+    }
+    sections.byHostLine.reach(name.toLower(), [&](int index) { tried.push_back(index); });
+    std::sort(tried.begin(), tried.end());
+    tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+    QByteArray kind;
+    for (const int index : tried) {
+        if (hostLineMatches(pieceSegment(index).patterns, name)) {
+            kind.append(reinterpret_cast<const char*>(&index), sizeof index);
+        }
+    }
+    return kind;
+}
+
+SshReading::Verdict SshReading::verdict(const QString& host) const
+{
+    if (std::optional<Verdict> known = d->judged.verdicts.byName(host)) {
+        return *std::move(known);
+    }
+    const std::optional<QByteArray> kind = d->kindOf(host);
+    if (kind) {
+        if (std::optional<Verdict> shared = d->judged.verdicts.byKind(*kind)) {
+            return *std::move(shared);
+        }
+    }
+    const Data::State state = d->walk(host, {});
+    Verdict verdict;
+    std::optional<Data::Refusal> everywhere;
+    if (!d->globalRefusals.empty()) {
+        everywhere = d->globalRefusals.front();
+    }
+    const bool refusedForEveryName = bool(everywhere);
+    for (const int index : d->matchIndexed().spared) {
+        const Data::Segment segment = d->segment(index);
+        const QStringList& spared = segment.own->sparedBy;
+        const int line = segment.span->lineBase + segment.own->header - segment.span->firstLine;
+        if (!spared.isEmpty() && (!everywhere || line < everywhere->line)
+            && std::none_of(
+                spared.begin(), spared.end(), [&](const QString& pattern) { return matchPattern(host, pattern); })) {
+            everywhere = Data::Refusal { line, hostEmptyArgument(), {} };
+            break;
+        }
+    }
+    auto add
+        = [&](const UndecidedOutcome& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
+              if (everywhere && (!refusal || everywhere->line < refusal->line)) {
+                  refusal = everywhere;
+              }
+              Verdict::World outcome;
+              outcome.world = world;
+              outcome.refused = bool(refusal);
+              if (refusal) {
+                  outcome.jumpLoop = refusal->hops;
+                  outcome.line = d->lineOf(refusal->line);
+                  outcome.reason = refusal->reason;
+                  outcome.unknownKeys = unknown;
+              }
+              verdict.worlds.append(outcome);
+          };
+    // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
+    const QHash<QString, Data::UnknownKey>& unknownKeys = d->unknown();
+    for (const Data::Candidate& candidate : state.ignore) {
+        std::optional<Data::Refusal> first;
+        QStringList unknown;
+        const QString value = candidate.record ? candidate.record->words.value(0) : QString();
+        for (auto it = unknownKeys.constBegin(); it != unknownKeys.constEnd(); ++it) {
+            if (candidate.line >= 0 && candidate.line < it->line && matchList(it.key(), value, true) == 1) {
+                continue;
+            }
+            unknown.append(it->record->spelledKey);
+            if (!first || it->line < first->line) {
+                first = Data::Refusal { it->line, translated("Bad configuration option: %1").arg(it.key()), it.key() };
+            }
+        }
+        add(d->worldOf(QStringLiteral("ignoreunknown"), candidate.source), first, unknown);
+    }
+    for (qsizetype w = 0; w < d->watched.size(); ++w) {
+        for (const Data::Candidate& candidate : state.watched[std::size_t(w)]) {
+            std::optional<Data::Refusal> refusal;
+            if (candidate.record && !candidate.record->usedRefusal.isEmpty()) {
+                refusal = Data::Refusal { candidate.line, candidate.record->usedRefusal, {} };
+            }
+            add(d->worldOf(d->watched[w], candidate.source), refusal);
+        }
+    }
+    for (const Data::Candidate& candidate : state.usedLines) {
+        add(d->worldOf(candidate.record->key, candidate.source),
+            Data::Refusal { candidate.line, candidate.record->usedRefusal, {} });
+    }
+    // A file one too many; where only an undecided section adds it, ssh reads the files in the other
+    // outcome.
+    for (int list = 0; list < 2; ++list) {
+        const QString setting = list == 0 ? QStringLiteral("identityfile") : QStringLiteral("certificatefile");
+        const QString reason = (list == 0 ? translated("Too many identity files specified (max %1).")
+                                          : translated("Too many certificate files specified (max %1)."))
+                                   .arg(maxFilesOfAKind);
+        bool certain = false;
+        bool any = false;
+        for (const Data::Candidate& candidate : state.tooMany) {
+            if (fileListOf(candidate.record->facts) == list) {
+                any = true;
+                certain = certain || candidate.source < 0;
+                add(d->worldOf(setting, candidate.source), Data::Refusal { candidate.line, reason, {} });
+            }
+        }
+        if (any && !certain) {
+            add({ setting, std::nullopt, 0 }, std::nullopt);
+        }
+    }
+    // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
+    // same user; it is judged where the settings it compares are certain.
+    for (const Data::Candidate& candidate : state.proxy) {
+        std::optional<Data::Refusal> refusal;
+        const bool certain = state.hostName.size() == 1 && state.user.size() == 1 && state.port.size() == 1;
+        if (candidate.record && certain && candidate.record->key == u"proxyjump") {
+            const auto [jumpUser, hop, jumpPort, portGiven]
+                = jumpHostOf(candidate.record->words.value(0).section(u',', -1));
+            const LineRecord* hostName = state.hostName.front().record;
+            const QString target = (hostName ? expandHostName(hostName->words.value(0), host) : host).toLower();
+            const LineRecord* portLine = state.port.front().record;
+            const int port = portLine ? portOf(portLine->words.value(0)) : 22;
+            const LineRecord* userLine = state.user.front().record;
+            const QString user = userLine ? userLine->words.value(0) : localUserName();
+            if (hop == target && jumpPort == port && (jumpUser.isEmpty() ? user : jumpUser) == user) {
+                refusal = Data::Refusal { candidate.line, translated("jumphost loop via %1").arg(hop), {} };
+            } else if (state.proxy.size() == 1) {
+                // A longer chain that comes back: ssh checks only its last hop, and starts itself again and
+                // again for the others.
+                if (const auto loop = d->jumpLoop(host, state)) {
+                    refusal = Data::Refusal { candidate.line,
+                        translated("its jump hosts come back to a hop already in the chain, and ssh would start "
+                                   "itself again and again: %1")
+                            .arg(*loop),
+                        {} };
+                    refusal->hops = int(loop->count(u'→')) + 1;
+                }
+            }
+        }
+        add(d->worldOf(QStringLiteral("proxyjump"), candidate.source), refusal);
+    }
+    bool allRefusedSomewhere = false;
+    QHash<QString, std::pair<int, int>> bySetting;
+    for (const Verdict::World& world : std::as_const(verdict.worlds)) {
+        const QString& setting = world.world.setting;
+        auto& [accepted, refused] = bySetting[setting];
+        (world.refused ? refused : accepted) += 1;
+        if (world.refused && !verdict.line) {
+            verdict.line = world.line;
+            verdict.reason = world.reason;
+            verdict.unknownKeys = world.unknownKeys;
+        }
+    }
+    for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
+        allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
+    }
+    verdict.everywhere = refusedForEveryName;
+    verdict.outcome = !verdict.line                   ? Outcome::accepted
+        : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
+                                                      : Outcome::undecided;
+    d->judged.verdicts.keep(host, kind, verdict);
+    return verdict;
+}
+
+std::optional<SshReading::Line> SshReading::valueLine(const QString& host, const QString& keyword) const
+{
+    const Data::State state = d->walk(host, keyword.toLower());
+    const int line = state.tracked.front().line;
+    if (line < 0 || std::any_of(state.tracked.begin(), state.tracked.end(), [&](const Data::Candidate& c) {
+            return c.line != line;
+        })) {
+        return std::nullopt;
+    }
+    return d->lineOf(line);
+}
+
+bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
+{
+    const Data::State state = d->walk(host, keyword.toLower());
+    return std::all_of(state.tracked.begin(), state.tracked.end(), [](const Data::Candidate& c) { return c.line < 0; });
+}
+
+bool SshReading::neverApplies(const QString& file, int first, int last) const
+{
+    for (const Data::Span& span : d->spans) {
+        if (d->files[std::size_t(span.file)].path != file) {
+            continue;
+        }
+        for (int j = std::max(span.firstSegment, 1); j < span.endSegment; ++j) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(j)];
+            const int header
+                = segment.header < 0 ? 0 : span.lineOffset + span.piece->lines[std::size_t(segment.header)].number;
+            if (header < first || header > last) {
+                continue;
+            }
+            if (segment.kind == PieceSegment::Kind::host) {
+                return std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                    [](const QString& pattern) { return pattern.startsWith(u'!'); });
+            }
+            return !d->secondPassPossible()
+                && std::any_of(segment.criteria.begin(), segment.criteria.end(), [](const Criterion& criterion) {
+                       return criterion.kind == Criterion::Kind::canonical && !criterion.negated;
+                   });
+        }
+    }
+    return false;
+}
+
+bool SshReading::filledElsewhere(const QString& keyword, const QString& file, int first, int last) const
+{
+    const QString key = keyword.toLower();
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    const QStringList keys
+        = facts && !facts->slot.isEmpty() ? KeywordFacts::sharingSlot(facts->slot) : QStringList { key };
+    for (const Data::Span& span : d->spans) {
+        const bool ownFile = d->files[std::size_t(span.file)].path == file;
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (!keys.contains(line.key)) {
+                continue;
+            }
+            const int number = span.lineOffset + line.number;
+            // A line of another keyword of the setting counts in the entry's own lines too.
+            if (line.key != key || !ownFile || number < first || number > last) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool SshReading::letsThrough(const QString& key, const QString& file, int line) const
+{
+    // The place in reading order each time ssh reads the file: before its first line from `line` on.
+    int fileIndex = -1;
+    for (int i = 0; i < int(d->files.size()); ++i) {
+        if (d->files[std::size_t(i)].path == file) {
+            fileIndex = i;
+            break;
+        }
+    }
+    std::vector<int> places;
+    for (const Data::Occurrence& occurrence : d->occurrences) {
+        if (occurrence.file != fileIndex) {
+            continue;
+        }
+        const int end = occurrence.end < 0 ? d->lineCount : occurrence.end;
+        int place = end;
+        for (int s = d->spanOfLine(occurrence.begin); s >= 0 && s < int(d->spans.size()); ++s) {
+            const Data::Span& span = d->spans[std::size_t(s)];
+            if (span.lineBase >= end || place < end) {
+                break;
+            }
+            if (span.file != fileIndex || span.lineBase < occurrence.begin) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                if (span.lineOffset + span.piece->lines[std::size_t(l)].number >= line) {
+                    place = span.lineBase + l - span.firstLine;
+                    break;
+                }
+            }
+        }
+        places.push_back(place);
+    }
+    if (places.empty()) {
+        return false;
+    }
+    const int first = *std::min_element(places.begin(), places.end());
+    // The line in effect for a name is one of those read before the place: one must name the key.
+    const std::vector<Data::Candidate> ignoreLines = d->linesOf(ReadingSlot::ignoreUnknown);
+    if (std::none_of(ignoreLines.begin(), ignoreLines.end(), [&](const Data::Candidate& candidate) {
+            return candidate.line < first && matchList(key, candidate.record->words.value(0), true) == 1;
+        })) {
+        return false;
+    }
+    const std::optional<QStringList> names = representativeNames(unknownKeys);
+    if (!names) {
+        return false;
+    }
+    for (const QString& name : *names) {
+        // The first IgnoreUnknown that surely applies comes first in its slot, and the undecided ones
+        // read before it follow: it must stand before the earliest place, and each of them name the key.
+        const Data::Slot ignore = d->walk(name, {}).ignore;
+        const int certain = ignore.front().line;
+        if (certain < 0 || certain >= first) {
+            return false;
+        }
+        for (const Data::Candidate& candidate : ignore) {
+            if (matchList(key, candidate.record->words.value(0), true) != 1) {
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,541 @@
+#include "VelloranCore/Reading/SshReadingData.h"
+
+#include <queue>
+
+using namespace Parsed;
+using namespace ReadingDetail;
+
+// The walk of ssh's passes over the sections for one name: which sections apply, the lines that can
+// come first for each setting, and the names of the second pass.
+
+bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
+{
+    if (line.key == keyword) {
+        return true;
+    }
+    // Keywords that share a setting: the first line of either decides, except that "ProxyJump none"
+    // leaves a later ProxyCommand to be used.
+    static const KeywordFacts* const proxyJump = KeywordFacts::of(u"proxyjump");
+    const KeywordFacts* asked = keyword == u"proxyjump" ? proxyJump : KeywordFacts::of(keyword);
+    const KeywordFacts* facts = line.facts;
+    if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
+        return false;
+    }
+    return !(line.key == u"proxyjump" && line.words.value(0).toLower() == u"none");
+}
+
+SshReading::Data::State::Applied SshReading::Data::applies(
+    int index, const State& state, const QString& name, const Pass& pass) const
+{
+    const bool second = pass.second;
+    using Applied = State::Applied;
+    const Segment segment = this->segment(index);
+    const PieceSegment& own = *segment.own;
+    Applied parent { Applies::yes, -1 };
+    if (segment.parent >= 0) {
+        parent = state.applied.value(segment.parent);
+    }
+    if (parent.applies == Applies::no) {
+        return { Applies::no, -1 };
+    }
+    Applies result = Applies::yes;
+    if (segment.kind == Segment::Kind::host) {
+        auto hostApplies = [&](const QString& tested) { return hostLineMatches(own.patterns, tested); };
+        if (!second) {
+            result = hostApplies(name) ? Applies::yes : Applies::no;
+        } else {
+            const auto matching = std::count_if(pass.names.begin(), pass.names.end(), hostApplies);
+            if (matching == 0) {
+                return { Applies::no, -1 };
+            }
+            if (matching < pass.names.size()) {
+                return { Applies::maybe, index };
+            }
+        }
+    } else if (segment.kind == Segment::Kind::match) {
+        if (own.criteria.empty()) {
+            return { Applies::no, -1 };
+        }
+        // A criterion tested against a setting that has several possible lines is decided per line.
+        auto over = [&](const Slot& slot, const std::function<bool(const LineRecord* line)>& test) {
+            bool any = false;
+            bool all = true;
+            for (const Candidate& candidate : slot) {
+                const bool passed = test(candidate.record);
+                any = any || passed;
+                all = all && passed;
+            }
+            return all ? Applies::yes : any ? Applies::maybe : Applies::no;
+        };
+        for (const Criterion& criterion : own.criteria) {
+            Applies test = Applies::yes;
+            switch (criterion.kind) {
+            case Criterion::Kind::all:
+                break;
+            case Criterion::Kind::exec:
+                test = Applies::maybe;
+                break;
+            case Criterion::Kind::final:
+                test = second ? Applies::yes : Applies::no;
+                break;
+            case Criterion::Kind::canonical:
+                test = second ? Applies::yes : Applies::no;
+                break;
+            case Criterion::Kind::host:
+                if (second) {
+                    const auto matching = std::count_if(pass.names.begin(), pass.names.end(),
+                        [&](const QString& tested) { return matchList(tested, criterion.list, true) == 1; });
+                    test = matching == 0 ? Applies::no : matching == pass.names.size() ? Applies::yes : Applies::maybe;
+                    break;
+                }
+                test = over(state.hostName, [&](const LineRecord* line) {
+                    const QString host = line ? expandHostName(line->words.value(0), name) : name;
+                    return matchList(host, criterion.list, true) == 1;
+                });
+                break;
+            case Criterion::Kind::originalHost:
+                test = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
+                break;
+            case Criterion::Kind::user:
+                if (state.givenUser) {
+                    test = matchList(*state.givenUser, criterion.list, false) == 1 ? Applies::yes : Applies::no;
+                    break;
+                }
+                test = over(state.user, [&](const LineRecord* line) {
+                    return matchList(line ? line->words.value(0) : localUserName(), criterion.list, false) == 1;
+                });
+                break;
+            case Criterion::Kind::localUser:
+                test = matchList(localUserName(), criterion.list, false) == 1 ? Applies::yes : Applies::no;
+                break;
+            }
+            if (criterion.negated && test != Applies::maybe) {
+                test = test == Applies::yes ? Applies::no : Applies::yes;
+            }
+            if (test == Applies::no) {
+                return { Applies::no, -1 };
+            }
+            if (test == Applies::maybe) {
+                result = Applies::maybe;
+            }
+        }
+        if (result == Applies::maybe) {
+            return { Applies::maybe, index };
+        }
+    }
+    if (result == Applies::no) {
+        return { Applies::no, -1 };
+    }
+    // A pass ssh makes only in some outcome reads its sections in that outcome alone.
+    if (parent.applies == Applies::yes && pass.made.applies == Applies::maybe) {
+        return pass.made;
+    }
+    return parent;
+}
+
+void SshReading::Data::walkPass(State& state, const QString& name, const QString& tracked,
+    const std::vector<int>& candidates, QSet<QString>& hostNames, const Pass& pass) const
+{
+    const bool second = pass.second;
+    // The keyed Match sections a host name tested so far reaches, still to visit, the first first.
+    const MatchIndex& sections = matchIndexed();
+    std::priority_queue<int, std::vector<int>, std::greater<>> keyed;
+    auto reach = [&](const NameKeyed& byName, const QString& key, int after) {
+        byName.reach(key, [&](int segment) {
+            if (segment > after) {
+                keyed.push(segment);
+            }
+        });
+    };
+    auto reachHostNames = [&](int after) {
+        for (const Candidate& candidate : state.hostName) {
+            const QString key
+                = (candidate.record ? expandHostName(candidate.record->words.value(0), name) : name).toLower();
+            if (!hostNames.contains(key)) {
+                hostNames.insert(key);
+                reach(sections.byHostName, key, after);
+            }
+        }
+    };
+    if (!sections.byOriginalName.isEmpty()) {
+        reach(sections.byOriginalName, name.toLower(), -1);
+    }
+    if (!sections.byHostLine.isEmpty()) {
+        for (const QString& tested : second ? pass.names : QStringList { name }) {
+            reach(sections.byHostLine, tested.toLower(), -1);
+        }
+    }
+    if (!sections.byHostName.isEmpty()) {
+        if (second) {
+            // The names the first pass came to are tested from the start.
+            for (const QString& tested : pass.names) {
+                const QString key = tested.toLower();
+                hostNames.insert(key);
+                reach(sections.byHostName, key, -1);
+            }
+        } else {
+            reachHostNames(-1);
+        }
+    }
+    // A line fills an open setting: for certain when its section applies, as one more possibility
+    // when its section is undecided (only the section's first line of the setting counts there).
+    auto offer = [](Slot& slot, const Candidate& line, const State::Applied& applied, QSet<Slot*>& seen) {
+        const auto open = std::find_if(slot.begin(), slot.end(), [](const Candidate& c) { return c.line == -1; });
+        if (open == slot.end() || seen.contains(&slot)) {
+            return;
+        }
+        seen.insert(&slot);
+        if (applied.applies == Applies::yes) {
+            open->line = line.line;
+            open->record = line.record;
+        } else {
+            slot.push_back({ line.line, applied.source, line.record });
+        }
+    };
+    // ssh stops at a line of identity or certificate files read when it has its limit of them; where
+    // undecided sections add some, in the outcome where the last of them (or the line's own) applies.
+    auto countFile = [&](State::Files& files, const Candidate& line, const State::Applied& applied) {
+        if (files.refused) {
+            return;
+        }
+        const bool sure = applied.applies == Applies::yes;
+        const QString value = line.record->words.value(0);
+        // No file is in both: one that comes for sure leaves `maybe`.
+        const qsizetype possible = files.sure.size() + files.maybe.size();
+        const int source = sure ? files.lastSource : applied.source;
+        if (files.sure.size() >= maxFilesOfAKind && sure) {
+            state.tooMany.push_back({ line.line, -1, line.record });
+            files.refused = true;
+            return;
+        }
+        if (possible >= maxFilesOfAKind && !files.refusedIn.contains(source)) {
+            files.refusedIn.insert(source);
+            state.tooMany.push_back({ line.line, source, line.record });
+        }
+        if (sure) {
+            files.sure.insert(value);
+            files.maybe.remove(value);
+        } else if (!files.sure.contains(value)) {
+            files.maybe.insert(value, applied.source);
+            files.lastSource = applied.source;
+        }
+    };
+    std::size_t next = 0;
+    for (;;) {
+        int index = -1;
+        if (next < candidates.size() && (keyed.empty() || candidates[next] < keyed.top())) {
+            index = candidates[next++];
+        } else if (!keyed.empty()) {
+            index = keyed.top();
+            while (!keyed.empty() && keyed.top() == index) {
+                keyed.pop();
+            }
+        } else {
+            break;
+        }
+        const Segment segment = this->segment(index);
+        const State::Applied applied = applies(index, state, name, pass);
+        if (segment.kind != Segment::Kind::inherit) {
+            state.applied.insert(index, applied);
+        }
+        if (applied.applies == Applies::no) {
+            continue;
+        }
+        const Span& span = *segment.span;
+        QSet<Slot*> seen;
+        bool hostNameOffered = false;
+        for (const int local : segment.own->lines) {
+            const LineRecord& line = span.piece->lines[std::size_t(local)];
+            const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
+            switch (slotOf(line.facts)) {
+            case ReadingSlot::ignoreUnknown:
+                // The second pass keeps the value the first set, and lets through no less.
+                if (!second) {
+                    offer(state.ignore, here, applied, seen);
+                }
+                break;
+            case ReadingSlot::canonicalizeHostname:
+            case ReadingSlot::canonicalDomains:
+            case ReadingSlot::canonicalizeMaxDots:
+                // ssh canonicalizes between the passes: what the second reads comes too late.
+                if (!second) {
+                    const ReadingSlot slot = slotOf(line.facts);
+                    offer(slot == ReadingSlot::canonicalizeHostname ? state.canonicalize
+                            : slot == ReadingSlot::canonicalDomains ? state.domains
+                                                                    : state.maxDots,
+                        here, applied, seen);
+                }
+                break;
+            case ReadingSlot::hostName:
+                offer(state.hostName, here, applied, seen);
+                hostNameOffered = true;
+                break;
+            case ReadingSlot::user:
+                // A jump hands the hop its user and port: the hop's own lines give none.
+                if (!state.givenUser) {
+                    offer(state.user, here, applied, seen);
+                }
+                break;
+            case ReadingSlot::port:
+                if (!state.givenPort) {
+                    offer(state.port, here, applied, seen);
+                }
+                break;
+            case ReadingSlot::proxy:
+                if (fills(line, QStringLiteral("proxyjump"))) {
+                    offer(state.proxy, here, applied, seen);
+                }
+                break;
+            case ReadingSlot::identityFiles:
+            case ReadingSlot::certificateFiles:
+                if (fileLimitReachable) {
+                    countFile(state.files[fileListOf(line.facts)], here, applied);
+                }
+                break;
+            case ReadingSlot::none:
+                break;
+            }
+            if (!tracked.isEmpty() && fills(line, tracked)) {
+                offer(state.tracked, here, applied, seen);
+            }
+            const qsizetype w = watched.isEmpty() ? -1 : watched.indexOf(line.key);
+            if (w >= 0) {
+                if (line.facts && line.facts->reading == KeywordFacts::Reading::addsUp) {
+                    if (!line.usedRefusal.isEmpty()) {
+                        state.usedLines.push_back(
+                            { here.line, applied.applies == Applies::yes ? -1 : applied.source, &line });
+                    }
+                } else {
+                    offer(state.watched[std::size_t(w)], here, applied, seen);
+                }
+            }
+        }
+        if (hostNameOffered && !sections.byHostName.isEmpty()) {
+            reachHostNames(index);
+        }
+    }
+}
+
+SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked,
+    const std::optional<QString>& givenUser, const std::optional<int>& givenPort) const
+{
+    std::vector<int> candidates = matchIndexed().everyName;
+    const std::vector<int> hits = literalSegments(name);
+    if (!hits.empty()) {
+        candidates.insert(candidates.end(), hits.begin(), hits.end());
+        std::sort(candidates.begin(), candidates.end());
+    }
+    State state;
+    state.givenUser = givenUser;
+    state.givenPort = givenPort;
+    state.watched.assign(std::size_t(watched.size()), Slot { Candidate {} });
+    // A keyword ssh takes in every section has its line whatever applies: the first or last of the files.
+    const KeywordFacts* facts = tracked.isEmpty() ? nullptr : KeywordFacts::of(tracked);
+    const bool everySection = facts && facts->everySection;
+    if (everySection) {
+        const std::vector<Candidate> keyLines = linesOf(tracked);
+        if (!keyLines.empty()) {
+            state.tracked.front()
+                = facts->reading == KeywordFacts::Reading::lastValue ? keyLines.back() : keyLines.front();
+        }
+    }
+    const QString walked = everySection ? QString() : tracked;
+    QSet<QString> hostNames;
+    walkPass(state, name, walked, candidates, hostNames, Pass {});
+    const Pass second = secondPassOf(state, name);
+    if (second.made.applies != Applies::no) {
+        // Before its second pass ssh sets the host name to the one it came to: no HostName line read in
+        // that pass changes it.
+        auto settle = [](Slot& slot) {
+            for (Candidate& candidate : slot) {
+                if (candidate.line == -1) {
+                    candidate.line = settledLine;
+                }
+            }
+        };
+        settle(state.hostName);
+        if (walked == u"hostname") {
+            settle(state.tracked);
+        }
+        state.applied.clear();
+        state.secondNames = second.names;
+        // `Host` sections are visited for the names of the second pass, not the name asked.
+        std::vector<int> visited = matchIndexed().everyName;
+        for (const QString& tested : second.names) {
+            const std::vector<int> own = literalSegments(tested);
+            visited.insert(visited.end(), own.begin(), own.end());
+        }
+        std::sort(visited.begin(), visited.end());
+        visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
+        walkPass(state, name, walked, visited, hostNames, second);
+    }
+    return state;
+}
+
+std::optional<QString> SshReading::Data::jumpLoop(const QString& host, const State& state) const
+{
+    // ssh runs itself for the last jump host as written ("%h" put in), with the user and port the jump
+    // gives it and the hops before as its own jump hosts; with none, that host's ProxyJump is read.
+    // A chain whose names grow ("%h" in a HostName and a ProxyJump) is taken as endless past this.
+    constexpr int maxHops = 32;
+    struct Hop {
+        QString name;
+        QString user;
+        int port = 22;
+        bool operator==(const Hop& other) const = default;
+    };
+    auto hopOf = [&](const QString& name, const State& read, QString& hostName) -> std::optional<Hop> {
+        const Candidate* hostLine = read.hostName.size() == 1 ? &read.hostName.front() : nullptr;
+        if (!hostLine || read.user.size() != 1 || read.port.size() != 1) {
+            return std::nullopt;
+        }
+        hostName = (hostLine->record ? expandHostName(hostLine->record->words.value(0), name) : name).toLower();
+        const LineRecord* user = read.user.front().record;
+        const LineRecord* port = read.port.front().record;
+        return Hop { name,
+            read.givenUser ? *read.givenUser
+                : user     ? user->words.value(0)
+                           : localUserName(),
+            read.givenPort ? *read.givenPort
+                : port     ? portOf(port->words.value(0))
+                           : 22 };
+    };
+    QString hostName;
+    const std::optional<Hop> start = hopOf(host, state, hostName);
+    if (!start) {
+        return std::nullopt;
+    }
+    std::vector<Hop> chain { *start };
+    State current = state;
+    QString jumps;
+    for (int hop = 0; hop < maxHops; ++hop) {
+        if (jumps.isEmpty()) {
+            const Candidate* proxy = current.proxy.size() == 1 ? &current.proxy.front() : nullptr;
+            if (!proxy || !proxy->record || proxy->record->key != u"proxyjump"
+                || proxy->record->words.value(0).toLower() == u"none") {
+                return std::nullopt;
+            }
+            jumps = proxy->record->words.value(0);
+        }
+        const qsizetype comma = jumps.lastIndexOf(u',');
+        const JumpTarget jump = jumpHostOf(expandHostName(jumps.mid(comma + 1), hostName));
+        jumps = comma < 0 ? QString() : jumps.left(comma);
+        // ssh itself stops at a jump to the host it connects to, on the same port as the same user: the
+        // chain ends there.
+        const Hop& from = chain.back();
+        if (jump.host == hostName && jump.port == from.port
+            && (jump.user.isEmpty() ? from.user : jump.user) == from.user) {
+            return std::nullopt;
+        }
+        State next = walk(jump.host, {}, jump.user.isEmpty() ? std::nullopt : std::optional<QString>(jump.user),
+            jump.portGiven ? std::optional<int>(jump.port) : std::nullopt);
+        if (!jumps.isEmpty()) {
+            // The hops before are the jump host's own, given on its command line.
+            next.proxy = { Candidate {} };
+        }
+        const std::optional<Hop> reached = hopOf(jump.host, next, hostName);
+        if (!reached) {
+            return std::nullopt;
+        }
+        chain.push_back(*reached);
+        if (std::find(chain.begin(), chain.end() - 1, *reached) != chain.end() - 1) {
+            break;
+        }
+        current = std::move(next);
+    }
+    QStringList names;
+    for (const Hop& hop : chain) {
+        names.append(hop.name);
+    }
+    return names.join(QStringLiteral(" → "));
+}
+
+SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const
+{
+    Pass pass;
+    pass.second = true;
+    auto value = [](const Candidate& candidate) {
+        return candidate.record ? candidate.record->words.value(0).toLower() : QStringLiteral("no");
+    };
+    // A `final` anywhere asks for the pass; otherwise the first CanonicalizeHostname that applies does.
+    bool mayCanonicalize = false;
+    bool always = false;
+    if (canonicalizes) {
+        const bool front = value(state.canonicalize.front()) != u"no";
+        pass.made = { front ? Applies::yes : Applies::no, -1 };
+        for (const Candidate& candidate : state.canonicalize) {
+            const QString setting = value(candidate);
+            mayCanonicalize = mayCanonicalize || setting != u"no";
+            always = always || setting == u"always";
+            if ((setting != u"no") != front && pass.made.applies != Applies::maybe) {
+                pass.made = { Applies::maybe, candidate.source };
+            }
+        }
+    } else {
+        pass.made = { finalPass ? Applies::yes : Applies::no, -1 };
+    }
+    if (finalPass) {
+        pass.made = { Applies::yes, -1 };
+    }
+    if (pass.made.applies == Applies::no) {
+        return pass;
+    }
+    // The host name is the HostName with "%h" put in, in lower case.
+    QStringList expanded;
+    for (const Candidate& candidate : state.hostName) {
+        const QString host = candidate.record ? expandHostName(candidate.record->words.value(0), name) : name;
+        if (!expanded.contains(host)) {
+            expanded.append(host);
+        }
+        if (!pass.names.contains(host.toLower())) {
+            pass.names.append(host.toLower());
+        }
+    }
+    if (!mayCanonicalize) {
+        return pass;
+    }
+    // Canonicalization asks DNS, whose answer is not known here: a name it may look up can come out as
+    // any of the names it tries (kept as written), so the sections that tell them apart are undecided.
+    // ssh leaves names for a proxy alone, unless it is told to always canonicalize.
+    const bool direct = std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+        return !candidate.record || candidate.record->words.value(0).toLower() == u"none";
+    });
+    if (!direct && !always) {
+        return pass;
+    }
+    // The most dots any line that can come first allows; 1 where no line gives the setting.
+    int maxDots = -1;
+    for (const Candidate& candidate : state.maxDots) {
+        maxDots = std::max(maxDots, candidate.record ? candidate.record->words.value(0).toInt() : 1);
+    }
+    if (maxDots < 0) {
+        maxDots = 1;
+    }
+    QStringList domains;
+    for (const Candidate& candidate : state.domains) {
+        if (candidate.record && candidate.record->words.value(0).toLower() != u"none") {
+            domains += candidate.record->words;
+        }
+    }
+    for (const QString& host : std::as_const(expanded)) {
+        const bool address = host.contains(u':')
+            || std::all_of(host.begin(), host.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
+        if (address || host.isEmpty()) {
+            continue;
+        }
+        QStringList tried;
+        if (host.endsWith(u'.')) {
+            tried.append(host.chopped(1));
+        } else if (host.count(u'.') <= maxDots) {
+            for (const QString& domain : std::as_const(domains)) {
+                tried.append(host + u'.' + domain);
+            }
+        }
+        for (const QString& found : std::as_const(tried)) {
+            if (!pass.names.contains(found)) {
+                pass.names.append(found);
+            }
+        }
+    }
+    return pass;
+}
