@@ -121,8 +121,8 @@ void affixHostSection(PieceSegment& segment)
 // What a Match line's criteria tell, in one walk over them: the first `host` or `originalhost` criterion
 // every name must pass that lists literal names only keys the section (a negated name in the list only
 // excludes, so the names it does not negate are the keys); where none does, the first such criterion
-// whose patterns have literal text bounds its names (see PieceSegment::Affixes). True when a `final`
-// criterion stands in it.
+// whose patterns have literal text bounds its names (see PieceSegment::Affixes); and what the criteria
+// test. True when a `final` criterion stands in it.
 bool readCriteria(PieceSegment& segment)
 {
     using Tested = PieceSegment::Affixes::Tested;
@@ -130,6 +130,10 @@ bool readCriteria(PieceSegment& segment)
     std::optional<PieceSegment::Affixes> bounded;
     for (const Criterion& criterion : segment.criteria) {
         final = final || criterion.kind == Criterion::Kind::final;
+        segment.testsHost = segment.testsHost || criterion.kind == Criterion::Kind::host
+            || criterion.kind == Criterion::Kind::originalHost;
+        segment.testsUser = segment.testsUser || criterion.kind == Criterion::Kind::user;
+        segment.canonical = segment.canonical || (criterion.kind == Criterion::Kind::canonical && !criterion.negated);
         if (segment.keyed != PieceSegment::Keyed::no || criterion.negated
             || (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost)) {
             continue;

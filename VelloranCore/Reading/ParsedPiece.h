@@ -69,6 +69,11 @@ struct PieceSegment {
     enum class Keyed { no, hostName, originalName };
     Keyed keyed = Keyed::no;
     QStringList keys;
+    // What the Match line's criteria test, read with them: the host name (`host` or `originalhost`),
+    // the user (`user`), and a `canonical` criterion not negated.
+    bool testsHost = false;
+    bool testsUser = false;
+    bool canonical = false;
     // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
     // section with a `host` or `originalhost` criterion every name must pass, where each pattern a name
     // must match is a literal name or begins or ends with literal text. It can apply only where the name

@@ -422,11 +422,8 @@ void SshReading::Data::finish()
         }
     }
     for (const int index : general) {
-        for (const Criterion& criterion : pieceSegment(index).criteria) {
-            matchHost = matchHost || criterion.kind == Criterion::Kind::host
-                || criterion.kind == Criterion::Kind::originalHost;
-            matchUserLines = matchUserLines || criterion.kind == Criterion::Kind::user;
-        }
+        matchHost = matchHost || pieceSegment(index).testsHost;
+        matchUserLines = matchUserLines || pieceSegment(index).testsUser;
     }
     const int readings = secondPassPossible() ? 2 : 1;
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind;

@@ -223,10 +223,7 @@ unsigned SshReading::Data::decidedBy(bool hostName) const
     for (const Span& span : spans) {
         for (int local = span.firstSegment; local < span.endSegment; ++local) {
             const PieceSegment& segment = span.piece->segments[std::size_t(local)];
-            const bool tested = std::any_of(segment.criteria.begin(), segment.criteria.end(), [&](const Criterion& c) {
-                return hostName ? c.kind == Criterion::Kind::host || c.kind == Criterion::Kind::originalHost
-                                : c.kind == Criterion::Kind::user;
-            });
+            const bool tested = hostName ? segment.testsHost : segment.testsUser;
             // A section every name reads whatever its host name: `Host *`, or lines before any section.
             const bool everyName = span.site < 0
                 && ((segment.kind == PieceSegment::Kind::host

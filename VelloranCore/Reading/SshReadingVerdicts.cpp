@@ -40,15 +40,11 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         judged.kindsTold = !proxyJump && !secondPassPossible();
         bool user = false;
         for (const int index : general) {
-            if (!pieceSegment(index).sparedBy.isEmpty()) {
+            const PieceSegment& own = pieceSegment(index);
+            if (!own.sparedBy.isEmpty() || own.testsHost) {
                 judged.kindsTold = false;
             }
-            for (const Criterion& criterion : pieceSegment(index).criteria) {
-                if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
-                    judged.kindsTold = false;
-                }
-                user = user || criterion.kind == Criterion::Kind::user;
-            }
+            user = user || own.testsUser;
         }
         judged.matchUser = user;
         for (const int index : general) {
@@ -292,10 +288,7 @@ bool SshReading::neverApplies(const QString& file, int first, int last) const
                 return std::all_of(segment.patterns.begin(), segment.patterns.end(),
                     [](const QString& pattern) { return pattern.startsWith(u'!'); });
             }
-            return !d->secondPassPossible()
-                && std::any_of(segment.criteria.begin(), segment.criteria.end(), [](const Criterion& criterion) {
-                       return criterion.kind == Criterion::Kind::canonical && !criterion.negated;
-                   });
+            return !d->secondPassPossible() && segment.canonical;
         }
     }
     return false;
