@@ -9,7 +9,8 @@
 #include <QTimer>
 
 QMessageBox* Alert::show(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& text,
-    const QString& informativeText, const QList<Button>& buttons, std::function<void(const QString& answer)> done)
+    const QString& informativeText, const QList<Button>& buttons, std::function<void(const QString& answer)> done,
+    const Extras& extras)
 {
     auto* box = new QMessageBox(icon, QString(), text, QMessageBox::NoButton, parent);
     box->setObjectName(objectName);
@@ -25,9 +26,19 @@ QMessageBox* Alert::show(QWidget* parent, QMessageBox::Icon icon, const QString&
             rejectName = button.name;
             box->setEscapeButton(pushButton);
         }
-        if (button.role == QMessageBox::AcceptRole && !box->defaultButton()) {
+        if (extras.defaultButton.isEmpty() ? button.role == QMessageBox::AcceptRole && !box->defaultButton()
+                                           : button.name == extras.defaultButton) {
             box->setDefaultButton(pushButton);
         }
+    }
+    if (extras.checkBox) {
+        // Made without a parent: the box takes it and lays it out with itself.
+        auto* check = new QCheckBox(extras.checkBox->text);
+        check->setObjectName(extras.checkBox->objectName);
+        box->setCheckBox(check);
+    }
+    if (!extras.detailedText.isEmpty()) {
+        box->setDetailedText(extras.detailedText);
     }
     // The answer is given once, whichever way the box goes away, and only after it has closed: the
     // answer may close the very window the box belongs to.
@@ -41,39 +52,25 @@ QMessageBox* Alert::show(QWidget* parent, QMessageBox::Icon icon, const QString&
             }
         });
     });
+    // Whole now: shown once, at the size it keeps, so that the window manager centres it as it is.
     box->open();
     return box;
-}
-
-QCheckBox* Alert::addCheckBox(QMessageBox* box, const QString& text, const QString& objectName)
-{
-    // Made without a parent: the box takes it and shows it with itself.
-    auto* check = new QCheckBox(text);
-    check->setObjectName(objectName);
-    const bool shown = box->isVisible();
-    if (shown) {
-        box->hide();
-    }
-    box->setCheckBox(check);
-    if (shown) {
-        box->open();
-    }
-    return check;
 }
 
 QMessageBox* Alert::inform(QWidget* parent, const QString& objectName, const QString& text,
     const QString& informativeText, const QString& detailedText, std::function<void()> done)
 {
-    QMessageBox* box = show(parent, QMessageBox::Warning, objectName, text, informativeText,
-        { { QMessageBox::tr("OK"), QStringLiteral("ok"), QMessageBox::AcceptRole } }, [done](const QString&) {
+    Extras extras;
+    extras.detailedText = detailedText;
+    return show(
+        parent, QMessageBox::Warning, objectName, text, informativeText,
+        { { QMessageBox::tr("OK"), QStringLiteral("ok"), QMessageBox::AcceptRole } },
+        [done](const QString&) {
             if (done) {
                 done();
             }
-        });
-    if (!detailedText.isEmpty()) {
-        box->setDetailedText(detailedText);
-    }
-    return box;
+        },
+        extras);
 }
 
 QMessageBox* Alert::informRefused(
@@ -88,15 +85,17 @@ QMessageBox* Alert::informRefused(
         // The refusal that opened the box came before it was open: only those since count.
         const int count = box->property(countProperty).toInt() + 1;
         box->setProperty(countProperty, count);
-        // Shown anew at its new size, as a box given a check box is: grown while mapped, it would be left
-        // as the window manager first put it.
-        box->hide();
+        // Changed where it shows, never hidden and shown anew: it grows or shrinks about the centre the
+        // window manager gave it.
+        const QPoint centre = box->frameGeometry().center();
         box->setText(text);
         box->setInformativeText(informativeText + QStringLiteral("\n\n")
             + (count == 1 ? QCoreApplication::translate("Alert", "1 request was refused while this message was open.")
                           : QCoreApplication::translate(
                               "Alert", "%n requests were refused while this message was open.", nullptr, count)));
-        box->open();
+        // The box takes its new size as it lays itself out again.
+        QCoreApplication::sendPostedEvents(box, QEvent::LayoutRequest);
+        box->move(box->pos() + centre - box->frameGeometry().center());
         return box;
     }
     return inform(parent, objectName, text, informativeText);

@@ -280,7 +280,8 @@ void DocumentsController::askAboutChangesOnDisk(
               .arg(displayName(document))
         : tr("These files have been changed by another program since they were opened or saved:\n%1")
               .arg(changed.join(u'\n'));
-    QMessageBox* box = Alert::show(windowOf(document), QMessageBox::Warning, QStringLiteral("saveConflictAlert"), text,
+    Alert::show(
+        windowOf(document), QMessageBox::Warning, QStringLiteral("saveConflictAlert"), text,
         tr("Overwrite them with your version and lose the other program's changes, or revert to the files on "
            "disk and drop your changes?"),
         { { tr("Overwrite"), QStringLiteral("overwrite"), QMessageBox::AcceptRole },
@@ -297,9 +298,9 @@ void DocumentsController::askAboutChangesOnDisk(
                 }
                 done(false);
             }
-        });
-    // Return keeps both versions: each of the other answers loses one of them.
-    box->setDefaultButton(box->findChild<QPushButton*>(QStringLiteral("cancel")));
+        },
+        // Return keeps both versions: each of the other answers loses one of them.
+        Alert::Extras::withDefaultButton(QStringLiteral("cancel")));
 }
 
 void DocumentsController::write(

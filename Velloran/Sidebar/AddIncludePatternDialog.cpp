@@ -299,17 +299,18 @@ void AddIncludePatternDialog::confirm(const QString& pattern, const Evaluation& 
         return;
     }
     QPointer<AddIncludePatternDialog> self(this);
-    QMessageBox* box
-        = Alert::show(this, QMessageBox::Warning, QStringLiteral("unresolvedPattern"), tr("The path can't be resolved"),
-            tr("The path '%1' does not match any existing file. Do you want add it anyway?").arg(pattern),
-            { { tr("Use Path"), QStringLiteral("usePath"), QMessageBox::AcceptRole },
-                { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole } },
-            [self, pattern](const QString& answer) {
-                if (self && answer == QLatin1String("usePath")) {
-                    self->addConfirmed(pattern);
-                }
-            });
-    auto* check = Alert::addCheckBox(box, tr("Don't show again"), QStringLiteral("suppressionButton"));
+    QMessageBox* box = Alert::show(
+        this, QMessageBox::Warning, QStringLiteral("unresolvedPattern"), tr("The path can't be resolved"),
+        tr("The path '%1' does not match any existing file. Do you want add it anyway?").arg(pattern),
+        { { tr("Use Path"), QStringLiteral("usePath"), QMessageBox::AcceptRole },
+            { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole } },
+        [self, pattern](const QString& answer) {
+            if (self && answer == QLatin1String("usePath")) {
+                self->addConfirmed(pattern);
+            }
+        },
+        Alert::Extras::withCheckBox(tr("Don't show again"), QStringLiteral("suppressionButton")));
+    QCheckBox* check = box->checkBox();
     connect(box, &QMessageBox::finished, check, [check] {
         if (check->isChecked()) {
             Settings::manager().setDoNotShowIncludePatternWarning(true);

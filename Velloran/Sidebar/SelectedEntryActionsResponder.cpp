@@ -194,8 +194,8 @@ void SelectedEntryActionsResponder::connectToServer(const ActionSender& sender)
         saveThenConnect();
         return;
     }
-    QMessageBox* box = Alert::show(window(), QMessageBox::Warning, QStringLiteral("saveBeforeConnect"),
-        tr("Save host configuration?"),
+    QMessageBox* box = Alert::show(
+        window(), QMessageBox::Warning, QStringLiteral("saveBeforeConnect"), tr("Save host configuration?"),
         tr("Host configuration has changed. Do you want to save these changes to take effect for new connection?"),
         { { tr("Save"), QStringLiteral("save"), QMessageBox::AcceptRole },
             { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole },
@@ -206,8 +206,9 @@ void SelectedEntryActionsResponder::connectToServer(const ActionSender& sender)
             } else if (answer == QLatin1String("dontSave") && self) {
                 self->connect(captured, newWindow);
             }
-        });
-    auto* check = Alert::addCheckBox(box, tr("Save changes automatically"), QStringLiteral("suppressionButton"));
+        },
+        Alert::Extras::withCheckBox(tr("Save changes automatically"), QStringLiteral("suppressionButton")));
+    QCheckBox* check = box->checkBox();
     QObject::connect(box, &QMessageBox::buttonClicked, check, [check] {
         if (check->isChecked()) {
             Settings::manager().setAutoSaveForConnections(true);
@@ -309,17 +310,18 @@ void SelectedEntryActionsResponder::deleteWithConfirmation(ConfigFile* document,
         remove();
         return;
     }
-    QMessageBox* box = Alert::show(window, QMessageBox::Warning, QStringLiteral("deleteEntry"), question.text,
-        question.informativeText,
+    QMessageBox* box = Alert::show(
+        window, QMessageBox::Warning, QStringLiteral("deleteEntry"), question.text, question.informativeText,
         { { tr("Delete"), QStringLiteral("delete"), QMessageBox::AcceptRole },
             { tr("Cancel"), QStringLiteral("cancel"), QMessageBox::RejectRole } },
         [remove](const QString& answer) {
             if (answer == QLatin1String("delete")) {
                 remove();
             }
-        });
-    if (question.suppressible) {
-        auto* check = Alert::addCheckBox(box, tr("Don't show again"), QStringLiteral("suppressionButton"));
+        },
+        question.suppressible ? Alert::Extras::withCheckBox(tr("Don't show again"), QStringLiteral("suppressionButton"))
+                              : Alert::Extras());
+    if (QCheckBox* check = box->checkBox()) {
         QObject::connect(box, &QMessageBox::buttonClicked, check, [check](QAbstractButton* button) {
             if (check->isChecked() && button && button->objectName() == QLatin1String("delete")) {
                 Settings::manager().setDoNotShowEntryDeleteWarning(true);

@@ -366,4 +366,58 @@ TEST_F(RealStart, WindowsOpenWhereTheyWereClosed)
     EXPECT_EQ(tags, QStringList(tags.size(), tags.front()));
 }
 
+// The Delete question shows every time, whole, over its window and with the keyboard's focus, also
+// under a window manager that frames and focuses windows; the window's keys work as soon as it is
+// answered. A question hidden and shown again at once (to add its check box) raced with the window
+// manager's handling of the hidden window: now and then it was never mapped, yet took the Return key,
+// and the window it left had no active window for Qt, so Ctrl+S and Ctrl+Z did nothing.
+TEST_F(RealStart, TheDeleteQuestionShowsWithTheFocusEveryTime)
+{
+    if (!startWindowManager()) {
+        GTEST_SKIP() << "needs openbox (scripts/deps.sh test)";
+    }
+    const QString config = m_home.filePath(QStringLiteral(".ssh/config"));
+    ASSERT_TRUE(TestSupport::writeFile(config,
+        "Host alpha\n    HostName alpha.example\n\nHost beta\n    HostName beta.example\n\nHost gamma\n"
+        "    HostName gamma.example\n"));
+    UserDefaults::setStandard(nullptr);
+    Settings::setManager(nullptr);
+    Settings::manager().setConfigFilePath(config);
+    Settings::manager().synchronize();
+    Settings::setManager(nullptr);
+    UserDefaults::setStandard(nullptr);
+    startApplication();
+    const QString window = waitForMainWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no main window";
+    const auto saved = [&](bool withAlpha) {
+        return TestSupport::waitUntil(
+            [&] { return TestSupport::readFile(config).contains("Host alpha") == withAlpha; });
+    };
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // Return in the empty search field goes to the tree's first row, the global section; alpha is next.
+        press(window, { QStringLiteral("ctrl+f") });
+        press(window, { QStringLiteral("Return") });
+        press(window, { QStringLiteral("Down") });
+        press(window, { QStringLiteral("Delete") });
+        // Only a viewable window is found.
+        const QString question = waitForWindow(QStringLiteral("^Velloran$"), Size::small);
+        ASSERT_FALSE(question.isEmpty()) << "the question is not shown";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return xdotool({ QStringLiteral("getwindowfocus") }) == question; }))
+            << "the question has not the focus";
+        // Answered as a user does, with Return to whatever has the focus.
+        xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return") });
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return windows(QStringLiteral("^Velloran$"), Size::small).isEmpty();
+        })) << "the question stays";
+        press(window, { QStringLiteral("ctrl+s") });
+        ASSERT_TRUE(saved(false)) << "Ctrl+S did not save the deletion";
+        press(window, { QStringLiteral("ctrl+z") });
+        press(window, { QStringLiteral("ctrl+s") });
+        ASSERT_TRUE(saved(true)) << "Ctrl+Z did not bring alpha back";
+    }
+    press(window, { QStringLiteral("ctrl+q") });
+    EXPECT_TRUE(exitCode().has_value()) << "did not quit";
+}
+
 } // namespace
