@@ -16,6 +16,18 @@
 //                                    `Host web*`): a wildcard section's User, Port, rename and Delete
 //                                    with its verdict, MakeHost of a wildcard alias, the IgnoreUnknown of
 //                                    Host *; each a median and its ratio to one `ssh -G` of the same file
+//   ssh_reading mixed [SECTIONS...]  times edits of files as people keep them (literal hosts with HostNames,
+//                                    one wildcard section in 11 by domain suffix with a jump host or by
+//                                    prefix, `%h` HostNames, canonicalization, `Match final`, `Match host`
+//                                    and `Match canonical` sections, `Host *` first and last) of 500, 1,000,
+//                                    2,000 and 5,000 sections, with and without a second pass; then 2,000
+//                                    `Host *<i>*` sections and 1,000 hosts; then a main file whose
+//                                    `Include conf.d/*` reaches 5,000 files of one host each. Each edit (a
+//                                    wildcard section's User, rename, Delete and MakeHost, the IgnoreUnknown
+//                                    of Host *, a `%h` host's HostName), made or refused, as a median and a
+//                                    ratio to one `ssh -G` of the same file; the growth of each ratio from
+//                                    the smallest size to the largest; the longest edit (with its undo) on
+//                                    the largest; the process's resident size around a refused edit
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -37,6 +49,7 @@
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +69,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading wildcards\n"
+        "       ssh_reading mixed [SECTIONS...]\n"
         "       ssh_reading verdicts CONFIG [NAME...]\n");
     return 2;
 }
@@ -542,6 +556,281 @@ int wildcards()
     return allMade ? 0 : 1;
 }
 
+// A file as people keep one, of `sections` sections: literal hosts with HostNames (50 of them
+// `HostName %h.corp.example`, 5 bastions), one wildcard section in 11 (half by domain suffix with a User
+// and a jump through a bastion, half by prefix with a User and a Port), a few `Match host` sections,
+// `Host *` defaults first and last. With a second pass, the first `Host *` turns canonicalization on
+// (without CanonicalDomains, at most one dot) and a few of the Match sections test `final`; without, it
+// turns it off and they do not. `Match canonical` sections stand in both.
+QByteArray realisticConfig(int sections, bool secondPass)
+{
+    QByteArray text = "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\n\tCanonicalizeHostname "
+        + QByteArray(secondPass ? "yes" : "no") + "\n\tCanonicalizeMaxDots 1\n\tServerAliveInterval 30\n\n";
+    int count = 2;
+    for (int k = 0; k < 5; ++k) {
+        text += "Host bastion" + QByteArray::number(k) + "\n\tHostName 10.30.0." + QByteArray::number(k + 1)
+            + "\n\tUser jump\n\n";
+    }
+    count += 5;
+    const QByteArray final = secondPass ? "final " : "";
+    text += "Match " + final + "host db-1.corp.example,db-2.corp.example\n\tUser dba\n\n";
+    text += "Match " + final + "host *.dc1.corp.example\n\tServerAliveInterval 10\n\n";
+    text += "Match host 10.20.*\n\tUser admin\n\n";
+    text += "Match canonical host git.corp.example\n\tForwardAgent no\n\n";
+    text += "Match canonical host *.lab.corp.example\n\tStrictHostKeyChecking no\n\n";
+    count += 5;
+    for (int i = 0; count < sections; ++i, ++count) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 11 == 5) {
+            const QByteArray j = QByteArray::number(i / 11);
+            if ((i / 11) % 2 == 0) {
+                text += "Host *.dc" + j + ".corp.example\n\tUser ops" + j + "\n\tProxyJump bastion"
+                    + QByteArray::number(i % 5) + "\n\n";
+            } else {
+                text += "Host web-eu" + j + "-*\n\tUser deploy" + j + "\n\tPort " + QByteArray::number(2200 + i % 100)
+                    + "\n\n";
+            }
+        } else if (i % 11 == 7 && i / 11 < 50) {
+            text += "Host app" + n + "\n\tHostName %h.corp.example\n\tUser app\n\n";
+        } else {
+            text += "Host h" + n + "\n\tHostName 10.20." + QByteArray::number(i / 250 % 250) + '.'
+                + QByteArray::number(i % 250 + 1) + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
+                + (i % 7 == 0 ? "\n\tPort " + QByteArray::number(2000 + i % 1000) : QByteArray()) + "\n\n";
+        }
+    }
+    return text + "Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n\tForwardAgent no\n";
+}
+
+// The process's resident size in MB.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+// The sections a file's edits are made on: a wildcard section (its User changed, renamed to `renamed`
+// and back), one deleted, the alias of the wildcard sections made (with a number), a host whose
+// HostName holds "%h" (none where the file has none), and the name `ssh -G` is asked for.
+struct MixedFile {
+    QString what;
+    QString path;
+    QString wildcard;
+    QString renamed;
+    QString deleted;
+    QString made;
+    QString hostName;
+    QString asked;
+};
+
+// The medians of one file's edits, their ratios to one `ssh -G`, and the longest edit with its undo.
+struct MixedFigures {
+    QStringList edits;
+    std::vector<double> medians;
+    std::optional<double> ssh;
+    double longest = 0;
+};
+
+// Times each edit of `file` `rounds` times, each taken back by an undo after (the undo counted in the
+// longest edit only); prints the first refusal of each edit refused.
+std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& document, int rounds)
+{
+    ConfigEntry* everyHost = entry(document, QStringLiteral("*"));
+    ConfigEntry* wildcard = entry(document, file.wildcard);
+    ConfigEntry* hostNamed = file.hostName.isEmpty() ? nullptr : entry(document, file.hostName);
+    KeyValue* ignore = everyHost ? option(*everyHost, QStringLiteral("IgnoreUnknown")) : nullptr;
+    if (!ignore || !wildcard || !entry(document, file.deleted) || (!file.hostName.isEmpty() && !hostNamed)) {
+        std::fprintf(stderr, "%s: the generated config was not read\n", qPrintable(file.what));
+        return std::nullopt;
+    }
+    MixedFigures figures;
+    figures.ssh = sshTime(file.path, QString::fromLocal8Bit(qgetenv("HOME")), file.asked);
+    UndoStack* undo = document.undoManager();
+    QElapsedTimer timer;
+    QHash<QString, QString> refusals;
+    QHash<QString, std::vector<double>> times;
+    auto timed = [&](const QString& what, const std::function<EntryEdit::Result()>& edit) {
+        if (!figures.edits.contains(what)) {
+            figures.edits.append(what);
+        }
+        timer.start();
+        const EntryEdit::Result result = edit();
+        const double edited = double(timer.nsecsElapsed()) / 1e6;
+        times[what].push_back(edited);
+        double undone = 0;
+        if (result.done()) {
+            timer.restart();
+            undo->undo();
+            undone = double(timer.nsecsElapsed()) / 1e6;
+        } else if (!refusals.contains(what)) {
+            refusals.insert(what, result.refusal);
+        }
+        figures.longest = std::max({ figures.longest, edited, undone });
+    };
+    for (int round = 0; round < rounds; ++round) {
+        timed(QStringLiteral("User of %1").arg(file.wildcard),
+            [&] { return EntryEdit::setField(*wildcard, EntryEdit::Field::user, QStringLiteral("v%1").arg(round)); });
+        timed(QStringLiteral("rename"), [&] { return EntryEdit::rename(*wildcard, file.renamed); });
+        // Delete as the window makes it, its verdict asked first.
+        ConfigEntry* doomed = entry(document, file.deleted);
+        timed(QStringLiteral("Delete with its verdict"), [&] {
+            if (const auto refusal
+                = EntryEdit::refusalOf(document.managedObjectContext(), [&] { return EntryEdit::remove(*doomed); })) {
+                return EntryEdit::Result::refusedWith(*refusal);
+            }
+            return EntryEdit::remove(*doomed);
+        });
+        // A new host made as the scripting interface makes it: created, named, given a User.
+        timed(QStringLiteral("MakeHost of a wildcard alias"), [&] {
+            EntryEdit::Transaction transaction(document.managedObjectContext());
+            ConfigEntry* made = nullptr;
+            EntryEdit::Result result = EntryEdit::createEntry(document, nullptr, nullptr, &made);
+            if (result.done()) {
+                result = EntryEdit::rename(*made, file.made.arg(round));
+            }
+            if (result.done()) {
+                result = EntryEdit::setField(*made, EntryEdit::Field::user, QStringLiteral("n"));
+            }
+            return transaction.finish(result);
+        });
+        timed(QStringLiteral("IgnoreUnknown in Host *"), [&] {
+            return EntryEdit::changeOptionValue(
+                *ignore, round % 2 ? QStringLiteral("UseKeychain") : QStringLiteral("UseKeychain,Foo"));
+        });
+        if (hostNamed) {
+            timed(QStringLiteral("HostName of %1").arg(file.hostName), [&] {
+                return EntryEdit::setField(*hostNamed, EntryEdit::Field::hostName,
+                    round % 2 ? QStringLiteral("%h.corp.example") : QStringLiteral("%h.eu.corp.example"));
+            });
+        }
+    }
+    std::printf("%s: one ssh -G %s\n", qPrintable(file.what),
+        figures.ssh ? qPrintable(QStringLiteral("%1 ms").arg(*figures.ssh, 0, 'f', 1)) : "did not run");
+    for (const QString& what : std::as_const(figures.edits)) {
+        figures.medians.push_back(median(times[what]));
+        printEdit(qPrintable(what), times[what], figures.ssh);
+        if (refusals.contains(what)) {
+            std::printf("    refused: %s\n", qPrintable(refusals[what].left(300)));
+        }
+    }
+    std::printf("  longest edit or undo %.1f ms\n", figures.longest);
+    return figures;
+}
+
+// The realistic file at `sections` sections, its wildcard sections in the middle edited.
+MixedFile realisticFile(const QString& path, int sections, bool secondPass)
+{
+    // The wildcard sections are every 11th from the 6th, by suffix and by prefix in turn.
+    const int middle = (sections / 2) / 11;
+    const int suffix = middle - middle % 2;
+    return { QStringLiteral("%1 sections as people keep them, %2 second pass")
+                 .arg(sections)
+                 .arg(secondPass ? QStringLiteral("with a") : QStringLiteral("no")),
+        path, QStringLiteral("*.dc%1.corp.example").arg(suffix), QStringLiteral("*.dc%1b.corp.example").arg(suffix),
+        QStringLiteral("web-eu%1-*").arg(suffix + 1), QStringLiteral("*.new%1.corp.example"), QStringLiteral("app7"),
+        QStringLiteral("h%1").arg(middle * 11) };
+}
+
+int mixed(QList<int> sizes)
+{
+    if (sizes.isEmpty()) {
+        sizes = { 500, 1000, 2000, 5000 };
+    }
+    constexpr int rounds = 5;
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    bool read = true;
+    for (const bool secondPass : { true, false }) {
+        std::vector<MixedFigures> all;
+        for (const int sections : std::as_const(sizes)) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("config"));
+            if (!written(path, realisticConfig(sections, secondPass))) {
+                return 1;
+            }
+            auto document = open(path);
+            const auto figures = timeMixed(realisticFile(path, sections, secondPass), *document, rounds);
+            if (!figures) {
+                return 1;
+            }
+            all.push_back(*figures);
+        }
+        if (all.size() > 1 && all.front().ssh && all.back().ssh) {
+            std::printf("growth of each ratio from %d to %d sections, %s second pass:", sizes.front(), sizes.back(),
+                secondPass ? "with a" : "no");
+            for (std::size_t e = 0; e < all.front().medians.size(); ++e) {
+                const double from = all.front().medians[e] / *all.front().ssh;
+                const double to = all.back().medians[e] / *all.back().ssh;
+                std::printf(" %s %.2f;", qPrintable(all.front().edits[qsizetype(e)]), from > 0 ? to / from : 0.0);
+            }
+            std::printf("\n");
+        }
+    }
+    // 2,000 sections of patterns with no literal start or end, and 1,000 hosts. `Host *0*` gives its User
+    // first to every name `*1001*` can match: that User is never used.
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config"));
+        QByteArray text = "Host *\n\tIgnoreUnknown UseKeychain\n\tServerAliveInterval 30\n\n";
+        for (int i = 0; i < 2000; ++i) {
+            text += "Host *" + QByteArray::number(i) + "*\n\tUser s" + QByteArray::number(i) + "\n\n";
+        }
+        for (int i = 0; i < 1000; ++i) {
+            text += "Host c" + QByteArray::number(i) + "\n\tHostName 10.1." + QByteArray::number(i / 250) + '.'
+                + QByteArray::number(i % 250 + 1) + "\n\n";
+        }
+        read = written(path, text) && read;
+        auto document = open(path);
+        const MixedFile file { QStringLiteral("2,000 Host *<i>* and 1,000 hosts"), path, QStringLiteral("*1001*"),
+            QStringLiteral("*1001x*"), QStringLiteral("*1500*"), QStringLiteral("*new%1*"), QString(),
+            QStringLiteral("c500") };
+        const double before = residentMegabytes();
+        ConfigEntry* section = entry(*document, file.wildcard);
+        const EntryEdit::Result refused = section
+            ? EntryEdit::setField(*section, EntryEdit::Field::user, QStringLiteral("w"))
+            : EntryEdit::Result {};
+        const double after = residentMegabytes();
+        std::printf("%s: the User of %s %s; resident %.0f MB before, %.0f MB after\n", qPrintable(file.what),
+            qPrintable(file.wildcard), refused.done() ? "made" : "refused", before, after);
+        if (!refused.done()) {
+            std::printf("    refused: %s\n", qPrintable(refused.refusal.left(300)));
+        } else {
+            document->undoManager()->undo();
+        }
+        read = timeMixed(file, *document, rounds).has_value() && read;
+    }
+    // 100 hosts of the main file beside 5,000 included files of one host each, read from ~/.ssh/conf.d.
+    {
+        const QString ssh = home.filePath(QStringLiteral(".ssh"));
+        QDir().mkpath(ssh + QStringLiteral("/conf.d"));
+        for (int i = 0; i < 5000 && read; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            read = written(QStringLiteral("%1/conf.d/host%2.conf").arg(ssh).arg(i, 4, 10, QChar(u'0')),
+                "Host i" + n + "\n\tHostName 10.40." + QByteArray::number(i / 250) + '.'
+                    + QByteArray::number(i % 250 + 1) + "\n\tUser u" + n + "\n");
+        }
+        QByteArray text = realisticConfig(100, true);
+        text.insert(text.indexOf("\nHost bastion0") + 1, "Include conf.d/*\n\n");
+        const QString path = ssh + QStringLiteral("/config");
+        read = read && written(path, text);
+        if (!read) {
+            return 1;
+        }
+        auto document = open(path);
+        MixedFile file = realisticFile(path, 100, true);
+        file.what = QStringLiteral("100 sections as people keep them and Include conf.d/* of 5,000 files");
+        read = timeMixed(file, *document, rounds).has_value();
+    }
+    return read ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -558,6 +847,13 @@ int main(int argc, char** argv)
     }
     if (args.value(0) == u"wildcards") {
         return wildcards();
+    }
+    if (args.value(0) == u"mixed") {
+        QList<int> sizes;
+        for (const QString& arg : args.mid(1)) {
+            sizes.append(arg.toInt());
+        }
+        return mixed(sizes);
     }
     if (args.value(0) == u"commit") {
         QList<int> sizes;
