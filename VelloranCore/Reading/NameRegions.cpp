@@ -8,6 +8,7 @@
 #include <bit>
 #include <deque>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -155,6 +156,48 @@ bool agree(QChar a, QChar b)
     return a == b || a == u'?' || b == u'?';
 }
 
+// A pattern over the names themselves that takes every name the pattern takes with its text around
+// (before + name + after matches it), perhaps more: the part of its literal start and end the text
+// around leaves to the name, and a "*" between where it has one. None where it takes no name.
+std::optional<QString> namesTaken(const NamePattern& pattern, bool lower)
+{
+    const QString text = comparable(pattern, lower);
+    const QString before = lower ? pattern.before.toLower() : pattern.before;
+    const QString after = lower ? pattern.after.toLower() : pattern.after;
+    if (before.isEmpty() && after.isEmpty()) {
+        return text;
+    }
+    // The text around stands where the pattern has literal text, or a "?", or within a "*".
+    auto fits = [](QStringView literal, QStringView around) {
+        return std::equal(
+            around.begin(), around.end(), literal.begin(), [](QChar c, QChar p) { return p == u'?' || p == c; });
+    };
+    if (!text.contains(u'*')) {
+        if (text.size() < before.size() + after.size() || !fits(text, before)
+            || !fits(QStringView(text).right(after.size()), after)) {
+            return std::nullopt;
+        }
+        return text.mid(before.size(), text.size() - before.size() - after.size());
+    }
+    const QStringView start = literalStart(text);
+    const QStringView end = literalEnd(text);
+    QString starts;
+    QString ends;
+    if (before.size() <= start.size()) {
+        if (!fits(start, before)) {
+            return std::nullopt;
+        }
+        starts = start.mid(before.size()).toString();
+    }
+    if (after.size() <= end.size()) {
+        if (!fits(end.right(after.size()), after)) {
+            return std::nullopt;
+        }
+        ends = end.left(end.size() - after.size()).toString();
+    }
+    return starts + u'*' + ends;
+}
+
 // The key a set of patterns and the written names among their matches are kept by.
 QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written, const NamePattern* reach)
 {
@@ -194,13 +237,14 @@ bool NameRegions::matchesEvery(const SshReading::NamePattern& pattern)
 
 bool NameRegions::canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b)
 {
-    // Text around the name is taken as sharing with every pattern.
-    if (!a.before.isEmpty() || !a.after.isEmpty() || !b.before.isEmpty() || !b.after.isEmpty()) {
-        return true;
-    }
     const bool lower = a.anyCase || b.anyCase;
-    const QString x = comparable(a, lower);
-    const QString y = comparable(b, lower);
+    const std::optional<QString> takenX = namesTaken(a, lower);
+    const std::optional<QString> takenY = namesTaken(b, lower);
+    if (!takenX || !takenY) {
+        return false;
+    }
+    const QString& x = *takenX;
+    const QString& y = *takenY;
     const QStringView startX = literalStart(x);
     const QStringView startY = literalStart(y);
     for (qsizetype i = 0; i < std::min(startX.size(), startY.size()); ++i) {
@@ -332,6 +376,39 @@ bool NameRegions::search(const QList<SshReading::NamePattern>& patterns, const Q
         }
     }
     return true;
+}
+
+bool NameRegions::covers(const QStringList& inner, const QStringList& outer)
+{
+    QList<NamePattern> patterns;
+    for (const QStringList* line : { &inner, &outer }) {
+        for (const QString& pattern : *line) {
+            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+            if (plain.isEmpty()) {
+                return false;
+            }
+            patterns.append({ plain, false, {}, {} });
+        }
+    }
+    // A Host line takes a name one of its patterns matches and none of its negated ones does.
+    auto takes = [](const QStringList& line, const QByteArray& matched, qsizetype offset) {
+        bool positive = false;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (matched[offset + i] == '1') {
+                if (line[i].startsWith(u'!')) {
+                    return false;
+                }
+                positive = true;
+            }
+        }
+        return positive;
+    };
+    bool apart = false;
+    const bool finished = search(patterns, {}, [&](const QString&, const QByteArray& matched) {
+        apart = takes(inner, matched, 0) && !takes(outer, matched, inner.size());
+        return apart;
+    });
+    return finished && !apart;
 }
 
 NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,

@@ -44,6 +44,10 @@ public:
     static bool search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit);
 
+    // True when every name the Host line of patterns `inner` matches ("!" negating one), the Host line
+    // `outer` matches too; false also where the search for a name telling them apart passed its bound.
+    static bool covers(const QStringList& inner, const QStringList& outer);
+
     // Whether `name` matches the pattern as ssh matches it.
     static bool matches(const SshReading::NamePattern& pattern, const QString& name);
     // False when no name can match both: their literal starts or ends differ, or their lengths can

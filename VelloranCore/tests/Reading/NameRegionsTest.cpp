@@ -95,6 +95,102 @@ TEST(NameRegionsTest, EveryCombinationOfShortNamesHasOneWitness)
     }
 }
 
+// Calls `visit` with every name of one to four characters over `alphabet`.
+void everyShortName(const QString& alphabet, const std::function<void(const QString&)>& visit)
+{
+    const std::function<void(const QString&)> grow = [&](const QString& name) {
+        if (!name.isEmpty()) {
+            visit(name);
+        }
+        if (name.size() < 4) {
+            for (const QChar ch : alphabet) {
+                grow(name + ch);
+            }
+        }
+    };
+    grow({});
+}
+
+// Two patterns said to share no name share none of the short names, text around them (a HostName's
+// "%h") counted; and those that share one are not kept apart.
+TEST(NameRegionsTest, PatternsKeptApartShareNoName)
+{
+    using P = SshReading::NamePattern;
+    const struct {
+        P a;
+        P b;
+        bool apart;
+    } cases[] = {
+        { P { "10.2.*", true, {}, ".e" }, P { "w-*", false, {}, {} }, true },
+        { P { "d1.e", true, {}, ".e" }, P { "w-*", false, {}, {} }, true },
+        { P { "d1.e", true, {}, ".e" }, P { "d*", false, {}, {} }, false },
+        { P { "*.e", true, {}, ".e" }, P { "w-*", false, {}, {} }, false },
+        { P { "x.*", true, "x.", {} }, P { "w-*", false, {}, {} }, false },
+        { P { "x.w?", true, "x.", {} }, P { "w-*", false, {}, {} }, false },
+        { P { "x.d*", true, "x.", {} }, P { "w-*", false, {}, {} }, true },
+        { P { "y.*", true, "x.", {} }, P { "*", false, {}, {} }, true },
+        { P { "*.e.e", true, {}, ".e" }, P { "*.w", false, {}, {} }, true },
+        { P { "*1*", true, "1.", "1" }, P { "w", false, {}, {} }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.a.pattern + u' ' + c.b.pattern));
+        EXPECT_EQ(!NameRegions::canShare(c.a, c.b), c.apart);
+        EXPECT_EQ(!NameRegions::canShare(c.b, c.a), c.apart);
+        bool shared = false;
+        everyShortName(QStringLiteral("w-d1.ex"), [&](const QString& name) {
+            shared = shared || signatureOf({ c.a, c.b }, name) == "11";
+        });
+        EXPECT_EQ(shared, !c.apart);
+    }
+}
+
+// A Host line covers another where every name the other takes it takes too.
+TEST(NameRegionsTest, CoveringHostLinesTakeEveryNameTheOthersTake)
+{
+    const struct {
+        QStringList inner;
+        QStringList outer;
+        bool covered;
+    } cases[] = {
+        { { "*1001*" }, { "*0*" }, true },
+        { { "*1001*" }, { "*2*" }, false },
+        { { "*.new0.c.e" }, { "*" }, true },
+        { { "*.new0.c.e" }, { "*.c.e" }, true },
+        { { "*.new0.c.e" }, { "*.c.e", "!x*" }, false },
+        { { "w-1-*", "w-2-*" }, { "w-*" }, true },
+        { { "w-*" }, { "w-1-*", "w-2-*" }, false },
+        { { "w?" }, { "w*", "!wx" }, false },
+        { { "w? !wx" }, { "w*" }, true },
+        { { "*" }, { "?*" }, true },
+    };
+    for (const auto& c : cases) {
+        const QStringList inner = c.inner.join(u' ').split(u' ');
+        SCOPED_TRACE(qPrintable(inner.join(u' ') + QStringLiteral(" in ") + c.outer.join(u' ')));
+        EXPECT_EQ(NameRegions::covers(inner, c.outer), c.covered);
+        auto takes = [](const QStringList& line, const QString& name) {
+            bool positive = false;
+            for (const QString& pattern : line) {
+                const bool negated = pattern.startsWith(u'!');
+                const QByteArray text = (negated ? pattern.mid(1) : pattern).toUtf8();
+                if (fnmatch(text.constData(), name.toUtf8().constData(), 0) == 0) {
+                    if (negated) {
+                        return false;
+                    }
+                    positive = true;
+                }
+            }
+            return positive;
+        };
+        bool apart = false;
+        everyShortName(QStringLiteral("w012x.-"),
+            [&](const QString& name) { apart = apart || (takes(inner, name) && !takes(c.outer, name)); });
+        // No short name tells a covered line apart (those that tell the others apart may be longer).
+        if (c.covered) {
+            EXPECT_FALSE(apart);
+        }
+    }
+}
+
 // Past its bound the walk says it did not find every kind rather than guess.
 TEST(NameRegionsTest, TooManyStatesAreToldNotGuessed)
 {
