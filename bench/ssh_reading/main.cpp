@@ -816,8 +816,7 @@ int mixed(QList<int> sizes)
                 "Host i" + n + "\n\tHostName 10.40." + QByteArray::number(i / 250) + '.'
                     + QByteArray::number(i % 250 + 1) + "\n\tUser u" + n + "\n");
         }
-        QByteArray text = realisticConfig(100, true);
-        text.insert(text.indexOf("\nHost bastion0") + 1, "Include conf.d/*\n\n");
+        const QByteArray text = "Include conf.d/*\n\n" + realisticConfig(100, true);
         const QString path = ssh + QStringLiteral("/config");
         read = read && written(path, text);
         if (!read) {
