@@ -224,6 +224,9 @@ QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written,
 
 bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString& name)
 {
+    if (!pattern.anyCase && pattern.before.isEmpty() && pattern.after.isEmpty()) {
+        return SshReading::matchPattern(name, pattern.pattern);
+    }
     const QString text = pattern.before + name + pattern.after;
     return pattern.anyCase ? SshReading::matchPattern(text.toLower(), pattern.pattern.toLower())
                            : SshReading::matchPattern(text, pattern.pattern);
@@ -380,6 +383,38 @@ bool NameRegions::search(const QList<SshReading::NamePattern>& patterns, const Q
 
 bool NameRegions::covers(const QStringList& inner, const QStringList& outer)
 {
+    // Where one pattern takes the names, the literal start and end of each pattern the other line takes
+    // names by must hold its own (unless negated patterns leave that line fewer names): most lines are
+    // told apart so, without a search.
+    auto negated = [](const QString& pattern) { return pattern.startsWith(u'!'); };
+    QStringList positive;
+    for (const QString& pattern : outer) {
+        if (!negated(pattern)) {
+            positive.append(pattern);
+        }
+    }
+    if (positive.size() == 1 && std::none_of(inner.begin(), inner.end(), negated)) {
+        const QStringView start = literalStart(positive.front());
+        const QStringView end = literalEnd(positive.front());
+        auto within = [](QStringView mine, QStringView theirs, bool fromEnd) {
+            if (mine.size() > theirs.size()) {
+                return false;
+            }
+            for (qsizetype i = 0; i < mine.size(); ++i) {
+                const QChar m = fromEnd ? mine[mine.size() - 1 - i] : mine[i];
+                const QChar t = fromEnd ? theirs[theirs.size() - 1 - i] : theirs[i];
+                if (m != u'?' && m != t) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        for (const QString& pattern : inner) {
+            if (!within(start, literalStart(pattern), false) || !within(end, literalEnd(pattern), true)) {
+                return false;
+            }
+        }
+    }
     QList<NamePattern> patterns;
     for (const QStringList* line : { &inner, &outer }) {
         for (const QString& pattern : *line) {
@@ -453,15 +488,20 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
         groups[r].append(dividing[i]);
     }
     // The written names a group's patterns can match: only those can hide one of its kinds.
+    QStringList reached;
+    for (const QString& name : taken) {
+        if (!within || matches(*within, name)) {
+            reached.append(name);
+        }
+    }
+    reached.sort();
     auto writtenAmong = [&](const QList<NamePattern>& group) {
         QStringList names;
-        for (const QString& name : taken) {
-            if ((!within || matches(*within, name))
-                && std::any_of(group.begin(), group.end(), [&](const NamePattern& p) { return matches(p, name); })) {
+        for (const QString& name : std::as_const(reached)) {
+            if (std::any_of(group.begin(), group.end(), [&](const NamePattern& p) { return matches(p, name); })) {
                 names.append(name);
             }
         }
-        names.sort();
         return names;
     };
     // One walk per group, the reach walked with it: each combination that matches one of the group's
@@ -541,13 +581,6 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
             return result;
         }
     }
-    QStringList written;
-    for (const QString& name : taken) {
-        if (!within || matches(*within, name)) {
-            written.append(name);
-        }
-    }
-    written.sort();
-    merge(*walk(dividing, written, true));
+    merge(*walk(dividing, reached, true));
     return result;
 }

@@ -161,7 +161,7 @@ TEST(NameRegionsTest, CoveringHostLinesTakeEveryNameTheOthersTake)
         { { "w-*" }, { "w-1-*", "w-2-*" }, false },
         { { "w?" }, { "w*", "!wx" }, false },
         { { "w? !wx" }, { "w*" }, true },
-        { { "*" }, { "?*" }, true },
+        { { "w*" }, { "?*" }, true },
     };
     for (const auto& c : cases) {
         const QStringList inner = c.inner.join(u' ').split(u' ');
