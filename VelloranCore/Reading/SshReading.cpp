@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Parsed;
@@ -139,8 +140,9 @@ bool SshReading::hostLineMatches(const QStringList& patterns, const QString& nam
 const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
     const QString& path, const QStringList& pieces)
 {
-    for (const File& file : files) {
-        if (file.path == path && file.pieces.size() == pieces.size()
+    if (const auto known = fileIndex.constFind(path); known != fileIndex.constEnd()) {
+        const File& file = files[std::size_t(*known)];
+        if (file.pieces.size() == pieces.size()
             && std::equal(file.pieces.begin(), file.pieces.end(), pieces.begin(), sameData)) {
             return file.parsed;
         }
@@ -148,11 +150,8 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
     std::vector<std::shared_ptr<const Piece>> parsed(std::size_t(pieces.size()));
     const File* before = nullptr;
     if (previous) {
-        for (const File& file : previous->files) {
-            if (file.path == path) {
-                before = &file;
-                break;
-            }
+        if (const auto known = previous->fileIndex.constFind(path); known != previous->fileIndex.constEnd()) {
+            before = &previous->files[std::size_t(*known)];
         }
     }
     qsizetype prefix = 0;
@@ -189,6 +188,9 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
         ++reuse.parsed;
         indexed.literalIndex.parsed(parsed[std::size_t(i)]);
     }
+    if (!fileIndex.contains(path)) {
+        fileIndex.insert(path, int(files.size()));
+    }
     files.push_back({ path, pieces, std::move(parsed) });
     return files.back().parsed;
 }
@@ -201,10 +203,7 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
         return;
     }
     const std::vector<std::shared_ptr<const Piece>>& parsed = parsedFile(path, pieces);
-    int file = 0;
-    while (files[std::size_t(file)].path != path) {
-        ++file;
-    }
+    const int file = fileIndex.value(path);
     // The lines before the file's first section apply where the Include line's section applies; the
     // main file's always do.
     int carried = site;
@@ -370,9 +369,7 @@ void SshReading::Data::include(
         } else if (!pattern.startsWith(u'/')) {
             pattern = Utils::homeDir() + QStringLiteral("/.ssh/") + pattern;
         }
-        const QStringList paths = source.glob
-            ? source.glob(pattern)
-            : GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
+        const QStringList paths = source.glob ? source.glob(pattern) : globbed(pattern);
         for (const QString& path : paths) {
             if (const auto known = sourcePieces(source, path)) {
                 readFile(source, path, *known, depth + 1, site, lineIndex);
@@ -402,6 +399,36 @@ void SshReading::Data::include(
             }
         }
     }
+}
+
+QStringList SshReading::Data::globbed(const QString& pattern)
+{
+    if (const auto known = globs.constFind(pattern); known != globs.constEnd()) {
+        return known->paths;
+    }
+    // A folder's modification time changes as an entry is added to it, removed or renamed.
+    auto stateOf = [](const QString& folder) {
+        struct stat info { };
+        if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0) {
+            return QByteArray();
+        }
+        const qint64 fields[] = { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_mtim.tv_sec),
+            qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec) };
+        return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+    };
+    const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
+    const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
+    const QByteArray state = wild ? QByteArray() : stateOf(folder);
+    if (previous && !state.isEmpty()) {
+        const auto before = previous->globs.constFind(pattern);
+        if (before != previous->globs.constEnd() && before->folderState == state) {
+            globs.insert(pattern, *before);
+            return before->paths;
+        }
+    }
+    const QStringList paths = GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
+    globs.insert(pattern, { paths, state });
+    return paths;
 }
 
 void SshReading::Data::finish()

@@ -136,6 +136,8 @@ struct SshReading::Data {
 
     // Stable while included files are added.
     std::deque<File> files;
+    // The place in `files` of each file, by its path (the first, where one is read anew).
+    QHash<QString, int> fileIndex;
     std::vector<Span> spans;
     // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
     // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
@@ -224,6 +226,15 @@ struct SshReading::Data {
     // or before it.
     int ancestorOf(int span, int local) const;
     void include(const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth);
+    // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
+    // its wildcards stand in (where they stand in the last part of the path only): the reading before's
+    // are taken while that folder is as it was.
+    struct Globbed {
+        QStringList paths;
+        QByteArray folderState;
+    };
+    QHash<QString, Globbed> globs;
+    QStringList globbed(const QString& pattern);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
 
@@ -377,6 +388,7 @@ struct SshReading::Data {
         QHash<unsigned, std::optional<QStringList>> representatives;
         std::optional<QSet<QString>> jumpHostNames;
         std::optional<bool> hostNameJumps;
+        std::optional<bool> chainsEndAtJumpHosts;
         // A literal Host section holds an IgnoreUnknown line or an Include.
         std::optional<bool> literalIgnores;
         std::optional<unsigned> decidedByHostName;
@@ -393,7 +405,8 @@ struct SshReading::Data {
     unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
     // The hosts the ProxyJump lines name as their last hop, in lower case.
     const QSet<QString>& jumpHosts() const;
-    // A HostName line names a jump host, or puts the name in (`%h`).
+    // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump
+    // host's name can have.
     bool hostNameMayJump() const;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;
