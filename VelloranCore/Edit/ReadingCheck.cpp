@@ -116,6 +116,26 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     // In a second pass a section of literal names also applies to the names whose host name comes to one
     // of them; where any name may, no search tells which.
     QStringList literals = literalOnly ? patterns : ssh.literalNames();
+    if (!literalOnly) {
+        // Only the names the entry's patterns take, as written or in lower case (a second pass tests a name
+        // without a HostName so), and those whose HostName comes to them can have the section apply: where
+        // the reading tells the latter, the others are not asked.
+        std::optional<QSet<QString>> reaching = QSet<QString>();
+        for (const QString& pattern : patterns) {
+            const std::optional<QStringList> more
+                = pattern.startsWith(u'!') ? QStringList() : ssh.namesReachingPatternInSecondPass(pattern);
+            if (!more) {
+                reaching.reset();
+                break;
+            }
+            reaching->unite(QSet<QString>(more->cbegin(), more->cend()));
+        }
+        if (reaching) {
+            literals.removeIf([&](const QString& name) {
+                return !matches(name) && !matches(name.toLower()) && !reaching->contains(name);
+            });
+        }
+    }
     if (literalOnly) {
         for (const QString& pattern : patterns) {
             const std::optional<QStringList> reaching = ssh.namesReachingInSecondPass(pattern);
@@ -158,6 +178,12 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
                     return {};
                 }
             }
+        }
+        // A section ssh reads first for every name the entry's patterns take gives the value first.
+        if (const auto covering
+            = ssh.coveringLine(patterns, key, place->first, place->second.first, place->second.last)) {
+            shadowing.line = covering;
+            return shadowing;
         }
         // Sections that share no name with the entry's patterns cannot shadow its line.
         QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
@@ -410,9 +436,13 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         // reads decide: the names are told apart part by part, never by the product of all the parts.
         std::vector<QList<SshReading::NamePattern>> dividing;
         QSet<SshReading::NamePattern> seen;
+        // Where every jump chain but a jump host's ends at its first hop in both readings, no other name's
+        // chain comes back: the jump hosts are asked by name, and no kinds are told apart for the chains.
+        const bool chainsEnd
+            = (reach.parts & SshReading::jumpLoop) && before.chainsEndAtJumpHosts() && after.chainsEndAtJumpHosts();
         for (const unsigned part :
             { SshReading::unknownKeys, SshReading::fileCount, SshReading::jumpLoop, SshReading::usedValues }) {
-            if (!(reach.parts & part)) {
+            if (!(reach.parts & part) || (part == SshReading::jumpLoop && chainsEnd)) {
                 continue;
             }
             QList<SshReading::NamePattern> ofPart = before.dividingPatterns(part);

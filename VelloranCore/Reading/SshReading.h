@@ -173,6 +173,10 @@ public:
     // other letter cases (one stands for all) and the names of the literal sections whose HostName comes
     // to it. None when any name's can (a HostName read for every name comes to it).
     std::optional<QStringList> namesReachingInSecondPass(const QString& literal) const;
+    // The names the files write whose host name in a second pass can be one the wildcard `pattern` takes,
+    // through a HostName line of their own sections. None when a HostName read for any name, or a
+    // CanonicalDomains line, may bring a name to it.
+    std::optional<QStringList> namesReachingPatternInSecondPass(const QString& pattern) const;
     QStringList literalNames() const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key
@@ -192,6 +196,17 @@ public:
     // section at lines `first` to `last` of `file`: the Host patterns, and the lists of `Match host`
     // and `originalhost`.
     QList<NamePattern> patternsFilling(const QString& keyword, const QString& file, int first, int last) const;
+    // The first line of the setting of `keyword` ssh reads before the section whose header stands in
+    // lines `first` to `last` of `file` for every name the Host line `patterns` takes: a line of a Host
+    // section whose patterns take every such name (NameRegions::covers), with no Include line's section
+    // around it. None where no such line stands, or ssh never reads the section.
+    std::optional<Line> coveringLine(
+        const QStringList& patterns, const QString& keyword, const QString& file, int first, int last) const;
+    // True when no name but the jump hosts (jumpHosts) can have a jump chain that comes back to a hop:
+    // no HostName can come to a jump host, no ProxyJump names several hops or puts a name in, no Match
+    // tests the user a jump hands on, and no jump host reads a ProxyJump of its own. A name's chain then
+    // ends at its first hop.
+    bool chainsEndAtJumpHosts() const;
     // The hosts the ProxyJump lines name as their last hop, in lower case: a name with no HostName is a
     // jump host of its own only where it is one of them, so they are asked by name.
     QStringList jumpHosts() const;

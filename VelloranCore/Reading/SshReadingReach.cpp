@@ -17,6 +17,7 @@ std::optional<QStringList> patternReachingInSecondPass(
     const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
 {
     QStringList names;
+    QSet<QString> seen;
     for (const SshReading::Data* reading : readings) {
         for (const SshReading::Data::Span& span : reading->spans) {
             for (int l = span.firstLine; l < span.endLine; ++l) {
@@ -33,8 +34,9 @@ std::optional<QStringList> patternReachingInSecondPass(
                     continue;
                 }
                 for (const QString& name : segment.patterns) {
-                    if (SshReading::matchPattern(expandHostName(value, name).toLower(), pattern)
-                        && !names.contains(name)) {
+                    if (!seen.contains(name)
+                        && SshReading::matchPattern(expandHostName(value, name).toLower(), pattern)) {
+                        seen.insert(name);
                         names.append(name);
                     }
                 }
@@ -77,6 +79,18 @@ std::optional<QStringList> SshReading::namesReachingInSecondPass(const QString& 
         return QStringList();
     }
     return reachingInSecondPass(literal, { d.get() });
+}
+
+std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QString& pattern) const
+{
+    if (!d->secondPassPossible()) {
+        return QStringList();
+    }
+    // Canonicalization adds the domains to a name: names it brings to the pattern are not told here.
+    if (!d->linesOf(ReadingSlot::canonicalDomains).empty()) {
+        return std::nullopt;
+    }
+    return patternReachingInSecondPass(pattern, { d.get() });
 }
 
 void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
@@ -201,9 +215,24 @@ bool SshReading::Data::hostNameMayJump() const
         reached.hostNameJumps = false;
         if (proxyJump) {
             const QSet<QString>& hosts = jumpHosts();
+            const bool hostsExpanded
+                = std::any_of(hosts.begin(), hosts.end(), [](const QString& host) { return host.contains(u'%'); });
+            // A HostName that puts the name in comes to the jump hosts the text around the name lets through.
+            auto mayCome = [&](const QString& value) {
+                if (!value.contains(u'%')) {
+                    return hosts.contains(value);
+                }
+                QString pattern = value;
+                pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
+                if (hostsExpanded || pattern.contains(u'%') || pattern.contains(u'?')
+                    || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
+                    return true;
+                }
+                return std::any_of(hosts.begin(), hosts.end(),
+                    [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+            };
             for (const Candidate& line : linesOf(ReadingSlot::hostName)) {
-                const QString value = line.record->words.value(0);
-                if (value.contains(u'%') || hosts.contains(value.toLower())) {
+                if (mayCome(line.record->words.value(0).toLower())) {
                     reached.hostNameJumps = true;
                     break;
                 }
@@ -313,6 +342,72 @@ QList<SshReading::NamePattern> SshReading::patternsFilling(
         }
     }
     return patterns;
+}
+
+std::optional<SshReading::Line> SshReading::coveringLine(
+    const QStringList& patterns, const QString& keyword, const QString& file, int first, int last) const
+{
+    const QString key = keyword.toLower();
+    std::optional<Line> covering;
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        const PieceSegment& own = *segment.own;
+        if (own.header >= 0 && d->files[std::size_t(segment.span->file)].path == file) {
+            const int number = segment.span->lineOffset + piece.lines[std::size_t(own.header)].number;
+            if (number >= first && number <= last) {
+                return covering;
+            }
+        }
+        if (covering || segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
+            continue;
+        }
+        const auto line = std::find_if(own.lines.begin(), own.lines.end(),
+            [&](int local) { return Data::fills(piece.lines[std::size_t(local)], key); });
+        if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns)) {
+            covering = d->lineOf(segment.span->lineBase + *line - segment.span->firstLine);
+        }
+    }
+    return std::nullopt;
+}
+
+bool SshReading::chainsEndAtJumpHosts() const
+{
+    std::optional<bool>& known = d->reached.chainsEndAtJumpHosts;
+    if (known) {
+        return *known;
+    }
+    known = true;
+    if (!d->proxyJump) {
+        return true;
+    }
+    if (d->matchUserLines || d->hostNameMayJump()) {
+        known = false;
+        return false;
+    }
+    QSet<QString> hops;
+    for (const Data::Candidate& line : d->linesOf(QStringLiteral("proxyjump"))) {
+        const QString value = line.record->words.value(0);
+        if (value.toLower() == u"none") {
+            continue;
+        }
+        if (value.contains(u'%') || value.contains(u',')) {
+            known = false;
+            return false;
+        }
+        hops.insert(jumpHostOf(value).host);
+    }
+    for (const QString& hop : std::as_const(hops)) {
+        const Data::State state = d->walk(hop, {});
+        if (std::any_of(state.proxy.begin(), state.proxy.end(), [](const Data::Candidate& candidate) {
+                return candidate.record && candidate.record->key == u"proxyjump"
+                    && candidate.record->words.value(0).toLower() != u"none";
+            })) {
+            known = false;
+            return false;
+        }
+    }
+    return true;
 }
 
 QStringList SshReading::jumpHosts() const
@@ -495,11 +590,16 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
                     reach.patterns.append(pattern);
                 }
             };
-            // In a second pass the section tests the host name the first came to, in lower case.
+            // In a second pass the section tests the host name the first came to, in lower case; a
+            // pattern that takes every name reaches every name either way.
             if (hostSection && secondPass) {
                 for (const QString& pattern : segment.patterns) {
                     if (pattern.startsWith(u'!')) {
                         continue;
+                    }
+                    if (!pattern.isEmpty() && pattern.count(u'*') == pattern.size()) {
+                        reach.everyName = true;
+                        break;
                     }
                     const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &was, &now });
                     if (!more) {
