@@ -636,6 +636,7 @@ struct MixedFigures {
     std::vector<double> medians;
     std::optional<double> ssh;
     double longest = 0;
+    QString longestEdit;
 };
 
 // Times each edit of `file` `rounds` times, each taken back by an undo after (the undo counted in the
@@ -653,7 +654,11 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
     MixedFigures figures;
     figures.ssh = sshTime(file.path, QString::fromLocal8Bit(qgetenv("HOME")), file.asked);
     UndoStack* undo = document.undoManager();
+    // The window begins the first reading as it opens; the edits come after.
     QElapsedTimer timer;
+    timer.start();
+    document.reading()->ssh();
+    const double first = double(timer.nsecsElapsed()) / 1e6;
     QHash<QString, QString> refusals;
     QHash<QString, std::vector<double>> times;
     auto timed = [&](const QString& what, const std::function<EntryEdit::Result()>& edit) {
@@ -672,7 +677,10 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
         } else if (!refusals.contains(what)) {
             refusals.insert(what, result.refusal);
         }
-        figures.longest = std::max({ figures.longest, edited, undone });
+        if (std::max(edited, undone) > figures.longest) {
+            figures.longest = std::max(edited, undone);
+            figures.longestEdit = undone > edited ? QStringLiteral("the undo of ") + what : what;
+        }
     };
     for (int round = 0; round < rounds; ++round) {
         timed(QStringLiteral("User of %1").arg(file.wildcard),
@@ -711,7 +719,7 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             });
         }
     }
-    std::printf("%s: one ssh -G %s\n", qPrintable(file.what),
+    std::printf("%s: first reading %.1f ms; one ssh -G %s\n", qPrintable(file.what), first,
         figures.ssh ? qPrintable(QStringLiteral("%1 ms").arg(*figures.ssh, 0, 'f', 1)) : "did not run");
     for (const QString& what : std::as_const(figures.edits)) {
         figures.medians.push_back(median(times[what]));
@@ -720,7 +728,7 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             std::printf("    refused: %s\n", qPrintable(refusals[what].left(300)));
         }
     }
-    std::printf("  longest edit or undo %.1f ms\n", figures.longest);
+    std::printf("  longest edit or undo %.1f ms (%s)\n", figures.longest, qPrintable(figures.longestEdit));
     return figures;
 }
 
