@@ -518,4 +518,83 @@ TEST_F(WildcardDifferentialTest, EditsOfDozensOfWildcardSectionsKeepEveryHostSsh
     EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
 }
 
+// Sections of one environment each with its own jump host, beside a HostName that puts the name in:
+// names of several environments at once (`a-prod1-b-prod2-c`) are of many kinds, yet only the first
+// section a name takes gives its jump, and no jump host's HostName can come back to a name.
+class ProdJumpsTest : public WholeFileDifferentialTest {
+protected:
+    void writeProd(int sections, bool final)
+    {
+        QString text = final ? QStringLiteral("Match final\n\n") : QString();
+        for (int i = 1; i <= sections; ++i) {
+            text += QStringLiteral("Host *-prod%1-*\n\tProxyJump j%1\n\n").arg(i);
+        }
+        text += QStringLiteral("Host j*\n\tHostName %h.example.com\n\nHost web\n\tUser w\n");
+        write(QStringLiteral("config"), text.toUtf8());
+        write(QStringLiteral("inc.conf"), QByteArray());
+    }
+    ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias) const
+    {
+        for (ConfigEntry* entry : entries(document)) {
+            if (entry->alias() == alias) {
+                return entry;
+            }
+        }
+        return nullptr;
+    }
+    static QStringList prodNames()
+    {
+        return { "a-prod1-b", "x-prod2-y", "a-prod1-b-prod2-c", "b-prod2-c-prod1-d", "A-PROD1-B", "j1", "j2", "jx",
+            "web", "zz" };
+    }
+};
+
+TEST_F(ProdJumpsTest, EditsBesideAJumpHostWithPercentHAreDecidedAsSshDecidesThem)
+{
+    const std::vector<std::pair<QString, std::function<EntryEdit::Result(ConfigFile&)>>> edits = {
+        { "User of *-prod1-*",
+            [&](ConfigFile& document) {
+                return EntryEdit::setField(
+                    *entryNamed(document, QStringLiteral("*-prod1-*")), EntryEdit::Field::user, QStringLiteral("ops"));
+            } },
+        { "rename of *-prod1-*",
+            [&](ConfigFile& document) {
+                return EntryEdit::rename(*entryNamed(document, QStringLiteral("*-prod1-*")), QStringLiteral("*-qa1-*"));
+            } },
+        { "ProxyJump on web",
+            [&](ConfigFile& document) {
+                // A new option line is judged by ssh first, as the window has it judged.
+                ConfigEntry& web = *entryNamed(document, QStringLiteral("web"));
+                const EntryEdit::Result asked
+                    = EntryEdit::addOption(web, QStringLiteral("ProxyJump"), QStringLiteral("j2"));
+                return asked.sshLine
+                    ? EntryEdit::addOption(web, QStringLiteral("ProxyJump"), QStringLiteral("j2"), asked.sshLine)
+                    : asked;
+            } },
+        { "User of j*",
+            [&](ConfigFile& document) {
+                return EntryEdit::setField(
+                    *entryNamed(document, QStringLiteral("j*")), EntryEdit::Field::user, QStringLiteral("jump"));
+            } },
+    };
+    for (const int sections : { 10, 12, 30 }) {
+        for (const bool final : { false, true }) {
+            for (const auto& [what, make] : edits) {
+                const QString context
+                    = QStringLiteral("%1 sections%2: %3").arg(sections).arg(final ? ", Match final" : "", what);
+                writeProd(sections, final);
+                auto document = open();
+                QHash<QString, bool> before = sshAccepts(prodNames());
+                const EntryEdit::Result result = make(*document);
+                if (result.done()) {
+                    keepsEveryHostSshRead(*document, before, prodNames(), context);
+                    continue;
+                }
+                // Every edit here leaves every name ssh reads read: a refusal is wrong, the bound's above all.
+                ADD_FAILURE() << qPrintable(context) << ": refused: " << qPrintable(result.refusal);
+            }
+        }
+    }
+}
+
 } // namespace
