@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <ctime>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -406,10 +407,17 @@ QStringList SshReading::Data::globbed(const QString& pattern)
     if (const auto known = globs.constFind(pattern); known != globs.constEnd()) {
         return known->paths;
     }
-    // A folder's modification time changes as an entry is added to it, removed or renamed.
+    // A folder's modification time changes as an entry is added to it, removed or renamed. The clock it
+    // is taken from ticks coarsely: a folder changed in the last two seconds may change again within the
+    // same tick, so its state is not kept.
     auto stateOf = [](const QString& folder) {
         struct stat info { };
         if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0) {
+            return QByteArray();
+        }
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        if (now.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < 2) {
             return QByteArray();
         }
         const qint64 fields[] = { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_mtim.tv_sec),

@@ -2,6 +2,9 @@
 
 #include "ConfigFixture.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -396,6 +399,33 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
         EXPECT_GE(restricted, 4);
         EXPECT_GE(kept, 40);
     }
+}
+
+// A reading after another takes the files an Include pattern reaches from it only while their folder is
+// as it was: a file added to the folder, or removed from it, between two readings is seen by the later.
+TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)
+{
+    QDir().mkpath(path(QStringLiteral("conf.d")));
+    write(QStringLiteral("conf.d/a.conf"), "Host a\n\tUser ua\n");
+    write(QStringLiteral("conf.d/b.conf"), "Host b\n\tUser ub\n");
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { QStringLiteral("Include ") + path(QStringLiteral("conf.d/*")) + u'\n' });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    std::shared_ptr<const SshReading> reading = readingOf(nullptr);
+    EXPECT_EQ(reading->literalNames(), QStringList({ "a", "b" }));
+    reading = readingOf(reading);
+    EXPECT_EQ(reading->literalNames(), QStringList({ "a", "b" }));
+    write(QStringLiteral("conf.d/c.conf"), "Host c\n\tFooBar 1\n");
+    reading = readingOf(reading);
+    EXPECT_EQ(reading->literalNames(), QStringList({ "a", "b", "c" }));
+    EXPECT_EQ(reading->verdict(QStringLiteral("c")).outcome, SshReading::Outcome::refused);
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("conf.d/a.conf"))));
+    reading = readingOf(reading);
+    EXPECT_EQ(reading->literalNames(), QStringList({ "b", "c" }));
 }
 
 } // namespace
