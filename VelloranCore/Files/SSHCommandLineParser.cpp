@@ -16,16 +16,14 @@ using Pairs = QList<OptionsContent::Pair>;
 
 const QString unparsedPrefix = QStringLiteral("\nUnparsed option: ");
 
-// Keywords the installed OpenSSH client knows that the keyword vocabulary lacks: an entry keeps them
-// as further options (the file reader keeps them the same way), where any other unknown key is dropped.
+// Keywords the OpenSSH client knows beyond the keyword vocabulary: an entry keeps them as further
+// options (the file reader keeps them the same way), where any other unknown key is dropped. Those ssh
+// reads past (deprecated or unsupported) would do nothing, and sections are no options.
 bool isKnownToSsh(const QString& key)
 {
-    static const QStringList keys { QStringLiteral("sessiontype"), QStringLiteral("stdinnull"),
-        QStringLiteral("forkafterauthentication"), QStringLiteral("requiredrsasize"),
-        QStringLiteral("enableescapecommandline"), QStringLiteral("gssapikeyexchange"),
-        QStringLiteral("gssapitrustdns"), QStringLiteral("gssapirenewalforcesrekey"),
-        QStringLiteral("gssapikexalgorithms") };
-    return keys.contains(key.toLower());
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    return facts && facts->reading != KeywordFacts::Reading::ignored
+        && facts->reading != KeywordFacts::Reading::section;
 }
 
 std::shared_ptr<CommandOptionParser> boolParser(const char* flag, QStringList keys, QStringList values)

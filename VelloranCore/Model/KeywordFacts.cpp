@@ -111,7 +111,7 @@ QHash<QString, KeywordFacts> build()
     set("localcommand", tokens(Stage::connecting, "CdhikLlnpruT"));
     set("hostname", tokens(Stage::used, "h"));
     // ssh runs a jump host through the command it builds for it, which takes the proxy tokens.
-    set("proxycommand proxyjump", tokens(Stage::connecting, "hnpr"));
+    set("proxycommand proxyjump", tokens(Stage::connecting, "hknpr"));
     set("localforward remoteforward", [](KeywordFacts& f) { f.expandsPathsOnly = true; });
 
     set("rekeylimit proxyjump tunneldevice dynamicforward localforward remoteforward permitremoteopen canonicaldomains "
@@ -236,6 +236,11 @@ QHash<QString, KeywordFacts> build()
         "canonicalizemaxdots canonicalizefallbacklocal canonicalizepermittedcnames proxyjump proxycommand "
         "connectionattempts",
         [](KeywordFacts& f) { f.changesVerdict = true; });
+    set("host match include canonicalizehostname canonicaldomains canonicalizemaxdots canonicalizefallbacklocal "
+        "canonicalizepermittedcnames connectionattempts",
+        [](KeywordFacts& f) { f.decidesEveryPart = true; });
+    // ssh's limits of identity and certificate files (SSH_MAX_IDENTITY_FILES, SSH_MAX_CERTIFICATE_FILES).
+    set("identityfile identityfile2 certificatefile", [](KeywordFacts& f) { f.maxValues = 100; });
     for (KeywordFacts& f : table) {
         if (f.variables == Stage::used || f.variables == Stage::connecting || f.tokens == Stage::used
             || f.tokens == Stage::connecting) {

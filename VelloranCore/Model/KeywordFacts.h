@@ -112,6 +112,13 @@ struct KeywordFacts {
     // which unknown keys pass, or the value ssh uses can be refused where it is used. An edit of any
     // other keyword changes no host's verdict but by its own line.
     bool changesVerdict = false;
+    // An edit of a line of the keyword can change every part of a host's verdict: it decides which
+    // sections apply (sections, includes, the canonicalization that makes a second pass), or ssh refuses
+    // the value it uses for every host alike (ConnectionAttempts). Only keywords that change verdicts.
+    bool decidesEveryPart = false;
+    // Of a keyword whose lines add up: how many values ssh keeps for a host at most; a line that would
+    // add one more stops it, even one naming a value it has.
+    int maxValues = INT_MAX;
     // The form of the value, which the judge of values checks.
     Value value;
     // The setting whose lines the model of ssh's reading follows for each name, the keyword's among

@@ -166,6 +166,7 @@ bool isIpQoS(const QString& word, const QStringList& names)
 }
 
 QString writtenForm(const QString& key);
+QString writtenForm(Content form);
 
 // A port where ssh gives 0 a meaning of its own: a number from 0 to 65535 or a service name; -1 when
 // ssh reads none.
@@ -488,12 +489,9 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         if (forwardingHolds(dynamic ? first : first + u':' + values.value(1), dynamic, remote)) {
             return std::nullopt;
         }
-        const QString key = rule.form == Content::localForward ? QStringLiteral("localforward")
-            : remote                                           ? QStringLiteral("remoteforward")
-                                                               : QStringLiteral("dynamicforward");
         return translated("ssh cannot read this forwarding: a port is a number from 1 to 65535 or a service name, "
                           "a socket path holds a \"/\", an IPv6 address stands in square brackets.")
-            + u' ' + writtenForm(key);
+            + u' ' + writtenForm(rule.form);
     }
     case Content::jumpHosts: {
         // ssh ends the value at a "#" and reads every host between the commas.
@@ -503,8 +501,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
         }
         for (const QString& hop : hops.split(u',')) {
             if (!JumpHost::hop(hop)) {
-                return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' '
-                    + writtenForm(QStringLiteral("proxyjump"));
+                return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' ' + writtenForm(rule.form);
             }
         }
         return std::nullopt;
@@ -512,12 +509,11 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
     case Content::rekeyLimit: {
         const std::optional<qint64> amount = first == u"default" ? std::optional<qint64>(0) : scaledAmount(first);
         if (!amount) {
-            return translated("ssh cannot read the amount \"%1\".").arg(first) + u' '
-                + writtenForm(QStringLiteral("rekeylimit"));
+            return translated("ssh cannot read the amount \"%1\".").arg(first) + u' ' + writtenForm(rule.form);
         }
         if (*amount != 0 && *amount < 16) {
             return translated("ssh takes at least 16 bytes before a new key, or 0 for its default.") + u' '
-                + writtenForm(QStringLiteral("rekeylimit"));
+                + writtenForm(rule.form);
         }
         if (values.size() == 2 && values[1] != u"none" && !isTime(values[1])) {
             return translated("ssh takes a time after the amount: seconds, or numbers with s, m, h, d or w as in "
@@ -531,8 +527,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             && (colon < 0 || isTunnelDevice(QStringView(first).mid(colon + 1)))) {
             return std::nullopt;
         }
-        return translated("ssh cannot read the tun device \"%1\".").arg(first) + u' '
-            + writtenForm(QStringLiteral("tunneldevice"));
+        return translated("ssh cannot read the tun device \"%1\".").arg(first) + u' ' + writtenForm(rule.form);
     }
     case Content::permitOpen:
         for (const QString& value : values) {
@@ -545,8 +540,7 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             }
             const std::optional<JumpHost::HostPart> parts = JumpHost::splitHost(value);
             if (!parts || parts->delimiter != u':' || (parts->rest != u"*" && portOrZero(parts->rest) <= 0)) {
-                return translated("ssh cannot read the destination \"%1\".").arg(value) + u' '
-                    + writtenForm(QStringLiteral("permitremoteopen"));
+                return translated("ssh cannot read the destination \"%1\".").arg(value) + u' ' + writtenForm(rule.form);
             }
         }
         return std::nullopt;
@@ -764,50 +758,87 @@ QString syntaxProblem(const QString& text, bool oneWord)
     return translated("The value reads as several words where ssh takes one. To keep it as one, write %1.").arg(quoted);
 }
 
-// How ssh wants the value of a keyword that ssh itself judges written.
+// How ssh wants a value of that form written; none for the forms the judge explains in its reasons.
+const char* formText(Content value)
+{
+    using Form = KeywordFacts::Form;
+    const char* form = nullptr;
+    switch (value) {
+    case Form::localForward:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck",
+            "Write the local [address:]port or socket, a blank and the target host:port or socket, as in "
+            "8080 localhost:80.");
+        break;
+    case Form::remoteForward:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck",
+            "Write the remote [address:]port or socket, a blank and the target host:port or socket, as in "
+            "8080 localhost:80, or the remote port alone for a SOCKS proxy.");
+        break;
+    case Form::dynamicForward:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck", "Write a port or address:port, as in 1080 or localhost:1080.");
+        break;
+    case Form::jumpHosts:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck",
+            "Write [user@]host[:port] with a port from 1 to 65535, several separated by commas, as in "
+            "admin@gw.example:2222,db, or none.");
+        break;
+    case Form::rekeyLimit:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck",
+            "Write an amount of data with an optional K, M or G and an optional time, as in 1G 1h, or default "
+            "none.");
+        break;
+    case Form::tunnelDevice:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck", "Write local[:remote] with device numbers or any, as in 0:1.");
+        break;
+    case Form::permitOpen:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck",
+            "Write host:port words separated by blanks, as in localhost:8080 *:443, or any or none.");
+        break;
+    case Form::domains:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck", "Write domain names separated by blanks, as in example.com.");
+        break;
+    case Form::knownHostsFiles:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.");
+        break;
+    case Form::addKeysToAgent:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck", "Write yes, no, ask, confirm, a time, or confirm and a time.");
+        break;
+    case Form::ipQoS:
+        form = QT_TRANSLATE_NOOP(
+            "ConfigValueCheck", "Write one class, or one for interactive and one for bulk traffic, as in af21 cs1.");
+        break;
+    case Form::gssKex:
+        form = QT_TRANSLATE_NOOP("ConfigValueCheck", "Write algorithm names separated by commas, without blanks.");
+        break;
+    case Form::text:
+    case Form::choice:
+    case Form::integer:
+    case Form::port:
+    case Form::timeOrNone:
+    case Form::octalMask:
+    case Form::algorithms:
+    case Form::keyAlgorithms:
+    case Form::setEnv:
+    case Form::sendEnv:
+    case Form::escapeChar:
+    case Form::controlPersist:
+    case Form::cnameRules:
+        break;
+    }
+    return form;
+}
+
+QString writtenForm(Content form)
+{
+    return translated(formText(form));
+}
+
+// How ssh wants the value of a keyword written, by the form its row gives it.
 QString writtenForm(const QString& key)
 {
-    static const QHash<QString, const char*> forms = {
-        { QStringLiteral("localforward"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck",
-                "Write the local [address:]port or socket, a blank and the target host:port or socket, as in "
-                "8080 localhost:80.") },
-        { QStringLiteral("remoteforward"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck",
-                "Write the remote [address:]port or socket, a blank and the target host:port or socket, as in "
-                "8080 localhost:80, or the remote port alone for a SOCKS proxy.") },
-        { QStringLiteral("dynamicforward"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write a port or address:port, as in 1080 or localhost:1080.") },
-        { QStringLiteral("proxyjump"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck",
-                "Write [user@]host[:port] with a port from 1 to 65535, several separated by commas, as in "
-                "admin@gw.example:2222,db, or none.") },
-        { QStringLiteral("rekeylimit"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck",
-                "Write an amount of data with an optional K, M or G and an optional time, as in 1G 1h, or default "
-                "none.") },
-        { QStringLiteral("tunneldevice"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write local[:remote] with device numbers or any, as in 0:1.") },
-        { QStringLiteral("permitremoteopen"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck",
-                "Write host:port words separated by blanks, as in localhost:8080 *:443, or any or none.") },
-        { QStringLiteral("canonicaldomains"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write domain names separated by blanks, as in example.com.") },
-        { QStringLiteral("userknownhostsfile"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.") },
-        { QStringLiteral("globalknownhostsfile"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write up to 32 paths separated by blanks, or none.") },
-        { QStringLiteral("addkeystoagent"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write yes, no, ask, confirm, a time, or confirm and a time.") },
-        { QStringLiteral("ipqos"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck",
-                "Write one class, or one for interactive and one for bulk traffic, as in af21 cs1.") },
-        { QStringLiteral("gssapikexalgorithms"),
-            QT_TRANSLATE_NOOP("ConfigValueCheck", "Write algorithm names separated by commas, without blanks.") },
-    };
-    const auto found = forms.constFind(key.toLower());
-    return found == forms.constEnd() ? translated("Write the value as the ssh_config manual describes for %1.").arg(key)
-                                     : translated(*found);
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    const char* form = facts ? formText(facts->value.form) : nullptr;
+    return form ? translated(form) : translated("Write the value as the ssh_config manual describes for %1.").arg(key);
 }
 
 // ssh's refusal of a line of a scratch file in the user's words: without the file's name, its line

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Reading/SshTokenizer.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,7 @@ namespace Parsed {
 
 // One criterion of a Match line.
 struct Criterion {
-    enum class Kind { all, exec, final, canonical, host, originalHost, user, localUser };
+    using Kind = SshTokenizer::Attribute;
     Kind kind;
     bool negated = false;
     QString list;

@@ -3,6 +3,7 @@
 #include "VelloranCore/Model/ConfigValue.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 namespace {
 
@@ -99,6 +100,22 @@ std::optional<QStringList> SshTokenizer::arguments(QStringView text)
     return ConfigValue::splitWords(text);
 }
 
+std::optional<SshTokenizer::Attribute> SshTokenizer::attributeNamed(QStringView name)
+{
+    static const QHash<QString, Attribute> attributes
+        = { { QStringLiteral("all"), Attribute::all }, { QStringLiteral("exec"), Attribute::exec },
+              { QStringLiteral("final"), Attribute::final }, { QStringLiteral("canonical"), Attribute::canonical },
+              { QStringLiteral("host"), Attribute::host }, { QStringLiteral("originalhost"), Attribute::originalHost },
+              { QStringLiteral("user"), Attribute::user }, { QStringLiteral("localuser"), Attribute::localUser } };
+    const auto found = attributes.constFind(name.toString().toLower());
+    return found == attributes.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+bool SshTokenizer::takesArgument(Attribute attribute)
+{
+    return attribute != Attribute::all && attribute != Attribute::canonical && attribute != Attribute::final;
+}
+
 SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
 {
     Criteria result;
@@ -124,7 +141,9 @@ SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
         criterion.negated = word->startsWith(u'!');
         const QString name = criterion.negated ? word->mid(1) : *word;
         criterion.attribute = name.toLower();
-        if (criterion.attribute == u"all") {
+        const std::optional<Attribute> kind = attributeNamed(criterion.attribute);
+        criterion.kind = kind.value_or(Attribute::all);
+        if (kind == Attribute::all) {
             const std::optional<QString> after = words.next();
             if (attributes > 1 || (after && !after->isEmpty() && !after->startsWith(u'#'))) {
                 result.refusal
@@ -139,7 +158,7 @@ SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
             break;
         }
         ++attributes;
-        if (criterion.attribute == u"canonical" || criterion.attribute == u"final") {
+        if (kind && !takesArgument(*kind)) {
             result.criteria.append(criterion);
             continue;
         }
@@ -148,9 +167,7 @@ SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
             result.refusal = translated("Missing Match criteria for %1").arg(name);
             return result;
         }
-        static const QStringList known = { QStringLiteral("host"), QStringLiteral("originalhost"),
-            QStringLiteral("user"), QStringLiteral("localuser"), QStringLiteral("exec") };
-        if (!known.contains(criterion.attribute)) {
+        if (!kind) {
             result.refusal = translated("Unsupported Match attribute %1").arg(name);
             return result;
         }

@@ -46,7 +46,13 @@ public:
     // The criteria of a `Match` line as ssh reads them from its arguments, or ssh's reason for refusing
     // the line (quotes it cannot split, a criterion without its argument, an unknown one, `all` beside
     // others, words left over).
+    enum class Attribute { all, exec, final, canonical, host, originalHost, user, localUser };
+    // The attribute a criterion's name (any letter case) stands for; none for a name ssh does not take.
+    static std::optional<Attribute> attributeNamed(QStringView name);
+    // Whether a criterion of that attribute takes a pattern list or a command after it.
+    static bool takesArgument(Attribute attribute);
     struct Criterion {
+        Attribute kind = Attribute::all;
         // In lower case, without the "!".
         QString attribute;
         // As written, with its "!".

@@ -219,6 +219,10 @@ TEST(SSHCommandLineParserTest, FlagsAndOptionsInTheEntry)
         { "ssh -o \"ServerAliveInterval \\\"30\\\"\" h", { "ServerAliveInterval 30" } },
         { "ssh -i '/my keys/id' -i /k2 h", { "IdentityFile \"/my keys/id\"", "IdentityFile /k2" } },
         { "ssh -S '/tmp/a b' h", { "ControlPath \"/tmp/a b\"" } },
+        // Keywords ssh knows beyond the vocabulary are kept; those it reads past are dropped.
+        { "ssh -o SetupTimeout=5 -o ProtocolKeepAlives=30 -o GSSAPIClientIdentity=me h",
+            { "SetupTimeout 5", "ProtocolKeepAlives 30", "GSSAPIClientIdentity me" } },
+        { "ssh -o SessionType=none -o UseRoaming=no h", { "SessionType none" } },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(entryOptions(SSHCommandLineParser(QString::fromUtf8(c.command))), c.options) << c.command;
@@ -382,7 +386,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, SSHCommandLineOracleTest,
         OracleCase { "ssh -N host" }, OracleCase { "ssh -N -t host" }, OracleCase { "ssh -t -N host" },
         OracleCase { "ssh -o SessionType=none -N host" },
         OracleCase { "ssh -o StdinNull=yes -o SessionType=none host" }, OracleCase { "ssh -s host sftp", "sftp" },
-        OracleCase { "ssh -f host true", "true", true },
+        OracleCase { "ssh -o SetupTimeout=5 -o GSSAPIClientIdentity=me host" },
+        OracleCase { "ssh -o ProtocolKeepAlives=30 host" }, OracleCase { "ssh -f host true", "true", true },
         OracleCase { "ssh -f -o StdinNull=no host true", "true", true },
         OracleCase { "ssh -n -f host 'uptime; df -h'", "'uptime; df -h'", true }, OracleCase { "ssh -n host" },
         OracleCase { "ssh -f -N host" }, OracleCase { "ssh -W gw:22 host" }, OracleCase { "ssh -W gw:22 -t host" },

@@ -1,0 +1,84 @@
+// The facts of each keyword live in its row of KeywordFacts; what is derived from them elsewhere, or
+// kept beside them, must agree with the rows.
+#include "VelloranCore/Model/KeywordFacts.h"
+
+#include "VelloranCore/Model/Keyword.h"
+#include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
+
+#include <gtest/gtest.h>
+
+TEST(KeywordFactsTest, KeywordsThatDecideEveryPartChangeVerdicts)
+{
+    int deciding = 0;
+    for (const QString& name : KeywordFacts::names()) {
+        const KeywordFacts& facts = *KeywordFacts::of(name);
+        if (facts.decidesEveryPart) {
+            ++deciding;
+            EXPECT_TRUE(facts.changesVerdict) << name.toStdString();
+        }
+        if (facts.maxValues != INT_MAX) {
+            EXPECT_EQ(facts.reading, KeywordFacts::Reading::addsUp) << name.toStdString();
+            EXPECT_NE(facts.readingSlot, KeywordFacts::ReadingSlot::none) << name.toStdString();
+        }
+    }
+    EXPECT_GT(deciding, 0);
+    for (const char* name : { "host", "match", "include", "canonicalizehostname" }) {
+        EXPECT_TRUE(KeywordFacts::of(QString::fromLatin1(name))->decidesEveryPart) << name;
+    }
+}
+
+// The values the editors offer (the vocabulary's lists) are values the keyword's row takes.
+TEST(KeywordFactsTest, TheVocabularysValuesAreTakenByTheRows)
+{
+    int checked = 0;
+    for (const Keyword keyword : Keyword::allCases()) {
+        const QStringList values = keyword.type().values();
+        if (values.isEmpty()) {
+            continue;
+        }
+        const QString key = keyword.rawValue();
+        const KeywordFacts* facts = KeywordFacts::of(key);
+        ASSERT_NE(facts, nullptr) << key.toStdString();
+        for (const QString& value : values) {
+            ++checked;
+            if (facts->value.form == KeywordFacts::Form::choice) {
+                EXPECT_TRUE(facts->value.choices.contains(value, Qt::CaseInsensitive))
+                    << key.toStdString() << ' ' << value.toStdString();
+            }
+            EXPECT_TRUE(ConfigValueCheck::option(key, value).admitted())
+                << key.toStdString() << ' ' << value.toStdString();
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+// Every Match criterion is named in one table, which the tokenizer reads and the reading takes its
+// kinds from.
+TEST(KeywordFactsTest, MatchCriteriaAreNamedOnce)
+{
+    using Attribute = SshTokenizer::Attribute;
+    const struct {
+        const char* name;
+        Attribute attribute;
+        bool argument;
+    } cases[] = { { "all", Attribute::all, false }, { "canonical", Attribute::canonical, false },
+        { "final", Attribute::final, false }, { "exec", Attribute::exec, true }, { "host", Attribute::host, true },
+        { "originalhost", Attribute::originalHost, true }, { "User", Attribute::user, true },
+        { "LOCALUSER", Attribute::localUser, true } };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(SshTokenizer::attributeNamed(name), c.attribute) << c.name;
+        EXPECT_EQ(SshTokenizer::takesArgument(c.attribute), c.argument) << c.name;
+        const QString line = c.attribute == Attribute::all ? name
+            : c.argument                                   ? QStringLiteral("!") + name + QStringLiteral(" x")
+                                                           : name;
+        const SshTokenizer::Criteria read = SshTokenizer::matchCriteria(line);
+        ASSERT_TRUE(read.refusal.isEmpty()) << c.name << ": " << read.refusal.toStdString();
+        ASSERT_EQ(read.criteria.size(), 1) << c.name;
+        EXPECT_EQ(read.criteria.front().kind, c.attribute) << c.name;
+        EXPECT_EQ(read.criteria.front().argument, c.argument ? QStringLiteral("x") : QString()) << c.name;
+    }
+    EXPECT_EQ(SshTokenizer::attributeNamed(u"address"), std::nullopt);
+    EXPECT_FALSE(SshTokenizer::matchCriteria(u"address 10.0.0.1").refusal.isEmpty());
+}
