@@ -343,6 +343,9 @@ SshReading::Source ConfigFile::Reading::source() const
 {
     SshReading::Source source;
     source.mainPath = files.constFirst().first;
+    // A file the document did not read (one it refused, or one an edit's Include reaches) is read as
+    // the document reads its files.
+    source.read = &ConfigReaderFileContext::fileText;
     for (const auto& [path, text] : files) {
         source.pieces.insert(path, text.readingPieces());
     }

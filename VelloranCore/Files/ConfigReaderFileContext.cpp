@@ -57,18 +57,14 @@ std::optional<int> plainPort(const QString& text)
 
 // The group of every keyword, read once from the keyword definitions: looking it up for each of many
 // thousands of lines would dominate reading.
-struct KeywordFacts {
-    KeywordGroup group = KeywordGroup::unknown;
-};
-
-const KeywordFacts& factsOf(Keyword keyword)
+KeywordGroup groupOf(Keyword keyword)
 {
     static const auto table = [] {
-        std::array<KeywordFacts, Keyword::caseCount> facts;
+        std::array<KeywordGroup::Case, Keyword::caseCount> groups {};
         for (const Keyword k : Keyword::allCases()) {
-            facts[std::size_t(k.value())] = { k.group() };
+            groups[std::size_t(k.value())] = k.group().value();
         }
-        return facts;
+        return groups;
     }();
     return table[std::size_t(keyword.value())];
 }
@@ -247,6 +243,38 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
                                "be written.")
                     .arg(m_filePath, sizeText(readLimits().maxTotalBytes)));
     }
+}
+
+std::optional<QString> ConfigReaderFileContext::fileText(const QString& path, QString& error, bool& missing)
+{
+    missing = false;
+    try {
+        StreamReader reader(path, "\n", qsizetype(1) << 16);
+        qint64 budget = readLimits().maxTotalBytes;
+        reader.setLimits(readLimits().maxLineLength, &budget);
+        QString text;
+        while (const auto line = reader.nextLine()) {
+            text += *line;
+            text += u'\n';
+        }
+        if (reader.readError() != 0) {
+            error = QStringLiteral("it could not be read to its end (%1)").arg(errnoText(reader.readError()));
+        } else if (reader.limitReached() == StreamReader::Limit::lineLength) {
+            error = QStringLiteral("line %1 is longer than %2")
+                        .arg(reader.lineNumber() + 1)
+                        .arg(sizeText(readLimits().maxLineLength));
+        } else if (reader.limitReached() == StreamReader::Limit::totalSize) {
+            error = QStringLiteral("it is larger than %1").arg(sizeText(readLimits().maxTotalBytes));
+        } else {
+            return text;
+        }
+    } catch (const StreamReader::NotRegularFile& notRegular) {
+        error = QStringLiteral("it is not a regular file but %1").arg(notRegular.kind());
+    } catch (const std::system_error& failure) {
+        missing = failure.code() == std::errc::no_such_file_or_directory;
+        error = QString::fromLocal8Bit(failure.code().message());
+    }
+    return std::nullopt;
 }
 
 void ConfigReaderFileContext::refreshOptionGroups()
@@ -534,7 +562,7 @@ void ConfigReaderFileContext::newEntry()
     source.setSectionText(m_line->raw);
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
-        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(factsOf(keyword).group));
+        addKeyValue(appKeywordKey(keyword), value, false, optionGroup(groupOf(keyword)));
     }
     m_oldStyleAppKeyValues.clear();
     if (m_templateMode && commented) {
@@ -637,7 +665,7 @@ void ConfigReaderFileContext::assignOrder(ConfigEntryGroup* group)
 void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
 {
     m_keywordsCounter.increment(keyword);
-    KeyValueGroup* group = forceOthers ? nullptr : optionGroup(factsOf(keyword).group);
+    KeyValueGroup* group = forceOthers ? nullptr : optionGroup(groupOf(keyword));
     if (!group) {
         // Keywords of groups an entry has no place for (the fields' group, application options
         // in the global section) are kept with the other options rather than dropped.

@@ -52,6 +52,11 @@ public:
     };
     // The bounds of every reading; tests lower them.
     static ReadLimits& readLimits();
+    // The text of a file as a reading of the document reads it, for ssh's reading of a file the
+    // document holds no text of: a regular file only (nothing that could block or never end), within
+    // the bounds of a reading. None with the reason in `error` when it is not read; `missing` when
+    // there is no file at `path`, which ssh passes over.
+    static std::optional<QString> fileText(const QString& path, QString& error, bool& missing);
 
     // The groups of the sidebar tree by id, shared by a file and the files it includes.
     using GroupTree = QHash<QUuid, std::shared_ptr<EntryTreeLeafs>>;

@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigReaderFileContext.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/IncludedEntry.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "tests/support/ModelTestAccess.h"
 
 #include <cstring>
@@ -108,6 +110,82 @@ TEST_F(ReadSafetyTest, IncludedDevicesFifosAndSocketsAreNotReadAndTheConfigIsNot
     EXPECT_EQ(typeOf(path(QStringLiteral("socket.conf"))), mode_t(S_IFSOCK));
     ::close(writer);
     ::close(listener);
+}
+
+// ssh's reading of the document reads a file the document holds no text of (one it refused, one that
+// appeared since) as the document reads its files: never a device or a FIFO, within the same bounds.
+TEST_F(ReadSafetyTest, SshsReadingReadsFilesAsTheDocumentDoes)
+{
+    makeFifo(QStringLiteral("fifo.conf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.conf"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path(QStringLiteral("null.conf"))));
+    for (const char* name : { "zero.conf", "fifo.conf", "null.conf" }) {
+        SCOPED_TRACE(name);
+        write(QStringLiteral("config"), QStringLiteral("Include %1\nHost a\n  User u\n").arg(name).toUtf8());
+        auto document = open();
+        ConfigEntry* host = entryNamed(*document, QStringLiteral("a"));
+        ASSERT_NE(host, nullptr);
+        const SshReading::Verdict verdict = document->reading()->ssh()->verdict(QStringLiteral("a"));
+        EXPECT_EQ(verdict.outcome, SshReading::Outcome::refused);
+        EXPECT_TRUE(verdict.reason.contains(QStringLiteral("it is not a regular file but a ")))
+            << verdict.reason.toStdString();
+        // Edits and saves answer: the edit is judged, the save refused as the file was not read.
+        EntryEdit::setField(*host, EntryEdit::Field::user, QStringLiteral("v"));
+        refusedSave(*document, AppError::Case::notReadCompletely);
+    }
+
+    // A file that appears after the document was opened is read when ssh's reading needs it.
+    write(QStringLiteral("config"), "Include later.conf\nHost a\n  User u\n");
+    auto document = open();
+    write(QStringLiteral("later.conf"), "Host a\n  FooBar 1\n");
+    const SshReading::Verdict verdict = document->reading()->ssh()->verdict(QStringLiteral("a"));
+    EXPECT_EQ(verdict.unknownKeys, QStringList { QStringLiteral("FooBar") });
+
+    const struct {
+        const char* name;
+        std::optional<QString> text;
+        const char* error;
+        bool missing;
+    } cases[] = { { "zero.conf", std::nullopt, "it is not a regular file but a device", false },
+        { "null.conf", std::nullopt, "it is not a regular file but a device", false },
+        { "fifo.conf", std::nullopt, "it is not a regular file but a FIFO", false },
+        { "none.conf", std::nullopt, "No such file or directory", true },
+        { "later.conf", QStringLiteral("Host a\n  FooBar 1\n"), "", false } };
+    for (const auto& c : cases) {
+        QString error;
+        bool missing = false;
+        EXPECT_EQ(ConfigReaderFileContext::fileText(path(QString::fromLatin1(c.name)), error, missing), c.text)
+            << c.name;
+        EXPECT_EQ(error, QString::fromLatin1(c.error)) << c.name;
+        EXPECT_EQ(missing, c.missing) << c.name;
+    }
+}
+
+// A large included file is read as a main file of that size is, and one beyond the bound of a reading
+// is not.
+TEST_F(ReadSafetyTest, SshsReadingReadsLargeFilesWithinTheBoundsOfAReading)
+{
+    const QByteArray line = "# " + QByteArray(97, 'x') + '\n';
+    QByteArray big;
+    big.reserve(50 << 20);
+    while (big.size() < (50 << 20)) {
+        big += line;
+    }
+    write(QStringLiteral("big.conf"), big);
+    QString error;
+    bool missing = false;
+    const std::optional<QString> text
+        = ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, missing);
+    ASSERT_TRUE(text.has_value()) << error.toStdString();
+    EXPECT_EQ(text->size(), big.size());
+
+    ReadLimitsOverride limits(100, 6000);
+    write(QStringLiteral("big.conf"), big.left(7000));
+    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, missing), std::nullopt);
+    EXPECT_EQ(error, QStringLiteral("it is larger than 6000 bytes"));
+    write(QStringLiteral("big.conf"), "Host a\n" + QByteArray(200, 'x') + '\n');
+    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, missing), std::nullopt);
+    EXPECT_EQ(error, QStringLiteral("line 2 is longer than 100 bytes"));
 }
 
 TEST_F(ReadSafetyTest, AMainConfigThatIsNoRegularFileOpensAtOnceAndIsNeverReplaced)
