@@ -173,8 +173,12 @@ protected:
     QHash<QString, QString> printed(const QString& file) const
     {
         QHash<QString, QString> result;
-        for (const QString& name : names()) {
-            result.insert(name, oracle(name, file));
+        for (const QString& name : std::as_const(m_names)) {
+            // ssh's messages name the file: read as if it were the config.
+            result.insert(name,
+                oracle(name, file)
+                    .replace(QStringLiteral("/.ssh/") + file + u':', QStringLiteral("/.ssh/config:"))
+                    .replace(QStringLiteral("/.ssh/after.inc"), QStringLiteral("/.ssh/inc.conf")));
         }
         return result;
     }
@@ -372,77 +376,103 @@ protected:
         return { "comment" + on, EntryEdit::setComment(host, QStringLiteral("note")) };
     }
 
+    // The figures of a run of edits.
+    struct Run {
+        int configurations = 0;
+        int made = 0;
+        int refused = 0;
+        int checkedRefusals = 0;
+        int wrongRefusals = 0;
+    };
+
+    // For each seed, a file made by `generate` is edited `steps` times at random: a made edit is saved
+    // and ssh reads every name it read before (and as the model says); a refused one changes nothing,
+    // leaves no undo step, and when its reason is ssh's reading, ssh confirms it on the text the edit
+    // would have written. `undecidedRefused`: a refusal may say the edit cannot be decided.
+    Run editAtRandom(unsigned seeds, int steps, const std::function<void()>& generate, const QStringList& names,
+        bool undecidedRefused)
+    {
+        m_names = names;
+        Run run;
+        for (unsigned seed = 1; seed <= seeds; ++seed) {
+            random.seed(seed);
+            generate();
+            auto document = open();
+            document->save();
+            ++run.configurations;
+            QHash<QString, bool> before = sshAccepts(names);
+            compare(*document, before, QStringLiteral("seed %1, as generated").arg(seed));
+            for (int step = 0; step < steps; ++step) {
+                document->save();
+                const QString textBefore = texts(*document);
+                UndoStack& undo = document->managedObjectContext()->undoStack();
+                const bool couldRedo = undo.canRedo();
+                const std::mt19937 drawn = random;
+                const auto [what, result] = edit(*document);
+                const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
+                if (!result.done()) {
+                    ++run.refused;
+                    const QString& reason = result.refusal;
+                    EXPECT_TRUE(undecidedRefused || !reason.contains(QStringLiteral("cannot be decided")))
+                        << qPrintable(context) << ": " << qPrintable(reason) << "\n"
+                        << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+                    if (reason.contains(QStringLiteral("ssh would refuse the configuration"))
+                        || reason.contains(QStringLiteral("would never be used"))) {
+                        // The same edit, drawn again, inside a transaction left open: the text it would write.
+                        const std::mt19937 after = random;
+                        random = drawn;
+                        QString mainAfter;
+                        QString includedAfter;
+                        {
+                            EntryEdit::Transaction open(document->managedObjectContext());
+                            edit(*document);
+                            mainAfter = document->mainFileText();
+                            includedAfter = document->includedFileTexts().value(path(QStringLiteral("inc.conf")));
+                        }
+                        random = after;
+                        ++run.checkedRefusals;
+                        if (!refusalHolds(reason, mainAfter, includedAfter)) {
+                            ++run.wrongRefusals;
+                            ADD_FAILURE() << qPrintable(context) << ": refused, yet ssh reads the text it would "
+                                          << "have written otherwise: " << qPrintable(reason) << "\n"
+                                          << qPrintable(mainAfter);
+                        }
+                    }
+                    EXPECT_EQ(texts(*document), textBefore)
+                        << qPrintable(context) << ": a refused edit changes nothing";
+                    EXPECT_TRUE(undo.isClean()) << qPrintable(context) << ": a refused edit leaves no undo step";
+                    EXPECT_EQ(undo.canRedo(), couldRedo) << qPrintable(context);
+                    continue;
+                }
+                ++run.made;
+                keepsEveryHostSshRead(*document, before, names, context);
+                if (HasFailure()) {
+                    return run;
+                }
+            }
+        }
+        return run;
+    }
+
     int m_compared = 0;
+    // The names ssh and the model are asked about.
+    QStringList m_names;
 };
 
 TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSshDoes)
 {
     QElapsedTimer timer;
     timer.start();
-    int configurations = 0;
-    int made = 0;
-    int refused = 0;
-    int checkedRefusals = 0;
-    int wrongRefusals = 0;
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        random.seed(seed);
-        generate();
-        auto document = open();
-        document->save();
-        ++configurations;
-        QHash<QString, bool> before = sshAccepts(names());
-        compare(*document, before, QStringLiteral("seed %1, as generated").arg(seed));
-        for (int step = 0; step < 8; ++step) {
-            document->save();
-            const QString textBefore = texts(*document);
-            UndoStack& undo = document->managedObjectContext()->undoStack();
-            const bool couldRedo = undo.canRedo();
-            const std::mt19937 drawn = random;
-            const auto [what, result] = edit(*document);
-            const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
-            if (!result.done()) {
-                ++refused;
-                const QString& reason = result.refusal;
-                if (reason.contains(QStringLiteral("ssh would refuse the configuration"))
-                    || reason.contains(QStringLiteral("would never be used"))) {
-                    // The same edit, drawn again, inside a transaction left open: the text it would write.
-                    const std::mt19937 after = random;
-                    random = drawn;
-                    QString mainAfter;
-                    QString includedAfter;
-                    {
-                        EntryEdit::Transaction open(document->managedObjectContext());
-                        edit(*document);
-                        mainAfter = document->mainFileText();
-                        includedAfter = document->includedFileTexts().value(path(QStringLiteral("inc.conf")));
-                    }
-                    random = after;
-                    ++checkedRefusals;
-                    if (!refusalHolds(reason, mainAfter, includedAfter)) {
-                        ++wrongRefusals;
-                        ADD_FAILURE() << qPrintable(context) << ": refused, yet ssh reads the text it would "
-                                      << "have written otherwise: " << qPrintable(reason) << "\n"
-                                      << qPrintable(mainAfter);
-                    }
-                }
-                EXPECT_EQ(texts(*document), textBefore) << qPrintable(context) << ": a refused edit changes nothing";
-                EXPECT_TRUE(undo.isClean()) << qPrintable(context) << ": a refused edit leaves no undo step";
-                EXPECT_EQ(undo.canRedo(), couldRedo) << qPrintable(context);
-                continue;
-            }
-            ++made;
-            keepsEveryHostSshRead(*document, before, names(), context);
-            if (HasFailure()) {
-                return;
-            }
-        }
-    }
+    const Run run = editAtRandom(
+        40, 8, [this] { generate(); }, names(), true);
     std::printf("%d configurations, %d edits made, %d refused (%d checked against ssh, %d wrong), %d verdicts "
                 "compared with ssh, %lld ms\n",
-        configurations, made, refused, checkedRefusals, wrongRefusals, m_compared, qint64(timer.elapsed()));
-    EXPECT_EQ(wrongRefusals, 0);
+        run.configurations, run.made, run.refused, run.checkedRefusals, run.wrongRefusals, m_compared,
+        qint64(timer.elapsed()));
+    EXPECT_EQ(run.wrongRefusals, 0);
     // A guard that refused everything would pass the checks above.
-    EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
+    EXPECT_GE(run.made * 100, (run.made + run.refused) * 80)
+        << run.made << " of " << run.made + run.refused << " edits made";
 }
 
 // The same on files of dozens of wildcard sections as people write them: per domain, data centre or
@@ -487,35 +517,14 @@ protected:
 
 TEST_F(WildcardDifferentialTest, EditsOfDozensOfWildcardSectionsKeepEveryHostSshRead)
 {
-    int made = 0;
-    int refused = 0;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        random.seed(seed);
-        generateWildcards();
-        auto document = open();
-        document->save();
-        QHash<QString, bool> before = sshAccepts(wildcardNames());
-        compare(*document, before, QStringLiteral("seed %1, as generated").arg(seed));
-        for (int step = 0; step < 6; ++step) {
-            document->save();
-            const auto [what, result] = edit(*document);
-            const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
-            if (!result.done()) {
-                ++refused;
-                EXPECT_FALSE(result.refusal.contains(QStringLiteral("cannot be decided")))
-                    << qPrintable(context) << ": " << qPrintable(result.refusal) << "\n"
-                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
-                continue;
-            }
-            ++made;
-            keepsEveryHostSshRead(*document, before, wildcardNames(), context);
-            if (HasFailure()) {
-                return;
-            }
-        }
-    }
-    std::printf("wildcards: %d edits made, %d refused, %d verdicts compared with ssh\n", made, refused, m_compared);
-    EXPECT_GE(made * 100, (made + refused) * 80) << made << " of " << made + refused << " edits made";
+    const Run run = editAtRandom(
+        12, 6, [this] { generateWildcards(); }, wildcardNames(), false);
+    std::printf("wildcards: %d edits made, %d refused (%d checked against ssh, %d wrong), %d verdicts compared with "
+                "ssh\n",
+        run.made, run.refused, run.checkedRefusals, run.wrongRefusals, m_compared);
+    EXPECT_EQ(run.wrongRefusals, 0);
+    EXPECT_GE(run.made * 100, (run.made + run.refused) * 80)
+        << run.made << " of " << run.made + run.refused << " edits made";
 }
 
 // Sections of one environment each with its own jump host, beside a HostName that puts the name in:
