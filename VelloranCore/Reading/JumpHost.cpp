@@ -163,3 +163,41 @@ std::optional<JumpHost::HostPart> JumpHost::splitHost(QStringView text)
     part.rest = text.mid(end + 1);
     return part;
 }
+
+std::optional<QString> JumpHost::filled(QStringView text, const Tokens& tokens)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'%') {
+            result += text[i];
+            continue;
+        }
+        if (++i == text.size()) {
+            return std::nullopt;
+        }
+        switch (text[i].unicode()) {
+        case u'%':
+            result += u'%';
+            break;
+        case u'h':
+            result += tokens.host;
+            break;
+        case u'k':
+            result += tokens.keyAlias;
+            break;
+        case u'n':
+            result += tokens.name;
+            break;
+        case u'p':
+            result += QString::number(tokens.port);
+            break;
+        case u'r':
+            result += tokens.user;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return result;
+}

@@ -24,6 +24,18 @@ struct JumpHost {
     // The hops of a ProxyJump value, first to last (the text up to a "#", trailing blanks dropped,
     // split at commas); none when ssh refuses one of them. "none" has no hops.
     static std::optional<QList<JumpHost>> hops(QStringView value);
+    // What ssh fills in the command it runs for a jump host: the host it connects to (its HostName, in
+    // lower case), its HostKeyAlias or else the name it was given, that name, its port and its user.
+    struct Tokens {
+        QString host;
+        QString keyAlias;
+        QString name;
+        int port = 22;
+        QString user;
+    };
+    // A ProxyJump value (or a part of it) as ssh runs it: "%h", "%k", "%n", "%p" and "%r" filled in from
+    // `tokens`, "%%" a percent sign; none for any other token, which stops ssh.
+    static std::optional<QString> filled(QStringView text, const Tokens& tokens);
     // ssh's check of a domain name: letters, digits, "-", "_" and single dots, starting with a letter or
     // digit.
     static bool isDomainName(QStringView name);

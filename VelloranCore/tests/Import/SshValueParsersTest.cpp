@@ -130,4 +130,26 @@ TEST(SshValueParsersTest, HostNamesPutInTheNameAndPercentSigns)
     }
 }
 
+// ssh fills the tokens of a jump host in the command it runs for it; a token it does not know there
+// (or a lone "%" at the end) stops it.
+TEST(SshValueParsersTest, JumpHostsTakeTheTokensOfTheCommandSshRuns)
+{
+    const JumpHost::Tokens tokens { QStringLiteral("web.example"), QStringLiteral("alias"), QStringLiteral("Web"), 2200,
+        QStringLiteral("bob") };
+    const struct {
+        const char* value;
+        std::optional<QString> filled;
+    } cases[] = {
+        { "%r@%n:2999", QStringLiteral("bob@Web:2999") },
+        { "x%%y@a%h,b%n", QStringLiteral("x%y@aweb.example,bWeb") },
+        { "%k-%p", QStringLiteral("alias-2200") },
+        { "gw", QStringLiteral("gw") },
+        { "%d", std::nullopt },
+        { "gw%", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JumpHost::filled(QString::fromUtf8(c.value), tokens), c.filled) << c.value;
+    }
+}
+
 } // namespace

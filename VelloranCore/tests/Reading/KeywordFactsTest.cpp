@@ -4,6 +4,7 @@
 
 #include "VelloranCore/Model/Keyword.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <gtest/gtest.h>
@@ -81,4 +82,17 @@ TEST(KeywordFactsTest, MatchCriteriaAreNamedOnce)
     }
     EXPECT_EQ(SshTokenizer::attributeNamed(u"address"), std::nullopt);
     EXPECT_FALSE(SshTokenizer::matchCriteria(u"address 10.0.0.1").refusal.isEmpty());
+}
+
+// The tokens the reading fills in a jump host are those the row says ssh takes there.
+TEST(KeywordFactsTest, JumpHostTokensAreTheRowsTokens)
+{
+    const QString letters = KeywordFacts::of(u"proxyjump")->tokenLetters;
+    for (char16_t letter = u'a'; letter <= u'z'; ++letter) {
+        const QString token = QStringLiteral("%") + QChar(letter);
+        EXPECT_EQ(JumpHost::filled(token, {}).has_value(), letters.contains(QChar(letter))) << char(letter);
+    }
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        EXPECT_FALSE(JumpHost::filled(QStringLiteral("%") + QChar(letter), {}).has_value()) << char(letter);
+    }
 }
