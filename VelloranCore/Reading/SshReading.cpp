@@ -6,8 +6,6 @@
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <ctime>
@@ -23,6 +21,21 @@ namespace ReadingDetail {
 QString translated(const char* text)
 {
     return QCoreApplication::translate("SshReading", text);
+}
+
+int maxFilesOfAKind()
+{
+    static const int most = [] {
+        int fewest = INT_MAX;
+        for (const QString& name : KeywordFacts::names()) {
+            const KeywordFacts* facts = KeywordFacts::of(name);
+            if (fileListOf(facts) >= 0) {
+                fewest = std::min(fewest, facts->maxValues);
+            }
+        }
+        return fewest;
+    }();
+    return most;
 }
 
 QString localUserName()
@@ -378,17 +391,12 @@ void SshReading::Data::include(
             }
             QString error;
             bool missing = false;
+            // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
             std::optional<QString> text;
             if (source.read) {
                 text = source.read(path, error, missing);
             } else {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly)) {
-                    text = QString::fromUtf8(file.readAll());
-                } else {
-                    missing = !QFileInfo::exists(path);
-                    error = file.errorString();
-                }
+                error = translated("no text of it was given");
             }
             if (text) {
                 readFile(source, path, { *text }, depth + 1, site, lineIndex);
@@ -461,7 +469,7 @@ void SshReading::Data::finish()
         matchUserLines = matchUserLines || pieceSegment(index).testsUser;
     }
     const int readings = secondPassPossible() ? 2 : 1;
-    fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind;
+    fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind();
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {

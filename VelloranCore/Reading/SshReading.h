@@ -73,7 +73,9 @@ public:
         // the file system's by default.
         std::function<QStringList(const QString& pattern)> glob;
         // The text of a file `texts` does not hold; none (with the reason in `error`) when ssh could
-        // not open it. A missing file is skipped by ssh: `missing` is then set. The disk's by default.
+        // not open it. A missing file is skipped by ssh: `missing` is then set. The reading opens no file
+        // itself: the writer of the texts reads them with its own rules (the document's reader, which
+        // reads regular files only, within its bounds). Without one, such a file counts as unreadable.
         std::function<std::optional<QString>(const QString& path, QString& error, bool& missing)> read;
     };
 

@@ -2,6 +2,8 @@
 
 #include "ConfigFixture.h"
 
+#include "VelloranCore/Files/ConfigReaderFileContext.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -17,6 +19,7 @@ protected:
     {
         SshReading::Source source;
         source.mainPath = config();
+        source.read = &ConfigReaderFileContext::fileText;
         source.texts.insert(config(), main);
         if (!included.isEmpty()) {
             source.texts.insert(path(QStringLiteral("inc.conf")), included);
