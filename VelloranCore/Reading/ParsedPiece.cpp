@@ -59,15 +59,9 @@ std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
         refusal = read.refusal;
         return {};
     }
-    static const QHash<QString, Criterion::Kind> kinds = { { QStringLiteral("all"), Criterion::Kind::all },
-        { QStringLiteral("exec"), Criterion::Kind::exec }, { QStringLiteral("final"), Criterion::Kind::final },
-        { QStringLiteral("canonical"), Criterion::Kind::canonical }, { QStringLiteral("host"), Criterion::Kind::host },
-        { QStringLiteral("originalhost"), Criterion::Kind::originalHost },
-        { QStringLiteral("user"), Criterion::Kind::user },
-        { QStringLiteral("localuser"), Criterion::Kind::localUser } };
     std::vector<Criterion> criteria;
     for (const SshTokenizer::Criterion& word : read.criteria) {
-        criteria.push_back({ kinds.value(word.attribute), word.negated, word.argument });
+        criteria.push_back({ word.kind, word.negated, word.argument });
     }
     return criteria;
 }
@@ -343,8 +337,8 @@ std::shared_ptr<const Piece> parse(const QString& text)
             ++piece->fileLines[list];
         }
     }
-    piece->proxyJump = std::any_of(
-        piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) { return line.key == u"proxyjump"; });
+    piece->proxyJump = std::any_of(piece->lines.begin(), piece->lines.end(),
+        [](const LineRecord& line) { return line.facts && line.facts->value.form == KeywordFacts::Form::jumpHosts; });
     piece->canonicalizes = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
         return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
     });

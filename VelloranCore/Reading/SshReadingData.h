@@ -30,9 +30,9 @@ QString translated(const char* text);
 constexpr int maxIncludeDepth = 16;
 // A configuration that includes itself over and over is not unfolded past this many lines.
 constexpr qsizetype maxLines = 4'000'000;
-// ssh keeps at most this many identity files, and as many certificate files, for a host: a line that
-// would add one more stops it, even one naming a file it has.
-constexpr int maxFilesOfAKind = 100;
+// ssh keeps at most this many identity files, and as many certificate files, for a host (as their
+// keywords' rows say): a line that would add one more stops it, even one naming a file it has.
+int maxFilesOfAKind();
 
 QString localUserName();
 // ssh's match of a word against a comma-separated list of patterns, "!" negating one: 1 when a
@@ -326,9 +326,24 @@ struct SshReading::Data {
     Pass secondPassOf(const State& state, const QString& name) const;
     State walk(const QString& name, const QString& tracked, const std::optional<QString>& givenUser = {},
         const std::optional<int>& givenPort = {}) const;
-    // The chain of jump hosts from `host` (read in `state`) when it comes back to a hop already in it
-    // (the same name, user and port), written "a → b → a"; none when it ends or is not certain.
-    std::optional<QString> jumpLoop(const QString& host, const State& state) const;
+    // One hop of a jump chain as ssh runs it: the name it is given, and the user, port and earlier hops
+    // (its -J) the hop before hands it. Two runs alike read alike: one that comes back forks for ever.
+    struct JumpRun {
+        QString name;
+        std::optional<QString> user;
+        std::optional<int> port;
+        QString jumps;
+        bool operator==(const JumpRun& other) const = default;
+    };
+    // What the jump chain from a name comes to in one outcome of the undecided sections its hops depend
+    // on: ssh's own stop at the first hop, or a chain that comes back to a hop already in it, or none
+    // when it ends; `source` is the first undecided section the outcome takes a line from (-1: none).
+    struct JumpEnd {
+        int source = -1;
+        std::optional<Refusal> refusal;
+    };
+    // Every outcome of the jump chain from `host` (read in `state`), hop by hop as ssh runs it.
+    std::vector<JumpEnd> jumpEnds(const QString& host, const State& state) const;
     // Every line of `key`, or of a keyword filling `slot`, in reading order.
     std::vector<Candidate> linesOf(const QString& key) const
     {
@@ -355,6 +370,11 @@ struct SshReading::Data {
         QSet<QString>& hostNames, const Pass& pass) const;
     State::Applied applies(int index, const State& state, const QString& name, const Pass& pass) const;
     static bool fills(const LineRecord& line, const QString& keyword);
+    // A line naming jump hosts (ProxyJump), by its keyword's row.
+    static bool isJump(const LineRecord& line)
+    {
+        return line.facts && line.facts->value.form == KeywordFacts::Form::jumpHosts;
+    }
     Line lineOf(int index) const
     {
         const Span& span = spans[std::size_t(spanOfLine(index))];
@@ -387,6 +407,8 @@ struct SshReading::Data {
         QHash<unsigned, QList<SshReading::NamePattern>> dividers;
         QHash<unsigned, std::optional<QStringList>> representatives;
         std::optional<QSet<QString>> jumpHostNames;
+        // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
+        bool jumpTokens = false;
         std::optional<bool> hostNameJumps;
         std::optional<bool> chainsEndAtJumpHosts;
         // A literal Host section holds an IgnoreUnknown line or an Include.
@@ -403,10 +425,11 @@ struct SshReading::Data {
     unsigned partsOf(const LineRecord& line, bool indirect = true) const;
     // The parts read by the lines of the piece's section `local`, every part where it includes a file.
     unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
-    // The hosts the ProxyJump lines name as their last hop, in lower case.
+    // The hosts the ProxyJump lines name as their last hop, in lower case; a hop with a token names no
+    // host of its own.
     const QSet<QString>& jumpHosts() const;
     // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump
-    // host's name can have.
+    // host's name can have, or a jump host is made of the name's own settings (a token in a ProxyJump).
     bool hostNameMayJump() const;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;

@@ -186,7 +186,7 @@ QStringList SshReading::literalNames() const
         }
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (line.key != u"proxyjump") {
+            if (!SshReading::Data::isJump(line)) {
                 continue;
             }
             for (const QString& hop : line.words.value(0).split(u',')) {

@@ -185,11 +185,7 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
         parts |= SshReading::usedValues;
     }
     // The lines that decide which sections apply; the others a verdict reads only as what they hold.
-    static const QSet<QString> deciding = { QStringLiteral("host"), QStringLiteral("match"), QStringLiteral("include"),
-        QStringLiteral("canonicalizehostname"), QStringLiteral("canonicaldomains"),
-        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizefallbacklocal"),
-        QStringLiteral("canonicalizepermittedcnames"), QStringLiteral("connectionattempts") };
-    if (deciding.contains(key)) {
+    if (line.facts->decidesEveryPart) {
         parts |= SshReading::everyPart;
     }
     return parts;
@@ -201,8 +197,11 @@ const QSet<QString>& SshReading::Data::jumpHosts() const
         QSet<QString>& hosts = reached.jumpHostNames.emplace();
         for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
             const QString value = line.record->words.value(0);
-            if (value.toLower() != u"none") {
-                hosts.insert(jumpHostOf(value.section(u',', -1)).host.toLower());
+            const QString host = jumpHostOf(value.section(u',', -1)).host.toLower();
+            if (host.contains(u'%')) {
+                reached.jumpTokens = true;
+            } else if (value.toLower() != u"none") {
+                hosts.insert(host);
             }
         }
     }
@@ -215,8 +214,6 @@ bool SshReading::Data::hostNameMayJump() const
         reached.hostNameJumps = false;
         if (proxyJump) {
             const QSet<QString>& hosts = jumpHosts();
-            const bool hostsExpanded
-                = std::any_of(hosts.begin(), hosts.end(), [](const QString& host) { return host.contains(u'%'); });
             // A HostName that puts the name in comes to the jump hosts the text around the name lets through.
             auto mayCome = [&](const QString& value) {
                 if (!value.contains(u'%')) {
@@ -224,14 +221,17 @@ bool SshReading::Data::hostNameMayJump() const
                 }
                 QString pattern = value;
                 pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
-                if (hostsExpanded || pattern.contains(u'%') || pattern.contains(u'?')
+                if (pattern.contains(u'%') || pattern.contains(u'?')
                     || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
                     return true;
                 }
                 return std::any_of(hosts.begin(), hosts.end(),
                     [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
             };
-            for (const Candidate& line : linesOf(ReadingSlot::hostName)) {
+            // A jump host made of the name's own settings can be the host itself whatever its HostName.
+            reached.hostNameJumps = reached.jumpTokens;
+            for (const Candidate& line :
+                reached.jumpTokens ? std::vector<Candidate>() : linesOf(ReadingSlot::hostName)) {
                 if (mayCome(line.record->words.value(0).toLower())) {
                     reached.hostNameJumps = true;
                     break;

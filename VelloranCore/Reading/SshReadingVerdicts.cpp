@@ -80,7 +80,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
             }
         }
     }
-    if (std::max(files[0], files[1]) * (secondPassPossible() ? 2 : 1) > maxFilesOfAKind) {
+    if (std::max(files[0], files[1]) * (secondPassPossible() ? 2 : 1) > maxFilesOfAKind()) {
         return std::nullopt;
     }
     // The kind is the set of general Host sections the name matches. Those the literal text of their
@@ -185,7 +185,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         const QString setting = list == 0 ? QStringLiteral("identityfile") : QStringLiteral("certificatefile");
         const QString reason = (list == 0 ? translated("Too many identity files specified (max %1).")
                                           : translated("Too many certificate files specified (max %1)."))
-                                   .arg(maxFilesOfAKind);
+                                   .arg(maxFilesOfAKind());
         bool certain = false;
         bool any = false;
         for (const Data::Candidate& candidate : state.tooMany) {
@@ -199,36 +199,27 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
             add({ setting, std::nullopt, 0 }, std::nullopt);
         }
     }
-    // ssh stops at a ProxyJump whose last hop is the host it connects to, on the same port as the
-    // same user; it is judged where the settings it compares are certain.
+    // ssh stops at a ProxyJump whose last hop, as written, is the host it connects to, on the same port
+    // as the same user; a longer chain that comes back starts ssh again and again. Each is judged in
+    // every outcome of the undecided sections the hops depend on.
+    std::vector<Data::JumpEnd> jumps;
     for (const Data::Candidate& candidate : state.proxy) {
-        std::optional<Data::Refusal> refusal;
-        const bool certain = state.hostName.size() == 1 && state.user.size() == 1 && state.port.size() == 1;
-        if (candidate.record && certain && candidate.record->key == u"proxyjump") {
-            const auto [jumpUser, hop, jumpPort, portGiven]
-                = jumpHostOf(candidate.record->words.value(0).section(u',', -1));
-            const LineRecord* hostName = state.hostName.front().record;
-            const QString target = (hostName ? expandHostName(hostName->words.value(0), host) : host).toLower();
-            const LineRecord* portLine = state.port.front().record;
-            const int port = portLine ? portOf(portLine->words.value(0)) : 22;
-            const LineRecord* userLine = state.user.front().record;
-            const QString user = userLine ? userLine->words.value(0) : localUserName();
-            if (hop == target && jumpPort == port && (jumpUser.isEmpty() ? user : jumpUser) == user) {
-                refusal = Data::Refusal { candidate.line, translated("jumphost loop via %1").arg(hop), {} };
-            } else if (state.proxy.size() == 1) {
-                // A longer chain that comes back: ssh checks only its last hop, and starts itself again and
-                // again for the others.
-                if (const auto loop = d->jumpLoop(host, state)) {
-                    refusal = Data::Refusal { candidate.line,
-                        translated("its jump hosts come back to a hop already in the chain, and ssh would start "
-                                   "itself again and again: %1")
-                            .arg(*loop),
-                        {} };
-                    refusal->hops = int(loop->count(u'→')) + 1;
-                }
+        jumps.push_back({ candidate.source, std::nullopt });
+    }
+    if (std::any_of(state.proxy.begin(), state.proxy.end(),
+            [](const Data::Candidate& candidate) { return candidate.record && Data::isJump(*candidate.record); })) {
+        for (Data::JumpEnd& end : d->jumpEnds(host, state)) {
+            const auto same = std::find_if(
+                jumps.begin(), jumps.end(), [&](const Data::JumpEnd& known) { return known.source == end.source; });
+            if (same == jumps.end()) {
+                jumps.push_back(std::move(end));
+            } else if (!same->refusal) {
+                same->refusal = std::move(end.refusal);
             }
         }
-        add(d->worldOf(QStringLiteral("proxyjump"), candidate.source), refusal);
+    }
+    for (const Data::JumpEnd& end : jumps) {
+        add(d->worldOf(QStringLiteral("proxyjump"), end.source), end.refusal);
     }
     bool allRefusedSomewhere = false;
     QHash<QString, std::pair<int, int>> bySetting;

@@ -1,6 +1,9 @@
+#include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <queue>
+
+#include <functional>
 
 using namespace Parsed;
 using namespace ReadingDetail;
@@ -21,7 +24,7 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
     if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
         return false;
     }
-    return !(line.key == u"proxyjump" && line.words.value(0).toLower() == u"none");
+    return !(isJump(line) && line.words.value(0).toLower() == u"none");
 }
 
 SshReading::Data::State::Applied SshReading::Data::applies(
@@ -203,12 +206,12 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         // No file is in both: one that comes for sure leaves `maybe`.
         const qsizetype possible = files.sure.size() + files.maybe.size();
         const int source = sure ? files.lastSource : applied.source;
-        if (files.sure.size() >= maxFilesOfAKind && sure) {
+        if (files.sure.size() >= maxFilesOfAKind() && sure) {
             state.tooMany.push_back({ line.line, -1, line.record });
             files.refused = true;
             return;
         }
-        if (possible >= maxFilesOfAKind && !files.refusedIn.contains(source)) {
+        if (possible >= maxFilesOfAKind() && !files.refusedIn.contains(source)) {
             files.refusedIn.insert(source);
             state.tooMany.push_back({ line.line, source, line.record });
         }
@@ -372,82 +375,154 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     return state;
 }
 
-std::optional<QString> SshReading::Data::jumpLoop(const QString& host, const State& state) const
+std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString& host, const State& state) const
 {
-    // ssh runs itself for the last jump host as written ("%h" put in), with the user and port the jump
-    // gives it and the hops before as its own jump hosts; with none, that host's ProxyJump is read.
-    // A chain whose names grow ("%h" in a HostName and a ProxyJump) is taken as endless past this.
+    // A chain whose names grow ("%h" in a HostName and a ProxyJump) is taken as endless past this many
+    // hops, and one whose hops fork into more outcomes of undecided sections than `maxRuns` as well.
     constexpr int maxHops = 32;
-    struct Hop {
-        QString name;
+    constexpr int maxRuns = 256;
+    // A hop's outcomes are told apart only up to this many undecided sections.
+    constexpr std::size_t maxUndecided = 6;
+    // What one hop reads in one outcome of the undecided sections it depends on.
+    struct Read {
+        QString hostName;
         QString user;
         int port = 22;
-        bool operator==(const Hop& other) const = default;
-    };
-    auto hopOf = [&](const QString& name, const State& read, QString& hostName) -> std::optional<Hop> {
-        const Candidate* hostLine = read.hostName.size() == 1 ? &read.hostName.front() : nullptr;
-        if (!hostLine || read.user.size() != 1 || read.port.size() != 1) {
-            return std::nullopt;
+        QString jump;
+        QString keyAlias;
+        // The first undecided section whose line the outcome takes; -1: none.
+        int source = -1;
+        int jumpLine = -1;
+        bool operator==(const Read& other) const
+        {
+            return hostName == other.hostName && user == other.user && port == other.port && jump == other.jump
+                && keyAlias == other.keyAlias;
         }
-        hostName = (hostLine->record ? expandHostName(hostLine->record->words.value(0), name) : name).toLower();
-        const LineRecord* user = read.user.front().record;
-        const LineRecord* port = read.port.front().record;
-        return Hop { name,
-            read.givenUser ? *read.givenUser
-                : user     ? user->words.value(0)
-                           : localUserName(),
-            read.givenPort ? *read.givenPort
-                : port     ? portOf(port->words.value(0))
-                           : 22 };
     };
-    QString hostName;
-    const std::optional<Hop> start = hopOf(host, state, hostName);
-    if (!start) {
-        return std::nullopt;
-    }
-    std::vector<Hop> chain { *start };
-    State current = state;
-    QString jumps;
-    for (int hop = 0; hop < maxHops; ++hop) {
-        if (jumps.isEmpty()) {
-            const Candidate* proxy = current.proxy.size() == 1 ? &current.proxy.front() : nullptr;
-            if (!proxy || !proxy->record || proxy->record->key != u"proxyjump"
-                || proxy->record->words.value(0).toLower() == u"none") {
-                return std::nullopt;
+    auto readsOf = [&](const JumpRun& run, const State& read) -> std::optional<std::vector<Read>> {
+        std::vector<int> sources;
+        for (const Slot* slot : { &read.proxy, &read.port, &read.user, &read.hostName, &read.tracked }) {
+            for (std::size_t i = 1; i < slot->size(); ++i) {
+                const int source = (*slot)[i].source;
+                if (source >= 0 && std::find(sources.begin(), sources.end(), source) == sources.end()) {
+                    sources.push_back(source);
+                }
             }
-            jumps = proxy->record->words.value(0);
         }
-        const qsizetype comma = jumps.lastIndexOf(u',');
-        const JumpTarget jump = jumpHostOf(expandHostName(jumps.mid(comma + 1), hostName));
-        jumps = comma < 0 ? QString() : jumps.left(comma);
-        // ssh itself stops at a jump to the host it connects to, on the same port as the same user: the
-        // chain ends there.
-        const Hop& from = chain.back();
-        if (jump.host == hostName && jump.port == from.port
-            && (jump.user.isEmpty() ? from.user : jump.user) == from.user) {
+        if (sources.size() > maxUndecided) {
             return std::nullopt;
         }
-        State next = walk(jump.host, {}, jump.user.isEmpty() ? std::nullopt : std::optional<QString>(jump.user),
-            jump.portGiven ? std::optional<int>(jump.port) : std::nullopt);
-        if (!jumps.isEmpty()) {
-            // The hops before are the jump host's own, given on its command line.
-            next.proxy = { Candidate {} };
+        std::vector<Read> reads;
+        for (unsigned applying = 0; applying < (1u << sources.size()); ++applying) {
+            Read outcome;
+            // The line of a setting in this outcome: that of the first undecided section that applies,
+            // else the one every outcome has.
+            auto pick = [&](const Slot& slot) -> const Candidate& {
+                for (std::size_t i = 1; i < slot.size(); ++i) {
+                    const auto at = std::find(sources.begin(), sources.end(), slot[i].source);
+                    if (at != sources.end() && (applying & (1u << (at - sources.begin())))) {
+                        if (outcome.source < 0) {
+                            outcome.source = slot[i].source;
+                        }
+                        return slot[i];
+                    }
+                }
+                return slot.front();
+            };
+            const Candidate& proxy = pick(read.proxy);
+            const LineRecord* port = pick(read.port).record;
+            const LineRecord* user = pick(read.user).record;
+            const LineRecord* hostName = pick(read.hostName).record;
+            const LineRecord* keyAlias = pick(read.tracked).record;
+            outcome.hostName = (hostName ? expandHostName(hostName->words.value(0), run.name) : run.name).toLower();
+            outcome.user = run.user ? *run.user : user ? user->words.value(0) : localUserName();
+            outcome.port = run.port ? *run.port : port ? portOf(port->words.value(0)) : 22;
+            outcome.keyAlias = keyAlias ? keyAlias->words.value(0) : run.name;
+            if (!run.jumps.isEmpty()) {
+                // The hops given on its command line are the hop's own: its ProxyJump is not read.
+                outcome.jump = run.jumps;
+            } else if (proxy.record && isJump(*proxy.record) && proxy.record->words.value(0).toLower() != u"none") {
+                outcome.jump = proxy.record->words.value(0);
+                outcome.jumpLine = proxy.line;
+            }
+            if (std::find(reads.begin(), reads.end(), outcome) == reads.end()) {
+                reads.push_back(outcome);
+            }
         }
-        const std::optional<Hop> reached = hopOf(jump.host, next, hostName);
-        if (!reached) {
-            return std::nullopt;
+        return reads;
+    };
+    std::vector<JumpEnd> ends;
+    std::vector<JumpRun> chain { { host, state.givenUser, state.givenPort, {} } };
+    int runs = 0;
+    auto refusal = [&](int line, const QString& reason, int hops) { return Refusal { line, reason, {}, hops }; };
+    std::function<void(const State&, int, int)> follow = [&](const State& read, int source, int line) {
+        const JumpRun run = chain.back();
+        std::optional<std::vector<Read>> reads = readsOf(run, read);
+        // A hop that puts in its HostKeyAlias is read again for it.
+        if (reads && std::any_of(reads->begin(), reads->end(), [](const Read& outcome) {
+                return outcome.jump.contains(QStringLiteral("%k"));
+            })) {
+            reads = readsOf(run, walk(run.name, QStringLiteral("hostkeyalias"), run.user, run.port));
         }
-        chain.push_back(*reached);
-        if (std::find(chain.begin(), chain.end() - 1, *reached) != chain.end() - 1) {
-            break;
+        if (!reads) {
+            return;
         }
-        current = std::move(next);
-    }
-    QStringList names;
-    for (const Hop& hop : chain) {
-        names.append(hop.name);
-    }
-    return names.join(QStringLiteral(" → "));
+        for (const Read& outcome : *reads) {
+            const int world = source >= 0 ? source : outcome.source;
+            const int at = chain.size() == 1 ? outcome.jumpLine : line;
+            if (outcome.jump.isEmpty()) {
+                if (chain.size() == 1) {
+                    ends.push_back({ world, std::nullopt });
+                }
+                continue;
+            }
+            // ssh itself stops at a jump whose last hop, as written, is the host it connects to, on the
+            // same port as the same user.
+            const qsizetype comma = outcome.jump.lastIndexOf(u',');
+            const JumpTarget written = jumpHostOf(outcome.jump.mid(comma + 1));
+            if (written.host == outcome.hostName && written.port == outcome.port
+                && (written.user.isEmpty() ? outcome.user : written.user) == outcome.user) {
+                ends.push_back({ world,
+                    chain.size() == 1
+                        ? std::optional(refusal(at, translated("jumphost loop via %1").arg(written.host), 0))
+                        : std::nullopt });
+                continue;
+            }
+            // It runs itself for the last hop with the tokens filled in, the user and port the hop gives
+            // and the hops before as its own.
+            const std::optional<QString> filled = JumpHost::filled(
+                outcome.jump, { outcome.hostName, outcome.keyAlias, run.name, outcome.port, outcome.user });
+            if (!filled) {
+                ends.push_back({ world, std::nullopt });
+                continue;
+            }
+            const qsizetype split = filled->lastIndexOf(u',');
+            const JumpTarget target = jumpHostOf(filled->mid(split + 1));
+            const JumpRun next { target.host, target.user.isEmpty() ? std::nullopt : std::optional(target.user),
+                target.portGiven ? std::optional(target.port) : std::nullopt,
+                split < 0 ? QString() : filled->left(split) };
+            const bool back = std::find(chain.begin(), chain.end(), next) != chain.end();
+            if (back || int(chain.size()) >= maxHops || ++runs > maxRuns) {
+                QStringList names;
+                for (const JumpRun& hop : chain) {
+                    names.append(hop.name);
+                }
+                names.append(next.name);
+                ends.push_back({ world,
+                    refusal(at,
+                        translated("its jump hosts come back to a hop already in the chain, and ssh would start "
+                                   "itself again and again: %1")
+                            .arg(names.join(QStringLiteral(" → "))),
+                        int(names.size())) });
+                continue;
+            }
+            chain.push_back(next);
+            follow(walk(next.name, {}, next.user, next.port), world, at);
+            chain.pop_back();
+        }
+    };
+    follow(state, -1, -1);
+    return ends;
 }
 
 SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const

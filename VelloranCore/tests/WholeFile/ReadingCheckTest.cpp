@@ -3,6 +3,8 @@
 
 #include "VelloranCore/Edit/EntryEdit.h"
 
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace {
@@ -275,6 +277,100 @@ TEST_F(ReadingCheckTest, JumpChainsThatComeBackAreRefused)
             write(QStringLiteral("after"), document->mainFileText().toUtf8());
         }
         EXPECT_TRUE(comesBack(QStringLiteral("after"), c.host)) << c.what;
+    }
+}
+
+// Jump hosts as ssh runs them: it stops by itself only at a last hop that, as written, is the host it
+// connects to; it fills in the tokens of a hop when it runs it, and hands the earlier hops of a list on
+// as the last one's own -J. An edit whose chain forks without end is refused naming the chain (through
+// a name its section matches), in every outcome of an undecided section; one whose chain ends is made.
+// ssh -G, hop by hop, confirms each on the text the edit would write.
+TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
+{
+    const QByteArray exec = "Match exec \"test -e ~/.ssh/flag\"\n\tPort 2222\n";
+    const struct {
+        const char* what;
+        QByteArray config;
+        const char* host;
+        const char* jump;
+        // What the refusal names (none: the edit is made), and the name whose chain ssh follows.
+        QString chain;
+        QString follow;
+    } cases[] = {
+        { "%h on a plain host", "Host web\n", "web", "%h", "web → web", "web" },
+        { "%h on a host with a user", "Host web\n\tUser u\n", "web", "%h", "web → web", "web" },
+        { "%h on a host with another option", "Host web\n\tCompression yes\n", "web", "%h", "web → web", "web" },
+        { "%h in a wildcard section", "Host *.example\n\tUser u\n", "*.example", "%h", "→", {} },
+        { "%h for every host", "Host *\n\tUser u\n", "*", "%h", "→", {} },
+        { "%n", "Host web\n", "web", "%n", "web → web", "web" },
+        { "%n with a port", "Host web\n", "web", "%n:2999", "web → web", "web" },
+        { "%r@%n", "Host web\n\tUser u\n", "web", "%r@%n", "web → web", "web" },
+        // Where the section does not apply ssh stops by itself, which the refusal may name instead.
+        { "a loop only where an undecided Match exec sets the port", exec + "Host web\n\tUser u\n", "web", "web", "web",
+            "web" },
+        { "a jump put into the undecided section", exec + "Host web\n\tUser u\n", "exec \"test -e ~/.ssh/flag\"", "web",
+            "web", "web" },
+        { "the last hop handed the earlier ones", "Host web\n\tPort 2222\nHost plain\n\tUser p\n", "web", "plain,web",
+            {}, "web" },
+        { "a hop named twice in a list", "Host web\n\tUser u\nHost b\n\tPort 2200\n", "web", "b,plain,b", {}, "web" },
+        { "another host's HostName", "Host web\n\tHostName db.example\nHost db\n\tUser d\n", "web", "%h", {}, "web" },
+    };
+    auto follow = [&](const QString& file, const QString& host) {
+        return JumpChain::follow(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, host);
+    };
+    auto hops = [](const JumpChain& chain) {
+        QStringList names;
+        for (const JumpChain::Hop& hop : chain.hops) {
+            names.append((QStringList { hop.name } + hop.options).join(u' '));
+        }
+        return names.join(QStringLiteral(" → ")).toStdString();
+    };
+    static const QRegularExpression such(QStringLiteral("\\(such as ([^)]+)\\)"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(QStringLiteral("flag")));
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        ConfigEntry* target = entry(*document, QString::fromUtf8(c.host));
+        ASSERT_NE(target, nullptr);
+        auto add = [&](const EntryEdit::Judged& j) {
+            return EntryEdit::addOption(*target, QStringLiteral("ProxyJump"), QString::fromUtf8(c.jump), j);
+        };
+        auto edit = [&] {
+            EntryEdit::Result result = add({});
+            return result.sshLine ? add(result.sshLine) : result;
+        };
+        // The undecided section applies when ssh follows the chain.
+        write(QStringLiteral("flag"), "");
+        if (c.chain.isEmpty()) {
+            const EntryEdit::Result result = edit();
+            if (!result.done()) {
+                ADD_FAILURE() << qPrintable(result.refusal);
+                continue;
+            }
+            document->save();
+            const JumpChain chain = follow(QStringLiteral("config"), c.follow);
+            EXPECT_FALSE(chain.comesBack) << hops(chain);
+            continue;
+        }
+        const EntryEdit::Result result = edit();
+        if (!result.refused()) {
+            ADD_FAILURE() << "made";
+            continue;
+        }
+        EXPECT_TRUE(result.refusal.contains(c.chain)) << qPrintable(result.refusal);
+        EXPECT_FALSE(result.refusal.contains(QStringLiteral("jumphost loop via %"))) << qPrintable(result.refusal);
+        const QRegularExpressionMatch named = such.match(result.refusal);
+        const QString host = c.follow.isEmpty() ? named.captured(1) : c.follow;
+        ASSERT_FALSE(host.isEmpty()) << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(edit().done());
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        const JumpChain chain = follow(QStringLiteral("after"), host);
+        EXPECT_TRUE(chain.comesBack) << host.toStdString() << ": " << hops(chain);
     }
 }
 
