@@ -40,7 +40,8 @@ protected:
             "IgnoreUnknown UseKeychain", "IgnoreUnknown usekeychain,Foo*", "IgnoreUnknown Foo",
             "IdentityFile ~/.ssh/id_x", "FooBar 1", "Compression yes", "HostName %h.example", "HostName WEB",
             "HostName db.example", "CanonicalizeHostname yes", "CanonicalizeHostname always", "CanonicalizeHostname no",
-            "ProxyJump a", "ProxyJump web", "Port=2201", "User = u4" };
+            "ProxyJump a", "ProxyJump web", "Port=2201", "User = u4", "ProxyJump %h", "ProxyJump %n:2999",
+            "ProxyJump %r@%n", "ProxyJump a,web", "ProxyJump j1,%h" };
         // The plain lines are the first sixteen.
         return m_namesReachedIndirectly ? pick(options) : options.at(below(16));
     }
@@ -139,6 +140,9 @@ protected:
     void compare(const ConfigFile& document, const QHash<QString, bool>& ssh, const QString& context)
     {
         const auto reading = document.reading();
+        static const QRegularExpression tokenJump(
+            QStringLiteral("^\\s*ProxyJump[\\s=][^\\n]*%"), QRegularExpression::MultilineOption);
+        const bool tokenJumps = tokenJump.match(texts(document)).hasMatch();
         for (auto it = ssh.constBegin(); it != ssh.constEnd(); ++it) {
             const SshReading::Verdict verdict = reading->ssh()->verdict(it.key());
             if (verdict.outcome == SshReading::Outcome::undecided) {
@@ -154,6 +158,12 @@ protected:
                     << "\nmodel: " << qPrintable(verdict.reason) << "\n"
                     << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
                 continue;
+            }
+            // A chain of jump hosts made of a host's own settings shows only when ssh runs each hop.
+            if (verdict.accepted() && it.value() && tokenJumps) {
+                EXPECT_FALSE(comesBack(QStringLiteral("config"), it.key()))
+                    << qPrintable(context) << "\nname: " << qPrintable(it.key()) << "\n"
+                    << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
             }
             EXPECT_EQ(verdict.accepted(), it.value())
                 << qPrintable(context) << "\nname: " << qPrintable(it.key())
@@ -207,10 +217,17 @@ protected:
                 named.append(part);
             }
         }
+        // The model decides no `Match exec`: a refusal in the outcome where such a section applies is
+        // confirmed on the text with each of them made to apply.
+        QString applying = mainAfter;
+        applying.replace(inc, path(QStringLiteral("after.inc")))
+            .replace(QStringLiteral("exec false"), QStringLiteral("exec true"));
+        write(QStringLiteral("applying"), applying.toUtf8());
         for (const QString& name : std::as_const(named)) {
-            if (!oracle(name, QStringLiteral("after")).contains(QStringLiteral("\nstatus 0\n"))
-                || comesBack(QStringLiteral("after"), name)) {
-                return true;
+            for (const QString& file : { QStringLiteral("after"), QStringLiteral("applying") }) {
+                if (!oracle(name, file).contains(QStringLiteral("\nstatus 0\n")) || comesBack(file, name)) {
+                    return true;
+                }
             }
         }
         return named.isEmpty();
