@@ -159,6 +159,12 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         for (const QString& pattern : patterns) {
             searched.append({ pattern.startsWith(u'!') ? pattern.mid(1) : pattern, false, {}, {} });
         }
+        // The names the section applies to in a second pass: those that come to its patterns in lower
+        // case, or put into a HostName.
+        QList<SshReading::NamePattern> second;
+        for (const SshReading::NamePattern& pattern : std::as_const(searched)) {
+            second += ssh.secondPassPatterns(pattern.pattern);
+        }
         // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for,
         // and then no other section's patterns need gathering. Any name is a sound witness: the reading
         // tells whether ssh uses the line for it.
@@ -189,10 +195,17 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
         for (const SshReading::NamePattern& filling :
             ssh.patternsFilling(key, place->first, place->second.first, place->second.last)) {
-            if (!own.contains(filling) && std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+            if (!own.contains(filling) && (std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
                     return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
-                })) {
+                }) || std::any_of(second.begin(), second.end(), [&](const SshReading::NamePattern& pattern) {
+                    return NameRegions::canShare(pattern, filling);
+                }))) {
                 searched.append(filling);
+            }
+        }
+        for (const SshReading::NamePattern& pattern : std::as_const(second)) {
+            if (!searched.contains(pattern)) {
+                searched.append(pattern);
             }
         }
         bool used = false;
@@ -473,6 +486,17 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         QStringList written;
         for (const SshReading* reading : { &before, &after }) {
             QStringList names = reading->literalNames();
+            // In a second pass ssh tests the name in lower case: a literal's name in capitals stands for
+            // every other spelling that becomes the literal there, which no name of a kind stands for.
+            if (reading->secondPassPossible()) {
+                for (const QString& name : std::as_const(names)) {
+                    const QString upper = name.toUpper();
+                    if (upper != name && name.toLower() == name && !taken.contains(upper) && reach.covers(upper)) {
+                        taken.insert(upper);
+                        literals.append(upper);
+                    }
+                }
+            }
             if (reach.parts & SshReading::jumpLoop) {
                 names += reading->jumpHosts();
             }
@@ -573,9 +597,10 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
         const auto reading = document->reading();
         const auto place = reading->place(&entry);
         if (place && reading->ssh()->neverApplies(place->first, place->second.first, place->second.last)) {
-            return translated("ssh applies %1 to no host (negated patterns alone match none, and a Match canonical "
-                              "is read only where a Match final or CanonicalizeHostname makes ssh read the files "
-                              "twice): this value would never be used.")
+            return translated(
+                "ssh applies %1 to no host (negated patterns exclude every name it lists, and a Match canonical "
+                "is read only where a Match final or CanonicalizeHostname makes ssh read the files "
+                "twice): this value would never be used.")
                 .arg((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias());
         }
     }

@@ -165,12 +165,17 @@ public:
         }
     };
     // True when ssh applies the section whose header stands first in lines `first` to `last` of `file` to
-    // no host: a `Host` line of negated patterns only, or a `Match canonical` where ssh surely reads the
-    // files once.
+    // no host: a `Host` line of negated patterns only (or of names they exclude), or a `Match canonical`
+    // where ssh surely reads the files once.
     bool neverApplies(const QString& file, int first, int last) const;
     // The host names ssh tests `Host` sections against in its second pass for `host` (several where DNS
     // may answer for it); none when ssh surely reads the files once.
     QStringList secondPassNames(const QString& host) const;
+    // True when ssh can read the files a second time for some name.
+    bool secondPassPossible() const;
+    // What a Host `pattern` tests in a second pass, for the names it can apply to there: the name in
+    // lower case, or put into a HostName; none when ssh surely reads the files once.
+    QList<NamePattern> secondPassPatterns(const QString& pattern) const;
     // The names other than `literal` whose second pass can reach a `Host literal` section: the name in
     // other letter cases (one stands for all) and the names of the literal sections whose HostName comes
     // to it. None when any name's can (a HostName read for every name comes to it).

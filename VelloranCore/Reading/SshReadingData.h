@@ -415,7 +415,6 @@ struct SshReading::Data {
         std::optional<bool> literalIgnores;
         std::optional<unsigned> decidedByHostName;
         std::optional<unsigned> decidedByUser;
-        // The texts around "%h" in the HostName lines that hold it once, the empty pair first.
         std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
     };
     mutable ReachFacts reached;
@@ -425,6 +424,9 @@ struct SshReading::Data {
     unsigned partsOf(const LineRecord& line, bool indirect = true) const;
     // The parts read by the lines of the piece's section `local`, every part where it includes a file.
     unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The texts around "%h" in the HostName lines that hold it once, the empty pair (no HostName) first:
+    // what a host name of the second pass, or one a `Match host` tests, is made of.
+    const QList<std::pair<QString, QString>>& hostNamesAround() const;
     // The hosts the ProxyJump lines name as their last hop, in lower case; a hop with a token names no
     // host of its own.
     const QSet<QString>& jumpHosts() const;

@@ -93,19 +93,8 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
     return patternReachingInSecondPass(pattern, { d.get() });
 }
 
-void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
+const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const
 {
-    const PieceSegment& segment = pieceSegment(index);
-    for (const QString& pattern : segment.patterns) {
-        const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-        if (hasWildcard(plain)) {
-            add({ plain, false, {}, {} });
-        }
-    }
-    if (segment.criteria.empty()) {
-        return;
-    }
-    // The HostName texts a `Match host` can test: the name itself, or a HostName with "%h" around it.
     if (!reached.hostNamesAround) {
         QList<std::pair<QString, QString>>& around = reached.hostNamesAround.emplace();
         around.append({ QString(), QString() });
@@ -130,6 +119,21 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
             }
         }
     }
+    return *reached.hostNamesAround;
+}
+
+void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
+{
+    const PieceSegment& segment = pieceSegment(index);
+    for (const QString& pattern : segment.patterns) {
+        const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+        if (hasWildcard(plain)) {
+            add({ plain, false, {}, {} });
+        }
+    }
+    if (segment.criteria.empty()) {
+        return;
+    }
     for (const Criterion& criterion : segment.criteria) {
         if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
             continue;
@@ -140,7 +144,7 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
                 add({ plain, true, {}, {} });
                 continue;
             }
-            for (const auto& [before, after] : std::as_const(*reached.hostNamesAround)) {
+            for (const auto& [before, after] : hostNamesAround()) {
                 add({ plain, true, before, after });
             }
         }
@@ -650,4 +654,20 @@ std::optional<QStringList> SshReading::representativeNames(unsigned parts) const
         kept = std::move(names);
     }
     return kept;
+}
+
+QList<SshReading::NamePattern> SshReading::secondPassPatterns(const QString& pattern) const
+{
+    QList<NamePattern> patterns;
+    if (d->secondPassPossible()) {
+        for (const auto& [before, after] : d->hostNamesAround()) {
+            patterns.append({ pattern, true, before, after });
+        }
+    }
+    return patterns;
+}
+
+bool SshReading::secondPassPossible() const
+{
+    return d->secondPassPossible();
 }

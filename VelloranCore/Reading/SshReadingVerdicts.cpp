@@ -275,9 +275,16 @@ bool SshReading::neverApplies(const QString& file, int first, int last) const
             if (header < first || header > last) {
                 continue;
             }
+            // A Host line applies to no name, in either pass, when each name it lists is one a negated
+            // pattern excludes: only negated patterns, or literal names those match.
             if (segment.kind == PieceSegment::Kind::host) {
-                return std::all_of(segment.patterns.begin(), segment.patterns.end(),
-                    [](const QString& pattern) { return pattern.startsWith(u'!'); });
+                return std::all_of(segment.patterns.begin(), segment.patterns.end(), [&](const QString& pattern) {
+                    return pattern.startsWith(u'!')
+                        || (!hasWildcard(pattern)
+                            && std::any_of(segment.patterns.begin(), segment.patterns.end(), [&](const QString& other) {
+                                   return other.startsWith(u'!') && matchPattern(pattern, QStringView(other).mid(1));
+                               }));
+                });
             }
             return !d->secondPassPossible() && segment.canonical;
         }

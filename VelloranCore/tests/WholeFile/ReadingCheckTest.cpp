@@ -171,6 +171,8 @@ TEST_F(ReadingCheckTest, ValuesInSectionsSshNeverAppliesAreRefused)
         bool refused;
     } cases[] = {
         { "negated patterns alone", "Host !a\n\tUser x\nHost b\n\tUser b\n", "!a", true },
+        { "a name its own negation excludes", "Host !*.prod web1.prod\n\tUser x\nHost b\n\tUser b\n",
+            "!*.prod web1.prod", true },
         { "Match canonical where ssh reads the files once", "Match canonical\n\tUser x\nHost b\n\tUser b\n",
             "canonical", true },
         { "Match canonical with a Match final that makes the second pass",
@@ -190,7 +192,8 @@ TEST_F(ReadingCheckTest, ValuesInSectionsSshNeverAppliesAreRefused)
             write(QStringLiteral("after"), document->mainFileText().toUtf8());
         }
         bool used = false;
-        for (const QString& name : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zz") }) {
+        for (const QString& name :
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zz"), QStringLiteral("web1.prod") }) {
             used = used || oracle(name, QStringLiteral("after")).contains(QStringLiteral("\nport 2345\n"));
         }
         EXPECT_EQ(used, !c.refused) << c.what;
@@ -371,6 +374,69 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
         }
         const JumpChain chain = follow(QStringLiteral("after"), host);
         EXPECT_TRUE(chain.comesBack) << host.toStdString() << ": " << hops(chain);
+    }
+}
+
+// ssh's second pass tests Host lines against the name it came to in lower case, with or without a
+// HostName, and a value is never used only where no name of either pass reads it. Each row is checked
+// with ssh -G on the text the edit would write.
+TEST_F(ReadingCheckTest, TheSecondPassIsReadAsSshMakesIt)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // A name ssh reads before and refuses after the edit, which the refusal names; or, for a value
+        // never used, the refusal's words and the names whose printed settings the edit leaves alone; or
+        // (neither) the edit is made and ssh prints `printed` for `names`' first.
+        QString refused;
+        QStringList names;
+        QString printed;
+    } cases[] = {
+        { "the HostName every host had deleted: the typed name, lower-cased, meets a section",
+            "Match final\nHost *\n\tHostName gw.example\nHost eu-web-01\n\tControlPath ~/.ssh/${VELLORAN_UNSET}\n",
+            [](ConfigFile& d) { return EntryEdit::remove(*entry(d, QStringLiteral("*"))); }, "EU-WEB-01", {}, {} },
+        { "a value read only through a HostName that puts the name in",
+            "Host *.corp\n\tHostName %h.example.com\nMatch final\nMatch originalhost *.corp.example.com\n\tPort "
+            "2000\nHost *.corp.example.com\n\tPort 2222\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("*.corp.example.com")), EntryEdit::Field::port, QStringLiteral("2300"));
+            },
+            {}, { "a.corp" }, "port 2300" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const EntryEdit::Result result = c.edit(*document);
+        if (c.refused.isEmpty()) {
+            if (!result.done()) {
+                ADD_FAILURE() << qPrintable(result.refusal);
+                continue;
+            }
+            document->save();
+            EXPECT_TRUE(oracle(c.names.front()).contains(u'\n' + c.printed + u'\n')) << qPrintable(c.names.front());
+            continue;
+        }
+        if (!result.refused()) {
+            ADD_FAILURE() << "made";
+            continue;
+        }
+        EXPECT_TRUE(result.refusal.contains(c.refused)) << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(c.edit(*document).done());
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        if (c.names.isEmpty()) {
+            EXPECT_TRUE(oracle(c.refused).contains(QStringLiteral("\nstatus 0\n")));
+            EXPECT_FALSE(oracle(c.refused, QStringLiteral("after")).contains(QStringLiteral("\nstatus 0\n")));
+            continue;
+        }
+        for (const QString& name : c.names) {
+            EXPECT_EQ(oracle(name, QStringLiteral("after")), oracle(name)) << qPrintable(name);
+        }
     }
 }
 
