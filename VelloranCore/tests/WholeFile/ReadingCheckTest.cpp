@@ -2,6 +2,8 @@
 #include "JumpChain.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Edit/SSHCommandImport.h"
+#include "VelloranCore/Files/SSHCommandLineParser.h"
 
 #include <QRegularExpression>
 
@@ -329,6 +331,23 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
         }
         return names.join(QStringLiteral(" → ")).toStdString();
     };
+    // A command line imported with its jump host: the same check.
+    {
+        write(QStringLiteral("config"), "Host first\n\tUser f\n");
+        auto document = open();
+        const SSHCommandLineParser parser(QStringLiteral("ssh -J %n -p 2999 imp"));
+        auto import = [&](const QStringList& judged) {
+            return SSHCommandImport::createHost(*document, entry(*document, QStringLiteral("first")), parser, judged);
+        };
+        QStringList judged;
+        EntryEdit::Result result = import(judged);
+        while (result.sshLine) {
+            judged.append(*result.sshLine);
+            result = import(judged);
+        }
+        EXPECT_TRUE(result.refused());
+        EXPECT_TRUE(result.refusal.contains(QStringLiteral("imp → imp"))) << qPrintable(result.refusal);
+    }
     static const QRegularExpression such(QStringLiteral("\\(such as ([^)]+)\\)"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
