@@ -6,6 +6,7 @@
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <ctime>
