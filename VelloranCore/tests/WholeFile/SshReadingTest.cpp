@@ -414,6 +414,7 @@ TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)
     auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
         SshReading::Source source;
         source.mainPath = config();
+        source.read = &ConfigReaderFileContext::fileText;
         source.pieces.insert(config(), { QStringLiteral("Include ") + path(QStringLiteral("conf.d/*")) + u'\n' });
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
