@@ -14,6 +14,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Network/HostConnection.h"
+#include "VelloranCore/Reading/LineContext.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,22 @@ void tell(const Scriptable::Environment& env, const QString& title, const QStrin
 [[noreturn]] void refuse(Scriptable::Failure failure, const QString& message)
 {
     throw Scriptable::Error(failure, message);
+}
+
+// A section's name as the file will have it: the blanks ssh drops at either end are trimmed here, once,
+// so that every check of the name judges the text written. A line break is left for the edit to refuse:
+// it is never trimmed away.
+QString writtenName(const QVariant& value, const QString& name)
+{
+    if (value.metaType().id() != QMetaType::QString) {
+        refuse(Scriptable::Failure::invalidArgument, tr("“%1” must be a string.").arg(name));
+    }
+    const QString text = value.toString();
+    const QString written = Utils::hasLineBreakOrNul(text) ? text : LineContext::trimBlanks(text);
+    if (LineContext::trimBlanks(written).isEmpty()) {
+        refuse(Scriptable::Failure::invalidArgument, tr("“%1” may not be empty.").arg(name));
+    }
+    return written;
 }
 
 // A property given as text; what the text may hold is the edit's to judge.
@@ -328,7 +345,7 @@ void Scriptable::connectEntry(const QString& entryId) const
     refuse(Failure::notFound, tr("No open configuration has a host that can be connected with this id."));
 }
 
-QString Scriptable::createHost(const QVariantMap& properties) const
+QString Scriptable::createHost(const QVariantMap& properties, QString* note) const
 {
     checkAllowed();
     for (const QString& key : properties.keys()) {
@@ -340,7 +357,7 @@ QString Scriptable::createHost(const QVariantMap& properties) const
     if (!properties.contains(QStringLiteral("alias"))) {
         refuse(Failure::invalidArgument, tr("A new host needs an “alias”."));
     }
-    const QString alias = checkedText(properties.value(QStringLiteral("alias")), QStringLiteral("alias"), false);
+    const QString alias = writtenName(properties.value(QStringLiteral("alias")), QStringLiteral("alias"));
     refuseExecCriterion(alias);
     std::optional<QString> user;
     std::optional<QString> hostName;
@@ -359,7 +376,6 @@ QString Scriptable::createHost(const QVariantMap& properties) const
     UndoStack* undo = document.undoManager();
     undo->beginGroup(tr("New Host"));
     EntryEdit::Transaction transaction(document.managedObjectContext());
-    transaction.noteShadowedValues();
     ConfigEntry* entry = nullptr;
     EntryEdit::Result result = EntryEdit::createEntry(document, nullptr, nullptr, &entry);
     const auto step = [&](const std::function<EntryEdit::Result()>& edit) {
@@ -382,6 +398,9 @@ QString Scriptable::createHost(const QVariantMap& properties) const
     if (!result.done()) {
         settle(result);
     }
+    if (note) {
+        *note = result.note;
+    }
     return entry->objectID().uriRepresentation();
 }
 
@@ -402,7 +421,7 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
     const bool clear = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
     if (name == QLatin1String("alias")) {
-        const QString alias = checkedText(value, name, false);
+        const QString alias = writtenName(value, name);
         refuseExecCriterion(alias);
         settle(EntryEdit::rename(entry, alias));
     } else if (name == QLatin1String("user")) {

@@ -78,9 +78,10 @@ public:
     // scripting setting.
     void connectEntry(const QString& entryId) const;
     // Makes a host at the end of the document from "alias" (required), "user", "hostname" (text as a
-    // configuration file spells it) and "port" (a number); returns its id. Nothing is made when a
-    // value is refused.
-    QString createHost(const QVariantMap& properties) const;
+    // configuration file spells it) and "port" (a number); returns its id, and in `note` what the caller
+    // should know of it (where it was put so that ssh reads its values; empty for most). Nothing is made
+    // when a value is refused.
+    QString createHost(const QVariantMap& properties, QString* note = nullptr) const;
     // Adds an option to the host, its value as a configuration file spells it. Returns the option's
     // id; HostName, User, Port and the keywords ssh takes once change the line the host has (the first
     // three are the host's properties, and have no option id: the empty string).

@@ -90,7 +90,7 @@ void ScriptingService::Connect(const QString& hostId, const QString& alias)
     });
 }
 
-QString ScriptingService::MakeHost(const QVariantMap& properties)
+QString ScriptingService::MakeHost(const QVariantMap& properties, QString& note)
 {
     return serve([&] {
         QVariantMap plain;
@@ -101,7 +101,7 @@ QString ScriptingService::MakeHost(const QVariantMap& properties)
                     ? it.value().value<QDBusVariant>().variant()
                     : it.value());
         }
-        return m_scriptable.createHost(plain);
+        return m_scriptable.createHost(plain, &note);
     });
 }
 

@@ -43,8 +43,9 @@ public slots:
     QList<QVariantMap> ListOptions(const QString& hostId);
     // Connects the host with that id, or else the alias (either may be empty).
     void Connect(const QString& hostId, const QString& alias);
-    // Makes a host from {alias, user, hostname, port}; returns its id.
-    QString MakeHost(const QVariantMap& properties);
+    // Makes a host from {alias, user, hostname, port}; returns its id, and as `note` what the caller
+    // should know of it (where it was put so that ssh reads its values; empty for most).
+    QString MakeHost(const QVariantMap& properties, QString& note);
     // Adds an option to a host; returns the option's id.
     QString MakeOption(const QString& hostId, const QString& key, const QString& value);
     // Sets alias, user, hostname or port of a host.

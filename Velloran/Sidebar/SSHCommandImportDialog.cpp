@@ -122,11 +122,16 @@ void SSHCommandImportDialog::importCommand()
         return;
     }
     // A refused value leaves the dialog open with the command and the reason.
-    if (!UserEdit::report(this, result, [this](const QString& reason) {
+    if (result.refused()) {
+        UserEdit::report(this, result, [this](const QString& reason) {
             m_preview->setPlainText(reason);
             m_import->setEnabled(false);
-        })) {
+        });
         return;
     }
+    // What the user should know of the host made (where it was put) is told over the window once the
+    // dialog has closed: shown over the dialog, it would go with it.
+    QWidget* window = parentWidget() ? parentWidget()->window() : UserEdit::windowOf(m_document);
     accept();
+    UserEdit::report(window, result);
 }

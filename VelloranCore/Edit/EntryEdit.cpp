@@ -1,6 +1,7 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/HostPlacement.h"
 #include "VelloranCore/Edit/OptionKeyCheck.h"
 #include "VelloranCore/Edit/ReadingCheck.h"
 #include "VelloranCore/Files/ConfigFile.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -133,38 +135,14 @@ Result waitingForSsh(const QString& line)
     return result;
 }
 
-// The lines of a new entry whose values ssh reads from another line first.
-QString shadowNotes(const ConfigEntry& entry)
-{
-    QStringList notes;
-    auto note = [&](const QString& key) {
-        if (const auto text = ReadingCheck::shadowNote(entry, key)) {
-            notes.append(*text);
-        }
-    };
-    if (entry.hostName()) {
-        note(QStringLiteral("HostName"));
-    }
-    if (entry.user()) {
-        note(QStringLiteral("User"));
-    }
-    if (entry.port()) {
-        note(QStringLiteral("Port"));
-    }
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
-        for (const KeyValue* option : group->keyValues()) {
-            if (!option->disabled() && !option->key().startsWith(u'#')) {
-                note(option->key());
-            }
-        }
-    }
-    return notes.join(u' ');
-}
-
 // Done, unless the option just set is one ssh never uses for any name the entry's patterns match.
 Result shadowed(const ConfigEntry& entry, const QString& key, KeyValue* option = nullptr)
 {
     EntryEdit::Transaction* open = EntryEdit::Transaction::current(entry.store());
+    // A new host's values are judged once it is placed, all together.
+    if (open && open->placesNewHost(entry)) {
+        return done(option);
+    }
     if (EntryEdit::Transaction* transaction = open ? open->noting() : nullptr) {
         if (const auto note = ReadingCheck::shadowNote(entry, key)) {
             transaction->addNote(*note);
@@ -289,6 +267,42 @@ void EntryEdit::Transaction::noteShadowedValues()
     m_noting = true;
 }
 
+bool EntryEdit::Transaction::placesNewHost(const ConfigEntry& entry)
+{
+    const std::vector<ObjectID>& hosts = outermost()->m_newHosts;
+    return std::find(hosts.begin(), hosts.end(), entry.objectID()) != hosts.end();
+}
+
+void EntryEdit::placeWhenDone(const ConfigEntry& entry)
+{
+    if (Transaction* open = Transaction::current(entry.store()); open && !open->placesNewHost(entry)) {
+        open->outermost()->m_newHosts.push_back(entry.objectID());
+    }
+}
+
+EntryEdit::Result EntryEdit::Transaction::placeNewHosts()
+{
+    ConfigFile* document = ConfigFile::of(m_store);
+    if (!document || !m_before) {
+        return done();
+    }
+    QStringList notes;
+    for (const ObjectID& id : std::vector<ObjectID>(m_newHosts)) {
+        if (ConfigEntry* entry = document->configEntry(id)) {
+            const Result placed = HostPlacement::settle(*document, *entry, *m_before);
+            if (placed.refused()) {
+                return placed;
+            }
+            if (!placed.note.isEmpty()) {
+                notes.append(placed.note);
+            }
+        }
+    }
+    Result result = done();
+    result.note = notes.join(u' ');
+    return result;
+}
+
 void EntryEdit::Transaction::whenKept(std::function<void()> notice)
 {
     m_kept.push_back(std::move(notice));
@@ -323,6 +337,14 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
     if (!last.done()) {
         rollBack();
         return last;
+    }
+    if (m_outermost && !m_newHosts.empty()) {
+        const Result placed = placeNewHosts();
+        if (placed.refused()) {
+            rollBack();
+            return placed;
+        }
+        last.note = (QStringList { last.note, placed.note }).join(u' ').trimmed();
     }
     if (m_outermost && m_before) {
         const ConfigFile* document = ConfigFile::of(m_store);
@@ -465,6 +487,10 @@ EntryEdit::Result EntryEdit::rename(ConfigEntry& entry, const QString& alias)
         if (const auto problem = ConfigValueCheck::aliasProblem(trimmed, &entry)) {
             return Result::refusedWith(*problem);
         }
+        // A host made without a name (a copy) is placed for its values once it has one.
+        if (LineContext::trimBlanks(entry.alias()).isEmpty()) {
+            placeWhenDone(entry);
+        }
         return applying([&] {
             entry.setAlias(trimmed);
             return done();
@@ -597,14 +623,11 @@ EntryEdit::Result EntryEdit::createEntry(
     return transacted(document.managedObjectContext(), [&]() -> Result {
         return applying([&] {
             ConfigEntry* entry = document.createConfigEntry(after, const_cast<ConfigEntry*>(templateEntry));
+            placeWhenDone(*entry);
             if (created) {
                 *created = entry;
             }
-            Result result = done();
-            if (templateEntry) {
-                result.note = shadowNotes(*entry);
-            }
-            return result;
+            return done();
         });
     });
 }
@@ -628,6 +651,7 @@ EntryEdit::Result EntryEdit::createHost(ConfigFile& document, ConfigEntry* after
         }
         return applying([&] {
             ConfigEntry* entry = document.createConfigEntry(after);
+            placeWhenDone(*entry);
             entry->setAlias(alias);
             entry->setHostName(name.text);
             entry->setPort(port);

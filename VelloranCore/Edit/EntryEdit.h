@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Store/ObjectID.h"
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryTag.h"
@@ -83,6 +84,9 @@ public:
         // The transaction of this one's chain (itself or one it joins) that notes shadowed values, if any.
         Transaction* noting();
         void addNote(const QString& note) { m_notes.append(note); }
+        // True while `entry` is a new host of this transaction's edit (made, or named for the first time):
+        // the values it is given are judged once, where it is placed as the outermost transaction ends.
+        bool placesNewHost(const ConfigEntry& entry);
 
     private:
         friend class EntryEdit;
@@ -90,6 +94,8 @@ public:
         // Why the edit cannot be made at all (the configuration is read-only); from the outermost.
         std::optional<QString> refusal();
         void rollBack();
+        // Places the new hosts of the edit (HostPlacement): their notes, or the first refusal.
+        Result placeNewHosts();
 
         Store* m_store;
         Transaction* m_outer = nullptr;
@@ -102,6 +108,8 @@ public:
         QStringList m_notes;
         bool m_noting = false;
         std::vector<std::function<void()>> m_kept;
+        // The new hosts of the edit, kept by the outermost transaction.
+        std::vector<ObjectID> m_newHosts;
     };
     // The refusal `edit` would get, found by making it and taking it back whatever the verdict; none
     // when it would be made. For asking before the user is asked anything (Delete, a rename). Inside
@@ -139,6 +147,9 @@ public:
     // New entries, placed after `after` (its group, or the top level): a host (a copy of `templateEntry`
     // when given: its fields, options and tags, not its password, port knocking, shortcut or template
     // mark), a host asked for from outside (an alias and a host name as literal words, a port), a group.
+    // A new host's values, those given by later steps of the same edit too, are judged where it stands
+    // when the edit ends, and it moves before a section that would give them first (HostPlacement);
+    // a copy made without a name is judged again when it is first named.
     static Result createEntry(
         ConfigFile& document, ConfigEntry* after, const ConfigEntry* templateEntry, ConfigEntry** created = nullptr);
     static Result createHost(ConfigFile& document, ConfigEntry* after, const QString& alias, const QString& hostName,
@@ -170,6 +181,8 @@ private:
     // Runs one edit inside a transaction of its own (joining one that is open); refused at once when
     // the configuration takes no edits.
     static Result transacted(Store* store, const std::function<Result()>& edit);
+    // Takes `entry` as a new host of the open edit, placed as it ends.
+    static void placeWhenDone(const ConfigEntry& entry);
     // Tells how many members got the option once the edit is kept.
     static void reportWhenKept(const ConfigEntryGroup& group, const QString& name, int added);
 };

@@ -628,3 +628,14 @@ std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const 
     }
     return translated("ssh reads %1 for %2 from %3.").arg(key, entry.alias(), placeOf(*line));
 }
+
+ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QString& key)
+{
+    Shadowing shadowing = shadowingLine(entry, key);
+    return { std::move(shadowing.line), std::move(shadowing.undecided) };
+}
+
+QString ReadingCheck::citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line)
+{
+    return placeBefore(before, after, line);
+}

@@ -3,6 +3,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,4 +27,15 @@ public:
     static std::optional<QString> shadowProblem(const ConfigEntry& entry, const QString& key);
     // What the user is told of a copied value ssh reads from another line first; none when ssh uses it.
     static std::optional<QString> shadowNote(const ConfigEntry& entry, const QString& key);
+    // The line ssh reads `key` from instead of the entry's own for every name the entry's patterns
+    // match, as shadowProblem finds it: none when ssh may use the entry's line. `undecided` names the
+    // patterns of a search for such a name that passed its bound (and then there is no line).
+    struct Shadow {
+        std::optional<SshReading::Line> line;
+        QStringList undecided;
+    };
+    static Shadow shadowOf(const ConfigEntry& entry, const QString& key);
+    // A line of `after` as the user finds it on disk, where the text of `before` is what was last read or
+    // saved: "line 7 of ~/.ssh/config (“User star”)", or where a new line goes.
+    static QString citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line);
 };

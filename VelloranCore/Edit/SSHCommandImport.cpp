@@ -51,7 +51,6 @@ EntryEdit::Result SSHCommandImport::createHost(ConfigFile& document, ConfigEntry
     }
     // All or nothing: a refused step takes the steps before it back with it.
     EntryEdit::Transaction transaction(document.managedObjectContext());
-    transaction.noteShadowedValues();
     ConfigEntry* entry = nullptr;
     Steps steps(judged);
     steps.run([&](const EntryEdit::Judged&) { return EntryEdit::createEntry(document, after, nullptr, &entry); });

@@ -670,6 +670,28 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
     }
 }
 
+void ConfigFile::placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry)
+{
+    ConfigEntryGroup* parent = beforeEntry->parentGroup();
+    ConfigEntryGroup* was = entry->parentGroup();
+    const qint64 at = beforeEntry->order().value_or(0);
+    const QList<ConfigEntry*> following = managedObjectContext()->fetch(entriesWhere(
+        Predicate<ConfigEntry>(QStringLiteral("parentGroup = %@ AND order >= %d"), [=](const ConfigEntry& e) {
+            return &e != entry && e.parentGroup() == parent && !e.hasFeature(ConfigEntryFeature::global)
+                && e.order().value_or(0) >= at;
+        })));
+    for (ConfigEntry* sibling : following) {
+        sibling->setOrder(sibling->order().value_or(0) + 1);
+    }
+    entry->setParentGroup(parent);
+    entry->setOrder(at);
+    for (ConfigEntryGroup* group : { was, parent }) {
+        if (group) {
+            group->announceChange();
+        }
+    }
+}
+
 ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry)
 {
     ConfigEntry* entry = managedObjectContext()->insert<ConfigEntry>();

@@ -145,6 +145,7 @@ protected:
 private:
     // Entries are made and deleted through EntryEdit, which checks the edit first.
     friend class EntryEdit;
+    friend class HostPlacement;
     friend class ModelTestGate;
     ConfigEntry* createConfigEntry(ConfigEntry* afterEntry, ConfigEntry* templateEntry = nullptr);
     ConfigEntryGroup* createGroupEntry(ConfigEntry* afterEntry, ConfigEntryGroupMode mode);
@@ -152,6 +153,8 @@ private:
 
 private:
     void placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry);
+    // Moves `entry` just before `beforeEntry`, among its siblings (its group, or the top level).
+    void placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry);
     QString tagDefinitions() const;
     QList<ConfigEntry*> rootEntries() const;
     QString renderIncludedFile(const class IncludedFile& file) const;

@@ -636,6 +636,68 @@ TEST_F(Scripting, NoScriptGivesASectionAnExecCriterion)
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
+// A name is judged as the file will have it: the blanks ssh drops at either end (a vertical tab, a form
+// feed) are trimmed before the checks, so none of them hides an exec criterion, and the name written is
+// the one checked.
+TEST_F(Scripting, ANameIsJudgedAsItWillBeWritten)
+{
+    TestSupport::writeFile(config, original + "Match host db*\n  User dbadmin\n");
+    const QString marker = home.filePath(QStringLiteral("ran"));
+    const QString match = quoted(idOf(QStringLiteral("host db*")));
+    const QString alpha = quoted(idOf(QStringLiteral("Alpha web2")));
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray saved = TestSupport::readFile(config);
+    const QString exec = QStringLiteral("exec \"touch ") + marker + u'"';
+    for (const QString& blank : { QStringLiteral("\\v"), QStringLiteral("\\f") }) {
+        for (const QString& text : { blank + exec, exec + blank, blank + blank + exec + blank }) {
+            for (const auto& [method, arguments] :
+                { std::pair(QStringLiteral("SetHostProperty"), QStringList { match, "alias", "<'" + text + "'>" }),
+                    std::pair(QStringLiteral("SetHostProperty"), QStringList { alpha, "alias", "<'" + text + "'>" }),
+                    std::pair(QStringLiteral("MakeHost"), QStringList { "{'alias': <'" + text + "'>}" }) }) {
+                SCOPED_TRACE((method + u' ' + arguments.join(u' ')).toStdString());
+                const Reply reply = call(method, arguments);
+                EXPECT_FALSE(reply.ok);
+                EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+                    << reply.error.toStdString();
+                EXPECT_TRUE(reply.error.contains(QStringLiteral("exec"))) << reply.error.toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_EQ(TestSupport::readFile(config), saved);
+    sshG(QStringLiteral("db1"));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
+    // Other names lose those blanks, and are what the file and the list show.
+    const Reply made = call(QStringLiteral("MakeHost"), { "{'alias': <'\\vweb3\\f'>}" });
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    ASSERT_TRUE(call(QStringLiteral("SetHostProperty"), { match, "alias", "<'\\fhost db* user admin\\v'>" }).ok);
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray written = TestSupport::readFile(config);
+    EXPECT_TRUE(written.contains("\nHost web3\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\nMatch host db* user admin\n")) << written.toStdString();
+    EXPECT_TRUE(aliases().contains(QStringLiteral("web3")));
+}
+
+// MakeHost answers with the new host's id and what the caller should know of it: where it was put so that
+// ssh reads the values it was given.
+TEST_F(Scripting, MakeHostTellsWhereItPutTheHost)
+{
+    TestSupport::writeFile(config, "Host a\n  HostName a.example\nHost *\n  User star\n");
+    const Reply plain = call(QStringLiteral("MakeHost"), { "{'alias': <'n0'>, 'hostname': <'n0.example'>}" });
+    ASSERT_TRUE(plain.ok) << plain.error.toStdString();
+    EXPECT_TRUE(plain.output.endsWith(QStringLiteral(", '')\n"))) << plain.output.toStdString();
+    const Reply moved = call(QStringLiteral("MakeHost"), { "{'alias': <'n1'>, 'user': <'bob'>}" });
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(firstString(moved.output), idOf(QStringLiteral("n1")));
+    EXPECT_TRUE(moved.output.contains(QStringLiteral("n1 was put before the section of line")))
+        << moved.output.toStdString();
+    EXPECT_TRUE(moved.output.contains(QStringLiteral("User star"))) << moved.output.toStdString();
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    EXPECT_TRUE(sshG(QStringLiteral("n1")).contains("\nuser bob\n"));
+    EXPECT_TRUE(sshG(QStringLiteral("a")).contains("\nuser star\n"));
+}
+
 // A script reads a value as the file spells it; giving that text back changes nothing.
 TEST_F(Scripting, ValuesReadBackAndGivenAgainLeaveTheFileAsItWas)
 {
