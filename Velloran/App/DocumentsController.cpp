@@ -77,6 +77,12 @@ QList<ConfigFile*> DocumentsController::configFiles() const
     return files;
 }
 
+bool DocumentsController::holdsMainConfiguration(const Store& store) const
+{
+    const QList<ConfigFile*> open = configFiles();
+    return open.isEmpty() || open.first()->managedObjectContext() == &store;
+}
+
 InMemoryDocument* DocumentsController::documentForPath(const QString& path) const
 {
     const QString wanted = Utils::resolvedPath(path);

@@ -48,6 +48,9 @@ public:
     const QList<InMemoryDocument*>& documents() const { return m_documents; }
     // The open config documents in opening order; the first is the main document.
     QList<ConfigFile*> configFiles() const;
+    // Whether `store` is the main configuration's: the first config document's, or any while none is
+    // open yet (the one being read). The tray menu and the desktop search show its hosts alone.
+    bool holdsMainConfiguration(const Store& store) const;
     InMemoryDocument* documentForPath(const QString& path) const;
     static QString displayName(const InMemoryDocument* document);
     // The first window of the document; none when it has no window.

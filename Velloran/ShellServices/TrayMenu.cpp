@@ -138,7 +138,8 @@ void TrayMenu::storeDidSave(const Store& store)
     // Only configuration documents fill the menu; the document names its kind in its store.
     static const QString configFileClass = QString::fromLatin1(ConfigFile::staticMetaObject.className());
     const QVariant kind = store.userInfo().value(InMemoryDocument::userInfoClassName);
-    if (kind.metaType() != QMetaType::fromType<QString>() || kind.toString() != configFileClass) {
+    if (kind.metaType() != QMetaType::fromType<QString>() || kind.toString() != configFileClass
+        || (m_sourceFilter && !m_sourceFilter(store))) {
         return;
     }
     if (!m_live) {

@@ -20,8 +20,8 @@ class Store;
 
 // The tray icon's menu: the hosts and groups of the configuration as a tree of items, a click on a
 // host connects it, followed by a few fixed commands (open the editor, open known_hosts, the local ssh
-// server, quit). It follows the saves of configuration documents (reading a document saves its store
-// too); saves of known_hosts documents leave it alone.
+// server, quit). It follows the saves of configuration documents that its source filter takes (reading
+// a document saves its store too); saves of known_hosts documents leave it alone.
 //
 // A level holds at most maxItemsPerMenu items, and never more than a screenful of the screen that holds
 // the tray icon: when a level holds more, its groups stay and its hosts go into submenus by first
@@ -49,6 +49,9 @@ public:
 
     // Shows the root entries of the store (in order) and the fixed items.
     void build(const Store& store);
+
+    // Which saved configuration stores fill the menu (all when none is set).
+    void setSourceFilter(std::function<bool(const Store& store)> filter) { m_sourceFilter = std::move(filter); }
 
     // Whether a tray icon shows the menu (true for a new menu). While not, saves are only noted; the
     // menu is built from the newest saved configuration when it becomes live again.
@@ -128,6 +131,7 @@ private:
     NotificationCenter::Token m_saveObserver;
     bool m_live = true;
     std::function<QRect()> m_iconGeometry;
+    std::function<bool(const Store& store)> m_sourceFilter;
     // The room the top level was laid out for; another screen may have less or more.
     int m_builtForItems = 0;
     // The store of the newest configuration save; what the menu shows comes from it.

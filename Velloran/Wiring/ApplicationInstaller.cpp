@@ -66,7 +66,7 @@ Application install(ApplicationServices& services, bool onSessionBus)
     SettingsInstaller::install(&delegate, services);
     WelcomeInstaller::install(delegate);
     ScriptingInstaller::install(delegate, documents, services.connector, onSessionBus);
-    ShellServicesInstaller::install(delegate, services);
+    ShellServicesInstaller::install(delegate, documents, services);
     SearchInstaller::install(delegate, documents, services.connector, onSessionBus);
     return application;
 }

@@ -61,12 +61,10 @@ void install(AppDelegate& delegate, DocumentsController& documents, HostConnecto
     preparedResponder->setParent(&delegate);
     QPointer<AppDelegate> app(&delegate);
     QPointer<DocumentsController> docs(&documents);
-    // The hosts offered are those of the main configuration, the first one open (the one Open Editor
-    // shows), or of the one being read while none is open yet; other documents leave the index alone.
-    preparedResponder->setSourceFilter([docs](const Store& store) {
-        const QList<ConfigFile*> open = docs ? docs->configFiles() : QList<ConfigFile*>();
-        return open.isEmpty() || open.first()->managedObjectContext() == &store;
-    });
+    // The hosts offered are those of the main configuration (the one Open Editor shows); other
+    // documents leave the index alone.
+    preparedResponder->setSourceFilter(
+        [docs](const Store& store) { return !docs || docs->holdsMainConfiguration(store); });
     SearchProvider::Hooks hooks;
     hooks.openConfiguration = [app, docs] {
         if (app && docs && docs->configFiles().isEmpty()) {

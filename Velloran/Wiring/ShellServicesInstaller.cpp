@@ -2,6 +2,7 @@
 
 #include "App/ActionRouter.h"
 #include "App/AppDelegate.h"
+#include "App/DocumentsController.h"
 #include "Components/ImageSymbol.h"
 #include "MainWindow/MainWindowController.h"
 #include "ShellServices/ApplicationActionsResponder.h"
@@ -15,7 +16,7 @@
 
 namespace ShellServicesInstaller {
 
-void install(AppDelegate& delegate, ApplicationServices& services)
+void install(AppDelegate& delegate, DocumentsController& documents, ApplicationServices& services)
 {
     ApplicationActionsResponder::Services actionServices = ApplicationActionsResponder::defaultServices();
     actionServices.connect = [&services](const HostConnection& connection) { services.connector.open(connection); };
@@ -32,6 +33,10 @@ void install(AppDelegate& delegate, ApplicationServices& services)
     // shows it, which the factory is asked for.
     auto* menu = new TrayMenu;
     menu->setLive(false);
+    // It lists the main configuration's hosts, as the desktop search does: saves of other documents
+    // leave it alone.
+    menu->setSourceFilter([docs = QPointer<DocumentsController>(&documents)](
+                              const Store& store) { return !docs || docs->holdsMainConfiguration(store); });
     menu->setIconGeometry([owner = QPointer<AppDelegate>(&delegate)] {
         return owner && owner->trayIcon() ? owner->trayIcon()->geometry() : QRect();
     });

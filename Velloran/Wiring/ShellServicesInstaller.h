@@ -1,6 +1,7 @@
 #pragma once
 
 class AppDelegate;
+class DocumentsController;
 struct ApplicationServices;
 
 // Puts the shell services into the application: the tray menu (made now, so that it sees the first
@@ -9,6 +10,6 @@ struct ApplicationServices;
 // as long as the delegate.
 namespace ShellServicesInstaller {
 
-void install(AppDelegate& delegate, ApplicationServices& services);
+void install(AppDelegate& delegate, DocumentsController& documents, ApplicationServices& services);
 
 } // namespace ShellServicesInstaller

@@ -324,6 +324,41 @@ TEST_F(RealResponders, AnotherDocumentLeavesTheSearchToTheMainConfiguration)
     EXPECT_EQ(found(QStringLiteral("beta")), 0);
 }
 
+// The tray lists the main configuration's hosts: another document opened, saved and closed leaves them.
+TEST_F(RealResponders, AnotherDocumentLeavesTheTrayToTheMainConfiguration)
+{
+    ASSERT_TRUE(app->delegate->trayMenuFactory);
+    QMenu* tray = app->delegate->trayMenuFactory();
+    ASSERT_NE(tray, nullptr);
+    const auto hosts = [tray] {
+        QStringList titles;
+        for (const QAction* action : tray->actions()) {
+            if (action->property("tag").toInt() == 2) {
+                titles.append(action->text());
+            }
+        }
+        return titles;
+    };
+    document->save();
+    EXPECT_EQ(hosts(), QStringList({ "alpha", "beta" }));
+
+    const QString other = app->home.path() + QStringLiteral("/other.conf");
+    TestSupport::writeFile(other, "Host gamma\n    HostName gamma.example\n");
+    auto* second = qobject_cast<ConfigFile*>(app->documents->openDocument(other, true).document.data());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, document);
+    second->save();
+    EXPECT_EQ(hosts(), QStringList({ "alpha", "beta" }));
+    app->documents->closeDocumentNow(second);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hosts(), QStringList({ "alpha", "beta" }));
+
+    // The main configuration's own saves still rebuild it.
+    ModelTestAccess::setAlias(entry(QStringLiteral("beta")), QStringLiteral("delta"));
+    document->save();
+    EXPECT_EQ(hosts(), QStringList({ "alpha", "delta" }));
+}
+
 // What the wiring hands each concern leads to the application's one application object and documents
 // controller: the sidebar's known_hosts command, the known_hosts window's way back to the main window,
 // the configurations of the keys manager and the tags manager, and the tray box of the settings.

@@ -165,7 +165,7 @@ TEST_F(CtrlDigit, SubmittedFilterMovesOnlyItsOwnWindowIntoTheTree)
 TEST(CtrlDigitInstalled, EveryMainWindowGetsItsResponder)
 {
     AppTestSupport::AppFixture app;
-    ShellServicesInstaller::install(*app.delegate, app.services);
+    ShellServicesInstaller::install(*app.delegate, *app.documents, app.services);
     app.writeConfig("Host alpha\n\t#VELLORANShortcut 4\n");
     app.delegate->applicationDidFinishLaunching();
     ConfigFile* document = app.documents->configFiles().value(0);
