@@ -1,6 +1,7 @@
 #include "Velloran/tests/Gallery/SidebarGallery.h"
 
 #include "App/ActionRouter.h"
+#include "App/UserEdit.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainSplitViewController.h"
 #include "MainWindow/MainWindowController.h"
@@ -17,7 +18,9 @@
 
 #include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/SSHCommandLineParser.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
@@ -30,6 +33,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -266,6 +270,46 @@ QStringList SidebarGallery::render(const ApplicationServices& services, const QD
         dialog.commandField()->setText(
             QStringLiteral("ssh -p 2222 -i ~/.ssh/id_ed25519 -L 8080:localhost:80 deploy@example.org"));
         draw(&dialog, QSize(560, 360), ratio, folder.filePath(QStringLiteral("import-command-dialog.png")), written);
+    }
+    {
+        // The questions and alerts of the sidebar's edits, each as it shows over its window: the Delete
+        // question with its check box, the note of a host imported before the `Host *` that would give its
+        // User first, and an import refused because no place lets ssh read its User.
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(640, 420);
+        window.show();
+        const auto picture = [&](const QString& name, const QString& file) {
+            QMessageBox* shown = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                shown = box && box->isVisible() && box->objectName() == name ? box : shown;
+            }
+            // Drawn once found: drawing lets posted deletions run, of widgets the list above still held.
+            if (shown) {
+                draw(shown, shown->size(), ratio, folder.filePath(file), written);
+                shown->close();
+            }
+        };
+        SelectedEntryActionsResponder::deleteWithConfirmation(
+            &document, find(document, QStringLiteral("legacy"))->objectID(), &window);
+        picture(QStringLiteral("deleteEntry"), QStringLiteral("delete-question.png"));
+        const auto imported = [&](const QByteArray& text, const QString& command) {
+            const QString starred = files.filePath(QStringLiteral("starred"));
+            QFile out(starred);
+            if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
+                return;
+            }
+            out.close();
+            ConfigFile other;
+            other.read(starred, QStringLiteral("SSH Config File"));
+            UserEdit::report(&window, SSHCommandImport::createHost(other, nullptr, SSHCommandLineParser(command), {}));
+        };
+        imported("Host web\n    HostName web.example.org\n\nHost *\n    User star\n",
+            QStringLiteral("ssh -p 2202 bob@impx.example.org"));
+        picture(QStringLiteral("editNote"), QStringLiteral("import-note.png"));
+        imported("User star\n\nHost web\n    HostName web.example.org\n", QStringLiteral("ssh bob@impz.example.org"));
+        picture(QStringLiteral("editRefused"), QStringLiteral("edit-refused.png"));
     }
     {
         AddIncludePatternDialog dialog(&document);
