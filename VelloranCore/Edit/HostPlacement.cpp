@@ -5,6 +5,7 @@
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
+#include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordFacts.h"
@@ -220,20 +221,9 @@ private:
     // The patterns of the new host's line match the name, or in a second pass the host name it came to.
     bool applies(const SshReading& ssh, const QString& name) const
     {
-        const QStringList patterns = m_entry.alias().split(u' ', Qt::SkipEmptyParts);
-        const auto matches = [&](const QString& candidate) {
-            bool matched = false;
-            for (const QString& pattern : patterns) {
-                const bool negated = pattern.startsWith(u'!');
-                if (SshReading::matchPattern(candidate, negated ? QStringView(pattern).mid(1) : QStringView(pattern))) {
-                    if (negated) {
-                        return false;
-                    }
-                    matched = true;
-                }
-            }
-            return matched;
-        };
+        // The patterns as ssh reads them from the Host line.
+        const QStringList patterns = ConfigValue::splitWords(m_entry.alias()).value_or(QStringList());
+        const auto matches = [&](const QString& candidate) { return SshReading::hostLineMatches(patterns, candidate); };
         if (matches(name)) {
             return true;
         }
