@@ -292,6 +292,71 @@ QString describedWitness(const QString& name, const QList<SshReading::NamePatter
     return translated("hosts matching %1 (such as %2)").arg(matched.mid(0, 3).join(QStringLiteral(", ")), name);
 }
 
+// A line of a text by its number (counted from 1), and where the next begins.
+struct TextLine {
+    int number = 0;
+    QStringView text;
+};
+
+// Walks the lines of a text from its start or from its end, without splitting it: a file of thousands of
+// sections is walked only as far as the lines asked for.
+class LineWalk {
+public:
+    explicit LineWalk(QStringView text)
+        : m_text(text)
+        , m_back(text.size())
+        , m_backNumber(int(text.count(u'\n')) + 1)
+    {
+    }
+
+    std::optional<TextLine> next()
+    {
+        if (m_front > m_text.size()) {
+            return std::nullopt;
+        }
+        const qsizetype end = m_text.indexOf(u'\n', m_front);
+        const qsizetype stop = end < 0 ? m_text.size() : end;
+        const TextLine line { ++m_frontNumber, m_text.mid(m_front, stop - m_front) };
+        m_front = stop + 1;
+        return line;
+    }
+
+    std::optional<TextLine> previous()
+    {
+        if (m_back < 0) {
+            return std::nullopt;
+        }
+        const qsizetype start = m_back == 0 ? 0 : m_text.lastIndexOf(u'\n', m_back - 1) + 1;
+        const TextLine line { m_backNumber--, m_text.mid(start, m_back - start) };
+        m_back = start - 1;
+        return line;
+    }
+
+    // The next line (or the one before) that holds more than blanks, trimmed.
+    std::optional<TextLine> nextFilled() { return filled(&LineWalk::next); }
+    std::optional<TextLine> previousFilled() { return filled(&LineWalk::previous); }
+
+    int lineCount() const { return int(m_text.count(u'\n')) + 1; }
+
+private:
+    std::optional<TextLine> filled(std::optional<TextLine> (LineWalk::*step)())
+    {
+        for (auto line = (this->*step)(); line; line = (this->*step)()) {
+            line->text = line->text.trimmed();
+            if (!line->text.isEmpty()) {
+                return line;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QStringView m_text;
+    qsizetype m_front = 0;
+    int m_frontNumber = 0;
+    qsizetype m_back;
+    int m_backNumber;
+};
+
 // The number on disk of line `number` of the text the application last rendered for `path`: the file
 // as saved may be written more compactly (no blank lines between sections, other indentation), so the
 // lines that are not blank are matched, from either end. The rendered number where the file differs more.
@@ -301,34 +366,37 @@ int diskNumber(const QString& path, const QString& rendered, int number)
     if (!file.open(QIODevice::ReadOnly)) {
         return number;
     }
-    const QStringList disk = QString::fromUtf8(file.readAll()).split(u'\n');
-    const QStringList text = rendered.split(u'\n');
-    // The lines with text of each, by their number.
-    auto filled = [](const QStringList& lines) {
-        std::vector<int> numbers;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (!lines[i].trimmed().isEmpty()) {
-                numbers.push_back(int(i) + 1);
-            }
+    const QString diskText = QString::fromUtf8(file.readAll());
+    LineWalk text(rendered);
+    LineWalk disk(diskText);
+    // The lines both share from the start; the last of each so matched bounds the walk from the end.
+    int lastText = 0;
+    int lastDisk = 0;
+    for (;;) {
+        const auto a = text.nextFilled();
+        const auto b = disk.nextFilled();
+        if (!a || a->number > number) {
+            return number;
         }
-        return numbers;
-    };
-    const std::vector<int> a = filled(text);
-    const std::vector<int> b = filled(disk);
-    const auto [prefix, suffix] = SshReading::sharedEnds(qsizetype(a.size()), qsizetype(b.size()),
-        [&](qsizetype i, qsizetype j) { return text[a[i] - 1].trimmed() == disk[b[j] - 1].trimmed(); });
-    const auto at = std::find(a.begin(), a.end(), number);
-    if (at == a.end()) {
-        return number;
+        if (!b || a->text != b->text) {
+            break;
+        }
+        if (a->number == number) {
+            return b->number;
+        }
+        lastText = a->number;
+        lastDisk = b->number;
     }
-    const qsizetype index = at - a.begin();
-    if (index < prefix) {
-        return b[std::size_t(index)];
+    for (;;) {
+        const auto a = text.previousFilled();
+        const auto b = disk.previousFilled();
+        if (!a || !b || a->number <= lastText || b->number <= lastDisk || a->number < number || a->text != b->text) {
+            return number;
+        }
+        if (a->number == number) {
+            return b->number;
+        }
     }
-    if (index >= qsizetype(a.size()) - suffix) {
-        return b[std::size_t(index + qsizetype(b.size()) - qsizetype(a.size()))];
-    }
-    return number;
 }
 
 // Where a line of the text after the edit stands on disk: the same line where the edit left it or
@@ -336,10 +404,22 @@ int diskNumber(const QString& path, const QString& rendered, int number)
 QString placeBefore(const SshReading& before, const SshReading& after, const SshReading::Line& line)
 {
     const QString wasText = before.textOf(line.file);
-    const QStringList was = wasText.split(u'\n');
-    const QStringList now = after.textOf(line.file).split(u'\n');
-    const auto [prefix, suffix]
-        = SshReading::sharedEnds(was.size(), now.size(), [&](qsizetype a, qsizetype b) { return was[a] == now[b]; });
+    const QString nowText = after.textOf(line.file);
+    // The lines both texts share at their start, and after those at their end.
+    LineWalk was(wasText);
+    LineWalk now(nowText);
+    const int wasLines = was.lineCount();
+    const int nowLines = now.lineCount();
+    qsizetype prefix = 0;
+    for (auto a = was.next(), b = now.next(); a && b && a->text == b->text; a = was.next(), b = now.next()) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    for (auto a = was.previous(), b = now.previous();
+         a && b && suffix < wasLines - prefix && suffix < nowLines - prefix && a->text == b->text;
+         a = was.previous(), b = now.previous()) {
+        ++suffix;
+    }
     auto cited = [&](qsizetype numberBefore) {
         SshReading::Line onDisk = line;
         onDisk.number = diskNumber(line.file, wasText, int(numberBefore));
@@ -349,16 +429,21 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
     if (number <= prefix) {
         return cited(number);
     }
-    if (number > now.size() - suffix) {
-        return cited(number - (now.size() - was.size()));
+    if (number > nowLines - suffix) {
+        return cited(number - (nowLines - wasLines));
     }
     // A line the edit moved (a drag, a sort) is cited where it stands: the one line of the same text
     // among those the edit changed.
-    const QString& text = now[number - 1];
+    QStringView text;
+    LineWalk nowMiddle(nowText);
+    for (auto b = nowMiddle.next(); b && b->number <= number; b = nowMiddle.next()) {
+        text = b->text;
+    }
     qsizetype found = -1;
-    for (qsizetype i = prefix; i < was.size() - suffix; ++i) {
-        if (was[i] == text && !text.trimmed().isEmpty()) {
-            found = found < 0 ? i : -2;
+    LineWalk wasMiddle(wasText);
+    for (auto a = wasMiddle.next(); a && a->number <= wasLines - suffix; a = wasMiddle.next()) {
+        if (a->number > prefix && a->text == text && !text.trimmed().isEmpty()) {
+            found = found < 0 ? a->number - 1 : -2;
         }
     }
     if (found >= 0) {
@@ -484,16 +569,18 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                            [&](const auto& reached) { return !reached || NameRegions::canShare(*reached, pattern); });
                });
         QStringList written;
+        // In a second pass ssh tests the name in lower case: a literal's name in capitals stands for every
+        // other spelling that becomes the literal there, which no name of a kind stands for where the
+        // literal's own sections hold what the changed parts read. Each with the literal it comes to.
+        QList<std::pair<QString, QString>> spelled;
         for (const SshReading* reading : { &before, &after }) {
             QStringList names = reading->literalNames();
-            // In a second pass ssh tests the name in lower case: a literal's name in capitals stands for
-            // every other spelling that becomes the literal there, which no name of a kind stands for.
             if (reading->secondPassPossible()) {
                 for (const QString& name : std::as_const(names)) {
                     const QString upper = name.toUpper();
                     if (upper != name && name.toLower() == name && !taken.contains(upper) && reach.covers(upper)) {
                         taken.insert(upper);
-                        literals.append(upper);
+                        spelled.append({ upper, name });
                     }
                 }
             }
@@ -528,13 +615,15 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                 }
             }
         }
+        const auto own = [&](const QString& name) {
+            return divided || regions.witnesses.isEmpty() || before.readsOwn(name, reach.parts)
+                || after.readsOwn(name, reach.parts);
+        };
+        for (const auto& [upper, literal] : std::as_const(spelled)) {
+            (own(literal) ? literals : standing).append(upper);
+        }
         for (const QString& name : std::as_const(written)) {
-            if (divided || regions.witnesses.isEmpty() || before.readsOwn(name, reach.parts)
-                || after.readsOwn(name, reach.parts)) {
-                literals.append(name);
-            } else {
-                standing.append(name);
-            }
+            (own(name) ? literals : standing).append(name);
         }
     }
     QStringList hosts;

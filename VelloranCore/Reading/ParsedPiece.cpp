@@ -332,9 +332,21 @@ std::shared_ptr<const Piece> parse(const QString& text)
             && piece->segments[std::size_t(line.segment)].literalOnly;
         line.scope = local ? line.segment : -1;
     }
-    for (const LineRecord& line : piece->lines) {
+    for (int l = 0; l < int(piece->lines.size()); ++l) {
+        const LineRecord& line = piece->lines[std::size_t(l)];
         if (const int list = fileListOf(line.facts); list >= 0) {
             ++piece->fileLines[list];
+        }
+        if (slotOf(line.facts) != ReadingSlot::hostName) {
+            continue;
+        }
+        piece->hostNameLines.push_back(l);
+        piece->hostNameValues.push_back(line.words.value(0).toLower());
+        const PieceSegment& segment = piece->segments[std::size_t(line.segment)];
+        if (segment.literalOnly) {
+            for (const QString& name : segment.patterns) {
+                piece->hostNameTargets.push_back({ l, name, expandHostName(line.words.value(0), name).toLower() });
+            }
         }
     }
     piece->proxyJump = std::any_of(piece->lines.begin(), piece->lines.end(),

@@ -135,6 +135,17 @@ struct Piece {
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     QHash<QString, std::vector<int>> literalSegments;
     std::vector<int> verdictLines;
+    // Its HostName lines, and for those of literal Host sections the host name each of the section's
+    // names comes to, in lower case as a second pass tests it.
+    std::vector<int> hostNameLines;
+    // The value of each of those lines, in lower case.
+    std::vector<QString> hostNameValues;
+    struct HostNameTarget {
+        int line;
+        QString name;
+        QString lowered;
+    };
+    std::vector<HostNameTarget> hostNameTargets;
     // Holds the data the piece is known by while any reading keeps it.
     QString text;
 

@@ -475,8 +475,70 @@ void SshReading::Data::finish()
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
         indexed.literalIndex.takeOver(previous->indexed.literalIndex);
+        carryOver();
     }
     previous = nullptr;
+}
+
+void SshReading::Data::carryOver()
+{
+    const bool names = previous->indexed.literalNames.has_value();
+    const bool jumps = previous->reached.jumpHostNames.has_value();
+    if (!names && !jumps && previous->reached.reachingPattern.isEmpty()) {
+        return;
+    }
+    const auto sameSpan = [](const Span& a, const Span& b) {
+        return a.piece == b.piece && a.firstLine == b.firstLine && a.endLine == b.endLine
+            && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment;
+    };
+    const auto ends = SshReading::sharedEnds(qsizetype(previous->spans.size()), qsizetype(spans.size()),
+        [&](qsizetype i, qsizetype j) { return sameSpan(previous->spans[std::size_t(i)], spans[std::size_t(j)]); });
+    // What the spans between the shared ends write that those facts are made of, in order.
+    struct Written {
+        QStringList names;
+        QStringList jumps;
+        QStringList hostNames;
+        int domains = 0;
+        bool operator==(const Written&) const = default;
+    };
+    const auto written = [&](const std::vector<Span>& all) {
+        Written found;
+        for (auto span = all.begin() + ends.prefix; span != all.end() - ends.suffix; ++span) {
+            namesWritten(*span, [&](const QString& name) { found.names.append(name); });
+            for (int l = span->firstLine; l < span->endLine; ++l) {
+                const LineRecord& line = span->piece->lines[std::size_t(l)];
+                if (isJump(line)) {
+                    found.jumps.append(line.words.value(0));
+                }
+                if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
+                    ++found.domains;
+                }
+            }
+            const Piece& piece = *span->piece;
+            for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
+                const int l = piece.hostNameLines[i];
+                if (l >= span->firstLine && l < span->endLine) {
+                    const PieceSegment& segment = piece.segments[std::size_t(piece.lines[std::size_t(l)].segment)];
+                    found.hostNames.append((segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n'
+                        + piece.hostNameValues[i]);
+                }
+            }
+        }
+        return found;
+    };
+    if (written(previous->spans) != written(spans)) {
+        return;
+    }
+    indexed.literalNames = previous->indexed.literalNames;
+    reached.jumpHostNames = previous->reached.jumpHostNames;
+    reached.jumpTokens = previous->reached.jumpTokens;
+    if (previous->proxyJump == proxyJump) {
+        reached.hostNameJumps = previous->reached.hostNameJumps;
+    }
+    // What a pattern reaches through HostNames depends on them alone, and on CanonicalDomains lines
+    // (asked before the cache).
+    reached.reachingPattern = previous->reached.reachingPattern;
+    reached.canonicalDomains = previous->reached.canonicalDomains;
 }
 
 SshReading::SshReading(const Source& source)

@@ -237,6 +237,11 @@ struct SshReading::Data {
     QStringList globbed(const QString& pattern);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
+    // Takes the facts of names from `previous` where the spans that differ write the same names, jump
+    // hosts and HostNames: an edit of other lines leaves them as they were.
+    void carryOver();
+    // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
+    static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
 
     // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
     // What the index part works out on first use and keeps.
@@ -351,7 +356,19 @@ struct SshReading::Data {
     }
     std::vector<Candidate> linesOf(ReadingSlot slot) const
     {
-        return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts) == slot; });
+        if (slot != ReadingSlot::hostName) {
+            return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts) == slot; });
+        }
+        // Nearly every host has a HostName: its lines are found from each piece's list of them.
+        std::vector<Candidate> found;
+        for (const Span& span : spans) {
+            for (const int l : span.piece->hostNameLines) {
+                if (l >= span.firstLine && l < span.endLine) {
+                    found.push_back({ span.lineBase + l - span.firstLine, -1, &span.piece->lines[std::size_t(l)] });
+                }
+            }
+        }
+        return found;
     }
     template <typename Wanted> std::vector<Candidate> linesWhere(Wanted wanted) const
     {
@@ -416,6 +433,10 @@ struct SshReading::Data {
         std::optional<unsigned> decidedByHostName;
         std::optional<unsigned> decidedByUser;
         std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
+        // The names a wildcard pattern reaches in a second pass through their HostNames, by the pattern.
+        QHash<QString, std::optional<QStringList>> reachingPattern;
+        // A CanonicalDomains line stands in the files.
+        std::optional<bool> canonicalDomains;
     };
     mutable ReachFacts reached;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides

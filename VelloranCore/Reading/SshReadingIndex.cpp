@@ -163,6 +163,34 @@ void SshReading::Data::NameKeyed::reach(const QString& name, const std::function
     }
 }
 
+void SshReading::Data::namesWritten(const Span& span, const std::function<void(const QString& name)>& add)
+{
+    for (int j = span.firstSegment; j < span.endSegment; ++j) {
+        for (const QString& pattern : span.piece->segments[std::size_t(j)].patterns) {
+            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+            if (!plain.isEmpty() && !hasWildcard(plain)) {
+                add(plain);
+            }
+        }
+    }
+    // ssh is run for each jump host by its name: those names are read as any other.
+    if (!span.piece->proxyJump) {
+        return;
+    }
+    for (int l = span.firstLine; l < span.endLine; ++l) {
+        const LineRecord& line = span.piece->lines[std::size_t(l)];
+        if (!SshReading::Data::isJump(line)) {
+            continue;
+        }
+        for (const QString& hop : line.words.value(0).split(u',')) {
+            const QString name = jumpHostOf(hop).host;
+            if (!name.isEmpty() && !name.contains(u'%') && name.toLower() != u"none") {
+                add(name);
+            }
+        }
+    }
+}
+
 QStringList SshReading::literalNames() const
 {
     if (d->indexed.literalNames) {
@@ -170,33 +198,20 @@ QStringList SshReading::literalNames() const
     }
     QStringList& names = d->indexed.literalNames.emplace();
     QSet<QString> seen;
+    // Sized once: most sections name one host.
+    qsizetype sections = 0;
     for (const Data::Span& span : d->spans) {
-        for (int j = span.firstSegment; j < span.endSegment; ++j) {
-            for (const QString& pattern : span.piece->segments[std::size_t(j)].patterns) {
-                const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
-                if (!plain.isEmpty() && !hasWildcard(plain) && !seen.contains(plain)) {
-                    seen.insert(plain);
-                    names.append(plain);
-                }
+        sections += span.endSegment - span.firstSegment;
+    }
+    seen.reserve(sections);
+    names.reserve(sections);
+    for (const Data::Span& span : d->spans) {
+        Data::namesWritten(span, [&](const QString& name) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
             }
-        }
-        // ssh is run for each jump host by its name: those names are read as any other.
-        if (!span.piece->proxyJump) {
-            continue;
-        }
-        for (int l = span.firstLine; l < span.endLine; ++l) {
-            const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (!SshReading::Data::isJump(line)) {
-                continue;
-            }
-            for (const QString& hop : line.words.value(0).split(u',')) {
-                const QString name = jumpHostOf(hop).host;
-                if (!name.isEmpty() && !name.contains(u'%') && name.toLower() != u"none" && !seen.contains(name)) {
-                    seen.insert(name);
-                    names.append(name);
-                }
-            }
-        }
+        });
     }
     return names;
 }

@@ -20,25 +20,22 @@ std::optional<QStringList> patternReachingInSecondPass(
     QSet<QString> seen;
     for (const SshReading::Data* reading : readings) {
         for (const SshReading::Data::Span& span : reading->spans) {
-            for (int l = span.firstLine; l < span.endLine; ++l) {
-                const LineRecord& line = span.piece->lines[std::size_t(l)];
-                if (slotOf(line.facts) != ReadingSlot::hostName) {
+            const Parsed::Piece& piece = *span.piece;
+            for (const int l : piece.hostNameLines) {
+                const LineRecord& line = piece.lines[std::size_t(l)];
+                if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
                     continue;
                 }
-                const PieceSegment& segment = span.piece->segments[std::size_t(line.segment)];
                 const QString value = line.words.value(0);
-                if (!segment.literalOnly) {
-                    if (value.contains(u'%') || SshReading::matchPattern(value.toLower(), pattern)) {
-                        return std::nullopt;
-                    }
-                    continue;
+                if (value.contains(u'%') || SshReading::matchPattern(value.toLower(), pattern)) {
+                    return std::nullopt;
                 }
-                for (const QString& name : segment.patterns) {
-                    if (!seen.contains(name)
-                        && SshReading::matchPattern(expandHostName(value, name).toLower(), pattern)) {
-                        seen.insert(name);
-                        names.append(name);
-                    }
+            }
+            for (const Parsed::Piece::HostNameTarget& target : piece.hostNameTargets) {
+                if (target.line >= span.firstLine && target.line < span.endLine && !seen.contains(target.name)
+                    && SshReading::matchPattern(target.lowered, pattern)) {
+                    seen.insert(target.name);
+                    names.append(target.name);
                 }
             }
         }
@@ -87,10 +84,17 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
         return QStringList();
     }
     // Canonicalization adds the domains to a name: names it brings to the pattern are not told here.
-    if (!d->linesOf(ReadingSlot::canonicalDomains).empty()) {
+    if (!d->reached.canonicalDomains) {
+        d->reached.canonicalDomains = !d->linesOf(ReadingSlot::canonicalDomains).empty();
+    }
+    if (*d->reached.canonicalDomains) {
         return std::nullopt;
     }
-    return patternReachingInSecondPass(pattern, { d.get() });
+    const auto known = d->reached.reachingPattern.constFind(pattern);
+    if (known != d->reached.reachingPattern.constEnd()) {
+        return *known;
+    }
+    return *d->reached.reachingPattern.insert(pattern, patternReachingInSecondPass(pattern, { d.get() }));
 }
 
 const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const
@@ -234,11 +238,14 @@ bool SshReading::Data::hostNameMayJump() const
             };
             // A jump host made of the name's own settings can be the host itself whatever its HostName.
             reached.hostNameJumps = reached.jumpTokens;
-            for (const Candidate& line :
-                reached.jumpTokens ? std::vector<Candidate>() : linesOf(ReadingSlot::hostName)) {
-                if (mayCome(line.record->words.value(0).toLower())) {
-                    reached.hostNameJumps = true;
-                    break;
+            for (auto span = spans.begin(); !*reached.hostNameJumps && span != spans.end(); ++span) {
+                const std::vector<int>& lines = span->piece->hostNameLines;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (lines[i] >= span->firstLine && lines[i] < span->endLine
+                        && mayCome(span->piece->hostNameValues[i])) {
+                        reached.hostNameJumps = true;
+                        break;
+                    }
                 }
             }
         }
