@@ -404,6 +404,77 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
     }
 }
 
+// The facts of names a reading takes from the one before (the names written, the jump hosts, the names a
+// pattern reaches through HostNames in a second pass, whether chains end at the jump hosts) are those a
+// reading from scratch finds, after edits that keep those names and after edits that change them.
+TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshReading)
+{
+    QStringList pieces = { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n"),
+        QStringLiteral("\nHost bastion\n\tHostName 10.0.0.1\n"),
+        QStringLiteral("\nHost *.dc1.example\n\tProxyJump bastion\n") };
+    for (int i = 0; i < 8; ++i) {
+        pieces.append(QStringLiteral("\nHost h%1\n\tHostName h%1.dc1.example\n\tUser u%1\n").arg(i));
+    }
+    pieces.append(QStringLiteral("\nHost *\n\tUser me\n"));
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        { "a User changed",
+            [](QStringList& p) { p[5] = QStringLiteral("\nHost h2\n\tHostName h2.dc1.example\n\tUser x\n"); } },
+        { "a wildcard section renamed",
+            [](QStringList& p) { p[2] = QStringLiteral("\nHost *.dc2.example\n\tProxyJump bastion\n"); } },
+        { "a host renamed", [](QStringList& p) { p[6] = QStringLiteral("\nHost g3\n\tHostName h3.dc1.example\n"); } },
+        { "a HostName brought to another pattern",
+            [](QStringList& p) { p[7] = QStringLiteral("\nHost h4\n\tHostName h4.dc2.example\n"); } },
+        { "a new jump host", [](QStringList& p) { p[2] = QStringLiteral("\nHost *.dc2.example\n\tProxyJump h5\n"); } },
+        { "a HostName that comes to a jump host",
+            [](QStringList& p) { p[9] = QStringLiteral("\nHost h6\n\tHostName H5\n"); } },
+        { "a host deleted", [](QStringList& p) { p.removeAt(4); } },
+        { "a host added with a jump",
+            [](QStringList& p) { p.insert(3, QStringLiteral("\nHost new\n\tProxyJump bastion,h0\n")); } },
+        { "CanonicalDomains added",
+            [](QStringList& p) {
+                p[0] = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains example\n");
+            } },
+        { "the same text again", [](QStringList& p) { p[1] = QString(p[1].constData(), p[1].size()); } },
+    };
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), pieces);
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const QStringList patterns
+        = { QStringLiteral("*.dc1.example"), QStringLiteral("*.dc2.example"), QStringLiteral("h*") };
+    auto facts = [&](const SshReading& reading) {
+        QStringList found = reading.literalNames();
+        found.append(QStringLiteral("|"));
+        found += reading.jumpHosts();
+        for (const QString& pattern : patterns) {
+            const auto reaching = reading.namesReachingPatternInSecondPass(pattern);
+            found.append(pattern + u'=' + (reaching ? reaching->join(u',') : QStringLiteral("any")));
+        }
+        found.append(reading.chainsEndAtJumpHosts() ? QStringLiteral("chains end") : QStringLiteral("chains go on"));
+        return found.join(u' ');
+    };
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    facts(*before);
+    int changed = 0;
+    for (const auto& e : edits) {
+        const QString was = facts(*before);
+        e.edit(pieces);
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const QString now = facts(*after);
+        EXPECT_EQ(now, facts(*readingOf(nullptr))) << e.what;
+        changed += now != was;
+        before = after;
+    }
+    // Most edits changed some fact of names: the readings did not all keep the first's.
+    EXPECT_GE(changed, 6);
+}
+
 // A reading after another takes the files an Include pattern reaches from it only while their folder is
 // as it was: a file added to the folder, or removed from it, between two readings is seen by the later.
 TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)
