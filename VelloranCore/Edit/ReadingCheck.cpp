@@ -367,6 +367,10 @@ int diskNumber(const QString& path, const QString& rendered, int number)
         return number;
     }
     const QString diskText = QString::fromUtf8(file.readAll());
+    // Most often the file is as the application wrote it.
+    if (diskText == rendered) {
+        return number;
+    }
     LineWalk text(rendered);
     LineWalk disk(diskText);
     // The lines both share from the start; the last of each so matched bounds the walk from the end.

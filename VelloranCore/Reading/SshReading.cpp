@@ -564,7 +564,16 @@ QString SshReading::textOf(const QString& path) const
 {
     for (const Data::File& file : d->files) {
         if (file.path == path) {
-            return file.pieces.join(QString());
+            qsizetype size = 0;
+            for (const QString& piece : file.pieces) {
+                size += piece.size();
+            }
+            QString text;
+            text.reserve(size);
+            for (const QString& piece : file.pieces) {
+                text += piece;
+            }
+            return text;
         }
     }
     return {};
