@@ -26,8 +26,9 @@
 //                                    wildcard section's User, rename, Delete and MakeHost, the IgnoreUnknown
 //                                    of Host *, a `%h` host's HostName), made or refused, as a median and a
 //                                    ratio to one `ssh -G` of the same file; the growth of each ratio from
-//                                    the smallest size to the largest; the longest edit (with its undo) on
-//                                    the largest; the process's resident size around a refused edit
+//                                    the smallest size to the largest; the main thread's longest stall (an
+//                                    edit or its undo) on each file; the process's resident size around a
+//                                    refused edit
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -728,7 +729,9 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
             std::printf("    refused: %s\n", qPrintable(refusals[what].left(300)));
         }
     }
-    std::printf("  longest edit or undo %.1f ms (%s)\n", figures.longest, qPrintable(figures.longestEdit));
+    // The edits run on this thread as the window runs them on its own: the longest is how long the window
+    // would not repaint, nor another caller get an answer.
+    std::printf("  the main thread's longest stall: %.1f ms (%s)\n", figures.longest, qPrintable(figures.longestEdit));
     return figures;
 }
 
