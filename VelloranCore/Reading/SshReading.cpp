@@ -475,18 +475,13 @@ void SshReading::Data::finish()
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
         indexed.literalIndex.takeOver(previous->indexed.literalIndex);
-        carryOver();
+        shareNameFacts();
     }
     previous = nullptr;
 }
 
-void SshReading::Data::carryOver()
+void SshReading::Data::shareNameFacts()
 {
-    const bool names = previous->indexed.literalNames.has_value();
-    const bool jumps = previous->reached.jumpHostNames.has_value();
-    if (!names && !jumps && previous->reached.reachingPattern.isEmpty()) {
-        return;
-    }
     const auto sameSpan = [](const Span& a, const Span& b) {
         return a.piece == b.piece && a.firstLine == b.firstLine && a.endLine == b.endLine
             && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment;
@@ -518,27 +513,18 @@ void SshReading::Data::carryOver()
             for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
                 const int l = piece.hostNameLines[i];
                 if (l >= span->firstLine && l < span->endLine) {
-                    const PieceSegment& segment = piece.segments[std::size_t(piece.lines[std::size_t(l)].segment)];
-                    found.hostNames.append((segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n'
-                        + piece.hostNameValues[i]);
+                    const LineRecord& line = piece.lines[std::size_t(l)];
+                    const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
+                    found.hostNames.append(
+                        (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
                 }
             }
         }
         return found;
     };
-    if (written(previous->spans) != written(spans)) {
-        return;
+    if (written(previous->spans) == written(spans)) {
+        names = previous->names;
     }
-    indexed.literalNames = previous->indexed.literalNames;
-    reached.jumpHostNames = previous->reached.jumpHostNames;
-    reached.jumpTokens = previous->reached.jumpTokens;
-    if (previous->proxyJump == proxyJump) {
-        reached.hostNameJumps = previous->reached.hostNameJumps;
-    }
-    // What a pattern reaches through HostNames depends on them alone, and on CanonicalDomains lines
-    // (asked before the cache).
-    reached.reachingPattern = previous->reached.reachingPattern;
-    reached.canonicalDomains = previous->reached.canonicalDomains;
 }
 
 SshReading::SshReading(const Source& source)

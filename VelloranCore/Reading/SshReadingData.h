@@ -8,6 +8,7 @@
 #include "VelloranCore/Reading/VerdictCache.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 
 #include <deque>
@@ -237,9 +238,9 @@ struct SshReading::Data {
     QStringList globbed(const QString& pattern);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
-    // Takes the facts of names from `previous` where the spans that differ write the same names, jump
-    // hosts and HostNames: an edit of other lines leaves them as they were.
-    void carryOver();
+    // Shares the facts of names of `previous` where the spans that differ write the same names, jump
+    // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were.
+    void shareNameFacts();
     // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
     static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
 
@@ -257,7 +258,6 @@ struct SshReading::Data {
         std::optional<MatchIndex> matchIndex;
         // The first line of each unknown key, by the key.
         std::optional<QHash<QString, UnknownKey>> unknownKeys;
-        std::optional<QStringList> literalNames;
     };
     mutable IndexFacts indexed;
     int spanOfLine(int line) const
@@ -423,22 +423,31 @@ struct SshReading::Data {
         // inside when a search for the kinds passed its bound).
         QHash<unsigned, QList<SshReading::NamePattern>> dividers;
         QHash<unsigned, std::optional<QStringList>> representatives;
-        std::optional<QSet<QString>> jumpHostNames;
-        // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
-        bool jumpTokens = false;
-        std::optional<bool> hostNameJumps;
         std::optional<bool> chainsEndAtJumpHosts;
         // A literal Host section holds an IgnoreUnknown line or an Include.
         std::optional<bool> literalIgnores;
         std::optional<unsigned> decidedByHostName;
         std::optional<unsigned> decidedByUser;
         std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
-        // The names a wildcard pattern reaches in a second pass through their HostNames, by the pattern.
-        QHash<QString, std::optional<QStringList>> reachingPattern;
-        // A CanonicalDomains line stands in the files.
-        std::optional<bool> canonicalDomains;
     };
     mutable ReachFacts reached;
+    // What the reading finds of the names its files write, from their Host patterns, ProxyJump and
+    // HostName lines and CanonicalDomains lines alone. Shared by the readings whose files write the same
+    // of those (an edit of other lines hands it on), so one reading finds each fact for all; readings on
+    // other threads may share it: filled under its lock, and never changed once filled.
+    struct NameFacts {
+        QMutex mutex;
+        std::optional<QStringList> literalNames;
+        std::optional<QSet<QString>> jumpHostNames;
+        // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
+        bool jumpTokens = false;
+        std::optional<bool> hostNameJumps;
+        // A CanonicalDomains line stands in the files.
+        std::optional<bool> canonicalDomains;
+        // The names a wildcard pattern reaches in a second pass through their HostNames, by the pattern.
+        QHash<QString, std::optional<QStringList>> reachingPattern;
+    };
+    std::shared_ptr<NameFacts> names = std::make_shared<NameFacts>();
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.
     // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.

@@ -193,10 +193,14 @@ void SshReading::Data::namesWritten(const Span& span, const std::function<void(c
 
 QStringList SshReading::literalNames() const
 {
-    if (d->indexed.literalNames) {
-        return *d->indexed.literalNames;
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.literalNames) {
+            return *facts.literalNames;
+        }
     }
-    QStringList& names = d->indexed.literalNames.emplace();
+    QStringList names;
     QSet<QString> seen;
     // Sized once: most sections name one host.
     qsizetype sections = 0;
@@ -213,5 +217,9 @@ QStringList SshReading::literalNames() const
             }
         });
     }
-    return names;
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.literalNames) {
+        facts.literalNames = names;
+    }
+    return *facts.literalNames;
 }

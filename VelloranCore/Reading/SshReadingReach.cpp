@@ -84,17 +84,26 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
         return QStringList();
     }
     // Canonicalization adds the domains to a name: names it brings to the pattern are not told here.
-    if (!d->reached.canonicalDomains) {
-        d->reached.canonicalDomains = !d->linesOf(ReadingSlot::canonicalDomains).empty();
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.canonicalDomains && *facts.canonicalDomains) {
+            return std::nullopt;
+        }
+        const auto known = facts.reachingPattern.constFind(pattern);
+        if (facts.canonicalDomains && known != facts.reachingPattern.constEnd()) {
+            return *known;
+        }
     }
-    if (*d->reached.canonicalDomains) {
-        return std::nullopt;
+    const bool domains = !d->linesOf(ReadingSlot::canonicalDomains).empty();
+    const std::optional<QStringList> reaching
+        = domains ? std::nullopt : patternReachingInSecondPass(pattern, { d.get() });
+    QMutexLocker lock(&facts.mutex);
+    facts.canonicalDomains = domains;
+    if (!domains) {
+        facts.reachingPattern.insert(pattern, reaching);
     }
-    const auto known = d->reached.reachingPattern.constFind(pattern);
-    if (known != d->reached.reachingPattern.constEnd()) {
-        return *known;
-    }
-    return *d->reached.reachingPattern.insert(pattern, patternReachingInSecondPass(pattern, { d.get() }));
+    return reaching;
 }
 
 const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const
@@ -201,56 +210,79 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
 
 const QSet<QString>& SshReading::Data::jumpHosts() const
 {
-    if (!reached.jumpHostNames) {
-        QSet<QString>& hosts = reached.jumpHostNames.emplace();
-        for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
-            const QString value = line.record->words.value(0);
-            const QString host = jumpHostOf(value.section(u',', -1)).host.toLower();
-            if (host.contains(u'%')) {
-                reached.jumpTokens = true;
-            } else if (value.toLower() != u"none") {
-                hosts.insert(host);
-            }
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.jumpHostNames) {
+            return *facts.jumpHostNames;
         }
     }
-    return *reached.jumpHostNames;
+    QSet<QString> hosts;
+    bool tokens = false;
+    for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
+        const QString value = line.record->words.value(0);
+        const QString host = jumpHostOf(value.section(u',', -1)).host.toLower();
+        if (host.contains(u'%')) {
+            tokens = true;
+        } else if (value.toLower() != u"none") {
+            hosts.insert(host);
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.jumpHostNames) {
+        facts.jumpHostNames = hosts;
+        facts.jumpTokens = tokens;
+    }
+    return *facts.jumpHostNames;
 }
 
 bool SshReading::Data::hostNameMayJump() const
 {
-    if (!reached.hostNameJumps) {
-        reached.hostNameJumps = false;
-        if (proxyJump) {
-            const QSet<QString>& hosts = jumpHosts();
-            // A HostName that puts the name in comes to the jump hosts the text around the name lets through.
-            auto mayCome = [&](const QString& value) {
-                if (!value.contains(u'%')) {
-                    return hosts.contains(value);
-                }
-                QString pattern = value;
-                pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
-                if (pattern.contains(u'%') || pattern.contains(u'?')
-                    || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
-                    return true;
-                }
-                return std::any_of(hosts.begin(), hosts.end(),
-                    [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
-            };
-            // A jump host made of the name's own settings can be the host itself whatever its HostName.
-            reached.hostNameJumps = reached.jumpTokens;
-            for (auto span = spans.begin(); !*reached.hostNameJumps && span != spans.end(); ++span) {
-                const std::vector<int>& lines = span->piece->hostNameLines;
-                for (std::size_t i = 0; i < lines.size(); ++i) {
-                    if (lines[i] >= span->firstLine && lines[i] < span->endLine
-                        && mayCome(span->piece->hostNameValues[i])) {
-                        reached.hostNameJumps = true;
-                        break;
-                    }
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.hostNameJumps) {
+            return *facts.hostNameJumps;
+        }
+    }
+    bool jumps = false;
+    if (proxyJump) {
+        const QSet<QString>& hosts = jumpHosts();
+        // A HostName that puts the name in comes to the jump hosts the text around the name lets through.
+        auto mayCome = [&](const QString& value) {
+            if (!value.contains(u'%')) {
+                return hosts.contains(value);
+            }
+            QString pattern = value;
+            pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
+            if (pattern.contains(u'%') || pattern.contains(u'?')
+                || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
+                return true;
+            }
+            return std::any_of(hosts.begin(), hosts.end(),
+                [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+        };
+        // A jump host made of the name's own settings can be the host itself whatever its HostName.
+        {
+            QMutexLocker lock(&facts.mutex);
+            jumps = facts.jumpTokens;
+        }
+        for (auto span = spans.begin(); !jumps && span != spans.end(); ++span) {
+            const std::vector<int>& lines = span->piece->hostNameLines;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i] >= span->firstLine && lines[i] < span->endLine
+                    && mayCome(span->piece->hostNameValues[i])) {
+                    jumps = true;
+                    break;
                 }
             }
         }
     }
-    return *reached.hostNameJumps;
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.hostNameJumps) {
+        facts.hostNameJumps = jumps;
+    }
+    return *facts.hostNameJumps;
 }
 
 unsigned SshReading::Data::decidedBy(bool hostName) const
