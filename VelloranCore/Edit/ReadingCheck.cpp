@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -360,13 +362,47 @@ private:
 // The number on disk of line `number` of the text the application last rendered for `path`: the file
 // as saved may be written more compactly (no blank lines between sections, other indentation), so the
 // lines that are not blank are matched, from either end. The rendered number where the file differs more.
-int diskNumber(const QString& path, const QString& rendered, int number)
+// The text of the file at `path` as it is on disk now; none where it cannot be read. The last file read is
+// kept while its size, inode and change time stay as they were: an edit cites lines of the same file
+// again and again, and it changes only when saved.
+std::optional<QString> diskText(const QString& path)
 {
+    struct Kept {
+        QString path;
+        QByteArray state;
+        QString text;
+    };
+    static QMutex mutex;
+    static Kept kept;
+    struct stat info { };
+    const QByteArray local = QFile::encodeName(path);
+    const QByteArray state = ::stat(local.constData(), &info) == 0
+        ? QByteArray::number(qint64(info.st_ino)) + u' ' + QByteArray::number(qint64(info.st_size)) + u' '
+            + QByteArray::number(qint64(info.st_ctim.tv_sec)) + u'.' + QByteArray::number(qint64(info.st_ctim.tv_nsec))
+        : QByteArray();
+    {
+        QMutexLocker lock(&mutex);
+        if (!state.isEmpty() && kept.path == path && kept.state == state) {
+            return kept.text;
+        }
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    QMutexLocker lock(&mutex);
+    kept = { path, state, text };
+    return text;
+}
+
+int diskNumber(const QString& path, const QString& rendered, int number)
+{
+    const std::optional<QString> read = diskText(path);
+    if (!read) {
         return number;
     }
-    const QString diskText = QString::fromUtf8(file.readAll());
+    const QString& diskText = *read;
     // Most often the file is as the application wrote it.
     if (diskText == rendered) {
         return number;

@@ -206,7 +206,7 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
     if (!fileIndex.contains(path)) {
         fileIndex.insert(path, int(files.size()));
     }
-    files.push_back({ path, pieces, std::move(parsed) });
+    files.push_back({ path, pieces, std::move(parsed), std::nullopt });
     return files.back().parsed;
 }
 
@@ -549,18 +549,21 @@ SshReading::Reuse SshReading::reuse() const
 QString SshReading::textOf(const QString& path) const
 {
     for (const Data::File& file : d->files) {
-        if (file.path == path) {
+        if (file.path != path) {
+            continue;
+        }
+        if (!file.text) {
             qsizetype size = 0;
             for (const QString& piece : file.pieces) {
                 size += piece.size();
             }
-            QString text;
+            QString& text = file.text.emplace();
             text.reserve(size);
             for (const QString& piece : file.pieces) {
                 text += piece;
             }
-            return text;
         }
+        return *file.text;
     }
     return {};
 }

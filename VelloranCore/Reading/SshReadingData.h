@@ -92,6 +92,8 @@ struct SshReading::Data {
         QString path;
         QStringList pieces;
         std::vector<std::shared_ptr<const Piece>> parsed;
+        // The pieces joined, once asked for.
+        mutable std::optional<QString> text;
     };
     // A run of a piece's lines read in one go: a whole piece, or the part before, between or after
     // its Include lines (the included files are read between).
