@@ -572,7 +572,7 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             : QList<std::optional<SshReading::NamePattern>>(reach.patterns.cbegin(), reach.patterns.cend());
         // Each part of a verdict has worlds of its own, which only the sections whose lines that part
         // reads decide: the names are told apart part by part, never by the product of all the parts.
-        std::vector<QList<SshReading::NamePattern>> dividing;
+        std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividing;
         QSet<SshReading::NamePattern> seen;
         // Where every jump chain but a jump host's ends at its first hop in both readings, no other name's
         // chain comes back: the jump hosts are asked by name, and no kinds are told apart for the chains.
@@ -597,7 +597,7 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                     patterns.append(pattern);
                 }
             }
-            dividing.push_back(std::move(ofPart));
+            dividing.emplace_back(part, std::move(ofPart));
         }
         // Where no pattern tells the names of the reach apart, a name the files write is read as any
         // other unless its own sections hold what the changed parts read (or a jump host can be the
@@ -637,9 +637,12 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             }
         }
         QSet<QString> witnessed;
-        for (const QList<SshReading::NamePattern>& ofPart : dividing) {
+        for (const auto& [dividedPart, ofPart] : dividing) {
             for (const std::optional<SshReading::NamePattern>& pattern : within) {
-                const NameRegions::Result part = NameRegions::of(ofPart, taken, pattern, &after.kindCache());
+                const NameRegions::Result part
+                    = NameRegions::of(ofPart, taken, pattern, &after.kindCache(), [&, part = dividedPart] {
+                          return NameRegions::Readings { before.dividingSections(part), after.dividingSections(part) };
+                      });
                 if (!part.complete) {
                     return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
                                       "the host names of %1 took more than %2 states of their automata, so it is "

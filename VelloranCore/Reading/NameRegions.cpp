@@ -24,6 +24,9 @@ struct Automaton {
     int words = 1;
     std::vector<int> stars;
     std::vector<quint64> start;
+    // The first of the stars that end the pattern (-1: it ends otherwise): a name that reaches it matches
+    // whatever follows.
+    int endless = -1;
 
     static bool bit(const quint64* state, qsizetype i) { return state[i / 64] >> (i % 64) & 1; }
     static void set(quint64* state, qsizetype i) { state[i / 64] |= quint64(1) << (i % 64); }
@@ -58,6 +61,22 @@ struct Automaton {
         }
         closure(next);
     }
+    bool matchesEndlessly(const quint64* state) const
+    {
+        for (qsizetype i = endless; endless >= 0 && i < pattern.size(); ++i) {
+            if (bit(state, i)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The one state of the names that match whatever follows.
+    void keepEndless(quint64* state) const
+    {
+        std::fill(state, state + words, 0);
+        set(state, endless);
+        closure(state);
+    }
     bool accepts(const quint64* state) const
     {
         if (after.isEmpty()) {
@@ -84,6 +103,9 @@ Automaton automatonOf(const NamePattern& pattern)
         if (automaton.pattern[i] == u'*') {
             automaton.stars.push_back(int(i));
         }
+    }
+    for (qsizetype i = automaton.pattern.size(); i > 0 && automaton.pattern[i - 1] == u'*'; --i) {
+        automaton.endless = int(i - 1);
     }
     std::vector<quint64> state(std::size_t(automaton.words), 0);
     Automaton::set(state.data(), 0);
@@ -220,6 +242,273 @@ QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written,
     return key;
 }
 
+// A section of a reading as the walk sees it (SshReading::DividingSection): the walked patterns it
+// depends on by their index, and whether a negated pattern the walk does not take (one that cannot share
+// a name with the walked ones, or with the reach) keeps it from surely applying.
+struct Decider {
+    bool hostLine = false;
+    bool everyName = false;
+    std::vector<int> positive;
+    std::vector<int> negated;
+    bool otherNegated = false;
+    std::vector<int> settings;
+    bool cumulative = false;
+};
+struct Deciding {
+    std::vector<std::vector<Decider>> readings;
+    int settings = 0;
+    // The first patterns walked whatever the sections decide (the reach).
+    qsizetype fixed = 0;
+};
+
+Deciding decidingOf(const NameRegions::Readings& readings, const QList<NamePattern>& walked, qsizetype fixed)
+{
+    Deciding deciding;
+    deciding.fixed = fixed;
+    QHash<NamePattern, int> index;
+    for (qsizetype i = walked.size() - 1; i >= 0; --i) {
+        index.insert(walked[i], int(i));
+    }
+    QHash<QString, int> settings;
+    for (const QList<SshReading::DividingSection>& sections : readings) {
+        std::vector<Decider>& deciders = deciding.readings.emplace_back();
+        for (const SshReading::DividingSection& section : sections) {
+            Decider decider;
+            decider.hostLine = section.hostLine;
+            decider.everyName = section.everyName;
+            decider.cumulative = section.cumulative;
+            for (const NamePattern& pattern : section.positive) {
+                if (const auto found = index.constFind(pattern); found != index.constEnd()) {
+                    decider.positive.push_back(*found);
+                }
+            }
+            for (const NamePattern& pattern : section.negated) {
+                const auto found = index.constFind(pattern);
+                if (found == index.constEnd()) {
+                    decider.otherNegated = true;
+                } else {
+                    decider.negated.push_back(*found);
+                }
+            }
+            // A section the walk sees no pattern of decides nothing here unless it surely applies.
+            const bool seen = !decider.positive.empty() || !decider.negated.empty();
+            if (!seen && !(decider.hostLine && decider.everyName && !decider.otherNegated)) {
+                continue;
+            }
+            for (const QString& setting : section.settings) {
+                const auto known = settings.constFind(setting);
+                decider.settings.push_back(known != settings.constEnd() ? *known : int(settings.size()));
+                if (known == settings.constEnd()) {
+                    settings.insert(setting, int(settings.size()));
+                }
+            }
+            deciders.push_back(std::move(decider));
+        }
+    }
+    deciding.settings = int(settings.size());
+    return deciding;
+}
+
+// Of the sections and patterns, in reading order, those that no longer decide anything for the name
+// reached in `state` or any name it begins: a section that counts only by its settings, all of which
+// earlier sections that surely apply in ssh's first pass give first (whatever a second pass reads).
+// `gone` keeps those found before. A section that does not apply in the first pass is kept: a second
+// pass tests another name against it.
+void decide(const Deciding& deciding, const std::vector<Automaton>& automata, const std::vector<int>& offsets,
+    std::vector<quint64>& state, std::vector<char>& gone)
+{
+    const std::size_t count = automata.size();
+    std::vector<char> endless(count, 0);
+    std::vector<char> dead(count, 0);
+    bool matched = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        quint64* own = state.data() + offsets[i];
+        dead[i] = std::all_of(own, own + automata[i].words, [](quint64 word) { return word == 0; });
+        if (automata[i].matchesEndlessly(own)) {
+            endless[i] = 1;
+            automata[i].keepEndless(own);
+            matched = matched || qsizetype(i) >= deciding.fixed;
+        }
+    }
+    std::vector<char> used(count, 0);
+    std::vector<char> inSection(count, 0);
+    std::size_t at = 0;
+    for (const std::vector<Decider>& deciders : deciding.readings) {
+        std::vector<char> covered(std::size_t(deciding.settings), 0);
+        for (const Decider& decider : deciders) {
+            char& isGone = gone[at++];
+            for (const std::vector<int>* list : { &decider.positive, &decider.negated }) {
+                for (const int i : *list) {
+                    inSection[std::size_t(i)] = 1;
+                }
+            }
+            if (isGone) {
+                continue;
+            }
+            const bool sure = decider.hostLine
+                && (decider.everyName
+                    || std::any_of(decider.positive.begin(), decider.positive.end(),
+                        [&](int i) { return endless[std::size_t(i)] != 0; }))
+                && !decider.otherNegated && std::all_of(decider.negated.begin(), decider.negated.end(), [&](int i) {
+                       return dead[std::size_t(i)] != 0;
+                   });
+            const bool shadowed = !decider.cumulative
+                && std::all_of(decider.settings.begin(), decider.settings.end(),
+                    [&](int setting) { return covered[std::size_t(setting)] != 0; });
+            if (shadowed) {
+                isGone = 1;
+                continue;
+            }
+            if (sure) {
+                for (const int setting : decider.settings) {
+                    covered[std::size_t(setting)] = 1;
+                }
+            }
+            for (const std::vector<int>* list : { &decider.positive, &decider.negated }) {
+                for (const int i : *list) {
+                    used[std::size_t(i)] = 1;
+                }
+            }
+        }
+    }
+    // Only where every name from here on matches a walked pattern, the first of those that match whatever
+    // follows, which stays walked: a name that matches none is of the kind another walk finds, which a
+    // pattern no longer walked would hide.
+    if (!matched) {
+        return;
+    }
+    bool marked = false;
+    for (std::size_t i = std::size_t(deciding.fixed); i < count; ++i) {
+        if (endless[i] && !marked) {
+            marked = true;
+        } else if (inSection[i] && !used[i]) {
+            std::fill(state.data() + offsets[i], state.data() + offsets[i] + automata[i].words, 0);
+        }
+    }
+}
+
+// Walks the names from the shortest, as NameRegions::search does. With `deciding`, a name's kind is what
+// the sections read for it: once a walked pattern matches whatever follows (so every name from there on
+// matches one), the patterns of the sections that no longer decide anything are no longer walked, and
+// names are one kind where the patterns left and the sections left are the same.
+bool walkNames(const QList<NamePattern>& patterns, const QSet<QString>& taken,
+    const std::function<bool(const QString& name, const QByteArray& matched)>& visit, const Deciding* deciding)
+{
+    std::vector<Automaton> automata;
+    std::vector<int> offsets;
+    int words = 0;
+    QList<QChar> alphabet;
+    auto letter = [&](QChar c) {
+        if (c != u'*' && c != u'?' && !alphabet.contains(c)) {
+            alphabet.append(c);
+        }
+    };
+    for (const NamePattern& pattern : patterns) {
+        automata.push_back(automatonOf(pattern));
+        offsets.push_back(words);
+        words += automata.back().words;
+        for (const QChar c : pattern.pattern) {
+            letter(c);
+            if (pattern.anyCase) {
+                letter(c.toLower());
+                letter(c.toUpper());
+            }
+        }
+    }
+    // One character no pattern names stands for all of them.
+    for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+        if (!alphabet.contains(c)) {
+            alphabet.append(c);
+            break;
+        }
+    }
+    // A name the file writes stands for itself. Only names of the alphabet's characters can be met.
+    WrittenNames written;
+    for (const QString& name : taken) {
+        if (std::all_of(name.begin(), name.end(), [&](QChar c) { return alphabet.contains(c); })) {
+            written.add(name);
+        }
+    }
+    using State = std::vector<quint64>;
+    struct Walked {
+        State state;
+        QString name;
+        int node = 0;
+        // With `deciding`: the sections that decide nothing any more, of each reading in turn.
+        std::vector<char> gone;
+    };
+    auto keyOfWalked = [](const Walked& walked) {
+        QByteArray key(
+            reinterpret_cast<const char*>(walked.state.data()), qsizetype(walked.state.size() * sizeof(quint64)));
+        key.append(reinterpret_cast<const char*>(&walked.node), sizeof(int));
+        key.append(walked.gone.data(), qsizetype(walked.gone.size()));
+        return key;
+    };
+    auto signatureOf = [&](const State& state) {
+        QByteArray signature(qsizetype(automata.size()), '0');
+        for (std::size_t i = 0; i < automata.size(); ++i) {
+            if (automata[i].accepts(state.data() + offsets[i])) {
+                signature[qsizetype(i)] = '1';
+            }
+        }
+        return signature;
+    };
+    std::size_t sections = 0;
+    for (const std::vector<Decider>& deciders : deciding ? deciding->readings : std::vector<std::vector<Decider>>()) {
+        sections += deciders.size();
+    }
+    Walked start { State(std::size_t(words), 0), QString(), 0, std::vector<char>(sections, 0) };
+    for (std::size_t i = 0; i < automata.size(); ++i) {
+        std::copy(automata[i].start.begin(), automata[i].start.end(), start.state.begin() + offsets[i]);
+    }
+    if (deciding) {
+        decide(*deciding, automata, offsets, start.state, start.gone);
+    }
+    // The empty name stands for nothing: the start's kind is seen again at a name one character long,
+    // the only one there is where no pattern tells names apart.
+    QSet<QByteArray> visited;
+    QSet<QByteArray> witnessed;
+    int free = 0;
+    std::deque<Walked> queue;
+    queue.push_back(std::move(start));
+    while (!queue.empty()) {
+        const Walked walked = std::move(queue.front());
+        queue.pop_front();
+        if (!walked.name.isEmpty() && !written.isWritten(walked.node)) {
+            const QByteArray signature = signatureOf(walked.state);
+            // Names whose walked patterns match alike are one kind where the same sections still decide.
+            QByteArray kind = signature;
+            kind.append(walked.gone.data(), qsizetype(walked.gone.size()));
+            if (!witnessed.contains(kind)) {
+                witnessed.insert(kind);
+                if (visit(walked.name, signature)) {
+                    return true;
+                }
+            }
+        }
+        for (const QChar c : std::as_const(alphabet)) {
+            Walked next { State(std::size_t(words), 0), walked.name + c, written.step(walked.node, c), walked.gone };
+            for (std::size_t i = 0; i < automata.size(); ++i) {
+                automata[i].step(walked.state.data() + offsets[i], c, next.state.data() + offsets[i]);
+            }
+            if (deciding) {
+                decide(*deciding, automata, offsets, next.state, next.gone);
+            }
+            QByteArray key = keyOfWalked(next);
+            if (visited.contains(key)) {
+                continue;
+            }
+            // States along written names are as many as their characters; the others are bounded.
+            if (next.node < 0 && ++free > NameRegions::maxStates) {
+                return false;
+            }
+            visited.insert(std::move(key));
+            queue.push_back(std::move(next));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString& name)
@@ -282,103 +571,7 @@ bool NameRegions::canShare(const SshReading::NamePattern& a, const SshReading::N
 bool NameRegions::search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
     const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
 {
-    std::vector<Automaton> automata;
-    std::vector<int> offsets;
-    int words = 0;
-    QList<QChar> alphabet;
-    auto letter = [&](QChar c) {
-        if (c != u'*' && c != u'?' && !alphabet.contains(c)) {
-            alphabet.append(c);
-        }
-    };
-    for (const NamePattern& pattern : patterns) {
-        automata.push_back(automatonOf(pattern));
-        offsets.push_back(words);
-        words += automata.back().words;
-        for (const QChar c : pattern.pattern) {
-            letter(c);
-            if (pattern.anyCase) {
-                letter(c.toLower());
-                letter(c.toUpper());
-            }
-        }
-    }
-    // One character no pattern names stands for all of them.
-    for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
-        if (!alphabet.contains(c)) {
-            alphabet.append(c);
-            break;
-        }
-    }
-    // A name the file writes stands for itself. Only names of the alphabet's characters can be met.
-    WrittenNames written;
-    for (const QString& name : taken) {
-        if (std::all_of(name.begin(), name.end(), [&](QChar c) { return alphabet.contains(c); })) {
-            written.add(name);
-        }
-    }
-    using State = std::vector<quint64>;
-    struct Walked {
-        State state;
-        QString name;
-        int node = 0;
-    };
-    auto keyOfWalked = [](const Walked& walked) {
-        QByteArray key(
-            reinterpret_cast<const char*>(walked.state.data()), qsizetype(walked.state.size() * sizeof(quint64)));
-        key.append(reinterpret_cast<const char*>(&walked.node), sizeof(int));
-        return key;
-    };
-    auto signatureOf = [&](const State& state) {
-        QByteArray signature(qsizetype(automata.size()), '0');
-        for (std::size_t i = 0; i < automata.size(); ++i) {
-            if (automata[i].accepts(state.data() + offsets[i])) {
-                signature[qsizetype(i)] = '1';
-            }
-        }
-        return signature;
-    };
-    Walked start { State(std::size_t(words), 0), QString(), 0 };
-    for (std::size_t i = 0; i < automata.size(); ++i) {
-        std::copy(automata[i].start.begin(), automata[i].start.end(), start.state.begin() + offsets[i]);
-    }
-    // The empty name stands for nothing: the start's kind is seen again at a name one character long,
-    // the only one there is where no pattern tells names apart.
-    QSet<QByteArray> visited;
-    QSet<QByteArray> witnessed;
-    int free = 0;
-    std::deque<Walked> queue;
-    queue.push_back(std::move(start));
-    while (!queue.empty()) {
-        const Walked walked = std::move(queue.front());
-        queue.pop_front();
-        if (!walked.name.isEmpty() && !written.isWritten(walked.node)) {
-            const QByteArray signature = signatureOf(walked.state);
-            if (!witnessed.contains(signature)) {
-                witnessed.insert(signature);
-                if (visit(walked.name, signature)) {
-                    return true;
-                }
-            }
-        }
-        for (const QChar c : std::as_const(alphabet)) {
-            Walked next { State(std::size_t(words), 0), walked.name + c, written.step(walked.node, c) };
-            for (std::size_t i = 0; i < automata.size(); ++i) {
-                automata[i].step(walked.state.data() + offsets[i], c, next.state.data() + offsets[i]);
-            }
-            QByteArray key = keyOfWalked(next);
-            if (visited.contains(key)) {
-                continue;
-            }
-            // States along written names are as many as their characters; the others are bounded.
-            if (next.node < 0 && ++free > maxStates) {
-                return false;
-            }
-            visited.insert(std::move(key));
-            queue.push_back(std::move(next));
-        }
-    }
-    return true;
+    return walkNames(patterns, taken, visit, nullptr);
 }
 
 bool NameRegions::covers(const QStringList& inner, const QStringList& outer)
@@ -447,8 +640,10 @@ bool NameRegions::covers(const QStringList& inner, const QStringList& outer)
 }
 
 NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
-    const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache)
+    const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache,
+    const std::function<Readings()>& sectionsOf)
 {
+    std::optional<Readings> readings;
     Result result;
     const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
     // Patterns that match every name, and those no name of the reach matches, tell nothing apart.
@@ -506,19 +701,35 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
     };
     // One walk per group, the reach walked with it: each combination that matches one of the group's
     // patterns (and the reach) is a kind of its own.
-    auto walk = [&](QList<NamePattern> group, const QStringList& written, bool none) -> std::optional<Result> {
-        if (within) {
-            group.prepend(*within);
+    // `decided`: told apart by what the sections read (the walk of the combinations passed its bound).
+    auto walkOnce = [&](const QList<NamePattern>& group, const QStringList& written, bool none, bool decided) {
+        QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
+        if (decided) {
+            if (!readings) {
+                readings = sectionsOf();
+            }
+            for (const QList<SshReading::DividingSection>& sections : *readings) {
+                key += '\x1c';
+                for (const SshReading::DividingSection& section : sections) {
+                    key += QByteArray::number(
+                               int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2)
+                        + '\x1d' + section.settings.join(u',').toUtf8() + '\x1d';
+                    for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
+                        key += keyOf(*list, {}, nullptr) + '\x1d';
+                    }
+                }
+            }
         }
-        const QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
         if (cache) {
             if (const std::optional<Result> kept = cache->find(key)) {
-                return kept;
+                return *kept;
             }
         }
         Result found;
         const qsizetype first = within ? 1 : 0;
-        const bool finished = search(group, QSet<QString>(written.cbegin(), written.cend()),
+        const Deciding deciding = decided ? decidingOf(*readings, group, first) : Deciding();
+        const bool finished = walkNames(
+            group, QSet<QString>(written.cbegin(), written.cend()),
             [&](const QString& name, const QByteArray& matched) {
                 if (within && matched[0] != '1') {
                     return false;
@@ -529,15 +740,26 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
                 }
                 // The kind of no match is one name, wanted alone.
                 return none && !any;
-            });
+            },
+            decided ? &deciding : nullptr);
         if (!finished) {
             found.complete = false;
-            for (const NamePattern& pattern : std::as_const(group)) {
+            for (const NamePattern& pattern : group) {
                 found.searched.append(pattern.pattern);
             }
         }
         if (cache) {
             cache->keep(key, found);
+        }
+        return found;
+    };
+    auto walk = [&](QList<NamePattern> group, const QStringList& written, bool none) -> std::optional<Result> {
+        if (within) {
+            group.prepend(*within);
+        }
+        Result found = walkOnce(group, written, none, false);
+        if (!found.complete && !none && sectionsOf) {
+            found = walkOnce(group, written, none, true);
         }
         return found;
     };

@@ -33,10 +33,19 @@ public:
         bool complete = true;
         QStringList searched;
     };
+    // The sections the patterns are taken from, in reading order, of each reading whose names are told
+    // apart (SshReading::dividingSections).
+    using Readings = QList<QList<SshReading::DividingSection>>;
+
     // The kinds of names among those `reach` matches (every name when it is none), told apart by
-    // `patterns`. `taken`: the names the file writes literally, which stand for themselves.
+    // `patterns`. `taken`: the names the file writes literally, which stand for themselves. Where a
+    // search for the combinations of matches passes its bound, names are told apart by what the sections
+    // `readings` gives (asked then only) read for them instead: the patterns of a section whose settings
+    // an earlier section that surely applies gives are then no longer walked (the names many infixes or
+    // prefixes share, for example).
     static Result of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
-        const std::optional<SshReading::NamePattern>& reach = std::nullopt, NameKindCache* cache = nullptr);
+        const std::optional<SshReading::NamePattern>& reach = std::nullopt, NameKindCache* cache = nullptr,
+        const std::function<Readings()>& readings = {});
 
     // Walks the names from the shortest, and calls `visit` with the first name (not one of `taken`) of
     // each combination of matches of `patterns` (`matched[i]` for pattern i), until it returns true.

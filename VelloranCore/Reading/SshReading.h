@@ -195,6 +195,27 @@ public:
     // (and `Match host` lists) whose lines those parts read, or that include a file. A section of only
     // other lines divides no names.
     QList<NamePattern> dividingPatterns(unsigned parts) const;
+    // A section `dividingPatterns` takes patterns from, as far as telling names apart by what ssh reads
+    // for them goes: ssh takes each setting of a first-value line from the first section that applies
+    // and gives it, so a section whose settings all come from an earlier one that surely applies tells
+    // no name apart.
+    struct DividingSection {
+        // A Host section of the main reading (not in an included file, no empty pattern): it applies to a
+        // name that one of `positive` matches (any name where `everyName`) and none of `negated` does,
+        // literal names aside (they stand for themselves). Otherwise it applies in ways `positive` (every
+        // pattern it depends on) does not tell alone.
+        bool hostLine = false;
+        bool everyName = false;
+        QList<NamePattern> positive;
+        QList<NamePattern> negated;
+        // The settings of its first-value lines that `parts` read.
+        QStringList settings;
+        // It holds another line `parts` read (a list that adds up, an unknown key, a line ssh refuses or
+        // that decides which sections apply, an Include): it counts wherever it applies.
+        bool cumulative = false;
+    };
+    // The sections of `dividingPatterns(parts)`, in reading order.
+    QList<DividingSection> dividingSections(unsigned parts) const;
     // The names that stand for every name in `parts` of its verdict: those the file writes, and one of
     // each other kind the dividing patterns tell apart (NameRegions). None when a search for the kinds
     // passed its bound.

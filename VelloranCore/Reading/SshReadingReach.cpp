@@ -355,6 +355,69 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
     return patterns;
 }
 
+QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) const
+{
+    QList<DividingSection> sections;
+    for (const int index : d->general) {
+        const Data::Segment segment = d->segment(index);
+        const Piece& piece = *segment.span->piece;
+        const PieceSegment& own = *segment.own;
+        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        if (!(d->sectionParts(piece, local) & parts)) {
+            continue;
+        }
+        DividingSection section;
+        for (const int line : own.lines) {
+            const LineRecord& record = piece.lines[std::size_t(line)];
+            if (!(d->partsOf(record) & parts)) {
+                continue;
+            }
+            const KeywordFacts* facts = record.facts;
+            if (record.refused || !facts || facts->reading != KeywordFacts::Reading::firstValue || facts->everySection
+                || facts->decidesEveryPart || slotOf(facts) == ReadingSlot::ignoreUnknown || fileListOf(facts) >= 0) {
+                section.cumulative = true;
+                continue;
+            }
+            const QString setting = facts->slot.isEmpty() ? facts->name : facts->slot;
+            if (!section.settings.contains(setting)) {
+                section.settings.append(setting);
+            }
+        }
+        for (const Piece::Include& include : piece.includes) {
+            if (include.segment == local) {
+                section.cumulative = true;
+            }
+        }
+        const bool empty = std::any_of(own.patterns.begin(), own.patterns.end(),
+            [](const QString& pattern) { return pattern.isEmpty() || pattern == u"!"; });
+        if (segment.kind == Data::Segment::Kind::host && segment.parent < 0 && own.sparedBy.isEmpty() && !empty) {
+            section.hostLine = true;
+            for (const QString& pattern : own.patterns) {
+                const bool negated = pattern.startsWith(u'!');
+                const QString plain = negated ? pattern.mid(1) : pattern;
+                if (!hasWildcard(plain)) {
+                    continue;
+                }
+                if (!negated && plain.count(u'*') == plain.size()) {
+                    section.everyName = true;
+                } else {
+                    (negated ? section.negated : section.positive).append({ plain, false, {}, {} });
+                }
+            }
+        } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span->site < 0) {
+            // Lines before any section, read for every name.
+            section.hostLine = true;
+            section.everyName = true;
+        } else {
+            for (int s = index; s >= 0; s = d->segment(s).parent) {
+                d->patternsOf(s, [&](const NamePattern& pattern) { section.positive.append(pattern); });
+            }
+        }
+        sections.append(std::move(section));
+    }
+    return sections;
+}
+
 QList<SshReading::NamePattern> SshReading::patternsFilling(
     const QString& keyword, const QString& file, int first, int last) const
 {

@@ -201,4 +201,73 @@ TEST(NameRegionsTest, TooManyStatesAreToldNotGuessed)
     EXPECT_FALSE(NameRegions::of(patterns, {}).complete);
 }
 
+// Twenty sections that share names (`*a*` to `*t*`, one setting each of three, one of them counting
+// wherever it applies) and a `Host * !*e*`: every combination of matches is too many to walk, yet a name
+// has one of few kinds by what the sections give it (the first section that gives each setting, and the
+// sections that count). Each kind a short name has is found.
+TEST(NameRegionsTest, NamesAreToldApartByWhatTheSectionsGiveWhereTheCombinationsAreTooMany)
+{
+    using P = SshReading::NamePattern;
+    QList<SshReading::DividingSection> sections;
+    QList<P> patterns;
+    const QStringList settings = { "user", "port", "proxy" };
+    for (int i = 0; i < 20; ++i) {
+        SshReading::DividingSection section;
+        section.hostLine = true;
+        section.positive = { P { QStringLiteral("*%1*").arg(QChar(u'a' + i)), false, {}, {} } };
+        if (i == 5) {
+            section.cumulative = true;
+        } else {
+            section.settings = { settings[i % 3] };
+        }
+        patterns += section.positive;
+        sections.append(section);
+    }
+    SshReading::DividingSection everyName;
+    everyName.hostLine = true;
+    everyName.everyName = true;
+    everyName.negated = { P { QStringLiteral("*e*"), false, {}, {} } };
+    everyName.settings = { "user" };
+    sections.insert(3, everyName);
+    patterns.append({ QStringLiteral("*"), false, {}, {} });
+    ASSERT_FALSE(NameRegions::of(patterns, {}).complete);
+
+    const NameRegions::Result result
+        = NameRegions::of(patterns, {}, std::nullopt, nullptr, [&] { return NameRegions::Readings { sections }; });
+    ASSERT_TRUE(result.complete);
+    auto kindOf = [&](const QString& name) {
+        QByteArray kind;
+        QSet<QString> given;
+        for (qsizetype s = 0; s < sections.size(); ++s) {
+            const SshReading::DividingSection& section = sections[s];
+            auto matched = [&](const QList<P>& list) {
+                return std::any_of(list.begin(), list.end(), [&](const P& p) {
+                    return fnmatch(p.pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
+                });
+            };
+            if (!((section.everyName || matched(section.positive)) && !matched(section.negated))) {
+                continue;
+            }
+            if (section.cumulative) {
+                kind += 'c' + QByteArray::number(s);
+            }
+            for (const QString& setting : section.settings) {
+                if (!given.contains(setting)) {
+                    given.insert(setting);
+                    kind += setting.toUtf8() + QByteArray::number(s);
+                }
+            }
+        }
+        return kind;
+    };
+    QSet<QByteArray> found;
+    for (const QString& witness : result.witnesses) {
+        found.insert(kindOf(witness));
+    }
+    EXPECT_LT(result.witnesses.size(), 2000);
+    everyShortName(QStringLiteral("abcdefgstz"), [&](const QString& name) {
+        EXPECT_TRUE(found.contains(kindOf(name))) << qPrintable(name) << " is of a kind no witness stands for";
+    });
+}
+
 } // namespace
