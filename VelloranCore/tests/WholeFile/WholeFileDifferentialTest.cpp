@@ -261,14 +261,16 @@ protected:
     }
 
     // After an edit is made: the saved files leave no name ssh read in `before` refused, and the model
-    // reads them as ssh does; `before` becomes what ssh reads now.
+    // reads them as ssh does; `before` becomes what ssh reads now. A name whose jump chain came back to a
+    // hop before was not read (`ssh -G` reads one hop only): ssh ran its hops for ever.
     void keepsEveryHostSshRead(
         ConfigFile& document, QHash<QString, bool>& before, const QStringList& names, const QString& context)
     {
+        write(QStringLiteral("previous"), read(QStringLiteral("config")));
         document.save();
         const QHash<QString, bool> after = sshAccepts(names);
         for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-            EXPECT_TRUE(!it.value() || after.value(it.key()))
+            EXPECT_TRUE(!it.value() || after.value(it.key()) || comesBack(QStringLiteral("previous"), it.key()))
                 << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
                 << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
         }
@@ -621,6 +623,68 @@ TEST_F(ProdJumpsTest, EditsBesideAJumpHostWithPercentHAreDecidedAsSshDecidesThem
             }
         }
     }
+}
+
+// Files of up to 100 wildcard sections of the shapes people write (domain suffixes, prefixes, infixes,
+// runs of `?`, negations), with HostNames that put the name in, jump hosts and a second pass: telling
+// apart the names an edit reaches never stops at the bound of the search (no refusal says the edit
+// cannot be decided), and each refusal ssh's reading gives is confirmed by ssh.
+class JumpWildcardDifferentialTest : public WholeFileDifferentialTest {
+protected:
+    QString jumpOption()
+    {
+        static const QStringList options = { "User u1", "Port 2200", "HostName %h.example.net", "ProxyJump j1",
+            "ProxyJump j2", "ProxyJump bastion", "User = u4", "IdentityFile ~/.ssh/id_x", "UseKeychain yes" };
+        return pick(options);
+    }
+
+    void generateJumpWildcards()
+    {
+        const QStringList families
+            = { "*.dc%1.example.com", "web-%1*", "*-prod%1-*", "db??%1", "app-%1-??", "* !*.dc%1.example.com" };
+        QString main = QStringLiteral("IgnoreUnknown UseKeychain\n");
+        switch (below(3)) {
+        case 0:
+            main += QStringLiteral("\nMatch final\n");
+            break;
+        case 1:
+            main += QStringLiteral("\nHost *\n\tCanonicalizeHostname yes\n");
+            break;
+        default:
+            break;
+        }
+        main += QStringLiteral("\nHost j*\n\tHostName %h.example.com\n\nHost bastion\n\tHostName 10.0.0.1\n");
+        for (int i = 20 + below(81); i > 0; --i) {
+            main += QStringLiteral("\nHost ") + pick(families).arg(below(40)) + u'\n';
+            for (int j = below(3); j > 0; --j) {
+                main += u'\t' + jumpOption() + u'\n';
+            }
+        }
+        main += QStringLiteral("\nHost web\n\tHostName %h.example.org\n");
+        write(QStringLiteral("config"), main.toUtf8());
+        write(QStringLiteral("inc.conf"), QByteArray());
+    }
+
+    static QStringList jumpWildcardNames()
+    {
+        return { "web1.dc3.example.com", "web-3x", "a-prod2-b", "a-prod1-b-prod2-c", "db123", "dbxy5", "app-4-xy", "j1",
+            "bastion", "web", "zz", "WEB-3X" };
+    }
+};
+
+TEST_F(JumpWildcardDifferentialTest, EditsBesideJumpHostsAndPercentHAreNeverUndecidedAtTheBound)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const Run run = editAtRandom(
+        4, 6, [this] { generateJumpWildcards(); }, jumpWildcardNames(), false);
+    std::printf("wildcards beside jumps: %d edits made, %d refused (%d checked against ssh, %d wrong), %d verdicts "
+                "compared with ssh, %lld ms\n",
+        run.made, run.refused, run.checkedRefusals, run.wrongRefusals, m_compared, qint64(timer.elapsed()));
+    EXPECT_EQ(run.wrongRefusals, 0);
+    EXPECT_GT(run.made, 0);
+    EXPECT_GE(run.made * 100, (run.made + run.refused) * 60)
+        << run.made << " of " << run.made + run.refused << " edits made";
 }
 
 } // namespace
