@@ -29,6 +29,7 @@
 //                                    the smallest size to the largest; the main thread's longest stall (an
 //                                    edit or its undo) on each file; the process's resident size around a
 //                                    refused edit
+//   ssh_reading mixed includes       the same edits of the last file only (the Include of 5,000 files)
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -70,7 +71,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading wildcards\n"
-        "       ssh_reading mixed [SECTIONS...]\n"
+        "       ssh_reading mixed [SECTIONS...]\n       ssh_reading mixed includes\n"
         "       ssh_reading verdicts CONFIG [NAME...]\n");
     return 2;
 }
@@ -749,14 +750,44 @@ MixedFile realisticFile(const QString& path, int sections, bool secondPass)
         QStringLiteral("h%1").arg(middle * 11) };
 }
 
-int mixed(QList<int> sizes)
+constexpr int mixedRounds = 5;
+
+// 100 hosts of a main file beside 5,000 included files of one host each, read from ~/.ssh/conf.d of
+// `home`.
+bool mixedIncludes(const QTemporaryDir& home)
+{
+    const QString ssh = home.filePath(QStringLiteral(".ssh"));
+    QDir().mkpath(ssh + QStringLiteral("/conf.d"));
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (!written(QStringLiteral("%1/conf.d/host%2.conf").arg(ssh).arg(i, 4, 10, QChar(u'0')),
+                "Host i" + n + "\n\tHostName 10.40." + QByteArray::number(i / 250) + '.'
+                    + QByteArray::number(i % 250 + 1) + "\n\tUser u" + n + "\n")) {
+            return false;
+        }
+    }
+    const QByteArray text = "Include conf.d/*\n\n" + realisticConfig(100, true);
+    const QString path = ssh + QStringLiteral("/config");
+    if (!written(path, text)) {
+        return false;
+    }
+    auto document = open(path);
+    MixedFile file = realisticFile(path, 100, true);
+    file.what = QStringLiteral("100 sections as people keep them and Include conf.d/* of 5,000 files");
+    return timeMixed(file, *document, mixedRounds).has_value();
+}
+
+int mixed(QList<int> sizes, bool includesOnly)
 {
     if (sizes.isEmpty()) {
         sizes = { 500, 1000, 2000, 5000 };
     }
-    constexpr int rounds = 5;
+    constexpr int rounds = mixedRounds;
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    if (includesOnly) {
+        return mixedIncludes(home) ? 0 : 1;
+    }
     bool read = true;
     for (const bool secondPass : { true, false }) {
         std::vector<MixedFigures> all;
@@ -817,28 +848,7 @@ int mixed(QList<int> sizes)
         }
         read = timeMixed(file, *document, rounds).has_value() && read;
     }
-    // 100 hosts of the main file beside 5,000 included files of one host each, read from ~/.ssh/conf.d.
-    {
-        const QString ssh = home.filePath(QStringLiteral(".ssh"));
-        QDir().mkpath(ssh + QStringLiteral("/conf.d"));
-        for (int i = 0; i < 5000 && read; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            read = written(QStringLiteral("%1/conf.d/host%2.conf").arg(ssh).arg(i, 4, 10, QChar(u'0')),
-                "Host i" + n + "\n\tHostName 10.40." + QByteArray::number(i / 250) + '.'
-                    + QByteArray::number(i % 250 + 1) + "\n\tUser u" + n + "\n");
-        }
-        const QByteArray text = "Include conf.d/*\n\n" + realisticConfig(100, true);
-        const QString path = ssh + QStringLiteral("/config");
-        read = read && written(path, text);
-        if (!read) {
-            return 1;
-        }
-        auto document = open(path);
-        MixedFile file = realisticFile(path, 100, true);
-        file.what = QStringLiteral("100 sections as people keep them and Include conf.d/* of 5,000 files");
-        read = timeMixed(file, *document, rounds).has_value();
-    }
-    return read ? 0 : 1;
+    return read && mixedIncludes(home) ? 0 : 1;
 }
 
 } // namespace
@@ -858,12 +868,15 @@ int main(int argc, char** argv)
     if (args.value(0) == u"wildcards") {
         return wildcards();
     }
+    if (args.value(0) == u"mixed" && args.value(1) == u"includes") {
+        return mixed({}, true);
+    }
     if (args.value(0) == u"mixed") {
         QList<int> sizes;
         for (const QString& arg : args.mid(1)) {
             sizes.append(arg.toInt());
         }
-        return mixed(sizes);
+        return mixed(sizes, false);
     }
     if (args.value(0) == u"commit") {
         QList<int> sizes;
