@@ -108,6 +108,7 @@ void EntryRenderings::follow(Store* store)
 void EntryRenderings::clear()
 {
     m_laid.clear();
+    m_placed.clear();
     m_renderings.clear();
     m_changedAt.clear();
     m_plainTexts.clear();
@@ -115,26 +116,56 @@ void EntryRenderings::clear()
     m_everythingChangedAt = ++m_generation;
 }
 
+void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act)
+{
+    // An entry laid nowhere has no piece to bring up to date: it comes into a file by a move.
+    const auto placed = m_placed.constFind(entry);
+    if (placed == m_placed.constEnd()) {
+        return;
+    }
+    if (placed->several || entry->hasFeature(ConfigEntryFeature::global)) {
+        for (Laid& laid : m_laid) {
+            act(laid);
+        }
+        return;
+    }
+    for (const bool forReading : { false, true }) {
+        if (const auto laid = m_laid.find({ placed->file, forReading }); laid != m_laid.end()) {
+            act(*laid);
+        }
+    }
+}
+
+void EntryRenderings::notePlace(const ConfigEntry& entry, const IncludedFile* file)
+{
+    const auto placed = m_placed.find(&entry);
+    if (placed == m_placed.end()) {
+        m_placed.insert(&entry, Place { file, false });
+    } else if (placed->file != file) {
+        placed->several = true;
+    }
+}
+
 void EntryRenderings::entryChanged(const ConfigEntry* entry)
 {
     m_changedAt.insert(entry, m_generation);
-    for (Laid& laid : m_laid) {
+    forEachLaidOf(entry, [entry](Laid& laid) {
         if (laid.tracked) {
             laid.changed.insert(entry);
             if (laid.changed.size() > maxTrackedChanges) {
                 laid.current = laid.tracked = false;
             }
         }
-    }
+    });
 }
 
 void EntryRenderings::entryRemoved(const ConfigEntry* entry)
 {
-    for (Laid& laid : m_laid) {
+    forEachLaidOf(entry, [entry](Laid& laid) {
         if (laid.tracked) {
             laid.removed.insert(entry);
         }
-    }
+    });
 }
 
 void EntryRenderings::relayOut()
@@ -142,6 +173,26 @@ void EntryRenderings::relayOut()
     for (Laid& laid : m_laid) {
         laid.current = false;
     }
+}
+
+void EntryRenderings::relayOut(const IncludedFile* file)
+{
+    for (const bool forReading : { false, true }) {
+        if (const auto laid = m_laid.find({ file, forReading }); laid != m_laid.end()) {
+            laid->current = false;
+        }
+    }
+}
+
+void EntryRenderings::relayOut(const ConfigEntry* entry)
+{
+    forEachLaidOf(entry, [](Laid& laid) { laid.current = false; });
+    // Where it goes: its own file for an included host, and the main file, where groups list their
+    // members.
+    if (const auto* included = dynamic_cast<const IncludedEntry*>(entry); included && included->file()) {
+        relayOut(included->file());
+    }
+    relayOut(static_cast<const IncludedFile*>(nullptr));
 }
 
 void EntryRenderings::changed(const StoreChange& change)
@@ -165,7 +216,7 @@ void EntryRenderings::changed(const StoreChange& change)
         if (entry->isDeleted() && !entry->isGroup()) {
             entryRemoved(entry);
         } else if (entry->isDeleted() || movesEntry(change, *entry)) {
-            relayOut();
+            relayOut(entry);
         }
         // The members write the id of the group they are in.
         if (const auto* group = dynamic_cast<const ConfigEntryGroup*>(entry);
@@ -174,6 +225,11 @@ void EntryRenderings::changed(const StoreChange& change)
                 entryChanged(member);
             }
         }
+        return;
+    }
+    // An included file's path, entries or Include line: which entries it lays out, and in what order.
+    if (const auto* file = dynamic_cast<const IncludedFile*>(change.object)) {
+        relayOut(file);
         return;
     }
     m_everythingChangedAt = m_generation;
@@ -219,6 +275,7 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
 void EntryRenderings::appendPiece(FileText& file, const ConfigEntry& entry, const IncludedFile* owner, bool spanned,
     bool forReading, const Render& render)
 {
+    notePlace(entry, file.included);
     if (std::optional<Piece> made = pieceOf(entry, owner, spanned, forReading, render)) {
         file.pieces.append(std::move(*made));
     }
@@ -249,6 +306,9 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
 {
     if (!laid.current) {
         return false;
+    }
+    if (laid.changed.isEmpty() && laid.removed.isEmpty()) {
+        return true;
     }
     FileText& file = laid.file;
     for (const ConfigEntry* gone : std::as_const(laid.removed)) {
@@ -409,6 +469,12 @@ void EntryRenderings::restore(const QList<FileText>& texts)
     }
     all = all || touched.size() > maxTrackedChanges;
     for (const FileText& file : texts) {
+        Laid& kept = laid(file.included, true);
+        // A file no change reached since is kept as it is.
+        if (kept.current && kept.changed.isEmpty() && kept.removed.isEmpty()
+            && kept.file.pieces.constData() == file.pieces.constData() && kept.file.first.isSharedWith(file.first)) {
+            continue;
+        }
         const auto takeUp = [this](const Piece& piece) {
             if (piece.kept && piece.entry) {
                 Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
@@ -429,7 +495,6 @@ void EntryRenderings::restore(const QList<FileText>& texts)
             }
         }
         // The model is back in the state the texts were laid out for.
-        Laid& kept = laid(file.included, true);
         const QString tags = !file.included && !file.pieces.isEmpty() && !file.pieces.constFirst().entry
             ? file.pieces.constFirst().text
             : QString();

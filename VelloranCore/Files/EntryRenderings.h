@@ -24,7 +24,9 @@ struct StoreChange;
 // same shared string as before, so a reading can tell the pieces that changed by their data alone.
 // Saving and ssh's reading both take their texts from here. Each file's list of pieces is kept too,
 // and brought up to date by rendering again only the entries that changed: it is laid out anew only
-// when an entry comes or moves, or something else than the entries changed.
+// when an entry comes into it or moves in it, or something else than the entries changed. A change
+// is noted only for the files the entry was laid in (and the one it moves to), so that a file no
+// change reached is handed out as it was, whatever the number of files.
 class EntryRenderings {
 public:
     explicit EntryRenderings(const ConfigSourceMap& sources);
@@ -99,7 +101,16 @@ private:
     void changed(const StoreChange& change);
     void entryChanged(const ConfigEntry* entry);
     void entryRemoved(const ConfigEntry* entry);
+    // Every file is laid out anew.
     void relayOut();
+    // The files `entry` was laid in, and the one it now goes to, are laid out anew.
+    void relayOut(const ConfigEntry* entry);
+    // The file's texts (for the reading and for saving) are laid out anew; none: the main file.
+    void relayOut(const IncludedFile* file);
+    // Calls `act` with each kept text that may hold a piece of `entry`.
+    void forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act);
+    // Notes that `entry` is laid in `file` (none: the main file).
+    void notePlace(const ConfigEntry& entry, const IncludedFile* file);
     // Brings `laid` up to date; false when it must be laid out anew.
     bool update(Laid& laid, bool forReading);
     using Render = std::function<void(const ConfigWriter&, QString&)>;
@@ -128,6 +139,13 @@ private:
     QString m_scratch;
     // By the included file (none for the main file) and whether it is for the reading.
     QHash<std::pair<const IncludedFile*, bool>, Laid> m_laid;
+    // The file each entry's piece was laid in (none: the main file), or `several` for an entry laid in
+    // more than one (the global entry, whose lines of each file are in that file; one that moved).
+    struct Place {
+        const IncludedFile* file = nullptr;
+        bool several = false;
+    };
+    QHash<const ConfigEntry*, Place> m_placed;
     ObservationToken m_observation;
     const Store* m_store = nullptr;
 };
