@@ -40,6 +40,10 @@ bool movesEntry(const StoreChange& change, const ConfigEntry& entry)
     if (is(ConfigEntry::aliasKey) && entry.parentGroup() && entry.parentGroup()->autoSort()) {
         return true;
     }
+    // The members of an Include line's group are laid in their own files, by those files' entries.
+    if (entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
+        return false;
+    }
     if (entry.isGroup() && (is(ConfigEntryGroup::autoSortKey) || is(ConfigEntryGroup::entriesKey))) {
         // A member that is being deleted leaves its piece alone; the deletion takes it.
         return !(change.related && change.related->isDeleted());
@@ -187,12 +191,16 @@ void EntryRenderings::relayOut(const IncludedFile* file)
 void EntryRenderings::relayOut(const ConfigEntry* entry)
 {
     forEachLaidOf(entry, [](Laid& laid) { laid.current = false; });
-    // Where it goes: its own file for an included host, and the main file, where groups list their
-    // members.
-    if (const auto* included = dynamic_cast<const IncludedEntry*>(entry); included && included->file()) {
+    // Where it goes: its own file for an included host; the main file for any other, and for one in a
+    // group of the main file.
+    const auto* included = dynamic_cast<const IncludedEntry*>(entry);
+    if (included && included->file()) {
         relayOut(included->file());
     }
-    relayOut(static_cast<const IncludedFile*>(nullptr));
+    const ConfigEntryGroup* group = entry->parentGroup();
+    if (!included || (group && group->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal)))) {
+        relayOut(static_cast<const IncludedFile*>(nullptr));
+    }
 }
 
 void EntryRenderings::changed(const StoreChange& change)

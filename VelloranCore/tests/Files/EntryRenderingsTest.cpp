@@ -250,6 +250,80 @@ TEST_F(EntryRenderingsTest, KeptPiecesAreAlwaysTheFilesLaidOutAnew)
     EXPECT_TRUE(document->includedFileTexts().contains(path(QStringLiteral("inc.conf"))));
 }
 
+// Beside many included files an edit lays out again only the files it reached: the others are handed
+// to the reading as the same lists of pieces as before, and every text is still the one laid out and
+// rendered from nothing. An edit of the lines before an included file's first section reaches every
+// included file, as those lines are the global entry's.
+TEST_F(EntryRenderingsTest, AnEditLaysOutOnlyTheFilesItReached)
+{
+    QByteArray config = "Include";
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        write(QStringLiteral("inc%1.conf").arg(i),
+            QByteArray(i == 0 ? "ServerAliveCountMax 3\n\n" : "") + "Host a" + n + "\n\tUser u\n\nHost b" + n
+                + "\n\tPort 2200\n");
+        config += ' ' + path(QStringLiteral("inc%1.conf").arg(i)).toUtf8();
+    }
+    write(QStringLiteral("config"), config + "\n\nHost web\n\tHostName w\n\nHost db\n\tUser d\n");
+    document = open();
+    UndoStack& undo = document->managedObjectContext()->undoStack();
+    const QString main = document->fileURL();
+    const auto inc = [&](int i) { return path(QStringLiteral("inc%1.conf").arg(i)); };
+
+    const struct {
+        const char* what;
+        std::function<EntryEdit::Result()> edit;
+        QStringList reached;
+    } steps[] = {
+        { "an included host's field",
+            [&] { return EntryEdit::setField(*entry("a1"), EntryEdit::Field::hostName, "h"); }, { inc(1) } },
+        { "an included host renamed", [&] { return EntryEdit::rename(*entry("b2"), "c2"); }, { inc(2) } },
+        { "an included host deleted", [&] { return EntryEdit::remove(*entry("a3")); }, { inc(3) } },
+        { "the deletion undone", [&] { return undo.undo(), EntryEdit::Result {}; }, { inc(3) } },
+        { "redone", [&] { return undo.redo(), EntryEdit::Result {}; }, { inc(3) } },
+        { "a deletion asked about",
+            [&] {
+                EntryEdit::refusalOf(document->managedObjectContext(), [&] { return EntryEdit::remove(*entry("b1")); });
+                return EntryEdit::Result {};
+            },
+            {} },
+        { "a refused value", [&] { return EntryEdit::addOption(*entry("b0"), "Port", "not a port"); }, {} },
+        { "a host of the main file made",
+            [&] { return EntryEdit::createHost(*document, entry("web"), "new", "n", {}); }, { main } },
+        { "a host of the main file deleted", [&] { return EntryEdit::remove(*entry("db")); }, { main } },
+        { "a line before an included file's first host",
+            [&] {
+                return EntryEdit::setOptionDisabled(
+                    *option(*document->globalConfigEntry(), "ServerAliveCountMax"), true);
+            },
+            { inc(0), inc(1), inc(2), inc(3) } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = document->reading();
+        step.edit();
+        QCoreApplication::processEvents();
+        const auto after = document->reading();
+        ASSERT_EQ(after->files.size(), before->files.size());
+        QStringList reached;
+        for (qsizetype i = 0; i < after->files.size(); ++i) {
+            const auto& [path, text] = after->files.at(i);
+            ASSERT_EQ(path, before->files.at(i).first);
+            if (text.pieces.constData() != before->files.at(i).second.pieces.constData()) {
+                reached.append(path);
+            }
+        }
+        EXPECT_EQ(reached.join(u' ').toStdString(), step.reached.join(u' ').toStdString());
+        const QHash<QString, QString> anew = ModelTestAccess::textsLaidOutAnew(document, true);
+        for (qsizetype i = 0; i < after->files.size(); ++i) {
+            EXPECT_EQ(after->files.at(i).second.text().toStdString(),
+                anew.value(i == 0 ? QString() : after->files.at(i).first).toStdString())
+                << qPrintable(after->files.at(i).first);
+        }
+    }
+    EXPECT_TRUE(document->includedFileTexts().value(inc(0)).startsWith(u'#'));
+}
+
 // The reading begun on a worker when a window opens is the one the first edits start from: an edit
 // that would take away a line another host needs is refused as it is without it, and a model changed
 // before the reading is taken up is read anew, not taken for the one begun. A document read again or
