@@ -346,6 +346,7 @@ SshReading::Source ConfigFile::Reading::source() const
     // A file the document did not read (one it refused, or one an edit's Include reaches) is read as
     // the document reads its files.
     source.read = &ConfigReaderFileContext::fileText;
+    source.pieces.reserve(files.size());
     for (const auto& [path, text] : files) {
         source.pieces.insert(path, text.readingPieces());
     }
@@ -387,6 +388,8 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
         texts.append(file.second);
     }
     m_renderings.restore(texts);
+    // What was read since is of changes taken back.
+    m_earlier.reset();
     m_reading = std::move(reading);
     m_readingChangeCount = m_changeCount;
 }
@@ -399,6 +402,7 @@ void ConfigFile::followStore(Store* store) const
     m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
     m_readingStore = store;
     m_reading.reset();
+    m_earlier.reset();
     // A reading begun for the store before is of nothing now.
     dropPreparedReading();
 }
@@ -407,8 +411,10 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
 {
     auto reading = std::make_shared<Reading>();
     const QString mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
+    const QList<IncludedFile*> included = managedObjectContext()->fetch(FetchRequest<IncludedFile> {});
+    reading->files.reserve(included.size() + 1);
     reading->files.append({ mainPath, mainFile(true) });
-    for (const IncludedFile* file : managedObjectContext()->fetch(FetchRequest<IncludedFile> {})) {
+    for (const IncludedFile* file : included) {
         if (!file->isDeleted()) {
             reading->files.append({ file->url(), includedFile(*file, true) });
         }
@@ -463,7 +469,23 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         return m_reading;
     }
     if (std::shared_ptr<Reading> reading = readingTexts()) {
-        m_reading = std::move(reading);
+        const auto equal = [](const std::pair<QString, EntryRenderings::FileText>& a,
+                               const std::pair<QString, EntryRenderings::FileText>& b) {
+            return a.first == b.first && a.second.isEqual(b.second);
+        };
+        if (m_earlier
+            && std::equal(reading->files.cbegin(), reading->files.cend(), m_earlier->files.cbegin(),
+                m_earlier->files.cend(), equal)) {
+            QList<EntryRenderings::FileText> texts;
+            texts.reserve(m_earlier->files.size());
+            for (const auto& file : m_earlier->files) {
+                texts.append(file.second);
+            }
+            m_renderings.takeUpEqual(texts);
+            std::swap(m_reading, m_earlier);
+        } else {
+            m_earlier = std::exchange(m_reading, std::move(reading));
+        }
     }
     m_readingChangeCount = m_changeCount;
     return m_reading;

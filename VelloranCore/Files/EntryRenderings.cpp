@@ -99,6 +99,16 @@ std::optional<ConfigWriter::Span> EntryRenderings::FileText::spanOf(const Config
     return std::nullopt;
 }
 
+bool EntryRenderings::FileText::isEqual(const FileText& other) const
+{
+    const auto equal = [](const Piece& a, const Piece& b) {
+        return a.entry == b.entry && a.file == b.file && a.spanned == b.spanned && a.kept == b.kept
+            && a.lines == b.lines && (a.text.isSharedWith(b.text) || a.text == b.text);
+    };
+    return included == other.included && (first.isSharedWith(other.first) || first == other.first)
+        && std::equal(pieces.cbegin(), pieces.cend(), other.pieces.cbegin(), other.pieces.cend(), equal);
+}
+
 void EntryRenderings::follow(Store* store)
 {
     if (store == m_store) {
@@ -507,5 +517,24 @@ void EntryRenderings::restore(const QList<FileText>& texts)
             ? file.pieces.constFirst().text
             : QString();
         kept = Laid { file, tags, kept.global, {}, {}, true, true };
+    }
+}
+
+void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
+{
+    for (const FileText& file : texts) {
+        Laid& kept = laid(file.included, true);
+        if (kept.file.pieces.constData() == file.pieces.constData()) {
+            continue;
+        }
+        for (const Piece& piece : file.pieces) {
+            if (piece.kept && piece.entry) {
+                Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
+                if (!rendering.text.isSharedWith(piece.text)) {
+                    rendering.text = piece.text;
+                }
+            }
+        }
+        kept.file = file;
     }
 }

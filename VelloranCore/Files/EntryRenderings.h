@@ -58,6 +58,9 @@ public:
         QStringList readingPieces() const;
         // The lines of the entry's section in this file, counted from 1; none when it is not in it.
         std::optional<ConfigWriter::Span> spanOf(const ConfigEntry* entry) const;
+        // Whether both are of the same file and their pieces of the same entries, in the same order,
+        // with equal texts.
+        bool isEqual(const FileText& other) const;
     };
 
     // Follows the changes of `store`; a change of anything else than the entries and their options
@@ -76,6 +79,10 @@ public:
     // Takes up the pieces of texts rendered before, for the state the store is back in (a transaction
     // taken back): they are current again.
     void restore(const QList<FileText>& texts);
+    // Takes up the strings of `texts`, rendered before for the reading, for those of the texts handed
+    // out last, whose every piece is of the same entry with an equal text (an Undo brought the model
+    // back to what `texts` were made of).
+    void takeUpEqual(const QList<FileText>& texts);
 
 private:
     using Key = std::pair<const ConfigEntry*, const IncludedFile*>;

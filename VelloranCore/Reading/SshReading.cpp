@@ -152,21 +152,27 @@ bool SshReading::hostLineMatches(const QStringList& patterns, const QString& nam
     return matched;
 }
 
-const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
-    const QString& path, const QStringList& pieces)
+int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
 {
-    if (const auto known = fileIndex.constFind(path); known != fileIndex.constEnd()) {
+    const auto known = fileIndex.constFind(path);
+    const bool seen = known != fileIndex.constEnd();
+    if (seen) {
         const File& file = files[std::size_t(*known)];
         if (file.pieces.size() == pieces.size()
             && std::equal(file.pieces.begin(), file.pieces.end(), pieces.begin(), sameData)) {
-            return file.parsed;
+            return *known;
         }
     }
     std::vector<std::shared_ptr<const Piece>> parsed(std::size_t(pieces.size()));
     const File* before = nullptr;
     if (previous) {
-        if (const auto known = previous->fileIndex.constFind(path); known != previous->fileIndex.constEnd()) {
-            before = &previous->files[std::size_t(*known)];
+        // The files come in the same order as in the reading before unless an edit changed which are
+        // read: the one at the same place is looked at first.
+        const std::size_t place = files.size();
+        if (place < previous->files.size() && sameData(previous->files[place].path, path)) {
+            before = &previous->files[place];
+        } else if (const auto was = previous->fileIndex.constFind(path); was != previous->fileIndex.constEnd()) {
+            before = &previous->files[std::size_t(*was)];
         }
     }
     qsizetype prefix = 0;
@@ -203,11 +209,12 @@ const std::vector<std::shared_ptr<const Piece>>& SshReading::Data::parsedFile(
         ++reuse.parsed;
         indexed.literalIndex.parsed(parsed[std::size_t(i)]);
     }
-    if (!fileIndex.contains(path)) {
-        fileIndex.insert(path, int(files.size()));
+    const int index = int(files.size());
+    if (!seen) {
+        fileIndex.insert(path, index);
     }
     files.push_back({ path, pieces, std::move(parsed), std::nullopt });
-    return files.back().parsed;
+    return index;
 }
 
 void SshReading::Data::readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces,
@@ -217,8 +224,9 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
         refuse(includeLine, translated("Too many recursive configuration includes"));
         return;
     }
-    const std::vector<std::shared_ptr<const Piece>>& parsed = parsedFile(path, pieces);
-    const int file = fileIndex.value(path);
+    const int file = parsedFile(path, pieces);
+    // Stable: `files` is a deque, only ever added to at its end.
+    const std::vector<std::shared_ptr<const Piece>>& parsed = files[std::size_t(file)].parsed;
     // The lines before the file's first section apply where the Include line's section applies; the
     // main file's always do.
     int carried = site;
@@ -534,6 +542,7 @@ SshReading::SshReading(const Source& source)
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
         d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
+        d->fileIndex.reserve(d->previous->fileIndex.size());
     }
     d->readFile(source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QStringList()), 0, -1, -1);
     d->finish();

@@ -222,7 +222,8 @@ struct SshReading::Data {
     // --- Reading the files (SshReading.cpp) ---------------------------------------------------
     void readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces, int depth, int site,
         int includeLine);
-    const std::vector<std::shared_ptr<const Piece>>& parsedFile(const QString& path, const QStringList& pieces);
+    // The file's place in `files`, its pieces parsed (or taken from `previous`).
+    int parsedFile(const QString& path, const QStringList& pieces);
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);
     // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`

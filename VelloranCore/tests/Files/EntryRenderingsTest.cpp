@@ -324,6 +324,71 @@ TEST_F(EntryRenderingsTest, AnEditLaysOutOnlyTheFilesItReached)
     EXPECT_TRUE(document->includedFileTexts().value(inc(0)).startsWith(u'#'));
 }
 
+// An edit undone brings back the reading made before it, with what that reading worked out, and one
+// redone the reading made after it; texts equal to those of the reading before but of other entries (a
+// host deleted and made again with the same lines) are read anew, so that each entry's place is its
+// own. A refused edit keeps no reading of its own.
+TEST_F(EntryRenderingsTest, AnUndoneEditTakesTheReadingFromBeforeIt)
+{
+    write(QStringLiteral("inc.conf"), "Host inc1\n\tUser i\n");
+    write(QStringLiteral("config"),
+        "Include " + path(QStringLiteral("inc.conf")).toUtf8()
+            + "\n\nHost web\n\tHostName w\n\nHost db\n\tHostName d\n\nHost *\n\tUser me\n");
+    document = open();
+    UndoStack& undo = document->managedObjectContext()->undoStack();
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QHash<QString, QString> anew = ModelTestAccess::textsLaidOutAnew(document, true);
+        const auto reading = document->reading();
+        for (qsizetype i = 0; i < reading->files.size(); ++i) {
+            EXPECT_EQ(reading->files.at(i).second.text().toStdString(),
+                anew.value(i == 0 ? QString() : reading->files.at(i).first).toStdString());
+            EXPECT_EQ(reading->ssh()->textOf(reading->files.at(i).first), reading->files.at(i).second.text());
+        }
+        EXPECT_EQ(document->mainFileText(), ModelTestAccess::textsLaidOutAnew(document, false).value(QString()));
+    };
+
+    for (const auto& edit : std::vector<std::function<EntryEdit::Result()>> {
+             [&] { return EntryEdit::setField(*entry("web"), EntryEdit::Field::hostName, "w2"); },
+             [&] { return EntryEdit::remove(*entry("inc1")); },
+             [&] { return EntryEdit::createHost(*document, entry("web"), "new", "n", {}); } }) {
+        const auto before = document->reading();
+        ASSERT_TRUE(before->ssh()->verdict(QStringLiteral("web")).accepted());
+        ASSERT_TRUE(edit().done());
+        QCoreApplication::processEvents();
+        const auto after = document->reading();
+        ASSERT_NE(after, before);
+        undo.undo();
+        EXPECT_EQ(document->reading(), before);
+        check("undone");
+        undo.redo();
+        EXPECT_EQ(document->reading(), after);
+        check("redone");
+        undo.undo();
+        check("undone again");
+    }
+
+    // db deleted, then made again with the same lines where it stood.
+    const auto withDb = document->reading();
+    ASSERT_TRUE(EntryEdit::remove(*entry("db")).done());
+    QCoreApplication::processEvents();
+    ConfigEntry* made = nullptr;
+    ASSERT_TRUE(EntryEdit::createHost(*document, entry("web"), "db", "d", {}, &made).done());
+    QCoreApplication::processEvents();
+    const auto again = document->reading();
+    ASSERT_NE(again, withDb);
+    EXPECT_EQ(again->files.constFirst().second.text(), withDb->files.constFirst().second.text());
+    EXPECT_TRUE(again->place(made));
+    check("made again");
+
+    // Refused: the reading before it stays, and an Undo after it finds the one before the last edit.
+    const auto beforeRefused = document->reading();
+    ASSERT_TRUE(EntryEdit::addOption(*entry("web"), "Port", "not a port").refused());
+    EXPECT_EQ(document->reading(), beforeRefused);
+    undo.undo();
+    check("undone after a refusal");
+}
+
 // The reading begun on a worker when a window opens is the one the first edits start from: an edit
 // that would take away a line another host needs is refused as it is without it, and a model changed
 // before the reading is taken up is read anew, not taken for the one begun. A document read again or
