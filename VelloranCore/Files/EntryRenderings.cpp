@@ -16,7 +16,7 @@ namespace {
 bool isUnnamedHost(const ConfigEntry& entry)
 {
     return !entry.isGroup() && !entry.hasFeature(ConfigEntryFeature::global) && !entry.matchConfigEntry()
-        && entry.alias().trimmed().isEmpty();
+        && QStringView(entry.alias()).trimmed().isEmpty();
 }
 
 // Past this many entries changed at once, laying the files out anew costs less than finding each.
