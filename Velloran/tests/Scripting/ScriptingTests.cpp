@@ -102,6 +102,26 @@ protected:
             QString::fromUtf8(gdbus.readAllStandardError()) };
     }
     static QString quoted(const QString& text) { return u'\'' + text + u'\''; }
+    // Gives the name `text` every way a script can: to the Match section `match`, to the host `host` and
+    // to a new host. Each must be refused as an invalid argument (its error naming `named`, where given);
+    // how many were refused.
+    int refusedEveryWay(const QString& match, const QString& host, const QString& text, const QString& named = {})
+    {
+        int refused = 0;
+        for (const auto& [method, arguments] :
+            { std::pair(QStringLiteral("SetHostProperty"), QStringList { match, "alias", "<'" + text + "'>" }),
+                std::pair(QStringLiteral("SetHostProperty"), QStringList { host, "alias", "<'" + text + "'>" }),
+                std::pair(QStringLiteral("MakeHost"), QStringList { "{'alias': <'" + text + "'>}" }) }) {
+            SCOPED_TRACE((method + u' ' + arguments.join(u' ')).toStdString());
+            const Reply reply = call(method, arguments);
+            EXPECT_FALSE(reply.ok);
+            EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
+                << reply.error.toStdString();
+            EXPECT_TRUE(reply.error.contains(named)) << reply.error.toStdString();
+            refused += reply.ok ? 0 : 1;
+        }
+        return refused;
+    }
     // The first string of a reply such as "('id',)".
     static QString firstString(const QString& output)
     {
@@ -607,17 +627,7 @@ TEST_F(Scripting, NoScriptGivesASectionAnExecCriterion)
     };
     int refused = 0;
     for (const QString& text : criteria) {
-        for (const auto& [method, arguments] :
-            { std::pair(QStringLiteral("SetHostProperty"), QStringList { match, "alias", "<'" + text + "'>" }),
-                std::pair(QStringLiteral("SetHostProperty"), QStringList { alpha, "alias", "<'" + text + "'>" }),
-                std::pair(QStringLiteral("MakeHost"), QStringList { "{'alias': <'" + text + "'>}" }) }) {
-            SCOPED_TRACE((method + u' ' + arguments.join(u' ')).toStdString());
-            const Reply reply = call(method, arguments);
-            EXPECT_FALSE(reply.ok);
-            EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
-                << reply.error.toStdString();
-            refused += reply.ok ? 0 : 1;
-        }
+        refused += refusedEveryWay(match, alpha, text);
     }
     EXPECT_EQ(refused, std::size(criteria) * 3);
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
@@ -650,17 +660,7 @@ TEST_F(Scripting, ANameIsJudgedAsItWillBeWritten)
     const QString exec = QStringLiteral("exec \"touch ") + marker + u'"';
     for (const QString& blank : { QStringLiteral("\\v"), QStringLiteral("\\f") }) {
         for (const QString& text : { blank + exec, exec + blank, blank + blank + exec + blank }) {
-            for (const auto& [method, arguments] :
-                { std::pair(QStringLiteral("SetHostProperty"), QStringList { match, "alias", "<'" + text + "'>" }),
-                    std::pair(QStringLiteral("SetHostProperty"), QStringList { alpha, "alias", "<'" + text + "'>" }),
-                    std::pair(QStringLiteral("MakeHost"), QStringList { "{'alias': <'" + text + "'>}" }) }) {
-                SCOPED_TRACE((method + u' ' + arguments.join(u' ')).toStdString());
-                const Reply reply = call(method, arguments);
-                EXPECT_FALSE(reply.ok);
-                EXPECT_TRUE(reply.error.contains(QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument")))
-                    << reply.error.toStdString();
-                EXPECT_TRUE(reply.error.contains(QStringLiteral("exec"))) << reply.error.toStdString();
-            }
+            refusedEveryWay(match, alpha, text, QStringLiteral("exec"));
         }
     }
     ASSERT_TRUE(call(QStringLiteral("Save")).ok);
