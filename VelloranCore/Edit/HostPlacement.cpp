@@ -232,47 +232,6 @@ private:
         return std::any_of(second.begin(), second.end(), matches);
     }
 
-    // The names the new host's patterns can apply to, told without reading each name: those a positive
-    // pattern matches in any letter case, and those whose HostName brings them to one in a second pass.
-    // Every name may, where a HostName read for any name can come to a pattern.
-    struct Reaching {
-        QStringList positive;
-        QSet<QString> throughHostName;
-        bool everyName = false;
-        bool mayReach(const QString& name) const
-        {
-            if (everyName || throughHostName.contains(name)) {
-                return true;
-            }
-            const QString lower = name.toLower();
-            return std::any_of(positive.begin(), positive.end(), [&](const QString& pattern) {
-                return SshReading::matchPattern(name, pattern) || SshReading::matchPattern(lower, pattern);
-            });
-        }
-    };
-
-    Reaching reachingNames(const SshReading& before, const SshReading& after) const
-    {
-        Reaching reaching;
-        for (const QString& pattern : ConfigValue::splitWords(m_entry.alias()).value_or(QStringList())) {
-            if (pattern.startsWith(u'!')) {
-                continue;
-            }
-            reaching.positive.append(pattern);
-            for (const SshReading* ssh : { &before, &after }) {
-                const std::optional<QStringList> names = ssh->namesReachingPatternInSecondPass(pattern);
-                if (!names) {
-                    reaching.everyName = true;
-                    return reaching;
-                }
-                for (const QString& name : *names) {
-                    reaching.throughHostName.insert(name);
-                }
-            }
-        }
-        return reaching;
-    }
-
     // The hosts the files write, other than the new one's own names, for which ssh reads otherwise with
     // the new host at `moved` than at `made`: its verdict, or the line it takes a value from that the new
     // host sets (or that a Match criterion after it reads). A host the new one's patterns do not reach
@@ -284,13 +243,15 @@ private:
         const QStringList own = m_entry.alias().split(u' ', Qt::SkipEmptyParts);
         QStringList names;
         QSet<QString> seen(own.cbegin(), own.cend());
-        const Reaching reaching = reachingNames(before, after);
+        const QStringList patterns = ConfigValue::splitWords(m_entry.alias()).value_or(QStringList());
+        const auto mayApplyBefore = ReadingCheck::mayApply(before, patterns);
+        const auto mayApplyAfter = ReadingCheck::mayApply(after, patterns);
         for (const SshReading* ssh : { &before, &after }) {
             for (const QStringList& written : { ssh->literalNames(), ssh->jumpHosts() }) {
                 for (const QString& name : written) {
                     if (!seen.contains(name)) {
                         seen.insert(name);
-                        if (reaching.mayReach(name)) {
+                        if (mayApplyBefore(name) || mayApplyAfter(name)) {
                             names.append(name);
                         }
                     }

@@ -119,24 +119,9 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     // of them; where any name may, no search tells which.
     QStringList literals = literalOnly ? patterns : ssh.literalNames();
     if (!literalOnly) {
-        // Only the names the entry's patterns take, as written or in lower case (a second pass tests a name
-        // without a HostName so), and those whose HostName comes to them can have the section apply: where
-        // the reading tells the latter, the others are not asked.
-        std::optional<QSet<QString>> reaching = QSet<QString>();
-        for (const QString& pattern : patterns) {
-            const std::optional<QStringList> more
-                = pattern.startsWith(u'!') ? QStringList() : ssh.namesReachingPatternInSecondPass(pattern);
-            if (!more) {
-                reaching.reset();
-                break;
-            }
-            reaching->unite(QSet<QString>(more->cbegin(), more->cend()));
-        }
-        if (reaching) {
-            literals.removeIf([&](const QString& name) {
-                return !matches(name) && !matches(name.toLower()) && !reaching->contains(name);
-            });
-        }
+        // Only the names the section can apply to are asked.
+        const auto mayApply = ReadingCheck::mayApply(ssh, patterns);
+        literals.removeIf([&](const QString& name) { return !mayApply(name); });
     }
     if (literalOnly) {
         for (const QString& pattern : patterns) {
@@ -765,6 +750,23 @@ ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QStr
 {
     Shadowing shadowing = shadowingLine(entry, key);
     return { std::move(shadowing.line), std::move(shadowing.undecided) };
+}
+
+std::function<bool(const QString& name)> ReadingCheck::mayApply(const SshReading& ssh, const QStringList& patterns)
+{
+    QSet<QString> reaching;
+    for (const QString& pattern : patterns) {
+        const std::optional<QStringList> more
+            = pattern.startsWith(u'!') ? QStringList() : ssh.namesReachingPatternInSecondPass(pattern);
+        if (!more) {
+            return [](const QString&) { return true; };
+        }
+        reaching.unite(QSet<QString>(more->cbegin(), more->cend()));
+    }
+    return [patterns, reaching](const QString& name) {
+        return SshReading::hostLineMatches(patterns, name) || SshReading::hostLineMatches(patterns, name.toLower())
+            || reaching.contains(name);
+    };
 }
 
 QString ReadingCheck::citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line)
