@@ -389,7 +389,7 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
     }
     m_renderings.restore(texts);
     // What was read since is of changes taken back.
-    m_earlier.reset();
+    m_earlier.clear();
     m_reading = std::move(reading);
     m_readingChangeCount = m_changeCount;
 }
@@ -402,7 +402,7 @@ void ConfigFile::followStore(Store* store) const
     m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
     m_readingStore = store;
     m_reading.reset();
-    m_earlier.reset();
+    m_earlier.clear();
     // A reading begun for the store before is of nothing now.
     dropPreparedReading();
 }
@@ -473,18 +473,29 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
                                const std::pair<QString, EntryRenderings::FileText>& b) {
             return a.first == b.first && a.second.isEqual(b.second);
         };
-        if (m_earlier
-            && std::equal(reading->files.cbegin(), reading->files.cend(), m_earlier->files.cbegin(),
-                m_earlier->files.cend(), equal)) {
+        const auto found = std::find_if(m_earlier.begin(), m_earlier.end(), [&](const auto& earlier) {
+            return std::equal(
+                reading->files.cbegin(), reading->files.cend(), earlier->files.cbegin(), earlier->files.cend(), equal);
+        });
+        std::shared_ptr<const Reading> latest = std::move(reading);
+        if (found != m_earlier.end()) {
+            latest = *found;
+            m_earlier.erase(found);
             QList<EntryRenderings::FileText> texts;
-            texts.reserve(m_earlier->files.size());
-            for (const auto& file : m_earlier->files) {
+            texts.reserve(latest->files.size());
+            for (const auto& file : latest->files) {
                 texts.append(file.second);
             }
             m_renderings.takeUpEqual(texts);
-            std::swap(m_reading, m_earlier);
-        } else {
-            m_earlier = std::exchange(m_reading, std::move(reading));
+        }
+        if (m_reading) {
+            m_earlier.push_front(std::move(m_reading));
+        }
+        m_reading = std::move(latest);
+        // An edit reads the model a few times (a new host made, then moved); older readings are let go.
+        constexpr std::size_t kept = 4;
+        while (m_earlier.size() > kept) {
+            m_earlier.pop_back();
         }
     }
     m_readingChangeCount = m_changeCount;

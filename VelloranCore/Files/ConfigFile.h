@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -183,9 +184,10 @@ private:
     std::shared_ptr<Reading> readingTexts() const;
     // The reading of the model as it was when last asked, and the store and change count it is of.
     mutable std::shared_ptr<const Reading> m_reading;
-    // The reading made last before it: taken again, with what it worked out, when the model comes
-    // back to the texts it was made of (an edit undone).
-    mutable std::shared_ptr<const Reading> m_earlier;
+    // The readings made last before it, the latest first: one is taken again, with what it worked out,
+    // when the model comes back to the texts it was made of (an edit undone, whose checks may have
+    // read the model more than once).
+    mutable std::deque<std::shared_ptr<const Reading>> m_earlier;
     mutable const Store* m_readingStore = nullptr;
     mutable quint64 m_changeCount = 0;
     mutable quint64 m_readingChangeCount = 0;

@@ -179,8 +179,10 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
     qsizetype suffix = 0;
     if (before) {
         const QStringList& was = before->pieces;
-        const SharedEnds ends = sharedEnds(
-            was.size(), pieces.size(), [&](qsizetype a, qsizetype b) { return sameData(was[a], pieces[b]); });
+        // A piece laid out again with the same text (a change taken back) is the same piece: its spans
+        // then stay those of the reading before, and so do the facts shared with it.
+        const SharedEnds ends = sharedEnds(was.size(), pieces.size(),
+            [&](qsizetype a, qsizetype b) { return sameData(was[a], pieces[b]) || was[a] == pieces[b]; });
         prefix = ends.prefix;
         suffix = ends.suffix;
         for (qsizetype i = 0; i < prefix; ++i) {

@@ -324,10 +324,10 @@ TEST_F(EntryRenderingsTest, AnEditLaysOutOnlyTheFilesItReached)
     EXPECT_TRUE(document->includedFileTexts().value(inc(0)).startsWith(u'#'));
 }
 
-// An edit undone brings back the reading made before it, with what that reading worked out, and one
-// redone the reading made after it; texts equal to those of the reading before but of other entries (a
-// host deleted and made again with the same lines) are read anew, so that each entry's place is its
-// own. A refused edit keeps no reading of its own.
+// An edit undone brings back the reading made before it, with what that reading worked out (one that
+// read the model more than once too), and one redone the reading made after it; texts equal to those of the reading
+// before but of other entries (a host deleted and made again with the same lines) are read anew, so that each entry's
+// place is its own. A refused edit keeps no reading of its own.
 TEST_F(EntryRenderingsTest, AnUndoneEditTakesTheReadingFromBeforeIt)
 {
     write(QStringLiteral("inc.conf"), "Host inc1\n\tUser i\n");
@@ -351,7 +351,21 @@ TEST_F(EntryRenderingsTest, AnUndoneEditTakesTheReadingFromBeforeIt)
     for (const auto& edit : std::vector<std::function<EntryEdit::Result()>> {
              [&] { return EntryEdit::setField(*entry("web"), EntryEdit::Field::hostName, "w2"); },
              [&] { return EntryEdit::remove(*entry("inc1")); },
-             [&] { return EntryEdit::createHost(*document, entry("web"), "new", "n", {}); } }) {
+             [&] { return EntryEdit::createHost(*document, entry("web"), "new", "n", {}); },
+             // Made after Host *, its User is read from there first: moved before it, read again.
+             [&] {
+                 EntryEdit::Transaction transaction(document->managedObjectContext());
+                 ConfigEntry* made = nullptr;
+                 EntryEdit::Result result = EntryEdit::createEntry(*document, entry("*"), nullptr, &made);
+                 for (const auto& step :
+                     std::vector<std::function<EntryEdit::Result()>> { [&] { return EntryEdit::rename(*made, "late"); },
+                         [&] { return EntryEdit::setField(*made, EntryEdit::Field::user, "l"); } }) {
+                     result = result.done() ? step() : result;
+                 }
+                 result = transaction.finish(result);
+                 EXPECT_FALSE(result.note.isEmpty());
+                 return result;
+             } }) {
         const auto before = document->reading();
         ASSERT_TRUE(before->ssh()->verdict(QStringLiteral("web")).accepted());
         ASSERT_TRUE(edit().done());
