@@ -516,8 +516,11 @@ bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString&
     if (!pattern.anyCase && pattern.before.isEmpty() && pattern.after.isEmpty()) {
         return SshReading::matchPattern(name, pattern.pattern);
     }
+    if (pattern.before.isEmpty() && pattern.after.isEmpty()) {
+        return SshReading::matchPatternInLowerCase(name, pattern.pattern);
+    }
     const QString text = pattern.before + name + pattern.after;
-    return pattern.anyCase ? SshReading::matchPattern(text.toLower(), pattern.pattern.toLower())
+    return pattern.anyCase ? SshReading::matchPatternInLowerCase(text, pattern.pattern)
                            : SshReading::matchPattern(text, pattern.pattern);
 }
 

@@ -111,14 +111,17 @@ bool sameData(const QString& a, const QString& b)
 
 } // namespace
 
-bool SshReading::matchPattern(QStringView text, QStringView pattern)
+namespace {
+
+// ssh's match of a name against one pattern, characters compared by `same`.
+template <typename Same> bool matchWith(QStringView text, QStringView pattern, Same same)
 {
     qsizetype t = 0;
     qsizetype p = 0;
     qsizetype starPattern = -1;
     qsizetype starText = 0;
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+        if (p < pattern.size() && (pattern[p] == u'?' || same(pattern[p], text[t]))) {
             ++t;
             ++p;
         } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -135,6 +138,28 @@ bool SshReading::matchPattern(QStringView text, QStringView pattern)
         ++p;
     }
     return p == pattern.size();
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
+bool SshReading::matchPattern(QStringView text, QStringView pattern)
+{
+    return matchWith(text, pattern, [](QChar a, QChar b) { return a == b; });
+}
+
+bool SshReading::matchPatternInLowerCase(QStringView text, QStringView pattern)
+{
+    // Lowering a character outside ASCII may change the length of the text: those are lowered whole.
+    if (!isAscii(text) || !isAscii(pattern)) {
+        return matchPattern(text.toString().toLower(), pattern.toString().toLower());
+    }
+    const auto lower = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+    return matchWith(text, pattern, [&](QChar a, QChar b) { return lower(a) == lower(b); });
 }
 
 bool SshReading::hostLineMatches(const QStringList& patterns, const QString& name)

@@ -288,6 +288,8 @@ public:
     }
     // ssh's match of a name against one pattern ("*", "?").
     static bool matchPattern(QStringView text, QStringView pattern);
+    // The same match of both in lower case.
+    static bool matchPatternInLowerCase(QStringView text, QStringView pattern);
     // ssh's match of a name against the patterns of a Host line: a pattern matches and no negated one does.
     static bool hostLineMatches(const QStringList& patterns, const QString& name);
 

@@ -449,7 +449,22 @@ struct SshReading::Data {
         std::optional<bool> canonicalDomains;
         // The names a wildcard pattern reaches in a second pass through their HostNames, by the pattern.
         QHash<QString, std::optional<QStringList>> reachingPattern;
+        // The host names the HostName lines of literal Host sections come to, in reading order, each with
+        // the name whose section it is; `otherValues`: the HostName values of the other sections in lower
+        // case, which any name may come to (none where one holds a token). Gathered once for the many
+        // patterns asked of the same files.
+        struct Targets {
+            struct Target {
+                QString lowered;
+                QString name;
+            };
+            std::vector<Target> all;
+            std::optional<QStringList> otherValues;
+        };
+        std::optional<Targets> targets;
     };
+    // The HostName targets of the reading (filled once for the facts of names it shares).
+    const NameFacts::Targets& hostNameTargets() const;
     std::shared_ptr<NameFacts> names = std::make_shared<NameFacts>();
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.

@@ -19,24 +19,19 @@ std::optional<QStringList> patternReachingInSecondPass(
     QStringList names;
     QSet<QString> seen;
     for (const SshReading::Data* reading : readings) {
-        for (const SshReading::Data::Span& span : reading->spans) {
-            const Parsed::Piece& piece = *span.piece;
-            for (const int l : piece.hostNameLines) {
-                const LineRecord& line = piece.lines[std::size_t(l)];
-                if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
-                    continue;
-                }
-                const QString value = line.words.value(0);
-                if (value.contains(u'%') || SshReading::matchPattern(value.toLower(), pattern)) {
-                    return std::nullopt;
-                }
+        const SshReading::Data::NameFacts::Targets& targets = reading->hostNameTargets();
+        if (!targets.otherValues) {
+            return std::nullopt;
+        }
+        for (const QString& value : *targets.otherValues) {
+            if (SshReading::matchPattern(value, pattern)) {
+                return std::nullopt;
             }
-            for (const Parsed::Piece::HostNameTarget& target : piece.hostNameTargets) {
-                if (target.line >= span.firstLine && target.line < span.endLine && !seen.contains(target.name)
-                    && SshReading::matchPattern(target.lowered, pattern)) {
-                    seen.insert(target.name);
-                    names.append(target.name);
-                }
+        }
+        for (const SshReading::Data::NameFacts::Targets::Target& target : targets.all) {
+            if (!seen.contains(target.name) && SshReading::matchPattern(target.lowered, pattern)) {
+                seen.insert(target.name);
+                names.append(target.name);
             }
         }
     }
@@ -104,6 +99,45 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
         facts.reachingPattern.insert(pattern, reaching);
     }
     return reaching;
+}
+
+const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.targets) {
+            return *facts.targets;
+        }
+    }
+    NameFacts::Targets targets;
+    QStringList others;
+    bool tokens = false;
+    for (const Span& span : spans) {
+        const Parsed::Piece& piece = *span.piece;
+        for (const int l : piece.hostNameLines) {
+            const LineRecord& line = piece.lines[std::size_t(l)];
+            if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
+                continue;
+            }
+            const QString value = line.words.value(0);
+            tokens = tokens || value.contains(u'%');
+            others.append(value.toLower());
+        }
+        for (const Parsed::Piece::HostNameTarget& target : piece.hostNameTargets) {
+            if (target.line >= span.firstLine && target.line < span.endLine) {
+                targets.all.push_back({ target.lowered, target.name });
+            }
+        }
+    }
+    if (!tokens) {
+        targets.otherValues = others;
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.targets) {
+        facts.targets = std::move(targets);
+    }
+    return *facts.targets;
 }
 
 const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const

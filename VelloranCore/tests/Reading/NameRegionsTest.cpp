@@ -111,6 +111,46 @@ void everyShortName(const QString& alphabet, const std::function<void(const QStr
     grow({});
 }
 
+// A pattern read in any case matches as fnmatch does with case folded, with text around the name or
+// without; letters outside ASCII are lowered as text is.
+TEST(NameRegionsTest, PatternsReadInAnyCaseMatchWhateverTheCaseOfEither)
+{
+    using P = SshReading::NamePattern;
+    const struct {
+        P pattern;
+        QString name;
+    } cases[] = {
+        { P { "Web-*", true, {}, {} }, "WEB-1" },
+        { P { "web-*", true, {}, {} }, "Web-1" },
+        { P { "*.EXAMPLE.com", true, {}, {} }, "db.example.COM" },
+        { P { "d?.example", true, {}, {} }, "DB.example" },
+        { P { "d?.example", true, {}, {} }, "DBX.example" },
+        { P { "*-prod-*", true, {}, {} }, "eu-PROD" },
+        { P { "a*b*c", true, {}, {} }, "AxxBxxC" },
+        { P { "[x]*", true, {}, {} }, "[X]y" },
+        { P { "h*.corp", true, {}, ".corp" }, "H1" },
+        { P { "pre.h?", true, "PRE.", {} }, "H1" },
+        { P { "pre.h?", true, "PRE.", {} }, "H12" },
+        { P { "W*", false, {}, {} }, "web" },
+    };
+    int matched = 0;
+    for (const auto& c : cases) {
+        const QByteArray text = (c.pattern.before + c.name + c.pattern.after).toUtf8();
+        const bool expected = fnmatch(c.pattern.pattern.toUtf8().constData(), text.constData(),
+                                  (c.pattern.anyCase ? FNM_CASEFOLD : 0) | FNM_NOESCAPE)
+            == 0;
+        // fnmatch reads brackets as a set: the one pattern with them matches as written.
+        const bool bracket = c.pattern.pattern.contains(u'[');
+        EXPECT_EQ(NameRegions::matches(c.pattern, c.name), bracket || expected)
+            << qPrintable(c.pattern.pattern) << " " << qPrintable(c.name);
+        matched += NameRegions::matches(c.pattern, c.name);
+    }
+    EXPECT_EQ(matched, 8);
+    EXPECT_TRUE(NameRegions::matches(P { QStringLiteral("caf\u00e9-*"), true, {}, {} }, QStringLiteral("CAF\u00c9-1")));
+    EXPECT_FALSE(
+        NameRegions::matches(P { QStringLiteral("caf\u00e9-*"), false, {}, {} }, QStringLiteral("CAF\u00c9-1")));
+}
+
 // Two patterns said to share no name share none of the short names, text around them (a HostName's
 // "%h") counted; and those that share one are not kept apart.
 TEST(NameRegionsTest, PatternsKeptApartShareNoName)

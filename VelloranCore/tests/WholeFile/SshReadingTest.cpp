@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -473,6 +474,73 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
     }
     // Most edits changed some fact of names: the readings did not all keep the first's.
     EXPECT_GE(changed, 6);
+}
+
+// The names a pattern reaches through the HostNames of literal sections in a second pass are every name
+// whose host name the pattern matches, in the order of the file: probes cut from the host names
+// themselves, with "*" and "?" put in.
+TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
+{
+    // ssh's wildcard match, written apart from the reading's.
+    std::function<bool(QStringView, QStringView)> matches = [&](QStringView text, QStringView pattern) {
+        if (pattern.isEmpty()) {
+            return text.isEmpty();
+        }
+        if (pattern[0] == u'*') {
+            for (qsizetype i = 0; i <= text.size(); ++i) {
+                if (matches(text.mid(i), pattern.mid(1))) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return !text.isEmpty() && (pattern[0] == u'?' || pattern[0] == text[0]) && matches(text.mid(1), pattern.mid(1));
+    };
+    std::mt19937 random(20261214);
+    const QStringList parts
+        = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("Eu1"), QStringLiteral("dc2"),
+              QStringLiteral("corp"), QStringLiteral("example"), QStringLiteral("10"), QStringLiteral("x") };
+    const QStringList joins = { QStringLiteral("."), QStringLiteral("-"), QString() };
+    const auto pick = [&](const QStringList& from) { return from.at(qsizetype(random() % from.size())); };
+    QString text = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n");
+    QList<std::pair<QString, QString>> hosts;
+    for (int i = 0; i < 300; ++i) {
+        QString value = pick(parts);
+        for (int k = int(random() % 4); k > 0; --k) {
+            value += pick(joins) + pick(parts);
+        }
+        const QString name = QStringLiteral("h%1").arg(i);
+        hosts.append({ name, value.toLower() });
+        text += QStringLiteral("\nHost %1\n\tHostName %2\n").arg(name, value);
+    }
+    const SshReading read = reading(text);
+    int reached = 0;
+    for (int probe = 0; probe < 400; ++probe) {
+        QString pattern = hosts.at(qsizetype(random() % hosts.size())).second;
+        const qsizetype from = qsizetype(random() % quint32(pattern.size()));
+        pattern = pattern.mid(from, qsizetype(random() % quint32(pattern.size() - from)) + 1);
+        for (int k = int(random() % 3); k >= 0; --k) {
+            const qsizetype at = qsizetype(random() % quint32(pattern.size() + 1));
+            const bool star = random() % 3 != 0;
+            if (star || at == pattern.size()) {
+                pattern.insert(at, star ? u'*' : u'?');
+            } else {
+                pattern[at] = u'?';
+            }
+        }
+        QStringList expected;
+        for (const auto& [name, value] : std::as_const(hosts)) {
+            if (matches(value, pattern)) {
+                expected.append(name);
+            }
+        }
+        const auto found = read.namesReachingPatternInSecondPass(pattern);
+        ASSERT_TRUE(found.has_value()) << qPrintable(pattern);
+        EXPECT_EQ(found->join(u' ').toStdString(), expected.join(u' ').toStdString()) << qPrintable(pattern);
+        reached += !expected.isEmpty();
+    }
+    // Most probes reached names.
+    EXPECT_GE(reached, 150);
 }
 
 // A reading after another takes the files an Include pattern reaches from it only while their folder is
