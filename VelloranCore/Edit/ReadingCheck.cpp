@@ -601,9 +601,8 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         for (const SshReading* reading : { &before, &after }) {
             QStringList names = reading->literalNames();
             if (reading->secondPassPossible()) {
-                for (const QString& name : std::as_const(names)) {
-                    const QString upper = name.toUpper();
-                    if (upper != name && name.toLower() == name && !taken.contains(upper) && reach.covers(upper)) {
+                for (const auto& [upper, name] : reading->literalNamesInCapitals()) {
+                    if (!taken.contains(upper) && reach.covers(upper)) {
                         taken.insert(upper);
                         spelled.append({ upper, name });
                     }

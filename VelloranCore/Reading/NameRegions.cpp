@@ -685,14 +685,14 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
         }
         groups[r].append(dividing[i]);
     }
-    // The written names a group's patterns can match: only those can hide one of its kinds.
+    // The written names of the reach: only those can hide one of a group's kinds. Each list handed to a
+    // walk is sorted, so that the same names make the same walk.
     QStringList reached;
     for (const QString& name : taken) {
         if (!within || matches(*within, name)) {
             reached.append(name);
         }
     }
-    reached.sort();
     auto writtenAmong = [&](const QList<NamePattern>& group) {
         QStringList names;
         for (const QString& name : std::as_const(reached)) {
@@ -700,6 +700,7 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
                 names.append(name);
             }
         }
+        names.sort();
         return names;
     };
     // One walk per group, the reach walked with it: each combination that matches one of the group's
@@ -806,6 +807,7 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
             return result;
         }
     }
+    reached.sort();
     merge(*walk(dividing, reached, true));
     return result;
 }

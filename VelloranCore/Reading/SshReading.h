@@ -185,6 +185,9 @@ public:
     // CanonicalDomains line, may bring a name to it.
     std::optional<QStringList> namesReachingPatternInSecondPass(const QString& pattern) const;
     QStringList literalNames() const;
+    // The literal names written in lower case only that capitals change, each after its capitals: in a
+    // second pass ssh tests names in lower case, where the capitals become the name.
+    QList<std::pair<QString, QString>> literalNamesInCapitals() const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key
     // stands, the identity and certificate files counted against ssh's limit, a jump host that comes

@@ -441,6 +441,7 @@ struct SshReading::Data {
     struct NameFacts {
         QMutex mutex;
         std::optional<QStringList> literalNames;
+        std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
         std::optional<QSet<QString>> jumpHostNames;
         // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
         bool jumpTokens = false;

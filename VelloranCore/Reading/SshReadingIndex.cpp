@@ -223,3 +223,26 @@ QStringList SshReading::literalNames() const
     }
     return *facts.literalNames;
 }
+
+QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
+{
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.literalNamesInCapitals) {
+            return *facts.literalNamesInCapitals;
+        }
+    }
+    QList<std::pair<QString, QString>> spelled;
+    for (const QString& name : literalNames()) {
+        const QString upper = name.toUpper();
+        if (upper != name && name.toLower() == name) {
+            spelled.append({ upper, name });
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.literalNamesInCapitals) {
+        facts.literalNamesInCapitals = spelled;
+    }
+    return *facts.literalNamesInCapitals;
+}

@@ -451,6 +451,9 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
         = { QStringLiteral("*.dc1.example"), QStringLiteral("*.dc2.example"), QStringLiteral("h*") };
     auto facts = [&](const SshReading& reading) {
         QStringList found = reading.literalNames();
+        for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
+            found.append(capitals + u'=' + name);
+        }
         found.append(QStringLiteral("|"));
         found += reading.jumpHosts();
         for (const QString& pattern : patterns) {
