@@ -763,8 +763,11 @@ std::function<bool(const QString& name)> ReadingCheck::mayApply(const SshReading
         reaching.unite(QSet<QString>(more->cbegin(), more->cend()));
     }
     return [patterns, reaching](const QString& name) {
-        return SshReading::hostLineMatches(patterns, name) || SshReading::hostLineMatches(patterns, name.toLower())
-            || reaching.contains(name);
+        // A name in lower case already (most are) is not lowered again.
+        const bool lowers = std::any_of(
+            name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'); });
+        return SshReading::hostLineMatches(patterns, name)
+            || (lowers && SshReading::hostLineMatches(patterns, name.toLower())) || reaching.contains(name);
     };
 }
 
