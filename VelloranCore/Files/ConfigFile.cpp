@@ -250,17 +250,15 @@ bool ConfigFile::isReadCompletely() const
 
 QList<ConfigEntry*> ConfigFile::rootEntries() const
 {
-    QList<ConfigEntry*> entries
-        = managedObjectContext()->fetch(entriesWhere(Predicate<ConfigEntry>(QStringLiteral("parentGroup == nil"),
-            [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; })));
-    // Entries of the same order stand as they were made: where they stand in the store changes when a
-    // deletion is undone, and the file (and ssh's reading of it) must not.
-    std::sort(entries.begin(), entries.end(), [](const ConfigEntry* a, const ConfigEntry* b) {
-        const qint64 first = a->order().value_or(-1);
-        const qint64 second = b->order().value_or(-1);
-        return first != second ? first < second : a->objectID().number() < b->objectID().number();
-    });
+    QList<ConfigEntry*> entries = unorderedRootEntries();
+    std::sort(entries.begin(), entries.end(), EntryRenderings::precedes);
     return entries;
+}
+
+QList<ConfigEntry*> ConfigFile::unorderedRootEntries() const
+{
+    return managedObjectContext()->fetch(entriesWhere(Predicate<ConfigEntry>(QStringLiteral("parentGroup == nil"),
+        [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; })));
 }
 
 QString ConfigFile::tagDefinitions() const
@@ -653,9 +651,11 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
 {
     Store& store = *managedObjectContext();
     if (!afterEntry) {
-        const QList<ConfigEntry*> roots = rootEntries();
+        // After the last top-level entry, found without putting them all in order.
+        const QList<ConfigEntry*> roots = unorderedRootEntries();
+        const auto last = std::max_element(roots.cbegin(), roots.cend(), EntryRenderings::precedes);
         entry->setParentGroup(nullptr);
-        entry->setOrder(roots.isEmpty() || roots.last() == entry ? 1 : roots.last()->order().value_or(0) + 1);
+        entry->setOrder(last == roots.cend() || *last == entry ? 1 : (*last)->order().value_or(0) + 1);
         return;
     }
     if (afterEntry->hasFeature(ConfigEntryFeature::global)

@@ -158,6 +158,8 @@ private:
     void placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry);
     QString tagDefinitions() const;
     QList<ConfigEntry*> rootEntries() const;
+    // The top-level entries in no order.
+    QList<ConfigEntry*> unorderedRootEntries() const;
     QString renderIncludedFile(const class IncludedFile& file) const;
     // The texts of the files rendered and laid out from nothing (`forReading` as for the reading), by
     // path (the main file's empty): what the kept pieces must always come to.

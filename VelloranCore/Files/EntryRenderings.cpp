@@ -10,6 +10,7 @@
 #include "VelloranCore/Model/KeyValueGroup.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,28 @@ bool movesEntry(const StoreChange& change, const ConfigEntry& entry)
         return !(change.related && change.related->isDeleted());
     }
     return false;
+}
+
+// Whether a change of `entry` that moves it can be followed by putting its pieces in their place again
+// (when it is a top-level entry of the main file then): it came, or its order or group changed.
+bool movesInPlace(const StoreChange& change, const ConfigEntry& entry)
+{
+    if (dynamic_cast<const IncludedEntry*>(&entry)) {
+        return false;
+    }
+    return change.type == StoreChange::Type::Inserted
+        || (change.key
+            && (qstrcmp(change.key, ConfigEntry::orderKey) == 0
+                || qstrcmp(change.key, ConfigEntry::parentGroupKey) == 0));
+}
+
+// The top-level entry whose pieces `entry`'s are among.
+const ConfigEntry* rootOf(const ConfigEntry* entry)
+{
+    while (const ConfigEntry* group = entry->parentGroup()) {
+        entry = group;
+    }
+    return entry;
 }
 
 } // namespace
@@ -213,6 +236,23 @@ void EntryRenderings::relayOut(const ConfigEntry* entry)
     }
 }
 
+void EntryRenderings::entryMoved(const ConfigEntry* entry)
+{
+    const auto note = [entry](Laid& laid) {
+        if (laid.file.included) {
+            laid.current = false;
+        } else {
+            laid.moved.insert(entry);
+        }
+    };
+    forEachLaidOf(entry, note);
+    for (const bool forReading : { false, true }) {
+        if (const auto laid = m_laid.find({ nullptr, forReading }); laid != m_laid.end()) {
+            note(*laid);
+        }
+    }
+}
+
 void EntryRenderings::changed(const StoreChange& change)
 {
     ++m_generation;
@@ -230,11 +270,20 @@ void EntryRenderings::changed(const StoreChange& change)
         return;
     }
     if (const auto* entry = dynamic_cast<const ConfigEntry*>(change.object)) {
-        entryChanged(entry);
+        // An entry's lines do not tell its order: only its place changes.
+        if (!change.key || qstrcmp(change.key, ConfigEntry::orderKey) != 0) {
+            entryChanged(entry);
+        }
         if (entry->isDeleted() && !entry->isGroup()) {
             entryRemoved(entry);
-        } else if (entry->isDeleted() || movesEntry(change, *entry)) {
+        } else if (entry->isDeleted()) {
             relayOut(entry);
+        } else if (movesEntry(change, *entry)) {
+            if (movesInPlace(change, *entry)) {
+                entryMoved(entry);
+            } else {
+                relayOut(entry);
+            }
         }
         // The members write the id of the group they are in.
         if (const auto* group = dynamic_cast<const ConfigEntryGroup*>(entry);
@@ -325,12 +374,15 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
     if (!laid.current) {
         return false;
     }
-    if (laid.changed.isEmpty() && laid.removed.isEmpty()) {
+    if (laid.changed.isEmpty() && laid.removed.isEmpty() && laid.moved.isEmpty()) {
         return true;
     }
     FileText& file = laid.file;
     for (const ConfigEntry* gone : std::as_const(laid.removed)) {
         file.pieces.removeIf([gone](const Piece& piece) { return piece.entry == gone; });
+    }
+    if (!placeMoved(laid, forReading)) {
+        return false;
     }
     for (const ConfigEntry* entry : std::as_const(laid.changed)) {
         if (laid.removed.contains(entry)) {
@@ -360,7 +412,87 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
     }
     laid.changed.clear();
     laid.removed.clear();
+    laid.moved.clear();
     finish(file, file.included ? file.included->url() : QString());
+    return true;
+}
+
+bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
+{
+    if (laid.moved.isEmpty()) {
+        return true;
+    }
+    if (laid.file.included) {
+        return false;
+    }
+    // Those still in the file, in the order they go in. One deleted has had its pieces taken away.
+    QList<const ConfigEntry*> coming;
+    coming.reserve(laid.moved.size());
+    for (const ConfigEntry* entry : std::as_const(laid.moved)) {
+        if (entry->isDeleted()) {
+            continue;
+        }
+        if (entry->parentGroup() || entry->hasFeature(ConfigEntryFeature::global)
+            || !entry->hasFeature(ConfigEntryFeature::mainConfigContent)) {
+            return false;
+        }
+        coming.append(entry);
+    }
+    std::sort(coming.begin(), coming.end(), precedes);
+    const auto leads
+        = [](const Piece& piece) { return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global); };
+    // Where the pieces of each moving entry are (one run: its own, or its group's); the others keep
+    // their places, which no change of order reached.
+    const QList<Piece>& was = laid.file.pieces;
+    std::vector<bool> moving(was.size(), false);
+    QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> runs;
+    runs.reserve(coming.size());
+    for (qsizetype at = 0; at < was.size(); ++at) {
+        if (leads(was.at(at))) {
+            continue;
+        }
+        const ConfigEntry* root = rootOf(was.at(at).entry);
+        if (!laid.moved.contains(root)) {
+            continue;
+        }
+        moving[at] = true;
+        auto& [first, count] = runs[root];
+        if (count == 0) {
+            first = at;
+        } else if (first + count != at) {
+            return false;
+        }
+        ++count;
+    }
+    // Each moving entry goes after the pieces of the entries before it; one that came is laid.
+    FileText file;
+    file.pieces.reserve(was.size() + coming.size());
+    auto next = coming.cbegin();
+    const auto place = [&](const ConfigEntry* entry) {
+        if (const auto run = runs.constFind(entry); run != runs.constEnd()) {
+            for (qsizetype at = run->first; at < run->first + run->second; ++at) {
+                file.pieces.append(was.at(at));
+            }
+        } else {
+            appendRoot(file, *entry, forReading);
+        }
+    };
+    for (qsizetype at = 0; at < was.size(); ++at) {
+        if (moving[at]) {
+            continue;
+        }
+        const Piece& piece = was.at(at);
+        if (!leads(piece)) {
+            for (const ConfigEntry* root = rootOf(piece.entry); next != coming.cend() && precedes(*next, root);) {
+                place(*next++);
+            }
+        }
+        file.pieces.append(piece);
+    }
+    while (next != coming.cend()) {
+        place(*next++);
+    }
+    laid.file.pieces = std::move(file.pieces);
     return true;
 }
 
@@ -408,6 +540,23 @@ void EntryRenderings::appendGroup(FileText& file, const ConfigEntryGroup& group,
     }
 }
 
+void EntryRenderings::appendRoot(FileText& file, const ConfigEntry& entry, bool forReading)
+{
+    if (entry.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
+        appendGroup(file, static_cast<const ConfigEntryGroup&>(entry), forReading);
+    } else {
+        appendPiece(file, entry, nullptr, true, forReading,
+            [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, entry, nullptr); });
+    }
+}
+
+bool EntryRenderings::precedes(const ConfigEntry* a, const ConfigEntry* b)
+{
+    const qint64 first = a->order().value_or(-1);
+    const qint64 second = b->order().value_or(-1);
+    return first != second ? first < second : a->objectID().number() < b->objectID().number();
+}
+
 EntryRenderings::FileText EntryRenderings::mainFile(const QString& tagDefinitions, const GlobalConfigEntry* global,
     const std::function<QList<ConfigEntry*>()>& rootEntries, bool forReading)
 {
@@ -424,19 +573,13 @@ EntryRenderings::FileText EntryRenderings::mainFile(const QString& tagDefinition
             [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *global, nullptr); });
     }
     for (const ConfigEntry* entry : roots) {
-        if (!entry->hasFeature(ConfigEntryFeature::mainConfigContent)
-            || entry->hasFeature(ConfigEntryFeature::global)) {
-            continue;
-        }
-        if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::normal))) {
-            appendGroup(file, static_cast<const ConfigEntryGroup&>(*entry), forReading);
-        } else {
-            appendPiece(file, *entry, nullptr, true, forReading,
-                [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, nullptr); });
+        if (entry->hasFeature(ConfigEntryFeature::mainConfigContent)
+            && !entry->hasFeature(ConfigEntryFeature::global)) {
+            appendRoot(file, *entry, forReading);
         }
     }
     finish(file, QString());
-    kept = Laid { file, tagDefinitions, global, {}, {}, true, true };
+    kept = Laid { file, tagDefinitions, global, {}, {}, {}, true, true };
     return file;
 }
 
@@ -468,7 +611,7 @@ EntryRenderings::FileText EntryRenderings::includedFile(
             [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, &included); });
     }
     finish(file, included.url());
-    kept = Laid { file, {}, global, {}, {}, true, true };
+    kept = Laid { file, {}, global, {}, {}, {}, true, true };
     return file;
 }
 
@@ -489,7 +632,7 @@ void EntryRenderings::restore(const QList<FileText>& texts)
     for (const FileText& file : texts) {
         Laid& kept = laid(file.included, true);
         // A file no change reached since is kept as it is.
-        if (kept.current && kept.changed.isEmpty() && kept.removed.isEmpty()
+        if (kept.current && kept.changed.isEmpty() && kept.removed.isEmpty() && kept.moved.isEmpty()
             && kept.file.pieces.constData() == file.pieces.constData() && kept.file.first.isSharedWith(file.first)) {
             continue;
         }
@@ -516,7 +659,7 @@ void EntryRenderings::restore(const QList<FileText>& texts)
         const QString tags = !file.included && !file.pieces.isEmpty() && !file.pieces.constFirst().entry
             ? file.pieces.constFirst().text
             : QString();
-        kept = Laid { file, tags, kept.global, {}, {}, true, true };
+        kept = Laid { file, tags, kept.global, {}, {}, {}, true, true };
     }
 }
 

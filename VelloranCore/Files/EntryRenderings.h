@@ -23,10 +23,12 @@ struct StoreChange;
 // a change of the entry, its options or its group. A piece rendered anew with the text it had is the
 // same shared string as before, so a reading can tell the pieces that changed by their data alone.
 // Saving and ssh's reading both take their texts from here. Each file's list of pieces is kept too,
-// and brought up to date by rendering again only the entries that changed: it is laid out anew only
-// when an entry comes into it or moves in it, or something else than the entries changed. A change
-// is noted only for the files the entry was laid in (and the one it moves to), so that a file no
-// change reached is handed out as it was, whatever the number of files.
+// and brought up to date by rendering again only the entries that changed. A top-level entry of the
+// main file that comes, moves or goes among the others has its pieces taken out and put in again at
+// its place, by the order of the pieces around it; the file is laid out anew only when an entry comes
+// into it or moves in it otherwise (in a group, between files, the global entry), or something else
+// than the entries changed. A change is noted only for the files the entry was laid in (and the one
+// it moves to), so that a file no change reached is handed out as it was, whatever the number of files.
 class EntryRenderings {
 public:
     explicit EntryRenderings(const ConfigSourceMap& sources);
@@ -84,6 +86,11 @@ public:
     // back to what `texts` were made of).
     void takeUpEqual(const QList<FileText>& texts);
 
+    // Whether `a` comes before `b` among the top-level entries of the main file: by their order, and
+    // those of the same order as they were made (where they stand in the store changes when a
+    // deletion is undone, and the file must not).
+    static bool precedes(const ConfigEntry* a, const ConfigEntry* b);
+
 private:
     using Key = std::pair<const ConfigEntry*, const IncludedFile*>;
     struct Rendering {
@@ -100,7 +107,10 @@ private:
         // The entries whose lines changed, and those deleted, since.
         QSet<const ConfigEntry*> changed;
         QSet<const ConfigEntry*> removed;
-        // False when an entry came or moved: the file is laid out anew.
+        // The top-level entries of the main file that came, moved or went since, put in their places
+        // again by `placeMoved`.
+        QSet<const ConfigEntry*> moved;
+        // False when an entry came or moved otherwise: the file is laid out anew.
         bool current = false;
         // False when `changed` and `removed` may miss an entry (too many changed, or something else).
         bool tracked = false;
@@ -112,6 +122,12 @@ private:
     void relayOut();
     // The files `entry` was laid in, and the one it now goes to, are laid out anew.
     void relayOut(const ConfigEntry* entry);
+    // `entry` came or moved: put in its place again in the main file where it can be, laid out anew
+    // elsewhere.
+    void entryMoved(const ConfigEntry* entry);
+    // Puts the pieces of the entries `laid.moved` names in their places; false when one is not a
+    // top-level entry of the main file.
+    bool placeMoved(Laid& laid, bool forReading);
     // The file's texts (for the reading and for saving) are laid out anew; none: the main file.
     void relayOut(const IncludedFile* file);
     // Calls `act` with each kept text that may hold a piece of `entry`.
@@ -130,6 +146,8 @@ private:
     static Render renderOf(const Piece& piece, const IncludedFile* included);
     Laid& laid(const IncludedFile* included, bool forReading);
     void appendGroup(FileText& file, const ConfigEntryGroup& group, bool forReading);
+    // The pieces of a top-level entry of the main file: its own, or its group's.
+    void appendRoot(FileText& file, const ConfigEntry& entry, bool forReading);
     void appendText(FileText& file, const QString& text, const QString& purpose);
     void finish(FileText& file, const QString& purpose);
 

@@ -503,4 +503,235 @@ TEST_F(EntryRenderingsTest, AnEditOfLinesSshReadsPastIsJudgedWithoutAReading)
     EXPECT_EQ(reopened->mainFileText(), document->mainFileText());
 }
 
+// The main file as a second set of renderings keeps it beside the document's, counting how often it
+// is laid out anew, and the text laid out from nothing.
+class KeptMainFile {
+public:
+    explicit KeptMainFile(const ConfigFile& document)
+        : m_document(document)
+    {
+        m_renderings.follow(document.managedObjectContext());
+    }
+    // The top-level entries in the order they are written.
+    QList<ConfigEntry*> roots() const
+    {
+        QList<ConfigEntry*> roots;
+        for (ConfigEntry* entry : m_document.fetch(FetchRequest<ConfigEntry> {})) {
+            if (!entry->isDeleted() && !entry->parentGroup()) {
+                roots.append(entry);
+            }
+        }
+        std::sort(roots.begin(), roots.end(), EntryRenderings::precedes);
+        return roots;
+    }
+    // The kept text, and whether it was laid out anew.
+    std::pair<QString, bool> text()
+    {
+        bool anew = false;
+        const QString text = m_renderings
+                                 .mainFile(
+                                     QString(), m_document.globalConfigEntry(),
+                                     [&] {
+                                         anew = true;
+                                         return roots();
+                                     },
+                                     true)
+                                 .text();
+        return { text, anew };
+    }
+    QString textAnew() const
+    {
+        return EntryRenderings(m_sources)
+            .mainFile(
+                QString(), m_document.globalConfigEntry(), [&] { return roots(); }, true)
+            .text();
+    }
+
+private:
+    const ConfigFile& m_document;
+    ConfigSourceMap m_sources;
+    EntryRenderings m_renderings { m_sources };
+};
+
+// A top-level entry of the main file that is made, moved among the others (a group with its members
+// too) or deleted, and the Undo and Redo of each, has its pieces put in their new place without the
+// file being laid out anew; a move into, out of or between groups lays it out anew. Either way the
+// kept texts, the document's and those of renderings of its own, are those laid out from nothing.
+TEST_F(EntryRenderingsTest, AnEntryMovedAtTheTopLevelIsPutInItsPlace)
+{
+    QByteArray config = "Compression yes\n\nHost *.corp\n\tUser corp\n";
+    for (const char* host : { "a", "b", "c", "d", "e" }) {
+        config += QByteArray("\nHost ") + host + "\n\tHostName " + host + ".example\n";
+    }
+    write(QStringLiteral("config"), config + "\nHost *\n\tUser me\n");
+    ConfigEntryGroup* team = nullptr;
+    ConfigEntryGroup* crew = nullptr;
+    ConfigEntryGroup* sorted = nullptr;
+    const auto check = [&](KeptMainFile& kept, const char* what, bool anew) {
+        SCOPED_TRACE(what);
+        QCoreApplication::processEvents();
+        const auto [text, laidAnew] = kept.text();
+        EXPECT_EQ(text.toStdString(), kept.textAnew().toStdString());
+        EXPECT_EQ(laidAnew, anew);
+        const auto reading = document->reading();
+        const QHash<QString, QString> texts = ModelTestAccess::textsLaidOutAnew(document, true);
+        EXPECT_EQ(reading->files.constFirst().second.text().toStdString(), texts.value(QString()).toStdString());
+        EXPECT_EQ(document->mainFileText().toStdString(),
+            ModelTestAccess::textsLaidOutAnew(document, false).value(QString()).toStdString());
+    };
+    const auto makeHost = [&](const QString& alias, ConfigEntry* after) {
+        EntryEdit::Transaction transaction(document->managedObjectContext());
+        ConfigEntry* made = nullptr;
+        EntryEdit::Result result = EntryEdit::createEntry(*document, after, nullptr, &made);
+        result = result.done() ? EntryEdit::rename(*made, alias) : result;
+        result = result.done() ? EntryEdit::setField(*made, EntryEdit::Field::user, "u") : result;
+        return transaction.finish(result);
+    };
+
+    const struct {
+        const char* what;
+        std::function<EntryEdit::Result()> edit;
+        // Whether the edit, and its Undo, lay the main file out anew.
+        bool anew;
+        bool undoneAnew;
+    } cases[] = {
+        { "a host made at the end", [&] { return EntryEdit::createHost(*document, nullptr, "n", "n", {}); }, false,
+            false },
+        { "a host made after another", [&] { return EntryEdit::createHost(*document, entry("b"), "n", "n", {}); },
+            false, false },
+        { "a new host moved before the section that would shadow it",
+            [&] {
+                const EntryEdit::Result result = makeHost("x.corp", nullptr);
+                EXPECT_FALSE(result.note.isEmpty());
+                return result;
+            },
+            false, false },
+        { "a host moved to the top", [&] { return EntryEdit::move(*entry("d"), nullptr, 0); }, false, false },
+        { "a host given the order of another",
+            [&] { return EntryEdit::move(*entry("a"), nullptr, entry("d")->order()); }, false, false },
+        { "a host given no order", [&] { return EntryEdit::move(*entry("c"), nullptr, std::nullopt); }, false, false },
+        { "a group moved among the hosts", [&] { return EntryEdit::move(*team, nullptr, entry("e")->order()); }, false,
+            false },
+        { "a host deleted", [&] { return EntryEdit::remove(*entry("c")); }, false, false },
+        // A group is made a group by a change of what the entry is.
+        { "a group made", [&] { return EntryEdit::createGroup(*document, entry("a")); }, true, true },
+        { "a host moved into a group", [&] { return EntryEdit::move(*entry("a"), team, 1); }, true, true },
+        { "a member moved out of its group", [&] { return EntryEdit::move(*entry("m1"), nullptr, 3); }, true, true },
+        { "a member moved to another group", [&] { return EntryEdit::move(*entry("m1"), crew, 0); }, true, true },
+        { "a host moved into the group sorted by name", [&] { return EntryEdit::move(*entry("e"), sorted, 0); }, true,
+            true },
+        { "a host made in a group", [&] { return EntryEdit::createHost(*document, entry("m1"), "n", "n", {}); }, true,
+            true },
+        { "a group deleted", [&] { return EntryEdit::remove(*team); }, true, true },
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.what);
+        document = open();
+        ASSERT_TRUE(EntryEdit::createGroup(*document, entry("b"), &team).done());
+        ASSERT_TRUE(EntryEdit::createHost(*document, team, "m2", "m", {}).done());
+        ASSERT_TRUE(EntryEdit::createHost(*document, team, "m1", "m", {}).done());
+        ASSERT_TRUE(EntryEdit::createGroup(*document, entry("d"), &crew).done());
+        ASSERT_TRUE(EntryEdit::createHost(*document, crew, "k", "k", {}).done());
+        ASSERT_TRUE(EntryEdit::createGroup(*document, entry("e"), &sorted).done());
+        ASSERT_TRUE(EntryEdit::createHost(*document, sorted, "s", "s", {}).done());
+        ASSERT_TRUE(EntryEdit::setAutoSort(*sorted, true).done());
+        KeptMainFile kept(*document);
+        check(kept, "before", true);
+        UndoStack& undo = document->managedObjectContext()->undoStack();
+        ASSERT_TRUE(step.edit().done());
+        check(kept, "made", step.anew);
+        undo.undo();
+        check(kept, "undone", step.undoneAnew);
+        undo.redo();
+        check(kept, "redone", step.anew);
+        undo.undo();
+        check(kept, "undone again", step.undoneAnew);
+    }
+}
+
+// Runs of new hosts (some moved before a section that would shadow them), moves at the top level and
+// into and out of groups, deletions, Undo and Redo leave the main file kept as it is laid out from
+// nothing after each edit, and most of them are put in place without laying it out anew.
+TEST_F(EntryRenderingsTest, KeptPlacesAreAlwaysThoseLaidOutAnew)
+{
+    QByteArray config = "Host *.corp\n\tUser corp\n";
+    for (int i = 0; i < 30; ++i) {
+        config += "\nHost h" + QByteArray::number(i) + "\n\tHostName 10.0.0." + QByteArray::number(i) + '\n';
+    }
+    write(QStringLiteral("config"), config + "\nHost *\n\tUser me\n");
+    document = open();
+    QList<ConfigEntryGroup*> groups(2, nullptr);
+    ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h5"), &groups[0]).done());
+    ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h20"), &groups[1]).done());
+    UndoStack& undo = document->managedObjectContext()->undoStack();
+    KeptMainFile kept(*document);
+    std::mt19937 random(55);
+    const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
+    int made = 0;
+    int inPlace = 0;
+    for (int step = 0; step < 300; ++step) {
+        QList<ConfigEntry*> hosts;
+        for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
+            if (!candidate->isDeleted() && !candidate->hasFeature(ConfigEntryFeature::global)) {
+                hosts.append(candidate);
+            }
+        }
+        ASSERT_FALSE(hosts.isEmpty());
+        ConfigEntry& host = *hosts.at(pick(int(hosts.size())));
+        const qint64 order = pick(40) - 2;
+        const int kind = pick(9);
+        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << kind << " of " << qPrintable(host.alias()));
+        EntryEdit::Result result;
+        switch (kind) {
+        case 0:
+            result = EntryEdit::createHost(
+                *document, pick(3) == 0 ? nullptr : &host, QStringLiteral("c%1").arg(step), QStringLiteral("c"), {});
+            break;
+        case 1: {
+            // Named under *.corp, whose User it would read first at the end.
+            EntryEdit::Transaction transaction(document->managedObjectContext());
+            ConfigEntry* new_ = nullptr;
+            result = EntryEdit::createEntry(*document, nullptr, nullptr, &new_);
+            result = result.done() ? EntryEdit::rename(*new_, QStringLiteral("n%1.corp").arg(step)) : result;
+            result = result.done() ? EntryEdit::setField(*new_, EntryEdit::Field::user, "u") : result;
+            result = transaction.finish(result);
+            break;
+        }
+        case 2:
+        case 3:
+            result = EntryEdit::move(host, host.isGroup() || pick(4) != 0 ? nullptr : groups.at(pick(2)), order);
+            break;
+        case 4:
+            result = host.isGroup() && pick(4) != 0 ? EntryEdit::Result {} : EntryEdit::remove(host);
+            break;
+        case 5:
+        case 6:
+            if (undo.canUndo()) {
+                undo.undo();
+            }
+            break;
+        case 7:
+            if (undo.canRedo()) {
+                undo.redo();
+            }
+            break;
+        default:
+            result = EntryEdit::createGroup(*document, &host);
+            break;
+        }
+        QCoreApplication::processEvents();
+        made += result.done() && kind != 5 && kind != 6 && kind != 7 ? 1 : 0;
+        const auto [text, anew] = kept.text();
+        inPlace += anew ? 0 : 1;
+        ASSERT_EQ(text.toStdString(), kept.textAnew().toStdString());
+        const auto reading = document->reading();
+        ASSERT_EQ(reading->files.constFirst().second.text().toStdString(),
+            ModelTestAccess::textsLaidOutAnew(document, true).value(QString()).toStdString());
+        ASSERT_EQ(document->mainFileText().toStdString(),
+            ModelTestAccess::textsLaidOutAnew(document, false).value(QString()).toStdString());
+    }
+    EXPECT_GT(made, 150) << "edits made";
+    EXPECT_GT(inPlace, 200) << "edits put in place";
+}
+
 } // namespace
