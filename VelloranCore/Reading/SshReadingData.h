@@ -448,7 +448,8 @@ struct SshReading::Data {
         std::optional<bool> hostNameJumps;
         // A CanonicalDomains line stands in the files.
         std::optional<bool> canonicalDomains;
-        // The names a wildcard pattern reaches in a second pass through their HostNames, by the pattern.
+        // The names a pattern reaches in a second pass through the HostNames of their own sections, by
+        // the pattern; none where a HostName any name may read can come to it.
         QHash<QString, std::optional<QStringList>> reachingPattern;
         // The host names the HostName lines of literal Host sections come to, in reading order, each with
         // the name whose section it is; `otherValues`: the HostName values of the other sections in lower

@@ -10,28 +10,54 @@ using namespace ReadingDetail;
 
 namespace {
 
+// The literal names of one reading a pattern reaches in a second pass through a HostName line of their
+// own sections; none when a HostName that can apply to any name may come to it. Kept with the facts of
+// names, of which it is made: readings that share them (an edit's reading and the one before it) ask once.
+std::optional<QStringList> reachingThroughHostNames(const SshReading::Data& reading, const QString& pattern)
+{
+    SshReading::Data::NameFacts& facts = *reading.names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (const auto known = facts.reachingPattern.constFind(pattern); known != facts.reachingPattern.constEnd()) {
+            return *known;
+        }
+    }
+    const SshReading::Data::NameFacts::Targets& targets = reading.hostNameTargets();
+    std::optional<QStringList> names;
+    if (targets.otherValues
+        && std::none_of(targets.otherValues->begin(), targets.otherValues->end(),
+            [&](const QString& value) { return SshReading::matchPattern(value, pattern); })) {
+        names.emplace();
+        QSet<QString> seen;
+        for (const SshReading::Data::NameFacts::Targets::Target& target : targets.all) {
+            if (!seen.contains(target.name) && SshReading::matchPattern(target.lowered, pattern)) {
+                seen.insert(target.name);
+                names->append(target.name);
+            }
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    facts.reachingPattern.insert(pattern, names);
+    return names;
+}
+
 // The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
-// own sections (a name with no HostName reaches it in any letter case); none when a HostName that can
-// apply to any name may come to it.
+// own sections in any of the readings (a name with no HostName reaches it in any letter case); none
+// when a HostName that can apply to any name may come to it.
 std::optional<QStringList> patternReachingInSecondPass(
     const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
 {
     QStringList names;
     QSet<QString> seen;
     for (const SshReading::Data* reading : readings) {
-        const SshReading::Data::NameFacts::Targets& targets = reading->hostNameTargets();
-        if (!targets.otherValues) {
+        const std::optional<QStringList> reached = reachingThroughHostNames(*reading, pattern);
+        if (!reached) {
             return std::nullopt;
         }
-        for (const QString& value : *targets.otherValues) {
-            if (SshReading::matchPattern(value, pattern)) {
-                return std::nullopt;
-            }
-        }
-        for (const SshReading::Data::NameFacts::Targets::Target& target : targets.all) {
-            if (!seen.contains(target.name) && SshReading::matchPattern(target.lowered, pattern)) {
-                seen.insert(target.name);
-                names.append(target.name);
+        for (const QString& name : *reached) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
             }
         }
     }
@@ -80,25 +106,20 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
     }
     // Canonicalization adds the domains to a name: names it brings to the pattern are not told here.
     Data::NameFacts& facts = *d->names;
+    std::optional<bool> domains;
     {
         QMutexLocker lock(&facts.mutex);
-        if (facts.canonicalDomains && *facts.canonicalDomains) {
-            return std::nullopt;
-        }
-        const auto known = facts.reachingPattern.constFind(pattern);
-        if (facts.canonicalDomains && known != facts.reachingPattern.constEnd()) {
-            return *known;
-        }
+        domains = facts.canonicalDomains;
     }
-    const bool domains = !d->linesOf(ReadingSlot::canonicalDomains).empty();
-    const std::optional<QStringList> reaching
-        = domains ? std::nullopt : patternReachingInSecondPass(pattern, { d.get() });
-    QMutexLocker lock(&facts.mutex);
-    facts.canonicalDomains = domains;
     if (!domains) {
-        facts.reachingPattern.insert(pattern, reaching);
+        domains = !d->linesOf(ReadingSlot::canonicalDomains).empty();
+        QMutexLocker lock(&facts.mutex);
+        facts.canonicalDomains = domains;
     }
-    return reaching;
+    if (*domains) {
+        return std::nullopt;
+    }
+    return reachingThroughHostNames(*d, pattern);
 }
 
 const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() const
