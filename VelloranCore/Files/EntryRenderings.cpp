@@ -166,8 +166,13 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
         }
         return;
     }
+    forEachLaidIn(placed->file, act);
+}
+
+void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::function<void(Laid&)>& act)
+{
     for (const bool forReading : { false, true }) {
-        if (const auto laid = m_laid.find({ placed->file, forReading }); laid != m_laid.end()) {
+        if (const auto laid = m_laid.find({ file, forReading }); laid != m_laid.end()) {
             act(*laid);
         }
     }
@@ -214,11 +219,7 @@ void EntryRenderings::relayOut()
 
 void EntryRenderings::relayOut(const IncludedFile* file)
 {
-    for (const bool forReading : { false, true }) {
-        if (const auto laid = m_laid.find({ file, forReading }); laid != m_laid.end()) {
-            laid->current = false;
-        }
-    }
+    forEachLaidIn(file, [](Laid& laid) { laid.current = false; });
 }
 
 void EntryRenderings::relayOut(const ConfigEntry* entry)
@@ -246,11 +247,7 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
         }
     };
     forEachLaidOf(entry, note);
-    for (const bool forReading : { false, true }) {
-        if (const auto laid = m_laid.find({ nullptr, forReading }); laid != m_laid.end()) {
-            note(*laid);
-        }
-    }
+    forEachLaidIn(nullptr, note);
 }
 
 void EntryRenderings::changed(const StoreChange& change)
@@ -636,16 +633,10 @@ void EntryRenderings::restore(const QList<FileText>& texts)
             && kept.file.pieces.constData() == file.pieces.constData() && kept.file.first.isSharedWith(file.first)) {
             continue;
         }
-        const auto takeUp = [this](const Piece& piece) {
-            if (piece.kept && piece.entry) {
-                Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
-                rendering.text = piece.text;
-                rendering.lines = piece.lines;
-                rendering.renderedAt = m_generation;
-            }
-        };
         if (all) {
-            std::for_each(file.pieces.cbegin(), file.pieces.cend(), takeUp);
+            for (const Piece& piece : file.pieces) {
+                takeUp(piece);
+            }
         } else {
             for (const ConfigEntry* entry : std::as_const(touched)) {
                 const auto found = std::find_if(file.pieces.cbegin(), file.pieces.cend(),
@@ -663,6 +654,16 @@ void EntryRenderings::restore(const QList<FileText>& texts)
     }
 }
 
+void EntryRenderings::takeUp(const Piece& piece)
+{
+    if (piece.kept && piece.entry) {
+        Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
+        rendering.text = piece.text;
+        rendering.lines = piece.lines;
+        rendering.renderedAt = m_generation;
+    }
+}
+
 void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
 {
     for (const FileText& file : texts) {
@@ -671,12 +672,7 @@ void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
             continue;
         }
         for (const Piece& piece : file.pieces) {
-            if (piece.kept && piece.entry) {
-                Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
-                if (!rendering.text.isSharedWith(piece.text)) {
-                    rendering.text = piece.text;
-                }
-            }
+            takeUp(piece);
         }
         kept.file = file;
     }

@@ -132,6 +132,10 @@ private:
     void relayOut(const IncludedFile* file);
     // Calls `act` with each kept text that may hold a piece of `entry`.
     void forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act);
+    // Calls `act` with the kept texts of `file` (none: the main file), for saving and for the reading.
+    void forEachLaidIn(const IncludedFile* file, const std::function<void(Laid&)>& act);
+    // The rendering of the piece's entry is the piece's text again, current as of now.
+    void takeUp(const Piece& piece);
     // Notes that `entry` is laid in `file` (none: the main file).
     void notePlace(const ConfigEntry& entry, const IncludedFile* file);
     // Brings `laid` up to date; false when it must be laid out anew.
