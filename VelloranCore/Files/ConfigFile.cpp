@@ -351,6 +351,16 @@ SshReading::Source ConfigFile::Reading::source() const
     return source;
 }
 
+QList<EntryRenderings::FileText> ConfigFile::Reading::texts() const
+{
+    QList<EntryRenderings::FileText> texts;
+    texts.reserve(files.size());
+    for (const auto& file : files) {
+        texts.append(file.second);
+    }
+    return texts;
+}
+
 std::shared_ptr<const SshReading> ConfigFile::Reading::ssh() const
 {
     if (m_ssh) {
@@ -381,11 +391,7 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
     if (!reading || m_readingStore != managedObjectContext()) {
         return;
     }
-    QList<EntryRenderings::FileText> texts;
-    for (const auto& file : reading->files) {
-        texts.append(file.second);
-    }
-    m_renderings.restore(texts);
+    m_renderings.restore(reading->texts());
     // What was read since is of changes taken back.
     m_earlier.clear();
     m_reading = std::move(reading);
@@ -479,12 +485,7 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         if (found != m_earlier.end()) {
             latest = *found;
             m_earlier.erase(found);
-            QList<EntryRenderings::FileText> texts;
-            texts.reserve(latest->files.size());
-            for (const auto& file : latest->files) {
-                texts.append(file.second);
-            }
-            m_renderings.takeUpEqual(texts);
+            m_renderings.takeUpEqual(latest->texts());
         }
         if (m_reading) {
             m_earlier.push_front(std::move(m_reading));

@@ -113,6 +113,8 @@ public:
         struct Begun;
         bool sshMade() const { return m_ssh != nullptr; }
         SshReading::Source source() const;
+        // The files' texts, in their order.
+        QList<EntryRenderings::FileText> texts() const;
         mutable std::shared_ptr<const SshReading> m_ssh;
         // Until ssh's reading is made: the one begun on a worker, or the reading this one follows (one
         // whose ssh reading is made or begun), whose parsed pieces it takes.
