@@ -244,14 +244,13 @@ private:
         QStringList names;
         QSet<QString> seen(own.cbegin(), own.cend());
         const QStringList patterns = ConfigValue::splitWords(m_entry.alias()).value_or(QStringList());
-        const auto mayApplyBefore = ReadingCheck::mayApply(before, patterns);
-        const auto mayApplyAfter = ReadingCheck::mayApply(after, patterns);
+        const auto mayApply = ReadingCheck::mayApply({ &before, &after }, patterns);
         for (const SshReading* ssh : { &before, &after }) {
             for (const QStringList& written : { ssh->literalNames(), ssh->jumpHosts() }) {
                 for (const QString& name : written) {
                     if (!seen.contains(name)) {
                         seen.insert(name);
-                        if (mayApplyBefore(name) || mayApplyAfter(name)) {
+                        if (mayApply(name)) {
                             names.append(name);
                         }
                     }

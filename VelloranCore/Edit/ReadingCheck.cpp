@@ -120,7 +120,7 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     QStringList literals = literalOnly ? patterns : ssh.literalNames();
     if (!literalOnly) {
         // Only the names the section can apply to are asked.
-        const auto mayApply = ReadingCheck::mayApply(ssh, patterns);
+        const auto mayApply = ReadingCheck::mayApply({ &ssh }, patterns);
         literals.removeIf([&](const QString& name) { return !mayApply(name); });
     }
     if (literalOnly) {
@@ -751,16 +751,19 @@ ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QStr
     return { std::move(shadowing.line), std::move(shadowing.undecided) };
 }
 
-std::function<bool(const QString& name)> ReadingCheck::mayApply(const SshReading& ssh, const QStringList& patterns)
+std::function<bool(const QString& name)> ReadingCheck::mayApply(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns)
 {
     QSet<QString> reaching;
-    for (const QString& pattern : patterns) {
-        const std::optional<QStringList> more
-            = pattern.startsWith(u'!') ? QStringList() : ssh.namesReachingPatternInSecondPass(pattern);
-        if (!more) {
-            return [](const QString&) { return true; };
+    for (const SshReading* ssh : readings) {
+        for (const QString& pattern : patterns) {
+            const std::optional<QStringList> more
+                = pattern.startsWith(u'!') ? QStringList() : ssh->namesReachingPatternInSecondPass(pattern);
+            if (!more) {
+                return [](const QString&) { return true; };
+            }
+            reaching.unite(QSet<QString>(more->cbegin(), more->cend()));
         }
-        reaching.unite(QSet<QString>(more->cbegin(), more->cend()));
     }
     return [patterns, reaching](const QString& name) {
         // A name in lower case already (most are) is not lowered again.

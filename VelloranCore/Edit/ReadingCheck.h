@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class ConfigEntry;
@@ -39,9 +40,10 @@ public:
     // A line of `after` as the user finds it on disk, where the text of `before` is what was last read or
     // saved: "line 7 of ~/.ssh/config (“User star”)", or where a new line goes.
     static QString citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line);
-    // Whether the section of the Host line `patterns` can apply to a name the files write, told without
-    // reading the name: the line matches it as written or in lower case (a second pass tests a name
-    // without a HostName so), or its HostName comes to one of the patterns. Every name can where a
-    // HostName read for any name may come to them.
-    static std::function<bool(const QString& name)> mayApply(const SshReading& ssh, const QStringList& patterns);
+    // Whether the section of the Host line `patterns` can apply to a name the files write in any of the
+    // readings, told without reading the name: the line matches it as written or in lower case (a second
+    // pass tests a name without a HostName so), or its HostName comes to one of the patterns. Every name
+    // can where a HostName read for any name may come to them.
+    static std::function<bool(const QString& name)> mayApply(
+        std::initializer_list<const SshReading*> readings, const QStringList& patterns);
 };
