@@ -471,15 +471,21 @@ QStringList SshReading::Data::globbed(const QString& pattern)
     const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
     const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
     const QByteArray state = wild ? QByteArray() : stateOf(folder);
-    if (previous && !state.isEmpty()) {
-        const auto before = previous->globs.constFind(pattern);
-        if (before != previous->globs.constEnd() && before->folderState == state) {
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&globCache->mutex);
+        const auto before = globCache->byPattern.constFind(pattern);
+        if (before != globCache->byPattern.constEnd() && before->folderState == state) {
             globs.insert(pattern, *before);
             return before->paths;
         }
     }
     const QStringList paths = GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
+    ++reuse.globbed;
     globs.insert(pattern, { paths, state });
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&globCache->mutex);
+        globCache->byPattern.insert(pattern, { paths, state });
+    }
     return paths;
 }
 
@@ -567,6 +573,9 @@ SshReading::SshReading(const Source& source)
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
+    if (d->previous) {
+        d->globCache = d->previous->globCache;
+    }
     if (d->previous) {
         d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
         d->fileIndex.reserve(d->previous->fileIndex.size());

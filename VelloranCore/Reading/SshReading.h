@@ -264,10 +264,12 @@ public:
     // such line differs, the names of the sections they stand in where those sections tell which, and
     // every name otherwise.
     Reach namesChangedFrom(const SshReading& other) const;
-    // How many pieces this reading parsed, and how many it took parsed from `previous`.
+    // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
+    // patterns it looked up on disk.
     struct Reuse {
         int parsed = 0;
         int reused = 0;
+        int globbed = 0;
     };
     Reuse reuse() const;
 

@@ -231,13 +231,20 @@ struct SshReading::Data {
     int ancestorOf(int span, int local) const;
     void include(const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth);
     // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
-    // its wildcards stand in (where they stand in the last part of the path only): the reading before's
-    // are taken while that folder is as it was.
+    // its wildcards stand in (where they stand in the last part of the path only), in a cache the
+    // readings that follow one another share: an earlier one is taken back on Undo, and the next reading
+    // made after it must still find the paths a later reading globbed. They are taken while that folder
+    // is as it was.
     struct Globbed {
         QStringList paths;
         QByteArray folderState;
     };
     QHash<QString, Globbed> globs;
+    struct GlobCache {
+        QMutex mutex;
+        QHash<QString, Globbed> byPattern;
+    };
+    std::shared_ptr<GlobCache> globCache = std::make_shared<GlobCache>();
     QStringList globbed(const QString& pattern);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();

@@ -3,9 +3,12 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Files/ConfigReaderFileContext.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <memory>
@@ -572,6 +575,38 @@ TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("conf.d/a.conf"))));
     reading = readingOf(reading);
     EXPECT_EQ(reading->literalNames(), QStringList({ "b", "c" }));
+}
+
+// Once a folder has stood unchanged long enough for its state to tell, the files an Include reaches in
+// it are looked up once for every reading that follows, also for those made after an earlier reading
+// taken back on Undo (which was made while the folder was new).
+TEST_F(SshReadingTest, AnIncludedFolderIsLookedUpOnceOnceItStandsStill)
+{
+    const QString folder = path(QStringLiteral("conf.d"));
+    QDir().mkpath(folder);
+    write(QStringLiteral("conf.d/a.conf"), "Host a\n\tUser ua\n");
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous, const QString& text) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.read = &ConfigReaderFileContext::fileText;
+        source.pieces.insert(config(), { QStringLiteral("Include ") + folder + QStringLiteral("/*\n"), text });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const auto first = readingOf(nullptr, QStringLiteral("Host m\n\tUser one\n"));
+    ASSERT_EQ(first->reuse().globbed, 1);
+    // The folder's state is taken once it has not changed for two seconds.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return QFileInfo(folder).metadataChangeTime().secsTo(QDateTime::currentDateTime()) > 2; }));
+    const auto edited = readingOf(first, QStringLiteral("Host m\n\tUser two\n"));
+    EXPECT_EQ(edited->reuse().globbed, 1);
+    EXPECT_EQ(readingOf(edited, QStringLiteral("Host m\n\tUser three\n"))->reuse().globbed, 0);
+    // The first reading taken back: the next edit follows it.
+    EXPECT_EQ(readingOf(first, QStringLiteral("Host m\n\tUser four\n"))->reuse().globbed, 0);
+    write(QStringLiteral("conf.d/b.conf"), "Host b\n\tUser ub\n");
+    const auto added = readingOf(first, QStringLiteral("Host m\n\tUser five\n"));
+    EXPECT_EQ(added->reuse().globbed, 1);
+    EXPECT_EQ(added->literalNames(), QStringList({ "a", "b", "m" }));
 }
 
 } // namespace
