@@ -54,6 +54,18 @@ bool isBlank(const std::optional<QString>& text)
     return !text || text->trimmed().isEmpty();
 }
 
+// Frees the readings no longer kept on a worker: a reading of a large file holds every span and fact
+// it worked out, and freeing them takes as long as a small edit, which the edit or Undo that lets the
+// reading go would otherwise wait for. A reading is immutable and shares only what is counted
+// atomically (texts, parsed pieces, facts behind locks), so the last reference may go on any thread.
+template <typename Readings> void letGo(Readings&& readings)
+{
+    DispatchQueue::global(DispatchQueue::QualityOfService::background)
+        .async([dropped = std::make_shared<std::decay_t<Readings>>(std::forward<Readings>(readings))]() mutable {
+            dropped.reset();
+        });
+}
+
 } // namespace
 
 void ConfigFile::setPasswordCleanup(PasswordCleanup cleanup)
@@ -392,9 +404,17 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
         return;
     }
     m_renderings.restore(reading->texts());
-    // What was read since is of changes taken back.
-    m_earlier.clear();
-    m_reading = std::move(reading);
+    // What was read since is of changes taken back, which are often made again at once (the window asks
+    // an edit's verdict before it makes the edit): that reading is kept with the earlier ones, to be
+    // taken again with what it worked out.
+    const auto restored = std::find(m_earlier.begin(), m_earlier.end(), reading);
+    if (restored != m_earlier.end()) {
+        m_earlier.erase(restored);
+    }
+    if (m_reading != reading) {
+        m_earlier.push_front(std::exchange(m_reading, std::move(reading)));
+    }
+    keepEarlier();
     m_readingChangeCount = m_changeCount;
 }
 
@@ -405,8 +425,8 @@ void ConfigFile::followStore(Store* store) const
     }
     m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
     m_readingStore = store;
-    m_reading.reset();
-    m_earlier.clear();
+    m_earlier.push_front(std::exchange(m_reading, nullptr));
+    letGo(std::exchange(m_earlier, {}));
     // A reading begun for the store before is of nothing now.
     dropPreparedReading();
 }
@@ -462,6 +482,16 @@ void ConfigFile::prepareReading() const
     DispatchQueue::global(DispatchQueue::QualityOfService::userInitiated).async([begun] { begun->runOnWorker(); });
 }
 
+void ConfigFile::keepEarlier() const
+{
+    // An edit reads the model a few times (a new host made, then moved); older readings are let go.
+    constexpr std::size_t kept = 4;
+    while (m_earlier.size() > kept) {
+        letGo(std::move(m_earlier.back()));
+        m_earlier.pop_back();
+    }
+}
+
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
 {
     Store* store = managedObjectContext();
@@ -491,11 +521,7 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
             m_earlier.push_front(std::move(m_reading));
         }
         m_reading = std::move(latest);
-        // An edit reads the model a few times (a new host made, then moved); older readings are let go.
-        constexpr std::size_t kept = 4;
-        while (m_earlier.size() > kept) {
-            m_earlier.pop_back();
-        }
+        keepEarlier();
     }
     m_readingChangeCount = m_changeCount;
     return m_reading;

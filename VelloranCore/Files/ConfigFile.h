@@ -192,6 +192,8 @@ private:
     // when the model comes back to the texts it was made of (an edit undone, whose checks may have
     // read the model more than once).
     mutable std::deque<std::shared_ptr<const Reading>> m_earlier;
+    // Lets the oldest of the earlier readings go past the few kept.
+    void keepEarlier() const;
     mutable const Store* m_readingStore = nullptr;
     mutable quint64 m_changeCount = 0;
     mutable quint64 m_readingChangeCount = 0;

@@ -327,7 +327,8 @@ TEST_F(EntryRenderingsTest, AnEditLaysOutOnlyTheFilesItReached)
 // An edit undone brings back the reading made before it, with what that reading worked out (one that
 // read the model more than once too), and one redone the reading made after it; texts equal to those of the reading
 // before but of other entries (a host deleted and made again with the same lines) are read anew, so that each entry's
-// place is its own. A refused edit keeps no reading of its own.
+// place is its own. A verdict asked before an edit is made, as the window asks it, leaves its reading to
+// the edit, and a refused edit's reading is not taken for the model's.
 TEST_F(EntryRenderingsTest, AnUndoneEditTakesTheReadingFromBeforeIt)
 {
     write(QStringLiteral("inc.conf"), "Host inc1\n\tUser i\n");
@@ -401,6 +402,20 @@ TEST_F(EntryRenderingsTest, AnUndoneEditTakesTheReadingFromBeforeIt)
     EXPECT_EQ(document->reading(), beforeRefused);
     undo.undo();
     check("undone after a refusal");
+
+    std::shared_ptr<const ConfigFile::Reading> judged;
+    const auto remove = [&] {
+        const EntryEdit::Result removed = EntryEdit::remove(*entry("web"));
+        judged = document->reading();
+        return removed;
+    };
+    const auto beforeVerdict = document->reading();
+    ASSERT_FALSE(EntryEdit::refusalOf(document->managedObjectContext(), remove));
+    EXPECT_EQ(document->reading(), beforeVerdict);
+    ASSERT_NE(judged, beforeVerdict);
+    ASSERT_TRUE(EntryEdit::remove(*entry("web")).done());
+    EXPECT_EQ(document->reading(), judged);
+    check("made after its verdict");
 }
 
 // The reading begun on a worker when a window opens is the one the first edits start from: an edit
