@@ -671,8 +671,14 @@ void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
         if (kept.file.pieces.constData() == file.pieces.constData()) {
             continue;
         }
-        for (const Piece& piece : file.pieces) {
-            takeUp(piece);
+        // The pieces laid out last are of the same entries in the same order; where one holds the very
+        // string `texts` does, its rendering is that string already.
+        const bool inStep = kept.file.pieces.size() == file.pieces.size();
+        for (qsizetype at = 0; at < file.pieces.size(); ++at) {
+            const Piece& piece = file.pieces.at(at);
+            if (!inStep || !piece.text.isSharedWith(kept.file.pieces.at(at).text)) {
+                takeUp(piece);
+            }
         }
         kept.file = file;
     }
