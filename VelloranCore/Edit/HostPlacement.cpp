@@ -11,7 +11,6 @@
 #include "VelloranCore/Model/KeywordFacts.h"
 
 #include <QCoreApplication>
-#include <QSet>
 
 #include <algorithm>
 
@@ -241,22 +240,9 @@ private:
         const SshReading& before = *made.ssh();
         const SshReading& after = *moved.ssh();
         const QStringList own = m_entry.alias().split(u' ', Qt::SkipEmptyParts);
-        QStringList names;
-        QSet<QString> seen(own.cbegin(), own.cend());
         const QStringList patterns = ConfigValue::splitWords(m_entry.alias()).value_or(QStringList());
-        const auto mayApply = ReadingCheck::mayApply({ &before, &after }, patterns);
-        for (const SshReading* ssh : { &before, &after }) {
-            for (const QStringList& written : { ssh->literalNames(), ssh->jumpHosts() }) {
-                for (const QString& name : written) {
-                    if (!seen.contains(name)) {
-                        seen.insert(name);
-                        if (mayApply(name)) {
-                            names.append(name);
-                        }
-                    }
-                }
-            }
-        }
+        QStringList names = ReadingCheck::namesMayApply({ &before, &after }, patterns, true);
+        names.removeIf([&](const QString& name) { return own.contains(name); });
         QStringList keys { QStringLiteral("hostname"), QStringLiteral("user") };
         bool addsUp = false;
         for (const QString& key : m_keys) {

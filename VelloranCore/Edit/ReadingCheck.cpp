@@ -117,12 +117,8 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
     });
     // In a second pass a section of literal names also applies to the names whose host name comes to one
     // of them; where any name may, no search tells which.
-    QStringList literals = literalOnly ? patterns : ssh.literalNames();
-    if (!literalOnly) {
-        // Only the names the section can apply to are asked.
-        const auto mayApply = ReadingCheck::mayApply({ &ssh }, patterns);
-        literals.removeIf([&](const QString& name) { return !mayApply(name); });
-    }
+    // Only the names the section can apply to are asked.
+    QStringList literals = literalOnly ? patterns : ReadingCheck::namesMayApply({ &ssh }, patterns);
     if (literalOnly) {
         for (const QString& pattern : patterns) {
             const std::optional<QStringList> reaching = ssh.namesReachingInSecondPass(pattern);
@@ -526,6 +522,41 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
     return true;
 }
 
+// The names that come to the Host line `patterns` in a second pass of any of the readings through the
+// HostName of their own sections; none where a HostName read for any name may.
+std::optional<QSet<QString>> reachingNames(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns)
+{
+    QSet<QString> reaching;
+    for (const SshReading* ssh : readings) {
+        for (const QString& pattern : patterns) {
+            const std::optional<QStringList> more
+                = pattern.startsWith(u'!') ? QStringList() : ssh->namesReachingPatternInSecondPass(pattern);
+            if (!more) {
+                return std::nullopt;
+            }
+            reaching.unite(QSet<QString>(more->cbegin(), more->cend()));
+        }
+    }
+    return reaching;
+}
+
+// ReadingCheck::mayApply of the names `reaching` found.
+std::function<bool(const QString& name)> applicable(
+    const QStringList& patterns, const std::optional<QSet<QString>>& reaching)
+{
+    if (!reaching) {
+        return [](const QString&) { return true; };
+    }
+    return [patterns, reaching = *reaching](const QString& name) {
+        // A name in lower case already (most are) is not lowered again.
+        const bool lowers = std::any_of(
+            name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'); });
+        return SshReading::hostLineMatches(patterns, name)
+            || (lowers && SshReading::hostLineMatches(patterns, name.toLower())) || reaching.contains(name);
+    };
+}
+
 } // namespace
 
 std::optional<QString> ReadingCheck::editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
@@ -754,24 +785,38 @@ ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QStr
 std::function<bool(const QString& name)> ReadingCheck::mayApply(
     std::initializer_list<const SshReading*> readings, const QStringList& patterns)
 {
-    QSet<QString> reaching;
-    for (const SshReading* ssh : readings) {
-        for (const QString& pattern : patterns) {
-            const std::optional<QStringList> more
-                = pattern.startsWith(u'!') ? QStringList() : ssh->namesReachingPatternInSecondPass(pattern);
-            if (!more) {
-                return [](const QString&) { return true; };
+    return applicable(patterns, reachingNames(readings, patterns));
+}
+
+QStringList ReadingCheck::namesMayApply(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts)
+{
+    const std::optional<QSet<QString>> reaching = reachingNames(readings, patterns);
+    const auto may = applicable(patterns, reaching);
+    const QStringList more = reaching ? QStringList(reaching->cbegin(), reaching->cend()) : QStringList();
+    QStringList names;
+    QSet<QString> seen;
+    const auto add = [&](const QString& name) {
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            if (may(name)) {
+                names.append(name);
             }
-            reaching.unite(QSet<QString>(more->cbegin(), more->cend()));
+        }
+    };
+    for (const SshReading* ssh : readings) {
+        // Where any name may come to the patterns, every name the files write is asked.
+        const std::optional<QStringList> bounded = reaching ? ssh->literalNamesByEnds(patterns, more) : std::nullopt;
+        for (const QString& name : bounded ? *bounded : ssh->literalNames()) {
+            add(name);
+        }
+        if (jumpHosts) {
+            for (const QString& name : ssh->jumpHosts()) {
+                add(name);
+            }
         }
     }
-    return [patterns, reaching](const QString& name) {
-        // A name in lower case already (most are) is not lowered again.
-        const bool lowers = std::any_of(
-            name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80 || (c >= u'A' && c <= u'Z'); });
-        return SshReading::hostLineMatches(patterns, name)
-            || (lowers && SshReading::hostLineMatches(patterns, name.toLower())) || reaching.contains(name);
-    };
+    return names;
 }
 
 QString ReadingCheck::citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line)

@@ -46,4 +46,9 @@ public:
     // can where a HostName read for any name may come to them.
     static std::function<bool(const QString& name)> mayApply(
         std::initializer_list<const SshReading*> readings, const QStringList& patterns);
+    // The names the files of the readings write that mayApply takes, each once, in the order of the
+    // readings and of their literalNames (with their jumpHosts after those, where `jumpHosts`). Only the
+    // names the literal text the patterns begin and end with lets through are visited, where each has some.
+    static QStringList namesMayApply(
+        std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts = false);
 };

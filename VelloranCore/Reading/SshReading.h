@@ -188,6 +188,12 @@ public:
     // The literal names written in lower case only that capitals change, each after its capitals: in a
     // second pass ssh tests names in lower case, where the capitals become the name.
     QList<std::pair<QString, QString>> literalNamesInCapitals() const;
+    // The names of literalNames() a Host line of `patterns` may match, as written or in lower case, and
+    // those of `more` the files write, in the order of literalNames(): looked up by the literal text each
+    // pattern that is not negated begins and ends with, without visiting the other names. Some the
+    // patterns do not match may be among them. None where such a pattern has no literal text at either
+    // end (`*1001*`, `*`).
+    std::optional<QStringList> literalNamesByEnds(const QStringList& patterns, const QStringList& more) const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key
     // stands, the identity and certificate files counted against ssh's limit, a jump host that comes

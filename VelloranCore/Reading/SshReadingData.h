@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/LiteralIndex.h"
+#include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshReading.h"
@@ -449,6 +450,8 @@ struct SshReading::Data {
         QMutex mutex;
         std::optional<QStringList> literalNames;
         std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
+        // The literal names by the text they begin and end with.
+        std::optional<NameEnds> nameEnds;
         std::optional<QSet<QString>> jumpHostNames;
         // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
         bool jumpTokens = false;

@@ -246,3 +246,63 @@ QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
     }
     return *facts.literalNamesInCapitals;
 }
+
+std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& patterns, const QStringList& more) const
+{
+    // The text each pattern begins and ends with: a name matches it as written, or in lower case, only
+    // where its lower case has that text in lower case, or that text as written.
+    std::vector<std::pair<QString, QString>> ends;
+    for (const QString& pattern : patterns) {
+        if (pattern.startsWith(u'!')) {
+            continue;
+        }
+        const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
+        const auto first = std::find_if(pattern.cbegin(), pattern.cend(), wild);
+        const auto last = std::find_if(pattern.crbegin(), pattern.crend(), wild).base();
+        const QString start = first == pattern.cend() ? pattern : QStringView(pattern.cbegin(), first).toString();
+        const QString end = first == pattern.cend() ? pattern : QStringView(last, pattern.cend()).toString();
+        // A name lowered whole is lowered character by character only where the text ends between two.
+        if ((start.isEmpty() && end.isEmpty()) || (!start.isEmpty() && start.back().isHighSurrogate())
+            || (!end.isEmpty() && end.front().isLowSurrogate())) {
+            return std::nullopt;
+        }
+        ends.emplace_back(start, end);
+        if (start.toLower() != start || end.toLower() != end) {
+            ends.emplace_back(start.toLower(), end.toLower());
+        }
+    }
+    const QStringList names = literalNames();
+    Data::NameFacts& facts = *d->names;
+    const NameEnds* index = nullptr;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.nameEnds) {
+            index = &*facts.nameEnds;
+        }
+    }
+    if (!index) {
+        NameEnds made(names);
+        QMutexLocker lock(&facts.mutex);
+        if (!facts.nameEnds) {
+            facts.nameEnds.emplace(std::move(made));
+        }
+        index = &*facts.nameEnds;
+    }
+    std::vector<int> places;
+    for (const auto& [start, end] : ends) {
+        index->find(start, end, places);
+    }
+    for (const QString& name : more) {
+        if (const int place = index->place(name); place >= 0) {
+            places.push_back(place);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    QStringList found;
+    found.reserve(qsizetype(places.size()));
+    for (const int place : places) {
+        found.append(names.at(place));
+    }
+    return found;
+}

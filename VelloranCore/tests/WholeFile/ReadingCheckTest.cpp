@@ -1,9 +1,12 @@
+#include "VelloranCore/Edit/ReadingCheck.h"
+
 #include "DocumentFixture.h"
 #include "JumpChain.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QRegularExpression>
 
@@ -578,6 +581,63 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
             printed.contains(u'\n' + c.printed + u'\n') == c.present && printed.contains(QStringLiteral("status 0")))
             << c.what << "\n"
             << qPrintable(printed.left(400));
+    }
+}
+
+// The names a Host line may apply to, looked up by the literal ends of its patterns, are those a walk
+// over every name the files of both readings write keeps: as written, in lower case in a second pass, or
+// through a HostName of their own, jump hosts after each reading's names, each once, in that order.
+TEST_F(ReadingCheckTest, TheNamesAHostLineMayApplyToAreThoseEveryNameWouldGive)
+{
+    const QString common = QStringLiteral(
+        "Host db1 DB2 Web-eu3-a\n\tUser u\nHost alias1\n\tHostName app.dc22.corp.example\nHost alias2\n\tHostName "
+        "web-eu3-z\nHost a.dc22.corp.example b.dc221.corp.example\n\tProxyJump jump.dc22.corp.example\n");
+    const QString second = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalizeMaxDots 0\n");
+    const struct {
+        const char* what;
+        QString before;
+        QString after;
+    } files[] = {
+        { "one pass", common, common + "Host c.dc22.corp.example\n" },
+        { "a second pass", second + common, second + "Host new.dc22.corp.example\n" + common },
+        { "a HostName read for any name", second + common + "Host *\n\tHostName x.dc22.corp.example\n",
+            second + common },
+    };
+    const QList<QStringList> patterns = {
+        { "*.dc22.corp.example" },
+        { "web-eu3-*" },
+        { "WEB-*", "!*-a" },
+        { "db?" },
+        { "*.DC22.corp.example" },
+        { "*1*" },
+    };
+    auto readingOf = [&](const QString& text) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.texts.insert(config(), text);
+        return std::make_shared<const SshReading>(source);
+    };
+    for (const auto& file : files) {
+        const auto before = readingOf(file.before);
+        const auto after = readingOf(file.after);
+        for (const QStringList& line : patterns) {
+            for (const bool jumpHosts : { false, true }) {
+                const auto mayApply = ReadingCheck::mayApply({ before.get(), after.get() }, line);
+                QStringList expected;
+                for (const SshReading* ssh : { before.get(), after.get() }) {
+                    for (const QString& name : ssh->literalNames() + (jumpHosts ? ssh->jumpHosts() : QStringList())) {
+                        if (!expected.contains(name) && mayApply(name)) {
+                            expected.append(name);
+                        }
+                    }
+                }
+                EXPECT_EQ(ReadingCheck::namesMayApply({ before.get(), after.get() }, line, jumpHosts)
+                              .join(u' ')
+                              .toStdString(),
+                    expected.join(u' ').toStdString())
+                    << file.what << ", " << qPrintable(line.join(u' ')) << (jumpHosts ? ", with jump hosts" : "");
+            }
+        }
     }
 }
 

@@ -549,6 +549,65 @@ TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
     EXPECT_GE(reached, 150);
 }
 
+// The names a Host line's literal ends let through hold every name the files write that the line
+// matches, as written or in lower case, and those asked for besides that the files write, in the order
+// the files write them, and leave other names out; a line with a pattern of no literal end is not bounded.
+TEST_F(SshReadingTest, TheNamesAHostLinesEndsLetThroughHoldEveryNameItMatches)
+{
+    const QStringList written = { "web-eu3-a", "WEB-EU3-B", "web-eu30-c", "web-eu3", "a.dc22.corp.example",
+        "B.DC22.Corp.Example", "c.dc221.corp.example", "dc22.corp.example", "x.dc22.corp.example.org",
+        "Ärger.dc22.corp.example", "İstanbul.dc22.corp.example", "ab", "aXb", "a", "b", "😀x", "x😀", "h1001", "h1001b" };
+    QString text = QStringLiteral("Host a\n\tProxyJump jump.dc22.corp.example\n");
+    for (const QString& name : written) {
+        text += QStringLiteral("Host %1\n\tUser u\n").arg(name);
+    }
+    const SshReading read = reading(text);
+    const QStringList names = read.literalNames();
+    ASSERT_TRUE(names.contains(QStringLiteral("jump.dc22.corp.example")));
+    const struct {
+        const char* what;
+        QStringList patterns;
+        bool bounded = true;
+    } cases[] = {
+        { "a literal end", { "*.dc22.corp.example" } },
+        { "an end in capitals", { "*.DC22.Corp.Example" } },
+        { "a literal start", { "web-eu3-*" } },
+        { "a start in capitals", { "WEB-*" } },
+        { "both ends", { "web-*-b" } },
+        { "a wildcard of one character", { "a?b" } },
+        { "a literal name", { "web-eu3" } },
+        { "a name in capitals", { "B" } },
+        { "several patterns and a negated one", { "*.dc22.corp.example", "web-eu3-*", "!a.*" } },
+        { "a start outside ASCII", { "ärger*" } },
+        { "a start a capital becomes in lower case", { "i*" } },
+        { "ends outside the basic plane", { "😀*", "*😀" } },
+        { "negated patterns only", { "!a" } },
+        { "no literal end", { "*1001*" }, false },
+        { "every name", { "*" }, false },
+        { "no literal end beside one", { "web-*", "*.example*" }, false },
+    };
+    const QStringList more = { QStringLiteral("h1001"), QStringLiteral("not-written") };
+    for (const auto& c : cases) {
+        const std::optional<QStringList> found = read.literalNamesByEnds(c.patterns, more);
+        ASSERT_EQ(found.has_value(), c.bounded) << c.what;
+        if (!found) {
+            continue;
+        }
+        qsizetype at = 0;
+        for (const QString& name : *found) {
+            at = names.indexOf(name, at);
+            ASSERT_GE(at, 0) << c.what << ": " << qPrintable(name) << " is not written, or out of order";
+            ++at;
+        }
+        for (const QString& name : names) {
+            const bool matched = SshReading::hostLineMatches(c.patterns, name)
+                || SshReading::hostLineMatches(c.patterns, name.toLower()) || more.contains(name);
+            EXPECT_TRUE(!matched || found->contains(name)) << c.what << ": " << qPrintable(name);
+        }
+        EXPECT_LT(found->size(), names.size() / 2) << c.what;
+    }
+}
+
 // A reading after another takes the files an Include pattern reaches from it only while their folder is
 // as it was: a file added to the folder, or removed from it, between two readings is seen by the later.
 TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)

@@ -1,0 +1,65 @@
+#include "VelloranCore/Reading/NameEnds.h"
+
+#include <algorithm>
+
+namespace {
+
+QString backwards(QStringView text)
+{
+    QString reversed(text.size(), Qt::Uninitialized);
+    std::reverse_copy(text.begin(), text.end(), reversed.begin());
+    return reversed;
+}
+
+// By UTF-16 code units, as startsWith compares: the names a text begins stand together.
+bool before(const QString& a, const QString& b)
+{
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
+}
+
+} // namespace
+
+NameEnds::NameEnds(const QStringList& names)
+    : m_names(names)
+{
+    m_starts.reserve(std::size_t(names.size()));
+    m_ends.reserve(std::size_t(names.size()));
+    for (int i = 0; i < int(names.size()); ++i) {
+        const QString lower = names.at(i).toLower();
+        m_ends.push_back({ backwards(lower), i });
+        m_starts.push_back({ lower, i });
+    }
+    const auto byKey = [](const Keyed& a, const Keyed& b) { return before(a.key, b.key); };
+    std::sort(m_starts.begin(), m_starts.end(), byKey);
+    std::sort(m_ends.begin(), m_ends.end(), byKey);
+}
+
+void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places) const
+{
+    // The longer text leaves fewer names to look at; the other is compared on those, as they are keyed.
+    const bool byStart = start.size() >= end.size();
+    const QString prefix = byStart ? start.toString() : backwards(end);
+    const QString suffix = byStart ? end.toString() : backwards(start);
+    const std::vector<Keyed>& keyed = byStart ? m_starts : m_ends;
+    auto it = std::lower_bound(keyed.begin(), keyed.end(), prefix,
+        [](const Keyed& entry, const QString& key) { return before(entry.key, key); });
+    for (; it != keyed.end() && it->key.startsWith(prefix); ++it) {
+        if (it->key.endsWith(suffix)) {
+            places.push_back(it->place);
+        }
+    }
+}
+
+int NameEnds::place(const QString& name) const
+{
+    const QString lower = name.toLower();
+    auto it = std::lower_bound(m_starts.begin(), m_starts.end(), lower,
+        [](const Keyed& entry, const QString& key) { return before(entry.key, key); });
+    for (; it != m_starts.end() && it->key == lower; ++it) {
+        if (m_names.at(it->place) == name) {
+            return it->place;
+        }
+    }
+    return -1;
+}
