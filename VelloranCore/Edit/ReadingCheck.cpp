@@ -288,7 +288,6 @@ public:
     explicit LineWalk(QStringView text)
         : m_text(text)
         , m_back(text.size())
-        , m_backNumber(int(text.count(u'\n')) + 1)
     {
     }
 
@@ -310,16 +309,42 @@ public:
             return std::nullopt;
         }
         const qsizetype start = m_back == 0 ? 0 : m_text.lastIndexOf(u'\n', m_back - 1) + 1;
-        const TextLine line { m_backNumber--, m_text.mid(start, m_back - start) };
+        if (!m_backNumber) {
+            m_backNumber = lineCount();
+        }
+        const TextLine line { (*m_backNumber)--, m_text.mid(start, m_back - start) };
         m_back = start - 1;
         return line;
+    }
+
+    // Where the next line begins, and the number of the line before it.
+    qsizetype front() const { return m_front; }
+    int frontNumber() const { return m_frontNumber; }
+    // Walks on from the line that begins at `offset`, after line `number`; back from the line that ends at
+    // `offset` (a line break), line `number`.
+    void skipFront(qsizetype offset, int number)
+    {
+        m_front = offset;
+        m_frontNumber = number;
+    }
+    void skipBack(qsizetype offset, int number)
+    {
+        m_back = offset;
+        m_backNumber = number;
     }
 
     // The next line (or the one before) that holds more than blanks, trimmed.
     std::optional<TextLine> nextFilled() { return filled(&LineWalk::next); }
     std::optional<TextLine> previousFilled() { return filled(&LineWalk::previous); }
 
-    int lineCount() const { return int(m_text.count(u'\n')) + 1; }
+    // Counted once, when first asked: a walk from the start alone does not count them.
+    int lineCount()
+    {
+        if (!m_lineCount) {
+            m_lineCount = int(m_text.count(u'\n')) + 1;
+        }
+        return *m_lineCount;
+    }
 
 private:
     std::optional<TextLine> filled(std::optional<TextLine> (LineWalk::*step)())
@@ -337,7 +362,8 @@ private:
     qsizetype m_front = 0;
     int m_frontNumber = 0;
     qsizetype m_back;
-    int m_backNumber;
+    std::optional<int> m_backNumber;
+    std::optional<int> m_lineCount;
 };
 
 // The number on disk of line `number` of the text the application last rendered for `path`: the file
@@ -420,6 +446,25 @@ int diskNumber(const QString& path, const QString& rendered, int number)
     }
 }
 
+// The number of characters two texts share at their start (or at their end, `fromEnd`), compared a block
+// at a time: the lines an edit left as they were are passed over at the speed of a memory compare.
+qsizetype sharedChars(QStringView a, QStringView b, bool fromEnd)
+{
+    const qsizetype size = std::min(a.size(), b.size());
+    constexpr qsizetype block = 4096;
+    const auto part = [&](QStringView text, qsizetype at, qsizetype length) {
+        return fromEnd ? text.sliced(text.size() - at - length, length) : text.sliced(at, length);
+    };
+    qsizetype at = 0;
+    while (at + block <= size && part(a, at, block) == part(b, at, block)) {
+        at += block;
+    }
+    while (at < size && part(a, at, 1) == part(b, at, 1)) {
+        ++at;
+    }
+    return at;
+}
+
 // Where a line of the text after the edit stands on disk: the same line where the edit left it or
 // moved it, or the place a new line would go.
 QString placeBefore(const SshReading& before, const SshReading& after, const SshReading::Line& line)
@@ -431,11 +476,31 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
     LineWalk now(nowText);
     const int wasLines = was.lineCount();
     const int nowLines = now.lineCount();
-    qsizetype prefix = 0;
+    // The lines up to the last line break among the characters both share at their start are the same in
+    // both: walked over at once.
+    const qsizetype shared = sharedChars(wasText, nowText, false);
+    const qsizetype startBreak = QStringView(wasText).first(shared).lastIndexOf(u'\n');
+    const int startLines = int(QStringView(wasText).first(startBreak + 1).count(u'\n'));
+    was.skipFront(startBreak + 1, startLines);
+    now.skipFront(startBreak + 1, startLines);
+    qsizetype prefix = startLines;
+    // Where the first line past them begins in each text.
+    qsizetype wasMiddleStart = was.front();
+    qsizetype nowMiddleStart = now.front();
     for (auto a = was.next(), b = now.next(); a && b && a->text == b->text; a = was.next(), b = now.next()) {
         ++prefix;
+        wasMiddleStart = was.front();
+        nowMiddleStart = now.front();
     }
+    // So too the lines after the first line break among those they share at their end.
     qsizetype suffix = 0;
+    const qsizetype sharedEnd = sharedChars(wasText, nowText, true);
+    if (const qsizetype endBreak = wasText.indexOf(u'\n', wasText.size() - sharedEnd); endBreak >= 0) {
+        const int endLines = int(QStringView(wasText).sliced(endBreak).count(u'\n'));
+        suffix = std::min<qsizetype>({ endLines, wasLines - prefix, nowLines - prefix });
+        was.skipBack(endBreak, wasLines - endLines);
+        now.skipBack(endBreak + nowText.size() - wasText.size(), nowLines - endLines);
+    }
     for (auto a = was.previous(), b = now.previous();
          a && b && suffix < wasLines - prefix && suffix < nowLines - prefix && a->text == b->text;
          a = was.previous(), b = now.previous()) {
@@ -457,11 +522,13 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
     // among those the edit changed.
     QStringView text;
     LineWalk nowMiddle(nowText);
+    nowMiddle.skipFront(nowMiddleStart, int(prefix));
     for (auto b = nowMiddle.next(); b && b->number <= number; b = nowMiddle.next()) {
         text = b->text;
     }
     qsizetype found = -1;
     LineWalk wasMiddle(wasText);
+    wasMiddle.skipFront(wasMiddleStart, int(prefix));
     for (auto a = wasMiddle.next(); a && a->number <= wasLines - suffix; a = wasMiddle.next()) {
         if (a->number > prefix && a->text == text && !text.trimmed().isEmpty()) {
             found = found < 0 ? a->number - 1 : -2;

@@ -641,4 +641,52 @@ TEST_F(ReadingCheckTest, TheNamesAHostLineMayApplyToAreThoseEveryNameWouldGive)
     }
 }
 
+// A line of the text after an edit is cited where the file on disk (the text before) has it: the same
+// line in the lines the edit left before or after it, a moved line where it stood, a new line after the
+// line it follows. Large texts are told as small ones.
+TEST_F(ReadingCheckTest, ALineIsCitedWhereTheFileOnDiskHasIt)
+{
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i) {
+        many += "Host h" + QByteArray::number(i) + '\n';
+    }
+    QByteArray moved = many;
+    moved.replace("Host h500\n", "").replace("Host h999\n", "Host h999\nHost h500\n");
+    const struct {
+        const char* what;
+        QByteArray before;
+        QByteArray after;
+        int number;
+        QString cited;
+    } cases[] = {
+        { "a line before the change", "h\nA\nB\n", "h\nA\nX\nB\n", 2, "line 2 of" },
+        { "a line after the change", "h\nA\nB\n", "h\nA\nX\nB\n", 4, "line 3 of" },
+        { "a line moved", "P\nQ\nR\n", "Q\nR\nP\n", 3, "line 1 of" },
+        { "a new line", "A\nB\n", "A\nN\nB\n", 2, "a new line after line 1 of" },
+        { "a new line first", "A\n", "N\nA\n", 1, "a new line at the start of" },
+        { "the same lines at both ends, overlapping", "a\na\n", "a\na\na\n", 3, "a new line after line 2 of" },
+        { "the same lines at both ends, the first", "a\na\n", "a\na\na\n", 1, "line 1 of" },
+        { "no line break at the end", "A\nB", "A\nX\nB", 3, "line 2 of" },
+        { "no change", "A\nB\n", "A\nB\n", 2, "line 2 of" },
+        { "a large file, before the change", many, many + "Host new\n", 700, "line 700 of" },
+        { "a large file, after the change", many, "Host new\n" + many, 701, "line 700 of" },
+        { "a large file, a line moved", many, moved, 1000, "line 501 of" },
+        { "a large file, a line left between moved ones", many, moved, 999, "line 1000 of" },
+    };
+    for (const auto& c : cases) {
+        write(QStringLiteral("config"), c.before);
+        auto readingOf = [&](const QByteArray& text) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.texts.insert(config(), QString::fromUtf8(text));
+            return std::make_shared<const SshReading>(source);
+        };
+        const auto before = readingOf(c.before);
+        const auto after = readingOf(c.after);
+        const QString text = QString::fromUtf8(c.after).split(u'\n').value(c.number - 1);
+        const QString cited = ReadingCheck::citedLine(*before, *after, { config(), c.number, text });
+        EXPECT_TRUE(cited.startsWith(c.cited)) << c.what << ": " << qPrintable(cited);
+    }
+}
+
 } // namespace
