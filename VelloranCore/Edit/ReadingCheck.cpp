@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 
 namespace {
@@ -317,9 +318,8 @@ public:
         return line;
     }
 
-    // Where the next line begins, and the number of the line before it.
+    // Where the next line begins.
     qsizetype front() const { return m_front; }
-    int frontNumber() const { return m_frontNumber; }
     // Walks on from the line that begins at `offset`, after line `number`; back from the line that ends at
     // `offset` (a line break), line `number`.
     void skipFront(qsizetype offset, int number)
@@ -608,7 +608,8 @@ std::optional<QSet<QString>> reachingNames(
     return reaching;
 }
 
-// ReadingCheck::mayApply of the names `reaching` found.
+// Whether the Host line `patterns` can apply to a name (ReadingCheck::namesMayApply), with the names
+// `reaching` found.
 std::function<bool(const QString& name)> applicable(
     const QStringList& patterns, const std::optional<QSet<QString>>& reaching)
 {
@@ -847,12 +848,6 @@ ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QStr
 {
     Shadowing shadowing = shadowingLine(entry, key);
     return { std::move(shadowing.line), std::move(shadowing.undecided) };
-}
-
-std::function<bool(const QString& name)> ReadingCheck::mayApply(
-    std::initializer_list<const SshReading*> readings, const QStringList& patterns)
-{
-    return applicable(patterns, reachingNames(readings, patterns));
 }
 
 QStringList ReadingCheck::namesMayApply(

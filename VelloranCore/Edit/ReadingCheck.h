@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <initializer_list>
 #include <optional>
 
@@ -40,13 +39,10 @@ public:
     // A line of `after` as the user finds it on disk, where the text of `before` is what was last read or
     // saved: "line 7 of ~/.ssh/config (“User star”)", or where a new line goes.
     static QString citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line);
-    // Whether the section of the Host line `patterns` can apply to a name the files write in any of the
-    // readings, told without reading the name: the line matches it as written or in lower case (a second
-    // pass tests a name without a HostName so), or its HostName comes to one of the patterns. Every name
-    // can where a HostName read for any name may come to them.
-    static std::function<bool(const QString& name)> mayApply(
-        std::initializer_list<const SshReading*> readings, const QStringList& patterns);
-    // The names the files of the readings write that mayApply takes, each once, in the order of the
+    // The names the files of the readings write that the section of the Host line `patterns` can apply to
+    // in any of them, told without reading the names: the line matches the name as written or in lower case
+    // (a second pass tests a name without a HostName so), or its HostName comes to one of the patterns;
+    // every name where a HostName read for any name may come to them. Each once, in the order of the
     // readings and of their literalNames (with their jumpHosts after those, where `jumpHosts`). Only the
     // names the literal text the patterns begin and end with lets through are visited, where each has some.
     static QStringList namesMayApply(

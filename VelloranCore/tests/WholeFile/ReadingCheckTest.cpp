@@ -622,7 +622,21 @@ TEST_F(ReadingCheckTest, TheNamesAHostLineMayApplyToAreThoseEveryNameWouldGive)
         const auto after = readingOf(file.after);
         for (const QStringList& line : patterns) {
             for (const bool jumpHosts : { false, true }) {
-                const auto mayApply = ReadingCheck::mayApply({ before.get(), after.get() }, line);
+                // As every name was asked: matched as written or in lower case, or brought to a pattern
+                // by a HostName of its own; any name, where a HostName any name reads may bring it there.
+                const auto mayApply = [&](const QString& name) {
+                    bool reaches
+                        = SshReading::hostLineMatches(line, name) || SshReading::hostLineMatches(line, name.toLower());
+                    for (const SshReading* ssh : { before.get(), after.get() }) {
+                        for (const QString& pattern : line) {
+                            const auto reaching = pattern.startsWith(u'!')
+                                ? std::optional<QStringList>(QStringList())
+                                : ssh->namesReachingPatternInSecondPass(pattern);
+                            reaches = reaches || !reaching || reaching->contains(name);
+                        }
+                    }
+                    return reaches;
+                };
                 QStringList expected;
                 for (const SshReading* ssh : { before.get(), after.get() }) {
                     for (const QString& name : ssh->literalNames() + (jumpHosts ? ssh->jumpHosts() : QStringList())) {
