@@ -177,6 +177,24 @@ bool SshReading::hostLineMatches(const QStringList& patterns, const QString& nam
     return matched;
 }
 
+namespace {
+
+using PieceRun = SshReading::Data::PieceRun;
+
+std::shared_ptr<const PieceRun> runOf(std::vector<std::shared_ptr<const Parsed::Piece>> pieces)
+{
+    auto run = std::make_shared<PieceRun>();
+    run->entries.reserve(pieces.size());
+    for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
+        run->entries.push_back({ piece.get(), piece->newlines, piece->lineCount, piece->segmentCount,
+            { piece->fileLines[0], piece->fileLines[1] }, piece->particular });
+    }
+    run->kept = std::move(pieces);
+    return run;
+}
+
+} // namespace
+
 int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
 {
     const auto known = fileIndex.constFind(path);
@@ -188,7 +206,6 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
             return *known;
         }
     }
-    std::vector<std::shared_ptr<const Piece>> parsed(std::size_t(pieces.size()));
     const File* before = nullptr;
     if (previous) {
         // The files come in the same order as in the reading before unless an edit changed which are
@@ -200,47 +217,80 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
             before = &previous->files[std::size_t(*was)];
         }
     }
-    qsizetype prefix = 0;
-    qsizetype suffix = 0;
+    std::vector<std::shared_ptr<const PieceRun>> runs;
+    std::vector<std::shared_ptr<const PieceRun>> trailing;
+    // Pieces of the file taken in whole runs at its start and at its end, and the pieces of `before`
+    // between those runs.
+    qsizetype leading = 0;
+    qsizetype ending = 0;
+    std::vector<std::shared_ptr<const Piece>> between;
+    SharedEnds ends;
     if (before) {
         const QStringList& was = before->pieces;
         // A piece laid out again with the same text (a change taken back) is the same piece: its spans
         // then stay those of the reading before, and so do the facts shared with it.
-        const SharedEnds ends = sharedEnds(was.size(), pieces.size(),
+        ends = sharedEnds(was.size(), pieces.size(),
             [&](qsizetype a, qsizetype b) { return sameData(was[a], pieces[b]) || was[a] == pieces[b]; });
-        prefix = ends.prefix;
-        suffix = ends.suffix;
-        for (qsizetype i = 0; i < prefix; ++i) {
-            parsed[std::size_t(i)] = before->parsed[std::size_t(i)];
+        std::size_t first = 0;
+        std::size_t last = before->runs.size();
+        while (first < last && leading + qsizetype(before->runs[first]->kept.size()) <= ends.prefix) {
+            leading += qsizetype(before->runs[first]->kept.size());
+            runs.push_back(before->runs[first++]);
         }
-        for (qsizetype i = 0; i < suffix; ++i) {
-            parsed[std::size_t(pieces.size() - 1 - i)] = before->parsed[std::size_t(was.size() - 1 - i)];
+        while (last > first && ending + qsizetype(before->runs[last - 1]->kept.size()) <= ends.suffix) {
+            ending += qsizetype(before->runs[last - 1]->kept.size());
+            trailing.push_back(before->runs[--last]);
         }
-        reuse.reused += int(prefix + suffix);
+        for (std::size_t r = first; r < last; ++r) {
+            between.insert(between.end(), before->runs[r]->kept.begin(), before->runs[r]->kept.end());
+        }
+        reuse.reused += int(leading + ending);
     }
-    // Between the shared ends: pieces moved within the file are found by their data, the rest parsed.
+    // Between the runs taken: the pieces the file shares at its ends are those of `before`, pieces moved
+    // within the file are found by their data, the rest parsed.
+    const qsizetype wasEnd = before ? before->pieces.size() - ending : 0;
     QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
-    if (before) {
-        for (qsizetype i = prefix; i < before->pieces.size() - suffix; ++i) {
-            moved.insert(before->pieces[i].constData(), &before->parsed[std::size_t(i)]);
-        }
+    for (qsizetype i = ends.prefix; before && i < before->pieces.size() - ends.suffix; ++i) {
+        moved.insert(before->pieces[i].constData(), &between[std::size_t(i - leading)]);
     }
-    for (qsizetype i = prefix; i < pieces.size() - suffix; ++i) {
-        const auto found = moved.constFind(pieces[i].constData());
-        if (found != moved.constEnd() && sameData((**found)->text, pieces[i])) {
-            parsed[std::size_t(i)] = **found;
+    const qsizetype end = pieces.size() - ending;
+    std::vector<std::shared_ptr<const Piece>> parsed;
+    parsed.reserve(std::size_t(std::max<qsizetype>(0, end - leading)));
+    for (qsizetype i = leading; i < end; ++i) {
+        if (i < ends.prefix) {
+            parsed.push_back(between[std::size_t(i - leading)]);
             ++reuse.reused;
             continue;
         }
-        parsed[std::size_t(i)] = Parsed::parse(pieces[i]);
+        if (i >= pieces.size() - ends.suffix) {
+            parsed.push_back(between[std::size_t(wasEnd - (end - i) - leading)]);
+            ++reuse.reused;
+            continue;
+        }
+        const auto found = moved.constFind(pieces[i].constData());
+        if (found != moved.constEnd() && sameData((**found)->text, pieces[i])) {
+            parsed.push_back(**found);
+            ++reuse.reused;
+            continue;
+        }
+        parsed.push_back(Parsed::parse(pieces[i]));
         ++reuse.parsed;
-        indexed.literalIndex.parsed(parsed[std::size_t(i)]);
+        indexed.literalIndex.parsed(parsed.back());
     }
+    // The pieces between are made into runs of even sizes.
+    const std::size_t count = (parsed.size() + PieceRun::maxPieces - 1) / PieceRun::maxPieces;
+    for (std::size_t r = 0, from = 0; r < count; ++r) {
+        const std::size_t to = parsed.size() * (r + 1) / count;
+        runs.push_back(runOf({ std::make_move_iterator(parsed.begin() + std::ptrdiff_t(from)),
+            std::make_move_iterator(parsed.begin() + std::ptrdiff_t(to)) }));
+        from = to;
+    }
+    runs.insert(runs.end(), trailing.rbegin(), trailing.rend());
     const int index = int(files.size());
     if (!seen) {
         fileIndex.insert(path, index);
     }
-    files.push_back({ path, pieces, std::move(parsed), std::nullopt });
+    files.push_back({ path, pieces, std::move(runs), std::nullopt });
     return index;
 }
 
@@ -252,51 +302,57 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
         return;
     }
     const int file = parsedFile(path, pieces);
-    // Stable: `files` is a deque, only ever added to at its end.
-    const std::vector<std::shared_ptr<const Piece>>& parsed = files[std::size_t(file)].parsed;
     // The lines before the file's first section apply where the Include line's section applies; the
     // main file's always do.
     int carried = site;
     int lineOffset = 0;
     const std::size_t occurrence = occurrences.size();
     occurrences.push_back({ file, lineCount });
-    for (const std::shared_ptr<const Piece>& piece : parsed) {
-        if (stopped) {
-            return;
+    // Stable: `files` is a deque, only ever added to at its end, and its runs are shared.
+    for (const std::shared_ptr<const PieceRun>& run : files[std::size_t(file)].runs) {
+        for (const PieceRun::Entry& entry : run->entries) {
+            if (stopped) {
+                return;
+            }
+            if (!entry.particular && qsizetype(lineCount) + entry.lineCount <= maxLines) {
+                readPlain(entry, file, lineOffset, site, carried);
+            } else {
+                readPiece(source, *entry.piece, file, lineOffset, depth, site, carried);
+            }
+            lineOffset += entry.newlines;
         }
-        readPiece(source, *piece, file, lineOffset, depth, site, carried);
-        lineOffset += piece->newlines;
     }
     if (!stopped) {
         occurrences[occurrence].end = lineCount;
     }
 }
 
+void SshReading::Data::readPlain(const PieceRun::Entry& entry, int file, int lineOffset, int site, int& carried)
+{
+    Span span;
+    span.piece = entry.piece;
+    span.file = file;
+    span.lineOffset = lineOffset;
+    span.endLine = entry.lineCount;
+    span.endSegment = entry.segmentCount;
+    span.lineBase = lineCount;
+    span.segmentBase = segmentCount;
+    span.site = site;
+    span.carried = carried;
+    spans.push_back(span);
+    lineCount += entry.lineCount;
+    segmentCount += entry.segmentCount;
+    fileLines[0] += entry.fileLines[0];
+    fileLines[1] += entry.fileLines[1];
+    // Its sections are literal Host sections after the lead.
+    if (entry.segmentCount > 1) {
+        carried = segmentCount - 1;
+    }
+}
+
 void SshReading::Data::readPiece(
     const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
 {
-    if (!piece.particular && qsizetype(lineCount) + piece.lineCount <= maxLines) {
-        Span span;
-        span.piece = &piece;
-        span.file = file;
-        span.lineOffset = lineOffset;
-        span.endLine = piece.lineCount;
-        span.endSegment = piece.segmentCount;
-        span.lineBase = lineCount;
-        span.segmentBase = segmentCount;
-        span.site = site;
-        span.carried = carried;
-        spans.push_back(span);
-        lineCount += piece.lineCount;
-        segmentCount += piece.segmentCount;
-        fileLines[0] += piece.fileLines[0];
-        fileLines[1] += piece.fileLines[1];
-        // Its sections are literal Host sections after the lead.
-        if (piece.segmentCount > 1) {
-            carried = segmentCount - 1;
-        }
-        return;
-    }
     int firstLine = 0;
     int firstSegment = 0;
     int previousPart = -1;
@@ -322,6 +378,16 @@ void SshReading::Data::readPiece(
         }
         const int spanIndex = int(spans.size());
         spans.push_back(span);
+        if (k == 0) {
+            finalPass = finalPass || piece.finalPass;
+            canonicalizes = canonicalizes || piece.canonicalizes;
+            proxyJump = proxyJump || piece.proxyJump;
+            for (const QString& key : piece.watched) {
+                if (!watched.contains(key)) {
+                    watched.append(key);
+                }
+            }
+        }
         lineCount += span.endLine - span.firstLine;
         segmentCount += span.endSegment - span.firstSegment;
         if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
@@ -334,6 +400,9 @@ void SshReading::Data::readPiece(
         for (const int local : piece.generalSegments) {
             if (local >= span.firstSegment && local < span.endSegment) {
                 general.push_back(span.segmentBase + local - span.firstSegment);
+                const PieceSegment& own = piece.segments[std::size_t(local)];
+                matchHost = matchHost || own.testsHost;
+                matchUserLines = matchUserLines || own.testsUser;
             }
         }
         if (!piece.unknownKeys.empty()) {
@@ -491,25 +560,6 @@ QStringList SshReading::Data::globbed(const QString& pattern)
 
 void SshReading::Data::finish()
 {
-    const Piece* last = nullptr;
-    for (const Span& span : spans) {
-        if (span.piece == last || !span.piece->particular) {
-            continue;
-        }
-        last = span.piece;
-        finalPass = finalPass || span.piece->finalPass;
-        canonicalizes = canonicalizes || span.piece->canonicalizes;
-        proxyJump = proxyJump || span.piece->proxyJump;
-        for (const QString& key : span.piece->watched) {
-            if (!watched.contains(key)) {
-                watched.append(key);
-            }
-        }
-    }
-    for (const int index : general) {
-        matchHost = matchHost || pieceSegment(index).testsHost;
-        matchUserLines = matchUserLines || pieceSegment(index).testsUser;
-    }
     const int readings = secondPassPossible() ? 2 : 1;
     fileLimitReachable = std::max(fileLines[0], fileLines[1]) * readings > maxFilesOfAKind();
     std::sort(globalRefusals.begin(), globalRefusals.end(),

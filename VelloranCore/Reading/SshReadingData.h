@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,11 +89,29 @@ struct SshReading::Data {
     using Applies = ReadingDetail::Applies;
     using ReadingSlot = ReadingDetail::ReadingSlot;
 
+    // A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
+    // reading after an edit takes each run no changed piece stands in as it is, touching neither its
+    // pieces nor their counts of owners. Each piece comes with what reading it takes where nothing in it
+    // is particular, so that such a piece is read from the run alone.
+    struct PieceRun {
+        struct Entry {
+            const Piece* piece = nullptr;
+            int newlines = 0;
+            int lineCount = 0;
+            int segmentCount = 0;
+            int fileLines[2] = { 0, 0 };
+            bool particular = false;
+        };
+        std::vector<Entry> entries;
+        std::vector<std::shared_ptr<const Piece>> kept;
+        // Runs made anew hold at most this many pieces: an edit makes again the runs it changed a piece of.
+        static constexpr std::size_t maxPieces = 64;
+    };
     // One file as read: its pieces and their parsed forms, in order.
     struct File {
         QString path;
         QStringList pieces;
-        std::vector<std::shared_ptr<const Piece>> parsed;
+        std::vector<std::shared_ptr<const PieceRun>> runs;
         // The pieces joined, once asked for.
         mutable std::optional<QString> text;
     };
@@ -227,6 +246,8 @@ struct SshReading::Data {
     int parsedFile(const QString& path, const QStringList& pieces);
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);
+    // A piece with nothing particular in it, from what its run tells of it.
+    void readPlain(const PieceRun::Entry& entry, int file, int lineOffset, int site, int& carried);
     // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
     // or before it.
     int ancestorOf(int span, int local) const;

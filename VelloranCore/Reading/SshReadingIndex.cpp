@@ -11,7 +11,9 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     const std::vector<const Piece*> pieces = indexed.literalIndex.piecesOf(name, [&] {
         std::vector<std::shared_ptr<const Piece>> all;
         for (const File& file : files) {
-            all.insert(all.end(), file.parsed.begin(), file.parsed.end());
+            for (const std::shared_ptr<const PieceRun>& run : file.runs) {
+                all.insert(all.end(), run->kept.begin(), run->kept.end());
+            }
         }
         return all;
     });
