@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -405,6 +406,91 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
         // The edits of one host and of lines no verdict depends on were found to affect few names.
         EXPECT_GE(restricted, 4);
         EXPECT_GE(kept, 40);
+    }
+}
+
+// A file of many pieces, edited where the pieces a reading takes over in shared runs meet the ones it
+// reads anew (its first and last pieces, around every 64th, a run's whole length): each reading parses
+// exactly the new strings and tells names all over the file the lines a fresh reading tells them.
+TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshReading)
+{
+    QStringList pieces;
+    for (int i = 0; i < 200; ++i) {
+        QString piece = QStringLiteral("\nHost h%1\n\tHostName 10.0.%2.%3\n").arg(i).arg(i / 100).arg(i % 100);
+        // Some pieces are read line by line: a jump, a Match section.
+        if (i % 50 == 30) {
+            piece += QStringLiteral("\tProxyJump h%1\n").arg(i + 1);
+        } else if (i % 50 == 40) {
+            piece += QStringLiteral("\nMatch host h%1\n\tPort 2%1\n").arg(i + 1);
+        } else {
+            piece += QStringLiteral("\tUser u%1\n").arg(i);
+        }
+        pieces.append(piece);
+    }
+    pieces.first().remove(0, 1);
+    pieces.append(QStringLiteral("\nHost *\n\tUser me\n\tPort 22\n"));
+    const QStringList names
+        = { QStringLiteral("h0"), QStringLiteral("h1"), QStringLiteral("h31"), QStringLiteral("h41"),
+              QStringLiteral("h63"), QStringLiteral("h64"), QStringLiteral("h65"), QStringLiteral("h128"),
+              QStringLiteral("h181"), QStringLiteral("h199"), QStringLiteral("new"), QStringLiteral("other") };
+    const auto fresh = [](int i) { return QStringLiteral("\nHost h%1\n\tUser x%1\n\tPort 1%1\n").arg(i); };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+        int parsed;
+    } edits[] = {
+        { "the first piece", [](QStringList& p) { p[0] = QStringLiteral("Host h0\n\tUser first\n"); }, 1 },
+        { "the last piece", [](QStringList& p) { p.last() = QStringLiteral("\nHost *\n\tUser all\n"); }, 1 },
+        { "pieces around the 64th",
+            [&](QStringList& p) {
+                p[63] = fresh(63);
+                p[64] = fresh(64);
+            },
+            2 },
+        { "a piece added before the 64th", [&](QStringList& p) { p.insert(64, fresh(500)); }, 1 },
+        { "a piece added at the end", [&](QStringList& p) { p.append(fresh(501)); }, 1 },
+        { "a piece deleted in the middle", [](QStringList& p) { p.removeAt(100); }, 0 },
+        { "a piece moved to the front", [](QStringList& p) { p.move(150, 1); }, 0 },
+        { "a piece with a jump taken out", [](QStringList& p) { p.removeAt(31); }, 0 },
+        { "a run's length of pieces changed",
+            [&](QStringList& p) {
+                for (int i = 70; i < 134; ++i) {
+                    p[i] = fresh(i);
+                }
+            },
+            64 },
+        { "the pieces of a Match section doubled",
+            [](QStringList& p) {
+                for (int i = 0; i < 3; ++i) {
+                    p.insert(120, QStringLiteral("\nMatch host h64\n\tUser matched%1\n").arg(i));
+                }
+            },
+            3 },
+        { "every piece in reverse", [](QStringList& p) { std::reverse(p.begin() + 1, p.end() - 1); }, 0 },
+        { "the same text again", [](QStringList& p) { p[10] = QString(p[10].constData(), p[10].size()); }, 0 },
+    };
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), pieces);
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    for (const auto& e : edits) {
+        e.edit(pieces);
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
+        EXPECT_EQ(after->reuse().reused, pieces.size() - e.parsed) << e.what;
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), pieces.join(QString()));
+        const SshReading again(whole);
+        EXPECT_EQ(after->textOf(config()), pieces.join(QString())) << e.what;
+        for (const QString& name : names) {
+            EXPECT_EQ(described(*after, name), described(again, name)) << e.what << ", " << qPrintable(name);
+        }
+        before = after;
     }
 }
 
