@@ -447,7 +447,7 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
     // it was: the pieces are those it was made of.
     const auto same = [](const std::pair<QString, EntryRenderings::FileText>& a,
                           const std::pair<QString, EntryRenderings::FileText>& b) {
-        return a.first == b.first && a.second.pieces.constData() == b.second.pieces.constData()
+        return a.first == b.first && a.second.pieces.isSharedWith(b.second.pieces)
             && a.second.first.isSharedWith(b.second.first);
     };
     if (m_reading
@@ -535,14 +535,16 @@ QByteArray ConfigFile::contentBytes()
     // Encoded a piece at a time: the whole text is never made beside its bytes. Pieces are whole
     // lines, so none ends inside a character.
     const EntryRenderings::FileText file = mainFile(false);
-    qsizetype length = file.first.size();
-    for (qsizetype i = 1; i < file.pieces.size(); ++i) {
-        length += file.pieces.at(i).text.size();
+    qsizetype length = file.first.size() - (file.pieces.isEmpty() ? 0 : file.pieces.constFirst().text.size());
+    for (const EntryRenderings::Piece& piece : file.pieces) {
+        length += piece.text.size();
     }
     QByteArray bytes;
     bytes.reserve(length);
-    for (qsizetype i = 0; i < file.pieces.size(); ++i) {
-        bytes += TextCodec::encode(i == 0 ? file.first : file.pieces.at(i).text);
+    bool begins = true;
+    for (const EntryRenderings::Piece& piece : file.pieces) {
+        bytes += TextCodec::encode(begins ? file.first : piece.text);
+        begins = false;
     }
     return bytes;
 }

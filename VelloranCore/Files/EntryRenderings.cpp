@@ -81,38 +81,129 @@ EntryRenderings::EntryRenderings(const ConfigSourceMap& sources)
 {
 }
 
+const EntryRenderings::Piece& EntryRenderings::PieceList::at(qsizetype i) const
+{
+    const qsizetype run = qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin()) - 1;
+    return m_runs.at(run).pieces.at(i - m_starts.at(run));
+}
+
+void EntryRenderings::PieceList::append(const Piece& piece)
+{
+    if (m_runs.isEmpty() || m_runs.constLast().pieces.size() >= runLength) {
+        m_starts.append(m_size);
+        m_runs.append(Run {});
+    }
+    Run& run = m_runs.last();
+    run.pieces.append(piece);
+    run.texts.append(piece.text);
+    ++m_size;
+}
+
+void EntryRenderings::PieceList::append(const PieceList& other, qsizetype first, qsizetype last)
+{
+    for (qsizetype r = 0; r < other.m_runs.size() && first < last; ++r) {
+        const Run& run = other.m_runs.at(r);
+        const qsizetype start = other.m_starts.at(r);
+        const qsizetype end = start + run.pieces.size();
+        if (end <= first) {
+            continue;
+        }
+        const bool whole = start == first && end <= last;
+        // A small run and the one after it are made one where both fit in a run, rather than leave many
+        // small runs.
+        const qsizetype tail = m_runs.isEmpty() ? runLength : m_runs.constLast().pieces.size();
+        const bool joined = tail + run.pieces.size() <= runLength && (tail < smallRun || run.pieces.size() < smallRun);
+        if (whole && !joined) {
+            m_starts.append(m_size);
+            m_runs.append(run);
+            m_size += run.pieces.size();
+            first = end;
+            continue;
+        }
+        for (; first < std::min(end, last); ++first) {
+            append(run.pieces.at(first - start));
+        }
+    }
+}
+
+void EntryRenderings::PieceList::replace(qsizetype i, const Piece& piece)
+{
+    const qsizetype run = qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin()) - 1;
+    Run& changed = m_runs[run];
+    changed.pieces[i - m_starts.at(run)] = piece;
+    changed.texts[i - m_starts.at(run)] = piece.text;
+}
+
+void EntryRenderings::PieceList::removeIf(const std::function<bool(const Piece&)>& remove)
+{
+    bool removed = false;
+    for (qsizetype r = 0; r < m_runs.size(); ++r) {
+        const QList<Piece>& pieces = m_runs.at(r).pieces;
+        if (std::none_of(pieces.cbegin(), pieces.cend(), remove)) {
+            continue;
+        }
+        Run& run = m_runs[r];
+        for (qsizetype i = run.pieces.size() - 1; i >= 0; --i) {
+            if (remove(run.pieces.at(i))) {
+                run.pieces.removeAt(i);
+                run.texts.removeAt(i);
+            }
+        }
+        removed = true;
+    }
+    if (removed) {
+        m_runs.removeIf([](const Run& run) { return run.pieces.isEmpty(); });
+        placeRuns();
+    }
+}
+
+void EntryRenderings::PieceList::placeRuns()
+{
+    m_starts.clear();
+    m_size = 0;
+    for (const Run& run : std::as_const(m_runs)) {
+        m_starts.append(m_size);
+        m_size += run.pieces.size();
+    }
+}
+
 QString EntryRenderings::FileText::text() const
 {
-    qsizetype size = first.size();
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        size += pieces.at(i).text.size();
+    qsizetype size = first.size() - (pieces.isEmpty() ? 0 : pieces.constFirst().text.size());
+    for (const Piece& piece : pieces) {
+        size += piece.text.size();
     }
     QString text;
     text.reserve(size);
-    text += first;
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        text += pieces.at(i).text;
+    bool begins = true;
+    for (const Piece& piece : pieces) {
+        text += begins ? first : piece.text;
+        begins = false;
     }
     return text;
 }
 
-QStringList EntryRenderings::FileText::readingPieces() const
+QList<QStringList> EntryRenderings::FileText::readingPieces() const
 {
-    QStringList texts;
-    texts.reserve(pieces.size());
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        texts.append(i == 0 ? first : pieces.at(i).text);
+    QList<QStringList> runs;
+    runs.reserve(pieces.runs().size());
+    for (const PieceList::Run& run : pieces.runs()) {
+        runs.append(run.texts);
     }
-    return texts;
+    if (!runs.isEmpty() && !runs.constFirst().constFirst().isSharedWith(first)) {
+        runs.first().first() = first;
+    }
+    return runs;
 }
 
 std::optional<ConfigWriter::Span> EntryRenderings::FileText::spanOf(const ConfigEntry* entry) const
 {
     int line = 1;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const Piece& piece = pieces.at(i);
-        const QString& text = i == 0 ? first : piece.text;
-        const int lines = i == 0 ? int(first.count(u'\n')) : piece.lines;
+    bool begins = true;
+    for (const Piece& piece : pieces) {
+        const QString& text = begins ? first : piece.text;
+        const int lines = begins ? int(first.count(u'\n')) : piece.lines;
+        begins = false;
         if (piece.entry == entry && piece.spanned) {
             const int firstLine = line + (text.startsWith(u'\n') ? 1 : 0);
             return ConfigWriter::Span { firstLine, std::max(firstLine, line + lines - 1) };
@@ -129,7 +220,9 @@ bool EntryRenderings::FileText::isEqual(const FileText& other) const
             && a.lines == b.lines && (a.text.isSharedWith(b.text) || a.text == b.text);
     };
     return included == other.included && (first.isSharedWith(other.first) || first == other.first)
-        && std::equal(pieces.cbegin(), pieces.cend(), other.pieces.cbegin(), other.pieces.cend(), equal);
+        && pieces.size() == other.pieces.size()
+        && (pieces.isSharedWith(other.pieces)
+            || std::equal(pieces.cbegin(), pieces.cend(), other.pieces.cbegin(), other.pieces.cend(), equal));
 }
 
 void EntryRenderings::follow(Store* store)
@@ -375,8 +468,8 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
         return true;
     }
     FileText& file = laid.file;
-    for (const ConfigEntry* gone : std::as_const(laid.removed)) {
-        file.pieces.removeIf([gone](const Piece& piece) { return piece.entry == gone; });
+    if (!laid.removed.isEmpty()) {
+        file.pieces.removeIf([&laid](const Piece& piece) { return laid.removed.contains(piece.entry); });
     }
     if (!placeMoved(laid, forReading)) {
         return false;
@@ -385,26 +478,27 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
         if (laid.removed.contains(entry)) {
             continue;
         }
-        const Piece* pieces = file.pieces.constData();
         qsizetype at = 0;
-        while (at < file.pieces.size() && pieces[at].entry != entry) {
+        auto found = file.pieces.cbegin();
+        while (found != file.pieces.cend() && found->entry != entry) {
+            ++found;
             ++at;
         }
         // Every section writes its own line: an entry without lines here is in another file, unless it
         // is the global one, whose lines in this file may have come.
-        if (at == file.pieces.size()) {
+        if (found == file.pieces.cend()) {
             if (entry->hasFeature(ConfigEntryFeature::global)) {
                 return false;
             }
             continue;
         }
-        std::optional<Piece> again
-            = pieceOf(*entry, pieces[at].file, pieces[at].spanned, forReading, renderOf(pieces[at], file.included));
+        const Piece& was = *found;
+        std::optional<Piece> again = pieceOf(*entry, was.file, was.spanned, forReading, renderOf(was, file.included));
         if (!again) {
             return false;
         }
-        if (!again->text.isSharedWith(pieces[at].text)) {
-            file.pieces[at] = std::move(*again);
+        if (!again->text.isSharedWith(was.text)) {
+            file.pieces.replace(at, *again);
         }
     }
     laid.changed.clear();
@@ -440,19 +534,20 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         = [](const Piece& piece) { return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global); };
     // Where the pieces of each moving entry are (one run: its own, or its group's); the others keep
     // their places, which no change of order reached.
-    const QList<Piece>& was = laid.file.pieces;
-    std::vector<bool> moving(was.size(), false);
+    const PieceList& was = laid.file.pieces;
+    std::vector<bool> moving(std::size_t(was.size()), false);
     QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> runs;
     runs.reserve(coming.size());
-    for (qsizetype at = 0; at < was.size(); ++at) {
-        if (leads(was.at(at))) {
+    qsizetype at = 0;
+    for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
+        if (leads(*piece)) {
             continue;
         }
-        const ConfigEntry* root = rootOf(was.at(at).entry);
+        const ConfigEntry* root = rootOf(piece->entry);
         if (!laid.moved.contains(root)) {
             continue;
         }
-        moving[at] = true;
+        moving[std::size_t(at)] = true;
         auto& [first, count] = runs[root];
         if (count == 0) {
             first = at;
@@ -461,31 +556,37 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         }
         ++count;
     }
-    // Each moving entry goes after the pieces of the entries before it; one that came is laid.
+    // Each moving entry goes after the pieces of the entries before it; one that came is laid. The
+    // pieces that keep their places are taken over in stretches, sharing the runs they fill.
     FileText file;
-    file.pieces.reserve(was.size() + coming.size());
     auto next = coming.cbegin();
+    qsizetype kept = 0;
+    const auto keep = [&](qsizetype end) {
+        file.pieces.append(was, kept, end);
+        kept = end;
+    };
     const auto place = [&](const ConfigEntry* entry) {
         if (const auto run = runs.constFind(entry); run != runs.constEnd()) {
-            for (qsizetype at = run->first; at < run->first + run->second; ++at) {
-                file.pieces.append(was.at(at));
-            }
+            file.pieces.append(was, run->first, run->first + run->second);
         } else {
             appendRoot(file, *entry, forReading);
         }
     };
-    for (qsizetype at = 0; at < was.size(); ++at) {
-        if (moving[at]) {
+    at = 0;
+    for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
+        if (moving[std::size_t(at)]) {
+            keep(at);
+            kept = at + 1;
             continue;
         }
-        const Piece& piece = was.at(at);
-        if (!leads(piece)) {
-            for (const ConfigEntry* root = rootOf(piece.entry); next != coming.cend() && precedes(*next, root);) {
+        if (!leads(*piece)) {
+            for (const ConfigEntry* root = rootOf(piece->entry); next != coming.cend() && precedes(*next, root);) {
+                keep(at);
                 place(*next++);
             }
         }
-        file.pieces.append(piece);
     }
+    keep(was.size());
     while (next != coming.cend()) {
         place(*next++);
     }
@@ -563,7 +664,6 @@ EntryRenderings::FileText EntryRenderings::mainFile(const QString& tagDefinition
     }
     const QList<ConfigEntry*> roots = rootEntries();
     FileText file;
-    file.pieces.reserve(roots.size() + 2);
     appendText(file, tagDefinitions, QStringLiteral("tags"));
     if (global) {
         appendPiece(file, *global, nullptr, false, forReading,
@@ -602,7 +702,6 @@ EntryRenderings::FileText EntryRenderings::includedFile(
     QList<IncludedEntry*> entries = included.entries();
     std::stable_sort(entries.begin(), entries.end(),
         [](const IncludedEntry* a, const IncludedEntry* b) { return a->order().value_or(0) < b->order().value_or(0); });
-    file.pieces.reserve(file.pieces.size() + entries.size());
     for (const IncludedEntry* entry : std::as_const(entries)) {
         appendPiece(file, *entry, nullptr, true, forReading,
             [&](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, &included); });
@@ -630,7 +729,7 @@ void EntryRenderings::restore(const QList<FileText>& texts)
         Laid& kept = laid(file.included, true);
         // A file no change reached since is kept as it is.
         if (kept.current && kept.changed.isEmpty() && kept.removed.isEmpty() && kept.moved.isEmpty()
-            && kept.file.pieces.constData() == file.pieces.constData() && kept.file.first.isSharedWith(file.first)) {
+            && kept.file.pieces.isSharedWith(file.pieces) && kept.file.first.isSharedWith(file.first)) {
             continue;
         }
         if (all) {
@@ -668,16 +767,19 @@ void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
 {
     for (const FileText& file : texts) {
         Laid& kept = laid(file.included, true);
-        if (kept.file.pieces.constData() == file.pieces.constData()) {
+        if (kept.file.pieces.isSharedWith(file.pieces)) {
             continue;
         }
         // The pieces laid out last are of the same entries in the same order; where one holds the very
         // string `texts` does, its rendering is that string already.
         const bool inStep = kept.file.pieces.size() == file.pieces.size();
-        for (qsizetype at = 0; at < file.pieces.size(); ++at) {
-            const Piece& piece = file.pieces.at(at);
-            if (!inStep || !piece.text.isSharedWith(kept.file.pieces.at(at).text)) {
+        auto laidLast = kept.file.pieces.cbegin();
+        for (const Piece& piece : file.pieces) {
+            if (!inStep || !piece.text.isSharedWith(laidLast->text)) {
                 takeUp(piece);
+            }
+            if (inStep) {
+                ++laidLast;
             }
         }
         kept.file = file;

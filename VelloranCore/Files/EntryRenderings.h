@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -47,17 +48,91 @@ public:
         // Kept for later renderings (false for a host without a name, rendered for each purpose anew).
         bool kept = false;
     };
+    // A file's pieces in runs its copies share: a change copies the run it is in alone, so the pieces
+    // handed out for a reading and those kept for the next stay shared wherever they are the same. Each
+    // run holds its pieces' texts too, as ssh's reading takes them.
+    class PieceList {
+    public:
+        struct Run {
+            QList<Piece> pieces;
+            QStringList texts;
+        };
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Piece;
+            using difference_type = qsizetype;
+            using pointer = const Piece*;
+            using reference = const Piece&;
+            const_iterator() = default;
+            const_iterator(const QList<Run>* runs, qsizetype run, qsizetype at)
+                : m_runs(runs)
+                , m_run(run)
+                , m_at(at)
+            {
+            }
+            const Piece& operator*() const { return m_runs->at(m_run).pieces.at(m_at); }
+            const Piece* operator->() const { return &**this; }
+            const_iterator& operator++()
+            {
+                if (++m_at == m_runs->at(m_run).pieces.size()) {
+                    ++m_run;
+                    m_at = 0;
+                }
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator was = *this;
+                ++*this;
+                return was;
+            }
+            bool operator==(const const_iterator& other) const { return m_run == other.m_run && m_at == other.m_at; }
+
+        private:
+            const QList<Run>* m_runs = nullptr;
+            qsizetype m_run = 0;
+            qsizetype m_at = 0;
+        };
+        qsizetype size() const { return m_size; }
+        bool isEmpty() const { return m_size == 0; }
+        const Piece& at(qsizetype i) const;
+        const Piece& constFirst() const { return m_runs.constFirst().pieces.constFirst(); }
+        const_iterator begin() const { return { &m_runs, 0, 0 }; }
+        const_iterator end() const { return { &m_runs, m_runs.size(), 0 }; }
+        const_iterator cbegin() const { return begin(); }
+        const_iterator cend() const { return end(); }
+        const QList<Run>& runs() const { return m_runs; }
+        // Whether the other is a copy of this list, neither changed since.
+        bool isSharedWith(const PieceList& other) const { return m_runs.isSharedWith(other.m_runs); }
+        void append(const Piece& piece);
+        // Appends the pieces `first` to `last` (excluded) of `other`, sharing its runs that lie whole in them.
+        void append(const PieceList& other, qsizetype first, qsizetype last);
+        void replace(qsizetype i, const Piece& piece);
+        void removeIf(const std::function<bool(const Piece&)>& remove);
+
+    private:
+        // Runs made here hold at most this many pieces; two runs are made one where one of them is this
+        // small.
+        static constexpr qsizetype runLength = 64;
+        static constexpr qsizetype smallRun = 16;
+        // The place in the list of each run's first piece.
+        void placeRuns();
+        QList<Run> m_runs;
+        QList<qsizetype> m_starts;
+        qsizetype m_size = 0;
+    };
     struct FileText {
         // The included file it is the text of; none for the main file.
         const IncludedFile* included = nullptr;
-        QList<Piece> pieces;
+        PieceList pieces;
         // The first piece as the file begins: without the empty line before the first entry, which
         // would only move every line number ssh reports.
         QString first;
         // The file's text: the pieces without the empty line before the first.
         QString text() const;
-        // The pieces as ssh's reading takes them (the first without that empty line).
-        QStringList readingPieces() const;
+        // The pieces as ssh's reading takes them (the first without that empty line), in runs.
+        QList<QStringList> readingPieces() const;
         // The lines of the entry's section in this file, counted from 1; none when it is not in it.
         std::optional<ConfigWriter::Span> spanOf(const ConfigEntry* entry) const;
         // Whether both are of the same file and their pieces of the same entries, in the same order,

@@ -90,7 +90,7 @@ QString hostEmptyArgument()
 namespace {
 
 // The source's pieces of a file: its pieces, or its whole text as one piece.
-std::optional<QStringList> sourcePieces(const SshReading::Source& source, const QString& path)
+std::optional<QList<QStringList>> sourcePieces(const SshReading::Source& source, const QString& path)
 {
     const auto pieces = source.pieces.constFind(path);
     if (pieces != source.pieces.constEnd()) {
@@ -98,7 +98,7 @@ std::optional<QStringList> sourcePieces(const SshReading::Source& source, const 
     }
     const auto text = source.texts.constFind(path);
     if (text != source.texts.constEnd()) {
-        return QStringList { *text };
+        return QList<QStringList> { QStringList { *text } };
     }
     return std::nullopt;
 }
@@ -195,14 +195,20 @@ std::shared_ptr<const PieceRun> runOf(std::vector<std::shared_ptr<const Parsed::
 
 } // namespace
 
-int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
+int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
 {
+    std::vector<const QString*> pieces;
+    for (const QStringList& run : given) {
+        for (const QString& piece : run) {
+            pieces.push_back(&piece);
+        }
+    }
+    const auto same = [](const QString* a, const QString* b) { return sameData(*a, *b); };
     const auto known = fileIndex.constFind(path);
     const bool seen = known != fileIndex.constEnd();
     if (seen) {
         const File& file = files[std::size_t(*known)];
-        if (file.pieces.size() == pieces.size()
-            && std::equal(file.pieces.begin(), file.pieces.end(), pieces.begin(), sameData)) {
+        if (std::equal(file.pieces.begin(), file.pieces.end(), pieces.begin(), pieces.end(), same)) {
             return *known;
         }
     }
@@ -226,11 +232,14 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
     std::vector<std::shared_ptr<const Piece>> between;
     SharedEnds ends;
     if (before) {
-        const QStringList& was = before->pieces;
+        const std::vector<const QString*>& was = before->pieces;
         // A piece laid out again with the same text (a change taken back) is the same piece: its spans
         // then stay those of the reading before, and so do the facts shared with it.
-        ends = sharedEnds(was.size(), pieces.size(),
-            [&](qsizetype a, qsizetype b) { return sameData(was[a], pieces[b]) || was[a] == pieces[b]; });
+        ends = sharedEnds(qsizetype(was.size()), qsizetype(pieces.size()), [&](qsizetype a, qsizetype b) {
+            const QString& wasPiece = *was[std::size_t(a)];
+            const QString& piece = *pieces[std::size_t(b)];
+            return sameData(wasPiece, piece) || wasPiece == piece;
+        });
         std::size_t first = 0;
         std::size_t last = before->runs.size();
         while (first < last && leading + qsizetype(before->runs[first]->kept.size()) <= ends.prefix) {
@@ -248,12 +257,13 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
     }
     // Between the runs taken: the pieces the file shares at its ends are those of `before`, pieces moved
     // within the file are found by their data, the rest parsed.
-    const qsizetype wasEnd = before ? before->pieces.size() - ending : 0;
+    const qsizetype wasEnd = before ? qsizetype(before->pieces.size()) - ending : 0;
     QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
-    for (qsizetype i = ends.prefix; before && i < before->pieces.size() - ends.suffix; ++i) {
-        moved.insert(before->pieces[i].constData(), &between[std::size_t(i - leading)]);
+    for (qsizetype i = ends.prefix; before && i < qsizetype(before->pieces.size()) - ends.suffix; ++i) {
+        moved.insert(before->pieces[std::size_t(i)]->constData(), &between[std::size_t(i - leading)]);
     }
-    const qsizetype end = pieces.size() - ending;
+    const qsizetype size = qsizetype(pieces.size());
+    const qsizetype end = size - ending;
     std::vector<std::shared_ptr<const Piece>> parsed;
     parsed.reserve(std::size_t(std::max<qsizetype>(0, end - leading)));
     for (qsizetype i = leading; i < end; ++i) {
@@ -262,18 +272,19 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
             ++reuse.reused;
             continue;
         }
-        if (i >= pieces.size() - ends.suffix) {
+        if (i >= size - ends.suffix) {
             parsed.push_back(between[std::size_t(wasEnd - (end - i) - leading)]);
             ++reuse.reused;
             continue;
         }
-        const auto found = moved.constFind(pieces[i].constData());
-        if (found != moved.constEnd() && sameData((**found)->text, pieces[i])) {
+        const QString& piece = *pieces[std::size_t(i)];
+        const auto found = moved.constFind(piece.constData());
+        if (found != moved.constEnd() && sameData((**found)->text, piece)) {
             parsed.push_back(**found);
             ++reuse.reused;
             continue;
         }
-        parsed.push_back(Parsed::parse(pieces[i]));
+        parsed.push_back(Parsed::parse(piece));
         ++reuse.parsed;
         indexed.literalIndex.parsed(parsed.back());
     }
@@ -290,11 +301,11 @@ int SshReading::Data::parsedFile(const QString& path, const QStringList& pieces)
     if (!seen) {
         fileIndex.insert(path, index);
     }
-    files.push_back({ path, pieces, std::move(runs), std::nullopt });
+    files.push_back({ path, given, std::move(pieces), std::move(runs), std::nullopt });
     return index;
 }
 
-void SshReading::Data::readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces,
+void SshReading::Data::readFile(const SshReading::Source& source, const QString& path, const QList<QStringList>& pieces,
     int depth, int site, int includeLine)
 {
     if (depth > maxIncludeDepth) {
@@ -504,7 +515,7 @@ void SshReading::Data::include(
                 error = translated("no text of it was given");
             }
             if (text) {
-                readFile(source, path, { *text }, depth + 1, site, lineIndex);
+                readFile(source, path, { QStringList { *text } }, depth + 1, site, lineIndex);
             } else if (!missing) {
                 refuse(lineIndex, translated("Can't open user config file %1: %2").arg(path, error));
             }
@@ -630,7 +641,8 @@ SshReading::SshReading(const Source& source)
         d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
         d->fileIndex.reserve(d->previous->fileIndex.size());
     }
-    d->readFile(source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QStringList()), 0, -1, -1);
+    d->readFile(
+        source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
     d->finish();
 }
 
@@ -649,13 +661,13 @@ QString SshReading::textOf(const QString& path) const
         }
         if (!file.text) {
             qsizetype size = 0;
-            for (const QString& piece : file.pieces) {
-                size += piece.size();
+            for (const QString* piece : file.pieces) {
+                size += piece->size();
             }
             QString& text = file.text.emplace();
             text.reserve(size);
-            for (const QString& piece : file.pieces) {
-                text += piece;
+            for (const QString* piece : file.pieces) {
+                text += *piece;
             }
         }
         return *file.text;

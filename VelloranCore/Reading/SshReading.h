@@ -65,9 +65,10 @@ public:
         // The text of each file by absolute path (the main file's included); what ssh would read if
         // these were written. Read as one piece.
         QHash<QString, QString> texts;
-        // The same texts in pieces, by path, one per entry's rendering. A file given in pieces needs no
-        // entry in `texts`.
-        QHash<QString, QStringList> pieces;
+        // The same texts in pieces, by path, one per entry's rendering, in runs (the pieces of a file are
+        // those of its runs in order; a writer hands on untouched the runs no change reached). A file given
+        // in pieces needs no entry in `texts`.
+        QHash<QString, QList<QStringList>> pieces;
         std::shared_ptr<const SshReading> previous;
         // The paths an `Include` pattern reaches, sorted (relative patterns are taken in ~/.ssh);
         // the file system's by default.

@@ -110,7 +110,9 @@ struct SshReading::Data {
     // One file as read: its pieces and their parsed forms, in order.
     struct File {
         QString path;
-        QStringList pieces;
+        // The pieces as the source gives them, in runs, and each piece in order.
+        QList<QStringList> given;
+        std::vector<const QString*> pieces;
         std::vector<std::shared_ptr<const PieceRun>> runs;
         // The pieces joined, once asked for.
         mutable std::optional<QString> text;
@@ -240,10 +242,10 @@ struct SshReading::Data {
     bool matchUserLines = false;
 
     // --- Reading the files (SshReading.cpp) ---------------------------------------------------
-    void readFile(const SshReading::Source& source, const QString& path, const QStringList& pieces, int depth, int site,
-        int includeLine);
+    void readFile(const SshReading::Source& source, const QString& path, const QList<QStringList>& pieces, int depth,
+        int site, int includeLine);
     // The file's place in `files`, its pieces parsed (or taken from `previous`).
-    int parsedFile(const QString& path, const QStringList& pieces);
+    int parsedFile(const QString& path, const QList<QStringList>& pieces);
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);
     // A piece with nothing particular in it, from what its run tells of it.

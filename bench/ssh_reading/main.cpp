@@ -221,7 +221,8 @@ int commit(QList<int> sizes)
             std::vector<double> makes;
             std::vector<double> frees;
             for (int round = 0; round < rounds * 4; ++round) {
-                QStringList& pieces = source.pieces[source.mainPath];
+                QList<QStringList>& runs = source.pieces[source.mainPath];
+                QStringList& pieces = runs[runs.size() / 2];
                 const qsizetype middle = pieces.size() / 2;
                 pieces[middle] = QString(pieces[middle].constData(), pieces[middle].size());
                 source.previous = before;

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -42,6 +43,80 @@ protected:
 
     std::unique_ptr<ConfigFile> document;
 };
+
+// A list of pieces changed in place, in a range taken from another, or by pieces taken out: it holds the
+// pieces a plain list holds after the same changes, and a copy made before the change still shares every
+// run the change did not reach.
+TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
+{
+    const auto piece = [](int i) {
+        return EntryRenderings::Piece { QStringLiteral("\nHost h%1\n").arg(i), 2, nullptr, nullptr, true, true };
+    };
+    const auto texts = [](const EntryRenderings::PieceList& list) {
+        QStringList all;
+        for (const EntryRenderings::Piece& p : list) {
+            all.append(p.text);
+        }
+        QStringList read;
+        for (const EntryRenderings::PieceList::Run& run : list.runs()) {
+            read += run.texts;
+        }
+        EXPECT_EQ(read, all);
+        return all;
+    };
+    EntryRenderings::PieceList whole;
+    QStringList plain;
+    for (int i = 0; i < 300; ++i) {
+        whole.append(piece(i));
+        plain.append(piece(i).text);
+    }
+    const struct {
+        const char* what;
+        std::function<void(EntryRenderings::PieceList&, QStringList&)> change;
+        // How many runs of the copy the changed list holds no more, at most.
+        qsizetype unshared;
+    } changes[] = {
+        { "a piece replaced",
+            [&](EntryRenderings::PieceList& list, QStringList& texts) {
+                list.replace(130, piece(1000));
+                texts[130] = piece(1000).text;
+            },
+            1 },
+        { "pieces taken out",
+            [&](EntryRenderings::PieceList& list, QStringList& texts) {
+                list.removeIf([&](const EntryRenderings::Piece& p) { return p.text == piece(70).text; });
+                texts.removeAll(piece(70).text);
+            },
+            1 },
+        { "a piece moved from the front to the middle, as placing an entry again does",
+            [&](EntryRenderings::PieceList& list, QStringList& texts) {
+                EntryRenderings::PieceList moved;
+                moved.append(list, 1, 150);
+                moved.append(list, 0, 1);
+                moved.append(list, 150, list.size());
+                list = moved;
+                texts.move(0, 149);
+            },
+            2 },
+    };
+    for (const auto& c : changes) {
+        EntryRenderings::PieceList list = whole;
+        QStringList expected = plain;
+        c.change(list, expected);
+        EXPECT_EQ(texts(list), expected) << c.what;
+        EXPECT_EQ(list.size(), expected.size()) << c.what;
+        for (qsizetype i = 0; i < expected.size(); i += 37) {
+            EXPECT_EQ(list.at(i).text, expected.at(i)) << c.what << ", piece " << i;
+        }
+        qsizetype shared = 0;
+        for (const auto& run : list.runs()) {
+            shared += std::any_of(whole.runs().cbegin(), whole.runs().cend(),
+                [&](const auto& was) { return was.pieces.isSharedWith(run.pieces); });
+        }
+        EXPECT_GE(shared, whole.runs().size() - c.unshared) << c.what;
+        EXPECT_EQ(texts(whole), plain) << c.what;
+    }
+}
 
 // An entry's lines are rendered again after a change of the entry, its options or its group, and
 // only then: the pieces handed to ssh's reading after each edit are the same strings as before for
@@ -309,7 +384,7 @@ TEST_F(EntryRenderingsTest, AnEditLaysOutOnlyTheFilesItReached)
         for (qsizetype i = 0; i < after->files.size(); ++i) {
             const auto& [path, text] = after->files.at(i);
             ASSERT_EQ(path, before->files.at(i).first);
-            if (text.pieces.constData() != before->files.at(i).second.pieces.constData()) {
+            if (!text.pieces.isSharedWith(before->files.at(i).second.pieces)) {
                 reached.append(path);
             }
         }

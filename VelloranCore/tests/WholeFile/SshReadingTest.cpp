@@ -370,7 +370,7 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
         auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
             SshReading::Source source;
             source.mainPath = config();
-            source.pieces.insert(config(), list);
+            source.pieces.insert(config(), { list });
             source.previous = std::move(previous);
             return std::make_shared<const SshReading>(source);
         };
@@ -472,7 +472,7 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
     auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
         SshReading::Source source;
         source.mainPath = config();
-        source.pieces.insert(config(), pieces);
+        source.pieces.insert(config(), { pieces });
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
@@ -532,7 +532,7 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
     auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
         SshReading::Source source;
         source.mainPath = config();
-        source.pieces.insert(config(), pieces);
+        source.pieces.insert(config(), { pieces });
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
@@ -705,7 +705,7 @@ TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)
         SshReading::Source source;
         source.mainPath = config();
         source.read = &ConfigReaderFileContext::fileText;
-        source.pieces.insert(config(), { QStringLiteral("Include ") + path(QStringLiteral("conf.d/*")) + u'\n' });
+        source.pieces.insert(config(), { { QStringLiteral("Include ") + path(QStringLiteral("conf.d/*")) + u'\n' } });
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
@@ -734,7 +734,7 @@ TEST_F(SshReadingTest, AnIncludedFolderIsLookedUpOnceOnceItStandsStill)
         SshReading::Source source;
         source.mainPath = config();
         source.read = &ConfigReaderFileContext::fileText;
-        source.pieces.insert(config(), { QStringLiteral("Include ") + folder + QStringLiteral("/*\n"), text });
+        source.pieces.insert(config(), { { QStringLiteral("Include ") + folder + QStringLiteral("/*\n"), text } });
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
