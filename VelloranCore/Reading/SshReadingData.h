@@ -301,6 +301,22 @@ struct SshReading::Data {
         return int(after - spans.begin()) - 1;
     }
     Segment segment(int index) const;
+    // Which of `files` are read from `path` (a file read more than once stands there each time).
+    std::vector<bool> filesAt(const QString& path) const
+    {
+        std::vector<bool> at(files.size(), false);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            at[i] = files[i].path == path;
+        }
+        return at;
+    }
+    // True when the span holds a line numbered `first` to `last` in its file.
+    static bool spansLines(const Span& span, int first, int last)
+    {
+        return span.endLine > span.firstLine
+            && span.lineOffset + span.piece->lines[std::size_t(span.firstLine)].number <= last
+            && span.lineOffset + span.piece->lines[std::size_t(span.endLine - 1)].number >= first;
+    }
     const PieceSegment& pieceSegment(int index) const { return *segment(index).own; }
     std::vector<int> literalSegments(const QString& name) const;
     const QHash<QString, UnknownKey>& unknown() const;

@@ -264,8 +264,9 @@ bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
 
 bool SshReading::neverApplies(const QString& file, int first, int last) const
 {
+    const std::vector<bool> ofFile = d->filesAt(file);
     for (const Data::Span& span : d->spans) {
-        if (d->files[std::size_t(span.file)].path != file) {
+        if (!ofFile[std::size_t(span.file)] || !d->spansLines(span, first, last)) {
             continue;
         }
         for (int j = std::max(span.firstSegment, 1); j < span.endSegment; ++j) {
@@ -296,18 +297,30 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
 {
     const QString key = keyword.toLower();
     const KeywordFacts* facts = KeywordFacts::of(key);
-    const QStringList keys
-        = facts && !facts->slot.isEmpty() ? KeywordFacts::sharingSlot(facts->slot) : QStringList { key };
+    // Each known keyword has one row, which its lines point to: the lines of the setting are told by
+    // their rows, an unknown key's by its name.
+    std::vector<const KeywordFacts*> rows;
+    if (facts && !facts->slot.isEmpty()) {
+        for (const QString& sharing : KeywordFacts::sharingSlot(facts->slot)) {
+            rows.push_back(KeywordFacts::of(sharing));
+        }
+    } else if (facts) {
+        rows.push_back(facts);
+    }
+    const auto fills = [&](const LineRecord& line) {
+        return facts ? std::find(rows.begin(), rows.end(), line.facts) != rows.end() : !line.facts && line.key == key;
+    };
+    const std::vector<bool> ofFile = d->filesAt(file);
     for (const Data::Span& span : d->spans) {
-        const bool ownFile = d->files[std::size_t(span.file)].path == file;
+        const bool ownFile = ofFile[std::size_t(span.file)];
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (!keys.contains(line.key)) {
+            if (!fills(line)) {
                 continue;
             }
             const int number = span.lineOffset + line.number;
             // A line of another keyword of the setting counts in the entry's own lines too.
-            if (line.key != key || !ownFile || number < first || number > last) {
+            if (line.facts != facts || !ownFile || number < first || number > last) {
                 return true;
             }
         }
