@@ -54,18 +54,6 @@ bool isBlank(const std::optional<QString>& text)
     return !text || text->trimmed().isEmpty();
 }
 
-// Frees the readings no longer kept on a worker: a reading of a large file holds every span and fact
-// it worked out, and freeing them takes as long as a small edit, which the edit or Undo that lets the
-// reading go would otherwise wait for. A reading is immutable and shares only what is counted
-// atomically (texts, parsed pieces, facts behind locks), so the last reference may go on any thread.
-template <typename Readings> void letGo(Readings&& readings)
-{
-    DispatchQueue::global(DispatchQueue::QualityOfService::background)
-        .async([dropped = std::make_shared<std::decay_t<Readings>>(std::forward<Readings>(readings))]() mutable {
-            dropped.reset();
-        });
-}
-
 } // namespace
 
 void ConfigFile::setPasswordCleanup(PasswordCleanup cleanup)
@@ -425,8 +413,8 @@ void ConfigFile::followStore(Store* store) const
     }
     m_changeObservation = store->observe([this](const StoreChange&) { ++m_changeCount; });
     m_readingStore = store;
-    m_earlier.push_front(std::exchange(m_reading, nullptr));
-    letGo(std::exchange(m_earlier, {}));
+    m_reading.reset();
+    m_earlier.clear();
     // A reading begun for the store before is of nothing now.
     dropPreparedReading();
 }
@@ -487,7 +475,6 @@ void ConfigFile::keepEarlier() const
     // An edit reads the model a few times (a new host made, then moved); older readings are let go.
     constexpr std::size_t kept = 4;
     while (m_earlier.size() > kept) {
-        letGo(std::move(m_earlier.back()));
         m_earlier.pop_back();
     }
 }
