@@ -650,6 +650,47 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     QSet<QString> taken(literals.cbegin(), literals.cend());
     NameRegions::Result regions;
     QList<SshReading::NamePattern> patterns;
+    QStringList written;
+    // In a second pass ssh tests the name in lower case: a literal's name in capitals stands for every
+    // other spelling that becomes the literal there, which no name of a kind stands for where the
+    // literal's own sections hold what the changed parts read. Each with the literal it comes to.
+    QList<std::pair<QString, QString>> spelled;
+    // Only the names the reach covers are taken: a search for the kinds within it meets no other.
+    const auto gather = [&](QSet<QString>& names) {
+        for (const SshReading* reading : { &before, &after }) {
+            QStringList near = reading->literalNamesNear(reach);
+            const auto spell = [&](const QString& upper, const QString& name) {
+                if (!names.contains(upper) && reach.covers(upper)) {
+                    names.insert(upper);
+                    spelled.append({ upper, name });
+                }
+            };
+            if (reading->secondPassPossible() && reach.everyName) {
+                const QList<std::pair<QString, QString>> capitals = reading->literalNamesInCapitals();
+                for (const auto& [upper, name] : capitals) {
+                    spell(upper, name);
+                }
+            } else if (reading->secondPassPossible()) {
+                for (const QString& name : std::as_const(near)) {
+                    if (const QString upper = name.toUpper(); upper != name && name.toLower() == name) {
+                        spell(upper, name);
+                    }
+                }
+            }
+            if (reach.parts & SshReading::jumpLoop) {
+                near += reading->jumpHosts();
+            }
+            for (const QString& name : std::as_const(near)) {
+                if (!names.contains(name) && reach.covers(name)) {
+                    names.insert(name);
+                    written.append(name);
+                }
+            }
+        }
+    };
+    // Where every name the files write stands for itself only once a name of a kind is refused, they are
+    // listed then.
+    std::function<void()> listStanding;
     if (reach.everyName || !reach.patterns.isEmpty()) {
         const QList<std::optional<SshReading::NamePattern>> within = reach.everyName
             ? QList<std::optional<SshReading::NamePattern>> { std::nullopt }
@@ -692,32 +733,19 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                        && std::any_of(within.begin(), within.end(),
                            [&](const auto& reached) { return !reached || NameRegions::canShare(*reached, pattern); });
                });
-        QStringList written;
-        // In a second pass ssh tests the name in lower case: a literal's name in capitals stands for every
-        // other spelling that becomes the literal there, which no name of a kind stands for where the
-        // literal's own sections hold what the changed parts read. Each with the literal it comes to.
-        QList<std::pair<QString, QString>> spelled;
-        for (const SshReading* reading : { &before, &after }) {
-            QStringList names = reading->literalNames();
-            if (reading->secondPassPossible()) {
-                for (const auto& [upper, name] : reading->literalNamesInCapitals()) {
-                    if (!taken.contains(upper) && reach.covers(upper)) {
-                        taken.insert(upper);
-                        spelled.append({ upper, name });
-                    }
-                }
+        // Where every name is reached and no literal section holds what the changed parts read, each name
+        // the files write is one a name of its kind stands for: the readings hand them over whole, and
+        // they are listed only once a name of a kind is refused.
+        const bool standingAll
+            = reach.everyName && !divided && !before.readsOwnAny(reach.parts) && !after.readsOwnAny(reach.parts);
+        if (standingAll) {
+            const bool jumps = reach.parts & SshReading::jumpLoop;
+            taken = before.namesStandingForThemselves(jumps);
+            if (const QSet<QString> more = after.namesStandingForThemselves(jumps); more != taken) {
+                taken.unite(more);
             }
-            if (reach.parts & SshReading::jumpLoop) {
-                names += reading->jumpHosts();
-            }
-            for (const QString& name : std::as_const(names)) {
-                if (!taken.contains(name)) {
-                    taken.insert(name);
-                    if (reach.covers(name)) {
-                        written.append(name);
-                    }
-                }
-            }
+        } else {
+            gather(taken);
         }
         QSet<QString> witnessed;
         for (const auto& [dividedPart, ofPart] : dividing) {
@@ -745,11 +773,26 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             return divided || regions.witnesses.isEmpty() || before.readsOwn(name, reach.parts)
                 || after.readsOwn(name, reach.parts);
         };
-        for (const auto& [upper, literal] : std::as_const(spelled)) {
-            (own(literal) ? literals : standing).append(upper);
-        }
-        for (const QString& name : std::as_const(written)) {
-            (own(name) ? literals : standing).append(name);
+        if (standingAll && !regions.witnesses.isEmpty()) {
+            listStanding = [&] {
+                QSet<QString> names(reach.literals.cbegin(), reach.literals.cend());
+                gather(names);
+                for (const auto& [upper, literal] : std::as_const(spelled)) {
+                    standing.append(upper);
+                }
+                standing += written;
+            };
+        } else {
+            if (standingAll) {
+                QSet<QString> names(reach.literals.cbegin(), reach.literals.cend());
+                gather(names);
+            }
+            for (const auto& [upper, literal] : std::as_const(spelled)) {
+                (own(literal) ? literals : standing).append(upper);
+            }
+            for (const QString& name : std::as_const(written)) {
+                (own(name) ? literals : standing).append(name);
+            }
         }
     }
     QStringList hosts;
@@ -787,6 +830,9 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     if (hosts.size() > harmedHosts) {
         const QStringList witnesses = hosts.mid(harmedHosts);
         hosts.resize(harmedHosts);
+        if (listStanding) {
+            listStanding();
+        }
         for (const QString& name : std::as_const(standing)) {
             consider(name, false);
         }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QHashFunctions>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -251,6 +252,12 @@ public:
     // True when a literal Host section of `name` holds a line that `parts` of a verdict read (an unknown
     // key aside, which counts for every name), or includes a file.
     bool readsOwn(const QString& name, unsigned parts) const;
+    // False where `readsOwn` is false for every name.
+    bool readsOwnAny(unsigned parts) const;
+    // The names that stand for themselves where every name is reached: those the files write, with their
+    // capitals where ssh may read the files twice (literalNamesInCapitals), and the jump hosts where
+    // `jumps`. Kept with the facts of names.
+    QSet<QString> namesStandingForThemselves(bool jumps) const;
     // The kinds of names found so far, shared by this reading and those made after it.
     NameKindCache& kindCache() const;
     // The text of the file at `path` as read; empty for a file not read.
@@ -271,6 +278,10 @@ public:
     // such line differs, the names of the sections they stand in where those sections tell which, and
     // every name otherwise.
     Reach namesChangedFrom(const SshReading& other) const;
+    // The names of `literalNames`, in its order, that `reach` can cover: every one it covers (and every
+    // one whose capitals it covers), and perhaps others; found without a look at the names no literal
+    // start or end of its patterns can reach.
+    QStringList literalNamesNear(const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
     // patterns it looked up on disk.
     struct Reuse {

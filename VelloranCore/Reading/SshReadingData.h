@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -474,10 +475,15 @@ struct SshReading::Data {
         QHash<unsigned, QList<SshReading::NamePattern>> dividers;
         QHash<unsigned, std::optional<QStringList>> representatives;
         std::optional<bool> chainsEndAtJumpHosts;
+        // The hops whose readings told that chains end (each read no ProxyJump of its own).
+        std::optional<QStringList> hopsWalked;
         // A literal Host section holds an IgnoreUnknown line or an Include.
         std::optional<bool> literalIgnores;
-        std::optional<unsigned> decidedByHostName;
-        std::optional<unsigned> decidedByUser;
+        // How many of the sections the HostName (or the User) decides read each part, by its bit: a
+        // reading after an edit takes them over, counting again only the spans that differ.
+        using PartCounts = std::array<int, 4>;
+        std::optional<PartCounts> decidedByHostName;
+        std::optional<PartCounts> decidedByUser;
         std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
     };
     mutable ReachFacts reached;
@@ -513,6 +519,17 @@ struct SshReading::Data {
             std::optional<QStringList> otherValues;
         };
         std::optional<Targets> targets;
+        // The literal names written in ASCII by their lower-case form, sorted, and by that form reversed,
+        // each with its place in `literalNames`; the places of the others. The names a pattern's literal
+        // start or end can reach are found there without a look at every name.
+        struct NamesByAffix {
+            std::vector<std::pair<QString, int>> starts;
+            std::vector<std::pair<QString, int>> ends;
+            std::vector<int> others;
+        };
+        std::optional<NamesByAffix> byAffix;
+        // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
+        QHash<int, QSet<QString>> standing;
     };
     // The HostName targets of the reading (filled once for the facts of names it shares).
     const NameFacts::Targets& hostNameTargets() const;
@@ -534,6 +551,16 @@ struct SshReading::Data {
     bool hostNameMayJump() const;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;
+    // Adds to `counts` (by `sign`) the parts of the sections of `span` the HostName (or the User) decides.
+    void countDecided(const Span& span, bool hostName, int sign, ReachFacts::PartCounts& counts) const;
+    // The reading of the jump host `hop` takes a ProxyJump of its own.
+    bool hopJumpsOn(const QString& hop) const;
+    // Takes over from `was`, a reading of the same files before an edit, the facts of names and the part
+    // counts the spans that differ cannot change. True when they write the same ProxyJump lines.
+    bool takeOver(const Data& was) const;
+    // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
+    // the edit reaches) covers; `jumpsKept`: the readings write the same ProxyJump lines.
+    void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;

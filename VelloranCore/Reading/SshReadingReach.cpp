@@ -81,7 +81,108 @@ std::optional<QStringList> reachingInSecondPass(
     return names;
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+QString reversed(QStringView text)
+{
+    QString turned;
+    turned.reserve(text.size());
+    for (auto c = text.rbegin(); c != text.rend(); ++c) {
+        turned.append(*c);
+    }
+    return turned;
+}
+
+using Affixed = std::vector<std::pair<QString, int>>;
+
+// The entries of `sorted` (ASCII only) that begin with `key`.
+std::pair<Affixed::const_iterator, Affixed::const_iterator> beginningWith(const Affixed& sorted, const QString& key)
+{
+    const auto before = [](const std::pair<QString, int>& entry, const QString& bound) { return entry.first < bound; };
+    // Every ASCII text that begins with `key` sorts before `key` followed by the first character past ASCII.
+    return { std::lower_bound(sorted.begin(), sorted.end(), key, before),
+        std::lower_bound(sorted.begin(), sorted.end(), key + QChar(0x80), before) };
+}
+
 } // namespace
+
+QStringList SshReading::literalNamesNear(const Reach& reach) const
+{
+    if (reach.everyName) {
+        return literalNames();
+    }
+    if (reach.patterns.isEmpty()) {
+        return {};
+    }
+    const QStringList names = literalNames();
+    Data::NameFacts& facts = *d->names;
+    const Data::NameFacts::NamesByAffix* index = nullptr;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.byAffix) {
+            index = &*facts.byAffix;
+        }
+    }
+    if (!index) {
+        Data::NameFacts::NamesByAffix made;
+        for (int i = 0; i < int(names.size()); ++i) {
+            if (!isAscii(names[i])) {
+                made.others.push_back(i);
+                continue;
+            }
+            const QString lower = names[i].toLower();
+            made.ends.emplace_back(reversed(lower), i);
+            made.starts.emplace_back(lower, i);
+        }
+        std::sort(made.starts.begin(), made.starts.end());
+        std::sort(made.ends.begin(), made.ends.end());
+        QMutexLocker lock(&facts.mutex);
+        if (!facts.byAffix) {
+            facts.byAffix = std::move(made);
+        }
+        index = &*facts.byAffix;
+    }
+    // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
+    // its literal end in lower case (ASCII lowers letter by letter).
+    std::vector<int> places = index->others;
+    for (const NamePattern& pattern : reach.patterns) {
+        if (!pattern.before.isEmpty() || !pattern.after.isEmpty() || !isAscii(pattern.pattern)) {
+            return names;
+        }
+        const QString lower = pattern.pattern.toLower();
+        qsizetype first = 0;
+        while (first < lower.size() && lower[first] != u'*' && lower[first] != u'?') {
+            ++first;
+        }
+        qsizetype last = lower.size();
+        while (last > first && lower[last - 1] != u'*' && lower[last - 1] != u'?') {
+            --last;
+        }
+        if (first == 0 && last == lower.size()) {
+            return names;
+        }
+        const auto starting = beginningWith(index->starts, lower.left(first));
+        const auto ending = beginningWith(index->ends, reversed(QStringView(lower).mid(last)));
+        const auto& [from, to]
+            = first == 0 || (last < lower.size() && ending.second - ending.first < starting.second - starting.first)
+            ? ending
+            : starting;
+        for (auto entry = from; entry != to; ++entry) {
+            places.push_back(entry->second);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    QStringList near;
+    near.reserve(qsizetype(places.size()));
+    for (const int place : places) {
+        near.append(names[place]);
+    }
+    return near;
+}
 
 QStringList SshReading::secondPassNames(const QString& host) const
 {
@@ -291,6 +392,36 @@ const QSet<QString>& SshReading::Data::jumpHosts() const
     return *facts.jumpHostNames;
 }
 
+namespace {
+
+// A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
+// it that one of them can have.
+bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts)
+{
+    auto mayCome = [&](const QString& value) {
+        if (!value.contains(u'%')) {
+            return hosts.contains(value);
+        }
+        QString pattern = value;
+        pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
+        if (pattern.contains(u'%') || pattern.contains(u'?')
+            || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
+            return true;
+        }
+        return std::any_of(
+            hosts.begin(), hosts.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+    };
+    const std::vector<int>& lines = span.piece->hostNameLines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] >= span.firstLine && lines[i] < span.endLine && mayCome(span.piece->hostNameValues[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool SshReading::Data::hostNameMayJump() const
 {
     NameFacts& facts = *names;
@@ -303,34 +434,13 @@ bool SshReading::Data::hostNameMayJump() const
     bool jumps = false;
     if (proxyJump) {
         const QSet<QString>& hosts = jumpHosts();
-        // A HostName that puts the name in comes to the jump hosts the text around the name lets through.
-        auto mayCome = [&](const QString& value) {
-            if (!value.contains(u'%')) {
-                return hosts.contains(value);
-            }
-            QString pattern = value;
-            pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
-            if (pattern.contains(u'%') || pattern.contains(u'?')
-                || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
-                return true;
-            }
-            return std::any_of(hosts.begin(), hosts.end(),
-                [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
-        };
         // A jump host made of the name's own settings can be the host itself whatever its HostName.
         {
             QMutexLocker lock(&facts.mutex);
             jumps = facts.jumpTokens;
         }
         for (auto span = spans.begin(); !jumps && span != spans.end(); ++span) {
-            const std::vector<int>& lines = span->piece->hostNameLines;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (lines[i] >= span->firstLine && lines[i] < span->endLine
-                    && mayCome(span->piece->hostNameValues[i])) {
-                    jumps = true;
-                    break;
-                }
-            }
+            jumps = hostNameComesToJumpHost(*span, hosts);
         }
     }
     QMutexLocker lock(&facts.mutex);
@@ -340,29 +450,44 @@ bool SshReading::Data::hostNameMayJump() const
     return *facts.hostNameJumps;
 }
 
-unsigned SshReading::Data::decidedBy(bool hostName) const
+void SshReading::Data::countDecided(const Span& span, bool hostName, int sign, ReachFacts::PartCounts& counts) const
 {
-    std::optional<unsigned>& known = hostName ? reached.decidedByHostName : reached.decidedByUser;
-    if (known) {
-        return *known;
-    }
-    unsigned parts = 0;
-    for (const Span& span : spans) {
-        for (int local = span.firstSegment; local < span.endSegment; ++local) {
-            const PieceSegment& segment = span.piece->segments[std::size_t(local)];
-            const bool tested = hostName ? segment.testsHost : segment.testsUser;
-            // A section every name reads whatever its host name: `Host *`, or lines before any section.
-            const bool everyName = span.site < 0
-                && ((segment.kind == PieceSegment::Kind::host
-                        && std::all_of(segment.patterns.begin(), segment.patterns.end(),
-                            [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
-                    || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
-            if (tested || (hostName && secondPassPossible() && !everyName)) {
-                parts |= sectionParts(*span.piece, local, false);
+    for (int local = span.firstSegment; local < span.endSegment; ++local) {
+        const PieceSegment& segment = span.piece->segments[std::size_t(local)];
+        const bool tested = hostName ? segment.testsHost : segment.testsUser;
+        // A section every name reads whatever its host name: `Host *`, or lines before any section.
+        const bool everyName = span.site < 0
+            && ((segment.kind == PieceSegment::Kind::host
+                    && std::all_of(segment.patterns.begin(), segment.patterns.end(),
+                        [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
+                || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
+        if (tested || (hostName && secondPassPossible() && !everyName)) {
+            const unsigned parts = sectionParts(*span.piece, local, false);
+            for (std::size_t bit = 0; bit < counts.size(); ++bit) {
+                if (parts & (1U << bit)) {
+                    counts[bit] += sign;
+                }
             }
         }
     }
-    known = parts;
+}
+
+unsigned SshReading::Data::decidedBy(bool hostName) const
+{
+    std::optional<ReachFacts::PartCounts>& known = hostName ? reached.decidedByHostName : reached.decidedByUser;
+    if (!known) {
+        ReachFacts::PartCounts counts {};
+        for (const Span& span : spans) {
+            countDecided(span, hostName, 1, counts);
+        }
+        known = counts;
+    }
+    unsigned parts = 0;
+    for (std::size_t bit = 0; bit < known->size(); ++bit) {
+        if ((*known)[bit] > 0) {
+            parts |= 1U << bit;
+        }
+    }
     return parts;
 }
 
@@ -559,16 +684,159 @@ bool SshReading::chainsEndAtJumpHosts() const
         hops.insert(jumpHostOf(value).host);
     }
     for (const QString& hop : std::as_const(hops)) {
-        const Data::State state = d->walk(hop, {});
-        if (std::any_of(state.proxy.begin(), state.proxy.end(), [](const Data::Candidate& candidate) {
-                return candidate.record && candidate.record->key == u"proxyjump"
-                    && candidate.record->words.value(0).toLower() != u"none";
-            })) {
+        if (d->hopJumpsOn(hop)) {
             known = false;
             return false;
         }
     }
+    d->reached.hopsWalked = QStringList(hops.cbegin(), hops.cend());
     return true;
+}
+
+bool SshReading::Data::hopJumpsOn(const QString& hop) const
+{
+    const State state = walk(hop, {});
+    return std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+        return candidate.record && candidate.record->key == u"proxyjump"
+            && candidate.record->words.value(0).toLower() != u"none";
+    });
+}
+
+bool SshReading::Data::takeOver(const Data& was) const
+{
+    const auto same = [](const Span& a, const Span& b) {
+        return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine && a.endLine == b.endLine
+            && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment && (a.site < 0) == (b.site < 0)
+            && (a.carried < 0) == (b.carried < 0);
+    };
+    const SharedEnds ends = sharedEnds(qsizetype(was.spans.size()), qsizetype(spans.size()),
+        [&](qsizetype a, qsizetype b) { return same(was.spans[std::size_t(a)], spans[std::size_t(b)]); });
+    const auto differing = [&](const Data& reading) {
+        return std::pair { reading.spans.begin() + ends.prefix, reading.spans.end() - ends.suffix };
+    };
+    bool jumpsKept = names == was.names;
+    if (!jumpsKept) {
+        // What the spans that differ write that the facts of names are made of, in order.
+        struct Written {
+            QStringList names;
+            QStringList jumps;
+            int domains = 0;
+        };
+        const auto written = [&](const Data& reading) {
+            Written found;
+            const auto [from, to] = differing(reading);
+            for (auto span = from; span != to; ++span) {
+                namesWritten(*span, [&](const QString& name) { found.names.append(name); });
+                for (int l = span->firstLine; l < span->endLine; ++l) {
+                    const LineRecord& line = span->piece->lines[std::size_t(l)];
+                    if (isJump(line)) {
+                        found.jumps.append(line.words.value(0));
+                    }
+                    if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
+                        ++found.domains;
+                    }
+                }
+            }
+            return found;
+        };
+        const Written before = written(was);
+        const Written now = written(*this);
+        const bool namesKept = before.names == now.names;
+        jumpsKept = before.jumps == now.jumps;
+        NameFacts kept;
+        {
+            QMutexLocker lock(&was.names->mutex);
+            if (namesKept) {
+                kept.literalNames = was.names->literalNames;
+                kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
+                kept.byAffix = was.names->byAffix;
+                for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
+                    if (jumpsKept || !(standing.key() & 2)) {
+                        kept.standing.insert(standing.key(), standing.value());
+                    }
+                }
+            }
+            if (jumpsKept) {
+                kept.jumpHostNames = was.names->jumpHostNames;
+                kept.jumpTokens = was.names->jumpTokens;
+                kept.hostNameJumps = was.names->hostNameJumps;
+            }
+            if (before.domains == now.domains) {
+                kept.canonicalDomains = was.names->canonicalDomains;
+            }
+        }
+        // No HostName came to a jump host before: one comes now only in the spans that differ.
+        if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostNames)) {
+            kept.hostNameJumps.reset();
+        } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
+            const auto [from, to] = differing(*this);
+            kept.hostNameJumps = std::any_of(
+                from, to, [&](const Span& span) { return hostNameComesToJumpHost(span, *kept.jumpHostNames); });
+        }
+        QMutexLocker lock(&names->mutex);
+        const auto fill = [](auto& mine, auto& taken) {
+            if (!mine && taken) {
+                mine = std::move(taken);
+            }
+        };
+        fill(names->literalNames, kept.literalNames);
+        fill(names->literalNamesInCapitals, kept.literalNamesInCapitals);
+        fill(names->byAffix, kept.byAffix);
+        for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
+            if (!names->standing.contains(standing.key())) {
+                names->standing.insert(standing.key(), standing.value());
+            }
+        }
+        if (!names->jumpHostNames && kept.jumpHostNames) {
+            names->jumpHostNames = std::move(kept.jumpHostNames);
+            names->jumpTokens = kept.jumpTokens;
+        }
+        fill(names->hostNameJumps, kept.hostNameJumps);
+        fill(names->canonicalDomains, kept.canonicalDomains);
+    }
+    // The part counts of the sections the HostName and the User decide, where every line outside the
+    // spans that differ reads the same parts in both readings.
+    const bool partsKept = fileLimitReachable == was.fileLimitReachable && proxyJump == was.proxyJump
+        && watched == was.watched && secondPassPossible() == was.secondPassPossible()
+        && (!proxyJump || hostNameMayJump() == was.hostNameMayJump());
+    for (const bool hostName : { true, false }) {
+        const std::optional<ReachFacts::PartCounts>& before
+            = hostName ? was.reached.decidedByHostName : was.reached.decidedByUser;
+        std::optional<ReachFacts::PartCounts>& now = hostName ? reached.decidedByHostName : reached.decidedByUser;
+        if (!partsKept || now || !before) {
+            continue;
+        }
+        ReachFacts::PartCounts counts = *before;
+        const auto [wasFrom, wasTo] = differing(was);
+        for (auto span = wasFrom; span != wasTo; ++span) {
+            was.countDecided(*span, hostName, -1, counts);
+        }
+        const auto [from, to] = differing(*this);
+        for (auto span = from; span != to; ++span) {
+            countDecided(*span, hostName, 1, counts);
+        }
+        now = counts;
+    }
+    return jumpsKept;
+}
+
+void SshReading::Data::takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const
+{
+    // Only a reading that walked the hops and found that chains end is taken over: the other answers are
+    // found without a walk.
+    if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !jumpsKept || !proxyJump || matchUserLines
+        || hostNameMayJump()) {
+        return;
+    }
+    // A hop's reading changes only where the edit reaches it with a line the jump chains read.
+    for (const QString& hop : *was.reached.hopsWalked) {
+        if ((reach.parts & SshReading::jumpLoop) && reach.covers(hop) && hopJumpsOn(hop)) {
+            reached.chainsEndAtJumpHosts = false;
+            return;
+        }
+    }
+    reached.chainsEndAtJumpHosts = true;
+    reached.hopsWalked = was.reached.hopsWalked;
 }
 
 QStringList SshReading::jumpHosts() const
@@ -579,18 +847,52 @@ QStringList SshReading::jumpHosts() const
     return names;
 }
 
-bool SshReading::readsOwn(const QString& name, unsigned parts) const
+bool SshReading::readsOwnAny(unsigned parts) const
 {
     // What only IgnoreUnknown lines decide is found without looking a name up where no literal section
     // holds one.
-    if (parts == unknownKeys) {
-        if (!d->reached.literalIgnores) {
-            d->reached.literalIgnores = std::any_of(
-                d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
+    if (parts != unknownKeys) {
+        return true;
+    }
+    if (!d->reached.literalIgnores) {
+        d->reached.literalIgnores = std::any_of(
+            d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
+    }
+    return *d->reached.literalIgnores;
+}
+
+QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
+{
+    const int key = (d->secondPassPossible() ? 1 : 0) | (jumps ? 2 : 0);
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (const auto known = facts.standing.constFind(key); known != facts.standing.constEnd()) {
+            return *known;
         }
-        if (!*d->reached.literalIgnores) {
-            return false;
+    }
+    const QStringList names = literalNames();
+    QSet<QString> standing(names.cbegin(), names.cend());
+    if (key & 1) {
+        for (const auto& [upper, name] : literalNamesInCapitals()) {
+            standing.insert(upper);
         }
+    }
+    if (jumps) {
+        standing.unite(d->jumpHosts());
+    }
+    QMutexLocker lock(&facts.mutex);
+    auto kept = facts.standing.constFind(key);
+    if (kept == facts.standing.constEnd()) {
+        kept = facts.standing.insert(key, standing);
+    }
+    return *kept;
+}
+
+bool SshReading::readsOwn(const QString& name, unsigned parts) const
+{
+    if (!readsOwnAny(parts)) {
+        return false;
     }
     for (const int index : d->literalSegments(name)) {
         const Data::Segment segment = d->segment(index);
@@ -635,6 +937,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
             [](const Data::File& a, const Data::File& b) { return a.path == b.path; })) {
         return every;
     }
+    const bool jumpsKept = now.takeOver(was);
     // The spans that differ: the same piece read at the same place of the same file is the same span.
     auto same = [](const Data::Span& a, const Data::Span& b) {
         return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine;
@@ -793,6 +1096,10 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
         reach.literals.clear();
         reach.patterns.clear();
     }
+    if (reach.parts & jumpLoop) {
+        other.chainsEndAtJumpHosts();
+    }
+    now.takeOverChains(was, reach, jumpsKept);
     return reach;
 }
 

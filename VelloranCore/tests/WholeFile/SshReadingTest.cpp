@@ -512,6 +512,28 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
     } edits[] = {
         { "a User changed",
             [](QStringList& p) { p[5] = QStringLiteral("\nHost h2\n\tHostName h2.dc1.example\n\tUser x\n"); } },
+        { "a HostName changed",
+            [](QStringList& p) { p[5] = QStringLiteral("\nHost h2\n\tHostName h2.dc3.example\n\tUser x\n"); } },
+        { "a jump host that jumps on",
+            [](QStringList& p) { p[1] = QStringLiteral("\nHost bastion\n\tHostName 10.0.0.1\n\tProxyJump gate\n"); } },
+        { "a HostName changed while a jump host jumps on",
+            [](QStringList& p) { p[5] = QStringLiteral("\nHost h2\n\tHostName h2.dc4.example\n\tUser x\n"); } },
+        { "the jump host that jumps on no more",
+            [](QStringList& p) { p[1] = QStringLiteral("\nHost bastion\n\tHostName 10.0.0.1\n"); } },
+        { "the section of a ProxyJump renamed to take the jump host",
+            [](QStringList& p) { p[2] = QStringLiteral("\nHost bastion*\n\tProxyJump bastion\n"); } },
+        { "that section renamed back",
+            [](QStringList& p) { p[2] = QStringLiteral("\nHost *.dc1.example\n\tProxyJump bastion\n"); } },
+        { "a line that decides every part in a section the HostName decides",
+            [](QStringList& p) {
+                p[2] = QStringLiteral("\nHost *.dc1.example\n\tProxyJump bastion\n\tConnectionAttempts 2\n");
+            } },
+        { "a HostName changed beside that section",
+            [](QStringList& p) { p[5] = QStringLiteral("\nHost h2\n\tHostName h2.dc5.example\n\tUser x\n"); } },
+        { "that line taken out",
+            [](QStringList& p) { p[2] = QStringLiteral("\nHost *.dc1.example\n\tProxyJump bastion\n"); } },
+        { "a HostName changed once more",
+            [](QStringList& p) { p[5] = QStringLiteral("\nHost h2\n\tHostName h2.dc6.example\n\tUser x\n"); } },
         { "a wildcard section renamed",
             [](QStringList& p) { p[2] = QStringLiteral("\nHost *.dc2.example\n\tProxyJump bastion\n"); } },
         { "a host renamed", [](QStringList& p) { p[6] = QStringLiteral("\nHost g3\n\tHostName h3.dc1.example\n"); } },
@@ -552,20 +574,81 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
         found.append(reading.chainsEndAtJumpHosts() ? QStringLiteral("chains end") : QStringLiteral("chains go on"));
         return found.join(u' ');
     };
+    // What an edit reaches, as the check of a whole file asks it (the reading after first).
+    auto reachOf = [](const SshReading& before, const SshReading& after) {
+        const SshReading::Reach reach = after.namesChangedFrom(before);
+        QStringList found = reach.literals;
+        for (const SshReading::NamePattern& pattern : reach.patterns) {
+            found.append(pattern.pattern + (pattern.anyCase ? QStringLiteral("/i") : QString()));
+        }
+        return QStringLiteral("%1 %2 %3").arg(reach.everyName).arg(reach.parts).arg(found.join(u',')).toStdString();
+    };
     std::shared_ptr<const SshReading> before = readingOf(nullptr);
     facts(*before);
     int changed = 0;
     for (const auto& e : edits) {
         const QString was = facts(*before);
+        const QStringList piecesBefore = pieces;
         e.edit(pieces);
         const std::shared_ptr<const SshReading> after = readingOf(before);
+        // The reach of the edit first: the reading after takes over what the one before found.
+        const std::string reached = reachOf(*before, *after);
         const QString now = facts(*after);
         EXPECT_EQ(now, facts(*readingOf(nullptr))) << e.what;
+        // Two readings from scratch, which have nothing to take over, find the same reach.
+        const QStringList piecesAfter = std::exchange(pieces, piecesBefore);
+        const std::shared_ptr<const SshReading> freshBefore = readingOf(nullptr);
+        pieces = piecesAfter;
+        EXPECT_EQ(reached, reachOf(*freshBefore, *readingOf(nullptr))) << e.what;
         changed += now != was;
         before = after;
     }
     // Most edits changed some fact of names: the readings did not all keep the first's.
     EXPECT_GE(changed, 6);
+}
+
+// The names the files write that a reach can cover are found by the literal text its patterns begin and
+// end with: every name it covers, as written or in capitals (a second pass tests names in lower case), is
+// among them, in the order of the file, and names with other text are left out.
+TEST_F(SshReadingTest, NamesAReachCanCoverAreFoundByItsPatternsEnds)
+{
+    const SshReading read = reading(QStringLiteral(
+        "Host web-eu1-a web-eu1-b\n\tUser w\nHost db.dc2.corp.example DB.DC2.corp.example\n\tUser d\n"
+        "Host x.dc2.corp.example café.dc2.corp.example\n\tUser x\nHost app7 App8 h1 h10 Web-Eu2\n\tUser a\n"));
+    const QStringList all = read.literalNames();
+    const struct {
+        QList<SshReading::NamePattern> patterns;
+        bool narrowed;
+    } cases[] = {
+        { { { QStringLiteral("*.dc2.corp.example"), false, {}, {} } }, true },
+        { { { QStringLiteral("*.DC2.corp.example"), true, {}, {} } }, true },
+        { { { QStringLiteral("web-eu1-*"), false, {}, {} } }, true },
+        { { { QStringLiteral("WEB-*"), false, {}, {} } }, true },
+        { { { QStringLiteral("web-*"), true, {}, {} }, { QStringLiteral("h?"), false, {}, {} } }, true },
+        { { { QStringLiteral("app7"), true, {}, {} }, { QStringLiteral("*.corp.example"), false, {}, {} } }, true },
+        { { { QStringLiteral("*1*"), false, {}, {} } }, false },
+    };
+    for (const auto& c : cases) {
+        SshReading::Reach reach;
+        reach.patterns = c.patterns;
+        const QStringList near = read.literalNamesNear(reach);
+        const std::string what = c.patterns.first().pattern.toStdString();
+        qsizetype at = 0;
+        for (const QString& name : near) {
+            at = all.indexOf(name, at);
+            ASSERT_GE(at, 0) << what << ": " << name.toStdString() << " out of order";
+        }
+        for (const QString& name : all) {
+            if (reach.covers(name) || reach.covers(name.toUpper())) {
+                EXPECT_TRUE(near.contains(name)) << what << ": " << name.toStdString();
+            }
+        }
+        EXPECT_EQ(near.size() < all.size(), c.narrowed) << what;
+    }
+    SshReading::Reach every;
+    every.everyName = true;
+    EXPECT_EQ(read.literalNamesNear(every), all);
+    EXPECT_TRUE(read.literalNamesNear({}).isEmpty());
 }
 
 // The names a pattern reaches through the HostNames of literal sections in a second pass are every name
