@@ -736,14 +736,22 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         // Where every name is reached and no literal section holds what the changed parts read, each name
         // the files write is one a name of its kind stands for: the readings hand them over whole, and
         // they are listed only once a name of a kind is refused.
+        const bool everyName = reach.everyName
+            || std::any_of(reach.patterns.begin(), reach.patterns.end(),
+                [](const SshReading::NamePattern& pattern) { return NameRegions::matchesEvery(pattern); });
         const bool standingAll
-            = reach.everyName && !divided && !before.readsOwnAny(reach.parts) && !after.readsOwnAny(reach.parts);
+            = everyName && !divided && !before.readsOwnAny(reach.parts) && !after.readsOwnAny(reach.parts);
         if (standingAll) {
             const bool jumps = reach.parts & SshReading::jumpLoop;
-            taken = before.namesStandingForThemselves(jumps);
-            if (const QSet<QString> more = after.namesStandingForThemselves(jumps); more != taken) {
-                taken.unite(more);
+            QSet<QString> all = before.namesStandingForThemselves(jumps);
+            if (const QSet<QString> more = after.namesStandingForThemselves(jumps); more != all) {
+                all.unite(more);
             }
+            if (!std::all_of(
+                    literals.begin(), literals.end(), [&](const QString& name) { return all.contains(name); })) {
+                all.unite(taken);
+            }
+            taken = std::move(all);
         } else {
             gather(taken);
         }

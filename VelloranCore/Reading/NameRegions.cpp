@@ -3,6 +3,7 @@
 #include "VelloranCore/Reading/NameKindCache.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <bit>
@@ -519,7 +520,12 @@ bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString&
     if (pattern.before.isEmpty() && pattern.after.isEmpty()) {
         return SshReading::matchPatternInLowerCase(name, pattern.pattern);
     }
-    const QString text = pattern.before + name + pattern.after;
+    // Put together on the stack: a name is matched against such patterns once per name the files write.
+    QVarLengthArray<QChar, 256> joined;
+    for (const QString* part : { &pattern.before, &name, &pattern.after }) {
+        joined.append(part->constData(), part->size());
+    }
+    const QStringView text(joined.constData(), joined.size());
     return pattern.anyCase ? SshReading::matchPatternInLowerCase(text, pattern.pattern)
                            : SshReading::matchPattern(text, pattern.pattern);
 }
@@ -685,18 +691,16 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
         }
         groups[r].append(dividing[i]);
     }
-    // The written names of the reach: only those can hide one of a group's kinds. Each list handed to a
-    // walk is sorted, so that the same names make the same walk.
-    QStringList reached;
-    for (const QString& name : taken) {
-        if (!within || matches(*within, name)) {
-            reached.append(name);
-        }
-    }
+    // The written names of the reach a pattern of `group` matches (all of them for no group): only those
+    // can hide one of a group's kinds. Each list handed to a walk is sorted, so that the same names make
+    // the same walk. Found when a walk needs them: a reach a name no pattern matches shows apart needs none.
     auto writtenAmong = [&](const QList<NamePattern>& group) {
         QStringList names;
-        for (const QString& name : std::as_const(reached)) {
-            if (std::any_of(group.begin(), group.end(), [&](const NamePattern& p) { return matches(p, name); })) {
+        for (const QString& name : taken) {
+            if ((!within || matches(*within, name))
+                && (group.isEmpty() || std::any_of(group.begin(), group.end(), [&](const NamePattern& p) {
+                       return matches(p, name);
+                   }))) {
                 names.append(name);
             }
         }
@@ -807,7 +811,6 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
             return result;
         }
     }
-    reached.sort();
-    merge(*walk(dividing, reached, true));
+    merge(*walk(dividing, writtenAmong({}), true));
     return result;
 }

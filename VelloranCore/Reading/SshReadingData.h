@@ -527,7 +527,8 @@ struct SshReading::Data {
             std::vector<std::pair<QString, int>> ends;
             std::vector<int> others;
         };
-        std::optional<NamesByAffix> byAffix;
+        // Shared with the facts of the readings that take it over.
+        std::shared_ptr<const NamesByAffix> byAffix;
         // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
         QHash<int, QSet<QString>> standing;
     };

@@ -119,31 +119,31 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
     }
     const QStringList names = literalNames();
     Data::NameFacts& facts = *d->names;
-    const Data::NameFacts::NamesByAffix* index = nullptr;
+    std::shared_ptr<const Data::NameFacts::NamesByAffix> index;
     {
         QMutexLocker lock(&facts.mutex);
-        if (facts.byAffix) {
-            index = &*facts.byAffix;
-        }
+        index = facts.byAffix;
     }
     if (!index) {
-        Data::NameFacts::NamesByAffix made;
+        auto made = std::make_shared<Data::NameFacts::NamesByAffix>();
+        made->starts.reserve(std::size_t(names.size()));
+        made->ends.reserve(std::size_t(names.size()));
         for (int i = 0; i < int(names.size()); ++i) {
             if (!isAscii(names[i])) {
-                made.others.push_back(i);
+                made->others.push_back(i);
                 continue;
             }
             const QString lower = names[i].toLower();
-            made.ends.emplace_back(reversed(lower), i);
-            made.starts.emplace_back(lower, i);
+            made->ends.emplace_back(reversed(lower), i);
+            made->starts.emplace_back(lower, i);
         }
-        std::sort(made.starts.begin(), made.starts.end());
-        std::sort(made.ends.begin(), made.ends.end());
+        std::sort(made->starts.begin(), made->starts.end());
+        std::sort(made->ends.begin(), made->ends.end());
         QMutexLocker lock(&facts.mutex);
         if (!facts.byAffix) {
             facts.byAffix = std::move(made);
         }
-        index = &*facts.byAffix;
+        index = facts.byAffix;
     }
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
     // its literal end in lower case (ASCII lowers letter by letter).
@@ -235,6 +235,12 @@ const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() 
     NameFacts::Targets targets;
     QStringList others;
     bool tokens = false;
+    // Sized once: nearly every host has a HostName.
+    std::size_t count = 0;
+    for (const Span& span : spans) {
+        count += span.piece->hostNameTargets.size();
+    }
+    targets.all.reserve(count);
     for (const Span& span : spans) {
         const Parsed::Piece& piece = *span.piece;
         for (const int l : piece.hostNameLines) {

@@ -129,6 +129,21 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
             "Host *\n\tIgnoreUnknown Foo\nHost z\n\tFoo 1\n",
             [](ConfigFile& d) { return EntryEdit::move(*entry(d, QStringLiteral("z")), nullptr, 0); }, "z",
             { "line 4 of", "Foo 1" } },
+        { "the IgnoreUnknown every host needs changed: the hosts the file writes are named before the others",
+            "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\nHost alpha\n\tUser a\nHost beta\n\tUser b\n",
+            [](ConfigFile& d) {
+                return EntryEdit::changeOptionValue(
+                    *option(*entry(d, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")), QStringLiteral("Foo"));
+            },
+            "alpha", { "alpha, beta, hosts matching * (such as", "UseKeychain yes" } },
+        { "the same with a second pass: the hosts in capitals are named too",
+            "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\n\tCanonicalizeHostname yes\nHost alpha\n\tUser "
+            "a\nHost beta\n\tUser b\n",
+            [](ConfigFile& d) {
+                return EntryEdit::changeOptionValue(
+                    *option(*entry(d, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")), QStringLiteral("Foo"));
+            },
+            "alpha", { "ALPHA, BETA, alpha, beta, hosts matching * (such as" } },
         { "an identity file past the hundred every host has", hundredFiles,
             [](ConfigFile& d) {
                 return EntryEdit::addOption(
