@@ -590,43 +590,39 @@ void SshReading::Data::shareNameFacts()
     };
     const auto ends = SshReading::sharedEnds(qsizetype(previous->spans.size()), qsizetype(spans.size()),
         [&](qsizetype i, qsizetype j) { return sameSpan(previous->spans[std::size_t(i)], spans[std::size_t(j)]); });
-    // What the spans between the shared ends write that those facts are made of, in order.
-    struct Written {
-        QStringList names;
-        QStringList jumps;
-        QStringList hostNames;
-        int domains = 0;
-        bool operator==(const Written&) const = default;
-    };
-    const auto written = [&](const std::vector<Span>& all) {
-        Written found;
-        for (auto span = all.begin() + ends.prefix; span != all.end() - ends.suffix; ++span) {
-            namesWritten(*span, [&](const QString& name) { found.names.append(name); });
-            for (int l = span->firstLine; l < span->endLine; ++l) {
-                const LineRecord& line = span->piece->lines[std::size_t(l)];
-                if (isJump(line)) {
-                    found.jumps.append(line.words.value(0));
-                }
-                if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
-                    ++found.domains;
-                }
-            }
-            const Piece& piece = *span->piece;
-            for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
-                const int l = piece.hostNameLines[i];
-                if (l >= span->firstLine && l < span->endLine) {
-                    const LineRecord& line = piece.lines[std::size_t(l)];
-                    const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
-                    found.hostNames.append(
-                        (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
-                }
-            }
-        }
-        return found;
-    };
-    if (written(previous->spans) == written(spans)) {
+    if (factsWritten(previous->spans.begin() + ends.prefix, previous->spans.end() - ends.suffix)
+        == factsWritten(spans.begin() + ends.prefix, spans.end() - ends.suffix)) {
         names = previous->names;
     }
+}
+
+SshReading::Data::WrittenFacts SshReading::Data::factsWritten(
+    std::vector<Span>::const_iterator from, std::vector<Span>::const_iterator to)
+{
+    WrittenFacts found;
+    for (auto span = from; span != to; ++span) {
+        namesWritten(*span, [&](const QString& name) { found.names.append(name); });
+        for (int l = span->firstLine; l < span->endLine; ++l) {
+            const LineRecord& line = span->piece->lines[std::size_t(l)];
+            if (isJump(line)) {
+                found.jumps.append(line.words.value(0));
+            }
+            if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
+                ++found.domains;
+            }
+        }
+        const Piece& piece = *span->piece;
+        for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
+            const int l = piece.hostNameLines[i];
+            if (l >= span->firstLine && l < span->endLine) {
+                const LineRecord& line = piece.lines[std::size_t(l)];
+                const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
+                found.hostNames.append(
+                    (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
+            }
+        }
+    }
+    return found;
 }
 
 SshReading::SshReading(const Source& source)

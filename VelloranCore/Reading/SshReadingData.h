@@ -278,6 +278,17 @@ struct SshReading::Data {
     void shareNameFacts();
     // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
     static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
+    // What spans write that the facts of names are made of, in reading order: the names (as
+    // `namesWritten` gives them), the first hop of each ProxyJump, each HostName with the literal names of
+    // its section, and the number of CanonicalDomains lines.
+    struct WrittenFacts {
+        QStringList names;
+        QStringList jumps;
+        QStringList hostNames;
+        int domains = 0;
+        bool operator==(const WrittenFacts&) const = default;
+    };
+    static WrittenFacts factsWritten(std::vector<Span>::const_iterator from, std::vector<Span>::const_iterator to);
 
     // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
     // What the index part works out on first use and keeps.

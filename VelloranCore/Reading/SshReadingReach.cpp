@@ -722,31 +722,10 @@ bool SshReading::Data::takeOver(const Data& was) const
     };
     bool jumpsKept = names == was.names;
     if (!jumpsKept) {
-        // What the spans that differ write that the facts of names are made of, in order.
-        struct Written {
-            QStringList names;
-            QStringList jumps;
-            int domains = 0;
-        };
-        const auto written = [&](const Data& reading) {
-            Written found;
-            const auto [from, to] = differing(reading);
-            for (auto span = from; span != to; ++span) {
-                namesWritten(*span, [&](const QString& name) { found.names.append(name); });
-                for (int l = span->firstLine; l < span->endLine; ++l) {
-                    const LineRecord& line = span->piece->lines[std::size_t(l)];
-                    if (isJump(line)) {
-                        found.jumps.append(line.words.value(0));
-                    }
-                    if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
-                        ++found.domains;
-                    }
-                }
-            }
-            return found;
-        };
-        const Written before = written(was);
-        const Written now = written(*this);
+        const auto [wasFrom, wasTo] = differing(was);
+        const auto [nowFrom, nowTo] = differing(*this);
+        const WrittenFacts before = factsWritten(wasFrom, wasTo);
+        const WrittenFacts now = factsWritten(nowFrom, nowTo);
         const bool namesKept = before.names == now.names;
         jumpsKept = before.jumps == now.jumps;
         NameFacts kept;
