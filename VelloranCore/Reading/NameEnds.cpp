@@ -26,7 +26,11 @@ NameEnds::NameEnds(const QStringList& names)
     m_starts.reserve(std::size_t(names.size()));
     m_ends.reserve(std::size_t(names.size()));
     for (int i = 0; i < int(names.size()); ++i) {
-        const QString lower = names.at(i).toLower();
+        const QString& name = names.at(i);
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+            m_beyondAscii.push_back(i);
+        }
+        const QString lower = name.toLower();
         m_ends.push_back({ backwards(lower), i });
         m_starts.push_back({ lower, i });
     }

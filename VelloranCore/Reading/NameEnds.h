@@ -17,6 +17,9 @@ public:
     void find(QStringView start, QStringView end, std::vector<int>& places) const;
     // The place of `name` in the names; -1 where it is not one of them.
     int place(const QString& name) const;
+    // The places of the names with a character beyond ASCII, in order: their capitals may lower to
+    // other letters than their own lower case.
+    const std::vector<int>& beyondAscii() const { return m_beyondAscii; }
 
 private:
     struct Keyed {
@@ -26,5 +29,6 @@ private:
     // The names in lower case, sorted; and the same read backwards, sorted.
     std::vector<Keyed> m_starts;
     std::vector<Keyed> m_ends;
+    std::vector<int> m_beyondAscii;
     QStringList m_names;
 };

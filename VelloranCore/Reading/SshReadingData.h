@@ -506,8 +506,8 @@ struct SshReading::Data {
         QMutex mutex;
         std::optional<QStringList> literalNames;
         std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
-        // The literal names by the text they begin and end with.
-        std::optional<NameEnds> nameEnds;
+        // The literal names by the text they begin and end with; shared with the facts that take it over.
+        std::shared_ptr<const NameEnds> nameEnds;
         std::optional<QSet<QString>> jumpHostNames;
         // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
         bool jumpTokens = false;
@@ -530,21 +530,14 @@ struct SshReading::Data {
             std::optional<QStringList> otherValues;
         };
         std::optional<Targets> targets;
-        // The literal names written in ASCII by their lower-case form, sorted, and by that form reversed,
-        // each with its place in `literalNames`; the places of the others. The names a pattern's literal
-        // start or end can reach are found there without a look at every name.
-        struct NamesByAffix {
-            std::vector<std::pair<QString, int>> starts;
-            std::vector<std::pair<QString, int>> ends;
-            std::vector<int> others;
-        };
-        // Shared with the facts of the readings that take it over.
-        std::shared_ptr<const NamesByAffix> byAffix;
         // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
         QHash<int, QSet<QString>> standing;
     };
     // The HostName targets of the reading (filled once for the facts of names it shares).
     const NameFacts::Targets& hostNameTargets() const;
+    // The literal names (`literalNames`, as the reading lists them) by their ends, made once for the facts
+    // of names the reading shares.
+    const NameEnds& nameEnds(const QStringList& literalNames) const;
     std::shared_ptr<NameFacts> names = std::make_shared<NameFacts>();
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.

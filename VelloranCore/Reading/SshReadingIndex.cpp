@@ -274,22 +274,7 @@ std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& pat
         }
     }
     const QStringList names = literalNames();
-    Data::NameFacts& facts = *d->names;
-    const NameEnds* index = nullptr;
-    {
-        QMutexLocker lock(&facts.mutex);
-        if (facts.nameEnds) {
-            index = &*facts.nameEnds;
-        }
-    }
-    if (!index) {
-        NameEnds made(names);
-        QMutexLocker lock(&facts.mutex);
-        if (!facts.nameEnds) {
-            facts.nameEnds.emplace(std::move(made));
-        }
-        index = &*facts.nameEnds;
-    }
+    const NameEnds* index = &d->nameEnds(names);
     std::vector<int> places;
     for (const auto& [start, end] : ends) {
         index->find(start, end, places);
@@ -307,4 +292,21 @@ std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& pat
         found.append(names.at(place));
     }
     return found;
+}
+
+const NameEnds& SshReading::Data::nameEnds(const QStringList& literalNames) const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.nameEnds) {
+            return *facts.nameEnds;
+        }
+    }
+    auto made = std::make_shared<const NameEnds>(literalNames);
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.nameEnds) {
+        facts.nameEnds = std::move(made);
+    }
+    return *facts.nameEnds;
 }

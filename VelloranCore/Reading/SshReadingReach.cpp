@@ -86,27 +86,6 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-QString reversed(QStringView text)
-{
-    QString turned;
-    turned.reserve(text.size());
-    for (auto c = text.rbegin(); c != text.rend(); ++c) {
-        turned.append(*c);
-    }
-    return turned;
-}
-
-using Affixed = std::vector<std::pair<QString, int>>;
-
-// The entries of `sorted` (ASCII only) that begin with `key`.
-std::pair<Affixed::const_iterator, Affixed::const_iterator> beginningWith(const Affixed& sorted, const QString& key)
-{
-    const auto before = [](const std::pair<QString, int>& entry, const QString& bound) { return entry.first < bound; };
-    // Every ASCII text that begins with `key` sorts before `key` followed by the first character past ASCII.
-    return { std::lower_bound(sorted.begin(), sorted.end(), key, before),
-        std::lower_bound(sorted.begin(), sorted.end(), key + QChar(0x80), before) };
-}
-
 } // namespace
 
 QStringList SshReading::literalNamesNear(const Reach& reach) const
@@ -118,36 +97,10 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
         return {};
     }
     const QStringList names = literalNames();
-    Data::NameFacts& facts = *d->names;
-    std::shared_ptr<const Data::NameFacts::NamesByAffix> index;
-    {
-        QMutexLocker lock(&facts.mutex);
-        index = facts.byAffix;
-    }
-    if (!index) {
-        auto made = std::make_shared<Data::NameFacts::NamesByAffix>();
-        made->starts.reserve(std::size_t(names.size()));
-        made->ends.reserve(std::size_t(names.size()));
-        for (int i = 0; i < int(names.size()); ++i) {
-            if (!isAscii(names[i])) {
-                made->others.push_back(i);
-                continue;
-            }
-            const QString lower = names[i].toLower();
-            made->ends.emplace_back(reversed(lower), i);
-            made->starts.emplace_back(lower, i);
-        }
-        std::sort(made->starts.begin(), made->starts.end());
-        std::sort(made->ends.begin(), made->ends.end());
-        QMutexLocker lock(&facts.mutex);
-        if (!facts.byAffix) {
-            facts.byAffix = std::move(made);
-        }
-        index = facts.byAffix;
-    }
+    const NameEnds& index = d->nameEnds(names);
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
     // its literal end in lower case (ASCII lowers letter by letter).
-    std::vector<int> places = index->others;
+    std::vector<int> places = index.beyondAscii();
     for (const NamePattern& pattern : reach.patterns) {
         if (!pattern.before.isEmpty() || !pattern.after.isEmpty() || !isAscii(pattern.pattern)) {
             return names;
@@ -164,15 +117,7 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
         if (first == 0 && last == lower.size()) {
             return names;
         }
-        const auto starting = beginningWith(index->starts, lower.left(first));
-        const auto ending = beginningWith(index->ends, reversed(QStringView(lower).mid(last)));
-        const auto& [from, to]
-            = first == 0 || (last < lower.size() && ending.second - ending.first < starting.second - starting.first)
-            ? ending
-            : starting;
-        for (auto entry = from; entry != to; ++entry) {
-            places.push_back(entry->second);
-        }
+        index.find(QStringView(lower).left(first), QStringView(lower).mid(last), places);
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
@@ -734,7 +679,7 @@ bool SshReading::Data::takeOver(const Data& was) const
             if (namesKept) {
                 kept.literalNames = was.names->literalNames;
                 kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
-                kept.byAffix = was.names->byAffix;
+                kept.nameEnds = was.names->nameEnds;
                 for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
                     if (jumpsKept || !(standing.key() & 2)) {
                         kept.standing.insert(standing.key(), standing.value());
@@ -766,7 +711,7 @@ bool SshReading::Data::takeOver(const Data& was) const
         };
         fill(names->literalNames, kept.literalNames);
         fill(names->literalNamesInCapitals, kept.literalNamesInCapitals);
-        fill(names->byAffix, kept.byAffix);
+        fill(names->nameEnds, kept.nameEnds);
         for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
             if (!names->standing.contains(standing.key())) {
                 names->standing.insert(standing.key(), standing.value());
