@@ -25,6 +25,7 @@
 // - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them;
 // - SshReadingWalk.cpp: the walk of ssh's passes for one name;
 // - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name;
+// - SshReadingNames.cpp: what the reading finds of the names its files write (second pass, jump hosts);
 // - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart.
 // Each part owns the facts it works out on first use (the `mutable` members below, one struct a part).
 namespace ReadingDetail {
@@ -570,3 +571,19 @@ struct SshReading::Data {
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
 };
+
+namespace ReadingDetail {
+
+// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
+// own sections in any of the readings; none when a HostName that can apply to any name may come to it.
+std::optional<QStringList> patternReachingInSecondPass(
+    const QString& pattern, std::initializer_list<const SshReading::Data*> readings);
+// The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
+// any of the readings; none when a HostName read for any name can.
+std::optional<QStringList> reachingInSecondPass(
+    const QString& literal, std::initializer_list<const SshReading::Data*> readings);
+// A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
+// it that one of them can have.
+bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts);
+
+} // namespace ReadingDetail

@@ -1,0 +1,408 @@
+#include "VelloranCore/Reading/NameKindCache.h"
+#include "VelloranCore/Reading/SshReadingData.h"
+
+using namespace Parsed;
+using namespace ReadingDetail;
+
+// What the reading finds of the names its files write: the names a second pass tests and the
+// HostNames that bring names to a pattern there, the jump hosts and whether a chain can end
+// anywhere but at its first hop.
+
+namespace {
+
+// The literal names of one reading a pattern reaches in a second pass through a HostName line of their
+// own sections; none when a HostName that can apply to any name may come to it. Kept with the facts of
+// names, of which it is made: readings that share them (an edit's reading and the one before it) ask once.
+std::optional<QStringList> reachingThroughHostNames(const SshReading::Data& reading, const QString& pattern)
+{
+    SshReading::Data::NameFacts& facts = *reading.names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (const auto known = facts.reachingPattern.constFind(pattern); known != facts.reachingPattern.constEnd()) {
+            return *known;
+        }
+    }
+    const SshReading::Data::NameFacts::Targets& targets = reading.hostNameTargets();
+    std::optional<QStringList> names;
+    if (targets.otherValues
+        && std::none_of(targets.otherValues->begin(), targets.otherValues->end(),
+            [&](const QString& value) { return SshReading::matchPattern(value, pattern); })) {
+        names.emplace();
+        QSet<QString> seen;
+        for (const SshReading::Data::NameFacts::Targets::Target& target : targets.all) {
+            if (!seen.contains(target.name) && SshReading::matchPattern(target.lowered, pattern)) {
+                seen.insert(target.name);
+                names->append(target.name);
+            }
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    facts.reachingPattern.insert(pattern, names);
+    return names;
+}
+
+} // namespace
+
+namespace ReadingDetail {
+
+// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
+// own sections in any of the readings (a name with no HostName reaches it in any letter case); none
+// when a HostName that can apply to any name may come to it.
+std::optional<QStringList> patternReachingInSecondPass(
+    const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const SshReading::Data* reading : readings) {
+        const std::optional<QStringList> reached = reachingThroughHostNames(*reading, pattern);
+        if (!reached) {
+            return std::nullopt;
+        }
+        for (const QString& name : *reached) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        }
+    }
+    return names;
+}
+
+// The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
+// either reading: the name in other letter cases (one of them stands for all), and the names of the literal
+// sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
+std::optional<QStringList> reachingInSecondPass(
+    const QString& literal, std::initializer_list<const SshReading::Data*> readings)
+{
+    if (literal.toLower() != literal) {
+        // ssh's second pass tests names in lower case: a section with capitals is never reached in it.
+        return QStringList();
+    }
+    std::optional<QStringList> names = patternReachingInSecondPass(literal, readings);
+    if (names && literal.toUpper() != literal) {
+        names->prepend(literal.toUpper());
+    }
+    return names;
+}
+
+} // namespace ReadingDetail
+
+QStringList SshReading::secondPassNames(const QString& host) const
+{
+    if (!d->secondPassPossible()) {
+        return {};
+    }
+    return d->walk(host, {}).secondNames;
+}
+
+std::optional<QStringList> SshReading::namesReachingInSecondPass(const QString& literal) const
+{
+    if (!d->secondPassPossible()) {
+        return QStringList();
+    }
+    return reachingInSecondPass(literal, { d.get() });
+}
+
+std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QString& pattern) const
+{
+    if (!d->secondPassPossible()) {
+        return QStringList();
+    }
+    // Canonicalization adds the domains to a name: names it brings to the pattern are not told here.
+    Data::NameFacts& facts = *d->names;
+    std::optional<bool> domains;
+    {
+        QMutexLocker lock(&facts.mutex);
+        domains = facts.canonicalDomains;
+    }
+    if (!domains) {
+        domains = !d->linesOf(ReadingSlot::canonicalDomains).empty();
+        QMutexLocker lock(&facts.mutex);
+        facts.canonicalDomains = domains;
+    }
+    if (*domains) {
+        return std::nullopt;
+    }
+    return reachingThroughHostNames(*d, pattern);
+}
+
+const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.targets) {
+            return *facts.targets;
+        }
+    }
+    NameFacts::Targets targets;
+    QStringList others;
+    bool tokens = false;
+    // Sized once: nearly every host has a HostName.
+    std::size_t count = 0;
+    for (const Span& span : spans) {
+        count += span.piece->hostNameTargets.size();
+    }
+    targets.all.reserve(count);
+    for (const Span& span : spans) {
+        const Parsed::Piece& piece = *span.piece;
+        for (const int l : piece.hostNameLines) {
+            const LineRecord& line = piece.lines[std::size_t(l)];
+            if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
+                continue;
+            }
+            const QString value = line.words.value(0);
+            tokens = tokens || value.contains(u'%');
+            others.append(value.toLower());
+        }
+        for (const Parsed::Piece::HostNameTarget& target : piece.hostNameTargets) {
+            if (target.line >= span.firstLine && target.line < span.endLine) {
+                targets.all.push_back({ target.lowered, target.name });
+            }
+        }
+    }
+    if (!tokens) {
+        targets.otherValues = others;
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.targets) {
+        facts.targets = std::move(targets);
+    }
+    return *facts.targets;
+}
+
+const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const
+{
+    if (!reached.hostNamesAround) {
+        QList<std::pair<QString, QString>>& around = reached.hostNamesAround.emplace();
+        around.append({ QString(), QString() });
+        for (const Span& span : spans) {
+            if (!span.piece->hostNameAround) {
+                continue;
+            }
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                const LineRecord& line = span.piece->lines[std::size_t(l)];
+                if (slotOf(line.facts) != ReadingSlot::hostName) {
+                    continue;
+                }
+                const QString value = line.words.value(0);
+                const qsizetype at = value.indexOf(QStringLiteral("%h"));
+                if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
+                    const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
+                        expandHostName(value.mid(at + 2), {}) };
+                    if (!around.contains(text)) {
+                        around.append(text);
+                    }
+                }
+            }
+        }
+    }
+    return *reached.hostNamesAround;
+}
+
+const QSet<QString>& SshReading::Data::jumpHosts() const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.jumpHostNames) {
+            return *facts.jumpHostNames;
+        }
+    }
+    QSet<QString> hosts;
+    bool tokens = false;
+    for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
+        const QString value = line.record->words.value(0);
+        const QString host = jumpHostOf(value.section(u',', -1)).host.toLower();
+        if (host.contains(u'%')) {
+            tokens = true;
+        } else if (value.toLower() != u"none") {
+            hosts.insert(host);
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.jumpHostNames) {
+        facts.jumpHostNames = hosts;
+        facts.jumpTokens = tokens;
+    }
+    return *facts.jumpHostNames;
+}
+
+namespace ReadingDetail {
+
+// A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
+// it that one of them can have.
+bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts)
+{
+    auto mayCome = [&](const QString& value) {
+        if (!value.contains(u'%')) {
+            return hosts.contains(value);
+        }
+        QString pattern = value;
+        pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
+        if (pattern.contains(u'%') || pattern.contains(u'?')
+            || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
+            return true;
+        }
+        return std::any_of(
+            hosts.begin(), hosts.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+    };
+    const std::vector<int>& lines = span.piece->hostNameLines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] >= span.firstLine && lines[i] < span.endLine && mayCome(span.piece->hostNameValues[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace ReadingDetail
+
+bool SshReading::Data::hostNameMayJump() const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.hostNameJumps) {
+            return *facts.hostNameJumps;
+        }
+    }
+    bool jumps = false;
+    if (proxyJump) {
+        const QSet<QString>& hosts = jumpHosts();
+        // A jump host made of the name's own settings can be the host itself whatever its HostName.
+        {
+            QMutexLocker lock(&facts.mutex);
+            jumps = facts.jumpTokens;
+        }
+        for (auto span = spans.begin(); !jumps && span != spans.end(); ++span) {
+            jumps = hostNameComesToJumpHost(*span, hosts);
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.hostNameJumps) {
+        facts.hostNameJumps = jumps;
+    }
+    return *facts.hostNameJumps;
+}
+
+bool SshReading::chainsEndAtJumpHosts() const
+{
+    std::optional<bool>& known = d->reached.chainsEndAtJumpHosts;
+    if (known) {
+        return *known;
+    }
+    known = true;
+    if (!d->proxyJump) {
+        return true;
+    }
+    if (d->matchUserLines || d->hostNameMayJump()) {
+        known = false;
+        return false;
+    }
+    QSet<QString> hops;
+    for (const Data::Candidate& line : d->linesOf(QStringLiteral("proxyjump"))) {
+        const QString value = line.record->words.value(0);
+        if (value.toLower() == u"none") {
+            continue;
+        }
+        if (value.contains(u'%') || value.contains(u',')) {
+            known = false;
+            return false;
+        }
+        hops.insert(jumpHostOf(value).host);
+    }
+    for (const QString& hop : std::as_const(hops)) {
+        if (d->hopJumpsOn(hop)) {
+            known = false;
+            return false;
+        }
+    }
+    d->reached.hopsWalked = QStringList(hops.cbegin(), hops.cend());
+    return true;
+}
+
+bool SshReading::Data::hopJumpsOn(const QString& hop) const
+{
+    const State state = walk(hop, {});
+    return std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+        return candidate.record && candidate.record->key == u"proxyjump"
+            && candidate.record->words.value(0).toLower() != u"none";
+    });
+}
+
+void SshReading::Data::takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const
+{
+    // Only a reading that walked the hops and found that chains end is taken over: the other answers are
+    // found without a walk.
+    if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !jumpsKept || !proxyJump || matchUserLines
+        || hostNameMayJump()) {
+        return;
+    }
+    // A hop's reading changes only where the edit reaches it with a line the jump chains read.
+    for (const QString& hop : *was.reached.hopsWalked) {
+        if ((reach.parts & SshReading::jumpLoop) && reach.covers(hop) && hopJumpsOn(hop)) {
+            reached.chainsEndAtJumpHosts = false;
+            return;
+        }
+    }
+    reached.chainsEndAtJumpHosts = true;
+    reached.hopsWalked = was.reached.hopsWalked;
+}
+
+QStringList SshReading::jumpHosts() const
+{
+    const QSet<QString>& hosts = d->jumpHosts();
+    QStringList names(hosts.cbegin(), hosts.cend());
+    names.sort();
+    return names;
+}
+
+QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
+{
+    const int key = (d->secondPassPossible() ? 1 : 0) | (jumps ? 2 : 0);
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (const auto known = facts.standing.constFind(key); known != facts.standing.constEnd()) {
+            return *known;
+        }
+    }
+    const QStringList names = literalNames();
+    QSet<QString> standing(names.cbegin(), names.cend());
+    if (key & 1) {
+        for (const auto& [upper, name] : literalNamesInCapitals()) {
+            standing.insert(upper);
+        }
+    }
+    if (jumps) {
+        standing.unite(d->jumpHosts());
+    }
+    QMutexLocker lock(&facts.mutex);
+    auto kept = facts.standing.constFind(key);
+    if (kept == facts.standing.constEnd()) {
+        kept = facts.standing.insert(key, standing);
+    }
+    return *kept;
+}
+
+NameKindCache& SshReading::kindCache() const
+{
+    return *d->kinds;
+}
+
+QList<SshReading::NamePattern> SshReading::secondPassPatterns(const QString& pattern) const
+{
+    QList<NamePattern> patterns;
+    if (d->secondPassPossible()) {
+        for (const auto& [before, after] : d->hostNamesAround()) {
+            patterns.append({ pattern, true, before, after });
+        }
+    }
+    return patterns;
+}
+
+bool SshReading::secondPassPossible() const
+{
+    return d->secondPassPossible();
+}
