@@ -590,9 +590,17 @@ void SshReading::Data::shareNameFacts()
     };
     const auto ends = SshReading::sharedEnds(qsizetype(previous->spans.size()), qsizetype(spans.size()),
         [&](qsizetype i, qsizetype j) { return sameSpan(previous->spans[std::size_t(i)], spans[std::size_t(j)]); });
-    if (factsWritten(previous->spans.begin() + ends.prefix, previous->spans.end() - ends.suffix)
-        == factsWritten(spans.begin() + ends.prefix, spans.end() - ends.suffix)) {
+    const WrittenFacts before
+        = factsWritten(previous->spans.begin() + ends.prefix, previous->spans.end() - ends.suffix);
+    const WrittenFacts now = factsWritten(spans.begin() + ends.prefix, spans.end() - ends.suffix);
+    if (before == now) {
         names = previous->names;
+    } else if (before.hostNames == now.hostNames) {
+        // What is made of the HostName lines alone (with the literal names of their sections) is the same.
+        QMutexLocker lock(&previous->names->mutex);
+        names->targets = previous->names->targets;
+        names->reachingPattern = previous->names->reachingPattern;
+        names->hostNamesAround = previous->names->hostNamesAround;
     }
 }
 

@@ -496,7 +496,6 @@ struct SshReading::Data {
         using PartCounts = std::array<int, 4>;
         std::optional<PartCounts> decidedByHostName;
         std::optional<PartCounts> decidedByUser;
-        std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
     };
     mutable ReachFacts reached;
     // What the reading finds of the names its files write, from their Host patterns, ProxyJump and
@@ -531,6 +530,8 @@ struct SshReading::Data {
             std::optional<QStringList> otherValues;
         };
         std::optional<Targets> targets;
+        // What `hostNamesAround` gives: made of the HostName values alone.
+        std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
         // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
         QHash<int, QSet<QString>> standing;
     };

@@ -173,31 +173,39 @@ const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() 
 
 const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const
 {
-    if (!reached.hostNamesAround) {
-        QList<std::pair<QString, QString>>& around = reached.hostNamesAround.emplace();
-        around.append({ QString(), QString() });
-        for (const Span& span : spans) {
-            if (!span.piece->hostNameAround) {
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.hostNamesAround) {
+            return *facts.hostNamesAround;
+        }
+    }
+    QList<std::pair<QString, QString>> around { { QString(), QString() } };
+    for (const Span& span : spans) {
+        if (!span.piece->hostNameAround) {
+            continue;
+        }
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (slotOf(line.facts) != ReadingSlot::hostName) {
                 continue;
             }
-            for (int l = span.firstLine; l < span.endLine; ++l) {
-                const LineRecord& line = span.piece->lines[std::size_t(l)];
-                if (slotOf(line.facts) != ReadingSlot::hostName) {
-                    continue;
-                }
-                const QString value = line.words.value(0);
-                const qsizetype at = value.indexOf(QStringLiteral("%h"));
-                if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
-                    const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
-                        expandHostName(value.mid(at + 2), {}) };
-                    if (!around.contains(text)) {
-                        around.append(text);
-                    }
+            const QString value = line.words.value(0);
+            const qsizetype at = value.indexOf(QStringLiteral("%h"));
+            if (at >= 0 && value.indexOf(QStringLiteral("%h"), at + 2) < 0) {
+                const std::pair<QString, QString> text { expandHostName(value.left(at), {}),
+                    expandHostName(value.mid(at + 2), {}) };
+                if (!around.contains(text)) {
+                    around.append(text);
                 }
             }
         }
     }
-    return *reached.hostNamesAround;
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.hostNamesAround) {
+        facts.hostNamesAround = std::move(around);
+    }
+    return *facts.hostNamesAround;
 }
 
 const QSet<QString>& SshReading::Data::jumpHosts() const
