@@ -580,6 +580,7 @@ void SshReading::Data::finish()
         shareNameFacts();
     }
     previous = nullptr;
+    previousReading.reset();
 }
 
 void SshReading::Data::shareNameFacts()
@@ -602,6 +603,8 @@ void SshReading::Data::shareNameFacts()
         names->reachingPattern = previous->names->reachingPattern;
         names->hostNamesAround = previous->names->hostNamesAround;
     }
+    takeOverKeyLines({ std::size_t(ends.prefix), previous->spans.size() - std::size_t(ends.suffix),
+        std::size_t(ends.prefix), spans.size() - std::size_t(ends.suffix) });
 }
 
 SshReading::Data::WrittenFacts SshReading::Data::factsWritten(
@@ -637,6 +640,7 @@ SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
     d->previous = source.previous ? source.previous->d.get() : nullptr;
+    d->previousReading = source.previous;
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
         d->globCache = d->previous->globCache;

@@ -229,6 +229,7 @@ struct SshReading::Data {
     SshReading::Reuse reuse;
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
+    std::shared_ptr<const SshReading> previousReading;
     // Past this many names looked up, the spans are indexed by piece instead of searched.
     static constexpr int maxSearches = 16;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
@@ -275,7 +276,8 @@ struct SshReading::Data {
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
     // Shares the facts of names of `previous` where the spans that differ write the same names, jump
-    // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were.
+    // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
+    // the counts of keyword lines with the same spans.
     void shareNameFacts();
     // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
     static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
@@ -478,6 +480,44 @@ struct SshReading::Data {
     // The kind of name `name` is, where names of a kind share one verdict; none where its verdict is its own.
     std::optional<QByteArray> kindOf(const QString& name) const;
     SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;
+    // Calls `visit` with each span of the file at `path` that holds a line numbered `first` to `last`, in
+    // reading order, until it returns true; true when one did.
+    bool visitSpansOfLines(
+        const QString& path, int first, int last, const std::function<bool(const Span&)>& visit) const;
+    // How many lines of each keyword's row the reading holds (an unknown key's, by the key). A reading
+    // made after an edit takes them over from the reading before, counting again only the spans that
+    // differ; readings on other threads may ask the one before for them, so they are kept under a lock.
+    struct KeyLineCounts {
+        QHash<const KeywordFacts*, int> byRow;
+        QHash<QString, int> unknown;
+    };
+    const KeyLineCounts& keyLineCounts() const;
+    // Adds to `counts` (by `sign`) the lines of `span`.
+    static void countKeyLines(const Span& span, int sign, KeyLineCounts& counts);
+    // The spans that differ from the reading before: its spans from `wasFrom` to `wasTo`, this reading's
+    // from `from` to `to`.
+    struct SpansChanged {
+        std::size_t wasFrom = 0;
+        std::size_t wasTo = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+    // The counts of `was`, a reading before, patched by the spans that differ.
+    std::shared_ptr<const KeyLineCounts> patchedKeyLines(
+        const KeyLineCounts& counts, const Data& was, const SpansChanged& changed) const;
+    // Takes the counts over from `previous` where it has them. Where it has none yet, the reading before
+    // is kept until they are asked, a few readings back at most: readings are often made ahead, before
+    // the one they follow was asked anything, and it may have them by then.
+    void takeOverKeyLines(const SpansChanged& changed);
+    struct KeyLinesFrom {
+        std::shared_ptr<const SshReading> reading;
+        SpansChanged changed;
+        int depth = 0;
+    };
+    static constexpr int maxKeyLinesFrom = 8;
+    mutable QMutex keyLinesMutex;
+    mutable std::shared_ptr<const KeyLineCounts> keyLines;
+    mutable std::optional<KeyLinesFrom> keyLinesFrom;
 
     // --- The reach of an edit (SshReadingReach.cpp) ---------------------------------------------
     // What the reach works out on first use and keeps.

@@ -262,13 +262,71 @@ bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
     return std::all_of(state.tracked.begin(), state.tracked.end(), [](const Data::Candidate& c) { return c.line < 0; });
 }
 
-bool SshReading::neverApplies(const QString& file, int first, int last) const
+bool SshReading::Data::visitSpansOfLines(
+    const QString& path, int first, int last, const std::function<bool(const Span&)>& visit) const
 {
-    const std::vector<bool> ofFile = d->filesAt(file);
-    for (const Data::Span& span : d->spans) {
-        if (!ofFile[std::size_t(span.file)] || !d->spansLines(span, first, last)) {
+    const auto known = fileIndex.constFind(path);
+    if (known == fileIndex.constEnd()) {
+        return false;
+    }
+    const int file = *known;
+    // Where the path stands for one file, read once, its spans are the only ones of that file and come in
+    // the order of its lines: the first that reaches line `first` is searched for, passing over the spans
+    // of the files it includes. Otherwise (a file read again, or read with other pieces) every span is
+    // looked at.
+    int reads = 0;
+    if (files.size() == std::size_t(fileIndex.size())) {
+        for (const Occurrence& occurrence : occurrences) {
+            reads += occurrence.file == file ? 1 : 0;
+        }
+    }
+    if (reads != 1) {
+        const std::vector<bool> ofFile = filesAt(path);
+        for (const Span& span : spans) {
+            if (ofFile[std::size_t(span.file)] && spansLines(span, first, last) && visit(span)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const auto holdsLines
+        = [&](std::size_t s) { return spans[s].file == file && spans[s].endLine > spans[s].firstLine; };
+    const auto numberOf
+        = [&](const Span& span, int line) { return span.lineOffset + span.piece->lines[std::size_t(line)].number; };
+    // The first span of the file whose last line is `first` or after: every span after it ends after it.
+    std::size_t low = 0;
+    std::size_t high = spans.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        std::size_t s = middle;
+        while (s < high && !holdsLines(s)) {
+            ++s;
+        }
+        if (s < high && numberOf(spans[s], spans[s].endLine - 1) < first) {
+            low = s + 1;
+        } else {
+            high = middle;
+        }
+    }
+    for (std::size_t s = low; s < spans.size(); ++s) {
+        if (!holdsLines(s)) {
             continue;
         }
+        const Span& span = spans[s];
+        if (numberOf(span, span.firstLine) > last) {
+            break;
+        }
+        if (visit(span)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SshReading::neverApplies(const QString& file, int first, int last) const
+{
+    bool never = false;
+    d->visitSpansOfLines(file, first, last, [&](const Data::Span& span) {
         for (int j = std::max(span.firstSegment, 1); j < span.endSegment; ++j) {
             const PieceSegment& segment = span.piece->segments[std::size_t(j)];
             const int header
@@ -279,18 +337,94 @@ bool SshReading::neverApplies(const QString& file, int first, int last) const
             // A Host line applies to no name, in either pass, when each name it lists is one a negated
             // pattern excludes: only negated patterns, or literal names those match.
             if (segment.kind == PieceSegment::Kind::host) {
-                return std::all_of(segment.patterns.begin(), segment.patterns.end(), [&](const QString& pattern) {
+                never = std::all_of(segment.patterns.begin(), segment.patterns.end(), [&](const QString& pattern) {
                     return pattern.startsWith(u'!')
                         || (!hasWildcard(pattern)
                             && std::any_of(segment.patterns.begin(), segment.patterns.end(), [&](const QString& other) {
                                    return other.startsWith(u'!') && matchPattern(pattern, QStringView(other).mid(1));
                                }));
                 });
+            } else {
+                never = !d->secondPassPossible() && segment.canonical;
             }
-            return !d->secondPassPossible() && segment.canonical;
+            return true;
+        }
+        return false;
+    });
+    return never;
+}
+
+void SshReading::Data::countKeyLines(const Span& span, int sign, KeyLineCounts& counts)
+{
+    for (int l = span.firstLine; l < span.endLine; ++l) {
+        const LineRecord& line = span.piece->lines[std::size_t(l)];
+        const auto add = [&](auto& byKey, const auto& key) {
+            auto count = byKey.find(key);
+            if (count == byKey.end()) {
+                count = byKey.insert(key, 0);
+            }
+            *count += sign;
+            if (*count == 0) {
+                byKey.erase(count);
+            }
+        };
+        if (line.facts) {
+            add(counts.byRow, line.facts);
+        } else {
+            add(counts.unknown, line.key);
         }
     }
-    return false;
+}
+
+const SshReading::Data::KeyLineCounts& SshReading::Data::keyLineCounts() const
+{
+    QMutexLocker lock(&keyLinesMutex);
+    if (!keyLines) {
+        if (keyLinesFrom) {
+            const Data& was = *keyLinesFrom->reading->d;
+            keyLines = patchedKeyLines(was.keyLineCounts(), was, keyLinesFrom->changed);
+        } else {
+            auto counts = std::make_shared<KeyLineCounts>();
+            for (const Span& span : spans) {
+                countKeyLines(span, 1, *counts);
+            }
+            keyLines = std::move(counts);
+        }
+        keyLinesFrom.reset();
+    }
+    return *keyLines;
+}
+
+std::shared_ptr<const SshReading::Data::KeyLineCounts> SshReading::Data::patchedKeyLines(
+    const KeyLineCounts& counts, const Data& was, const SpansChanged& changed) const
+{
+    auto patched = std::make_shared<KeyLineCounts>(counts);
+    for (std::size_t s = changed.wasFrom; s < changed.wasTo; ++s) {
+        countKeyLines(was.spans[s], -1, *patched);
+    }
+    for (std::size_t s = changed.from; s < changed.to; ++s) {
+        countKeyLines(spans[s], 1, *patched);
+    }
+    return patched;
+}
+
+void SshReading::Data::takeOverKeyLines(const SpansChanged& changed)
+{
+    std::shared_ptr<const KeyLineCounts> was;
+    int depth = 0;
+    {
+        QMutexLocker lock(&previous->keyLinesMutex);
+        was = previous->keyLines;
+        if (previous->keyLinesFrom) {
+            depth = previous->keyLinesFrom->depth;
+        }
+    }
+    QMutexLocker lock(&keyLinesMutex);
+    if (was) {
+        keyLines = patchedKeyLines(*was, *previous, changed);
+    } else if (depth < maxKeyLinesFrom && previousReading) {
+        keyLinesFrom = KeyLinesFrom { previousReading, changed, depth + 1 };
+    }
 }
 
 bool SshReading::filledElsewhere(const QString& keyword, const QString& file, int first, int last) const
@@ -310,22 +444,28 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
     const auto fills = [&](const LineRecord& line) {
         return facts ? std::find(rows.begin(), rows.end(), line.facts) != rows.end() : !line.facts && line.key == key;
     };
-    const std::vector<bool> ofFile = d->filesAt(file);
-    for (const Data::Span& span : d->spans) {
-        const bool ownFile = ofFile[std::size_t(span.file)];
+    // The lines that fill the setting, less the entry's own lines of the keyword: a line of another
+    // keyword of the setting counts in the entry's own lines too.
+    const Data::KeyLineCounts& counts = d->keyLineCounts();
+    int filling = 0;
+    if (facts) {
+        for (const KeywordFacts* row : rows) {
+            filling += counts.byRow.value(row);
+        }
+    } else {
+        filling = counts.unknown.value(key);
+    }
+    d->visitSpansOfLines(file, first, last, [&](const Data::Span& span) {
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (!fills(line)) {
-                continue;
-            }
             const int number = span.lineOffset + line.number;
-            // A line of another keyword of the setting counts in the entry's own lines too.
-            if (line.facts != facts || !ownFile || number < first || number > last) {
-                return true;
+            if (fills(line) && line.facts == facts && number >= first && number <= last) {
+                --filling;
             }
         }
-    }
-    return false;
+        return false;
+    });
+    return filling > 0;
 }
 
 bool SshReading::letsThrough(const QString& key, const QString& file, int line) const

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <random>
@@ -835,6 +836,137 @@ TEST_F(SshReadingTest, AnIncludedFolderIsLookedUpOnceOnceItStandsStill)
     const auto added = readingOf(first, QStringLiteral("Host m\n\tUser five\n"));
     EXPECT_EQ(added->reuse().globbed, 1);
     EXPECT_EQ(added->literalNames(), QStringList({ "a", "b", "m" }));
+}
+
+// Which sections apply to no host and whether a keyword is filled outside an entry's lines are found
+// from the entry's line numbers, in the main file and in a file it includes (once, or twice over), with
+// the counts of each keyword's lines taken over from the reading before, also by a reading made before
+// that one was asked anything: the answers are those the texts give, line by line, after every edit.
+TEST_F(SshReadingTest, SectionsAndKeywordLinesAreFoundByTheLinesOfAnEntry)
+{
+    // The Include finds the file on disk; the reading takes its text from the pieces given.
+    write(QStringLiteral("inc.conf"), "");
+    const QString included = path(QStringLiteral("inc.conf"));
+    const QStringList keys
+        = { QStringLiteral("user"), QStringLiteral("port"), QStringLiteral("ignoreunknown"), QStringLiteral("foobar") };
+    // The lines of `key` in lines `first` to `last` of a text (all of them where `last` is past its end).
+    const auto keyLines = [](const QString& text, const QString& key, int first, int last) {
+        int count = 0;
+        const QStringList lines = text.split(u'\n');
+        for (int n = first; n <= std::min(last, int(lines.size())); ++n) {
+            count += lines.at(n - 1).trimmed().section(u' ', 0, 0).toLower() == key ? 1 : 0;
+        }
+        return count;
+    };
+    int asked = 0;
+    int never = 0;
+    int filled = 0;
+    int unfilled = 0;
+    for (const int reads : { 1, 2 }) {
+        const QString include = QStringLiteral("Include ") + included + u'\n';
+        QStringList main = { QStringLiteral("Host *\n\tIgnoreUnknown FooBar\n") };
+        for (int i = 0; i < 40; ++i) {
+            main.append(i % 9 == 4 ? QStringLiteral("\nHost !n%1\n\tUser neg%1\n").arg(i)
+                                   : QStringLiteral("\nHost h%1\n\tUser u%1\n").arg(i));
+            if (i % 5 == 2) {
+                main.last() += QStringLiteral("\tPort 2%1\n").arg(i);
+            }
+        }
+        main[12] = QStringLiteral("\nHost mid\n\tUser m\n") + include + QStringLiteral("\tPort 22\n");
+        if (reads == 2) {
+            main[30] = QStringLiteral("\nHost again\n") + include;
+        }
+        QStringList inc;
+        for (int i = 0; i < 20; ++i) {
+            inc.append(QStringLiteral("Host i%1%2\n\tUser iu\n")
+                           .arg(i)
+                           .arg(i % 6 == 3 ? QStringLiteral(" !i%1").arg(i) : QString()));
+        }
+        inc[7] += QStringLiteral("\tFooBar 1\n");
+        const struct {
+            const char* what;
+            std::function<void(QStringList& main, QStringList& inc)> edit;
+        } edits[] = {
+            { "a User made a Port",
+                [](QStringList& m, QStringList&) { m[3].replace(QStringLiteral("User"), QStringLiteral("Port")); } },
+            { "the only IgnoreUnknown taken out",
+                [](QStringList& m, QStringList&) { m[0] = QStringLiteral("Host *\n\tUser all\n"); } },
+            { "an IgnoreUnknown in an included host",
+                [](QStringList&, QStringList& i) { i[15] += QStringLiteral("\tIgnoreUnknown FooBar\n"); } },
+            { "a host deleted", [](QStringList& m, QStringList&) { m.removeAt(20); } },
+            { "a section of no host added",
+                [](QStringList& m, QStringList&) { m.insert(5, QStringLiteral("\nHost !gone\n\tPort 1\n")); } },
+            { "the unknown key taken out",
+                [](QStringList&, QStringList& i) { i[7] = QStringLiteral("Host i7\n\tUser iu\n"); } },
+            { "the Include moved to the front", [](QStringList& m, QStringList&) { m.move(13, 1); } },
+            { "every Port in a host taken out",
+                [](QStringList& m, QStringList&) { m[8] = QStringLiteral("\nHost h7\n"); } },
+            { "a negated pattern made plain",
+                [](QStringList&, QStringList& i) { i[3] = QStringLiteral("Host i3\n\tUser iu\n\tFooBar 2\n"); } },
+            { "an unknown key in the main file",
+                [](QStringList& m, QStringList&) { m.append(QStringLiteral("\nHost last\n\tFooBar 3\n")); } },
+        };
+        struct Made {
+            std::shared_ptr<const SshReading> reading;
+            QString main;
+            QString inc;
+        };
+        const auto readingOf = [&](const std::shared_ptr<const SshReading>& previous) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), { main });
+            source.pieces.insert(included, { inc });
+            source.previous = previous;
+            return Made { std::make_shared<const SshReading>(source), main.join(QString()), inc.join(QString()) };
+        };
+        const auto check = [&](const Made& made, const char* what) {
+            for (const auto& [file, text] : { std::pair(config(), made.main), std::pair(included, made.inc) }) {
+                const QStringList lines = text.split(u'\n');
+                const int times = file == included ? reads : 1;
+                for (int n = 1; n <= int(lines.size()); ++n) {
+                    const QString line = lines.at(n - 1).trimmed();
+                    if (!line.startsWith(QStringLiteral("Host "))) {
+                        continue;
+                    }
+                    int end = n;
+                    while (end < int(lines.size()) && !lines.at(end).trimmed().startsWith(QStringLiteral("Host "))) {
+                        ++end;
+                    }
+                    const QStringList patterns = line.mid(5).split(u' ', Qt::SkipEmptyParts);
+                    const bool none = std::all_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
+                        return pattern.startsWith(u'!') || patterns.contains(u'!' + pattern);
+                    });
+                    EXPECT_EQ(made.reading->neverApplies(file, n, end), none) << what << ", line " << n;
+                    never += none ? 1 : 0;
+                    for (const QString& key : keys) {
+                        const int all
+                            = keyLines(made.main, key, 1, INT_MAX) + reads * keyLines(made.inc, key, 1, INT_MAX);
+                        const bool elsewhere = all - times * keyLines(text, key, n, end) > 0;
+                        EXPECT_EQ(made.reading->filledElsewhere(key, file, n, end), elsewhere)
+                            << what << ", " << qPrintable(key) << " at line " << n;
+                        (elsewhere ? filled : unfilled) += 1;
+                        ++asked;
+                    }
+                }
+            }
+        };
+        Made before = readingOf(nullptr);
+        check(before, "the first reading");
+        for (std::size_t e = 0; e < std::size(edits); e += 2) {
+            edits[e].edit(main, inc);
+            const Made first = readingOf(before.reading);
+            // The next reading made before the one it follows is asked.
+            edits[e + 1].edit(main, inc);
+            const Made second = readingOf(first.reading);
+            check(first, edits[e].what);
+            check(second, edits[e + 1].what);
+            before = second;
+        }
+    }
+    EXPECT_GE(asked, 4000);
+    EXPECT_GE(never, 100);
+    EXPECT_GE(filled, 1000);
+    EXPECT_GE(unfilled, 300);
 }
 
 } // namespace
