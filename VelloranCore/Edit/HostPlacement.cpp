@@ -54,17 +54,19 @@ const ConfigEntry* sectionAt(const ConfigFile::Reading& reading, const QString& 
         if (path != file) {
             continue;
         }
-        // Counted as the spans are.
-        int line = 1;
-        for (qsizetype i = 0; i < text.pieces.size(); ++i) {
-            const EntryRenderings::Piece& piece = text.pieces.at(i);
-            const int lines = i == 0 ? int(text.first.count(u'\n')) : piece.lines;
-            if (number < line + lines) {
-                return piece.spanned ? piece.entry : nullptr;
-            }
-            line += lines;
+        // Counted as the spans are: the first piece by the lines of `first`.
+        if (text.pieces.isEmpty()) {
+            return nullptr;
         }
-        return nullptr;
+        const int firstLines = int(text.first.count(u'\n'));
+        const qsizetype at = number <= firstLines
+            ? 0
+            : text.pieces.indexAtLine(number - 1 - firstLines + text.pieces.constFirst().lines);
+        if (at < 0) {
+            return nullptr;
+        }
+        const EntryRenderings::Piece& piece = text.pieces.at(at);
+        return piece.spanned ? piece.entry : nullptr;
     }
     return nullptr;
 }

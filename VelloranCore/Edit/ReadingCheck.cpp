@@ -563,7 +563,7 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         const auto piece = [](const EntryRenderings::FileText& file, qsizetype i) -> const QString& {
             return i == 0 ? file.first : file.pieces.at(i).text;
         };
-        const auto pieces = SshReading::sharedEnds(was.pieces.size(), now.pieces.size(), [&](qsizetype i, qsizetype j) {
+        const auto pieces = was.pieces.sharedEnds(now.pieces, [&](qsizetype i, qsizetype j) {
             return piece(was, i).isSharedWith(piece(now, j)) || piece(was, i) == piece(now, j);
         });
         // Pieces are runs of whole lines: those between the shared ones begin and end with a line.

@@ -81,9 +81,37 @@ EntryRenderings::EntryRenderings(const ConfigSourceMap& sources)
 {
 }
 
+namespace {
+
+// The bit of an entry in a run's `entries`.
+std::pair<std::size_t, quint64> entryBit(const ConfigEntry* entry)
+{
+    const quint64 bit = (quint64(quintptr(entry)) * 0x9E3779B97F4A7C15ULL) >> 54;
+    return { std::size_t(bit >> 6), quint64(1) << (bit & 63) };
+}
+
+} // namespace
+
+void EntryRenderings::PieceList::Run::note(const ConfigEntry* entry)
+{
+    const auto [word, bit] = entryBit(entry);
+    entries[word] |= bit;
+}
+
+bool EntryRenderings::PieceList::Run::mayHold(const ConfigEntry* entry) const
+{
+    const auto [word, bit] = entryBit(entry);
+    return (entries[word] & bit) != 0;
+}
+
+qsizetype EntryRenderings::PieceList::runOf(qsizetype i) const
+{
+    return qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin()) - 1;
+}
+
 const EntryRenderings::Piece& EntryRenderings::PieceList::at(qsizetype i) const
 {
-    const qsizetype run = qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin()) - 1;
+    const qsizetype run = runOf(i);
     return m_runs.at(run).pieces.at(i - m_starts.at(run));
 }
 
@@ -91,23 +119,25 @@ void EntryRenderings::PieceList::append(const Piece& piece)
 {
     if (m_runs.isEmpty() || m_runs.constLast().pieces.size() >= runLength) {
         m_starts.append(m_size);
+        m_lineStarts.append(m_lines);
         m_runs.append(Run {});
     }
     Run& run = m_runs.last();
     run.pieces.append(piece);
     run.texts.append(piece.text);
+    run.lines += piece.lines;
+    run.note(piece.entry);
     ++m_size;
+    m_lines += piece.lines;
 }
 
 void EntryRenderings::PieceList::append(const PieceList& other, qsizetype first, qsizetype last)
 {
-    for (qsizetype r = 0; r < other.m_runs.size() && first < last; ++r) {
+    for (qsizetype r = first < other.m_size ? other.runOf(first) : other.m_runs.size();
+         r < other.m_runs.size() && first < last; ++r) {
         const Run& run = other.m_runs.at(r);
         const qsizetype start = other.m_starts.at(r);
         const qsizetype end = start + run.pieces.size();
-        if (end <= first) {
-            continue;
-        }
         const bool whole = start == first && end <= last;
         // A small run and the one after it are made one where both fit in a run, rather than leave many
         // small runs.
@@ -115,8 +145,10 @@ void EntryRenderings::PieceList::append(const PieceList& other, qsizetype first,
         const bool joined = tail + run.pieces.size() <= runLength && (tail < smallRun || run.pieces.size() < smallRun);
         if (whole && !joined) {
             m_starts.append(m_size);
+            m_lineStarts.append(m_lines);
             m_runs.append(run);
             m_size += run.pieces.size();
+            m_lines += run.lines;
             first = end;
             continue;
         }
@@ -128,28 +160,45 @@ void EntryRenderings::PieceList::append(const PieceList& other, qsizetype first,
 
 void EntryRenderings::PieceList::replace(qsizetype i, const Piece& piece)
 {
-    const qsizetype run = qsizetype(std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin()) - 1;
+    const qsizetype run = runOf(i);
     Run& changed = m_runs[run];
-    changed.pieces[i - m_starts.at(run)] = piece;
+    Piece& was = changed.pieces[i - m_starts.at(run)];
+    const qsizetype moreLines = piece.lines - was.lines;
+    was = piece;
     changed.texts[i - m_starts.at(run)] = piece.text;
+    changed.note(piece.entry);
+    if (moreLines != 0) {
+        changed.lines += moreLines;
+        placeRuns();
+    }
 }
 
-void EntryRenderings::PieceList::removeIf(const std::function<bool(const Piece&)>& remove)
+void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
 {
+    // The bits of all of them: a run with none of them set holds none of their pieces.
+    Run wanted;
+    for (const ConfigEntry* entry : entries) {
+        wanted.note(entry);
+    }
     bool removed = false;
     for (qsizetype r = 0; r < m_runs.size(); ++r) {
-        const QList<Piece>& pieces = m_runs.at(r).pieces;
-        if (std::none_of(pieces.cbegin(), pieces.cend(), remove)) {
+        const Run& held = m_runs.at(r);
+        bool may = false;
+        for (std::size_t w = 0; w < held.entries.size(); ++w) {
+            may = may || (held.entries[w] & wanted.entries[w]) != 0;
+        }
+        if (!may) {
             continue;
         }
-        Run& run = m_runs[r];
-        for (qsizetype i = run.pieces.size() - 1; i >= 0; --i) {
-            if (remove(run.pieces.at(i))) {
+        for (qsizetype i = held.pieces.size() - 1; i >= 0; --i) {
+            if (entries.contains(m_runs.at(r).pieces.at(i).entry)) {
+                Run& run = m_runs[r];
+                run.lines -= run.pieces.at(i).lines;
                 run.pieces.removeAt(i);
                 run.texts.removeAt(i);
+                removed = true;
             }
         }
-        removed = true;
     }
     if (removed) {
         m_runs.removeIf([](const Run& run) { return run.pieces.isEmpty(); });
@@ -157,13 +206,66 @@ void EntryRenderings::PieceList::removeIf(const std::function<bool(const Piece&)
     }
 }
 
+qsizetype EntryRenderings::PieceList::indexOf(const ConfigEntry* entry, qsizetype from) const
+{
+    for (qsizetype r = from < m_size ? runOf(from) : m_runs.size(); r < m_runs.size(); ++r) {
+        const Run& run = m_runs.at(r);
+        if (!run.mayHold(entry)) {
+            continue;
+        }
+        const qsizetype start = m_starts.at(r);
+        for (qsizetype k = std::max<qsizetype>(0, from - start); k < run.pieces.size(); ++k) {
+            if (run.pieces.at(k).entry == entry) {
+                return start + k;
+            }
+        }
+    }
+    return -1;
+}
+
+qsizetype EntryRenderings::PieceList::linesBefore(qsizetype i) const
+{
+    if (i >= m_size) {
+        return m_lines;
+    }
+    const qsizetype r = runOf(i);
+    qsizetype lines = m_lineStarts.at(r);
+    const QList<Piece>& pieces = m_runs.at(r).pieces;
+    for (qsizetype k = 0; k < i - m_starts.at(r); ++k) {
+        lines += pieces.at(k).lines;
+    }
+    return lines;
+}
+
+qsizetype EntryRenderings::PieceList::indexAtLine(qsizetype line) const
+{
+    if (line < 0 || line >= m_lines) {
+        return -1;
+    }
+    const qsizetype r
+        = qsizetype(std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), line) - m_lineStarts.cbegin()) - 1;
+    qsizetype end = m_lineStarts.at(r);
+    const QList<Piece>& pieces = m_runs.at(r).pieces;
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+        end += pieces.at(k).lines;
+        if (line < end) {
+            return m_starts.at(r) + k;
+        }
+    }
+    return -1;
+}
+
 void EntryRenderings::PieceList::placeRuns()
 {
     m_starts.clear();
+    m_lineStarts.clear();
     m_size = 0;
+    m_lines = 0;
     for (const Run& run : std::as_const(m_runs)) {
         m_starts.append(m_size);
+        m_lineStarts.append(m_lines);
         m_size += run.pieces.size();
+        m_lines += run.lines;
     }
 }
 
@@ -198,19 +300,21 @@ QList<QStringList> EntryRenderings::FileText::readingPieces() const
 
 std::optional<ConfigWriter::Span> EntryRenderings::FileText::spanOf(const ConfigEntry* entry) const
 {
-    int line = 1;
-    bool begins = true;
-    for (const Piece& piece : pieces) {
-        const QString& text = begins ? first : piece.text;
-        const int lines = begins ? int(first.count(u'\n')) : piece.lines;
-        begins = false;
-        if (piece.entry == entry && piece.spanned) {
-            const int firstLine = line + (text.startsWith(u'\n') ? 1 : 0);
-            return ConfigWriter::Span { firstLine, std::max(firstLine, line + lines - 1) };
-        }
-        line += lines;
+    qsizetype at = pieces.indexOf(entry);
+    while (at >= 0 && !pieces.at(at).spanned) {
+        at = pieces.indexOf(entry, at + 1);
     }
-    return std::nullopt;
+    if (at < 0) {
+        return std::nullopt;
+    }
+    // The first piece counts the lines of `first`, without the empty line before it.
+    const int firstLines = int(first.count(u'\n'));
+    const Piece& piece = pieces.at(at);
+    const int line = at == 0 ? 1 : 1 + firstLines + int(pieces.linesBefore(at) - pieces.constFirst().lines);
+    const QString& text = at == 0 ? first : piece.text;
+    const int lines = at == 0 ? firstLines : piece.lines;
+    const int firstLine = line + (text.startsWith(u'\n') ? 1 : 0);
+    return ConfigWriter::Span { firstLine, std::max(firstLine, line + lines - 1) };
 }
 
 bool EntryRenderings::FileText::isEqual(const FileText& other) const
@@ -221,8 +325,7 @@ bool EntryRenderings::FileText::isEqual(const FileText& other) const
     };
     return included == other.included && (first.isSharedWith(other.first) || first == other.first)
         && pieces.size() == other.pieces.size()
-        && (pieces.isSharedWith(other.pieces)
-            || std::equal(pieces.cbegin(), pieces.cend(), other.pieces.cbegin(), other.pieces.cend(), equal));
+        && (pieces.isSharedWith(other.pieces) || pieces.forEachUnshared(other.pieces, equal));
 }
 
 void EntryRenderings::follow(Store* store)
@@ -469,7 +572,7 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
     }
     FileText& file = laid.file;
     if (!laid.removed.isEmpty()) {
-        file.pieces.removeIf([&laid](const Piece& piece) { return laid.removed.contains(piece.entry); });
+        file.pieces.remove(laid.removed);
     }
     if (!placeMoved(laid, forReading)) {
         return false;
@@ -478,21 +581,16 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
         if (laid.removed.contains(entry)) {
             continue;
         }
-        qsizetype at = 0;
-        auto found = file.pieces.cbegin();
-        while (found != file.pieces.cend() && found->entry != entry) {
-            ++found;
-            ++at;
-        }
+        const qsizetype at = file.pieces.indexOf(entry);
         // Every section writes its own line: an entry without lines here is in another file, unless it
         // is the global one, whose lines in this file may have come.
-        if (found == file.pieces.cend()) {
+        if (at < 0) {
             if (entry->hasFeature(ConfigEntryFeature::global)) {
                 return false;
             }
             continue;
         }
-        const Piece& was = *found;
+        const Piece& was = file.pieces.at(at);
         std::optional<Piece> again = pieceOf(*entry, was.file, was.spanned, forReading, renderOf(was, file.included));
         if (!again) {
             return false;
@@ -519,6 +617,7 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
     // Those still in the file, in the order they go in. One deleted has had its pieces taken away.
     QList<const ConfigEntry*> coming;
     coming.reserve(laid.moved.size());
+    bool groups = false;
     for (const ConfigEntry* entry : std::as_const(laid.moved)) {
         if (entry->isDeleted()) {
             continue;
@@ -527,69 +626,101 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
             || !entry->hasFeature(ConfigEntryFeature::mainConfigContent)) {
             return false;
         }
+        groups = groups || entry->isGroup();
         coming.append(entry);
     }
     std::sort(coming.begin(), coming.end(), precedes);
     const auto leads
         = [](const Piece& piece) { return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global); };
-    // Where the pieces of each moving entry are (one run: its own, or its group's); the others keep
-    // their places, which no change of order reached.
+    // Where the pieces of each moving entry are (one stretch: its own, or its group's); the others keep
+    // their places, which no change of order reached. A host has one piece, found among the runs that
+    // may hold it; a group's members are found by walking the file.
     const PieceList& was = laid.file.pieces;
-    std::vector<bool> moving(std::size_t(was.size()), false);
-    QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> runs;
-    runs.reserve(coming.size());
-    qsizetype at = 0;
-    for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
-        if (leads(*piece)) {
-            continue;
+    QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> stretchOf;
+    stretchOf.reserve(coming.size());
+    if (groups) {
+        qsizetype at = 0;
+        for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
+            if (leads(*piece)) {
+                continue;
+            }
+            const ConfigEntry* root = rootOf(piece->entry);
+            if (!laid.moved.contains(root)) {
+                continue;
+            }
+            auto& [first, end] = stretchOf[root];
+            if (first == end) {
+                first = at;
+            } else if (end != at) {
+                return false;
+            }
+            end = at + 1;
         }
-        const ConfigEntry* root = rootOf(piece->entry);
-        if (!laid.moved.contains(root)) {
-            continue;
-        }
-        moving[std::size_t(at)] = true;
-        auto& [first, count] = runs[root];
-        if (count == 0) {
-            first = at;
-        } else if (first + count != at) {
-            return false;
-        }
-        ++count;
-    }
-    // Each moving entry goes after the pieces of the entries before it; one that came is laid. The
-    // pieces that keep their places are taken over in stretches, sharing the runs they fill.
-    FileText file;
-    auto next = coming.cbegin();
-    qsizetype kept = 0;
-    const auto keep = [&](qsizetype end) {
-        file.pieces.append(was, kept, end);
-        kept = end;
-    };
-    const auto place = [&](const ConfigEntry* entry) {
-        if (const auto run = runs.constFind(entry); run != runs.constEnd()) {
-            file.pieces.append(was, run->first, run->first + run->second);
-        } else {
-            appendRoot(file, *entry, forReading);
-        }
-    };
-    at = 0;
-    for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
-        if (moving[std::size_t(at)]) {
-            keep(at);
-            kept = at + 1;
-            continue;
-        }
-        if (!leads(*piece)) {
-            for (const ConfigEntry* root = rootOf(piece->entry); next != coming.cend() && precedes(*next, root);) {
-                keep(at);
-                place(*next++);
+    } else {
+        for (const ConfigEntry* entry : std::as_const(coming)) {
+            if (const qsizetype at = was.indexOf(entry); at >= 0) {
+                stretchOf.insert(entry, { at, at + 1 });
             }
         }
     }
-    keep(was.size());
-    while (next != coming.cend()) {
-        place(*next++);
+    std::vector<std::pair<qsizetype, qsizetype>> stretches(stretchOf.cbegin(), stretchOf.cend());
+    std::sort(stretches.begin(), stretches.end());
+    // The first piece from `i` on that keeps its place.
+    const auto kept = [&](qsizetype i) {
+        for (const auto& [first, end] : stretches) {
+            if (first <= i && i < end) {
+                i = end;
+            }
+        }
+        return i;
+    };
+    // Each moving entry goes before the first piece that keeps its place (after the lines that lead the
+    // file) of an entry it comes before; these are in the order of their entries.
+    qsizetype leading = 0;
+    while (leading < was.size() && leads(was.at(leading))) {
+        ++leading;
     }
+    const auto placeOf = [&](const ConfigEntry* entry) {
+        qsizetype low = leading;
+        qsizetype high = was.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            const qsizetype stays = kept(middle);
+            if (stays >= was.size() || precedes(entry, rootOf(was.at(stays).entry))) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return kept(low);
+    };
+    // The pieces that keep their places are taken over in stretches, sharing the runs they fill; one
+    // that came is laid.
+    FileText file;
+    qsizetype taken = 0;
+    const auto keep = [&](qsizetype end) {
+        file.pieces.append(was, taken, end);
+        taken = end;
+    };
+    auto stretch = stretches.cbegin();
+    for (const ConfigEntry* entry : std::as_const(coming)) {
+        const qsizetype place = placeOf(entry);
+        for (; stretch != stretches.cend() && stretch->first < place; ++stretch) {
+            keep(stretch->first);
+            taken = stretch->second;
+        }
+        keep(place);
+        if (const auto moving = stretchOf.constFind(entry); moving != stretchOf.constEnd()) {
+            file.pieces.append(was, moving->first, moving->second);
+        } else {
+            appendRoot(file, *entry, forReading);
+        }
+    }
+    for (; stretch != stretches.cend(); ++stretch) {
+        keep(stretch->first);
+        taken = stretch->second;
+    }
+    keep(was.size());
     laid.file.pieces = std::move(file.pieces);
     return true;
 }
@@ -738,10 +869,8 @@ void EntryRenderings::restore(const QList<FileText>& texts)
             }
         } else {
             for (const ConfigEntry* entry : std::as_const(touched)) {
-                const auto found = std::find_if(file.pieces.cbegin(), file.pieces.cend(),
-                    [entry](const Piece& piece) { return piece.entry == entry; });
-                if (found != file.pieces.cend()) {
-                    takeUp(*found);
+                if (const qsizetype at = file.pieces.indexOf(entry); at >= 0) {
+                    takeUp(file.pieces.at(at));
                 }
             }
         }
@@ -771,15 +900,18 @@ void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
             continue;
         }
         // The pieces laid out last are of the same entries in the same order; where one holds the very
-        // string `texts` does, its rendering is that string already.
-        const bool inStep = kept.file.pieces.size() == file.pieces.size();
-        auto laidLast = kept.file.pieces.cbegin();
-        for (const Piece& piece : file.pieces) {
-            if (!inStep || !piece.text.isSharedWith(laidLast->text)) {
+        // string `texts` does, its rendering is that string already (so does every piece of a run both
+        // hold).
+        if (kept.file.pieces.size() == file.pieces.size()) {
+            file.pieces.forEachUnshared(kept.file.pieces, [this](const Piece& piece, const Piece& laidLast) {
+                if (!piece.text.isSharedWith(laidLast.text)) {
+                    takeUp(piece);
+                }
+                return true;
+            });
+        } else {
+            for (const Piece& piece : file.pieces) {
                 takeUp(piece);
-            }
-            if (inStep) {
-                ++laidLast;
             }
         }
         kept.file = file;

@@ -2,6 +2,7 @@
 
 #include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Files/ConfigWriter.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -56,6 +59,13 @@ public:
         struct Run {
             QList<Piece> pieces;
             QStringList texts;
+            // The lines of its pieces.
+            qsizetype lines = 0;
+            // A bit for each entry a piece of the run was of since it was made (and a few more): an
+            // entry whose bit is clear has no piece here, so that finding a piece looks into few runs.
+            std::array<quint64, 16> entries {};
+            void note(const ConfigEntry* entry);
+            bool mayHold(const ConfigEntry* entry) const;
         };
         class const_iterator {
         public:
@@ -109,18 +119,42 @@ public:
         // Appends the pieces `first` to `last` (excluded) of `other`, sharing its runs that lie whole in them.
         void append(const PieceList& other, qsizetype first, qsizetype last);
         void replace(qsizetype i, const Piece& piece);
-        void removeIf(const std::function<bool(const Piece&)>& remove);
+        // Takes out the pieces of `entries`.
+        void remove(const QSet<const ConfigEntry*>& entries);
+        // The place of the first piece of `entry` from `from` on; -1 when there is none.
+        qsizetype indexOf(const ConfigEntry* entry, qsizetype from = 0) const;
+        // The lines of the pieces before the `i`th.
+        qsizetype linesBefore(qsizetype i) const;
+        // The piece whose lines hold line `line` (counted from 0); -1 past the last.
+        qsizetype indexAtLine(qsizetype line) const;
+        // How many pieces both lists begin with and end with that `same(i, j)` (of this list's `i`th and
+        // the other's `j`th), as SshReading::sharedEnds counts them; runs both hold at the same place
+        // are passed over whole, their pieces taken as the same but for each list's first.
+        template <typename Same> SshReading::SharedEnds sharedEnds(const PieceList& other, Same same) const;
+        // Calls `differ` with each pair of pieces at the same place in both lists (of the same size) that
+        // are not in a run both hold there, until it returns false; false then.
+        template <typename Differ> bool forEachUnshared(const PieceList& other, Differ differ) const;
 
     private:
         // Runs made here hold at most this many pieces; two runs are made one where one of them is this
         // small.
         static constexpr qsizetype runLength = 64;
         static constexpr qsizetype smallRun = 16;
-        // The place in the list of each run's first piece.
+        // The place in the list of each run's first piece, and its first line.
         void placeRuns();
+        // The run the `i`th piece is in.
+        qsizetype runOf(qsizetype i) const;
+        // Whether the `r`th run of this list and the `s`th of `other` are one run at the same place.
+        bool sameRun(const PieceList& other, qsizetype r, qsizetype s) const
+        {
+            return m_starts.at(r) == other.m_starts.at(s)
+                && m_runs.at(r).pieces.isSharedWith(other.m_runs.at(s).pieces);
+        }
         QList<Run> m_runs;
         QList<qsizetype> m_starts;
+        QList<qsizetype> m_lineStarts;
         qsizetype m_size = 0;
+        qsizetype m_lines = 0;
     };
     struct FileText {
         // The included file it is the text of; none for the main file.
@@ -253,3 +287,71 @@ private:
     ObservationToken m_observation;
     const Store* m_store = nullptr;
 };
+
+template <typename Same>
+SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& other, Same same) const
+{
+    SshReading::SharedEnds ends;
+    const auto length = [](const PieceList& list, qsizetype r) { return list.m_runs.at(r).pieces.size(); };
+    for (qsizetype r = 0, s = 0; ends.prefix < m_size && ends.prefix < other.m_size;) {
+        while (m_starts.at(r) + length(*this, r) <= ends.prefix) {
+            ++r;
+        }
+        while (other.m_starts.at(s) + length(other, s) <= ends.prefix) {
+            ++s;
+        }
+        if (m_starts.at(r) == ends.prefix && sameRun(other, r, s) && (ends.prefix > 0 || same(0, 0))) {
+            ends.prefix += length(*this, r);
+            continue;
+        }
+        if (!same(ends.prefix, ends.prefix)) {
+            break;
+        }
+        ++ends.prefix;
+    }
+    const qsizetype room = std::min(m_size, other.m_size) - ends.prefix;
+    for (qsizetype r = m_runs.size() - 1, s = other.m_runs.size() - 1; ends.suffix < room;) {
+        const qsizetype i = m_size - 1 - ends.suffix;
+        const qsizetype j = other.m_size - 1 - ends.suffix;
+        while (m_starts.at(r) > i) {
+            --r;
+        }
+        while (other.m_starts.at(s) > j) {
+            --s;
+        }
+        const qsizetype whole = length(*this, r);
+        if (m_starts.at(r) + whole - 1 == i && other.m_starts.at(s) + length(other, s) - 1 == j && m_starts.at(r) > 0
+            && other.m_starts.at(s) > 0 && ends.suffix + whole <= room
+            && m_runs.at(r).pieces.isSharedWith(other.m_runs.at(s).pieces)) {
+            ends.suffix += whole;
+            continue;
+        }
+        if (!same(i, j)) {
+            break;
+        }
+        ++ends.suffix;
+    }
+    return ends;
+}
+
+template <typename Differ> bool EntryRenderings::PieceList::forEachUnshared(const PieceList& other, Differ differ) const
+{
+    for (qsizetype i = 0, r = 0, s = 0; i < m_size;) {
+        while (m_starts.at(r) + m_runs.at(r).pieces.size() <= i) {
+            ++r;
+        }
+        while (other.m_starts.at(s) + other.m_runs.at(s).pieces.size() <= i) {
+            ++s;
+        }
+        if (m_starts.at(r) == i && sameRun(other, r, s)) {
+            i += m_runs.at(r).pieces.size();
+            continue;
+        }
+        if (!differ(
+                m_runs.at(r).pieces.at(i - m_starts.at(r)), other.m_runs.at(s).pieces.at(i - other.m_starts.at(s)))) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}

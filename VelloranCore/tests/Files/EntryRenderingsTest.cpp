@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <random>
 
@@ -44,77 +46,165 @@ protected:
     std::unique_ptr<ConfigFile> document;
 };
 
-// A list of pieces changed in place, in a range taken from another, or by pieces taken out: it holds the
-// pieces a plain list holds after the same changes, and a copy made before the change still shares every
-// run the change did not reach.
+// A list of pieces changed in place, in a range taken from another, or by an entry's pieces taken out: it
+// holds the pieces a plain list holds after the same changes, finds each entry's first piece, the lines
+// before a piece and the piece of a line as a walk over the plain list does, and a copy made before the
+// change still shares every run the change did not reach; what both begin and end with is counted as
+// over the plain lists, and only pieces outside the runs both share are compared.
 TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
 {
-    const auto piece = [](int i) {
-        return EntryRenderings::Piece { QStringLiteral("\nHost h%1\n").arg(i), 2, nullptr, nullptr, true, true };
+    // Stand-ins for the entries, never looked into: piece `i` renders the `i % 100`th.
+    std::array<std::max_align_t, 100> entries {};
+    const auto entryOf = [&](int i) { return reinterpret_cast<const ConfigEntry*>(&entries.at(std::size_t(i % 100))); };
+    const auto piece = [&](int i) {
+        const int lines = 2 + i % 3;
+        return EntryRenderings::Piece { QStringLiteral("\nHost h%1\n").arg(i)
+                + QStringLiteral("\tUser u\n").repeated(lines - 2),
+            lines, entryOf(i), nullptr, true, true };
     };
-    const auto texts = [](const EntryRenderings::PieceList& list) {
-        QStringList all;
+    struct Plain {
+        QStringList texts;
+        QList<const ConfigEntry*> entries;
+        QList<int> lines;
+    };
+    const auto plainOf = [](const EntryRenderings::PieceList& list) {
+        Plain all;
         for (const EntryRenderings::Piece& p : list) {
-            all.append(p.text);
+            all.texts.append(p.text);
+            all.entries.append(p.entry);
+            all.lines.append(p.lines);
         }
         QStringList read;
         for (const EntryRenderings::PieceList::Run& run : list.runs()) {
             read += run.texts;
         }
-        EXPECT_EQ(read, all);
+        EXPECT_EQ(read, all.texts);
         return all;
     };
     EntryRenderings::PieceList whole;
-    QStringList plain;
+    Plain plain;
     for (int i = 0; i < 300; ++i) {
         whole.append(piece(i));
-        plain.append(piece(i).text);
+        plain.texts.append(piece(i).text);
+        plain.entries.append(piece(i).entry);
+        plain.lines.append(piece(i).lines);
     }
+    const auto takeOut = [](Plain& all, qsizetype i) {
+        all.texts.removeAt(i);
+        all.entries.removeAt(i);
+        all.lines.removeAt(i);
+    };
     const struct {
         const char* what;
-        std::function<void(EntryRenderings::PieceList&, QStringList&)> change;
+        std::function<void(EntryRenderings::PieceList&, Plain&)> change;
         // How many runs of the copy the changed list holds no more, at most.
         qsizetype unshared;
     } changes[] = {
-        { "a piece replaced",
-            [&](EntryRenderings::PieceList& list, QStringList& texts) {
-                list.replace(130, piece(1000));
-                texts[130] = piece(1000).text;
+        { "a piece replaced by one of more lines",
+            [&](EntryRenderings::PieceList& list, Plain& all) {
+                EntryRenderings::Piece longer = piece(1000);
+                longer.text += QStringLiteral("\tPort 2\n\tPort 3\n");
+                longer.lines += 2;
+                list.replace(130, longer);
+                all.texts[130] = longer.text;
+                all.entries[130] = longer.entry;
+                all.lines[130] = longer.lines;
             },
             1 },
-        { "pieces taken out",
-            [&](EntryRenderings::PieceList& list, QStringList& texts) {
-                list.removeIf([&](const EntryRenderings::Piece& p) { return p.text == piece(70).text; });
-                texts.removeAll(piece(70).text);
+        { "the pieces of an entry taken out",
+            [&](EntryRenderings::PieceList& list, Plain& all) {
+                list.remove({ entryOf(70) });
+                for (qsizetype i = all.entries.size() - 1; i >= 0; --i) {
+                    if (all.entries.at(i) == entryOf(70)) {
+                        takeOut(all, i);
+                    }
+                }
             },
-            1 },
+            3 },
         { "a piece moved from the front to the middle, as placing an entry again does",
-            [&](EntryRenderings::PieceList& list, QStringList& texts) {
+            [&](EntryRenderings::PieceList& list, Plain& all) {
                 EntryRenderings::PieceList moved;
                 moved.append(list, 1, 150);
                 moved.append(list, 0, 1);
                 moved.append(list, 150, list.size());
                 list = moved;
-                texts.move(0, 149);
+                all.texts.move(0, 149);
+                all.entries.move(0, 149);
+                all.lines.move(0, 149);
             },
             2 },
     };
     for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
         EntryRenderings::PieceList list = whole;
-        QStringList expected = plain;
+        Plain expected = plain;
         c.change(list, expected);
-        EXPECT_EQ(texts(list), expected) << c.what;
-        EXPECT_EQ(list.size(), expected.size()) << c.what;
-        for (qsizetype i = 0; i < expected.size(); i += 37) {
-            EXPECT_EQ(list.at(i).text, expected.at(i)) << c.what << ", piece " << i;
+        const Plain got = plainOf(list);
+        EXPECT_EQ(got.texts, expected.texts);
+        EXPECT_EQ(got.entries, expected.entries);
+        EXPECT_EQ(list.size(), expected.texts.size());
+        for (qsizetype i = 0; i < expected.texts.size(); i += 37) {
+            EXPECT_EQ(list.at(i).text, expected.texts.at(i)) << "piece " << i;
         }
+        // Each entry's pieces, found from the start and after each; the lines before every piece, and
+        // the piece of each line.
+        for (int e = 0; e < 100; ++e) {
+            qsizetype from = 0;
+            do {
+                const qsizetype found = list.indexOf(entryOf(e), from);
+                const qsizetype walked = expected.entries.indexOf(entryOf(e), from);
+                ASSERT_EQ(found, walked) << "entry " << e << " from " << from;
+                from = found + 1;
+            } while (from > 0);
+        }
+        qsizetype line = 0;
+        for (qsizetype i = 0; i < expected.lines.size(); ++i) {
+            ASSERT_EQ(list.linesBefore(i), line) << "piece " << i;
+            for (int l = 0; l < expected.lines.at(i); ++l) {
+                ASSERT_EQ(list.indexAtLine(line + l), i) << "line " << line + l;
+            }
+            line += expected.lines.at(i);
+        }
+        EXPECT_EQ(list.linesBefore(list.size()), line);
+        EXPECT_EQ(list.indexAtLine(line), -1);
         qsizetype shared = 0;
         for (const auto& run : list.runs()) {
             shared += std::any_of(whole.runs().cbegin(), whole.runs().cend(),
                 [&](const auto& was) { return was.pieces.isSharedWith(run.pieces); });
         }
-        EXPECT_GE(shared, whole.runs().size() - c.unshared) << c.what;
-        EXPECT_EQ(texts(whole), plain) << c.what;
+        EXPECT_GE(shared, whole.runs().size() - c.unshared);
+        EXPECT_EQ(plainOf(whole).texts, plain.texts);
+        // What both lists begin and end with, as over the plain lists, comparing few pieces.
+        qsizetype compared = 0;
+        const auto same = [&](qsizetype i, qsizetype j) {
+            ++compared;
+            return whole.at(i).text == list.at(j).text;
+        };
+        const SshReading::SharedEnds ends = whole.sharedEnds(list, same);
+        const SshReading::SharedEnds plainEnds = SshReading::sharedEnds(plain.texts.size(), expected.texts.size(),
+            [&](qsizetype i, qsizetype j) { return plain.texts.at(i) == expected.texts.at(j); });
+        EXPECT_EQ(ends.prefix, plainEnds.prefix);
+        EXPECT_EQ(ends.suffix, plainEnds.suffix);
+        EXPECT_LE(compared, c.unshared * 64 + 4);
+        // Lists of one size: the pieces outside the runs both share, until one differs.
+        if (list.size() == whole.size()) {
+            qsizetype differing = 0;
+            qsizetype visited = 0;
+            EXPECT_TRUE(
+                list.forEachUnshared(whole, [&](const EntryRenderings::Piece& a, const EntryRenderings::Piece& b) {
+                    ++visited;
+                    differing += a.text != b.text;
+                    return true;
+                }));
+            qsizetype moved = 0;
+            for (qsizetype i = 0; i < plain.texts.size(); ++i) {
+                moved += expected.texts.at(i) != plain.texts.at(i);
+            }
+            EXPECT_EQ(differing, moved);
+            EXPECT_LE(visited, moved + 2 * 64);
+            EXPECT_FALSE(list.forEachUnshared(whole,
+                [](const EntryRenderings::Piece& a, const EntryRenderings::Piece& b) { return a.text == b.text; }));
+        }
     }
 }
 
@@ -741,87 +831,109 @@ TEST_F(EntryRenderingsTest, AnEntryMovedAtTheTopLevelIsPutInItsPlace)
 
 // Runs of new hosts (some moved before a section that would shadow them), moves at the top level and
 // into and out of groups, deletions, Undo and Redo leave the main file kept as it is laid out from
-// nothing after each edit, and most of them are put in place without laying it out anew.
+// nothing after each edit, and most of them are put in place without laying it out anew; each host's
+// place in the reading is the line of its Host line in that text. A file of one run of pieces and one
+// of several.
 TEST_F(EntryRenderingsTest, KeptPlacesAreAlwaysThoseLaidOutAnew)
 {
-    QByteArray config = "Host *.corp\n\tUser corp\n";
-    for (int i = 0; i < 30; ++i) {
-        config += "\nHost h" + QByteArray::number(i) + "\n\tHostName 10.0.0." + QByteArray::number(i) + '\n';
+    for (const int count : { 30, 200 }) {
+        SCOPED_TRACE(testing::Message() << count << " hosts");
+        QByteArray config = "Host *.corp\n\tUser corp\n";
+        for (int i = 0; i < count; ++i) {
+            config += "\nHost h" + QByteArray::number(i) + "\n\tHostName 10.0." + QByteArray::number(i / 250) + '.'
+                + QByteArray::number(i % 250) + '\n';
+        }
+        write(QStringLiteral("config"), config + "\nHost *\n\tUser me\n");
+        document = open();
+        QList<ConfigEntryGroup*> groups(2, nullptr);
+        ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h5"), &groups[0]).done());
+        ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h20"), &groups[1]).done());
+        UndoStack& undo = document->managedObjectContext()->undoStack();
+        KeptMainFile kept(*document);
+        std::mt19937 random(55);
+        const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
+        int made = 0;
+        int inPlace = 0;
+        for (int step = 0; step < 300; ++step) {
+            QList<ConfigEntry*> hosts;
+            for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
+                if (!candidate->isDeleted() && !candidate->hasFeature(ConfigEntryFeature::global)) {
+                    hosts.append(candidate);
+                }
+            }
+            ASSERT_FALSE(hosts.isEmpty());
+            ConfigEntry& host = *hosts.at(pick(int(hosts.size())));
+            const qint64 order = pick(count + 10) - 2;
+            const int kind = pick(9);
+            SCOPED_TRACE(
+                testing::Message() << "step " << step << ", edit " << kind << " of " << qPrintable(host.alias()));
+            EntryEdit::Result result;
+            switch (kind) {
+            case 0:
+                result = EntryEdit::createHost(*document, pick(3) == 0 ? nullptr : &host,
+                    QStringLiteral("c%1").arg(step), QStringLiteral("c"), {});
+                break;
+            case 1: {
+                // Named under *.corp, whose User it would read first at the end.
+                EntryEdit::Transaction transaction(document->managedObjectContext());
+                ConfigEntry* new_ = nullptr;
+                result = EntryEdit::createEntry(*document, nullptr, nullptr, &new_);
+                result = result.done() ? EntryEdit::rename(*new_, QStringLiteral("n%1.corp").arg(step)) : result;
+                result = result.done() ? EntryEdit::setField(*new_, EntryEdit::Field::user, "u") : result;
+                result = transaction.finish(result);
+                break;
+            }
+            case 2:
+            case 3:
+                result = EntryEdit::move(host, host.isGroup() || pick(4) != 0 ? nullptr : groups.at(pick(2)), order);
+                break;
+            case 4:
+                result = host.isGroup() && pick(4) != 0 ? EntryEdit::Result {} : EntryEdit::remove(host);
+                break;
+            case 5:
+            case 6:
+                if (undo.canUndo()) {
+                    undo.undo();
+                }
+                break;
+            case 7:
+                if (undo.canRedo()) {
+                    undo.redo();
+                }
+                break;
+            default:
+                result = EntryEdit::createGroup(*document, &host);
+                break;
+            }
+            QCoreApplication::processEvents();
+            made += result.done() && kind != 5 && kind != 6 && kind != 7 ? 1 : 0;
+            const auto [text, anew] = kept.text();
+            inPlace += anew ? 0 : 1;
+            ASSERT_EQ(text.toStdString(), kept.textAnew().toStdString());
+            const auto reading = document->reading();
+            const QString laidOut = ModelTestAccess::textsLaidOutAnew(document, true).value(QString());
+            ASSERT_EQ(reading->files.constFirst().second.text().toStdString(), laidOut.toStdString());
+            ASSERT_EQ(document->mainFileText().toStdString(),
+                ModelTestAccess::textsLaidOutAnew(document, false).value(QString()).toStdString());
+            QHash<QString, int> hostLines;
+            const QStringList lines = laidOut.split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (lines.at(i).startsWith(QStringLiteral("Host "))) {
+                    hostLines.insert(lines.at(i).mid(5), int(i) + 1);
+                }
+            }
+            for (const ConfigEntry* live : document->fetch(FetchRequest<ConfigEntry> {})) {
+                if (live->isDeleted() || live->isGroup() || live->hasFeature(ConfigEntryFeature::global)) {
+                    continue;
+                }
+                const auto place = reading->place(live);
+                ASSERT_TRUE(place.has_value()) << qPrintable(live->alias());
+                EXPECT_EQ(place->second.first, hostLines.value(live->alias(), -1)) << qPrintable(live->alias());
+            }
+        }
+        EXPECT_GT(made, 150) << "edits made";
+        EXPECT_GT(inPlace, 200) << "edits put in place";
     }
-    write(QStringLiteral("config"), config + "\nHost *\n\tUser me\n");
-    document = open();
-    QList<ConfigEntryGroup*> groups(2, nullptr);
-    ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h5"), &groups[0]).done());
-    ASSERT_TRUE(EntryEdit::createGroup(*document, entry("h20"), &groups[1]).done());
-    UndoStack& undo = document->managedObjectContext()->undoStack();
-    KeptMainFile kept(*document);
-    std::mt19937 random(55);
-    const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
-    int made = 0;
-    int inPlace = 0;
-    for (int step = 0; step < 300; ++step) {
-        QList<ConfigEntry*> hosts;
-        for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
-            if (!candidate->isDeleted() && !candidate->hasFeature(ConfigEntryFeature::global)) {
-                hosts.append(candidate);
-            }
-        }
-        ASSERT_FALSE(hosts.isEmpty());
-        ConfigEntry& host = *hosts.at(pick(int(hosts.size())));
-        const qint64 order = pick(40) - 2;
-        const int kind = pick(9);
-        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << kind << " of " << qPrintable(host.alias()));
-        EntryEdit::Result result;
-        switch (kind) {
-        case 0:
-            result = EntryEdit::createHost(
-                *document, pick(3) == 0 ? nullptr : &host, QStringLiteral("c%1").arg(step), QStringLiteral("c"), {});
-            break;
-        case 1: {
-            // Named under *.corp, whose User it would read first at the end.
-            EntryEdit::Transaction transaction(document->managedObjectContext());
-            ConfigEntry* new_ = nullptr;
-            result = EntryEdit::createEntry(*document, nullptr, nullptr, &new_);
-            result = result.done() ? EntryEdit::rename(*new_, QStringLiteral("n%1.corp").arg(step)) : result;
-            result = result.done() ? EntryEdit::setField(*new_, EntryEdit::Field::user, "u") : result;
-            result = transaction.finish(result);
-            break;
-        }
-        case 2:
-        case 3:
-            result = EntryEdit::move(host, host.isGroup() || pick(4) != 0 ? nullptr : groups.at(pick(2)), order);
-            break;
-        case 4:
-            result = host.isGroup() && pick(4) != 0 ? EntryEdit::Result {} : EntryEdit::remove(host);
-            break;
-        case 5:
-        case 6:
-            if (undo.canUndo()) {
-                undo.undo();
-            }
-            break;
-        case 7:
-            if (undo.canRedo()) {
-                undo.redo();
-            }
-            break;
-        default:
-            result = EntryEdit::createGroup(*document, &host);
-            break;
-        }
-        QCoreApplication::processEvents();
-        made += result.done() && kind != 5 && kind != 6 && kind != 7 ? 1 : 0;
-        const auto [text, anew] = kept.text();
-        inPlace += anew ? 0 : 1;
-        ASSERT_EQ(text.toStdString(), kept.textAnew().toStdString());
-        const auto reading = document->reading();
-        ASSERT_EQ(reading->files.constFirst().second.text().toStdString(),
-            ModelTestAccess::textsLaidOutAnew(document, true).value(QString()).toStdString());
-        ASSERT_EQ(document->mainFileText().toStdString(),
-            ModelTestAccess::textsLaidOutAnew(document, false).value(QString()).toStdString());
-    }
-    EXPECT_GT(made, 150) << "edits made";
-    EXPECT_GT(inPlace, 200) << "edits put in place";
 }
 
 } // namespace
