@@ -577,6 +577,7 @@ void SshReading::Data::finish()
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
         indexed.literalIndex.takeOver(previous->indexed.literalIndex);
+        takeOverSections();
         shareNameFacts();
     }
     previous = nullptr;

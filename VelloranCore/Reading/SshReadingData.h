@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <array>
+#include <climits>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -186,8 +187,8 @@ struct SshReading::Data {
     // Every segment visited for every name: all but the literal Host sections and the empty ones.
     std::vector<int> general;
     // Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
-    // of names (see PieceSegment::Affixes).
-    class NameKeyed {
+    // of names (see PieceSegment::Affixes), numbered as the reading that made the maps numbered them.
+    class NameMaps {
     public:
         void add(const PieceSegment& own, int index);
         bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty(); }
@@ -201,6 +202,47 @@ struct SshReading::Data {
         QHash<QString, std::vector<int>> m_ends;
         std::vector<qsizetype> m_startLengths;
         std::vector<qsizetype> m_endLengths;
+    };
+    // How the sections a reading before numbered are numbered in this one: from section `from` of that
+    // reading up to the next, `shift` is added, or the section is one of the spans that differ (`gone`).
+    struct Renumbering {
+        int from = 0;
+        int shift = 0;
+        static constexpr int gone = INT_MIN;
+    };
+    // The maps of some of the general sections, numbered as the reading that made them numbers them.
+    struct SectionMaps {
+        std::vector<int> everyName;
+        NameMaps byHostName;
+        NameMaps byOriginalName;
+        NameMaps byHostLine;
+        std::vector<int> spared;
+        // The sections mapped, in reading order, with their parts.
+        struct Member {
+            int index;
+            const PieceSegment* own;
+        };
+        std::vector<Member> members;
+        void add(int index, const PieceSegment& own);
+    };
+    // Sections by the lower-case names that can reach them, in this reading's numbering: those of maps
+    // made by a reading before, renumbered, and those of maps of the sections that differ since.
+    class NameKeyed {
+    public:
+        NameKeyed(const NameMaps& kept, const std::vector<Renumbering>& renumbering, const NameMaps& added)
+            : m_kept(&kept)
+            , m_renumbering(&renumbering)
+            , m_added(&added)
+        {
+        }
+        bool isEmpty() const { return m_kept->isEmpty() && m_added->isEmpty(); }
+        // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+        void reach(const QString& name, const std::function<void(int)>& reached) const;
+
+    private:
+        const NameMaps* m_kept;
+        const std::vector<Renumbering>* m_renumbering;
+        const NameMaps* m_added;
     };
     // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
     // PieceSegment::keys), sections with literal text in their patterns by it (PieceSegment::affixes),
@@ -218,7 +260,22 @@ struct SshReading::Data {
         // match (PieceSegment::sparedBy): each verdict looks at them.
         std::vector<int> spared;
     };
+    // What the general sections hold that tells whether names of a kind share one verdict (kindOf).
+    struct GeneralCounts {
+        // Sections a verdict depends on the name in: spared Host sections and Match sections testing the host.
+        int byName = 0;
+        int testingUser = 0;
+        // Their lines of identity and certificate files.
+        int fileLines[2] = { 0, 0 };
+    };
     const MatchIndex& matchIndexed() const;
+    const GeneralCounts& generalCounts() const;
+    // Makes the maps of the general sections, or takes them over from `previous`, where it has them.
+    void indexSections() const;
+    void takeOverSections();
+    // Calls `found` with each general section of `spans` from `first` to `end`, in reading order.
+    void forEachGeneral(std::size_t first, std::size_t end,
+        const std::function<void(int index, const Span& span, const PieceSegment& own)>& found) const;
     // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
     QStringList watched;
     // ssh reads the files a second time for every name (a `final` criterion stands somewhere), or for the
@@ -304,6 +361,12 @@ struct SshReading::Data {
         QHash<const Piece*, int> firstSpan;
         std::vector<int> nextSpan;
         int searches = 0;
+        // The maps of the general sections: those a reading before made, renumbered, and those made of
+        // the sections that differ since; each reading after an edit takes them over while they are few.
+        std::shared_ptr<const SectionMaps> keptMaps;
+        std::vector<Renumbering> renumbering;
+        std::shared_ptr<const SectionMaps> addedMaps;
+        GeneralCounts generalCounts;
         std::optional<MatchIndex> matchIndex;
         // The first line of each unknown key, by the key.
         std::optional<QHash<QString, UnknownKey>> unknownKeys;
@@ -469,12 +532,6 @@ struct SshReading::Data {
     // What the verdicts work out on first use and keep.
     struct VerdictFacts {
         VerdictCache verdicts;
-        // Names of a kind share one verdict (kindOf); with what telling the kinds needs: the lines of
-        // identity and certificate files in the sections every name visits, and whether a `Match user`
-        // stands in them.
-        std::optional<bool> kindsTold;
-        int generalFileLines[2] = { 0, 0 };
-        bool matchUser = false;
     };
     mutable VerdictFacts judged;
     // The kind of name `name` is, where names of a kind share one verdict; none where its verdict is its own.

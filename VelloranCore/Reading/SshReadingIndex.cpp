@@ -88,31 +88,238 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
     return *indexed.unknownKeys;
 }
 
+namespace {
+
+using Renumbering = SshReading::Data::Renumbering;
+
+// A reading takes over the maps of the general sections while the edits since they were made renumber
+// them in at most this many runs and the sections that differ since hold at most this many general
+// sections; past that, the maps are made anew once.
+constexpr std::size_t maxRenumberings = 32;
+constexpr std::size_t maxAdded = 64;
+
+// The number a section of the maps' reading has in this one; -1 where it is one of the spans that differ.
+int renumbered(const std::vector<Renumbering>& renumbering, int index)
+{
+    if (renumbering.empty()) {
+        return index;
+    }
+    const auto after = std::upper_bound(
+        renumbering.begin(), renumbering.end(), index, [](int i, const Renumbering& run) { return i < run.from; });
+    const int shift = std::prev(after)->shift;
+    return shift == Renumbering::gone ? -1 : index + shift;
+}
+
+void addCounts(SshReading::Data::GeneralCounts& counts, const Piece& piece, const PieceSegment& own, int sign)
+{
+    if (!own.sparedBy.isEmpty() || own.testsHost) {
+        counts.byName += sign;
+    }
+    if (own.testsUser) {
+        counts.testingUser += sign;
+    }
+    for (const int local : own.lines) {
+        if (const int list = fileListOf(piece.lines[std::size_t(local)].facts); list >= 0) {
+            counts.fileLines[list] += sign;
+        }
+    }
+}
+
+} // namespace
+
+void SshReading::Data::forEachGeneral(std::size_t first, std::size_t end,
+    const std::function<void(int index, const Span& span, const PieceSegment& own)>& found) const
+{
+    for (std::size_t s = first; s < end; ++s) {
+        const Span& span = spans[s];
+        for (const int local : span.piece->generalSegments) {
+            if (local >= span.firstSegment && local < span.endSegment) {
+                found(span.segmentBase + local - span.firstSegment, span, span.piece->segments[std::size_t(local)]);
+            }
+        }
+    }
+}
+
+void SshReading::Data::SectionMaps::add(int index, const PieceSegment& own)
+{
+    using Tested = PieceSegment::Affixes::Tested;
+    members.push_back({ index, &own });
+    if (!own.sparedBy.isEmpty()) {
+        spared.push_back(index);
+    }
+    if (own.kind == PieceSegment::Kind::match && own.keyed != PieceSegment::Keyed::no) {
+        (own.keyed == PieceSegment::Keyed::hostName ? byHostName : byOriginalName).add(own, index);
+    } else if (own.affixes.tested == Tested::hostLine) {
+        byHostLine.add(own, index);
+    } else if (own.affixes.tested != Tested::no) {
+        (own.affixes.tested == Tested::hostName ? byHostName : byOriginalName).add(own, index);
+    } else {
+        everyName.push_back(index);
+    }
+}
+
+void SshReading::Data::indexSections() const
+{
+    if (indexed.keptMaps) {
+        return;
+    }
+    auto maps = std::make_shared<SectionMaps>();
+    GeneralCounts counts;
+    forEachGeneral(0, spans.size(), [&](int index, const Span& span, const PieceSegment& own) {
+        maps->add(index, own);
+        addCounts(counts, *span.piece, own, 1);
+    });
+    indexed.keptMaps = std::move(maps);
+    indexed.renumbering.clear();
+    indexed.addedMaps = std::make_shared<const SectionMaps>();
+    indexed.generalCounts = counts;
+}
+
+void SshReading::Data::takeOverSections()
+{
+    const Data& was = *previous;
+    if (!was.indexed.keptMaps) {
+        return;
+    }
+    // A span of the same piece over the same sections holds the same general sections.
+    const SharedEnds ends
+        = sharedEnds(qsizetype(was.spans.size()), qsizetype(spans.size()), [&](qsizetype a, qsizetype b) {
+              const Span& x = was.spans[std::size_t(a)];
+              const Span& y = spans[std::size_t(b)];
+              return x.piece == y.piece && x.firstSegment == y.firstSegment && x.endSegment == y.endSegment;
+          });
+    const auto sectionAt = [](const Data& reading, std::size_t span) {
+        return span < reading.spans.size() ? reading.spans[span].segmentBase : reading.segmentCount;
+    };
+    const std::size_t wasEndSpan = was.spans.size() - std::size_t(ends.suffix);
+    const std::size_t endSpan = spans.size() - std::size_t(ends.suffix);
+    // The sections that differ: from `first` to `wasEnd` in the reading before, to `end` in this one.
+    const int first = sectionAt(*this, std::size_t(ends.prefix));
+    const int wasEnd = sectionAt(was, wasEndSpan);
+    const int shift = sectionAt(*this, endSpan) - wasEnd;
+    const std::vector<SectionMaps::Member>& kept = was.indexed.keptMaps->members;
+    const auto keptIn = [&](qint64 from, qint64 to) {
+        const auto at = std::lower_bound(kept.begin(), kept.end(), from,
+            [](const SectionMaps::Member& member, qint64 index) { return member.index < index; });
+        return at != kept.end() && at->index < to;
+    };
+    std::vector<Renumbering> renumbering;
+    const auto put = [&](qint64 from, qint64 to, int by) {
+        // Where no section of the maps stands, the runs around take the place.
+        if (from >= to || (by == Renumbering::gone && !keptIn(from, to))) {
+            return;
+        }
+        if (renumbering.empty() || renumbering.back().shift != by) {
+            renumbering.push_back({ int(from), by });
+        }
+    };
+    const std::vector<Renumbering> before
+        = was.indexed.renumbering.empty() ? std::vector<Renumbering> { {} } : was.indexed.renumbering;
+    for (std::size_t r = 0; r < before.size(); ++r) {
+        const qint64 from = before[r].from;
+        const qint64 to = r + 1 < before.size() ? before[r + 1].from : qint64(INT_MAX);
+        const int by = before[r].shift;
+        if (by == Renumbering::gone) {
+            put(from, to, by);
+            continue;
+        }
+        // The sections numbered from `first` to `wasEnd` in the reading before are gone, those after shift.
+        const qint64 cutFirst = qint64(first) - by;
+        const qint64 cutEnd = qint64(wasEnd) - by;
+        put(from, std::min(to, cutFirst), by);
+        put(std::max(from, cutFirst), std::min(to, cutEnd), Renumbering::gone);
+        put(std::max(from, cutEnd), to, by + shift);
+    }
+    if (renumbering.size() > maxRenumberings) {
+        return;
+    }
+    if (!renumbering.empty()) {
+        renumbering.front().from = 0;
+    }
+    if (renumbering.size() == 1 && renumbering.front().shift == 0) {
+        renumbering.clear();
+    }
+    auto added = std::make_shared<SectionMaps>();
+    GeneralCounts counts = was.indexed.generalCounts;
+    // The sections added since the maps were made that stand outside the spans that differ are in this
+    // reading's pieces too.
+    const std::vector<SectionMaps::Member>& wasAdded = was.indexed.addedMaps->members;
+    for (const SectionMaps::Member& member : wasAdded) {
+        if (member.index < first) {
+            added->add(member.index, *member.own);
+        }
+    }
+    was.forEachGeneral(std::size_t(ends.prefix), wasEndSpan,
+        [&](int, const Span& span, const PieceSegment& own) { addCounts(counts, *span.piece, own, -1); });
+    forEachGeneral(std::size_t(ends.prefix), endSpan, [&](int index, const Span& span, const PieceSegment& own) {
+        added->add(index, own);
+        addCounts(counts, *span.piece, own, 1);
+    });
+    for (const SectionMaps::Member& member : wasAdded) {
+        if (member.index >= wasEnd) {
+            added->add(member.index + shift, *member.own);
+        }
+    }
+    if (added->members.size() > maxAdded) {
+        return;
+    }
+    indexed.keptMaps = was.indexed.keptMaps;
+    indexed.renumbering = std::move(renumbering);
+    indexed.addedMaps = std::move(added);
+    indexed.generalCounts = counts;
+}
+
+const SshReading::Data::GeneralCounts& SshReading::Data::generalCounts() const
+{
+    indexSections();
+    return indexed.generalCounts;
+}
+
 const SshReading::Data::MatchIndex& SshReading::Data::matchIndexed() const
 {
     if (!indexed.matchIndex) {
-        MatchIndex& made = indexed.matchIndex.emplace();
-        for (const int index : general) {
-            const PieceSegment& own = pieceSegment(index);
-            using Tested = PieceSegment::Affixes::Tested;
-            if (!own.sparedBy.isEmpty()) {
-                made.spared.push_back(index);
+        indexSections();
+        const SectionMaps& kept = *indexed.keptMaps;
+        const SectionMaps& added = *indexed.addedMaps;
+        const std::vector<Renumbering>& renumbering = indexed.renumbering;
+        // Renumbering keeps the order of the sections it keeps.
+        const auto merged = [&](const std::vector<int>& ofKept, const std::vector<int>& ofAdded) {
+            std::vector<int> now;
+            now.reserve(ofKept.size());
+            for (const int index : ofKept) {
+                if (const int at = renumbered(renumbering, index); at >= 0) {
+                    now.push_back(at);
+                }
             }
-            if (own.kind == PieceSegment::Kind::match && own.keyed != PieceSegment::Keyed::no) {
-                (own.keyed == PieceSegment::Keyed::hostName ? made.byHostName : made.byOriginalName).add(own, index);
-            } else if (own.affixes.tested == Tested::hostLine) {
-                made.byHostLine.add(own, index);
-            } else if (own.affixes.tested != Tested::no) {
-                (own.affixes.tested == Tested::hostName ? made.byHostName : made.byOriginalName).add(own, index);
-            } else {
-                made.everyName.push_back(index);
-            }
-        }
+            const std::size_t middle = now.size();
+            now.insert(now.end(), ofAdded.begin(), ofAdded.end());
+            std::inplace_merge(now.begin(), now.begin() + std::ptrdiff_t(middle), now.end());
+            return now;
+        };
+        indexed.matchIndex.emplace(MatchIndex { merged(kept.everyName, added.everyName),
+            NameKeyed(kept.byHostName, renumbering, added.byHostName),
+            NameKeyed(kept.byOriginalName, renumbering, added.byOriginalName),
+            NameKeyed(kept.byHostLine, renumbering, added.byHostLine), merged(kept.spared, added.spared) });
     }
     return *indexed.matchIndex;
 }
 
-void SshReading::Data::NameKeyed::insert(QHash<QString, std::vector<int>>& to, const QString& key, int index)
+void SshReading::Data::NameKeyed::reach(const QString& name, const std::function<void(int)>& reached) const
+{
+    const std::vector<Renumbering>& renumbering = *m_renumbering;
+    if (renumbering.empty()) {
+        m_kept->reach(name, reached);
+    } else {
+        m_kept->reach(name, [&](int index) {
+            if (const int at = renumbered(renumbering, index); at >= 0) {
+                reached(at);
+            }
+        });
+    }
+    m_added->reach(name, reached);
+}
+
+void SshReading::Data::NameMaps::insert(QHash<QString, std::vector<int>>& to, const QString& key, int index)
 {
     std::vector<int>& segments = to[key];
     if (segments.empty() || segments.back() != index) {
@@ -120,7 +327,7 @@ void SshReading::Data::NameKeyed::insert(QHash<QString, std::vector<int>>& to, c
     }
 }
 
-void SshReading::Data::NameKeyed::add(const PieceSegment& own, int index)
+void SshReading::Data::NameMaps::add(const PieceSegment& own, int index)
 {
     const bool keyed = own.keyed != PieceSegment::Keyed::no;
     for (const QString& name : keyed ? own.keys : own.affixes.names) {
@@ -144,7 +351,7 @@ void SshReading::Data::NameKeyed::add(const PieceSegment& own, int index)
     }
 }
 
-void SshReading::Data::NameKeyed::reach(const QString& name, const std::function<void(int)>& reached) const
+void SshReading::Data::NameMaps::reach(const QString& name, const std::function<void(int)>& reached) const
 {
     auto from = [&](const QHash<QString, std::vector<int>>& keyed, const QString& key) {
         const auto found = keyed.constFind(key);

@@ -35,33 +35,17 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     // Names whose own sections hold nothing a verdict reads, and which the Host sections visited for
     // every name take alike, read the same lines: they share one verdict. Where a Match tests the host
     // name or a ProxyJump can reach the name itself, a verdict depends on the name: none is shared.
-    if (!judged.kindsTold) {
-        // In a second pass the Host sections test the HostName a name comes to, not the name.
-        judged.kindsTold = !proxyJump && !secondPassPossible();
-        bool user = false;
-        for (const int index : general) {
-            const PieceSegment& own = pieceSegment(index);
-            if (!own.sparedBy.isEmpty() || own.testsHost) {
-                judged.kindsTold = false;
-            }
-            user = user || own.testsUser;
-        }
-        judged.matchUser = user;
-        for (const int index : general) {
-            const Segment segment = this->segment(index);
-            for (const int local : segment.own->lines) {
-                if (const int list = fileListOf(segment.span->piece->lines[std::size_t(local)].facts); list >= 0) {
-                    ++judged.generalFileLines[list];
-                }
-            }
-        }
+    // In a second pass the Host sections test the HostName a name comes to, not the name.
+    if (proxyJump || secondPassPossible()) {
+        return std::nullopt;
     }
-    if (!*judged.kindsTold) {
+    const GeneralCounts& counts = generalCounts();
+    if (counts.byName > 0) {
         return std::nullopt;
     }
     // The name's own identity and certificate files, with those of the sections every name visits:
     // while they cannot reach ssh's limit, the limit is no part of the verdict.
-    int files[2] = { judged.generalFileLines[0], judged.generalFileLines[1] };
+    int files[2] = { counts.fileLines[0], counts.fileLines[1] };
     for (const int index : literalSegments(name)) {
         const Segment segment = this->segment(index);
         if (!segment.span->piece->includes.empty()) {
@@ -70,7 +54,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
         for (const int local : segment.own->lines) {
             const LineRecord& line = segment.span->piece->lines[std::size_t(local)];
             if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
-                || (judged.matchUser && slotOf(line.facts) == ReadingSlot::user)
+                || (counts.testingUser > 0 && slotOf(line.facts) == ReadingSlot::user)
                 || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
                 || watched.contains(line.key)) {
                 return std::nullopt;

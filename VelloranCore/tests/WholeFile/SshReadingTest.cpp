@@ -495,6 +495,91 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
     }
 }
 
+// The sections visited by name (wildcard Host sections by their literal text, Match sections by the
+// names they test) and those visited for every name are indexed once and handed from reading to reading
+// as sections are added, changed, deleted and moved, far past the edits one index is handed over for:
+// every name reads in each reading what it reads in a reading of the same text from scratch.
+TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdits)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tHostName h%1.example\n\tUser u%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost h%1 web%1-a\n\tPort 1%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *.dc%1.example web%1-*\n\tUser dc%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nHost web%1-* !web%1-a\n\tHostName w%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nMatch originalhost h%1,H%2\n\tUser orig%1\n").arg(i).arg(i + 1); },
+        [](int i) { return QStringLiteral("\nMatch host h%1.example\n\tPort 3%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nMatch user u%1\n\tPort 4%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nMatch exec \"test %1\"\n\tUser maybe%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *\n\tHostName every%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost !h%1 \"\"\n\tUser spared%1\n").arg(i); },
+    };
+    std::mt19937 random(20261215);
+    // Mostly sections visited by name; a section that refuses most names, now and then.
+    const auto made = [&](int i) {
+        const std::size_t kind = random() % (std::size(kinds) * 4);
+        return kinds[kind < std::size(kinds) * 3 ? kind % (std::size(kinds) - 1) : kind % std::size(kinds)](i);
+    };
+    QStringList pieces;
+    for (int i = 0; i < 160; ++i) {
+        pieces.append(made(i % 30));
+    }
+    pieces.first().remove(0, 1);
+    QStringList names = { QStringLiteral("H8"), QStringLiteral("other") };
+    for (int i = 0; i < 30; i += 3) {
+        names << QStringLiteral("h%1").arg(i) << QStringLiteral("web%1-a").arg(i % 4)
+              << QStringLiteral("web%1-b").arg(i % 4) << QStringLiteral("x.dc%1.example").arg(i % 4);
+    }
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    for (const QString& name : names) {
+        before->verdict(name);
+    }
+    constexpr int editCount = 120;
+    int added = 0;
+    int deleted = 0;
+    int moved = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
+        switch (random() % 4) {
+        case 0:
+            pieces[at] = made(edit % 30);
+            break;
+        case 1:
+            pieces.insert(at, made(edit % 30));
+            ++added;
+            break;
+        case 2:
+            if (pieces.size() > 20) {
+                pieces.removeAt(at);
+                ++deleted;
+            }
+            break;
+        default:
+            pieces.move(at, qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
+            ++moved;
+            break;
+        }
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), pieces.join(QString()));
+        const SshReading fresh(whole);
+        for (const QString& name : names) {
+            ASSERT_EQ(described(*after, name), described(fresh, name)) << "edit " << edit << ", " << qPrintable(name);
+        }
+        before = after;
+    }
+    EXPECT_GE(added, editCount / 8);
+    EXPECT_GE(deleted, editCount / 8);
+    EXPECT_GE(moved, editCount / 8);
+}
+
 // The facts of names a reading takes from the one before (the names written, the jump hosts, the names a
 // pattern reaches through HostNames in a second pass, whether chains end at the jump hosts) are those a
 // reading from scratch finds, after edits that keep those names and after edits that change them.
