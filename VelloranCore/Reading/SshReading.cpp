@@ -577,8 +577,8 @@ void SshReading::Data::finish()
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
         indexed.literalIndex.takeOver(previous->indexed.literalIndex);
-        takeOverSections();
         shareNameFacts();
+        takeOverSections();
     }
     previous = nullptr;
     previousReading.reset();

@@ -270,8 +270,21 @@ struct SshReading::Data {
     };
     const MatchIndex& matchIndexed() const;
     const GeneralCounts& generalCounts() const;
+    // The spans that differ from those of `previous`: from `firstSpan` to `endSpan` here, holding the
+    // sections from `first` on, which were those from `first` to `wasEnd` there; the sections after
+    // them are numbered `shift` more here.
+    struct Differing {
+        std::size_t firstSpan = 0;
+        std::size_t endSpan = 0;
+        std::size_t wasEndSpan = 0;
+        int first = 0;
+        int wasEnd = 0;
+        int shift = 0;
+    };
+    std::optional<Differing> differing;
     // Makes the maps of the general sections, or takes them over from `previous`, where it has them.
     void indexSections() const;
+    // Finds the spans that differ from `previous` and takes over what the indexes of sections can.
     void takeOverSections();
     // Calls `found` with each general section of `spans` from `first` to `end`, in reading order.
     void forEachGeneral(std::size_t first, std::size_t end,
@@ -586,15 +599,44 @@ struct SshReading::Data {
         std::optional<bool> chainsEndAtJumpHosts;
         // The hops whose readings told that chains end (each read no ProxyJump of its own).
         std::optional<QStringList> hopsWalked;
-        // A literal Host section holds an IgnoreUnknown line or an Include.
-        std::optional<bool> literalIgnores;
+        // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
+        std::optional<int> literalIgnores;
         // How many of the sections the HostName (or the User) decides read each part, by its bit: a
         // reading after an edit takes them over, counting again only the spans that differ.
         using PartCounts = std::array<int, 4>;
         std::optional<PartCounts> decidedByHostName;
         std::optional<PartCounts> decidedByUser;
+        // The general sections whose lines read some of the parts asked (sectionParts), by the parts, with
+        // what decides the parts a line reads beyond the line itself; shared with the reading after an
+        // edit, which takes them over where that is the same, looking again only at the spans that differ.
+        struct PartsContext {
+            bool fileLimitReachable = false;
+            bool proxyJump = false;
+            bool hostNameMayJump = false;
+            bool matchHost = false;
+            bool matchUser = false;
+            unsigned decidedByHostName = 0;
+            unsigned decidedByUser = 0;
+            QStringList watched;
+            bool operator==(const PartsContext&) const = default;
+        };
+        struct ReadingParts {
+            PartsContext context;
+            std::vector<int> sections;
+        };
+        struct Dividing {
+            QMutex mutex;
+            QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
+        };
+        std::shared_ptr<Dividing> dividing = std::make_shared<Dividing>();
+        // Those of the reading before, while this one may take them over.
+        std::shared_ptr<Dividing> dividingBefore;
     };
     mutable ReachFacts reached;
+    // What decides the parts a line reads beyond the line itself (see partsOf).
+    ReachFacts::PartsContext partsContext() const;
+    // The general sections whose lines read some of `parts`, in reading order.
+    const std::vector<int>& readingParts(unsigned parts) const;
     // What the reading finds of the names its files write, from their Host patterns, ProxyJump and
     // HostName lines and CanonicalDomains lines alone. Shared by the readings whose files write the same
     // of those (an edit of other lines hands it on), so one reading finds each fact for all; readings on
@@ -657,6 +699,9 @@ struct SshReading::Data {
     unsigned decidedBy(bool hostName) const;
     // Adds to `counts` (by `sign`) the parts of the sections of `span` the HostName (or the User) decides.
     void countDecided(const Span& span, bool hostName, int sign, ReachFacts::PartCounts& counts) const;
+    // Takes over from `previous` the counts of the reach the spans that differ (`differing`) cannot change,
+    // while the reading is made: a reading no edit's reach is asked of has them too.
+    void takeOverCounts();
     // The reading of the jump host `hop` takes a ProxyJump of its own.
     bool hopJumpsOn(const QString& hop) const;
     // Takes over from `was`, a reading of the same files before an edit, the facts of names and the part

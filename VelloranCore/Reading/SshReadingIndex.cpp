@@ -178,15 +178,14 @@ void SshReading::Data::indexSections() const
 void SshReading::Data::takeOverSections()
 {
     const Data& was = *previous;
-    if (!was.indexed.keptMaps) {
-        return;
-    }
-    // A span of the same piece over the same sections holds the same general sections.
+    // A span of the same piece over the same sections holds the same general sections; one read where the
+    // same sections apply reads the same parts of a verdict in them.
     const SharedEnds ends
         = sharedEnds(qsizetype(was.spans.size()), qsizetype(spans.size()), [&](qsizetype a, qsizetype b) {
               const Span& x = was.spans[std::size_t(a)];
               const Span& y = spans[std::size_t(b)];
-              return x.piece == y.piece && x.firstSegment == y.firstSegment && x.endSegment == y.endSegment;
+              return x.piece == y.piece && x.firstSegment == y.firstSegment && x.endSegment == y.endSegment
+                  && (x.site < 0) == (y.site < 0) && (x.carried < 0) == (y.carried < 0);
           });
     const auto sectionAt = [](const Data& reading, std::size_t span) {
         return span < reading.spans.size() ? reading.spans[span].segmentBase : reading.segmentCount;
@@ -197,6 +196,12 @@ void SshReading::Data::takeOverSections()
     const int first = sectionAt(*this, std::size_t(ends.prefix));
     const int wasEnd = sectionAt(was, wasEndSpan);
     const int shift = sectionAt(*this, endSpan) - wasEnd;
+    differing = Differing { std::size_t(ends.prefix), endSpan, wasEndSpan, first, wasEnd, shift };
+    reached.dividingBefore = was.reached.dividing;
+    takeOverCounts();
+    if (!was.indexed.keptMaps) {
+        return;
+    }
     const std::vector<SectionMaps::Member>& kept = was.indexed.keptMaps->members;
     const auto keptIn = [&](qint64 from, qint64 to) {
         const auto at = std::lower_bound(kept.begin(), kept.end(), from,

@@ -186,12 +186,64 @@ unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indi
     return parts;
 }
 
+SshReading::Data::ReachFacts::PartsContext SshReading::Data::partsContext() const
+{
+    ReachFacts::PartsContext context;
+    context.fileLimitReachable = fileLimitReachable;
+    context.proxyJump = proxyJump;
+    context.hostNameMayJump = proxyJump && hostNameMayJump();
+    context.matchHost = matchHost || secondPassPossible();
+    context.matchUser = matchUserLines;
+    context.decidedByHostName = context.matchHost ? decidedBy(true) : 0;
+    context.decidedByUser = context.matchUser ? decidedBy(false) : 0;
+    context.watched = watched;
+    return context;
+}
+
+const std::vector<int>& SshReading::Data::readingParts(unsigned parts) const
+{
+    ReachFacts::Dividing& dividing = *reached.dividing;
+    {
+        QMutexLocker lock(&dividing.mutex);
+        if (const auto known = dividing.byParts.constFind(parts); known != dividing.byParts.constEnd()) {
+            return (*known)->sections;
+        }
+    }
+    auto made = std::make_shared<ReachFacts::ReadingParts>();
+    made->context = partsContext();
+    const auto reads = [&](int index, const Span& span, const PieceSegment&) {
+        if (sectionParts(*span.piece, span.firstSegment + index - span.segmentBase, true) & parts) {
+            made->sections.push_back(index);
+        }
+    };
+    std::shared_ptr<const ReachFacts::ReadingParts> before;
+    if (reached.dividingBefore && differing) {
+        QMutexLocker lock(&reached.dividingBefore->mutex);
+        before = reached.dividingBefore->byParts.value(parts);
+    }
+    // A section outside the spans that differ reads the same parts where its lines are read alike.
+    if (before && before->context == made->context) {
+        const auto firstAfter = std::lower_bound(before->sections.begin(), before->sections.end(), differing->wasEnd);
+        made->sections.reserve(before->sections.size());
+        std::copy_if(before->sections.begin(), firstAfter, std::back_inserter(made->sections),
+            [&](int index) { return index < differing->first; });
+        forEachGeneral(differing->firstSpan, differing->endSpan, reads);
+        std::transform(firstAfter, before->sections.end(), std::back_inserter(made->sections),
+            [&](int index) { return index + differing->shift; });
+    } else {
+        forEachGeneral(0, spans.size(), reads);
+    }
+    QMutexLocker lock(&dividing.mutex);
+    return dividing.byParts.insert(parts, std::move(made)).value()->sections;
+}
+
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
 {
     const auto known = d->reached.dividers.constFind(parts);
     if (known != d->reached.dividers.constEnd()) {
         return *known;
     }
+    const std::vector<int>& reading = d->readingParts(parts);
     QList<NamePattern>& patterns = d->reached.dividers[parts];
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
@@ -201,12 +253,7 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
         }
     };
     QSet<int> taken;
-    for (const int index : d->general) {
-        const Data::Segment segment = d->segment(index);
-        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
-        if (!(d->sectionParts(*segment.span->piece, local) & parts)) {
-            continue;
-        }
+    for (const int index : reading) {
         // The section and those whose applicability it takes: the section an Include of its file stands in.
         for (int s = index; s >= 0 && !taken.contains(s); s = d->segment(s).parent) {
             taken.insert(s);
@@ -219,14 +266,11 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
 QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) const
 {
     QList<DividingSection> sections;
-    for (const int index : d->general) {
+    for (const int index : d->readingParts(parts)) {
         const Data::Segment segment = d->segment(index);
         const Piece& piece = *segment.span->piece;
         const PieceSegment& own = *segment.own;
         const int local = segment.span->firstSegment + index - segment.span->segmentBase;
-        if (!(d->sectionParts(piece, local) & parts)) {
-            continue;
-        }
         DividingSection section;
         for (const int line : own.lines) {
             const LineRecord& record = piece.lines[std::size_t(line)];
@@ -435,6 +479,40 @@ bool SshReading::Data::takeOver(const Data& was) const
     return jumpsKept;
 }
 
+void SshReading::Data::takeOverCounts()
+{
+    const Data& was = *previous;
+    const auto wasFrom = was.spans.begin() + std::ptrdiff_t(differing->firstSpan);
+    const auto wasTo = was.spans.begin() + std::ptrdiff_t(differing->wasEndSpan);
+    const auto from = spans.begin() + std::ptrdiff_t(differing->firstSpan);
+    const auto to = spans.begin() + std::ptrdiff_t(differing->endSpan);
+    if (was.reached.literalIgnores) {
+        const auto ignoring = [](const Span& span) { return span.piece->literalIgnores; };
+        reached.literalIgnores = *was.reached.literalIgnores - int(std::count_if(wasFrom, wasTo, ignoring))
+            + int(std::count_if(from, to, ignoring));
+    }
+    // As takeOver does, where every line outside the spans that differ reads the same parts in both
+    // readings; whether a HostName can come to a jump host is known alike only from facts of names shared.
+    const bool partsKept = fileLimitReachable == was.fileLimitReachable && proxyJump == was.proxyJump
+        && watched == was.watched && secondPassPossible() == was.secondPassPossible()
+        && (!proxyJump || names == was.names);
+    for (const bool hostName : { true, false }) {
+        const std::optional<ReachFacts::PartCounts>& before
+            = hostName ? was.reached.decidedByHostName : was.reached.decidedByUser;
+        if (!partsKept || !before) {
+            continue;
+        }
+        ReachFacts::PartCounts counts = *before;
+        for (auto span = wasFrom; span != wasTo; ++span) {
+            was.countDecided(*span, hostName, -1, counts);
+        }
+        for (auto span = from; span != to; ++span) {
+            countDecided(*span, hostName, 1, counts);
+        }
+        (hostName ? reached.decidedByHostName : reached.decidedByUser) = counts;
+    }
+}
+
 bool SshReading::readsOwnAny(unsigned parts) const
 {
     // What only IgnoreUnknown lines decide is found without looking a name up where no literal section
@@ -443,10 +521,10 @@ bool SshReading::readsOwnAny(unsigned parts) const
         return true;
     }
     if (!d->reached.literalIgnores) {
-        d->reached.literalIgnores = std::any_of(
-            d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; });
+        d->reached.literalIgnores = int(std::count_if(
+            d->spans.begin(), d->spans.end(), [](const Data::Span& span) { return span.piece->literalIgnores; }));
     }
-    return *d->reached.literalIgnores;
+    return *d->reached.literalIgnores > 0;
 }
 
 bool SshReading::readsOwn(const QString& name, unsigned parts) const

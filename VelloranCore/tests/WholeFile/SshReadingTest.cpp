@@ -497,8 +497,9 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
 
 // The sections visited by name (wildcard Host sections by their literal text, Match sections by the
 // names they test) and those visited for every name are indexed once and handed from reading to reading
-// as sections are added, changed, deleted and moved, far past the edits one index is handed over for:
-// every name reads in each reading what it reads in a reading of the same text from scratch.
+// as sections are added, changed, deleted and moved, far past the edits one index is handed over for,
+// and so are the sections whose lines each part of a verdict reads: every name reads in each reading
+// what it reads in a reading of the same text from scratch, and the same patterns tell names apart.
 TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdits)
 {
     const std::function<QString(int)> kinds[] = {
@@ -510,6 +511,8 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
         [](int i) { return QStringLiteral("\nMatch host h%1.example\n\tPort 3%1\n").arg(i); },
         [](int i) { return QStringLiteral("\nMatch user u%1\n\tPort 4%1\n").arg(i); },
         [](int i) { return QStringLiteral("\nMatch exec \"test %1\"\n\tUser maybe%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *.dc%1.example\n\tIgnoreUnknown Foo*\n\tFoo%1 yes\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nMatch originalhost web%1-b\n\tFoo%1 no\n").arg(i % 4); },
         [](int i) { return QStringLiteral("\nHost *\n\tHostName every%1\n").arg(i); },
         [](int i) { return QStringLiteral("\nHost !h%1 \"\"\n\tUser spared%1\n").arg(i); },
     };
@@ -572,6 +575,11 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
         const SshReading fresh(whole);
         for (const QString& name : names) {
             ASSERT_EQ(described(*after, name), described(fresh, name)) << "edit " << edit << ", " << qPrintable(name);
+        }
+        for (const unsigned part : { SshReading::unknownKeys, SshReading::usedValues, SshReading::everyPart }) {
+            ASSERT_EQ(after->dividingPatterns(part), fresh.dividingPatterns(part)) << "edit " << edit << ", " << part;
+            ASSERT_EQ(after->dividingSections(part).size(), fresh.dividingSections(part).size())
+                << "edit " << edit << ", " << part;
         }
         before = after;
     }
