@@ -257,16 +257,21 @@ qsizetype EntryRenderings::PieceList::indexAtLine(qsizetype line) const
 
 void EntryRenderings::PieceList::placeRuns()
 {
-    m_starts.clear();
-    m_lineStarts.clear();
+    // Made anew rather than cleared: the lists are most often shared with a copy handed out.
+    QList<qsizetype> starts;
+    QList<qsizetype> lineStarts;
+    starts.reserve(m_runs.size());
+    lineStarts.reserve(m_runs.size());
     m_size = 0;
     m_lines = 0;
     for (const Run& run : std::as_const(m_runs)) {
-        m_starts.append(m_size);
-        m_lineStarts.append(m_lines);
+        starts.append(m_size);
+        lineStarts.append(m_lines);
         m_size += run.pieces.size();
         m_lines += run.lines;
     }
+    m_starts = std::move(starts);
+    m_lineStarts = std::move(lineStarts);
 }
 
 QString EntryRenderings::FileText::text() const
