@@ -361,9 +361,6 @@ std::shared_ptr<const Piece> parse(const QString& text)
     piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
         return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
     });
-    piece->particular = piece->proxyJump || !piece->generalSegments.empty() || !piece->includes.empty()
-        || !piece->refusals.empty() || !piece->unknownKeys.empty() || !piece->watched.isEmpty() || piece->finalPass
-        || piece->canonicalizes;
     return piece;
 }
 } // namespace Parsed

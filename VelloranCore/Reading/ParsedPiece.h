@@ -93,8 +93,7 @@ struct PieceSegment {
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
-    // What every reading asks of every piece comes first, to be read in one go: a reading touches an
-    // unchanged piece with nothing particular in it no further.
+    // The counts a run of pieces adds up once for the readings that share it.
     int newlines = 0;
     int lineCount = 0;
     int segmentCount = 0;
@@ -108,8 +107,6 @@ struct Piece {
     bool hostNameAround = false;
     // A literal Host section holds an IgnoreUnknown line or an Include.
     bool literalIgnores = false;
-    // It has general sections, Include lines, refused lines, unknown keys or lines refused where used.
-    bool particular = false;
     // Sections visited for every name: all but the literal Host sections and the empty lead and
     // continuations.
     std::vector<int> generalSegments;

@@ -181,34 +181,154 @@ namespace {
 
 using PieceRun = SshReading::Data::PieceRun;
 
+// What the pieces read into, where none includes a file: each read whole as a span of its own.
+PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& pieces)
+{
+    PieceRun::Read read;
+    read.spans.reserve(pieces.size());
+    for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
+        SshReading::Data::Span span;
+        span.piece = piece.get();
+        span.lineOffset = read.newlines;
+        span.endLine = piece->lineCount;
+        span.endSegment = piece->segmentCount;
+        span.lineBase = read.lineCount;
+        span.segmentBase = read.segmentCount;
+        span.carried = read.carried;
+        if (!piece->unknownKeys.empty()) {
+            read.unknownSpans.push_back(int(read.spans.size()));
+        }
+        read.spans.push_back(span);
+        for (const int local : piece->generalSegments) {
+            read.general.push_back(span.segmentBase + local);
+            const PieceSegment& own = piece->segments[std::size_t(local)];
+            read.matchHost = read.matchHost || own.testsHost;
+            read.matchUserLines = read.matchUserLines || own.testsUser;
+        }
+        for (const Piece::Refusal& refusal : piece->refusals) {
+            read.refusals.push_back({ span.lineBase + refusal.line, refusal.reason });
+        }
+        for (const QString& key : piece->watched) {
+            if (!read.watched.contains(key)) {
+                read.watched.append(key);
+            }
+        }
+        read.finalPass = read.finalPass || piece->finalPass;
+        read.canonicalizes = read.canonicalizes || piece->canonicalizes;
+        read.proxyJump = read.proxyJump || piece->proxyJump;
+        read.newlines += piece->newlines;
+        read.lineCount += piece->lineCount;
+        read.segmentCount += piece->segmentCount;
+        read.fileLines[0] += piece->fileLines[0];
+        read.fileLines[1] += piece->fileLines[1];
+        // Its sections are Host or Match sections after the lead.
+        if (piece->segmentCount > 1) {
+            read.carried = read.segmentCount - 1;
+        }
+    }
+    return read;
+}
+
 std::shared_ptr<const PieceRun> runOf(std::vector<std::shared_ptr<const Parsed::Piece>> pieces)
 {
     auto run = std::make_shared<PieceRun>();
-    run->entries.reserve(pieces.size());
-    for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
-        run->entries.push_back({ piece.get(), piece->newlines, piece->lineCount, piece->segmentCount,
-            { piece->fileLines[0], piece->fileLines[1] }, piece->particular });
+    if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return !piece->includes.empty(); })) {
+        run->read = readOf(pieces);
     }
     run->kept = std::move(pieces);
     return run;
+}
+
+// A file's pieces as the source gives them, in runs, found by their place in the file.
+class GivenPieces {
+public:
+    explicit GivenPieces(const QList<QStringList>& runs)
+        : m_runs(runs)
+    {
+        m_starts.reserve(std::size_t(runs.size()) + 1);
+        qsizetype start = 0;
+        for (const QStringList& run : runs) {
+            m_starts.push_back(start);
+            start += run.size();
+        }
+        m_starts.push_back(start);
+    }
+    qsizetype size() const { return m_starts.back(); }
+    qsizetype runs() const { return m_runs.size(); }
+    const QStringList& run(qsizetype r) const { return m_runs[r]; }
+    // Where run `r` begins.
+    qsizetype start(qsizetype r) const { return m_starts[std::size_t(r)]; }
+    // The run piece `i` stands in.
+    qsizetype runOf(qsizetype i) const
+    {
+        return qsizetype(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin()) - 1;
+    }
+    const QString& at(qsizetype i) const
+    {
+        const qsizetype r = runOf(i);
+        return m_runs[r][i - start(r)];
+    }
+
+private:
+    const QList<QStringList>& m_runs;
+    std::vector<qsizetype> m_starts;
+};
+
+// The pieces two files share at their start and then at their end (SshReading::sharedEnds): a run given
+// as the same list at the same place holds the same pieces and is passed over whole. With `sameText`, a
+// piece laid out again with the same text (a change taken back) counts as the same.
+SshReading::SharedEnds sharedPieceEnds(const GivenPieces& a, const GivenPieces& b, bool sameText)
+{
+    const auto same = [&](qsizetype i, qsizetype j) {
+        const QString& x = a.at(i);
+        const QString& y = b.at(j);
+        return sameData(x, y) || (sameText && x == y);
+    };
+    SshReading::SharedEnds ends;
+    const qsizetype sizeA = a.size();
+    const qsizetype sizeB = b.size();
+    for (qsizetype r = 0; ends.prefix < sizeA && ends.prefix < sizeB;) {
+        while (r < a.runs() && a.start(r + 1) <= ends.prefix) {
+            ++r;
+        }
+        if (r < a.runs() && r < b.runs() && a.start(r) == ends.prefix && b.start(r) == ends.prefix
+            && a.run(r).isSharedWith(b.run(r))) {
+            ends.prefix += a.run(r).size();
+        } else if (same(ends.prefix, ends.prefix)) {
+            ++ends.prefix;
+        } else {
+            break;
+        }
+    }
+    // From the end, the runs are counted back from each file's last.
+    for (qsizetype back = 1; ends.suffix < sizeA - ends.prefix && ends.suffix < sizeB - ends.prefix;) {
+        while (back <= a.runs() && sizeA - a.start(a.runs() - back) <= ends.suffix) {
+            ++back;
+        }
+        const qsizetype ra = a.runs() - back;
+        const qsizetype rb = b.runs() - back;
+        if (ra >= 0 && rb >= 0 && sizeA - a.start(ra + 1) == ends.suffix && sizeB - b.start(rb + 1) == ends.suffix
+            && a.start(ra) >= ends.prefix && b.start(rb) >= ends.prefix && a.run(ra).isSharedWith(b.run(rb))) {
+            ends.suffix += a.run(ra).size();
+        } else if (same(sizeA - 1 - ends.suffix, sizeB - 1 - ends.suffix)) {
+            ++ends.suffix;
+        } else {
+            break;
+        }
+    }
+    return ends;
 }
 
 } // namespace
 
 int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
 {
-    std::vector<const QString*> pieces;
-    for (const QStringList& run : given) {
-        for (const QString& piece : run) {
-            pieces.push_back(&piece);
-        }
-    }
-    const auto same = [](const QString* a, const QString* b) { return sameData(*a, *b); };
+    const GivenPieces pieces(given);
     const auto known = fileIndex.constFind(path);
     const bool seen = known != fileIndex.constEnd();
     if (seen) {
-        const File& file = files[std::size_t(*known)];
-        if (std::equal(file.pieces.begin(), file.pieces.end(), pieces.begin(), pieces.end(), same)) {
+        const GivenPieces was(files[std::size_t(*known)].given);
+        if (was.size() == pieces.size() && sharedPieceEnds(was, pieces, false).prefix == pieces.size()) {
             return *known;
         }
     }
@@ -231,15 +351,12 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     qsizetype ending = 0;
     std::vector<std::shared_ptr<const Piece>> between;
     SharedEnds ends;
+    std::optional<GivenPieces> was;
     if (before) {
-        const std::vector<const QString*>& was = before->pieces;
-        // A piece laid out again with the same text (a change taken back) is the same piece: its spans
-        // then stay those of the reading before, and so do the facts shared with it.
-        ends = sharedEnds(qsizetype(was.size()), qsizetype(pieces.size()), [&](qsizetype a, qsizetype b) {
-            const QString& wasPiece = *was[std::size_t(a)];
-            const QString& piece = *pieces[std::size_t(b)];
-            return sameData(wasPiece, piece) || wasPiece == piece;
-        });
+        was.emplace(before->given);
+        // A piece laid out again with the same text is the same piece: its spans then stay those of the
+        // reading before, and so do the facts shared with it.
+        ends = sharedPieceEnds(*was, pieces, true);
         std::size_t first = 0;
         std::size_t last = before->runs.size();
         while (first < last && leading + qsizetype(before->runs[first]->kept.size()) <= ends.prefix) {
@@ -257,12 +374,12 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     }
     // Between the runs taken: the pieces the file shares at its ends are those of `before`, pieces moved
     // within the file are found by their data, the rest parsed.
-    const qsizetype wasEnd = before ? qsizetype(before->pieces.size()) - ending : 0;
+    const qsizetype wasEnd = was ? was->size() - ending : 0;
     QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
-    for (qsizetype i = ends.prefix; before && i < qsizetype(before->pieces.size()) - ends.suffix; ++i) {
-        moved.insert(before->pieces[std::size_t(i)]->constData(), &between[std::size_t(i - leading)]);
+    for (qsizetype i = ends.prefix; was && i < was->size() - ends.suffix; ++i) {
+        moved.insert(was->at(i).constData(), &between[std::size_t(i - leading)]);
     }
-    const qsizetype size = qsizetype(pieces.size());
+    const qsizetype size = pieces.size();
     const qsizetype end = size - ending;
     std::vector<std::shared_ptr<const Piece>> parsed;
     parsed.reserve(std::size_t(std::max<qsizetype>(0, end - leading)));
@@ -277,7 +394,7 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
             ++reuse.reused;
             continue;
         }
-        const QString& piece = *pieces[std::size_t(i)];
+        const QString& piece = pieces.at(i);
         const auto found = moved.constFind(piece.constData());
         if (found != moved.constEnd() && sameData((**found)->text, piece)) {
             parsed.push_back(**found);
@@ -301,7 +418,7 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     if (!seen) {
         fileIndex.insert(path, index);
     }
-    files.push_back({ path, given, std::move(pieces), std::move(runs), std::nullopt });
+    files.push_back({ path, given, std::move(runs), std::nullopt });
     return index;
 }
 
@@ -321,16 +438,20 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
     occurrences.push_back({ file, lineCount });
     // Stable: `files` is a deque, only ever added to at its end, and its runs are shared.
     for (const std::shared_ptr<const PieceRun>& run : files[std::size_t(file)].runs) {
-        for (const PieceRun::Entry& entry : run->entries) {
+        if (stopped) {
+            return;
+        }
+        if (run->read && qsizetype(lineCount) + run->read->lineCount <= maxLines) {
+            readRun(*run, file, lineOffset, site, carried);
+            lineOffset += run->read->newlines;
+            continue;
+        }
+        for (const std::shared_ptr<const Piece>& piece : run->kept) {
             if (stopped) {
                 return;
             }
-            if (!entry.particular && qsizetype(lineCount) + entry.lineCount <= maxLines) {
-                readPlain(entry, file, lineOffset, site, carried);
-            } else {
-                readPiece(source, *entry.piece, file, lineOffset, depth, site, carried);
-            }
-            lineOffset += entry.newlines;
+            readPiece(source, *piece, file, lineOffset, depth, site, carried);
+            lineOffset += piece->newlines;
         }
     }
     if (!stopped) {
@@ -338,27 +459,46 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
     }
 }
 
-void SshReading::Data::readPlain(const PieceRun::Entry& entry, int file, int lineOffset, int site, int& carried)
+void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried)
 {
-    Span span;
-    span.piece = entry.piece;
-    span.file = file;
-    span.lineOffset = lineOffset;
-    span.endLine = entry.lineCount;
-    span.endSegment = entry.segmentCount;
-    span.lineBase = lineCount;
-    span.segmentBase = segmentCount;
-    span.site = site;
-    span.carried = carried;
-    spans.push_back(span);
-    lineCount += entry.lineCount;
-    segmentCount += entry.segmentCount;
-    fileLines[0] += entry.fileLines[0];
-    fileLines[1] += entry.fileLines[1];
-    // Its sections are literal Host sections after the lead.
-    if (entry.segmentCount > 1) {
-        carried = segmentCount - 1;
+    const PieceRun::Read& read = *run.read;
+    const int spanBase = int(spans.size());
+    const int before = carried;
+    const auto carriedFrom = [&](int relative) { return relative < 0 ? before : relative + segmentCount; };
+    readRuns.push_back({ &run, spanBase });
+    for (const Span& relative : read.spans) {
+        Span& span = spans.emplace_back(relative);
+        span.file = file;
+        span.lineOffset += lineOffset;
+        span.lineBase += lineCount;
+        span.segmentBase += segmentCount;
+        span.site = site;
+        span.carried = carriedFrom(relative.carried);
     }
+    for (const int local : read.general) {
+        general.push_back(segmentCount + local);
+    }
+    for (const int local : read.unknownSpans) {
+        unknownSpans.push_back(spanBase + local);
+    }
+    for (const Piece::Refusal& refusal : read.refusals) {
+        globalRefusals.push_back({ lineCount + refusal.line, refusal.reason, {} });
+    }
+    for (const QString& key : read.watched) {
+        if (!watched.contains(key)) {
+            watched.append(key);
+        }
+    }
+    finalPass = finalPass || read.finalPass;
+    canonicalizes = canonicalizes || read.canonicalizes;
+    proxyJump = proxyJump || read.proxyJump;
+    matchHost = matchHost || read.matchHost;
+    matchUserLines = matchUserLines || read.matchUserLines;
+    carried = carriedFrom(read.carried);
+    lineCount += read.lineCount;
+    segmentCount += read.segmentCount;
+    fileLines[0] += read.fileLines[0];
+    fileLines[1] += read.fileLines[1];
 }
 
 void SshReading::Data::readPiece(
@@ -590,8 +730,7 @@ void SshReading::Data::shareNameFacts()
         return a.piece == b.piece && a.firstLine == b.firstLine && a.endLine == b.endLine
             && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment;
     };
-    const auto ends = SshReading::sharedEnds(qsizetype(previous->spans.size()), qsizetype(spans.size()),
-        [&](qsizetype i, qsizetype j) { return sameSpan(previous->spans[std::size_t(i)], spans[std::size_t(j)]); });
+    const SharedEnds ends = sharedSpanEnds(*previous, sameSpan);
     const WrittenFacts before
         = factsWritten(previous->spans.begin() + ends.prefix, previous->spans.end() - ends.suffix);
     const WrittenFacts now = factsWritten(spans.begin() + ends.prefix, spans.end() - ends.suffix);
@@ -670,13 +809,17 @@ QString SshReading::textOf(const QString& path) const
         }
         if (!file.text) {
             qsizetype size = 0;
-            for (const QString* piece : file.pieces) {
-                size += piece->size();
+            for (const QStringList& run : file.given) {
+                for (const QString& piece : run) {
+                    size += piece.size();
+                }
             }
             QString& text = file.text.emplace();
             text.reserve(size);
-            for (const QString* piece : file.pieces) {
-                text += *piece;
+            for (const QStringList& run : file.given) {
+                for (const QString& piece : run) {
+                    text += piece;
+                }
             }
         }
         return *file.text;

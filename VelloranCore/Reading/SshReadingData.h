@@ -92,34 +92,6 @@ struct SshReading::Data {
     using Applies = ReadingDetail::Applies;
     using ReadingSlot = ReadingDetail::ReadingSlot;
 
-    // A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
-    // reading after an edit takes each run no changed piece stands in as it is, touching neither its
-    // pieces nor their counts of owners. Each piece comes with what reading it takes where nothing in it
-    // is particular, so that such a piece is read from the run alone.
-    struct PieceRun {
-        struct Entry {
-            const Piece* piece = nullptr;
-            int newlines = 0;
-            int lineCount = 0;
-            int segmentCount = 0;
-            int fileLines[2] = { 0, 0 };
-            bool particular = false;
-        };
-        std::vector<Entry> entries;
-        std::vector<std::shared_ptr<const Piece>> kept;
-        // Runs made anew hold at most this many pieces: an edit makes again the runs it changed a piece of.
-        static constexpr std::size_t maxPieces = 64;
-    };
-    // One file as read: its pieces and their parsed forms, in order.
-    struct File {
-        QString path;
-        // The pieces as the source gives them, in runs, and each piece in order.
-        QList<QStringList> given;
-        std::vector<const QString*> pieces;
-        std::vector<std::shared_ptr<const PieceRun>> runs;
-        // The pieces joined, once asked for.
-        mutable std::optional<QString> text;
-    };
     // A run of a piece's lines read in one go: a whole piece, or the part before, between or after
     // its Include lines (the included files are read between).
     struct Span {
@@ -140,6 +112,46 @@ struct SshReading::Data {
         int carried = -1;
         // The span of the same piece before its last Include line; -1 for its first.
         int previousPart = -1;
+    };
+    // A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
+    // reading after an edit takes each run no changed piece stands in as it is, touching neither its
+    // pieces nor their counts of owners.
+    struct PieceRun {
+        std::vector<std::shared_ptr<const Piece>> kept;
+        // What its pieces read into where none includes a file, counted from the run's start (lines,
+        // sections, spans, the file's lines): a reading appends it whole, with the offsets of where it
+        // stands. A span's `carried` of -1 is the section current before the run.
+        struct Read {
+            std::vector<Span> spans;
+            std::vector<int> general;
+            std::vector<int> unknownSpans;
+            std::vector<Piece::Refusal> refusals;
+            QStringList watched;
+            int newlines = 0;
+            int lineCount = 0;
+            int segmentCount = 0;
+            int fileLines[2] = { 0, 0 };
+            // The section current after the run, counted as the spans' `carried`.
+            int carried = -1;
+            bool finalPass = false;
+            bool canonicalizes = false;
+            bool proxyJump = false;
+            bool matchHost = false;
+            bool matchUserLines = false;
+        };
+        // None where a piece includes a file: its pieces are read one by one.
+        std::optional<Read> read;
+        // Runs made anew hold at most this many pieces: an edit makes again the runs it changed a piece of.
+        static constexpr std::size_t maxPieces = 64;
+    };
+    // One file as read: its pieces and their parsed forms, in order.
+    struct File {
+        QString path;
+        // The pieces as the source gives them, in runs.
+        QList<QStringList> given;
+        std::vector<std::shared_ptr<const PieceRun>> runs;
+        // The pieces joined, once asked for.
+        mutable std::optional<QString> text;
     };
     // A section of the reading, numbered in reading order.
     struct Segment {
@@ -321,8 +333,14 @@ struct SshReading::Data {
     int parsedFile(const QString& path, const QList<QStringList>& pieces);
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);
-    // A piece with nothing particular in it, from what its run tells of it.
-    void readPlain(const PieceRun::Entry& entry, int file, int lineOffset, int site, int& carried);
+    // A run whose pieces include no file, from what it read into.
+    void readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried);
+    // The runs read whole, in reading order, each with its first span.
+    struct RunRead {
+        const PieceRun* run = nullptr;
+        int span = 0;
+    };
+    std::vector<RunRead> readRuns;
     // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
     // or before it.
     int ancestorOf(int span, int local) const;
@@ -345,6 +363,10 @@ struct SshReading::Data {
     QStringList globbed(const QString& pattern);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
+    // The spans `was` and this reading share at their start and then at their end (SshReading::sharedEnds,
+    // `same(a, b)` comparing a span of `was` with one of this reading); a run read whole in both at the same
+    // place of the same file is passed over without comparing its spans, which `same` must then hold of.
+    template <typename Same> SharedEnds sharedSpanEnds(const Data& was, Same same) const;
     // Shares the facts of names of `previous` where the spans that differ write the same names, jump
     // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
     // the counts of keyword lines with the same spans.
@@ -714,6 +736,65 @@ struct SshReading::Data {
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
 };
+
+template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds(const Data& was, Same same) const
+{
+    const auto sizeA = qsizetype(was.spans.size());
+    const auto sizeB = qsizetype(spans.size());
+    // Whether a run read whole begins (or ends, `last`) at span `a` of `was` and `b` of this reading, and
+    // is the same run in the same file: its length, else 0.
+    const auto sameRun = [&](std::size_t& ra, std::size_t& rb, qsizetype a, qsizetype b, bool last) -> qsizetype {
+        const auto at = [last](const RunRead& read) {
+            return qsizetype(read.span) + (last ? qsizetype(read.run->read->spans.size()) - 1 : 0);
+        };
+        const auto seek = [&](const std::vector<RunRead>& reads, std::size_t& r, qsizetype span) {
+            if (last) {
+                while (r > 0 && at(reads[r - 1]) > span) {
+                    --r;
+                }
+                return r > 0 && at(reads[r - 1]) == span ? &reads[r - 1] : nullptr;
+            }
+            while (r < reads.size() && at(reads[r]) < span) {
+                ++r;
+            }
+            return r < reads.size() && at(reads[r]) == span ? &reads[r] : nullptr;
+        };
+        const RunRead* x = seek(was.readRuns, ra, a);
+        const RunRead* y = seek(readRuns, rb, b);
+        if (!x || !y || x->run != y->run || was.spans[std::size_t(x->span)].file != spans[std::size_t(y->span)].file) {
+            return 0;
+        }
+        return qsizetype(x->run->read->spans.size());
+    };
+    SharedEnds ends;
+    std::size_t ra = 0;
+    std::size_t rb = 0;
+    while (ends.prefix < sizeA && ends.prefix < sizeB) {
+        const qsizetype length = sameRun(ra, rb, ends.prefix, ends.prefix, false);
+        if (length > 0) {
+            ends.prefix += length;
+        } else if (same(was.spans[std::size_t(ends.prefix)], spans[std::size_t(ends.prefix)])) {
+            ++ends.prefix;
+        } else {
+            break;
+        }
+    }
+    ra = was.readRuns.size();
+    rb = readRuns.size();
+    while (ends.suffix < sizeA - ends.prefix && ends.suffix < sizeB - ends.prefix) {
+        const qsizetype a = sizeA - 1 - ends.suffix;
+        const qsizetype b = sizeB - 1 - ends.suffix;
+        const qsizetype length = sameRun(ra, rb, a, b, true);
+        if (length > 0 && length <= sizeA - ends.prefix - ends.suffix && length <= sizeB - ends.prefix - ends.suffix) {
+            ends.suffix += length;
+        } else if (same(was.spans[std::size_t(a)], spans[std::size_t(b)])) {
+            ++ends.suffix;
+        } else {
+            break;
+        }
+    }
+    return ends;
+}
 
 namespace ReadingDetail {
 
