@@ -588,6 +588,196 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
     EXPECT_GE(moved, editCount / 8);
 }
 
+// A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
+// edited at random: pieces changed, added, removed and moved within and across runs, runs split and
+// joined. Among the pieces: lines before any section (read in the section before them), Match and
+// wildcard sections, unknown keys, lines ssh refuses and Includes of a file with lines of its own before
+// its first section. Each reading after an edit parses exactly the strings that are new, lists the names
+// written as a reading of the same pieces from scratch does, and tells every name, line by line, what a
+// reading of the same text from scratch tells it.
+TEST_F(SshReadingTest, ReadingsOfAFileGivenInRunsAgreeWithAFreshReadingOverRandomEdits)
+{
+    const QString included = path(QStringLiteral("inc.conf"));
+    std::mt19937 random(20261215);
+    int made = 0;
+    // Each piece's text is new: one made again is a new string, never the text of another.
+    const auto piece = [&] {
+        const int n = ++made;
+        const int host = int(random() % 24);
+        switch (random() % 12) {
+        case 0:
+            return QStringLiteral("\nHost h%1 g%1\n\tUnknown%2 yes\n\tUser k%2\n").arg(host).arg(n);
+        case 1:
+            return QStringLiteral("\nMatch host h%1\n\tPort 2%2\n").arg(host).arg(n);
+        case 2:
+            return QStringLiteral("\tProxyJump lead%1\n").arg(n);
+        case 3:
+            return QStringLiteral("\nHost *%1\n\tUser w%2\n").arg(host).arg(n);
+        case 4:
+            return QStringLiteral("\nHost h%1 n%2\n\tHostName h%1.n%2\n").arg(host).arg(n);
+        case 5:
+            return n % 6 == 0 ? QStringLiteral("\nHost h%1\n\tPort\n\tUser r%2\n").arg(host).arg(n)
+                              : QStringLiteral("\nHost h%1\n\tIdentityFile ~/.ssh/id%2\n").arg(host).arg(n);
+        default:
+            return QStringLiteral("\nHost h%1\n\tHostName 10.0.0.%2\n\tUser u%3\n").arg(host).arg(host).arg(n);
+        }
+    };
+    QList<QStringList> runs;
+    for (int r = 0; r < 12; ++r) {
+        QStringList run;
+        for (int i = 0; i < 8; ++i) {
+            run.append(piece());
+        }
+        runs.append(run);
+    }
+    runs.first().first().remove(0, 1);
+    // The last piece stays.
+    runs.last().append(QStringLiteral("\nHost *\n\tUser last\n"));
+    const auto includes = [&] {
+        return std::any_of(runs.cbegin(), runs.cend(), [](const QStringList& run) {
+            return std::any_of(
+                run.cbegin(), run.cend(), [](const QString& text) { return text.contains(QStringLiteral("Include")); });
+        });
+    };
+    QStringList names;
+    for (int i = 0; i < 24; i += 3) {
+        names.append(QStringLiteral("h%1").arg(i));
+    }
+    names += { QStringLiteral("g4"), QStringLiteral("h20.example"), QStringLiteral("other") };
+    auto readingOf = [&](const QList<QStringList>& pieces, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), pieces);
+        source.texts.insert(included, QStringLiteral("User inc\nHost h7\n\tPort 7\n"));
+        source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    // The place of the `at`th piece, counting all but the last.
+    const auto placeOf = [&](qsizetype at) {
+        qsizetype r = 0;
+        while (at >= runs.at(r).size()) {
+            at -= runs.at(r++).size();
+        }
+        return std::pair { r, at };
+    };
+    const auto count = [&] {
+        qsizetype size = 0;
+        for (const QStringList& run : std::as_const(runs)) {
+            size += run.size();
+        }
+        return size;
+    };
+    // `include` puts in a piece that includes a file, or takes it out: a run with one is read piece by piece,
+    // the others whole.
+    enum Edit { change, add, remove, move, split, join, include };
+    constexpr int kinds = 7;
+    int done[kinds] = {};
+    std::shared_ptr<const SshReading> before = readingOf(runs, nullptr);
+    int withInclude = 0;
+    for (int round = 0; round < 150; ++round) {
+        const bool includedBefore = includes();
+        QSet<const QChar*> known;
+        for (const QStringList& run : std::as_const(runs)) {
+            for (const QString& text : run) {
+                known.insert(text.constData());
+            }
+        }
+        const qsizetype size = count();
+        const auto [r, i] = placeOf(qsizetype(random() % quint32(size - 1)));
+        const auto edit = Edit(random() % kinds);
+        switch (edit) {
+        case change:
+            runs[r][i] = piece();
+            break;
+        case add:
+            runs[r].insert(i, piece());
+            break;
+        case remove:
+            if (size < 40) {
+                continue;
+            }
+            runs[r].removeAt(i);
+            break;
+        case move: {
+            const QString moved = runs[r].takeAt(i);
+            const auto [to, at] = placeOf(qsizetype(random() % quint32(size - 1)));
+            runs[to].insert(at, moved);
+            break;
+        }
+        case split:
+            if (i == 0) {
+                continue;
+            }
+            runs.insert(r + 1, runs.at(r).mid(i));
+            runs[r].resize(i);
+            break;
+        case join:
+            if (r + 1 == runs.size()) {
+                continue;
+            }
+            runs[r] += runs.takeAt(r + 1);
+            break;
+        case include:
+            if (includedBefore) {
+                for (QStringList& run : runs) {
+                    for (QString& text : run) {
+                        if (text.contains(QStringLiteral("Include"))) {
+                            text = piece();
+                        }
+                    }
+                }
+            } else {
+                runs[r].insert(
+                    i, QStringLiteral("\nHost h%1\n\tInclude %2\n\tUser i%3\n").arg(i).arg(included).arg(++made));
+            }
+            break;
+        }
+        runs.removeIf([](const QStringList& run) { return run.isEmpty(); });
+        ++done[edit];
+        qsizetype newPieces = 0;
+        for (const QStringList& run : std::as_const(runs)) {
+            for (const QString& text : run) {
+                newPieces += known.contains(text.constData()) ? 0 : 1;
+            }
+        }
+        const std::shared_ptr<const SshReading> after = readingOf(runs, before);
+        QString text;
+        for (const QStringList& run : std::as_const(runs)) {
+            text += run.join(QString());
+        }
+        const std::string what = "edit " + std::to_string(round);
+        // Besides the main file's pieces, the included file's one, parsed anew when no Include read it before.
+        const bool includedNow = includes();
+        withInclude += includedNow ? 1 : 0;
+        EXPECT_EQ(after->reuse().parsed, newPieces + (includedNow && !includedBefore ? 1 : 0)) << what;
+        EXPECT_EQ(after->reuse().reused, count() - newPieces + (includedNow && includedBefore ? 1 : 0)) << what;
+        EXPECT_EQ(after->textOf(config()), text) << what;
+        // The names written are listed piece by piece: a reading of the same pieces lists them alike.
+        const std::shared_ptr<const SshReading> fresh = readingOf(runs, nullptr);
+        EXPECT_EQ(after->literalNames(), fresh->literalNames()) << what;
+        EXPECT_EQ(after->jumpHosts(), fresh->jumpHosts()) << what;
+        const std::shared_ptr<const SshReading> whole = readingOf({ { text } }, nullptr);
+        for (const QString& name : std::as_const(names)) {
+            EXPECT_EQ(described(*after, name), described(*whole, name)) << what << ", " << qPrintable(name);
+        }
+        // Every unknown key of the file, where each first stands.
+        const auto unknown = [](const SshReading& reading) {
+            QStringList keys = reading.verdict(QStringLiteral("other")).unknownKeys;
+            keys.sort();
+            return keys;
+        };
+        EXPECT_EQ(unknown(*after), unknown(*whole)) << what;
+        before = after;
+    }
+    for (const int times : done) {
+        EXPECT_GE(times, 10);
+    }
+    // Files with an Include and files without.
+    EXPECT_GE(withInclude, 10);
+    EXPECT_LE(withInclude, 140);
+}
+
 // The facts of names a reading takes from the one before (the names written, the jump hosts, the names a
 // pattern reaches through HostNames in a second pass, whether chains end at the jump hosts) are those a
 // reading from scratch finds, after edits that keep those names and after edits that change them.
