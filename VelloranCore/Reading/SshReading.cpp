@@ -776,6 +776,60 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(
     return found;
 }
 
+namespace {
+
+// The span lists of readings gone, kept for the readings that follow: the spans of a large file fill many
+// pages, which memory taken anew faults in one by one for every reading.
+class SpanStore {
+public:
+    using Spans = std::vector<SshReading::Data::Span>;
+    // An empty list with room for `size` spans.
+    static Spans take(std::size_t size)
+    {
+        Spans spans;
+        {
+            const QMutexLocker lock(&store().mutex);
+            std::vector<Spans>& kept = store().kept;
+            const auto room
+                = std::find_if(kept.begin(), kept.end(), [size](const Spans& list) { return list.capacity() >= size; });
+            if (room != kept.end()) {
+                spans = std::move(*room);
+                kept.erase(room);
+            }
+        }
+        spans.clear();
+        spans.reserve(size);
+        return spans;
+    }
+    static void give(Spans&& spans)
+    {
+        // Smaller lists cost little to make.
+        constexpr std::size_t least = 2048;
+        constexpr std::size_t most = 4;
+        if (spans.capacity() < least) {
+            return;
+        }
+        const QMutexLocker lock(&store().mutex);
+        if (store().kept.size() < most) {
+            store().kept.push_back(std::move(spans));
+        }
+    }
+
+private:
+    struct Store {
+        QMutex mutex;
+        std::vector<Spans> kept;
+    };
+    // Never destroyed: readings may outlive the statics.
+    static Store& store()
+    {
+        static Store* const store = new Store;
+        return *store;
+    }
+};
+
+} // namespace
+
 SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
@@ -786,7 +840,7 @@ SshReading::SshReading(const Source& source)
         d->globCache = d->previous->globCache;
     }
     if (d->previous) {
-        d->spans.reserve(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
+        d->spans = SpanStore::take(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
         d->fileIndex.reserve(d->previous->fileIndex.size());
     }
     d->readFile(
@@ -794,7 +848,10 @@ SshReading::SshReading(const Source& source)
     d->finish();
 }
 
-SshReading::~SshReading() = default;
+SshReading::~SshReading()
+{
+    SpanStore::give(std::move(d->spans));
+}
 
 SshReading::Reuse SshReading::reuse() const
 {
