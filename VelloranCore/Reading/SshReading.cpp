@@ -731,20 +731,46 @@ void SshReading::Data::shareNameFacts()
             && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment;
     };
     const SharedEnds ends = sharedSpanEnds(*previous, sameSpan);
-    const WrittenFacts before
-        = factsWritten(previous->spans.begin() + ends.prefix, previous->spans.end() - ends.suffix);
-    const WrittenFacts now = factsWritten(spans.begin() + ends.prefix, spans.end() - ends.suffix);
+    const SpansChanged changed { std::size_t(ends.prefix), previous->spans.size() - std::size_t(ends.suffix),
+        std::size_t(ends.prefix), spans.size() - std::size_t(ends.suffix) };
+    const WrittenFacts before = factsWritten(previous->spans.begin() + std::ptrdiff_t(changed.wasFrom),
+        previous->spans.begin() + std::ptrdiff_t(changed.wasTo));
+    const WrittenFacts now
+        = factsWritten(spans.begin() + std::ptrdiff_t(changed.from), spans.begin() + std::ptrdiff_t(changed.to));
     if (before == now) {
         names = previous->names;
     } else if (before.hostNames == now.hostNames) {
         // What is made of the HostName lines alone (with the literal names of their sections) is the same.
         QMutexLocker lock(&previous->names->mutex);
-        names->targets = previous->names->targets;
         names->reachingPattern = previous->names->reachingPattern;
         names->hostNamesAround = previous->names->hostNamesAround;
     }
-    takeOverKeyLines({ std::size_t(ends.prefix), previous->spans.size() - std::size_t(ends.suffix),
-        std::size_t(ends.prefix), spans.size() - std::size_t(ends.suffix) });
+    // The HostName targets are those of the reading before, but for the spans that differ: taken over by
+    // every reading that may read the files twice, so that the next finds them too.
+    std::shared_ptr<const NameFacts::Targets> targets;
+    if (secondPassPossible()) {
+        QMutexLocker lock(&previous->targetsMutex);
+        targets = previous->ownTargets;
+    }
+    if (targets) {
+        // Where the spans that differ write the same HostNames, span by span, the runs are the same.
+        const auto count = [](const Span& span) {
+            return std::count_if(span.piece->hostNameTargets.begin(), span.piece->hostNameTargets.end(),
+                [&](const Piece::HostNameTarget& target) {
+                    return target.line >= span.firstLine && target.line < span.endLine;
+                });
+        };
+        bool same = before.hostNames == now.hostNames && changed.wasTo - changed.wasFrom == changed.to - changed.from;
+        for (std::size_t i = 0; same && i < changed.to - changed.from; ++i) {
+            same = count(previous->spans[changed.wasFrom + i]) == count(spans[changed.from + i]);
+        }
+        if (!same) {
+            targets = std::make_shared<const NameFacts::Targets>(patchedTargets(*targets, changed));
+        }
+        QMutexLocker lock(&targetsMutex);
+        ownTargets = std::move(targets);
+    }
+    takeOverKeyLines(changed);
 }
 
 SshReading::Data::WrittenFacts SshReading::Data::factsWritten(

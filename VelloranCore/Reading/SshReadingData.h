@@ -369,7 +369,7 @@ struct SshReading::Data {
     template <typename Same> SharedEnds sharedSpanEnds(const Data& was, Same same) const;
     // Shares the facts of names of `previous` where the spans that differ write the same names, jump
     // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
-    // the counts of keyword lines with the same spans.
+    // the HostName targets and the counts of keyword lines, patched by the spans that differ.
     void shareNameFacts();
     // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
     static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
@@ -679,25 +679,49 @@ struct SshReading::Data {
         // the pattern; none where a HostName any name may read can come to it.
         QHash<QString, std::optional<QStringList>> reachingPattern;
         // The host names the HostName lines of literal Host sections come to, in reading order, each with
-        // the name whose section it is; `otherValues`: the HostName values of the other sections in lower
-        // case, which any name may come to (none where one holds a token). Gathered once for the many
-        // patterns asked of the same files.
+        // the name whose section it is, in runs of spans a reading after an edit shares with the one
+        // before, making again only the runs of the spans that differ; `others`: the HostName values of the
+        // other sections in lower case (with how many lines hold each), which any name may come to, and
+        // `tokens`, how many of those hold a token. Gathered once for the many patterns asked of the same files.
         struct Targets {
             struct Target {
                 QString lowered;
                 QString name;
             };
-            std::vector<Target> all;
-            std::optional<QStringList> otherValues;
+            // The targets of a run of spans, with their places sorted by their text and by their text read
+            // backwards: those a pattern with a literal start or end can match are found by it.
+            struct Run {
+                std::size_t spans = 0;
+                std::vector<Target> all;
+                std::vector<QString> backwards;
+                std::vector<int> byStart;
+                std::vector<int> byEnd;
+            };
+            static constexpr std::size_t spansOfARun = 64;
+            std::vector<std::shared_ptr<const Run>> runs;
+            QHash<QString, int> others;
+            int tokens = 0;
+            // Calls `found` with each target `pattern` matches, in reading order.
+            void find(const QString& pattern, const std::function<void(const Target&)>& found) const;
         };
-        std::optional<Targets> targets;
         // What `hostNamesAround` gives: made of the HostName values alone.
         std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
         // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
         QHash<int, QSet<QString>> standing;
     };
-    // The HostName targets of the reading (filled once for the facts of names it shares).
+    // The HostName targets of the reading.
     const NameFacts::Targets& hostNameTargets() const;
+    // Adds to `targets` the runs of the spans from `from` to `to`.
+    void addTargets(std::size_t from, std::size_t to, NameFacts::Targets& targets) const;
+    // Adds to `targets` (by `sign`) the HostName values of the span's sections other than literal ones.
+    static void countOtherHostNames(const Span& span, int sign, NameFacts::Targets& targets);
+    // The targets of `was`, those of the reading before, with the runs of the spans that differ made again.
+    NameFacts::Targets patchedTargets(const NameFacts::Targets& was, const SpansChanged& changed) const;
+    // The HostName targets, in runs of this reading's own spans (readings that share the facts of names
+    // may have other spans): made when first asked, or taken over from the reading before. Readings on
+    // other threads may take them, so they are kept under a lock.
+    mutable QMutex targetsMutex;
+    mutable std::shared_ptr<const NameFacts::Targets> ownTargets;
     // The literal names (`literalNames`, as the reading lists them) by their ends, made once for the facts
     // of names the reading shares.
     const NameEnds& nameEnds(const QStringList& literalNames) const;

@@ -1,6 +1,8 @@
 #include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
+#include <numeric>
+
 using namespace Parsed;
 using namespace ReadingDetail;
 
@@ -9,6 +11,20 @@ using namespace ReadingDetail;
 // anywhere but at its first hop.
 
 namespace {
+
+QString backwards(QStringView text)
+{
+    QString reversed(text.size(), Qt::Uninitialized);
+    std::reverse_copy(text.begin(), text.end(), reversed.begin());
+    return reversed;
+}
+
+// By UTF-16 code units, as startsWith compares: the texts a text begins stand together.
+bool before(const QString& a, const QString& b)
+{
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
+}
 
 // The literal names of one reading a pattern reaches in a second pass through a HostName line of their
 // own sections; none when a HostName that can apply to any name may come to it. Kept with the facts of
@@ -24,17 +40,17 @@ std::optional<QStringList> reachingThroughHostNames(const SshReading::Data& read
     }
     const SshReading::Data::NameFacts::Targets& targets = reading.hostNameTargets();
     std::optional<QStringList> names;
-    if (targets.otherValues
-        && std::none_of(targets.otherValues->begin(), targets.otherValues->end(),
+    if (targets.tokens == 0
+        && std::none_of(targets.others.keyBegin(), targets.others.keyEnd(),
             [&](const QString& value) { return SshReading::matchPattern(value, pattern); })) {
         names.emplace();
         QSet<QString> seen;
-        for (const SshReading::Data::NameFacts::Targets::Target& target : targets.all) {
-            if (!seen.contains(target.name) && SshReading::matchPattern(target.lowered, pattern)) {
+        targets.find(pattern, [&](const SshReading::Data::NameFacts::Targets::Target& target) {
+            if (!seen.contains(target.name)) {
                 seen.insert(target.name);
                 names->append(target.name);
             }
-        }
+        });
     }
     QMutexLocker lock(&facts.mutex);
     facts.reachingPattern.insert(pattern, names);
@@ -126,49 +142,137 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
     return reachingThroughHostNames(*d, pattern);
 }
 
+void SshReading::Data::NameFacts::Targets::find(
+    const QString& pattern, const std::function<void(const Target&)>& found) const
+{
+    // A target the pattern matches begins with the text before its first wildcard and ends with the text
+    // after its last: the longer of the two is looked up.
+    qsizetype first = 0;
+    while (first < pattern.size() && pattern[first] != u'*' && pattern[first] != u'?') {
+        ++first;
+    }
+    qsizetype last = pattern.size();
+    while (last > first && pattern[last - 1] != u'*' && pattern[last - 1] != u'?') {
+        --last;
+    }
+    const bool byStart = first >= pattern.size() - last;
+    const QString key = byStart ? pattern.left(first) : backwards(QStringView(pattern).mid(last));
+    std::vector<int> places;
+    for (const std::shared_ptr<const Run>& run : runs) {
+        const std::vector<int>& sorted = byStart ? run->byStart : run->byEnd;
+        const auto keyOf = [&](int place) -> const QString& {
+            return byStart ? run->all[std::size_t(place)].lowered : run->backwards[std::size_t(place)];
+        };
+        places.clear();
+        for (auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
+                 [&](int place, const QString&text) { return before(keyOf(place), text); });
+             it != sorted.end() && keyOf(*it).startsWith(key); ++it) {
+            if (SshReading::matchPattern(run->all[std::size_t(*it)].lowered, pattern)) {
+                places.push_back(*it);
+            }
+        }
+        std::sort(places.begin(), places.end());
+        for (const int place : places) {
+            found(run->all[std::size_t(place)]);
+        }
+    }
+}
+
+void SshReading::Data::countOtherHostNames(const Span& span, int sign, NameFacts::Targets& targets)
+{
+    const Parsed::Piece& piece = *span.piece;
+    for (const int l : piece.hostNameLines) {
+        const LineRecord& line = piece.lines[std::size_t(l)];
+        if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
+            continue;
+        }
+        const QString value = line.words.value(0);
+        targets.tokens += value.contains(u'%') ? sign : 0;
+        auto count = targets.others.find(value.toLower());
+        if (count == targets.others.end()) {
+            count = targets.others.insert(value.toLower(), 0);
+        }
+        *count += sign;
+        if (*count == 0) {
+            targets.others.erase(count);
+        }
+    }
+}
+
+void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::Targets& targets) const
+{
+    for (std::size_t start = from; start < to; start += NameFacts::Targets::spansOfARun) {
+        auto run = std::make_shared<NameFacts::Targets::Run>();
+        run->spans = std::min(to - start, NameFacts::Targets::spansOfARun);
+        for (std::size_t s = start; s < start + run->spans; ++s) {
+            const Span& span = spans[s];
+            for (const Parsed::Piece::HostNameTarget& target : span.piece->hostNameTargets) {
+                if (target.line >= span.firstLine && target.line < span.endLine) {
+                    run->all.push_back({ target.lowered, target.name });
+                    run->backwards.push_back(backwards(target.lowered));
+                }
+            }
+        }
+        run->byStart.resize(run->all.size());
+        std::iota(run->byStart.begin(), run->byStart.end(), 0);
+        run->byEnd = run->byStart;
+        std::stable_sort(run->byStart.begin(), run->byStart.end(),
+            [&](int a, int b) { return before(run->all[std::size_t(a)].lowered, run->all[std::size_t(b)].lowered); });
+        std::stable_sort(run->byEnd.begin(), run->byEnd.end(),
+            [&](int a, int b) { return before(run->backwards[std::size_t(a)], run->backwards[std::size_t(b)]); });
+        targets.runs.push_back(std::move(run));
+    }
+}
+
+SshReading::Data::NameFacts::Targets SshReading::Data::patchedTargets(
+    const NameFacts::Targets& was, const SpansChanged& changed) const
+{
+    NameFacts::Targets targets;
+    targets.others = was.others;
+    targets.tokens = was.tokens;
+    for (std::size_t s = changed.wasFrom; s < changed.wasTo; ++s) {
+        countOtherHostNames(previous->spans[s], -1, targets);
+    }
+    // The runs wholly before or after the spans that differ are kept; those they reach (a run an insertion
+    // falls inside too) are made again from this reading's spans, with the spans that differ.
+    std::size_t low = changed.wasFrom;
+    std::size_t high = changed.wasTo;
+    std::vector<std::shared_ptr<const NameFacts::Targets::Run>> after;
+    std::size_t at = 0;
+    for (const std::shared_ptr<const NameFacts::Targets::Run>& run : was.runs) {
+        const std::size_t start = at;
+        at += run->spans;
+        if (at <= changed.wasFrom) {
+            targets.runs.push_back(run);
+        } else if (start >= changed.wasTo) {
+            after.push_back(run);
+        } else {
+            low = std::min(low, start);
+            high = std::max(high, at);
+        }
+    }
+    for (std::size_t s = changed.from; s < changed.to; ++s) {
+        countOtherHostNames(spans[s], 1, targets);
+    }
+    NameFacts::Targets made;
+    addTargets(low, high - changed.wasTo + changed.to, made);
+    targets.runs.insert(targets.runs.end(), made.runs.begin(), made.runs.end());
+    targets.runs.insert(targets.runs.end(), after.begin(), after.end());
+    return targets;
+}
+
 const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() const
 {
-    NameFacts& facts = *names;
-    {
-        QMutexLocker lock(&facts.mutex);
-        if (facts.targets) {
-            return *facts.targets;
+    QMutexLocker lock(&targetsMutex);
+    if (!ownTargets) {
+        auto made = std::make_shared<NameFacts::Targets>();
+        addTargets(0, spans.size(), *made);
+        for (const Span& span : spans) {
+            countOtherHostNames(span, 1, *made);
         }
+        ownTargets = std::move(made);
     }
-    NameFacts::Targets targets;
-    QStringList others;
-    bool tokens = false;
-    // Sized once: nearly every host has a HostName.
-    std::size_t count = 0;
-    for (const Span& span : spans) {
-        count += span.piece->hostNameTargets.size();
-    }
-    targets.all.reserve(count);
-    for (const Span& span : spans) {
-        const Parsed::Piece& piece = *span.piece;
-        for (const int l : piece.hostNameLines) {
-            const LineRecord& line = piece.lines[std::size_t(l)];
-            if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
-                continue;
-            }
-            const QString value = line.words.value(0);
-            tokens = tokens || value.contains(u'%');
-            others.append(value.toLower());
-        }
-        for (const Parsed::Piece::HostNameTarget& target : piece.hostNameTargets) {
-            if (target.line >= span.firstLine && target.line < span.endLine) {
-                targets.all.push_back({ target.lowered, target.name });
-            }
-        }
-    }
-    if (!tokens) {
-        targets.otherValues = others;
-    }
-    QMutexLocker lock(&facts.mutex);
-    if (!facts.targets) {
-        facts.targets = std::move(targets);
-    }
-    return *facts.targets;
+    return *ownTargets;
 }
 
 const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const

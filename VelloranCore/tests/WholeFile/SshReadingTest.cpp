@@ -891,6 +891,93 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
     EXPECT_GE(changed, 6);
 }
 
+// The names a pattern reaches through HostNames in a second pass, with the HostName targets taken from
+// the reading before in runs of spans and made again only where the spans differ, are those a reading
+// from scratch finds, in the same order, after edits across a file of many pieces: HostNames changed at
+// either end of a run, hosts added inside one and taken out, a run's worth of pieces changed, the
+// HostName of a wildcard section (which any name may come to) given a token and taken back.
+TEST_F(SshReadingTest, NamesReachedThroughHostNamesAfterEditsAcrossRunsAreThoseOfAFreshReading)
+{
+    QStringList pieces = { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n") };
+    for (int i = 0; i < 300; ++i) {
+        const QString target = i % 7 == 3 ? QStringLiteral("%h.dc%1.example").arg(i % 3)
+                                          : QStringLiteral("n%1.dc%2.example").arg(i % 50).arg(i % 3);
+        pieces.append(QStringLiteral("\nHost h%1 H%1x\n\tHostName %2\n").arg(i).arg(target));
+    }
+    pieces.insert(100, QStringLiteral("\nHost *.lab\n\tHostName gate.lab.example\n"));
+    const auto hostName = [](int i, const QString& target) {
+        return QStringLiteral("\nHost h%1 H%1x\n\tHostName %2\n").arg(i).arg(target);
+    };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        { "a HostName at the start of the first run", [&](QStringList& p) { p[1] = hostName(0, "n1.dc1.example"); } },
+        { "a HostName at the end of a run", [&](QStringList& p) { p[64] = hostName(63, "n8.DC1.example"); } },
+        { "a HostName at the start of the next", [&](QStringList& p) { p[65] = hostName(64, "%h.dc2.example"); } },
+        { "a host added inside a run", [&](QStringList& p) { p.insert(90, hostName(900, "n1.dc1.example")); } },
+        { "a host added at the end", [&](QStringList& p) { p.append(hostName(901, "n13.dc1.example")); } },
+        { "a host taken out", [](QStringList& p) { p.removeAt(18); } },
+        // The facts of names shared by readings whose spans differ in number.
+        { "a section that names no host added",
+            [](QStringList& p) { p.insert(30, QStringLiteral("\nHost *.x\n\tUser u\n")); } },
+        { "a HostName changed past it", [&](QStringList& p) { p[70] = hostName(69, "n11.dc1.example"); } },
+        { "a wildcard section's HostName given a token",
+            [](QStringList& p) { p[101] = QStringLiteral("\nHost *.lab\n\tHostName %h.dc1.example\n"); } },
+        { "a HostName changed while it holds one", [&](QStringList& p) { p[200] = hostName(199, "n9.dc1.example"); } },
+        { "the token taken back",
+            [](QStringList& p) { p[101] = QStringLiteral("\nHost *.lab\n\tHostName n3.dc0.example\n"); } },
+        { "a run's worth of HostNames changed",
+            [&](QStringList& p) {
+                for (int i = 120; i < 190; ++i) {
+                    p[i] = hostName(i + 1000, QStringLiteral("m%1.dc%2.example").arg(i % 10).arg(i % 3));
+                }
+            } },
+        { "pieces moved from the end to the front", [](QStringList& p) { p.move(p.size() - 1, 2); } },
+        { "a host with no HostName put in its place",
+            [&](QStringList& p) { p[p.indexOf(hostName(10, "%h.dc1.example"))] = QStringLiteral("\nHost plain\n"); } },
+    };
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const QStringList patterns = { QStringLiteral("*.dc1.example"), QStringLiteral("n1*"), QStringLiteral("h1?.dc2.*"),
+        QStringLiteral("*"), QStringLiteral("n8.dc1.example"), QStringLiteral("*.DC1.example"),
+        QStringLiteral("m?.dc0.example"), QStringLiteral("*3*") };
+    const QStringList literals
+        = { QStringLiteral("n1.dc1.example"), QStringLiteral("h64.dc2.example"), QStringLiteral("gate.lab.example") };
+    auto reached = [&](const SshReading& reading) {
+        QStringList found;
+        for (const QString& pattern : patterns) {
+            const auto names = reading.namesReachingPatternInSecondPass(pattern);
+            found.append(pattern + u'=' + (names ? names->join(u',') : QStringLiteral("any")));
+        }
+        for (const QString& literal : literals) {
+            const auto names = reading.namesReachingInSecondPass(literal);
+            found.append(literal + u'=' + (names ? names->join(u',') : QStringLiteral("any")));
+        }
+        return found.join(u' ').toStdString();
+    };
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::string was = reached(*before);
+    int changed = 0;
+    for (const auto& e : edits) {
+        e.edit(pieces);
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::string now = reached(*after);
+        EXPECT_EQ(now, reached(*readingOf(nullptr))) << e.what;
+        changed += now != was ? 1 : 0;
+        was = now;
+        before = after;
+    }
+    // Every edit but the one made while any name may come to the patterns and the section that names no
+    // host changed what they reach.
+    EXPECT_EQ(changed, int(std::size(edits)) - 2);
+}
+
 // The names the files write that a reach can cover are found by the literal text its patterns begin and
 // end with: every name it covers, as written or in capitals (a second pass tests names in lower case), is
 // among them, in the order of the file, and names with other text are left out.
