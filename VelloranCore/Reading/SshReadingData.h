@@ -756,6 +756,8 @@ struct SshReading::Data {
     // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
     // the edit reaches) covers; `jumpsKept`: the readings write the same ProxyJump lines.
     void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const;
+    // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
+    std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;

@@ -323,6 +323,25 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
     return sections;
 }
 
+std::vector<int> SshReading::Data::sectionsHeadedIn(const QString& path, int first, int last) const
+{
+    std::vector<int> found;
+    visitSpansOfLines(path, first, last, [&](const Span& span) {
+        for (int j = span.firstSegment; j < span.endSegment; ++j) {
+            const PieceSegment& segment = span.piece->segments[std::size_t(j)];
+            if (segment.header < 0) {
+                continue;
+            }
+            const int number = span.lineOffset + span.piece->lines[std::size_t(segment.header)].number;
+            if (number >= first && number <= last) {
+                found.push_back(span.segmentBase + j - span.firstSegment);
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
 QList<SshReading::NamePattern> SshReading::patternsFilling(
     const QString& keyword, const QString& file, int first, int last) const
 {
@@ -335,15 +354,14 @@ QList<SshReading::NamePattern> SshReading::patternsFilling(
             patterns.append(pattern);
         }
     };
+    // The entry's own sections are passed over.
+    const std::vector<int> own = d->sectionsHeadedIn(file, first, last);
     for (const int index : d->general) {
+        if (std::binary_search(own.begin(), own.end(), index)) {
+            continue;
+        }
         const Data::Segment segment = d->segment(index);
         const Piece& piece = *segment.span->piece;
-        if (segment.own->header >= 0) {
-            const int number = segment.span->lineOffset + piece.lines[std::size_t(segment.own->header)].number;
-            if (d->files[std::size_t(segment.span->file)].path == file && number >= first && number <= last) {
-                continue;
-            }
-        }
         if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
                 [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
             continue;
@@ -359,24 +377,29 @@ std::optional<SshReading::Line> SshReading::coveringLine(
     const QStringList& patterns, const QString& keyword, const QString& file, int first, int last) const
 {
     const QString key = keyword.toLower();
-    std::optional<Line> covering;
+    // The entry's section: the first of the sections visited for every name whose header stands in its
+    // lines. None covers it where it is none of those.
+    const std::vector<int> headed = d->sectionsHeadedIn(file, first, last);
+    const auto entry = std::find_if(headed.begin(), headed.end(),
+        [&](int index) { return std::binary_search(d->general.begin(), d->general.end(), index); });
+    if (entry == headed.end()) {
+        return std::nullopt;
+    }
+    // The first Host section read before it that fills the setting and takes every name its patterns take.
     for (const int index : d->general) {
+        if (index >= *entry) {
+            break;
+        }
         const Data::Segment segment = d->segment(index);
         const Piece& piece = *segment.span->piece;
         const PieceSegment& own = *segment.own;
-        if (own.header >= 0 && d->files[std::size_t(segment.span->file)].path == file) {
-            const int number = segment.span->lineOffset + piece.lines[std::size_t(own.header)].number;
-            if (number >= first && number <= last) {
-                return covering;
-            }
-        }
-        if (covering || segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
+        if (segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
             continue;
         }
         const auto line = std::find_if(own.lines.begin(), own.lines.end(),
             [&](int local) { return Data::fills(piece.lines[std::size_t(local)], key); });
         if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns)) {
-            covering = d->lineOf(segment.span->lineBase + *line - segment.span->firstLine);
+            return d->lineOf(segment.span->lineBase + *line - segment.span->firstLine);
         }
     }
     return std::nullopt;
