@@ -286,9 +286,11 @@ struct TextLine {
 // sections is walked only as far as the lines asked for.
 class LineWalk {
 public:
-    explicit LineWalk(QStringView text)
+    // `lines`: the text's number of lines, where known.
+    explicit LineWalk(QStringView text, std::optional<int> lines = std::nullopt)
         : m_text(text)
         , m_back(text.size())
+        , m_lineCount(lines)
     {
     }
 
@@ -471,16 +473,31 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
 {
     const QString wasText = before.textOf(line.file);
     const QString nowText = after.textOf(line.file);
-    // The lines both texts share at their start, and after those at their end.
-    LineWalk was(wasText);
-    LineWalk now(nowText);
-    const int wasLines = was.lineCount();
-    const int nowLines = now.lineCount();
     // The lines up to the last line break among the characters both share at their start are the same in
-    // both: walked over at once.
+    // both, and so are those after the first line break among the characters they share at their end:
+    // walked over at once.
     const qsizetype shared = sharedChars(wasText, nowText, false);
     const qsizetype startBreak = QStringView(wasText).first(shared).lastIndexOf(u'\n');
     const int startLines = int(QStringView(wasText).first(startBreak + 1).count(u'\n'));
+    const qsizetype sharedEnd = sharedChars(wasText, nowText, true);
+    const qsizetype endBreak = wasText.indexOf(u'\n', wasText.size() - sharedEnd);
+    const int endLines = endBreak >= 0 ? int(QStringView(wasText).sliced(endBreak).count(u'\n')) : 0;
+    // Each text's line breaks are those of the parts both share at its start and at its end, and those
+    // between them; where the two parts meet, less those of the characters both hold. Only the characters
+    // between them (or the few they both hold) are counted in each text.
+    const qsizetype starts = startBreak + 1;
+    const auto breaks = [&](const QString& text, qsizetype ends) {
+        const QStringView view(text);
+        const int between = ends >= starts ? int(view.sliced(starts, ends - starts).count(u'\n'))
+                                           : -int(view.sliced(ends, starts - ends).count(u'\n'));
+        return startLines + endLines + between;
+    };
+    // The lines both texts share at their start, and after those at their end.
+    LineWalk was(wasText, breaks(wasText, endBreak >= 0 ? endBreak : wasText.size()) + 1);
+    LineWalk now(
+        nowText, breaks(nowText, endBreak >= 0 ? endBreak + nowText.size() - wasText.size() : nowText.size()) + 1);
+    const int wasLines = was.lineCount();
+    const int nowLines = now.lineCount();
     was.skipFront(startBreak + 1, startLines);
     now.skipFront(startBreak + 1, startLines);
     qsizetype prefix = startLines;
@@ -492,11 +509,8 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
         wasMiddleStart = was.front();
         nowMiddleStart = now.front();
     }
-    // So too the lines after the first line break among those they share at their end.
     qsizetype suffix = 0;
-    const qsizetype sharedEnd = sharedChars(wasText, nowText, true);
-    if (const qsizetype endBreak = wasText.indexOf(u'\n', wasText.size() - sharedEnd); endBreak >= 0) {
-        const int endLines = int(QStringView(wasText).sliced(endBreak).count(u'\n'));
+    if (endBreak >= 0) {
         suffix = std::min<qsizetype>({ endLines, wasLines - prefix, nowLines - prefix });
         was.skipBack(endBreak, wasLines - endLines);
         now.skipBack(endBreak + nowText.size() - wasText.size(), nowLines - endLines);
