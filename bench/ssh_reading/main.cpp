@@ -751,7 +751,9 @@ MixedFile realisticFile(const QString& path, int sections, bool secondPass)
         QStringLiteral("h%1").arg(middle * 11) };
 }
 
-constexpr int mixedRounds = 5;
+// Edits at 500 sections take a tenth of a millisecond: the median of this many rounds keeps a run's noise
+// out of the growth of their ratios.
+constexpr int mixedRounds = 11;
 
 // 100 hosts of a main file beside 5,000 included files of one host each, read from ~/.ssh/conf.d of
 // `home`.
