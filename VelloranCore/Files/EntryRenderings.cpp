@@ -670,14 +670,21 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
     }
     std::vector<std::pair<qsizetype, qsizetype>> stretches(stretchOf.cbegin(), stretchOf.cend());
     std::sort(stretches.begin(), stretches.end());
+    // Where the moving stretches that follow one another from each stretch on end: a sort of the whole
+    // file moves every entry, and each look for a place must not walk them all.
+    std::vector<qsizetype> runEnds(stretches.size());
+    for (std::size_t k = stretches.size(); k-- > 0;) {
+        runEnds[k] = k + 1 < stretches.size() && stretches[k + 1].first == stretches[k].second ? runEnds[k + 1]
+                                                                                               : stretches[k].second;
+    }
     // The first piece from `i` on that keeps its place.
     const auto kept = [&](qsizetype i) {
-        for (const auto& [first, end] : stretches) {
-            if (first <= i && i < end) {
-                i = end;
-            }
+        const auto after = std::upper_bound(stretches.cbegin(), stretches.cend(), i,
+            [](qsizetype at, const std::pair<qsizetype, qsizetype>& stretch) { return at < stretch.first; });
+        if (after == stretches.cbegin() || i >= std::prev(after)->second) {
+            return i;
         }
-        return i;
+        return runEnds[std::size_t(std::prev(after) - stretches.cbegin())];
     };
     // Each moving entry goes before the first piece that keeps its place (after the lines that lead the
     // file) of an entry it comes before; these are in the order of their entries.
