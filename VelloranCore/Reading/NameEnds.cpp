@@ -2,23 +2,18 @@
 
 #include <algorithm>
 
-namespace {
-
-QString backwards(QStringView text)
+QString NameEnds::backwards(QStringView text)
 {
     QString reversed(text.size(), Qt::Uninitialized);
     std::reverse_copy(text.begin(), text.end(), reversed.begin());
     return reversed;
 }
 
-// By UTF-16 code units, as startsWith compares: the names a text begins stand together.
-bool before(const QString& a, const QString& b)
+bool NameEnds::before(const QString& a, const QString& b)
 {
     return std::lexicographical_compare(
         a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
 }
-
-} // namespace
 
 NameEnds::NameEnds(const QStringList& names)
     : m_names(names)

@@ -20,6 +20,10 @@ public:
     // The places of the names with a character beyond ASCII, in order: their capitals may lower to
     // other letters than their own lower case.
     const std::vector<int>& beyondAscii() const { return m_beyondAscii; }
+    // The text read from its end: texts ending alike sort together read so.
+    static QString backwards(QStringView text);
+    // By UTF-16 code units, as startsWith compares: the texts a text begins stand together.
+    static bool before(const QString& a, const QString& b);
 
 private:
     struct Keyed {

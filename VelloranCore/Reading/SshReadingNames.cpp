@@ -12,20 +12,6 @@ using namespace ReadingDetail;
 
 namespace {
 
-QString backwards(QStringView text)
-{
-    QString reversed(text.size(), Qt::Uninitialized);
-    std::reverse_copy(text.begin(), text.end(), reversed.begin());
-    return reversed;
-}
-
-// By UTF-16 code units, as startsWith compares: the texts a text begins stand together.
-bool before(const QString& a, const QString& b)
-{
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
-}
-
 // The literal names of one reading a pattern reaches in a second pass through a HostName line of their
 // own sections; none when a HostName that can apply to any name may come to it. Kept with the facts of
 // names, of which it is made: readings that share them (an edit's reading and the one before it) ask once.
@@ -156,7 +142,7 @@ void SshReading::Data::NameFacts::Targets::find(
         --last;
     }
     const bool byStart = first >= pattern.size() - last;
-    const QString key = byStart ? pattern.left(first) : backwards(QStringView(pattern).mid(last));
+    const QString key = byStart ? pattern.left(first) : NameEnds::backwards(QStringView(pattern).mid(last));
     std::vector<int> places;
     for (const std::shared_ptr<const Run>& run : runs) {
         const std::vector<int>& sorted = byStart ? run->byStart : run->byEnd;
@@ -165,7 +151,7 @@ void SshReading::Data::NameFacts::Targets::find(
         };
         places.clear();
         for (auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
-                 [&](int place, const QString&text) { return before(keyOf(place), text); });
+                 [&](int place, const QString&text) { return NameEnds::before(keyOf(place), text); });
              it != sorted.end() && keyOf(*it).startsWith(key); ++it) {
             if (SshReading::matchPattern(run->all[std::size_t(*it)].lowered, pattern)) {
                 places.push_back(*it);
@@ -209,17 +195,19 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
             for (const Parsed::Piece::HostNameTarget& target : span.piece->hostNameTargets) {
                 if (target.line >= span.firstLine && target.line < span.endLine) {
                     run->all.push_back({ target.lowered, target.name });
-                    run->backwards.push_back(backwards(target.lowered));
+                    run->backwards.push_back(NameEnds::backwards(target.lowered));
                 }
             }
         }
         run->byStart.resize(run->all.size());
         std::iota(run->byStart.begin(), run->byStart.end(), 0);
         run->byEnd = run->byStart;
-        std::stable_sort(run->byStart.begin(), run->byStart.end(),
-            [&](int a, int b) { return before(run->all[std::size_t(a)].lowered, run->all[std::size_t(b)].lowered); });
-        std::stable_sort(run->byEnd.begin(), run->byEnd.end(),
-            [&](int a, int b) { return before(run->backwards[std::size_t(a)], run->backwards[std::size_t(b)]); });
+        std::stable_sort(run->byStart.begin(), run->byStart.end(), [&](int a, int b) {
+            return NameEnds::before(run->all[std::size_t(a)].lowered, run->all[std::size_t(b)].lowered);
+        });
+        std::stable_sort(run->byEnd.begin(), run->byEnd.end(), [&](int a, int b) {
+            return NameEnds::before(run->backwards[std::size_t(a)], run->backwards[std::size_t(b)]);
+        });
         targets.runs.push_back(std::move(run));
     }
 }
