@@ -639,11 +639,12 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         = [](const Piece& piece) { return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global); };
     // Where the pieces of each moving entry are (one stretch: its own, or its group's); the others keep
     // their places, which no change of order reached. A host has one piece, found among the runs that
-    // may hold it; a group's members are found by walking the file.
+    // may hold it; a group's members, or hosts so many that looking each up costs more than a look at
+    // every piece (a sort of the whole file), are found by walking the file.
     const PieceList& was = laid.file.pieces;
     QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> stretchOf;
     stretchOf.reserve(coming.size());
-    if (groups) {
+    if (groups || coming.size() * 16 > was.size()) {
         qsizetype at = 0;
         for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
             if (leads(*piece)) {
