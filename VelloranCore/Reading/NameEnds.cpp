@@ -15,6 +15,19 @@ bool NameEnds::before(const QString& a, const QString& b)
         a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
 }
 
+std::pair<qsizetype, qsizetype> NameEnds::literalEnds(QStringView pattern)
+{
+    qsizetype first = 0;
+    while (first < pattern.size() && pattern[first] != u'*' && pattern[first] != u'?') {
+        ++first;
+    }
+    qsizetype last = pattern.size();
+    while (last > first && pattern[last - 1] != u'*' && pattern[last - 1] != u'?') {
+        --last;
+    }
+    return { first, last };
+}
+
 NameEnds::NameEnds(const QStringList& names)
     : m_names(names)
 {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <utility>
 #include <vector>
 
 // The names a file writes by the literal text they begin and end with, in lower case: the names a
@@ -24,6 +25,9 @@ public:
     static QString backwards(QStringView text);
     // By UTF-16 code units, as startsWith compares: the texts a text begins stand together.
     static bool before(const QString& a, const QString& b);
+    // Where a pattern's literal start ends (its first wildcard) and its literal end begins (after its last
+    // wildcard); both its length where it has none.
+    static std::pair<qsizetype, qsizetype> literalEnds(QStringView pattern);
 
 private:
     struct Keyed {

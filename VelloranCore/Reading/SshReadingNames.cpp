@@ -133,14 +133,7 @@ void SshReading::Data::NameFacts::Targets::find(
 {
     // A target the pattern matches begins with the text before its first wildcard and ends with the text
     // after its last: the longer of the two is looked up.
-    qsizetype first = 0;
-    while (first < pattern.size() && pattern[first] != u'*' && pattern[first] != u'?') {
-        ++first;
-    }
-    qsizetype last = pattern.size();
-    while (last > first && pattern[last - 1] != u'*' && pattern[last - 1] != u'?') {
-        --last;
-    }
+    const auto [first, last] = NameEnds::literalEnds(pattern);
     const bool byStart = first >= pattern.size() - last;
     const QString key = byStart ? pattern.left(first) : NameEnds::backwards(QStringView(pattern).mid(last));
     std::vector<int> places;

@@ -35,14 +35,7 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
             return names;
         }
         const QString lower = pattern.pattern.toLower();
-        qsizetype first = 0;
-        while (first < lower.size() && lower[first] != u'*' && lower[first] != u'?') {
-            ++first;
-        }
-        qsizetype last = lower.size();
-        while (last > first && lower[last - 1] != u'*' && lower[last - 1] != u'?') {
-            --last;
-        }
+        const auto [first, last] = NameEnds::literalEnds(lower);
         if (first == 0 && last == lower.size()) {
             return names;
         }
