@@ -348,9 +348,9 @@ std::optional<double> sshTime(const QString& path, const QString& home, const QS
 void printEdit(const char* what, const std::vector<double>& times, const std::optional<double>& ssh)
 {
     const double m = median(times);
-    std::printf("  %-28s %9.2f ms", what, m);
+    std::printf("  %-28s %9.3f ms", what, m);
     if (ssh) {
-        std::printf("  ratio %.3f", m / *ssh);
+        std::printf("  ratio %.4f", m / *ssh);
     }
     std::printf("\n");
 }
