@@ -466,15 +466,28 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     const int before = carried;
     const auto carriedFrom = [&](int relative) { return relative < 0 ? before : relative + segmentCount; };
     readRuns.push_back({ &run, spanBase });
-    for (const Span& relative : read.spans) {
-        Span& span = spans.emplace_back(relative);
+    const auto placed = [&](const Span& relative) {
+        Span span = relative;
         span.file = file;
         span.lineOffset += lineOffset;
         span.lineBase += lineCount;
         span.segmentBase += segmentCount;
         span.site = site;
         span.carried = carriedFrom(relative.carried);
+        return span;
+    };
+    if (sameRunBefore(run, spanBase) && !read.spans.empty() && read.spans.front().carried < 0) {
+        // Where the reading before read the same run at the same span, line and section, with the same
+        // section before it, each of its spans is the same too.
+        const Span first = placed(read.spans.front());
+        const Span& was = previous->spans[std::size_t(spanBase)];
+        if (first.file == was.file && first.lineOffset == was.lineOffset && first.lineBase == was.lineBase
+            && first.segmentBase == was.segmentBase && first.site == was.site && first.carried == was.carried) {
+            spans.appendSame(previous->spans, read.spans.size());
+        }
     }
+    const std::size_t same = spans.size() - std::size_t(spanBase);
+    spans.append(read.spans.size() - same, [&](std::size_t s) { return placed(read.spans[same + s]); });
     for (const int local : read.general) {
         general.push_back(segmentCount + local);
     }
@@ -499,6 +512,19 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     segmentCount += read.segmentCount;
     fileLines[0] += read.fileLines[0];
     fileLines[1] += read.fileLines[1];
+}
+
+bool SshReading::Data::sameRunBefore(const PieceRun& run, int span)
+{
+    if (!previous) {
+        return false;
+    }
+    const std::vector<RunRead>& before = previous->readRuns;
+    while (previousRunRead < before.size() && before[previousRunRead].span < span) {
+        ++previousRunRead;
+    }
+    return previousRunRead < before.size() && before[previousRunRead].span == span
+        && before[previousRunRead].run == &run;
 }
 
 void SshReading::Data::readPiece(
@@ -773,8 +799,7 @@ void SshReading::Data::shareNameFacts()
     takeOverKeyLines(changed);
 }
 
-SshReading::Data::WrittenFacts SshReading::Data::factsWritten(
-    std::vector<Span>::const_iterator from, std::vector<Span>::const_iterator to)
+SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_iterator from, Spans::const_iterator to)
 {
     WrittenFacts found;
     for (auto span = from; span != to; ++span) {
@@ -802,60 +827,6 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(
     return found;
 }
 
-namespace {
-
-// The span lists of readings gone, kept for the readings that follow: the spans of a large file fill many
-// pages, which memory taken anew faults in one by one for every reading.
-class SpanStore {
-public:
-    using Spans = std::vector<SshReading::Data::Span>;
-    // An empty list with room for `size` spans.
-    static Spans take(std::size_t size)
-    {
-        Spans spans;
-        {
-            const QMutexLocker lock(&store().mutex);
-            std::vector<Spans>& kept = store().kept;
-            const auto room
-                = std::find_if(kept.begin(), kept.end(), [size](const Spans& list) { return list.capacity() >= size; });
-            if (room != kept.end()) {
-                spans = std::move(*room);
-                kept.erase(room);
-            }
-        }
-        spans.clear();
-        spans.reserve(size);
-        return spans;
-    }
-    static void give(Spans&& spans)
-    {
-        // Smaller lists cost little to make.
-        constexpr std::size_t least = 2048;
-        constexpr std::size_t most = 4;
-        if (spans.capacity() < least) {
-            return;
-        }
-        const QMutexLocker lock(&store().mutex);
-        if (store().kept.size() < most) {
-            store().kept.push_back(std::move(spans));
-        }
-    }
-
-private:
-    struct Store {
-        QMutex mutex;
-        std::vector<Spans> kept;
-    };
-    // Never destroyed: readings may outlive the statics.
-    static Store& store()
-    {
-        static Store* const store = new Store;
-        return *store;
-    }
-};
-
-} // namespace
-
 SshReading::SshReading(const Source& source)
     : d(std::make_unique<Data>())
 {
@@ -866,7 +837,6 @@ SshReading::SshReading(const Source& source)
         d->globCache = d->previous->globCache;
     }
     if (d->previous) {
-        d->spans = SpanStore::take(d->previous->spans.size() + d->previous->spans.size() / 64 + 16);
         d->fileIndex.reserve(d->previous->fileIndex.size());
     }
     d->readFile(
@@ -874,10 +844,7 @@ SshReading::SshReading(const Source& source)
     d->finish();
 }
 
-SshReading::~SshReading()
-{
-    SpanStore::give(std::move(d->spans));
-}
+SshReading::~SshReading() = default;
 
 SshReading::Reuse SshReading::reuse() const
 {

@@ -4,6 +4,7 @@
 #include "VelloranCore/Reading/LiteralIndex.h"
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/SharedChunkList.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Reading/VerdictCache.h"
@@ -178,7 +179,9 @@ struct SshReading::Data {
     std::deque<File> files;
     // The place in `files` of each file, by its path (the first, where one is read anew).
     QHash<QString, int> fileIndex;
-    std::vector<Span> spans;
+    // Shared, a chunk at a time, with the reading before where a run is read at the same place of it.
+    using Spans = SharedChunkList<Span>;
+    Spans spans;
     // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
     // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
     struct Occurrence {
@@ -341,6 +344,10 @@ struct SshReading::Data {
         int span = 0;
     };
     std::vector<RunRead> readRuns;
+    // Whether the reading before read `run` whole from span `span` on; asked for spans in increasing order,
+    // while the reading is made.
+    bool sameRunBefore(const PieceRun& run, int span);
+    std::size_t previousRunRead = 0;
     // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
     // or before it.
     int ancestorOf(int span, int local) const;
@@ -365,7 +372,9 @@ struct SshReading::Data {
     void finish();
     // The spans `was` and this reading share at their start and then at their end (SshReading::sharedEnds,
     // `same(a, b)` comparing a span of `was` with one of this reading); a run read whole in both at the same
-    // place of the same file is passed over without comparing its spans, which `same` must then hold of.
+    // place of the same file, whose first spans `same` holds of, is passed over without comparing its
+    // other spans. `same` may ask only what a run's spans hold alike in every reading of it: their piece,
+    // lines and sections, their file, and whether an Include site or a section stands before them.
     template <typename Same> SharedEnds sharedSpanEnds(const Data& was, Same same) const;
     // Shares the facts of names of `previous` where the spans that differ write the same names, jump
     // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
@@ -383,7 +392,7 @@ struct SshReading::Data {
         int domains = 0;
         bool operator==(const WrittenFacts&) const = default;
     };
-    static WrittenFacts factsWritten(std::vector<Span>::const_iterator from, std::vector<Span>::const_iterator to);
+    static WrittenFacts factsWritten(Spans::const_iterator from, Spans::const_iterator to);
 
     // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
     // What the index part works out on first use and keeps.
@@ -768,7 +777,8 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
     const auto sizeA = qsizetype(was.spans.size());
     const auto sizeB = qsizetype(spans.size());
     // Whether a run read whole begins (or ends, `last`) at span `a` of `was` and `b` of this reading, and
-    // is the same run in the same file: its length, else 0.
+    // is the same run with the same first span (the same file, Include site and section before it, where
+    // `same` asks): its length, else 0. Its other spans then differ from each other as its first does.
     const auto sameRun = [&](std::size_t& ra, std::size_t& rb, qsizetype a, qsizetype b, bool last) -> qsizetype {
         const auto at = [last](const RunRead& read) {
             return qsizetype(read.span) + (last ? qsizetype(read.run->read->spans.size()) - 1 : 0);
@@ -787,7 +797,8 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
         };
         const RunRead* x = seek(was.readRuns, ra, a);
         const RunRead* y = seek(readRuns, rb, b);
-        if (!x || !y || x->run != y->run || was.spans[std::size_t(x->span)].file != spans[std::size_t(y->span)].file) {
+        if (!x || !y || x->run != y->run || was.spans[std::size_t(x->span)].file != spans[std::size_t(y->span)].file
+            || !same(was.spans[std::size_t(x->span)], spans[std::size_t(y->span)])) {
             return 0;
         }
         return qsizetype(x->run->read->spans.size());

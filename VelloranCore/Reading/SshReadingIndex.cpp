@@ -180,13 +180,10 @@ void SshReading::Data::takeOverSections()
     const Data& was = *previous;
     // A span of the same piece over the same sections holds the same general sections; one read where the
     // same sections apply reads the same parts of a verdict in them.
-    const SharedEnds ends
-        = sharedEnds(qsizetype(was.spans.size()), qsizetype(spans.size()), [&](qsizetype a, qsizetype b) {
-              const Span& x = was.spans[std::size_t(a)];
-              const Span& y = spans[std::size_t(b)];
-              return x.piece == y.piece && x.firstSegment == y.firstSegment && x.endSegment == y.endSegment
-                  && (x.site < 0) == (y.site < 0) && (x.carried < 0) == (y.carried < 0);
-          });
+    const SharedEnds ends = sharedSpanEnds(was, [](const Span& x, const Span& y) {
+        return x.piece == y.piece && x.firstSegment == y.firstSegment && x.endSegment == y.endSegment
+            && (x.site < 0) == (y.site < 0) && (x.carried < 0) == (y.carried < 0);
+    });
     const auto sectionAt = [](const Data& reading, std::size_t span) {
         return span < reading.spans.size() ? reading.spans[span].segmentBase : reading.segmentCount;
     };

@@ -405,8 +405,7 @@ bool SshReading::Data::takeOver(const Data& was) const
             && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment && (a.site < 0) == (b.site < 0)
             && (a.carried < 0) == (b.carried < 0);
     };
-    const SharedEnds ends = sharedEnds(qsizetype(was.spans.size()), qsizetype(spans.size()),
-        [&](qsizetype a, qsizetype b) { return same(was.spans[std::size_t(a)], spans[std::size_t(b)]); });
+    const SharedEnds ends = sharedSpanEnds(was, same);
     const auto differing = [&](const Data& reading) {
         return std::pair { reading.spans.begin() + ends.prefix, reading.spans.end() - ends.suffix };
     };
@@ -591,8 +590,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     auto same = [](const Data::Span& a, const Data::Span& b) {
         return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine;
     };
-    const SharedEnds spanEnds = sharedEnds(qsizetype(was.spans.size()), qsizetype(now.spans.size()),
-        [&](qsizetype a, qsizetype b) { return same(was.spans[std::size_t(a)], now.spans[std::size_t(b)]); });
+    const SharedEnds spanEnds = now.sharedSpanEnds(was, same);
     struct VerdictLine {
         const Data::Span* span;
         const LineRecord* line;
@@ -600,7 +598,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     std::vector<VerdictLine> lines[2];
     const Data* readings[2] = { &was, &now };
     for (int side = 0; side < 2; ++side) {
-        const std::vector<Data::Span>& spans = readings[side]->spans;
+        const Data::Spans& spans = readings[side]->spans;
         const qsizetype end = qsizetype(spans.size()) - spanEnds.suffix;
         for (qsizetype s = spanEnds.prefix; s < end; ++s) {
             const Data::Span& span = spans[std::size_t(s)];
