@@ -286,11 +286,9 @@ struct TextLine {
 // sections is walked only as far as the lines asked for.
 class LineWalk {
 public:
-    // `lines`: the text's number of lines, where known.
-    explicit LineWalk(QStringView text, std::optional<int> lines = std::nullopt)
+    explicit LineWalk(QStringView text)
         : m_text(text)
         , m_back(text.size())
-        , m_lineCount(lines)
     {
     }
 
@@ -318,21 +316,6 @@ public:
         const TextLine line { (*m_backNumber)--, m_text.mid(start, m_back - start) };
         m_back = start - 1;
         return line;
-    }
-
-    // Where the next line begins.
-    qsizetype front() const { return m_front; }
-    // Walks on from the line that begins at `offset`, after line `number`; back from the line that ends at
-    // `offset` (a line break), line `number`.
-    void skipFront(qsizetype offset, int number)
-    {
-        m_front = offset;
-        m_frontNumber = number;
-    }
-    void skipBack(qsizetype offset, int number)
-    {
-        m_back = offset;
-        m_backNumber = number;
     }
 
     // The next line (or the one before) that holds more than blanks, trimmed.
@@ -368,18 +351,75 @@ private:
     std::optional<int> m_lineCount;
 };
 
-// The number on disk of line `number` of the text the application last rendered for `path`: the file
-// as saved may be written more compactly (no blank lines between sections, other indentation), so the
-// lines that are not blank are matched, from either end. The rendered number where the file differs more.
-// The text of the file at `path` as it is on disk now; none where it cannot be read. The last file read is
-// kept while its size, inode and change time stay as they were: an edit cites lines of the same file
-// again and again, and it changes only when saved.
-std::optional<QString> diskText(const QString& path)
+// A file's pieces as a reading was given them (SshReading::piecesOf), found by their place in the file.
+class PieceList {
+public:
+    explicit PieceList(QList<QStringList> runs)
+        : m_runs(std::move(runs))
+    {
+        m_starts.reserve(std::size_t(m_runs.size()) + 1);
+        qsizetype start = 0;
+        for (const QStringList& run : std::as_const(m_runs)) {
+            m_starts.push_back(start);
+            start += run.size();
+        }
+        m_starts.push_back(start);
+    }
+    const QList<QStringList>& runs() const { return m_runs; }
+    qsizetype size() const { return m_starts.back(); }
+    const QString& at(qsizetype i) const
+    {
+        const auto run = std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin() - 1;
+        return m_runs[run][i - m_starts[std::size_t(run)]];
+    }
+    // The pieces from `from` up to `to`, joined.
+    QString joined(qsizetype from, qsizetype to) const
+    {
+        QString text;
+        for (qsizetype i = from; i < to; ++i) {
+            text += at(i);
+        }
+        return text;
+    }
+
+private:
+    QList<QStringList> m_runs;
+    std::vector<qsizetype> m_starts;
+};
+
+// True when the pieces, in runs, joined are `text`.
+bool joinedAre(const QList<QStringList>& runs, QStringView text)
+{
+    qsizetype at = 0;
+    for (const QStringList& run : runs) {
+        for (const QString& piece : run) {
+            if (piece.size() > text.size() - at || text.sliced(at, piece.size()) != piece) {
+                return false;
+            }
+            at += piece.size();
+        }
+    }
+    return at == text.size();
+}
+
+// The file at `path` as it is on disk now, and whether the pieces a reading holds of it (in runs) are its
+// text; none where it cannot be read.
+struct DiskFile {
+    QString text;
+    bool rendered = false;
+};
+
+// The last file read is kept while its size, inode and change time stay as they were, with the last pieces
+// compared with it: an edit cites lines of the same file again and again, the file changes only when
+// saved, and the pieces of a reading differ from those compared last only in the few an edit rendered anew.
+std::optional<DiskFile> diskFile(const QString& path, const QList<QStringList>& rendered)
 {
     struct Kept {
         QString path;
         QByteArray state;
         QString text;
+        QList<QStringList> compared;
+        bool same = false;
     };
     static QMutex mutex;
     static Kept kept;
@@ -392,7 +432,16 @@ std::optional<QString> diskText(const QString& path)
     {
         QMutexLocker lock(&mutex);
         if (!state.isEmpty() && kept.path == path && kept.state == state) {
-            return kept.text;
+            const PieceList was(kept.compared);
+            const PieceList now(rendered);
+            const SshReading::SharedEnds shared = SshReading::sharedPieces(was.runs(), now.runs());
+            // Pieces that differ in text make the file's text differ; where it was the file on disk, it
+            // no longer is.
+            const bool sameText = was.joined(shared.prefix, was.size() - shared.suffix)
+                == now.joined(shared.prefix, now.size() - shared.suffix);
+            kept.same = sameText ? kept.same : !kept.same && joinedAre(rendered, kept.text);
+            kept.compared = rendered;
+            return DiskFile { kept.text, kept.same };
         }
     }
     QFile file(path);
@@ -400,24 +449,25 @@ std::optional<QString> diskText(const QString& path)
         return std::nullopt;
     }
     const QString text = QString::fromUtf8(file.readAll());
+    const bool same = joinedAre(rendered, text);
     QMutexLocker lock(&mutex);
-    kept = { path, state, text };
-    return text;
+    kept = { path, state, text, rendered, same };
+    return DiskFile { text, same };
 }
 
-int diskNumber(const QString& path, const QString& rendered, int number)
+// The number on disk of line `number` of the text a reading holds of `path`: the file as saved may be
+// written more compactly (no blank lines between sections, other indentation), so the lines that are not
+// blank are matched, from either end. The rendered number where the file differs more.
+int diskNumber(const SshReading& reading, const QString& path, int number)
 {
-    const std::optional<QString> read = diskText(path);
-    if (!read) {
-        return number;
-    }
-    const QString& diskText = *read;
+    const std::optional<DiskFile> read = diskFile(path, reading.piecesOf(path));
     // Most often the file is as the application wrote it.
-    if (diskText == rendered) {
+    if (!read || read->rendered) {
         return number;
     }
+    const QString rendered = reading.textOf(path);
     LineWalk text(rendered);
-    LineWalk disk(diskText);
+    LineWalk disk(read->text);
     // The lines both share from the start; the last of each so matched bounds the walk from the end.
     int lastText = 0;
     int lastDisk = 0;
@@ -448,115 +498,99 @@ int diskNumber(const QString& path, const QString& rendered, int number)
     }
 }
 
-// The number of characters two texts share at their start (or at their end, `fromEnd`), compared a block
-// at a time: the lines an edit left as they were are passed over at the speed of a memory compare.
-qsizetype sharedChars(QStringView a, QStringView b, bool fromEnd)
+// The lines of a text; the part after its last line break is a line of its own only at the end of its file.
+std::vector<QStringView> linesOf(QStringView text, bool fileEnd)
 {
-    const qsizetype size = std::min(a.size(), b.size());
-    constexpr qsizetype block = 4096;
-    const auto part = [&](QStringView text, qsizetype at, qsizetype length) {
-        return fromEnd ? text.sliced(text.size() - at - length, length) : text.sliced(at, length);
-    };
-    qsizetype at = 0;
-    while (at + block <= size && part(a, at, block) == part(b, at, block)) {
-        at += block;
+    std::vector<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+        lines.push_back(text.sliced(start, end - start));
+        start = end + 1;
     }
-    while (at < size && part(a, at, 1) == part(b, at, 1)) {
-        ++at;
+    if (fileEnd) {
+        lines.push_back(text.sliced(start));
     }
-    return at;
+    return lines;
 }
 
 // Where a line of the text after the edit stands on disk: the same line where the edit left it or
-// moved it, or the place a new line would go.
+// moved it, or the place a new line would go. Both readings hold the same pieces of the file but those the
+// edit rendered anew: the lines of a window from those on are compared, the lines before it counted from
+// the counts the readings keep with their pieces, those after it the same in both. The lines both texts
+// share at their start end in the window, unless one window's lines are the first of the other's: the
+// window then takes in more of the pieces after.
 QString placeBefore(const SshReading& before, const SshReading& after, const SshReading::Line& line)
 {
-    const QString wasText = before.textOf(line.file);
-    const QString nowText = after.textOf(line.file);
-    // The lines up to the last line break among the characters both share at their start are the same in
-    // both, and so are those after the first line break among the characters they share at their end:
-    // walked over at once.
-    const qsizetype shared = sharedChars(wasText, nowText, false);
-    const qsizetype startBreak = QStringView(wasText).first(shared).lastIndexOf(u'\n');
-    const int startLines = int(QStringView(wasText).first(startBreak + 1).count(u'\n'));
-    const qsizetype sharedEnd = sharedChars(wasText, nowText, true);
-    const qsizetype endBreak = wasText.indexOf(u'\n', wasText.size() - sharedEnd);
-    const int endLines = endBreak >= 0 ? int(QStringView(wasText).sliced(endBreak).count(u'\n')) : 0;
-    // Each text's line breaks are those of the parts both share at its start and at its end, and those
-    // between them; where the two parts meet, less those of the characters both hold. Only the characters
-    // between them (or the few they both hold) are counted in each text.
-    const qsizetype starts = startBreak + 1;
-    const auto breaks = [&](const QString& text, qsizetype ends) {
-        const QStringView view(text);
-        const int between = ends >= starts ? int(view.sliced(starts, ends - starts).count(u'\n'))
-                                           : -int(view.sliced(ends, starts - ends).count(u'\n'));
-        return startLines + endLines + between;
-    };
-    // The lines both texts share at their start, and after those at their end.
-    LineWalk was(wasText, breaks(wasText, endBreak >= 0 ? endBreak : wasText.size()) + 1);
-    LineWalk now(
-        nowText, breaks(nowText, endBreak >= 0 ? endBreak + nowText.size() - wasText.size() : nowText.size()) + 1);
-    const int wasLines = was.lineCount();
-    const int nowLines = now.lineCount();
-    was.skipFront(startBreak + 1, startLines);
-    now.skipFront(startBreak + 1, startLines);
-    qsizetype prefix = startLines;
-    // Where the first line past them begins in each text.
-    qsizetype wasMiddleStart = was.front();
-    qsizetype nowMiddleStart = now.front();
-    for (auto a = was.next(), b = now.next(); a && b && a->text == b->text; a = was.next(), b = now.next()) {
-        ++prefix;
-        wasMiddleStart = was.front();
-        nowMiddleStart = now.front();
+    const PieceList was(before.piecesOf(line.file));
+    const PieceList now(after.piecesOf(line.file));
+    const SshReading::SharedEnds shared = SshReading::sharedPieces(was.runs(), now.runs());
+    qsizetype from = shared.prefix;
+    while (from > 0 && !was.at(from - 1).endsWith(u'\n')) {
+        --from;
     }
-    qsizetype suffix = 0;
-    if (endBreak >= 0) {
-        suffix = std::min<qsizetype>({ endLines, wasLines - prefix, nowLines - prefix });
-        was.skipBack(endBreak, wasLines - endLines);
-        now.skipBack(endBreak + nowText.size() - wasText.size(), nowLines - endLines);
-    }
-    for (auto a = was.previous(), b = now.previous();
-         a && b && suffix < wasLines - prefix && suffix < nowLines - prefix && a->text == b->text;
-         a = was.previous(), b = now.previous()) {
-        ++suffix;
-    }
+    const int linesBefore = before.newlinesBefore(line.file, from);
+    // Counted in the window.
+    const qsizetype number = line.number - linesBefore;
     auto cited = [&](qsizetype numberBefore) {
         SshReading::Line onDisk = line;
-        onDisk.number = diskNumber(line.file, wasText, int(numberBefore));
+        onDisk.number = diskNumber(before, line.file, linesBefore + int(numberBefore));
         return placeOf(onDisk);
     };
-    const qsizetype number = line.number;
-    if (number <= prefix) {
-        return cited(number);
-    }
-    if (number > nowLines - suffix) {
-        return cited(number - (nowLines - wasLines));
-    }
-    // A line the edit moved (a drag, a sort) is cited where it stands: the one line of the same text
-    // among those the edit changed.
-    QStringView text;
-    LineWalk nowMiddle(nowText);
-    nowMiddle.skipFront(nowMiddleStart, int(prefix));
-    for (auto b = nowMiddle.next(); b && b->number <= number; b = nowMiddle.next()) {
-        text = b->text;
-    }
-    qsizetype found = -1;
-    LineWalk wasMiddle(wasText);
-    wasMiddle.skipFront(wasMiddleStart, int(prefix));
-    for (auto a = wasMiddle.next(); a && a->number <= wasLines - suffix; a = wasMiddle.next()) {
-        if (a->number > prefix && a->text == text && !text.trimmed().isEmpty()) {
-            found = found < 0 ? a->number - 1 : -2;
+    const auto endsLine = [](const QString& text) { return text.isEmpty() || text.endsWith(u'\n'); };
+    for (qsizetype shown = std::min<qsizetype>(1, shared.suffix);; shown = std::min(shared.suffix, 2 * shown)) {
+        // Of the pieces both share at their end, `shown` are in the window.
+        const bool fileEnd = shown == shared.suffix;
+        const QString wasText = was.joined(from, was.size() - shared.suffix + shown);
+        const QString nowText = now.joined(from, now.size() - shared.suffix + shown);
+        if (!fileEnd && !(endsLine(wasText) && endsLine(nowText))) {
+            continue;
         }
+        const std::vector<QStringView> a = linesOf(wasText, fileEnd);
+        const std::vector<QStringView> b = linesOf(nowText, fileEnd);
+        const qsizetype wasLines = qsizetype(a.size());
+        const qsizetype nowLines = qsizetype(b.size());
+        const qsizetype common = std::min(wasLines, nowLines);
+        qsizetype prefix = 0;
+        while (prefix < common && a[std::size_t(prefix)] == b[std::size_t(prefix)]) {
+            ++prefix;
+        }
+        // The same lines in both windows, and the same after them.
+        if (prefix == common && wasLines == nowLines) {
+            return cited(number);
+        }
+        if (prefix == common && !fileEnd) {
+            continue;
+        }
+        qsizetype suffix = 0;
+        while (suffix < common - prefix
+            && a[std::size_t(wasLines - 1 - suffix)] == b[std::size_t(nowLines - 1 - suffix)]) {
+            ++suffix;
+        }
+        if (number <= prefix) {
+            return cited(number);
+        }
+        if (number > nowLines - suffix) {
+            return cited(number - (nowLines - wasLines));
+        }
+        // A line the edit moved (a drag, a sort) is cited where it stands: the one line of the same text
+        // among those the edit changed.
+        const QStringView text = b[std::size_t(number - 1)];
+        qsizetype found = -1;
+        for (qsizetype i = prefix; i < wasLines - suffix; ++i) {
+            if (a[std::size_t(i)] == text && !text.trimmed().isEmpty()) {
+                found = found < 0 ? i : -2;
+            }
+        }
+        if (found >= 0) {
+            return cited(found + 1);
+        }
+        if (linesBefore + prefix == 0) {
+            return translated("a new line at the start of %1 (“%2”)").arg(tildePath(line.file), line.text);
+        }
+        return translated("a new line after line %1 of %2 (“%3”)")
+            .arg(diskNumber(before, line.file, linesBefore + int(prefix)))
+            .arg(tildePath(line.file), line.text);
     }
-    if (found >= 0) {
-        return cited(found + 1);
-    }
-    if (prefix == 0) {
-        return translated("a new line at the start of %1 (“%2”)").arg(tildePath(line.file), line.text);
-    }
-    return translated("a new line after line %1 of %2 (“%3”)")
-        .arg(diskNumber(line.file, wasText, int(prefix)))
-        .arg(tildePath(line.file), line.text);
 }
 
 // True when the files of both readings hold the same lines ssh reads, in the same order: the texts

@@ -876,3 +876,39 @@ QString SshReading::textOf(const QString& path) const
     }
     return {};
 }
+
+QList<QStringList> SshReading::piecesOf(const QString& path) const
+{
+    const auto known = d->fileIndex.constFind(path);
+    return known == d->fileIndex.constEnd() ? QList<QStringList>() : d->files[std::size_t(*known)].given;
+}
+
+int SshReading::newlinesBefore(const QString& path, qsizetype count) const
+{
+    const auto known = d->fileIndex.constFind(path);
+    if (known == d->fileIndex.constEnd()) {
+        return 0;
+    }
+    int newlines = 0;
+    for (const std::shared_ptr<const Data::PieceRun>& run : d->files[std::size_t(*known)].runs) {
+        const qsizetype size = qsizetype(run->kept.size());
+        if (count >= size && run->read) {
+            newlines += run->read->newlines;
+            count -= size;
+            continue;
+        }
+        for (qsizetype i = 0; i < size && i < count; ++i) {
+            newlines += run->kept[std::size_t(i)]->newlines;
+        }
+        count -= std::min(count, size);
+        if (count == 0) {
+            break;
+        }
+    }
+    return newlines;
+}
+
+SshReading::SharedEnds SshReading::sharedPieces(const QList<QStringList>& a, const QList<QStringList>& b)
+{
+    return sharedPieceEnds(GivenPieces(a), GivenPieces(b), true);
+}

@@ -262,6 +262,10 @@ public:
     NameKindCache& kindCache() const;
     // The text of the file at `path` as read; empty for a file not read.
     QString textOf(const QString& path) const;
+    // The pieces of that file as the source gave them, in runs (Source::pieces); none for a file not read.
+    QList<QStringList> piecesOf(const QString& path) const;
+    // The line breaks in the first `count` of those pieces, from the counts kept with their parsed forms.
+    int newlinesBefore(const QString& path, qsizetype count) const;
     // The names whose verdict can differ between two readings, and in which parts.
     struct Reach {
         // Any name.
@@ -309,6 +313,10 @@ public:
         }
         return ends;
     }
+    // The pieces of the same text two files given in runs (Source::pieces) share at their start and then at
+    // their end. Most are the same strings: a run both hold at the same place is passed over whole, and only
+    // pieces of other strings are compared.
+    static SharedEnds sharedPieces(const QList<QStringList>& a, const QList<QStringList>& b);
     // ssh's match of a name against one pattern ("*", "?").
     static bool matchPattern(QStringView text, QStringView pattern);
     // The same match of both in lower case.

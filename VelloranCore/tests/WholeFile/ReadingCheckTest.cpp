@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -719,6 +720,299 @@ TEST_F(ReadingCheckTest, ALineIsCitedWhereTheFileOnDiskHasIt)
         const QString cited = ReadingCheck::citedLine(*before, *after, { config(), c.number, text });
         EXPECT_TRUE(cited.startsWith(c.cited)) << c.what << ": " << qPrintable(cited);
     }
+}
+
+// A file's pieces in runs, written '|' between runs and '/' between pieces.
+QList<QStringList> piecesOf(const QString& written)
+{
+    QList<QStringList> runs;
+    for (const QString& run : written.split(u'|')) {
+        runs.append(run.split(u'/'));
+    }
+    return runs;
+}
+
+// The pieces after an edit of `before`, written as piecesOf reads them: a piece of the same text as one of
+// `before` is that string, handed on untouched, unless marked '*' (rendered again: a new string); a run of
+// the strings of the run at its place in `before` is that run.
+QList<QStringList> editedPieces(const QList<QStringList>& before, const QString& written)
+{
+    QHash<QString, QStringList> untouched;
+    for (const QStringList& run : before) {
+        for (const QString& piece : run) {
+            untouched[piece].append(piece);
+        }
+    }
+    QList<QStringList> runs = piecesOf(written);
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        for (QString& piece : runs[r]) {
+            if (piece.startsWith(u'*')) {
+                piece = piece.mid(1);
+            } else if (!untouched.value(piece).isEmpty()) {
+                piece = untouched[piece].takeFirst();
+            }
+        }
+        if (r < before.size() && runs[r].size() == before[r].size()
+            && std::equal(runs[r].cbegin(), runs[r].cend(), before[r].cbegin(),
+                [](const QString& a, const QString& b) { return a.constData() == b.constData(); })) {
+            runs[r] = before[r];
+        }
+    }
+    return runs;
+}
+
+// A line of a file given in pieces, most of them handed on from the reading before, is cited where the file
+// on disk has it, whatever pieces the edit rendered anew, where they stand, and how the lines around them
+// repeat: the pieces handed on are passed over, and the lines of those around the edit compared.
+TEST_F(ReadingCheckTest, ALineOfAFileGivenInPiecesIsCitedWhereTheFileOnDiskHasIt)
+{
+    const QString included = path(QStringLiteral("inc.conf"));
+    const QString compact = QStringLiteral("Host a\n User x\nHost b\n User y\nHost c\n User z\n");
+    const struct {
+        const char* what;
+        QString before;
+        QString after;
+        int number;
+        QString cited;
+        // The file on disk, where it is not the text before.
+        QString disk = {};
+        // The pieces are those of an included file.
+        bool inIncluded = false;
+    } cases[] = {
+        { "a line after an edit of the first piece", "Host a\n\tUser x\n/Host b\n/Host c\n",
+            "Host a\n\tPort 2\n\tUser x\n/Host b\n/Host c\n", 4, "line 3 of" },
+        { "a line of the first piece after a new one", "Host a\n\tUser x\n/Host b\n/Host c\n",
+            "Host a\n\tPort 2\n\tUser x\n/Host b\n/Host c\n", 3, "line 2 of" },
+        { "a new line in the first piece", "Host a\n\tUser x\n/Host b\n/Host c\n",
+            "Host a\n\tPort 2\n\tUser x\n/Host b\n/Host c\n", 2, "a new line after line 1 of" },
+        { "a line of the last piece, which ends in no line break", "Host a\n/Host b\n/Host c\n\tUser x",
+            "Host a\n/Host b\n/Host c\n\tPort 1\n\tUser x", 5, "line 4 of" },
+        { "a new line in the last piece", "Host a\n/Host b\n/Host c\n\tUser x",
+            "Host a\n/Host b\n/Host c\n\tPort 1\n\tUser x", 4, "a new line after line 3 of" },
+        { "a line after a piece put in a run of its own", "A\n/B\n|C\n/D\n", "A\n/B\n|N\n/C\n/D\n", 5, "line 4 of" },
+        { "a new piece at the start of a run", "A\n/B\n|C\n/D\n", "A\n/B\n|N\n/C\n/D\n", 3,
+            "a new line after line 2 of" },
+        { "a piece moved from the first run to the last", "P\n/Q\n|R\n/S\n", "Q\n|R\n/S\n/P\n", 4, "line 1 of" },
+        { "a piece rendered again with the same text", "A\n/B\n/C\n", "A\n/*B\n/C\n", 2, "line 2 of" },
+        { "a new piece the same as those after it", "x\n/a\n/a\n/a\n/y\n", "x\n/*a\n/a\n/a\n/a\n/y\n", 5,
+            "a new line after line 4 of" },
+        { "a line after a new piece the same as those before it", "x\n/a\n/a\n/a\n/y\n", "x\n/*a\n/a\n/a\n/a\n/y\n", 6,
+            "line 5 of" },
+        { "a line of a new piece whose lines run on into those after it", "x\n/a\n/a\n/a\n/y\n",
+            "x\n/a\na\n/a\n/a\n/y\n", 4, "line 4 of" },
+        { "a new line after the lines a new piece and those after it share", "x\n/a\n/a\n/a\n/y\n",
+            "x\n/a\na\n/a\n/a\n/y\n", 5, "a new line after line 4 of" },
+        { "a line after a piece taken out of the same ones", "x\n/a\n/a\n/a\n/y\n", "x\n/a\n/a\n/y\n", 4, "line 5 of" },
+        { "the last line of a file that ends in a line break", "A\n/B\n", "A\n/*N\n/B\n", 4, "line 3 of" },
+        { "a line after an edit, in a file written more compactly",
+            "Host a\n\tUser x\n\n/Host b\n\tUser y\n\n/Host c\n\tUser z\n",
+            "Host a\n\tUser x\n\n/Host b\n\tPort 1\n\tUser y\n\n/Host c\n\tUser z\n", 8, "line 5 of", compact },
+        { "a line moved within an edited piece, in a file written more compactly",
+            "Host a\n\tUser x\n\n/Host b\n\tUser y\n\n/Host c\n\tUser z\n",
+            "Host a\n\tUser x\n\n/Host b\n\tPort 1\n\tUser y\n\n/Host c\n\tUser z\n", 6, "line 4 of", compact },
+        { "a new line, in a file written more compactly",
+            "Host a\n\tUser x\n\n/Host b\n\tUser y\n\n/Host c\n\tUser z\n",
+            "Host a\n\tUser x\n\n/Host b\n\tPort 1\n\tUser y\n\n/Host c\n\tUser z\n", 5, "a new line after line 3 of",
+            compact },
+        { "a line after an edit of an included file", "Host i\n\tUser a\n/Host j\n\tUser b\n",
+            "Host i\n\tUser a\n/Host k\n/Host j\n\tUser b\n", 4, "line 3 of", {}, true },
+    };
+    for (const auto& c : cases) {
+        const QList<QStringList> before = piecesOf(c.before);
+        const QList<QStringList> after = editedPieces(before, c.after);
+        const QString file = c.inIncluded ? included : config();
+        write(c.inIncluded ? QStringLiteral("inc.conf") : QStringLiteral("config"),
+            (c.disk.isEmpty() ? QString(c.before).remove(u'/').remove(u'|') : c.disk).toUtf8());
+        const QList<QStringList> main
+            = { { QStringLiteral("Include ") + included + u'\n', QStringLiteral("Host m\n") } };
+        auto readingOf = [&](const QList<QStringList>& pieces, std::shared_ptr<const SshReading> previous) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), c.inIncluded ? main : pieces);
+            source.pieces.insert(included, c.inIncluded ? pieces : QList<QStringList> { { QString() } });
+            source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+            source.previous = std::move(previous);
+            return std::make_shared<const SshReading>(source);
+        };
+        const auto was = readingOf(before, nullptr);
+        const auto now = readingOf(after, was);
+        const QString text = QString(c.after).remove(u'/').remove(u'|').remove(u'*').split(u'\n').value(c.number - 1);
+        const QString cited = ReadingCheck::citedLine(*was, *now, { file, c.number, text });
+        EXPECT_TRUE(cited.startsWith(c.cited)) << c.what << ": " << qPrintable(cited);
+        EXPECT_TRUE(cited.contains(c.inIncluded ? QStringLiteral("inc.conf") : QStringLiteral("config"))) << c.what;
+    }
+}
+
+// The file on disk is compared with the text of each reading a line is cited from, as the readings follow
+// one another and the file is saved: a reading whose text it no longer is, or is again, numbers its lines as
+// the file does.
+TEST_F(ReadingCheckTest, ALineIsCitedAsTheFileOnDiskStandsAgainstEachReading)
+{
+    const QList<QStringList> first = piecesOf(QStringLiteral("A\n/B\n/C\n"));
+    const QList<QStringList> second = editedPieces(first, QStringLiteral("A\n/N\n/B\n/C\n"));
+    const QList<QStringList> third = editedPieces(second, QStringLiteral("A\n/N\n/B\n/C\n/D\n"));
+    std::vector<std::shared_ptr<const SshReading>> readings;
+    for (const QList<QStringList>& pieces : { first, second, third }) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), pieces);
+        source.previous = readings.empty() ? nullptr : readings.back();
+        readings.push_back(std::make_shared<const SshReading>(source));
+    }
+    const struct {
+        const char* what;
+        // The file saved before the line is cited (none: as it stands).
+        QByteArray saved;
+        std::size_t before;
+        int number;
+        QString cited;
+    } steps[] = {
+        { "the file as the first reading's text", "A\nB\nC\n", 0, 4, "line 3 of" },
+        { "the file as it was before the reading's edit", {}, 1, 4, "line 3 of" },
+        { "the file saved with the edit", "A\nN\nB\nC\n", 1, 4, "line 4 of" },
+        { "the file saved with an edit the reading has not", {}, 0, 4, "line 4 of" },
+    };
+    for (const auto& step : steps) {
+        if (!step.saved.isEmpty()) {
+            write(QStringLiteral("config"), step.saved);
+        }
+        const SshReading& after = *readings.at(step.before + 1);
+        const QString text = after.textOf(config()).split(u'\n').value(step.number - 1);
+        const QString cited
+            = ReadingCheck::citedLine(*readings.at(step.before), after, { config(), step.number, text });
+        EXPECT_TRUE(cited.startsWith(step.cited)) << step.what << ": " << qPrintable(cited);
+    }
+}
+
+// Over many edits of a file given in runs of pieces (a piece changed, put in, taken out, moved or rendered
+// again with its text), each line of the text after is cited as it is where both readings hold their text
+// in one piece: with the file on disk as it was first written, as the text before, or written more compactly.
+TEST_F(ReadingCheckTest, LinesOfAFileGivenInPiecesAreCitedAsInItsWholeText)
+{
+    std::mt19937 random(20261215);
+    // Few texts, so that lines and pieces repeat around the edits.
+    const auto piece = [&]() -> QString {
+        switch (random() % 6) {
+        case 0:
+            return QStringLiteral("\n");
+        case 1:
+            return QStringLiteral("Host a\n").repeated(1 + int(random() % 3));
+        case 2:
+            return QStringLiteral("\tUser u\n");
+        case 3:
+            return QStringLiteral("Host h%1\n\tUser u\n\n").arg(random() % 3);
+        case 4:
+            return QStringLiteral("\tPort 2%1\n\tUser u\n").arg(random() % 2);
+        default:
+            return QStringLiteral("Host h%1\n").arg(random() % 3);
+        }
+    };
+    QList<QStringList> runs;
+    for (int r = 0; r < 6; ++r) {
+        QStringList run;
+        for (int i = 0; i < 4; ++i) {
+            run.append(piece());
+        }
+        runs.append(run);
+    }
+    runs.last().append(QStringLiteral("Host *\n\tUser last"));
+    const auto joined = [](const QList<QStringList>& pieces) {
+        QString text;
+        for (const QStringList& run : pieces) {
+            text += run.join(QString());
+        }
+        return text;
+    };
+    auto readingOf = [&](const QList<QStringList>& pieces, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), pieces);
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    auto wholeReadingOf = [&](const QString& text) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.texts.insert(config(), text);
+        return std::make_shared<const SshReading>(source);
+    };
+    // A file written anew with the same size may keep its change time: only sizes not written last are written.
+    qsizetype written = -1;
+    const auto writeDisk = [&](const QString& text) {
+        if (text.toUtf8().size() != written) {
+            write(QStringLiteral("config"), text.toUtf8());
+            written = text.toUtf8().size();
+        }
+    };
+    writeDisk(joined(runs));
+    std::shared_ptr<const SshReading> before = readingOf(runs, nullptr);
+    enum Edit { change, add, remove, move, again };
+    constexpr int kinds = 5;
+    int done[kinds] = {};
+    int cited = 0;
+    for (int round = 0; round < 120; ++round) {
+        const qsizetype r = qsizetype(random() % quint32(runs.size()));
+        // The last piece stays.
+        const qsizetype size = runs[r].size() - (r == runs.size() - 1 ? 1 : 0);
+        if (size < 1) {
+            continue;
+        }
+        const qsizetype i = qsizetype(random() % quint32(size));
+        const auto edit = Edit(random() % kinds);
+        switch (edit) {
+        case change:
+            runs[r][i] = piece();
+            break;
+        case add:
+            runs[r].insert(i, piece());
+            break;
+        case remove:
+            if (size < 2) {
+                continue;
+            }
+            runs[r].removeAt(i);
+            break;
+        case move: {
+            if (size < 2) {
+                continue;
+            }
+            const QString moved = runs[r].takeAt(i);
+            const qsizetype to = qsizetype(random() % quint32(runs.size() - 1));
+            runs[to].insert(qsizetype(random() % quint32(runs[to].size())), moved);
+            break;
+        }
+        case again:
+            runs[r][i] = QString(runs[r][i].constData(), runs[r][i].size());
+            break;
+        }
+        ++done[edit];
+        const QString wasText = before->textOf(config());
+        if (round % 9 == 3) {
+            writeDisk(wasText);
+        } else if (round % 9 == 7) {
+            writeDisk(QString(wasText).replace(QStringLiteral("\n\n"), QStringLiteral("\n")).replace(u'\t', u' '));
+        }
+        const auto after = readingOf(runs, before);
+        const QString nowText = joined(runs);
+        ASSERT_EQ(after->textOf(config()), nowText);
+        const auto wholeBefore = wholeReadingOf(wasText);
+        const auto wholeAfter = wholeReadingOf(nowText);
+        const QStringList lines = nowText.split(u'\n');
+        for (int number = 1; number <= lines.size(); ++number) {
+            const SshReading::Line line { config(), number, lines.at(number - 1) };
+            ASSERT_EQ(ReadingCheck::citedLine(*before, *after, line).toStdString(),
+                ReadingCheck::citedLine(*wholeBefore, *wholeAfter, line).toStdString())
+                << "round " << round << ", edit " << edit << ", line " << number << "\nbefore:\n"
+                << qPrintable(wasText) << "\nafter:\n"
+                << qPrintable(nowText);
+            ++cited;
+        }
+        before = after;
+    }
+    for (int kind = 0; kind < kinds; ++kind) {
+        EXPECT_GE(done[kind], 10) << "edit " << kind;
+    }
+    EXPECT_GE(cited, 2000);
 }
 
 } // namespace
