@@ -15,6 +15,34 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+// A name the Host line `patterns` takes, made of one of its patterns that is not negated ('*' as nothing
+// or as one letter, '?' as a letter); none where the line takes none of those.
+std::optional<QString> takenName(const QStringList& patterns)
+{
+    const auto taken = [&](const QString& name) {
+        bool positive = false;
+        for (const QString& pattern : patterns) {
+            if (pattern.startsWith(u'!')) {
+                if (SshReading::matchPattern(name, QStringView(pattern).mid(1))) {
+                    return false;
+                }
+            } else {
+                positive = positive || SshReading::matchPattern(name, pattern);
+            }
+        }
+        return positive;
+    };
+    for (const QString& pattern : patterns) {
+        for (const QString& star : { QString(), QStringLiteral("x") }) {
+            const QString name = QString(pattern).replace(u'?', u'x').replace(u'*', star);
+            if (!pattern.startsWith(u'!') && !name.isEmpty() && taken(name)) {
+                return name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList SshReading::literalNamesNear(const Reach& reach) const
@@ -378,21 +406,50 @@ std::optional<SshReading::Line> SshReading::coveringLine(
     if (entry == headed.end()) {
         return std::nullopt;
     }
-    // The first Host section read before it that fills the setting and takes every name its patterns take.
-    for (const int index : d->general) {
-        if (index >= *entry) {
-            break;
-        }
+    auto covering = [&](int index) -> std::optional<Line> {
         const Data::Segment segment = d->segment(index);
         const Piece& piece = *segment.span->piece;
         const PieceSegment& own = *segment.own;
         if (segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
-            continue;
+            return std::nullopt;
         }
         const auto line = std::find_if(own.lines.begin(), own.lines.end(),
             [&](int local) { return Data::fills(piece.lines[std::size_t(local)], key); });
         if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns)) {
             return d->lineOf(segment.span->lineBase + *line - segment.span->firstLine);
+        }
+        return std::nullopt;
+    };
+    // The first Host section read before it that fills the setting and takes every name its patterns take.
+    // Such a section takes a name the patterns take: where one is found, only the sections visited for
+    // every name and those that name reaches are looked at.
+    const std::optional<QString> name = takenName(patterns);
+    if (!name) {
+        for (const int index : d->general) {
+            if (index >= *entry) {
+                break;
+            }
+            if (const std::optional<Line> line = covering(index)) {
+                return line;
+            }
+        }
+        return std::nullopt;
+    }
+    const Data::MatchIndex& index = d->matchIndexed();
+    std::vector<int> reached;
+    index.byHostLine.reach(name->toLower(), [&](int section) {
+        if (section < *entry) {
+            reached.push_back(section);
+        }
+    });
+    std::sort(reached.begin(), reached.end());
+    reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+    std::vector<int> looked;
+    const auto everyEnd = std::lower_bound(index.everyName.begin(), index.everyName.end(), *entry);
+    std::merge(index.everyName.begin(), everyEnd, reached.begin(), reached.end(), std::back_inserter(looked));
+    for (const int section : looked) {
+        if (const std::optional<Line> line = covering(section)) {
+            return line;
         }
     }
     return std::nullopt;

@@ -1339,6 +1339,72 @@ TEST_F(SshReadingTest, SectionsAndKeywordLinesAreFoundByTheLinesOfAnEntry)
     EXPECT_GE(unfilled, 300);
 }
 
+// The line of a setting ssh reads before a section for every name its Host line takes: that of the first
+// Host section before it whose patterns take all those names, whatever their capitals, negated patterns,
+// several patterns or patterns of no literal text; read fresh, and after an edit before it, where the
+// reading takes over the index of its sections from the one before.
+TEST_F(SshReadingTest, TheLineCoveringASectionIsThatOfTheFirstSectionTakingEveryNameItTakes)
+{
+    const QString included = path(QStringLiteral("inc.conf"));
+    const struct {
+        const char* what;
+        QString before;
+        // The section's Host line.
+        QString patterns;
+        // The line found (0: none).
+        int line;
+        QString included = {};
+    } cases[] = {
+        { "a section of every name", "Host *\n\tUser all\n", "a*.corp", 2 },
+        { "a section of the domain", "Host *.corp\n\tUser c\n", "a*.corp", 2 },
+        { "a section of the domain, in capitals", "Host *.Corp\n\tUser c\n", "a*.Corp", 2 },
+        { "a section of the domain in other capitals", "Host *.corp\n\tUser c\n", "a*.Corp", 0 },
+        { "a section that leaves out a name", "Host *.corp !b.corp\n\tUser c\n", "*.corp", 0 },
+        { "a section of more names than the entry takes", "Host *.corp\n\tUser c\n", "*.corp !b.corp", 2 },
+        { "a section of the names of one letter more", "Host *.corp\n\tUser c\n", "?.corp", 2 },
+        { "one of several patterns", "Host *.a *.b\n\tUser ab\n", "x*.b", 2 },
+        { "a pattern beside a name", "Host foo *.corp\n\tUser f\n", "foo*.corp", 2 },
+        { "patterns of no literal text", "Host *o*\n\tUser o\n", "*foo*", 2 },
+        { "the first section that fills the setting",
+            "Host *.corp\n\tPort 1\nHost *.corp\n\tUser first\nHost *\n\tUser all\n", "a*.corp", 4 },
+        { "a section that takes fewer names", "Host a*.corp\n\tUser a\n", "*.corp", 0 },
+        { "a Match section", "Match all\n\tUser m\n", "a*.corp", 0 },
+        { "a section of a file included in a section", "Host z\nInclude " + included + u'\n', "a*.corp", 0,
+            "Host *\n\tUser inc\n" },
+        { "a section of negated patterns only", "Host *.x\n\tUser x\n", "!a", 2 },
+    };
+    int found = 0;
+    for (const auto& c : cases) {
+        const QString entry = QStringLiteral("Host ") + c.patterns + QStringLiteral("\n\tUser mine\n");
+        const QString edited = QStringLiteral("Host *.edited\n\tPort 2\n");
+        auto readingOf = [&](const QStringList& pieces, std::shared_ptr<const SshReading> previous) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), { pieces });
+            source.texts.insert(included, c.included);
+            source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+            source.previous = std::move(previous);
+            return std::make_shared<const SshReading>(source);
+        };
+        const int first = int(c.before.count(u'\n')) + 1;
+        const QStringList keys = c.patterns.split(u' ');
+        const auto fresh = readingOf({ c.before, entry }, nullptr);
+        // The reading with a section more before keeps the index of its sections, which the one after
+        // takes over.
+        const auto withEdit = readingOf({ edited, c.before, entry }, nullptr);
+        const auto more = withEdit->coveringLine(keys, QStringLiteral("User"), config(), first + 2, first + 3);
+        EXPECT_EQ(more ? more->number : 0, c.line ? c.line + 2 : 0) << c.what << ", with a section more";
+        const auto after = readingOf({ c.before, entry }, withEdit);
+        for (const auto* reading : { fresh.get(), after.get() }) {
+            const auto line = reading->coveringLine(keys, QStringLiteral("User"), config(), first, first + 1);
+            EXPECT_EQ(line ? line->number : 0, c.line) << c.what << (reading == fresh.get() ? "" : ", after an edit");
+            EXPECT_TRUE(!line || line->file == config()) << c.what;
+            found += line ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(found, 20);
+}
+
 } // namespace
 
 // Whether a line of a key ssh does not know is let through where it would stand, asked of the reading
