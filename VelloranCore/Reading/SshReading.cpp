@@ -198,6 +198,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         if (!piece->unknownKeys.empty()) {
             read.unknownSpans.push_back(int(read.spans.size()));
         }
+        read.spanOfPiece.emplace_back(piece.get(), int(read.spans.size()));
         read.spans.push_back(span);
         for (const int local : piece->generalSegments) {
             read.general.push_back(span.segmentBase + local);
@@ -226,6 +227,8 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
             read.carried = read.segmentCount - 1;
         }
     }
+    std::sort(read.spanOfPiece.begin(), read.spanOfPiece.end(),
+        [](const auto& a, const auto& b) { return std::less<const Piece*>()(a.first, b.first); });
     return read;
 }
 
@@ -465,7 +468,8 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     const int spanBase = int(spans.size());
     const int before = carried;
     const auto carriedFrom = [&](int relative) { return relative < 0 ? before : relative + segmentCount; };
-    readRuns.push_back({ &run, spanBase });
+    readRuns.push_back({ &run, spanBase, read.spanOfPiece.empty() ? nullptr : read.spanOfPiece.front().first,
+        read.spanOfPiece.empty() ? nullptr : read.spanOfPiece.back().first });
     const auto placed = [&](const Span& relative) {
         Span span = relative;
         span.file = file;
@@ -634,8 +638,32 @@ SshReading::Data::Segment SshReading::Data::segment(int index) const
 {
     const auto after = std::upper_bound(
         spans.begin(), spans.end(), index, [](int i, const Span& span) { return i < span.segmentBase; });
-    const int spanIndex = int(after - spans.begin()) - 1;
-    const Span& span = spans[std::size_t(spanIndex)];
+    return segmentIn(std::size_t(after - spans.begin()) - 1, index);
+}
+
+SshReading::Data::Segment SshReading::Data::segment(int index, std::size_t& span) const
+{
+    if (span >= spans.size() || spans[span].segmentBase > index) {
+        span = 0;
+    }
+    // Galloping forward: sections asked one after another most often stand in the same span or the next.
+    std::size_t step = 1;
+    std::size_t end = span + 1;
+    while (end < spans.size() && spans[end].segmentBase <= index) {
+        span = end;
+        step *= 2;
+        end = span + step;
+    }
+    end = std::min(end, spans.size());
+    const auto after = std::upper_bound(spans.begin() + std::ptrdiff_t(span), spans.begin() + std::ptrdiff_t(end),
+        index, [](int i, const Span& s) { return i < s.segmentBase; });
+    span = std::size_t(after - spans.begin()) - 1;
+    return segmentIn(span, index);
+}
+
+SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int index) const
+{
+    const Span& span = spans[spanIndex];
     const int local = span.firstSegment + index - span.segmentBase;
     Segment segment;
     segment.span = &span;
@@ -645,7 +673,7 @@ SshReading::Data::Segment SshReading::Data::segment(int index) const
         segment.parent = span.carried;
         break;
     case PieceSegment::Kind::continuation:
-        segment.parent = ancestorOf(spanIndex, segment.own->parent);
+        segment.parent = ancestorOf(int(spanIndex), segment.own->parent);
         break;
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:

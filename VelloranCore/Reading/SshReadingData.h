@@ -124,6 +124,8 @@ struct SshReading::Data {
         // stands. A span's `carried` of -1 is the section current before the run.
         struct Read {
             std::vector<Span> spans;
+            // The span of each piece, by the piece (one parsed form may stand for two pieces of one text).
+            std::vector<std::pair<const Piece*, int>> spanOfPiece;
             std::vector<int> general;
             std::vector<int> unknownSpans;
             std::vector<Piece::Refusal> refusals;
@@ -342,6 +344,10 @@ struct SshReading::Data {
     struct RunRead {
         const PieceRun* run = nullptr;
         int span = 0;
+        // The run's parsed pieces stand between these addresses: most runs are passed over on this alone
+        // when the spans of a few pieces are looked for.
+        const Piece* lowest = nullptr;
+        const Piece* highest = nullptr;
     };
     std::vector<RunRead> readRuns;
     // Whether the reading before read `run` whole from span `span` on; asked for spans in increasing order,
@@ -423,6 +429,10 @@ struct SshReading::Data {
         return int(after - spans.begin()) - 1;
     }
     Segment segment(int index) const;
+    // The same for sections asked in increasing order: the search for the span starts from `span`, the
+    // span of the section asked before, and leaves there the span of this one.
+    Segment segment(int index, std::size_t& span) const;
+    Segment segmentIn(std::size_t span, int index) const;
     // Which of `files` are read from `path` (a file read more than once stands there each time).
     std::vector<bool> filesAt(const QString& path) const
     {
@@ -557,7 +567,8 @@ struct SshReading::Data {
     }
     void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
         QSet<QString>& hostNames, const Pass& pass) const;
-    State::Applied applies(int index, const State& state, const QString& name, const Pass& pass) const;
+    State::Applied applies(
+        const Segment& segment, int index, const State& state, const QString& name, const Pass& pass) const;
     static bool fills(const LineRecord& line, const QString& keyword);
     // A line naming jump hosts (ProxyJump), by its keyword's row.
     static bool isJump(const LineRecord& line)

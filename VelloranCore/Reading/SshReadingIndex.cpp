@@ -41,11 +41,35 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
         }
     };
     if (indexed.nextSpan.empty() && ++indexed.searches <= maxSearches) {
-        for (int s = 0; s < int(spans.size()); ++s) {
-            if (std::binary_search(pieces.begin(), pieces.end(), spans[std::size_t(s)].piece)) {
-                collect(spans[std::size_t(s)].piece, s);
+        // A run read whole finds its spans of the pieces by itself; only the spans of pieces read one by
+        // one are looked at.
+        const auto readOneByOne = [&](std::size_t from, std::size_t to) {
+            for (std::size_t s = from; s < to; ++s) {
+                if (std::binary_search(pieces.begin(), pieces.end(), spans[s].piece)) {
+                    collect(spans[s].piece, int(s));
+                }
             }
+        };
+        std::size_t s = 0;
+        for (const RunRead& run : readRuns) {
+            readOneByOne(s, std::size_t(run.span));
+            const PieceRun::Read& read = *run.run->read;
+            const std::less<const Piece*> before;
+            for (const Piece* piece : pieces) {
+                if (before(piece, run.lowest) || before(run.highest, piece)) {
+                    continue;
+                }
+                const auto [from, to] = std::equal_range(read.spanOfPiece.begin(), read.spanOfPiece.end(),
+                    std::pair<const Piece*, int>(piece, INT_MIN),
+                    [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+                for (auto at = from; at != to; ++at) {
+                    collect(piece, run.span + at->second);
+                }
+            }
+            s = std::size_t(run.span) + read.spans.size();
         }
+        readOneByOne(s, spans.size());
+        std::sort(found.begin(), found.end());
         return found;
     }
     if (indexed.nextSpan.empty() && !spans.empty()) {

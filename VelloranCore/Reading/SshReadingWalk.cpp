@@ -28,11 +28,10 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
 }
 
 SshReading::Data::State::Applied SshReading::Data::applies(
-    int index, const State& state, const QString& name, const Pass& pass) const
+    const Segment& segment, int index, const State& state, const QString& name, const Pass& pass) const
 {
     const bool second = pass.second;
     using Applied = State::Applied;
-    const Segment segment = this->segment(index);
     const PieceSegment& own = *segment.own;
     Applied parent { Applies::yes, -1 };
     if (segment.parent >= 0) {
@@ -224,6 +223,8 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         }
     };
     std::size_t next = 0;
+    // The span of the section walked last: sections come in order.
+    std::size_t lastSpan = 0;
     for (;;) {
         int index = -1;
         if (next < candidates.size() && (keyed.empty() || candidates[next] < keyed.top())) {
@@ -236,8 +237,8 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         } else {
             break;
         }
-        const Segment segment = this->segment(index);
-        const State::Applied applied = applies(index, state, name, pass);
+        const Segment segment = this->segment(index, lastSpan);
+        const State::Applied applied = applies(segment, index, state, name, pass);
         if (segment.kind != Segment::Kind::inherit) {
             state.applied.insert(index, applied);
         }
