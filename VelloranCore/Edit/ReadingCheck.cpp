@@ -578,7 +578,7 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
         qsizetype found = -1;
         for (qsizetype i = prefix; i < wasLines - suffix; ++i) {
             if (a[std::size_t(i)] == text && !text.trimmed().isEmpty()) {
-                found = found < 0 ? i : -2;
+                found = found == -1 ? i : -2;
             }
         }
         if (found >= 0) {

@@ -692,6 +692,8 @@ TEST_F(ReadingCheckTest, ALineIsCitedWhereTheFileOnDiskHasIt)
         { "a line before the change", "h\nA\nB\n", "h\nA\nX\nB\n", 2, "line 2 of" },
         { "a line after the change", "h\nA\nB\n", "h\nA\nX\nB\n", 4, "line 3 of" },
         { "a line moved", "P\nQ\nR\n", "Q\nR\nP\n", 3, "line 1 of" },
+        { "a line moved whose text three changed lines hold", "S\nX\nB\nX\nC\nX\nE\n", "X\nS\nB\nC\nE\n", 1,
+            "a new line at the start of" },
         { "a new line", "A\nB\n", "A\nN\nB\n", 2, "a new line after line 1 of" },
         { "a new line first", "A\n", "N\nA\n", 1, "a new line at the start of" },
         { "the same lines at both ends, overlapping", "a\na\n", "a\na\na\n", 3, "a new line after line 2 of" },
