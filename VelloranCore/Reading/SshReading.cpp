@@ -229,6 +229,10 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
     }
     std::sort(read.spanOfPiece.begin(), read.spanOfPiece.end(),
         [](const auto& a, const auto& b) { return std::less<const Piece*>()(a.first, b.first); });
+    if (!read.spanOfPiece.empty()) {
+        read.lowest = read.spanOfPiece.front().first;
+        read.highest = read.spanOfPiece.back().first;
+    }
     return read;
 }
 
@@ -468,8 +472,7 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     const int spanBase = int(spans.size());
     const int before = carried;
     const auto carriedFrom = [&](int relative) { return relative < 0 ? before : relative + segmentCount; };
-    readRuns.push_back({ &run, spanBase, read.spanOfPiece.empty() ? nullptr : read.spanOfPiece.front().first,
-        read.spanOfPiece.empty() ? nullptr : read.spanOfPiece.back().first });
+    readRuns.push_back({ &run, spanBase });
     const auto placed = [&](const Span& relative) {
         Span span = relative;
         span.file = file;

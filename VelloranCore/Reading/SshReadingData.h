@@ -126,6 +126,10 @@ struct SshReading::Data {
             std::vector<Span> spans;
             // The span of each piece, by the piece (one parsed form may stand for two pieces of one text).
             std::vector<std::pair<const Piece*, int>> spanOfPiece;
+            // The pieces stand between these addresses: most runs are passed over on this alone when the
+            // spans of a few pieces are looked for.
+            const Piece* lowest = nullptr;
+            const Piece* highest = nullptr;
             std::vector<int> general;
             std::vector<int> unknownSpans;
             std::vector<Piece::Refusal> refusals;
@@ -344,10 +348,6 @@ struct SshReading::Data {
     struct RunRead {
         const PieceRun* run = nullptr;
         int span = 0;
-        // The run's parsed pieces stand between these addresses: most runs are passed over on this alone
-        // when the spans of a few pieces are looked for.
-        const Piece* lowest = nullptr;
-        const Piece* highest = nullptr;
     };
     std::vector<RunRead> readRuns;
     // Whether the reading before read `run` whole from span `span` on; asked for spans in increasing order,

@@ -56,7 +56,7 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
             const PieceRun::Read& read = *run.run->read;
             const std::less<const Piece*> before;
             for (const Piece* piece : pieces) {
-                if (before(piece, run.lowest) || before(run.highest, piece)) {
+                if (before(piece, read.lowest) || before(read.highest, piece)) {
                     continue;
                 }
                 const auto [from, to] = std::equal_range(read.spanOfPiece.begin(), read.spanOfPiece.end(),
