@@ -321,10 +321,9 @@ bool timedEdit(std::vector<double>& times, const std::function<EntryEdit::Result
     return result.done();
 }
 
-// The median time of one `ssh -G` of the file for `name`, in milliseconds; none when ssh did not run.
-std::optional<double> sshTime(const QString& path, const QString& home, const QString& name)
+// The times of `runs` runs of `ssh -G` of the file for `name`, in milliseconds; none when ssh did not run.
+std::optional<std::vector<double>> sshTimes(const QString& path, const QString& home, const QString& name, int runs)
 {
-    constexpr int runs = 5;
     std::vector<double> times;
     QElapsedTimer timer;
     for (int run = 0; run < runs; ++run) {
@@ -341,7 +340,14 @@ std::optional<double> sshTime(const QString& path, const QString& home, const QS
         }
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    return median(times);
+    return times;
+}
+
+// The median time of one `ssh -G` of the file for `name`.
+std::optional<double> sshTime(const QString& path, const QString& home, const QString& name)
+{
+    const auto times = sshTimes(path, home, name, 5);
+    return times ? std::optional<double>(median(*times)) : std::nullopt;
 }
 
 // An edit's median, and its ratio to one `ssh -G` of the same file where ssh ran.
@@ -655,7 +661,9 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
         return std::nullopt;
     }
     MixedFigures figures;
-    figures.ssh = sshTime(file.path, QString::fromLocal8Bit(qgetenv("HOME")), file.asked);
+    // ssh -G is timed before the edits and after them: a ratio's two sides then come from the same minute.
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    std::optional<std::vector<double>> sshRuns = sshTimes(file.path, home, file.asked, 6);
     UndoStack* undo = document.undoManager();
     // The window begins the first reading as it opens; the edits come after.
     QElapsedTimer timer;
@@ -720,6 +728,12 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
                 return EntryEdit::setField(*hostNamed, EntryEdit::Field::hostName,
                     round % 2 ? QStringLiteral("%h.corp.example") : QStringLiteral("%h.eu.corp.example"));
             });
+        }
+    }
+    if (sshRuns) {
+        if (const auto after = sshTimes(file.path, home, file.asked, 5)) {
+            sshRuns->insert(sshRuns->end(), after->begin(), after->end());
+            figures.ssh = median(*sshRuns);
         }
     }
     std::printf("%s: first reading %.1f ms; one ssh -G %s\n", qPrintable(file.what), first,
