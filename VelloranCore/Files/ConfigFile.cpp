@@ -37,13 +37,6 @@ ConfigFile::PasswordCleanup& passwordCleanup()
     return cleanup;
 }
 
-FetchRequest<ConfigEntry> entriesWhere(Predicate<ConfigEntry> predicate)
-{
-    FetchRequest<ConfigEntry> request;
-    request.predicate = std::move(predicate);
-    return request;
-}
-
 bool byOrder(const ConfigEntry* a, const ConfigEntry* b)
 {
     return a->order().value_or(-1) < b->order().value_or(-1);
@@ -250,15 +243,13 @@ bool ConfigFile::isReadCompletely() const
 
 QList<ConfigEntry*> ConfigFile::rootEntries() const
 {
-    QList<ConfigEntry*> entries = unorderedRootEntries();
-    std::sort(entries.begin(), entries.end(), EntryRenderings::precedes);
-    return entries;
+    return topLevelEntries().all();
 }
 
-QList<ConfigEntry*> ConfigFile::unorderedRootEntries() const
+TopLevelEntries& ConfigFile::topLevelEntries() const
 {
-    return managedObjectContext()->fetch(entriesWhere(Predicate<ConfigEntry>(QStringLiteral("parentGroup == nil"),
-        [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; })));
+    m_topLevel.follow(managedObjectContext());
+    return m_topLevel;
 }
 
 QString ConfigFile::tagDefinitions() const
@@ -303,8 +294,13 @@ QHash<QString, QString> ConfigFile::textsLaidOutAnew(bool forReading) const
 {
     ConfigWriter writer(m_sources);
     writer.nameUnnamedHosts(forReading);
-    QHash<QString, QString> texts { { QString(),
-        writer.mainText(tagDefinitions(), globalConfigEntry(), rootEntries()) } };
+    // The top-level entries put in order from the store, not those the document keeps in order.
+    FetchRequest<ConfigEntry> request;
+    request.predicate = Predicate<ConfigEntry>(
+        QStringLiteral("parentGroup == nil"), [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; });
+    QList<ConfigEntry*> roots = fetch(request);
+    std::sort(roots.begin(), roots.end(), EntryRenderings::precedes);
+    QHash<QString, QString> texts { { QString(), writer.mainText(tagDefinitions(), globalConfigEntry(), roots) } };
     for (const IncludedFile* file : fetch(FetchRequest<IncludedFile> {})) {
         texts.insert(file->url(), writer.includedFileText(*file, globalConfigEntry()));
     }
@@ -665,26 +661,19 @@ void ConfigFile::didWrite()
 
 void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
 {
-    Store& store = *managedObjectContext();
     if (!afterEntry) {
-        // After the last top-level entry, found without putting them all in order.
-        const QList<ConfigEntry*> roots = unorderedRootEntries();
-        const auto last = std::max_element(roots.cbegin(), roots.cend(), EntryRenderings::precedes);
+        const ConfigEntry* last = topLevelEntries().last();
         entry->setParentGroup(nullptr);
-        entry->setOrder(last == roots.cend() || *last == entry ? 1 : (*last)->order().value_or(0) + 1);
+        entry->setOrder(!last || last == entry ? 1 : last->order().value_or(0) + 1);
         return;
     }
     if (afterEntry->hasFeature(ConfigEntryFeature::global)
         || !afterEntry->hasFeature(ConfigEntryFeature::mainConfigContent)) {
-        QList<ConfigEntry*> roots = store.fetch(entriesWhere(Predicate<ConfigEntry>(
-            QStringLiteral("parentGroup == nil AND entity.name != 'GlobalConfigEntry' AND entity.name != "
-                           "'IncludeEntryGroup' AND order != nil"),
-            [entry](const ConfigEntry& e) {
-                return e.parentGroup() == nullptr && &e != entry && !e.hasFeature(ConfigEntryFeature::global)
-                    && !e.hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))
-                    && e.order().has_value();
-            })));
-        std::stable_sort(roots.begin(), roots.end(), byOrder);
+        QList<ConfigEntry*> roots = topLevelEntries().all();
+        roots.removeIf([entry](const ConfigEntry* e) {
+            return e == entry || e->hasFeature(ConfigEntryFeature::global)
+                || e->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include)) || !e->order();
+        });
         entry->setParentGroup(nullptr);
         entry->setOrder(roots.isEmpty() ? 1 : roots.first()->order().value_or(0));
         for (ConfigEntry* root : std::as_const(roots)) {
@@ -705,11 +694,9 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
     }
     ConfigEntryGroup* parent = afterEntry->parentGroup();
     const qint64 after = afterEntry->order().value_or(0);
-    const QList<ConfigEntry*> siblings = store.fetch(entriesWhere(
-        Predicate<ConfigEntry>(QStringLiteral("parentGroup = %@ AND order > %d"), [=](const ConfigEntry& e) {
-            return &e != entry && e.parentGroup() == parent && e.order().value_or(0) > after;
-        })));
-    for (ConfigEntry* sibling : siblings) {
+    QList<ConfigEntry*> siblings = parent ? parent->childEntries() : topLevelEntries().from(after + 1);
+    siblings.removeIf([=](const ConfigEntry* e) { return e == entry || e->order().value_or(0) <= after; });
+    for (ConfigEntry* sibling : std::as_const(siblings)) {
         sibling->setOrder(sibling->order().value_or(0) + 1);
     }
     entry->setParentGroup(parent);
@@ -724,12 +711,11 @@ void ConfigFile::placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry)
     ConfigEntryGroup* parent = beforeEntry->parentGroup();
     ConfigEntryGroup* was = entry->parentGroup();
     const qint64 at = beforeEntry->order().value_or(0);
-    const QList<ConfigEntry*> following = managedObjectContext()->fetch(entriesWhere(
-        Predicate<ConfigEntry>(QStringLiteral("parentGroup = %@ AND order >= %d"), [=](const ConfigEntry& e) {
-            return &e != entry && e.parentGroup() == parent && !e.hasFeature(ConfigEntryFeature::global)
-                && e.order().value_or(0) >= at;
-        })));
-    for (ConfigEntry* sibling : following) {
+    QList<ConfigEntry*> following = parent ? parent->childEntries() : topLevelEntries().from(at);
+    following.removeIf([=](const ConfigEntry* e) {
+        return e == entry || e->hasFeature(ConfigEntryFeature::global) || e->order().value_or(0) < at;
+    });
+    for (ConfigEntry* sibling : std::as_const(following)) {
         sibling->setOrder(sibling->order().value_or(0) + 1);
     }
     entry->setParentGroup(parent);

@@ -9,6 +9,7 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/EntryRenderings.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
+#include "VelloranCore/Files/TopLevelEntries.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/Model/Keyword.h"
@@ -159,9 +160,10 @@ private:
     // Moves `entry` just before `beforeEntry`, among its siblings (its group, or the top level).
     void placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry);
     QString tagDefinitions() const;
+    // The top-level entries in their order.
     QList<ConfigEntry*> rootEntries() const;
-    // The top-level entries in no order.
-    QList<ConfigEntry*> unorderedRootEntries() const;
+    // The top-level entries of the store the document has now.
+    TopLevelEntries& topLevelEntries() const;
     QString renderIncludedFile(const class IncludedFile& file) const;
     // The texts of the files rendered and laid out from nothing (`forReading` as for the reading), by
     // path (the main file's empty): what the kept pieces must always come to.
@@ -177,6 +179,7 @@ private:
     QList<std::pair<const class IncludedFile*, QByteArray>> m_pendingIncludedFiles;
     // Each entry's lines as last rendered, for the saved texts and the reading.
     mutable EntryRenderings m_renderings { m_sources };
+    mutable TopLevelEntries m_topLevel;
     // Renders the files of the store's model (`forReading`: a host without a name yet under a name of
     // its own).
     EntryRenderings::FileText mainFile(bool forReading) const;

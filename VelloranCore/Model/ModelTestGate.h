@@ -48,6 +48,7 @@ class ModelTestGate {
     VELLORAN_MODEL_TEST_GATE(addKeywordToMembers)
     VELLORAN_MODEL_TEST_GATE(addCustomKeyValueToMembers)
     VELLORAN_MODEL_TEST_GATE(createConfigEntry)
+    VELLORAN_MODEL_TEST_GATE(placeEntryBefore)
     VELLORAN_MODEL_TEST_GATE(createGroupEntry)
     VELLORAN_MODEL_TEST_GATE(deleteConfigEntry)
     VELLORAN_MODEL_TEST_GATE(setReadOnlyReason)

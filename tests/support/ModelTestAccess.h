@@ -44,6 +44,7 @@ struct ModelTestAccess {
     VELLORAN_MODEL_SETTER(addKeywordToMembers)
     VELLORAN_MODEL_SETTER(addCustomKeyValueToMembers)
     VELLORAN_MODEL_SETTER(createConfigEntry)
+    VELLORAN_MODEL_SETTER(placeEntryBefore)
     VELLORAN_MODEL_SETTER(createGroupEntry)
     VELLORAN_MODEL_SETTER(deleteConfigEntry)
     VELLORAN_MODEL_SETTER(setReadOnlyReason)

@@ -1,6 +1,7 @@
 #include "ConfigFixture.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/AtomicFileSet.h"
 #include "VelloranCore/Foundation/AppError.h"
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QMutex>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -292,6 +296,191 @@ TEST(InMemoryDocument, ErrorsWithManyCausesShowFiveBullets)
             QStringLiteral("6"), QStringLiteral("7") });
     EXPECT_EQ(shown.recoverySuggestion, QStringLiteral("• 1\n• 2\n• 3\n• 4\n• 5"));
     EXPECT_TRUE(InMemoryDocument::willPresentError(QStringLiteral("x"), {}).recoverySuggestion.isEmpty());
+}
+
+// Where entries stand: the top-level sections and groups of the main file, and the members of one
+// group, each in its order. The global entry and the Include lines' groups are left out.
+struct Standing {
+    QList<ConfigEntry*> top;
+    QList<ConfigEntry*> members;
+    bool operator==(const Standing&) const = default;
+};
+
+// As the entries' orders put them, from every entry of the store; siblings sharing an order are noted,
+// since their place would rest on when they were made.
+Standing standingByOrder(const ConfigFile& document, const ConfigEntryGroup* group, QStringList& ties)
+{
+    Standing standing;
+    for (ConfigEntry* entry : all<ConfigEntry>(document)) {
+        if (entry->parentGroup() == group) {
+            standing.members.append(entry);
+        } else if (!entry->parentGroup() && entry->hasFeature(ConfigEntryFeature::mainConfigContent)
+            && !entry->hasFeature(ConfigEntryFeature::global)) {
+            standing.top.append(entry);
+        }
+    }
+    for (QList<ConfigEntry*>* list : { &standing.top, &standing.members }) {
+        std::sort(list->begin(), list->end(), [](const ConfigEntry* a, const ConfigEntry* b) {
+            return std::pair(a->order().value_or(-1), a->objectID().number())
+                < std::pair(b->order().value_or(-1), b->objectID().number());
+        });
+        for (qsizetype i = 1; i < list->size(); ++i) {
+            if (list->at(i - 1)->order() == list->at(i)->order()) {
+                ties.append(list->at(i - 1)->alias() + u'=' + list->at(i)->alias());
+            }
+        }
+    }
+    return standing;
+}
+
+// The section lines of the main file as the standing writes them: "Host <alias>", and "[g]" for the
+// group's line followed by its members.
+QStringList sectionLines(const Standing& standing, const ConfigEntryGroup* group)
+{
+    QStringList lines;
+    for (const ConfigEntry* entry : standing.top) {
+        if (entry == group) {
+            lines.append(QStringLiteral("[g]"));
+            for (const ConfigEntry* member : standing.members) {
+                lines.append(QStringLiteral("Host ") + member->alias());
+            }
+        } else {
+            lines.append(QStringLiteral("Host ") + entry->alias());
+        }
+    }
+    return lines;
+}
+
+QStringList sectionLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Host "))) {
+            lines.append(line);
+        } else if (line.startsWith(QStringLiteral("#VELLORAN_GROUP:"))) {
+            lines.append(QStringLiteral("[g]"));
+        }
+    }
+    return lines;
+}
+
+// A new entry goes at the end, after the entry it is made after (first in a group made after the group,
+// first of the file made after the global entry or an Include line's group), or just before the section
+// a new host is moved in front of; a deleted one leaves its place. After any run of these, with Undo and
+// Redo between, the entries' orders put every entry where a plain list of them would, and the file is
+// written in that order.
+TEST_F(ConfigFileTest, EntriesStandWhereTheyWereMadeAndMovedThroughAnyRunOfEdits)
+{
+    write(QStringLiteral("inc.conf"), "Host inc1\n\tUser i\n\nHost inc2\n\tUser j\n");
+    write(QStringLiteral("config"),
+        "Compression yes\nInclude " + path(QStringLiteral("inc.conf")).toUtf8()
+            + "\n\nHost a\n\tUser a\n\nHost b\n\tUser b\n\n#VELLORAN_GROUP:6B1E3C0A-0000-4000-8000-000000000003:::g\n"
+              "Host m1\n\t#VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n\n"
+              "Host m2\n\t#VELLORANGroup 6B1E3C0A-0000-4000-8000-000000000003\n\nHost c\n\tUser c\n\n"
+              "Host *\n\tUser star\n");
+    auto document = open();
+    auto* group = static_cast<ConfigEntryGroup*>(entryNamed(*document, QStringLiteral("g")));
+    ConfigEntry* includeGroup = nullptr;
+    for (ConfigEntry* entry : all<ConfigEntry>(*document)) {
+        if (entry->hasFeature(ConfigEntryFeature::groupMode(ConfigEntryGroupMode::include))) {
+            includeGroup = entry;
+        }
+    }
+    ASSERT_TRUE(group && includeGroup);
+    UndoStack& undo = document->managedObjectContext()->undoStack();
+    QStringList ties;
+    Standing expected = standingByOrder(*document, group, ties);
+    ASSERT_EQ(sectionLines(expected, group),
+        QStringList({ "Host a", "Host b", "[g]", "Host m1", "Host m2", "Host c", "Host *" }));
+    std::vector<Standing> undone;
+    std::vector<Standing> redone;
+
+    std::mt19937 random(15);
+    const auto pick
+        = [&](qsizetype size) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, size - 1)(random)); };
+    std::array<int, 6> made {};
+    for (int step = 0; step < 400; ++step) {
+        // The hosts, and every entry a new one may follow or be moved before.
+        QList<ConfigEntry*> hosts = expected.members;
+        for (ConfigEntry* entry : std::as_const(expected.top)) {
+            if (entry != group) {
+                hosts.append(entry);
+            }
+        }
+        const int kind = int(pick(6));
+        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << kind);
+        Standing next = expected;
+        undo.beginGroup();
+        if (kind == 0) {
+            ConfigEntry* made = ModelTestAccess::createConfigEntry(document, nullptr);
+            ModelTestAccess::setAlias(made, QStringLiteral("e%1").arg(step));
+            next.top.append(made);
+        } else if (kind == 1) {
+            QList<ConfigEntry*> after = hosts;
+            after.append({ group, document->globalConfigEntry(), includeGroup });
+            ConfigEntry* previous = after.at(pick(after.size()));
+            ConfigEntry* made = ModelTestAccess::createConfigEntry(document, previous);
+            ModelTestAccess::setAlias(made, QStringLiteral("n%1").arg(step));
+            if (previous == group) {
+                next.members.prepend(made);
+            } else if (!previous->hasFeature(ConfigEntryFeature::mainConfigContent)
+                || previous->hasFeature(ConfigEntryFeature::global)) {
+                next.top.prepend(made);
+            } else {
+                QList<ConfigEntry*>& list = next.members.contains(previous) ? next.members : next.top;
+                list.insert(list.indexOf(previous) + 1, made);
+            }
+        } else if (kind == 2) {
+            ConfigEntry* moving = hosts.at(pick(hosts.size()));
+            QList<ConfigEntry*> before = hosts;
+            before.append(group);
+            before.removeAll(moving);
+            ConfigEntry* target = before.at(pick(before.size()));
+            ModelTestAccess::placeEntryBefore(document, moving, target);
+            next.top.removeAll(moving);
+            next.members.removeAll(moving);
+            QList<ConfigEntry*>& list = next.members.contains(target) ? next.members : next.top;
+            list.insert(list.indexOf(target), moving);
+        } else if (kind == 3 && hosts.size() > 4) {
+            ConfigEntry* doomed = hosts.at(pick(hosts.size()));
+            ModelTestAccess::deleteConfigEntry(document, doomed);
+            next.top.removeAll(doomed);
+            next.members.removeAll(doomed);
+        } else if (kind == 4 && !undone.empty()) {
+            next = undone.back();
+            undone.pop_back();
+        } else if (kind == 5 && !redone.empty()) {
+            next = redone.back();
+            redone.pop_back();
+        } else {
+            undo.endGroup();
+            continue;
+        }
+        undo.endGroup();
+        if (kind == 4) {
+            undo.undo();
+            redone.push_back(expected);
+        } else if (kind == 5) {
+            undo.redo();
+            undone.push_back(expected);
+        } else {
+            undone.push_back(expected);
+            redone.clear();
+        }
+        ++made[std::size_t(kind)];
+        expected = next;
+        const Standing byOrder = standingByOrder(*document, group, ties);
+        ASSERT_EQ(sectionLines(byOrder, group).join(u' ').toStdString(),
+            sectionLines(expected, group).join(u' ').toStdString());
+        ASSERT_TRUE(ties.isEmpty()) << qPrintable(ties.join(u' '));
+        ASSERT_EQ(sectionLines(document->mainFileText()).join(u' ').toStdString(),
+            sectionLines(expected, group).join(u' ').toStdString());
+        ASSERT_EQ(document->reading()->files.constFirst().second.text(),
+            ModelTestAccess::textsLaidOutAnew(document, true).value(QString()));
+    }
+    for (std::size_t kind = 0; kind < made.size(); ++kind) {
+        EXPECT_GT(made[kind], 10) << "edits of kind " << kind;
+    }
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Store/ObservationToken.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class ConfigEntry;
+class Store;
+struct StoreChange;
+
+// The entries of a store that stand in no group, in the order EntryRenderings::precedes puts them. Made
+// once from the store and kept by following its changes, so that placing an entry among them looks at
+// the few it comes beside instead of at every entry of the file.
+class TopLevelEntries {
+public:
+    // Follows `store`; made anew from its entries when it is another store than the one followed.
+    void follow(Store* store);
+    // All of them, in their order.
+    QList<ConfigEntry*> all();
+    // The last one; none when there is none.
+    ConfigEntry* last();
+    // Those whose order is `order` or more, in their order; an entry without an order counts as 0.
+    QList<ConfigEntry*> from(qint64 order);
+
+private:
+    // Their order, and among those of the same order the order they were made in.
+    using Key = std::pair<qint64, quint64>;
+    static Key keyOf(const ConfigEntry& entry);
+    void noteChange(const StoreChange& change);
+    // Made anew from the store's entries.
+    void rebuild();
+    // Puts the entries noted since in their places again.
+    void settle();
+
+    std::map<Key, ConfigEntry*> m_ordered;
+    QHash<ConfigEntry*, Key> m_keys;
+    // Those whose order, group or presence changed since the last look, as often as they changed (a
+    // renumbering and its undo note every entry twice); past a bound they are let go and all are made
+    // anew at the next look.
+    std::vector<ConfigEntry*> m_noted;
+    bool m_stale = false;
+    QPointer<Store> m_store;
+    ObservationToken m_observation;
+};
