@@ -447,7 +447,13 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
             laid.moved.insert(entry);
         }
     };
-    forEachLaidOf(entry, note);
+    // An entry laid in the main file alone (most are: a renumbering moves every entry after a place) is
+    // noted there once.
+    const auto placed = m_placed.constFind(entry);
+    if (placed != m_placed.constEnd()
+        && (placed->file || placed->several || entry->hasFeature(ConfigEntryFeature::global))) {
+        forEachLaidOf(entry, note);
+    }
     forEachLaidIn(nullptr, note);
 }
 
@@ -634,7 +640,6 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         groups = groups || entry->isGroup();
         coming.append(entry);
     }
-    std::sort(coming.begin(), coming.end(), precedes);
     const auto leads
         = [](const Piece& piece) { return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global); };
     // Where the pieces of each moving entry are (one stretch: its own, or its group's); the others keep
@@ -645,23 +650,53 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
     QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> stretchOf;
     stretchOf.reserve(coming.size());
     if (groups || coming.size() * 16 > was.size()) {
+        // The stretch of each top-level entry, in the file's order.
+        struct Stretch {
+            const ConfigEntry* root;
+            qsizetype first;
+            qsizetype end;
+            bool moved;
+        };
+        std::vector<Stretch> laidOut;
         qsizetype at = 0;
         for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
             if (leads(*piece)) {
                 continue;
             }
             const ConfigEntry* root = rootOf(piece->entry);
-            if (!laid.moved.contains(root)) {
-                continue;
+            if (!laidOut.empty() && laidOut.back().root == root && laidOut.back().end == at) {
+                laidOut.back().end = at + 1;
+            } else {
+                laidOut.push_back({ root, at, at + 1, laid.moved.contains(root) });
             }
-            auto& [first, end] = stretchOf[root];
-            if (first == end) {
-                first = at;
-            } else if (end != at) {
+        }
+        // A moving entry that still comes after the entry kept before it and before the next one that
+        // did not move keeps its place too: renumbering the entries after a place moves them all, and
+        // only the one put there must go elsewhere.
+        std::vector<const ConfigEntry*> nextUnmoved(laidOut.size());
+        for (std::size_t k = laidOut.size(), after = laidOut.size(); k-- > 0;) {
+            nextUnmoved[k] = after < laidOut.size() ? laidOut[after].root : nullptr;
+            after = laidOut[k].moved ? after : k;
+        }
+        QSet<const ConfigEntry*> staying;
+        const ConfigEntry* lastKept = nullptr;
+        for (std::size_t k = 0; k < laidOut.size(); ++k) {
+            const Stretch& stretch = laidOut[k];
+            if (stretch.moved && (staying.contains(stretch.root) || stretchOf.contains(stretch.root))) {
                 return false;
             }
-            end = at + 1;
+            if (stretch.moved
+                && ((lastKept && !precedes(lastKept, stretch.root))
+                    || (nextUnmoved[k] && !precedes(stretch.root, nextUnmoved[k])))) {
+                stretchOf.insert(stretch.root, { stretch.first, stretch.end });
+                continue;
+            }
+            if (stretch.moved) {
+                staying.insert(stretch.root);
+            }
+            lastKept = stretch.root;
         }
+        coming.removeIf([&](const ConfigEntry* entry) { return staying.contains(entry); });
     } else {
         for (const ConfigEntry* entry : std::as_const(coming)) {
             if (const qsizetype at = was.indexOf(entry); at >= 0) {
@@ -669,6 +704,7 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
             }
         }
     }
+    std::sort(coming.begin(), coming.end(), precedes);
     std::vector<std::pair<qsizetype, qsizetype>> stretches(stretchOf.cbegin(), stretchOf.cend());
     std::sort(stretches.begin(), stretches.end());
     // Where the moving stretches that follow one another from each stretch on end: a sort of the whole
