@@ -472,29 +472,9 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     const int spanBase = int(spans.size());
     const int before = carried;
     const auto carriedFrom = [&](int relative) { return relative < 0 ? before : relative + segmentCount; };
-    readRuns.push_back({ &run, spanBase });
-    const auto placed = [&](const Span& relative) {
-        Span span = relative;
-        span.file = file;
-        span.lineOffset += lineOffset;
-        span.lineBase += lineCount;
-        span.segmentBase += segmentCount;
-        span.site = site;
-        span.carried = carriedFrom(relative.carried);
-        return span;
-    };
-    if (sameRunBefore(run, spanBase) && !read.spans.empty() && read.spans.front().carried < 0) {
-        // Where the reading before read the same run at the same span, line and section, with the same
-        // section before it, each of its spans is the same too.
-        const Span first = placed(read.spans.front());
-        const Span& was = previous->spans[std::size_t(spanBase)];
-        if (first.file == was.file && first.lineOffset == was.lineOffset && first.lineBase == was.lineBase
-            && first.segmentBase == was.segmentBase && first.site == was.site && first.carried == was.carried) {
-            spans.appendSame(previous->spans, read.spans.size());
-        }
-    }
-    const std::size_t same = spans.size() - std::size_t(spanBase);
-    spans.append(read.spans.size() - same, [&](std::size_t s) { return placed(read.spans[same + s]); });
+    const SpanPlace place { file, lineOffset, lineCount, segmentCount, site, before };
+    readRuns.push_back({ &run, spanBase, int(read.spans.size()), place(read.spans.front()) });
+    spans.append(read.spans.data(), read.spans.size(), place);
     for (const int local : read.general) {
         general.push_back(segmentCount + local);
     }
@@ -519,19 +499,6 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     segmentCount += read.segmentCount;
     fileLines[0] += read.fileLines[0];
     fileLines[1] += read.fileLines[1];
-}
-
-bool SshReading::Data::sameRunBefore(const PieceRun& run, int span)
-{
-    if (!previous) {
-        return false;
-    }
-    const std::vector<RunRead>& before = previous->readRuns;
-    while (previousRunRead < before.size() && before[previousRunRead].span < span) {
-        ++previousRunRead;
-    }
-    return previousRunRead < before.size() && before[previousRunRead].span == span
-        && before[previousRunRead].run == &run;
 }
 
 void SshReading::Data::readPiece(
@@ -666,10 +633,10 @@ SshReading::Data::Segment SshReading::Data::segment(int index, std::size_t& span
 
 SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int index) const
 {
-    const Span& span = spans[spanIndex];
-    const int local = span.firstSegment + index - span.segmentBase;
     Segment segment;
-    segment.span = &span;
+    segment.span = spans[spanIndex];
+    const Span& span = segment.span;
+    const int local = span.firstSegment + index - span.segmentBase;
     segment.own = &span.piece->segments[std::size_t(local)];
     switch (segment.own->kind) {
     case PieceSegment::Kind::lead:
@@ -833,10 +800,11 @@ void SshReading::Data::shareNameFacts()
 SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_iterator from, Spans::const_iterator to)
 {
     WrittenFacts found;
-    for (auto span = from; span != to; ++span) {
-        namesWritten(*span, [&](const QString& name) { found.names.append(name); });
-        for (int l = span->firstLine; l < span->endLine; ++l) {
-            const LineRecord& line = span->piece->lines[std::size_t(l)];
+    for (auto at = from; at != to; ++at) {
+        const Span& span = *at;
+        namesWritten(span, [&](const QString& name) { found.names.append(name); });
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
             if (isJump(line)) {
                 found.jumps.append(line.words.value(0));
             }
@@ -844,10 +812,10 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_itera
                 ++found.domains;
             }
         }
-        const Piece& piece = *span->piece;
+        const Piece& piece = *span.piece;
         for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
             const int l = piece.hostNameLines[i];
-            if (l >= span->firstLine && l < span->endLine) {
+            if (l >= span.firstLine && l < span.endLine) {
                 const LineRecord& line = piece.lines[std::size_t(l)];
                 const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
                 found.hostNames.append(

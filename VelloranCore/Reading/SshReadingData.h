@@ -4,7 +4,7 @@
 #include "VelloranCore/Reading/LiteralIndex.h"
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
-#include "VelloranCore/Reading/SharedChunkList.h"
+#include "VelloranCore/Reading/PlacedList.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Reading/VerdictCache.h"
@@ -114,6 +114,27 @@ struct SshReading::Data {
         // The span of the same piece before its last Include line; -1 for its first.
         int previousPart = -1;
     };
+    // Where a span counted from the start of a run of pieces stands in the reading: `carried` is the
+    // section current before the run.
+    struct SpanPlace {
+        int file = 0;
+        int lineOffset = 0;
+        int lineBase = 0;
+        int segmentBase = 0;
+        int site = -1;
+        int carried = -1;
+        Span operator()(const Span& relative) const
+        {
+            Span span = relative;
+            span.file = file;
+            span.lineOffset += lineOffset;
+            span.lineBase += lineBase;
+            span.segmentBase += segmentBase;
+            span.site = site;
+            span.carried = relative.carried < 0 ? carried : relative.carried + segmentBase;
+            return span;
+        }
+    };
     // A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
     // reading after an edit takes each run no changed piece stands in as it is, touching neither its
     // pieces nor their counts of owners.
@@ -164,7 +185,7 @@ struct SshReading::Data {
     struct Segment {
         enum class Kind { inherit, host, match };
         Kind kind = Kind::inherit;
-        const Span* span = nullptr;
+        Span span;
         const PieceSegment* own = nullptr;
         // Host and Match: the section the Include line that read the file stands in; inherit: the
         // section whose applicability it takes over. -1: none (always applies).
@@ -185,8 +206,9 @@ struct SshReading::Data {
     std::deque<File> files;
     // The place in `files` of each file, by its path (the first, where one is read anew).
     QHash<QString, int> fileIndex;
-    // Shared, a chunk at a time, with the reading before where a run is read at the same place of it.
-    using Spans = SharedChunkList<Span>;
+    // The spans of a run read whole are the run's own, placed where the run stands as they are read:
+    // a reading after an edit adds each run it takes over in one step, wherever the edit moved it.
+    using Spans = PlacedList<Span, SpanPlace>;
     Spans spans;
     // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
     // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
@@ -344,16 +366,15 @@ struct SshReading::Data {
         int& carried);
     // A run whose pieces include no file, from what it read into.
     void readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried);
-    // The runs read whole, in reading order, each with its first span.
+    // The runs read whole, in reading order, each with the place of its first span, its number of spans
+    // and that span as read: the runs two readings share are compared on these alone.
     struct RunRead {
         const PieceRun* run = nullptr;
         int span = 0;
+        int count = 0;
+        Span first;
     };
     std::vector<RunRead> readRuns;
-    // Whether the reading before read `run` whole from span `span` on; asked for spans in increasing order,
-    // while the reading is made.
-    bool sameRunBefore(const PieceRun& run, int span);
-    std::size_t previousRunRead = 0;
     // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
     // or before it.
     int ancestorOf(int span, int local) const;
@@ -791,9 +812,7 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
     // is the same run with the same first span (the same file, Include site and section before it, where
     // `same` asks): its length, else 0. Its other spans then differ from each other as its first does.
     const auto sameRun = [&](std::size_t& ra, std::size_t& rb, qsizetype a, qsizetype b, bool last) -> qsizetype {
-        const auto at = [last](const RunRead& read) {
-            return qsizetype(read.span) + (last ? qsizetype(read.run->read->spans.size()) - 1 : 0);
-        };
+        const auto at = [last](const RunRead& read) { return qsizetype(read.span) + (last ? read.count - 1 : 0); };
         const auto seek = [&](const std::vector<RunRead>& reads, std::size_t& r, qsizetype span) {
             if (last) {
                 while (r > 0 && at(reads[r - 1]) > span) {
@@ -808,20 +827,20 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
         };
         const RunRead* x = seek(was.readRuns, ra, a);
         const RunRead* y = seek(readRuns, rb, b);
-        if (!x || !y || x->run != y->run || was.spans[std::size_t(x->span)].file != spans[std::size_t(y->span)].file
-            || !same(was.spans[std::size_t(x->span)], spans[std::size_t(y->span)])) {
-            return 0;
-        }
-        return qsizetype(x->run->read->spans.size());
+        return x && y && x->run == y->run && x->first.file == y->first.file && same(x->first, y->first)
+            ? qsizetype(x->count)
+            : 0;
     };
     SharedEnds ends;
     std::size_t ra = 0;
     std::size_t rb = 0;
+    std::size_t ba = 0;
+    std::size_t bb = 0;
     while (ends.prefix < sizeA && ends.prefix < sizeB) {
         const qsizetype length = sameRun(ra, rb, ends.prefix, ends.prefix, false);
         if (length > 0) {
             ends.prefix += length;
-        } else if (same(was.spans[std::size_t(ends.prefix)], spans[std::size_t(ends.prefix)])) {
+        } else if (same(was.spans.at(std::size_t(ends.prefix), ba), spans.at(std::size_t(ends.prefix), bb))) {
             ++ends.prefix;
         } else {
             break;
@@ -835,7 +854,7 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
         const qsizetype length = sameRun(ra, rb, a, b, true);
         if (length > 0 && length <= sizeA - ends.prefix - ends.suffix && length <= sizeB - ends.prefix - ends.suffix) {
             ends.suffix += length;
-        } else if (same(was.spans[std::size_t(a)], spans[std::size_t(b)])) {
+        } else if (same(was.spans.at(std::size_t(a), ba), spans.at(std::size_t(b), bb))) {
             ++ends.suffix;
         } else {
             break;

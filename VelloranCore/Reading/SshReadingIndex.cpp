@@ -45,8 +45,9 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
         // one are looked at.
         const auto readOneByOne = [&](std::size_t from, std::size_t to) {
             for (std::size_t s = from; s < to; ++s) {
-                if (std::binary_search(pieces.begin(), pieces.end(), spans[s].piece)) {
-                    collect(spans[s].piece, int(s));
+                const Piece* piece = spans[s].piece;
+                if (std::binary_search(pieces.begin(), pieces.end(), piece)) {
+                    collect(piece, int(s));
                 }
             }
         };
@@ -66,7 +67,7 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
                     collect(piece, run.span + at->second);
                 }
             }
-            s = std::size_t(run.span) + read.spans.size();
+            s = std::size_t(run.span + run.count);
         }
         readOneByOne(s, spans.size());
         std::sort(found.begin(), found.end());

@@ -289,9 +289,9 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
     QList<DividingSection> sections;
     for (const int index : d->readingParts(parts)) {
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span->piece;
+        const Piece& piece = *segment.span.piece;
         const PieceSegment& own = *segment.own;
-        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        const int local = segment.span.firstSegment + index - segment.span.segmentBase;
         DividingSection section;
         for (const int line : own.lines) {
             const LineRecord& record = piece.lines[std::size_t(line)];
@@ -330,7 +330,7 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
                     (negated ? section.negated : section.positive).append({ plain, false, {}, {} });
                 }
             }
-        } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span->site < 0) {
+        } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span.site < 0) {
             // Lines before any section, read for every name.
             section.hostLine = true;
             section.everyName = true;
@@ -382,7 +382,7 @@ QList<SshReading::NamePattern> SshReading::patternsFilling(
             continue;
         }
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span->piece;
+        const Piece& piece = *segment.span.piece;
         if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
                 [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
             continue;
@@ -408,7 +408,7 @@ std::optional<SshReading::Line> SshReading::coveringLine(
     }
     auto covering = [&](int index) -> std::optional<Line> {
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span->piece;
+        const Piece& piece = *segment.span.piece;
         const PieceSegment& own = *segment.own;
         if (segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
             return std::nullopt;
@@ -416,7 +416,7 @@ std::optional<SshReading::Line> SshReading::coveringLine(
         const auto line = std::find_if(own.lines.begin(), own.lines.end(),
             [&](int local) { return Data::fills(piece.lines[std::size_t(local)], key); });
         if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns)) {
-            return d->lineOf(segment.span->lineBase + *line - segment.span->firstLine);
+            return d->lineOf(segment.span.lineBase + *line - segment.span.firstLine);
         }
         return std::nullopt;
     };
@@ -606,8 +606,8 @@ bool SshReading::readsOwn(const QString& name, unsigned parts) const
     }
     for (const int index : d->literalSegments(name)) {
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span->piece;
-        const int local = segment.span->firstSegment + index - segment.span->segmentBase;
+        const Piece& piece = *segment.span.piece;
+        const int local = segment.span.firstSegment + index - segment.span.segmentBase;
         for (const int line : segment.own->lines) {
             // An unknown key counts for every name wherever it stands.
             const LineRecord& record = piece.lines[std::size_t(line)];
@@ -649,7 +649,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     };
     const SharedEnds spanEnds = now.sharedSpanEnds(was, same);
     struct VerdictLine {
-        const Data::Span* span;
+        Data::Span span;
         const LineRecord* line;
     };
     std::vector<VerdictLine> lines[2];
@@ -661,7 +661,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
             const Data::Span& span = spans[std::size_t(s)];
             for (const int l : span.piece->verdictLines) {
                 if (l >= span.firstLine && l < span.endLine) {
-                    lines[side].push_back({ &span, &span.piece->lines[std::size_t(l)] });
+                    lines[side].push_back({ span, &span.piece->lines[std::size_t(l)] });
                 }
             }
         }
@@ -682,7 +682,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
         = sharedEnds(qsizetype(lines[0].size()), qsizetype(lines[1].size()), [&](qsizetype a, qsizetype b) {
               const VerdictLine& x = lines[0][std::size_t(a)];
               const VerdictLine& y = lines[1][std::size_t(b)];
-              return x.span->file == y.span->file && x.span->piece->textOf(*x.line) == y.span->piece->textOf(*y.line);
+              return x.span.file == y.span.file && x.span.piece->textOf(*x.line) == y.span.piece->textOf(*y.line);
           });
     // A line counts where either reading reads it; a section's header for what the section holds.
     Reach reach;
@@ -691,7 +691,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     for (int side = 0; side < 2; ++side) {
         for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
             const VerdictLine& line = lines[side][std::size_t(i)];
-            const Piece& piece = *line.span->piece;
+            const Piece& piece = *line.span.piece;
             if (!line.line->facts) {
                 // An unknown key counts where its first line in the files is: another line of it
                 // changes nothing.

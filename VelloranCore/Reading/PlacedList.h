@@ -1,0 +1,163 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+// A list only ever added to at its end, of items of its own and of stretches of items held elsewhere,
+// each stretch with where it stands in this list: `place(item)` gives an item of a stretch as this list
+// holds it. Adding a stretch costs the same however long it is, and however many lists hold it at other
+// places: an item is placed as it is read, never copied in. The items of a stretch must outlive the list.
+template <typename T, typename Place> class PlacedList {
+public:
+    // Items are given by value: one of a stretch is made as it is read.
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using reference = T;
+        struct pointer {
+            T item;
+            const T* operator->() const { return &item; }
+        };
+
+        const_iterator() = default;
+        const_iterator(const PlacedList* list, difference_type index)
+            : m_list(list)
+            , m_index(index)
+        {
+        }
+        // The block of the item read before is kept: reading items in order finds each in one step.
+        T operator*() const { return m_list->at(std::size_t(m_index), m_block); }
+        pointer operator->() const { return { **this }; }
+        T operator[](difference_type n) const { return (*m_list)[std::size_t(m_index + n)]; }
+        const_iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const const_iterator was = *this;
+            ++m_index;
+            return was;
+        }
+        const_iterator& operator--()
+        {
+            --m_index;
+            return *this;
+        }
+        const_iterator operator--(int)
+        {
+            const const_iterator was = *this;
+            --m_index;
+            return was;
+        }
+        const_iterator& operator+=(difference_type n)
+        {
+            m_index += n;
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n)
+        {
+            m_index -= n;
+            return *this;
+        }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
+        {
+            return a.m_index - b.m_index;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
+
+    private:
+        const PlacedList* m_list = nullptr;
+        difference_type m_index = 0;
+        mutable std::size_t m_block = 0;
+    };
+    using iterator = const_iterator;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T operator[](std::size_t index) const
+    {
+        std::size_t block = 0;
+        return at(index, block);
+    }
+    // The item at `index`, looked for first in block `b`, where it is left: items read in order, or near
+    // each other, are found in a step.
+    T at(std::size_t index, std::size_t& b) const
+    {
+        if (b >= m_blocks.size() || index - m_blocks[b].begin >= m_blocks[b].count) {
+            b = blockOf(index);
+        }
+        const Block& block = m_blocks[b];
+        const std::size_t k = index - block.begin;
+        return block.items ? block.place(block.items[k]) : m_own[block.own + k];
+    }
+    const_iterator begin() const { return { this, 0 }; }
+    const_iterator end() const { return { this, std::ptrdiff_t(m_size) }; }
+
+    // Adds an item of the list's own, as it is.
+    void push_back(const T& item)
+    {
+        if (m_blocks.empty() || m_blocks.back().items) {
+            m_blocks.push_back({ m_size, 0, nullptr, m_own.size(), {} });
+        }
+        m_own.push_back(item);
+        ++m_blocks.back().count;
+        ++m_size;
+        noteWindows();
+    }
+    // Adds the `count` items from `items` on, each read as `place` gives it.
+    void append(const T* items, std::size_t count, const Place& place)
+    {
+        if (count == 0) {
+            return;
+        }
+        m_blocks.push_back({ m_size, count, items, 0, place });
+        m_size += count;
+        noteWindows();
+    }
+
+private:
+    std::size_t blockOf(std::size_t index) const
+    {
+        std::size_t b = m_firstBlock[index >> windowBits];
+        while (m_blocks[b].begin + m_blocks[b].count <= index) {
+            ++b;
+        }
+        return b;
+    }
+    // Each window of this many items knows the block its first item is in: an item is found in few steps.
+    static constexpr std::size_t windowBits = 6;
+    struct Block {
+        std::size_t begin;
+        std::size_t count;
+        // None for the list's own items, which stand in `m_own` from `own` on.
+        const T* items;
+        std::size_t own;
+        Place place;
+    };
+    void noteWindows()
+    {
+        while ((m_firstBlock.size() << windowBits) < m_size) {
+            std::size_t b = m_firstBlock.empty() ? 0 : m_firstBlock.back();
+            const std::size_t first = m_firstBlock.size() << windowBits;
+            while (m_blocks[b].begin + m_blocks[b].count <= first) {
+                ++b;
+            }
+            m_firstBlock.push_back(std::uint32_t(b));
+        }
+    }
+    std::vector<Block> m_blocks;
+    std::vector<std::uint32_t> m_firstBlock;
+    std::vector<T> m_own;
+    std::size_t m_size = 0;
+};
