@@ -104,6 +104,13 @@ public:
     const_iterator begin() const { return { this, 0 }; }
     const_iterator end() const { return { this, std::ptrdiff_t(m_size) }; }
 
+    // Makes room for as many blocks and items as `other` holds, and a few more.
+    void reserveLike(const PlacedList& other)
+    {
+        m_blocks.reserve(other.m_blocks.size() + 4);
+        m_firstBlock.reserve(other.m_firstBlock.size() + 4);
+        m_own.reserve(other.m_own.size() + 4);
+    }
     // Adds an item of the list's own, as it is.
     void push_back(const T& item)
     {

@@ -834,9 +834,13 @@ SshReading::SshReading(const Source& source)
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
         d->globCache = d->previous->globCache;
-    }
-    if (d->previous) {
+        // A reading after an edit holds about what the one before held: grown step by step, its lists
+        // would be copied over and over.
         d->fileIndex.reserve(d->previous->fileIndex.size());
+        d->spans.reserveLike(d->previous->spans);
+        d->readRuns.reserve(d->previous->readRuns.size() + 1);
+        d->general.reserve(d->previous->general.size() + 1);
+        d->unknownSpans.reserve(d->previous->unknownSpans.size());
     }
     d->readFile(
         source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
