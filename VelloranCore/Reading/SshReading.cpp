@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -740,12 +741,54 @@ void SshReading::Data::finish()
     std::sort(globalRefusals.begin(), globalRefusals.end(),
         [](const Refusal& a, const Refusal& b) { return a.line < b.line; });
     if (previous) {
+        shareRuns(*previous);
         indexed.literalIndex.takeOver(previous->indexed.literalIndex);
         shareNameFacts();
         takeOverSections();
     }
     previous = nullptr;
     previousReading.reset();
+}
+
+quint64 SshReading::Data::nextSerial()
+{
+    static std::atomic<quint64> made { 0 };
+    return ++made;
+}
+
+void SshReading::Data::shareRuns(const Data& was)
+{
+    const auto same = [](const RunRead& a, const RunRead& b) {
+        return a.run == b.run && a.count == b.count && a.first.file == b.first.file
+            && (a.first.site < 0) == (b.first.site < 0) && (a.first.carried < 0) == (b.first.carried < 0);
+    };
+    RunsShared shared;
+    shared.with = was.serial;
+    const std::size_t runs = std::min(readRuns.size(), was.readRuns.size());
+    // From the first span on, each run beginning where the one before ends, at the same span in both.
+    while (shared.prefixRuns < runs) {
+        const RunRead& mine = readRuns[shared.prefixRuns];
+        const RunRead& theirs = was.readRuns[shared.prefixRuns];
+        if (mine.span != shared.prefix || theirs.span != shared.prefix || !same(mine, theirs)) {
+            break;
+        }
+        shared.prefix += mine.count;
+        ++shared.prefixRuns;
+    }
+    // To the last span, each run ending where the one after begins, counted from the end in both.
+    const auto sizeA = qsizetype(was.spans.size());
+    const auto sizeB = qsizetype(spans.size());
+    while (shared.suffixRuns < runs - shared.prefixRuns) {
+        const RunRead& mine = readRuns[readRuns.size() - 1 - shared.suffixRuns];
+        const RunRead& theirs = was.readRuns[was.readRuns.size() - 1 - shared.suffixRuns];
+        if (sizeB - mine.span - mine.count != shared.suffix || sizeA - theirs.span - theirs.count != shared.suffix
+            || !same(mine, theirs)) {
+            break;
+        }
+        shared.suffix += mine.count;
+        ++shared.suffixRuns;
+    }
+    runsShared = shared;
 }
 
 void SshReading::Data::shareNameFacts()

@@ -397,6 +397,23 @@ struct SshReading::Data {
     QStringList globbed(const QString& pattern);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
+    // Tells readings apart: one made after another knows it by this, which no later reading takes again.
+    const quint64 serial = nextSerial();
+    static quint64 nextSerial();
+    // The runs this reading shares with the reading it was made after (`with`, its serial), whole and at
+    // the same place from the first span on (`prefix` spans in `prefixRuns` runs) and to the last (`suffix`
+    // spans in `suffixRuns`), each beginning at the same file with an Include site and a section before it
+    // in both or in neither: every span of them is the same in both, as `sharedSpanEnds` asks, and it takes
+    // them without comparing them again.
+    struct RunsShared {
+        quint64 with = 0;
+        qsizetype prefix = 0;
+        std::size_t prefixRuns = 0;
+        qsizetype suffix = 0;
+        std::size_t suffixRuns = 0;
+    };
+    RunsShared runsShared;
+    void shareRuns(const Data& was);
     // The spans `was` and this reading share at their start and then at their end (SshReading::sharedEnds,
     // `same(a, b)` comparing a span of `was` with one of this reading); a run read whole in both at the same
     // place of the same file, whose first spans `same` holds of, is passed over without comparing its
@@ -836,6 +853,11 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
     std::size_t rb = 0;
     std::size_t ba = 0;
     std::size_t bb = 0;
+    const bool madeAfter = runsShared.with == was.serial;
+    if (madeAfter) {
+        ends.prefix = runsShared.prefix;
+        ra = rb = runsShared.prefixRuns;
+    }
     while (ends.prefix < sizeA && ends.prefix < sizeB) {
         const qsizetype length = sameRun(ra, rb, ends.prefix, ends.prefix, false);
         if (length > 0) {
@@ -848,6 +870,11 @@ template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds
     }
     ra = was.readRuns.size();
     rb = readRuns.size();
+    if (madeAfter && runsShared.suffix <= std::min(sizeA, sizeB) - ends.prefix) {
+        ends.suffix = runsShared.suffix;
+        ra -= runsShared.suffixRuns;
+        rb -= runsShared.suffixRuns;
+    }
     while (ends.suffix < sizeA - ends.prefix && ends.suffix < sizeB - ends.prefix) {
         const qsizetype a = sizeA - 1 - ends.suffix;
         const qsizetype b = sizeB - 1 - ends.suffix;

@@ -478,7 +478,11 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
         return std::make_shared<const SshReading>(source);
     };
     std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    int restricted = 0;
     for (const auto& e : edits) {
+        // A reading of the same text between: one made after it shares the same runs, yet not with the
+        // reading it is compared with, whose spans it then compares one by one.
+        const std::shared_ptr<const SshReading> between = readingOf(before);
         e.edit(pieces);
         const std::shared_ptr<const SshReading> after = readingOf(before);
         EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
@@ -491,8 +495,19 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
         for (const QString& name : names) {
             EXPECT_EQ(described(*after, name), described(again, name)) << e.what << ", " << qPrintable(name);
         }
+        // The runs a reading shares with the one it was made after are taken whole: the names an edit
+        // reaches are those found by comparing every span.
+        const SshReading::Reach reach = after->namesChangedFrom(*before);
+        const SshReading::Reach compared = readingOf(between)->namesChangedFrom(*before);
+        EXPECT_EQ(reach.everyName, compared.everyName) << e.what;
+        EXPECT_EQ(reach.literals, compared.literals) << e.what;
+        EXPECT_EQ(reach.patterns, compared.patterns) << e.what;
+        EXPECT_EQ(reach.parts, compared.parts) << e.what;
+        restricted += reach.everyName ? 0 : 1;
         before = after;
     }
+    // Most edits reach a few names: the reach compared is not every name each time.
+    EXPECT_GE(restricted, 5);
 }
 
 // The sections visited by name (wildcard Host sections by their literal text, Match sections by the
