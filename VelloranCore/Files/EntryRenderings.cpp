@@ -92,16 +92,16 @@ std::pair<std::size_t, quint64> entryBit(const ConfigEntry* entry)
 
 } // namespace
 
-void EntryRenderings::PieceList::Run::note(const ConfigEntry* entry)
+void EntryRenderings::PieceList::note(EntryBits& bits, const ConfigEntry* entry)
 {
     const auto [word, bit] = entryBit(entry);
-    entries[word] |= bit;
+    bits[word] |= bit;
 }
 
-bool EntryRenderings::PieceList::Run::mayHold(const ConfigEntry* entry) const
+bool EntryRenderings::PieceList::mayHold(const EntryBits& bits, const ConfigEntry* entry)
 {
     const auto [word, bit] = entryBit(entry);
-    return (entries[word] & bit) != 0;
+    return (bits[word] & bit) != 0;
 }
 
 qsizetype EntryRenderings::PieceList::runOf(qsizetype i) const
@@ -111,111 +111,174 @@ qsizetype EntryRenderings::PieceList::runOf(qsizetype i) const
 
 const EntryRenderings::Piece& EntryRenderings::PieceList::at(qsizetype i) const
 {
-    const qsizetype run = runOf(i);
-    return m_runs.at(run).pieces.at(i - m_starts.at(run));
+    const qsizetype r = runOf(i);
+    return run(r).pieces.at(i - m_starts.at(r));
+}
+
+EntryRenderings::PieceList::Run& EntryRenderings::PieceList::changeRun(qsizetype r)
+{
+    QExplicitlySharedDataPointer<Block>& block = m_blocks[r / blockLength];
+    block.detach();
+    RunPointer& run = block->runs[r % blockLength];
+    run.detach();
+    return *run;
+}
+
+void EntryRenderings::PieceList::setRun(qsizetype r, RunPointer run)
+{
+    if (r / blockLength == m_blocks.size()) {
+        m_blocks.append(QExplicitlySharedDataPointer<Block>(new Block));
+    }
+    QExplicitlySharedDataPointer<Block>& block = m_blocks[r / blockLength];
+    block.detach();
+    block->runs[r % blockLength] = std::move(run);
+}
+
+void EntryRenderings::PieceList::appendRun(RunPointer run, const EntryBits& bits, qsizetype pieces, qsizetype lines)
+{
+    setRun(runCount(), std::move(run));
+    m_entries.append(bits);
+    m_starts.append(m_size);
+    m_lineStarts.append(m_lines);
+    m_size += pieces;
+    m_lines += lines;
+}
+
+void EntryRenderings::PieceList::removeRun(qsizetype r)
+{
+    const qsizetype last = runCount() - 1;
+    for (qsizetype s = r; s < last; ++s) {
+        setRun(s, runPointer(s + 1));
+    }
+    if (last % blockLength == 0) {
+        m_blocks.removeLast();
+    } else {
+        setRun(last, RunPointer());
+    }
+    m_entries.removeAt(r);
+    m_starts.removeAt(r);
+    m_lineStarts.removeAt(r);
 }
 
 void EntryRenderings::PieceList::append(const Piece& piece)
 {
-    if (m_runs.isEmpty() || m_runs.constLast().pieces.size() >= runLength) {
-        m_starts.append(m_size);
-        m_lineStarts.append(m_lines);
-        m_runs.append(Run {});
+    if (m_starts.isEmpty() || m_size - m_starts.constLast() >= runLength) {
+        appendRun(RunPointer(new Run), {}, 0, 0);
     }
-    Run& run = m_runs.last();
+    // The last run may be one another list holds too.
+    Run& run = changeRun(runCount() - 1);
     run.pieces.append(piece);
     run.texts.append(piece.text);
-    run.lines += piece.lines;
-    run.note(piece.entry);
+    note(m_entries.last(), piece.entry);
     ++m_size;
     m_lines += piece.lines;
 }
 
 void EntryRenderings::PieceList::append(const PieceList& other, qsizetype first, qsizetype last)
 {
-    for (qsizetype r = first < other.m_size ? other.runOf(first) : other.m_runs.size();
-         r < other.m_runs.size() && first < last; ++r) {
-        const Run& run = other.m_runs.at(r);
+    for (qsizetype r = first < other.m_size ? other.runOf(first) : other.runCount();
+         r < other.runCount() && first < last; ++r) {
+        const QList<Piece>& pieces = other.run(r).pieces;
         const qsizetype start = other.m_starts.at(r);
-        const qsizetype end = start + run.pieces.size();
+        const qsizetype end = other.endOf(r);
         const bool whole = start == first && end <= last;
         // A small run and the one after it are made one where both fit in a run, rather than leave many
         // small runs.
-        const qsizetype tail = m_runs.isEmpty() ? runLength : m_runs.constLast().pieces.size();
-        const bool joined = tail + run.pieces.size() <= runLength && (tail < smallRun || run.pieces.size() < smallRun);
+        const qsizetype tail = m_starts.isEmpty() ? runLength : m_size - m_starts.constLast();
+        const bool joined = tail + pieces.size() <= runLength && (tail < smallRun || pieces.size() < smallRun);
         if (whole && !joined) {
-            m_starts.append(m_size);
-            m_lineStarts.append(m_lines);
-            m_runs.append(run);
-            m_size += run.pieces.size();
-            m_lines += run.lines;
+            appendRun(other.runPointer(r), other.m_entries.at(r), pieces.size(),
+                other.lineEndOf(r) - other.m_lineStarts.at(r));
             first = end;
             continue;
         }
         for (; first < std::min(end, last); ++first) {
-            append(run.pieces.at(first - start));
+            append(pieces.at(first - start));
         }
     }
 }
 
 void EntryRenderings::PieceList::replace(qsizetype i, const Piece& piece)
 {
-    const qsizetype run = runOf(i);
-    Run& changed = m_runs[run];
-    Piece& was = changed.pieces[i - m_starts.at(run)];
-    const qsizetype moreLines = piece.lines - was.lines;
-    was = piece;
-    changed.texts[i - m_starts.at(run)] = piece.text;
-    changed.note(piece.entry);
+    const qsizetype r = runOf(i);
+    const qsizetype k = i - m_starts.at(r);
+    Run& changed = changeRun(r);
+    const qsizetype moreLines = piece.lines - changed.pieces.at(k).lines;
+    changed.pieces[k] = piece;
+    changed.texts[k] = piece.text;
+    if (!mayHold(m_entries.at(r), piece.entry)) {
+        note(m_entries[r], piece.entry);
+    }
     if (moreLines != 0) {
-        changed.lines += moreLines;
-        placeRuns();
+        m_lines += moreLines;
+        for (qsizetype s = r + 1; s < m_lineStarts.size(); ++s) {
+            m_lineStarts[s] += moreLines;
+        }
     }
 }
 
 void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
 {
-    // The bits of all of them: a run with none of them set holds none of their pieces.
-    Run wanted;
+    // The bits of all of them: a run with none of them set holds none of their pieces. Most often one
+    // entry goes, whose bit is in one word of each run's.
+    EntryBits wanted {};
     for (const ConfigEntry* entry : entries) {
-        wanted.note(entry);
+        note(wanted, entry);
     }
-    bool removed = false;
-    for (qsizetype r = 0; r < m_runs.size(); ++r) {
-        const Run& held = m_runs.at(r);
-        bool may = false;
-        for (std::size_t w = 0; w < held.entries.size(); ++w) {
-            may = may || (held.entries[w] & wanted.entries[w]) != 0;
+    std::vector<std::size_t> words;
+    for (std::size_t w = 0; w < wanted.size(); ++w) {
+        if (wanted[w] != 0) {
+            words.push_back(w);
         }
-        if (!may) {
+    }
+    const auto goes = [&](const Piece& piece) { return mayHold(wanted, piece.entry) && entries.contains(piece.entry); };
+    // The pieces and lines taken out of the runs before the one looked at, by which the later runs'
+    // starts move.
+    qsizetype pieces = 0;
+    qsizetype lines = 0;
+    bool emptied = false;
+    for (qsizetype r = 0; r < runCount(); ++r) {
+        if (pieces != 0) {
+            m_starts[r] -= pieces;
+        }
+        if (lines != 0) {
+            m_lineStarts[r] -= lines;
+        }
+        const EntryBits& held = m_entries.at(r);
+        if (std::none_of(words.cbegin(), words.cend(), [&](std::size_t w) { return (held[w] & wanted[w]) != 0; })
+            || std::none_of(run(r).pieces.cbegin(), run(r).pieces.cend(), goes)) {
             continue;
         }
-        for (qsizetype i = held.pieces.size() - 1; i >= 0; --i) {
-            if (entries.contains(m_runs.at(r).pieces.at(i).entry)) {
-                Run& run = m_runs[r];
-                run.lines -= run.pieces.at(i).lines;
-                run.pieces.removeAt(i);
-                run.texts.removeAt(i);
-                removed = true;
+        Run& changed = changeRun(r);
+        for (qsizetype i = changed.pieces.size() - 1; i >= 0; --i) {
+            if (goes(changed.pieces.at(i))) {
+                ++pieces;
+                lines += changed.pieces.at(i).lines;
+                changed.pieces.removeAt(i);
+                changed.texts.removeAt(i);
             }
         }
+        emptied = emptied || changed.pieces.isEmpty();
     }
-    if (removed) {
-        m_runs.removeIf([](const Run& run) { return run.pieces.isEmpty(); });
-        placeRuns();
+    m_size -= pieces;
+    m_lines -= lines;
+    for (qsizetype r = emptied ? runCount() - 1 : -1; r >= 0; --r) {
+        if (run(r).pieces.isEmpty()) {
+            removeRun(r);
+        }
     }
 }
 
 qsizetype EntryRenderings::PieceList::indexOf(const ConfigEntry* entry, qsizetype from) const
 {
-    for (qsizetype r = from < m_size ? runOf(from) : m_runs.size(); r < m_runs.size(); ++r) {
-        const Run& run = m_runs.at(r);
-        if (!run.mayHold(entry)) {
+    for (qsizetype r = from < m_size ? runOf(from) : runCount(); r < runCount(); ++r) {
+        if (!mayHold(m_entries.at(r), entry)) {
             continue;
         }
+        const QList<Piece>& pieces = run(r).pieces;
         const qsizetype start = m_starts.at(r);
-        for (qsizetype k = std::max<qsizetype>(0, from - start); k < run.pieces.size(); ++k) {
-            if (run.pieces.at(k).entry == entry) {
+        for (qsizetype k = std::max<qsizetype>(0, from - start); k < pieces.size(); ++k) {
+            if (pieces.at(k).entry == entry) {
                 return start + k;
             }
         }
@@ -230,7 +293,7 @@ qsizetype EntryRenderings::PieceList::linesBefore(qsizetype i) const
     }
     const qsizetype r = runOf(i);
     qsizetype lines = m_lineStarts.at(r);
-    const QList<Piece>& pieces = m_runs.at(r).pieces;
+    const QList<Piece>& pieces = run(r).pieces;
     for (qsizetype k = 0; k < i - m_starts.at(r); ++k) {
         lines += pieces.at(k).lines;
     }
@@ -245,7 +308,7 @@ qsizetype EntryRenderings::PieceList::indexAtLine(qsizetype line) const
     const qsizetype r
         = qsizetype(std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), line) - m_lineStarts.cbegin()) - 1;
     qsizetype end = m_lineStarts.at(r);
-    const QList<Piece>& pieces = m_runs.at(r).pieces;
+    const QList<Piece>& pieces = run(r).pieces;
     for (qsizetype k = 0; k < pieces.size(); ++k) {
         end += pieces.at(k).lines;
         if (line < end) {
@@ -253,25 +316,6 @@ qsizetype EntryRenderings::PieceList::indexAtLine(qsizetype line) const
         }
     }
     return -1;
-}
-
-void EntryRenderings::PieceList::placeRuns()
-{
-    // Made anew rather than cleared: the lists are most often shared with a copy handed out.
-    QList<qsizetype> starts;
-    QList<qsizetype> lineStarts;
-    starts.reserve(m_runs.size());
-    lineStarts.reserve(m_runs.size());
-    m_size = 0;
-    m_lines = 0;
-    for (const Run& run : std::as_const(m_runs)) {
-        starts.append(m_size);
-        lineStarts.append(m_lines);
-        m_size += run.pieces.size();
-        m_lines += run.lines;
-    }
-    m_starts = std::move(starts);
-    m_lineStarts = std::move(lineStarts);
 }
 
 QString EntryRenderings::FileText::text() const
@@ -293,9 +337,9 @@ QString EntryRenderings::FileText::text() const
 QList<QStringList> EntryRenderings::FileText::readingPieces() const
 {
     QList<QStringList> runs;
-    runs.reserve(pieces.runs().size());
-    for (const PieceList::Run& run : pieces.runs()) {
-        runs.append(run.texts);
+    runs.reserve(pieces.runCount());
+    for (qsizetype r = 0; r < pieces.runCount(); ++r) {
+        runs.append(pieces.run(r).texts);
     }
     if (!runs.isEmpty() && !runs.constFirst().constFirst().isSharedWith(first)) {
         runs.first().first() = first;

@@ -4,9 +4,11 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Reading/SshReading.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 
@@ -53,19 +55,15 @@ public:
     };
     // A file's pieces in runs its copies share: a change copies the run it is in alone, so the pieces
     // handed out for a reading and those kept for the next stay shared wherever they are the same. Each
-    // run holds its pieces' texts too, as ssh's reading takes them.
+    // run holds its pieces' texts too, as ssh's reading takes them. The runs are held through pointers
+    // in blocks the copies share as well, and what is asked of every run (where it begins, which entries
+    // it may hold) is kept beside them: a change of a copy copies one block of pointers, not one pointer
+    // a run (each a count to move in memory of its own), and a look across the runs touches little memory.
     class PieceList {
     public:
-        struct Run {
+        struct Run : QSharedData {
             QList<Piece> pieces;
             QStringList texts;
-            // The lines of its pieces.
-            qsizetype lines = 0;
-            // A bit for each entry a piece of the run was of since it was made (and a few more): an
-            // entry whose bit is clear has no piece here, so that finding a piece looks into few runs.
-            std::array<quint64, 16> entries {};
-            void note(const ConfigEntry* entry);
-            bool mayHold(const ConfigEntry* entry) const;
         };
         class const_iterator {
         public:
@@ -75,19 +73,18 @@ public:
             using pointer = const Piece*;
             using reference = const Piece&;
             const_iterator() = default;
-            const_iterator(const QList<Run>* runs, qsizetype run, qsizetype at)
-                : m_runs(runs)
+            const_iterator(const PieceList* list, qsizetype run)
+                : m_list(list)
                 , m_run(run)
-                , m_at(at)
+                , m_pieces(run < list->runCount() ? &list->run(run).pieces : nullptr)
             {
             }
-            const Piece& operator*() const { return m_runs->at(m_run).pieces.at(m_at); }
+            const Piece& operator*() const { return m_pieces->at(m_at); }
             const Piece* operator->() const { return &**this; }
             const_iterator& operator++()
             {
-                if (++m_at == m_runs->at(m_run).pieces.size()) {
-                    ++m_run;
-                    m_at = 0;
+                if (++m_at == m_pieces->size()) {
+                    *this = const_iterator(m_list, m_run + 1);
                 }
                 return *this;
             }
@@ -100,21 +97,23 @@ public:
             bool operator==(const const_iterator& other) const { return m_run == other.m_run && m_at == other.m_at; }
 
         private:
-            const QList<Run>* m_runs = nullptr;
+            const PieceList* m_list = nullptr;
             qsizetype m_run = 0;
             qsizetype m_at = 0;
+            const QList<Piece>* m_pieces = nullptr;
         };
         qsizetype size() const { return m_size; }
         bool isEmpty() const { return m_size == 0; }
         const Piece& at(qsizetype i) const;
-        const Piece& constFirst() const { return m_runs.constFirst().pieces.constFirst(); }
-        const_iterator begin() const { return { &m_runs, 0, 0 }; }
-        const_iterator end() const { return { &m_runs, m_runs.size(), 0 }; }
+        const Piece& constFirst() const { return run(0).pieces.constFirst(); }
+        const_iterator begin() const { return { this, 0 }; }
+        const_iterator end() const { return { this, runCount() }; }
         const_iterator cbegin() const { return begin(); }
         const_iterator cend() const { return end(); }
-        const QList<Run>& runs() const { return m_runs; }
+        qsizetype runCount() const { return m_starts.size(); }
+        const Run& run(qsizetype r) const { return *runPointer(r); }
         // Whether the other is a copy of this list, neither changed since.
-        bool isSharedWith(const PieceList& other) const { return m_runs.isSharedWith(other.m_runs); }
+        bool isSharedWith(const PieceList& other) const { return m_blocks.isSharedWith(other.m_blocks); }
         void append(const Piece& piece);
         // Appends the pieces `first` to `last` (excluded) of `other`, sharing its runs that lie whole in them.
         void append(const PieceList& other, qsizetype first, qsizetype last);
@@ -140,17 +139,40 @@ public:
         // small.
         static constexpr qsizetype runLength = 64;
         static constexpr qsizetype smallRun = 16;
-        // The place in the list of each run's first piece, and its first line.
-        void placeRuns();
+        using RunPointer = QExplicitlySharedDataPointer<Run>;
+        static constexpr qsizetype blockLength = 16;
+        struct Block : QSharedData {
+            std::array<RunPointer, blockLength> runs;
+        };
+        // A bit for each entry a piece of a run was of since the run was made (and a few more): an entry
+        // whose bit is clear has no piece there, so that finding a piece looks into few runs.
+        using EntryBits = std::array<quint64, 16>;
+        static void note(EntryBits& bits, const ConfigEntry* entry);
+        static bool mayHold(const EntryBits& bits, const ConfigEntry* entry);
+        const RunPointer& runPointer(qsizetype r) const { return m_blocks.at(r / blockLength)->runs[r % blockLength]; }
+        // The `r`th run, copied first where another list holds it or its block.
+        Run& changeRun(qsizetype r);
+        void setRun(qsizetype r, RunPointer run);
         // The run the `i`th piece is in.
         qsizetype runOf(qsizetype i) const;
+        // Where the `r`th run ends: the place of the piece after its last, and the line after its last.
+        qsizetype endOf(qsizetype r) const { return r + 1 < m_starts.size() ? m_starts.at(r + 1) : m_size; }
+        qsizetype lineEndOf(qsizetype r) const
+        {
+            return r + 1 < m_lineStarts.size() ? m_lineStarts.at(r + 1) : m_lines;
+        }
+        // Begins a run at the end.
+        void appendRun(RunPointer run, const EntryBits& bits, qsizetype pieces, qsizetype lines);
+        // Takes out the `r`th run, which holds no piece.
+        void removeRun(qsizetype r);
         // Whether the `r`th run of this list and the `s`th of `other` are one run at the same place.
         bool sameRun(const PieceList& other, qsizetype r, qsizetype s) const
         {
-            return m_starts.at(r) == other.m_starts.at(s)
-                && m_runs.at(r).pieces.isSharedWith(other.m_runs.at(s).pieces);
+            return m_starts.at(r) == other.m_starts.at(s) && runPointer(r) == other.runPointer(s);
         }
-        QList<Run> m_runs;
+        QList<QExplicitlySharedDataPointer<Block>> m_blocks;
+        QList<EntryBits> m_entries;
+        // The place in the list of each run's first piece, and its first line.
         QList<qsizetype> m_starts;
         QList<qsizetype> m_lineStarts;
         qsizetype m_size = 0;
@@ -292,7 +314,7 @@ template <typename Same>
 SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& other, Same same) const
 {
     SshReading::SharedEnds ends;
-    const auto length = [](const PieceList& list, qsizetype r) { return list.m_runs.at(r).pieces.size(); };
+    const auto length = [](const PieceList& list, qsizetype r) { return list.endOf(r) - list.m_starts.at(r); };
     for (qsizetype r = 0, s = 0; ends.prefix < m_size && ends.prefix < other.m_size;) {
         while (m_starts.at(r) + length(*this, r) <= ends.prefix) {
             ++r;
@@ -310,7 +332,7 @@ SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& o
         ++ends.prefix;
     }
     const qsizetype room = std::min(m_size, other.m_size) - ends.prefix;
-    for (qsizetype r = m_runs.size() - 1, s = other.m_runs.size() - 1; ends.suffix < room;) {
+    for (qsizetype r = runCount() - 1, s = other.runCount() - 1; ends.suffix < room;) {
         const qsizetype i = m_size - 1 - ends.suffix;
         const qsizetype j = other.m_size - 1 - ends.suffix;
         while (m_starts.at(r) > i) {
@@ -321,8 +343,7 @@ SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& o
         }
         const qsizetype whole = length(*this, r);
         if (m_starts.at(r) + whole - 1 == i && other.m_starts.at(s) + length(other, s) - 1 == j && m_starts.at(r) > 0
-            && other.m_starts.at(s) > 0 && ends.suffix + whole <= room
-            && m_runs.at(r).pieces.isSharedWith(other.m_runs.at(s).pieces)) {
+            && other.m_starts.at(s) > 0 && ends.suffix + whole <= room && runPointer(r) == other.runPointer(s)) {
             ends.suffix += whole;
             continue;
         }
@@ -337,18 +358,17 @@ SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& o
 template <typename Differ> bool EntryRenderings::PieceList::forEachUnshared(const PieceList& other, Differ differ) const
 {
     for (qsizetype i = 0, r = 0, s = 0; i < m_size;) {
-        while (m_starts.at(r) + m_runs.at(r).pieces.size() <= i) {
+        while (endOf(r) <= i) {
             ++r;
         }
-        while (other.m_starts.at(s) + other.m_runs.at(s).pieces.size() <= i) {
+        while (other.endOf(s) <= i) {
             ++s;
         }
         if (m_starts.at(r) == i && sameRun(other, r, s)) {
-            i += m_runs.at(r).pieces.size();
+            i = endOf(r);
             continue;
         }
-        if (!differ(
-                m_runs.at(r).pieces.at(i - m_starts.at(r)), other.m_runs.at(s).pieces.at(i - other.m_starts.at(s)))) {
+        if (!differ(run(r).pieces.at(i - m_starts.at(r)), other.run(s).pieces.at(i - other.m_starts.at(s)))) {
             return false;
         }
         ++i;

@@ -75,8 +75,8 @@ TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
             all.lines.append(p.lines);
         }
         QStringList read;
-        for (const EntryRenderings::PieceList::Run& run : list.runs()) {
-            read += run.texts;
+        for (qsizetype r = 0; r < list.runCount(); ++r) {
+            read += list.run(r).texts;
         }
         EXPECT_EQ(read, all.texts);
         return all;
@@ -168,11 +168,15 @@ TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
         EXPECT_EQ(list.linesBefore(list.size()), line);
         EXPECT_EQ(list.indexAtLine(line), -1);
         qsizetype shared = 0;
-        for (const auto& run : list.runs()) {
-            shared += std::any_of(whole.runs().cbegin(), whole.runs().cend(),
-                [&](const auto& was) { return was.pieces.isSharedWith(run.pieces); });
+        for (qsizetype r = 0; r < list.runCount(); ++r) {
+            for (qsizetype s = 0; s < whole.runCount(); ++s) {
+                if (whole.run(s).pieces.isSharedWith(list.run(r).pieces)) {
+                    ++shared;
+                    break;
+                }
+            }
         }
-        EXPECT_GE(shared, whole.runs().size() - c.unshared);
+        EXPECT_GE(shared, whole.runCount() - c.unshared);
         EXPECT_EQ(plainOf(whole).texts, plain.texts);
         // What both lists begin and end with, as over the plain lists, comparing few pieces.
         qsizetype compared = 0;
@@ -206,6 +210,174 @@ TEST(EntryRenderingsPieceListTest, AChangeCopiesOnlyTheRunsItReaches)
                 [](const EntryRenderings::Piece& a, const EntryRenderings::Piece& b) { return a.text == b.text; }));
         }
     }
+}
+
+// Two copies of a list of many runs, each changed apart by a series of edits (a piece replaced, entries'
+// pieces taken out, down to whole runs, stretches moved as placing entries again does, a piece added, one
+// list made a copy of the other): after every edit each holds what a plain list holds after the same
+// edits, finds what a walk over the plain list finds, and what both begin and end with and where they
+// differ is as over the plain lists; an edit of one never shows in the other.
+TEST(EntryRenderingsPieceListTest, CopiesEditedApartEachHoldWhatAPlainListHolds)
+{
+    // Stand-ins for the entries, never looked into.
+    std::array<std::max_align_t, 1500> entries {};
+    const auto entryOf = [&](int e) { return reinterpret_cast<const ConfigEntry*>(&entries.at(std::size_t(e))); };
+    int made = 0;
+    const auto piece = [&](const ConfigEntry* entry, int lines) {
+        return EntryRenderings::Piece { QStringLiteral("\nHost p%1\n").arg(made++)
+                + QStringLiteral("\tUser u\n").repeated(lines - 2),
+            lines, entry, nullptr, true, true };
+    };
+    struct Copy {
+        EntryRenderings::PieceList list;
+        QList<EntryRenderings::Piece> plain;
+    };
+    std::array<Copy, 2> copies;
+    for (int i = 0; i < 2500; ++i) {
+        const EntryRenderings::Piece p = piece(entryOf(i % 1500), 2 + i % 3);
+        copies[0].list.append(p);
+        copies[0].plain.append(p);
+    }
+    copies[1] = copies[0];
+    const auto check = [&](const Copy& copy) {
+        const EntryRenderings::PieceList& list = copy.list;
+        const QList<EntryRenderings::Piece>& plain = copy.plain;
+        ASSERT_EQ(list.size(), plain.size());
+        QStringList texts;
+        QStringList read;
+        for (const EntryRenderings::Piece& p : list) {
+            texts.append(p.text);
+        }
+        for (qsizetype r = 0; r < list.runCount(); ++r) {
+            read += list.run(r).texts;
+        }
+        QStringList expected;
+        for (const EntryRenderings::Piece& p : plain) {
+            expected.append(p.text);
+        }
+        ASSERT_EQ(texts, expected);
+        ASSERT_EQ(read, expected);
+        qsizetype line = 0;
+        for (qsizetype i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(list.at(i).entry, plain.at(i).entry) << "piece " << i;
+            if (i % 5 == 0) {
+                ASSERT_EQ(list.linesBefore(i), line) << "piece " << i;
+                ASSERT_EQ(list.indexAtLine(line + plain.at(i).lines - 1), i) << "line " << line;
+            }
+            line += plain.at(i).lines;
+        }
+        ASSERT_EQ(list.linesBefore(list.size()), line);
+        ASSERT_EQ(list.indexAtLine(line), -1);
+        QHash<const ConfigEntry*, qsizetype> firsts;
+        for (qsizetype i = plain.size() - 1; i >= 0; --i) {
+            firsts.insert(plain.at(i).entry, i);
+        }
+        for (int e = 0; e < 1500; e += 7) {
+            ASSERT_EQ(list.indexOf(entryOf(e)), firsts.value(entryOf(e), -1)) << "entry " << e;
+        }
+    };
+    std::mt19937 random(7);
+    const auto below
+        = [&](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random)); };
+    int edits = 0;
+    int emptiedRuns = 0;
+    for (int step = 0; step < 300; ++step) {
+        Copy& copy = copies[std::size_t(below(2))];
+        Copy& other = &copy == &copies[0] ? copies[1] : copies[0];
+        // A list grown short is given pieces.
+        const qsizetype kind = copy.plain.size() < 1500 ? 8 : below(10);
+        if (kind < 3) {
+            // Mostly of the entry the piece was of, as a rendering anew is.
+            const qsizetype at = below(copy.plain.size());
+            const EntryRenderings::Piece p
+                = piece(below(3) == 0 ? entryOf(int(below(1500))) : copy.plain.at(at).entry, 2 + int(below(4)));
+            copy.list.replace(at, p);
+            copy.plain[at] = p;
+        } else if (kind < 6) {
+            // A few entries; now and then every entry of one run, which takes the run out.
+            QSet<const ConfigEntry*> gone;
+            if (kind == 5) {
+                const EntryRenderings::PieceList::Run& run = copy.list.run(below(copy.list.runCount()));
+                for (const EntryRenderings::Piece& p : run.pieces) {
+                    gone.insert(p.entry);
+                }
+                ++emptiedRuns;
+            } else {
+                for (qsizetype k = 1 + below(3); k > 0; --k) {
+                    gone.insert(copy.plain.at(below(copy.plain.size())).entry);
+                }
+            }
+            copy.list.remove(gone);
+            copy.plain.removeIf([&](const EntryRenderings::Piece& p) { return gone.contains(p.entry); });
+        } else if (kind < 8) {
+            // The stretch [b, c) put before [a, b).
+            std::array<qsizetype, 3> cuts { below(copy.plain.size() + 1), below(copy.plain.size() + 1),
+                below(copy.plain.size() + 1) };
+            std::sort(cuts.begin(), cuts.end());
+            const auto [a, b, c] = cuts;
+            EntryRenderings::PieceList moved;
+            moved.append(copy.list, 0, a);
+            moved.append(copy.list, b, c);
+            moved.append(copy.list, a, b);
+            moved.append(copy.list, c, copy.list.size());
+            copy.list = moved;
+            QList<EntryRenderings::Piece> plain = copy.plain.mid(0, a);
+            plain += copy.plain.mid(b, c - b);
+            plain += copy.plain.mid(a, b - a);
+            plain += copy.plain.mid(c);
+            copy.plain = plain;
+        } else if (kind < 9) {
+            for (qsizetype k = 1 + below(100); k > 0; --k) {
+                const EntryRenderings::Piece p = piece(entryOf(int(below(1500))), 2);
+                copy.list.append(p);
+                copy.plain.append(p);
+            }
+        } else {
+            copy = other;
+            EXPECT_TRUE(copy.list.isSharedWith(other.list));
+        }
+        ++edits;
+        SCOPED_TRACE(step);
+        check(copy);
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The other as it was: its texts are enough, the copy's checks having found each of its runs.
+        ASSERT_EQ(other.list.size(), other.plain.size());
+        qsizetype i = 0;
+        for (const EntryRenderings::Piece& p : other.list) {
+            ASSERT_TRUE(p.text.isSharedWith(other.plain.at(i++).text)) << "piece " << i - 1 << " of the other";
+        }
+        if (kind < 9) {
+            EXPECT_FALSE(copy.list.isSharedWith(other.list));
+        }
+        // What both begin and end with, and the pieces they differ in.
+        const auto& [a, b] = copies;
+        const SshReading::SharedEnds ends = a.list.sharedEnds(
+            b.list, [&](qsizetype i, qsizetype j) { return a.list.at(i).text == b.list.at(j).text; });
+        const SshReading::SharedEnds plainEnds = SshReading::sharedEnds(a.plain.size(), b.plain.size(),
+            [&](qsizetype i, qsizetype j) { return a.plain.at(i).text == b.plain.at(j).text; });
+        EXPECT_EQ(ends.prefix, plainEnds.prefix);
+        EXPECT_EQ(ends.suffix, plainEnds.suffix);
+        if (a.plain.size() == b.plain.size()) {
+            qsizetype differing = 0;
+            EXPECT_TRUE(
+                a.list.forEachUnshared(b.list, [&](const EntryRenderings::Piece& p, const EntryRenderings::Piece& q) {
+                    differing += p.text != q.text;
+                    return true;
+                }));
+            qsizetype plainDiffering = 0;
+            for (qsizetype i = 0; i < a.plain.size(); ++i) {
+                plainDiffering += a.plain.at(i).text != b.plain.at(i).text;
+            }
+            EXPECT_EQ(differing, plainDiffering);
+        }
+    }
+    EXPECT_EQ(edits, 300);
+    // Enough of them took whole runs out, and the lists are still of many runs.
+    EXPECT_GE(emptiedRuns, 10);
+    EXPECT_GT(copies[0].list.runCount(), 16);
+    EXPECT_GT(copies[1].list.runCount(), 16);
 }
 
 // An entry's lines are rendered again after a change of the entry, its options or its group, and
