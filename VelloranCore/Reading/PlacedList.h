@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,58 @@ public:
         const Block& block = m_blocks[b];
         const std::size_t k = index - block.begin;
         return block.items ? block.place(block.items[k]) : m_own[block.own + k];
+    }
+    // What `read(item, place)` gives of the item at `index` as it is held, with the place of its stretch (none
+    // for an item of the list's own): a part of an item is read without placing all of it. The block is
+    // looked for as `at` looks for it.
+    template <typename Read> auto key(std::size_t index, std::size_t& b, Read read) const
+    {
+        if (b >= m_blocks.size() || index - m_blocks[b].begin >= m_blocks[b].count) {
+            b = blockOf(index);
+        }
+        const Block& block = m_blocks[b];
+        const std::size_t k = index - block.begin;
+        return block.items ? read(block.items[k], &block.place) : read(m_own[block.own + k], nullptr);
+    }
+    // The first index from `from` to `to` whose item is not `before(item, place)`, given as `key` reads them,
+    // where every item before it is and none after it is: a binary search over the stretches, then within one.
+    template <typename Before> std::size_t partitionPoint(std::size_t from, std::size_t to, Before before) const
+    {
+        if (from >= to) {
+            return to;
+        }
+        const auto holds = [&](std::size_t b, std::size_t index) {
+            const Block& block = m_blocks[b];
+            const std::size_t k = index - block.begin;
+            return block.items ? before(block.items[k], &block.place) : before(m_own[block.own + k], nullptr);
+        };
+        // The blocks whose first item in the range is before the point come first.
+        const std::size_t first = from == 0 ? 0 : blockOf(from);
+        std::size_t low = first;
+        std::size_t high = to == m_size ? m_blocks.size() : blockOf(to - 1) + 1;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (holds(middle, std::max(from, m_blocks[middle].begin))) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        if (low == first) {
+            return from;
+        }
+        const std::size_t b = low - 1;
+        std::size_t below = std::max(from, m_blocks[b].begin) + 1;
+        std::size_t above = std::min(to, m_blocks[b].begin + m_blocks[b].count);
+        while (below < above) {
+            const std::size_t middle = below + (above - below) / 2;
+            if (holds(b, middle)) {
+                below = middle + 1;
+            } else {
+                above = middle;
+            }
+        }
+        return below;
     }
     const_iterator begin() const { return { this, 0 }; }
     const_iterator end() const { return { this, std::ptrdiff_t(m_size) }; }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace Parsed;
@@ -605,43 +606,75 @@ int SshReading::Data::ancestorOf(int span, int local) const
     return part.segmentBase + local - part.firstSegment;
 }
 
+namespace {
+
+// A span's first section and first line, read without placing the rest of it.
+int segmentBaseOf(const SshReading::Data::Span& span, const SshReading::Data::SpanPlace* place)
+{
+    return span.segmentBase + (place ? place->segmentBase : 0);
+}
+
+int lineBaseOf(const SshReading::Data::Span& span, const SshReading::Data::SpanPlace* place)
+{
+    return span.lineBase + (place ? place->lineBase : 0);
+}
+
+} // namespace
+
+int SshReading::Data::spanOfLine(int line) const
+{
+    return int(spans.partitionPoint(0, spans.size(), [line](const Span& span, const SpanPlace* place) {
+        return lineBaseOf(span, place) <= line;
+    })) - 1;
+}
+
 SshReading::Data::Segment SshReading::Data::segment(int index) const
 {
-    const auto after = std::upper_bound(
-        spans.begin(), spans.end(), index, [](int i, const Span& span) { return i < span.segmentBase; });
-    return segmentIn(std::size_t(after - spans.begin()) - 1, index);
+    const std::size_t after = spans.partitionPoint(0, spans.size(),
+        [index](const Span& span, const SpanPlace* place) { return segmentBaseOf(span, place) <= index; });
+    return segmentIn(after - 1, index);
 }
 
 SshReading::Data::Segment SshReading::Data::segment(int index, std::size_t& span) const
 {
-    if (span >= spans.size() || spans[span].segmentBase > index) {
+    std::size_t block = 0;
+    if (span >= spans.size() || spans.key(span, block, segmentBaseOf) > index) {
         span = 0;
     }
     // Galloping forward: sections asked one after another most often stand in the same span or the next.
     std::size_t step = 1;
     std::size_t end = span + 1;
-    while (end < spans.size() && spans[end].segmentBase <= index) {
+    while (end < spans.size() && spans.key(end, block, segmentBaseOf) <= index) {
         span = end;
         step *= 2;
         end = span + step;
     }
     end = std::min(end, spans.size());
-    const auto after = std::upper_bound(spans.begin() + std::ptrdiff_t(span), spans.begin() + std::ptrdiff_t(end),
-        index, [](int i, const Span& s) { return i < s.segmentBase; });
-    span = std::size_t(after - spans.begin()) - 1;
+    if (end - span <= 4) {
+        while (span + 1 < end && spans.key(span + 1, block, segmentBaseOf) <= index) {
+            ++span;
+        }
+    } else {
+        span = spans.partitionPoint(span, end, [index](const Span& s, const SpanPlace* place) {
+            return segmentBaseOf(s, place) <= index;
+        }) - 1;
+    }
     return segmentIn(span, index);
 }
 
 SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int index) const
 {
     Segment segment;
-    segment.span = spans[spanIndex];
-    const Span& span = segment.span;
-    const int local = span.firstSegment + index - span.segmentBase;
-    segment.own = &span.piece->segments[std::size_t(local)];
+    std::size_t block = 0;
+    std::tie(segment.held, segment.place) = spans.key(spanIndex, block, [](const Span& held, const SpanPlace* place) {
+        return std::pair { &held, place };
+    });
+    const Span& held = *segment.held;
+    const int local = held.firstSegment + index - segmentBaseOf(held, segment.place);
+    segment.own = &held.piece->segments[std::size_t(local)];
     switch (segment.own->kind) {
     case PieceSegment::Kind::lead:
-        segment.parent = span.carried;
+        segment.parent = segment.place ? segment.place->carriedOf(held) : held.carried;
         break;
     case PieceSegment::Kind::continuation:
         segment.parent = ancestorOf(int(spanIndex), segment.own->parent);
@@ -649,7 +682,7 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     case PieceSegment::Kind::host:
     case PieceSegment::Kind::match:
         segment.kind = segment.own->kind == PieceSegment::Kind::host ? Segment::Kind::host : Segment::Kind::match;
-        segment.parent = span.site;
+        segment.parent = segment.place ? segment.place->site : held.site;
         break;
     }
     return segment;

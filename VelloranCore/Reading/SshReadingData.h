@@ -131,8 +131,12 @@ struct SshReading::Data {
             span.lineBase += lineBase;
             span.segmentBase += segmentBase;
             span.site = site;
-            span.carried = relative.carried < 0 ? carried : relative.carried + segmentBase;
+            span.carried = carriedOf(relative);
             return span;
+        }
+        int carriedOf(const Span& relative) const
+        {
+            return relative.carried < 0 ? carried : relative.carried + segmentBase;
         }
     };
     // A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
@@ -185,11 +189,16 @@ struct SshReading::Data {
     struct Segment {
         enum class Kind { inherit, host, match };
         Kind kind = Kind::inherit;
-        Span span;
+        // The span it stands in as its run holds it, and where the run stands (none for a span of the
+        // reading's own): most sections a walk looks at are passed over on `own` alone.
+        const Span* held = nullptr;
+        const SpanPlace* place = nullptr;
         const PieceSegment* own = nullptr;
         // Host and Match: the section the Include line that read the file stands in; inherit: the
         // section whose applicability it takes over. -1: none (always applies).
         int parent = -1;
+        Span span() const { return place ? (*place)(*held) : *held; }
+        const Piece& piece() const { return *held->piece; }
     };
     struct Refusal {
         int line;
@@ -460,12 +469,7 @@ struct SshReading::Data {
         std::optional<QHash<QString, UnknownKey>> unknownKeys;
     };
     mutable IndexFacts indexed;
-    int spanOfLine(int line) const
-    {
-        const auto after = std::upper_bound(
-            spans.begin(), spans.end(), line, [](int index, const Span& span) { return index < span.lineBase; });
-        return int(after - spans.begin()) - 1;
-    }
+    int spanOfLine(int line) const;
     Segment segment(int index) const;
     // The same for sections asked in increasing order: the search for the span starts from `span`, the
     // span of the section asked before, and leaves there the span of this one.

@@ -155,8 +155,9 @@ void addCounts(SshReading::Data::GeneralCounts& counts, const Piece& piece, cons
 void SshReading::Data::forEachGeneral(std::size_t first, std::size_t end,
     const std::function<void(int index, const Span& span, const PieceSegment& own)>& found) const
 {
+    std::size_t block = 0;
     for (std::size_t s = first; s < end; ++s) {
-        const Span& span = spans[s];
+        const Span span = spans.at(s, block);
         for (const int local : span.piece->generalSegments) {
             if (local >= span.firstSegment && local < span.endSegment) {
                 found(span.segmentBase + local - span.firstSegment, span, span.piece->segments[std::size_t(local)]);

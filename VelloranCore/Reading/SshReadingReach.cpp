@@ -289,9 +289,10 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
     QList<DividingSection> sections;
     for (const int index : d->readingParts(parts)) {
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span.piece;
+        const Piece& piece = segment.piece();
         const PieceSegment& own = *segment.own;
-        const int local = segment.span.firstSegment + index - segment.span.segmentBase;
+        const Data::Span span = segment.span();
+        const int local = span.firstSegment + index - span.segmentBase;
         DividingSection section;
         for (const int line : own.lines) {
             const LineRecord& record = piece.lines[std::size_t(line)];
@@ -330,7 +331,7 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
                     (negated ? section.negated : section.positive).append({ plain, false, {}, {} });
                 }
             }
-        } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span.site < 0) {
+        } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span().site < 0) {
             // Lines before any section, read for every name.
             section.hostLine = true;
             section.everyName = true;
@@ -382,7 +383,7 @@ QList<SshReading::NamePattern> SshReading::patternsFilling(
             continue;
         }
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span.piece;
+        const Piece& piece = segment.piece();
         if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
                 [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
             continue;
@@ -408,7 +409,7 @@ std::optional<SshReading::Line> SshReading::coveringLine(
     }
     auto covering = [&](int index) -> std::optional<Line> {
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span.piece;
+        const Piece& piece = segment.piece();
         const PieceSegment& own = *segment.own;
         if (segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
             return std::nullopt;
@@ -416,7 +417,8 @@ std::optional<SshReading::Line> SshReading::coveringLine(
         const auto line = std::find_if(own.lines.begin(), own.lines.end(),
             [&](int local) { return Data::fills(piece.lines[std::size_t(local)], key); });
         if (line != own.lines.end() && NameRegions::covers(patterns, own.patterns)) {
-            return d->lineOf(segment.span.lineBase + *line - segment.span.firstLine);
+            const Data::Span span = segment.span();
+            return d->lineOf(span.lineBase + *line - span.firstLine);
         }
         return std::nullopt;
     };
@@ -606,8 +608,9 @@ bool SshReading::readsOwn(const QString& name, unsigned parts) const
     }
     for (const int index : d->literalSegments(name)) {
         const Data::Segment segment = d->segment(index);
-        const Piece& piece = *segment.span.piece;
-        const int local = segment.span.firstSegment + index - segment.span.segmentBase;
+        const Piece& piece = segment.piece();
+        const Data::Span span = segment.span();
+        const int local = span.firstSegment + index - span.segmentBase;
         for (const int line : segment.own->lines) {
             // An unknown key counts for every name wherever it stands.
             const LineRecord& record = piece.lines[std::size_t(line)];

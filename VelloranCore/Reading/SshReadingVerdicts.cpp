@@ -15,7 +15,7 @@ SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, i
     auto header = [&](int index) {
         const Segment found = segment(index);
         const int line = found.own->header;
-        return line < 0 ? QStringView() : found.span.piece->textOf(found.span.piece->lines[std::size_t(line)]);
+        return line < 0 ? QStringView() : found.piece().textOf(found.piece().lines[std::size_t(line)]);
     };
     const QStringView text = header(source);
     int same = 0;
@@ -48,11 +48,11 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     int files[2] = { counts.fileLines[0], counts.fileLines[1] };
     for (const int index : literalSegments(name)) {
         const Segment segment = this->segment(index);
-        if (!segment.span.piece->includes.empty()) {
+        if (!segment.piece().includes.empty()) {
             return std::nullopt;
         }
         for (const int local : segment.own->lines) {
-            const LineRecord& line = segment.span.piece->lines[std::size_t(local)];
+            const LineRecord& line = segment.piece().lines[std::size_t(local)];
             if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
                 || (counts.testingUser > 0 && slotOf(line.facts) == ReadingSlot::user)
                 || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
@@ -109,7 +109,8 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     for (const int index : d->matchIndexed().spared) {
         const Data::Segment segment = d->segment(index);
         const QStringList& spared = segment.own->sparedBy;
-        const int line = segment.span.lineBase + segment.own->header - segment.span.firstLine;
+        const Data::Span span = segment.span();
+        const int line = span.lineBase + segment.own->header - span.firstLine;
         if (!spared.isEmpty() && (!everywhere || line < everywhere->line)
             && std::none_of(
                 spared.begin(), spared.end(), [&](const QString& pattern) { return matchPattern(host, pattern); })) {

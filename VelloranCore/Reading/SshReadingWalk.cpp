@@ -245,7 +245,7 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         if (applied.applies == Applies::no) {
             continue;
         }
-        const Span& span = segment.span;
+        const Span span = segment.span();
         QSet<Slot*> seen;
         bool hostNameOffered = false;
         for (const int local : segment.own->lines) {

@@ -88,6 +88,69 @@ TEST(PlacedListTest, ReadsEachItemAsPlacedWhereverItStands)
     }
 }
 
+// A list in ascending order, of stretches and items of its own as in the cases above, searched by parts of
+// its items without placing them whole: every search from any place to any other finds what a search of
+// the same items in a vector finds, and a part read by key is that of the item.
+TEST(PlacedListTest, SearchesAcrossStretchesLikeAVector)
+{
+    std::vector<int> held(200);
+    for (int i = 0; i < int(held.size()); ++i) {
+        held[std::size_t(i)] = 2 * i;
+    }
+    const std::vector<std::vector<int>> layouts = {
+        { 1 },
+        { -5 },
+        { 64, 64, 64 },
+        { 63, 2, 64, 65, 1 },
+        { -3, 64, -1, 30, -70, 100, -2 },
+        { 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 120 },
+    };
+    int searches = 0;
+    for (const std::vector<int>& parts : layouts) {
+        List list;
+        std::vector<int> expected;
+        for (const int part : parts) {
+            const int begin = int(expected.size());
+            for (int k = 0; k < std::abs(part); ++k) {
+                if (part < 0) {
+                    list.push_back(1000 * (begin + k));
+                    expected.push_back(1000 * (begin + k));
+                } else {
+                    expected.push_back(held[std::size_t(k)] + 1000 * begin);
+                }
+            }
+            if (part > 0) {
+                list.append(held.data(), std::size_t(part), { 1000 * begin });
+            }
+        }
+        ASSERT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+        const auto valueOf = [](int item, const Shift* place) { return item + (place ? place->by : 0); };
+        std::size_t block = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(list.key(i, block, valueOf), expected[i]) << i;
+        }
+        const int size = int(expected.size());
+        for (int from = 0; from <= size; from += 7) {
+            for (int to = from; to <= size; to += 11) {
+                for (int probe = 0; probe < size; probe += 3) {
+                    // Below an item, at it, and just above it.
+                    for (const int threshold : { expected[std::size_t(probe)] - 1, expected[std::size_t(probe)],
+                             expected[std::size_t(probe)] + 1 }) {
+                        const auto found = std::partition_point(
+                            expected.begin() + from, expected.begin() + to, [&](int item) { return item < threshold; });
+                        EXPECT_EQ(list.partitionPoint(std::size_t(from), std::size_t(to),
+                                      [&](int item, const Shift* place) { return valueOf(item, place) < threshold; }),
+                            std::size_t(found - expected.begin()))
+                            << from << ".." << to << " below " << threshold;
+                        ++searches;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(searches, 5000);
+}
+
 TEST(PlacedListTest, IteratorsOrderAndSearchLikeAVector)
 {
     std::vector<int> held { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
