@@ -83,25 +83,34 @@ EntryRenderings::EntryRenderings(const ConfigSourceMap& sources)
 
 namespace {
 
-// The bit of an entry in a run's `entries`.
-std::pair<std::size_t, quint64> entryBit(const ConfigEntry* entry)
+// The two bits of an entry in a run's `entries`: with two, a run that holds no piece of the entry is
+// taken for one that may a fifth as often as with one.
+struct EntryBit {
+    std::size_t word;
+    quint64 bit;
+};
+std::array<EntryBit, 2> entryBits(const ConfigEntry* entry)
 {
-    const quint64 bit = (quint64(quintptr(entry)) * 0x9E3779B97F4A7C15ULL) >> 54;
-    return { std::size_t(bit >> 6), quint64(1) << (bit & 63) };
+    const quint64 hash = quint64(quintptr(entry)) * 0x9E3779B97F4A7C15ULL;
+    const quint64 first = hash >> 54;
+    const quint64 second = (hash >> 44) & 1023;
+    return { EntryBit { std::size_t(first >> 6), quint64(1) << (first & 63) },
+        EntryBit { std::size_t(second >> 6), quint64(1) << (second & 63) } };
 }
 
 } // namespace
 
 void EntryRenderings::PieceList::note(EntryBits& bits, const ConfigEntry* entry)
 {
-    const auto [word, bit] = entryBit(entry);
-    bits[word] |= bit;
+    for (const auto& [word, bit] : entryBits(entry)) {
+        bits[word] |= bit;
+    }
 }
 
 bool EntryRenderings::PieceList::mayHold(const EntryBits& bits, const ConfigEntry* entry)
 {
-    const auto [word, bit] = entryBit(entry);
-    return (bits[word] & bit) != 0;
+    const auto [first, second] = entryBits(entry);
+    return (bits[first.word] & first.bit) != 0 && (bits[second.word] & second.bit) != 0;
 }
 
 qsizetype EntryRenderings::PieceList::runOf(qsizetype i) const
@@ -219,19 +228,33 @@ void EntryRenderings::PieceList::replace(qsizetype i, const Piece& piece)
 
 void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
 {
-    // The bits of all of them: a run with none of them set holds none of their pieces. Most often one
-    // entry goes, whose bit is in one word of each run's.
-    EntryBits wanted {};
-    for (const ConfigEntry* entry : entries) {
-        note(wanted, entry);
-    }
-    std::vector<std::size_t> words;
-    for (std::size_t w = 0; w < wanted.size(); ++w) {
-        if (wanted[w] != 0) {
-            words.push_back(w);
+    // A run may hold a piece of one of a few entries where it has both bits of one of them; of more,
+    // where it has any bit of any.
+    constexpr qsizetype fewEntries = 8;
+    QList<const ConfigEntry*> few;
+    EntryBits any {};
+    if (entries.size() <= fewEntries) {
+        few = QList<const ConfigEntry*>(entries.cbegin(), entries.cend());
+    } else {
+        for (const ConfigEntry* entry : entries) {
+            note(any, entry);
         }
     }
-    const auto goes = [&](const Piece& piece) { return mayHold(wanted, piece.entry) && entries.contains(piece.entry); };
+    const auto mayHoldAny = [&](const EntryBits& held) {
+        if (entries.size() <= fewEntries) {
+            return std::any_of(
+                few.cbegin(), few.cend(), [&](const ConfigEntry* entry) { return mayHold(held, entry); });
+        }
+        for (std::size_t w = 0; w < held.size(); ++w) {
+            if ((held[w] & any[w]) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto goes = [&](const Piece& piece) {
+        return few.size() == 1 ? piece.entry == few.constFirst() : entries.contains(piece.entry);
+    };
     // The pieces and lines taken out of the runs before the one looked at, by which the later runs'
     // starts move.
     qsizetype pieces = 0;
@@ -244,9 +267,7 @@ void EntryRenderings::PieceList::remove(const QSet<const ConfigEntry*>& entries)
         if (lines != 0) {
             m_lineStarts[r] -= lines;
         }
-        const EntryBits& held = m_entries.at(r);
-        if (std::none_of(words.cbegin(), words.cend(), [&](std::size_t w) { return (held[w] & wanted[w]) != 0; })
-            || std::none_of(run(r).pieces.cbegin(), run(r).pieces.cend(), goes)) {
+        if (!mayHoldAny(m_entries.at(r)) || std::none_of(run(r).pieces.cbegin(), run(r).pieces.cend(), goes)) {
             continue;
         }
         Run& changed = changeRun(r);
