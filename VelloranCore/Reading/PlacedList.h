@@ -95,12 +95,7 @@ public:
     // each other, are found in a step.
     T at(std::size_t index, std::size_t& b) const
     {
-        if (b >= m_blocks.size() || index - m_blocks[b].begin >= m_blocks[b].count) {
-            b = blockOf(index);
-        }
-        const Block& block = m_blocks[b];
-        const std::size_t k = index - block.begin;
-        return block.items ? block.place(block.items[k]) : m_own[block.own + k];
+        return key(index, b, [](const T& item, const Place* place) { return place ? (*place)(item) : item; });
     }
     // What `read(item, place)` gives of the item at `index` as it is held, with the place of its stretch (none
     // for an item of the list's own): a part of an item is read without placing all of it. The block is
@@ -110,9 +105,7 @@ public:
         if (b >= m_blocks.size() || index - m_blocks[b].begin >= m_blocks[b].count) {
             b = blockOf(index);
         }
-        const Block& block = m_blocks[b];
-        const std::size_t k = index - block.begin;
-        return block.items ? read(block.items[k], &block.place) : read(m_own[block.own + k], nullptr);
+        return readIn(b, index, read);
     }
     // The first index from `from` to `to` whose item is not `before(item, place)`, given as `key` reads them,
     // where every item before it is and none after it is: a binary search over the stretches, then within one.
@@ -121,11 +114,7 @@ public:
         if (from >= to) {
             return to;
         }
-        const auto holds = [&](std::size_t b, std::size_t index) {
-            const Block& block = m_blocks[b];
-            const std::size_t k = index - block.begin;
-            return block.items ? before(block.items[k], &block.place) : before(m_own[block.own + k], nullptr);
-        };
+        const auto holds = [&](std::size_t b, std::size_t index) { return readIn(b, index, before); };
         // The blocks whose first item in the range is before the point come first.
         const std::size_t first = from == 0 ? 0 : blockOf(from);
         std::size_t low = first;
@@ -187,6 +176,12 @@ public:
     }
 
 private:
+    template <typename Read> auto readIn(std::size_t b, std::size_t index, Read& read) const
+    {
+        const Block& block = m_blocks[b];
+        const std::size_t k = index - block.begin;
+        return block.items ? read(block.items[k], &block.place) : read(m_own[block.own + k], nullptr);
+    }
     std::size_t blockOf(std::size_t index) const
     {
         std::size_t b = m_firstBlock[index >> windowBits];

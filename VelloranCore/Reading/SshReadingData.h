@@ -375,7 +375,7 @@ struct SshReading::Data {
         int& carried);
     // A run whose pieces include no file, from what it read into.
     void readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried);
-    // The runs read whole, in reading order, each with the place of its first span, its number of spans
+    // The runs read whole, in reading order, each with the index of its first span, its number of spans
     // and that span as read: the runs two readings share are compared on these alone.
     struct RunRead {
         const PieceRun* run = nullptr;
