@@ -24,6 +24,7 @@
 // What a reading holds, and the helpers its parts share. Internal to the reading module: included by
 // the sources of SshReading alone, each of which holds one part of it:
 // - SshReading.cpp: reading the files into spans and sections;
+// - SshReadingRuns.cpp: the files' pieces parsed and kept in runs that readings share;
 // - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them;
 // - SshReadingWalk.cpp: the walk of ssh's passes for one name;
 // - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name;
@@ -369,7 +370,7 @@ struct SshReading::Data {
     // --- Reading the files (SshReading.cpp) ---------------------------------------------------
     void readFile(const SshReading::Source& source, const QString& path, const QList<QStringList>& pieces, int depth,
         int site, int includeLine);
-    // The file's place in `files`, its pieces parsed (or taken from `previous`).
+    // The file's place in `files`, its pieces parsed (or taken from `previous`; SshReadingRuns.cpp).
     int parsedFile(const QString& path, const QList<QStringList>& pieces);
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);

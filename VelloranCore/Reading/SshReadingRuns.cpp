@@ -1,0 +1,303 @@
+#include "VelloranCore/Reading/SshReadingData.h"
+
+#include <algorithm>
+
+// The files' pieces parsed and kept in runs that readings share, and what a reading asks of the pieces it
+// was given.
+
+using namespace Parsed;
+using namespace ReadingDetail;
+
+namespace {
+
+using PieceRun = SshReading::Data::PieceRun;
+
+// Two strings that share their data hold the same text for as long as either is alive.
+bool sameData(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// What the pieces read into, where none includes a file: each read whole as a span of its own.
+PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& pieces)
+{
+    PieceRun::Read read;
+    read.spans.reserve(pieces.size());
+    for (const std::shared_ptr<const Parsed::Piece>& piece : pieces) {
+        SshReading::Data::Span span;
+        span.piece = piece.get();
+        span.lineOffset = read.newlines;
+        span.endLine = piece->lineCount;
+        span.endSegment = piece->segmentCount;
+        span.lineBase = read.lineCount;
+        span.segmentBase = read.segmentCount;
+        span.carried = read.carried;
+        if (!piece->unknownKeys.empty()) {
+            read.unknownSpans.push_back(int(read.spans.size()));
+        }
+        read.spanOfPiece.emplace_back(piece.get(), int(read.spans.size()));
+        read.spans.push_back(span);
+        for (const int local : piece->generalSegments) {
+            read.general.push_back(span.segmentBase + local);
+            const PieceSegment& own = piece->segments[std::size_t(local)];
+            read.matchHost = read.matchHost || own.testsHost;
+            read.matchUserLines = read.matchUserLines || own.testsUser;
+        }
+        for (const Piece::Refusal& refusal : piece->refusals) {
+            read.refusals.push_back({ span.lineBase + refusal.line, refusal.reason });
+        }
+        for (const QString& key : piece->watched) {
+            if (!read.watched.contains(key)) {
+                read.watched.append(key);
+            }
+        }
+        read.finalPass = read.finalPass || piece->finalPass;
+        read.canonicalizes = read.canonicalizes || piece->canonicalizes;
+        read.proxyJump = read.proxyJump || piece->proxyJump;
+        read.newlines += piece->newlines;
+        read.lineCount += piece->lineCount;
+        read.segmentCount += piece->segmentCount;
+        read.fileLines[0] += piece->fileLines[0];
+        read.fileLines[1] += piece->fileLines[1];
+        // Its sections are Host or Match sections after the lead.
+        if (piece->segmentCount > 1) {
+            read.carried = read.segmentCount - 1;
+        }
+    }
+    std::sort(read.spanOfPiece.begin(), read.spanOfPiece.end(),
+        [](const auto& a, const auto& b) { return std::less<const Piece*>()(a.first, b.first); });
+    if (!read.spanOfPiece.empty()) {
+        read.lowest = read.spanOfPiece.front().first;
+        read.highest = read.spanOfPiece.back().first;
+    }
+    return read;
+}
+
+std::shared_ptr<const PieceRun> runOf(std::vector<std::shared_ptr<const Parsed::Piece>> pieces)
+{
+    auto run = std::make_shared<PieceRun>();
+    if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return !piece->includes.empty(); })) {
+        run->read = readOf(pieces);
+    }
+    run->kept = std::move(pieces);
+    return run;
+}
+
+// A file's pieces as the source gives them, in runs, found by their place in the file.
+class GivenPieces {
+public:
+    explicit GivenPieces(const QList<QStringList>& runs)
+        : m_runs(runs)
+    {
+        m_starts.reserve(std::size_t(runs.size()) + 1);
+        qsizetype start = 0;
+        for (const QStringList& run : runs) {
+            m_starts.push_back(start);
+            start += run.size();
+        }
+        m_starts.push_back(start);
+    }
+    qsizetype size() const { return m_starts.back(); }
+    qsizetype runs() const { return m_runs.size(); }
+    const QStringList& run(qsizetype r) const { return m_runs[r]; }
+    // Where run `r` begins.
+    qsizetype start(qsizetype r) const { return m_starts[std::size_t(r)]; }
+    // The run piece `i` stands in.
+    qsizetype runOf(qsizetype i) const
+    {
+        return qsizetype(std::upper_bound(m_starts.begin(), m_starts.end(), i) - m_starts.begin()) - 1;
+    }
+    const QString& at(qsizetype i) const
+    {
+        const qsizetype r = runOf(i);
+        return m_runs[r][i - start(r)];
+    }
+
+private:
+    const QList<QStringList>& m_runs;
+    std::vector<qsizetype> m_starts;
+};
+
+// The pieces two files share at their start and then at their end (SshReading::sharedEnds): a run given
+// as the same list at the same place holds the same pieces and is passed over whole. With `sameText`, a
+// piece laid out again with the same text (a change taken back) counts as the same.
+SshReading::SharedEnds sharedPieceEnds(const GivenPieces& a, const GivenPieces& b, bool sameText)
+{
+    const auto same = [&](qsizetype i, qsizetype j) {
+        const QString& x = a.at(i);
+        const QString& y = b.at(j);
+        return sameData(x, y) || (sameText && x == y);
+    };
+    SshReading::SharedEnds ends;
+    const qsizetype sizeA = a.size();
+    const qsizetype sizeB = b.size();
+    for (qsizetype r = 0; ends.prefix < sizeA && ends.prefix < sizeB;) {
+        while (r < a.runs() && a.start(r + 1) <= ends.prefix) {
+            ++r;
+        }
+        if (r < a.runs() && r < b.runs() && a.start(r) == ends.prefix && b.start(r) == ends.prefix
+            && a.run(r).isSharedWith(b.run(r))) {
+            ends.prefix += a.run(r).size();
+        } else if (same(ends.prefix, ends.prefix)) {
+            ++ends.prefix;
+        } else {
+            break;
+        }
+    }
+    // From the end, the runs are counted back from each file's last.
+    for (qsizetype back = 1; ends.suffix < sizeA - ends.prefix && ends.suffix < sizeB - ends.prefix;) {
+        while (back <= a.runs() && sizeA - a.start(a.runs() - back) <= ends.suffix) {
+            ++back;
+        }
+        const qsizetype ra = a.runs() - back;
+        const qsizetype rb = b.runs() - back;
+        if (ra >= 0 && rb >= 0 && sizeA - a.start(ra + 1) == ends.suffix && sizeB - b.start(rb + 1) == ends.suffix
+            && a.start(ra) >= ends.prefix && b.start(rb) >= ends.prefix && a.run(ra).isSharedWith(b.run(rb))) {
+            ends.suffix += a.run(ra).size();
+        } else if (same(sizeA - 1 - ends.suffix, sizeB - 1 - ends.suffix)) {
+            ++ends.suffix;
+        } else {
+            break;
+        }
+    }
+    return ends;
+}
+
+} // namespace
+
+int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
+{
+    const GivenPieces pieces(given);
+    const auto known = fileIndex.constFind(path);
+    const bool seen = known != fileIndex.constEnd();
+    if (seen) {
+        const GivenPieces was(files[std::size_t(*known)].given);
+        if (was.size() == pieces.size() && sharedPieceEnds(was, pieces, false).prefix == pieces.size()) {
+            return *known;
+        }
+    }
+    const File* before = nullptr;
+    if (previous) {
+        // The files come in the same order as in the reading before unless an edit changed which are
+        // read: the one at the same place is looked at first.
+        const std::size_t place = files.size();
+        if (place < previous->files.size() && sameData(previous->files[place].path, path)) {
+            before = &previous->files[place];
+        } else if (const auto was = previous->fileIndex.constFind(path); was != previous->fileIndex.constEnd()) {
+            before = &previous->files[std::size_t(*was)];
+        }
+    }
+    std::vector<std::shared_ptr<const PieceRun>> runs;
+    std::vector<std::shared_ptr<const PieceRun>> trailing;
+    // Pieces of the file taken in whole runs at its start and at its end, and the pieces of `before`
+    // between those runs.
+    qsizetype leading = 0;
+    qsizetype ending = 0;
+    std::vector<std::shared_ptr<const Piece>> between;
+    SharedEnds ends;
+    std::optional<GivenPieces> was;
+    if (before) {
+        was.emplace(before->given);
+        // A piece laid out again with the same text is the same piece: its spans then stay those of the
+        // reading before, and so do the facts shared with it.
+        ends = sharedPieceEnds(*was, pieces, true);
+        std::size_t first = 0;
+        std::size_t last = before->runs.size();
+        while (first < last && leading + qsizetype(before->runs[first]->kept.size()) <= ends.prefix) {
+            leading += qsizetype(before->runs[first]->kept.size());
+            runs.push_back(before->runs[first++]);
+        }
+        while (last > first && ending + qsizetype(before->runs[last - 1]->kept.size()) <= ends.suffix) {
+            ending += qsizetype(before->runs[last - 1]->kept.size());
+            trailing.push_back(before->runs[--last]);
+        }
+        for (std::size_t r = first; r < last; ++r) {
+            between.insert(between.end(), before->runs[r]->kept.begin(), before->runs[r]->kept.end());
+        }
+        reuse.reused += int(leading + ending);
+    }
+    // Between the runs taken: the pieces the file shares at its ends are those of `before`, pieces moved
+    // within the file are found by their data, the rest parsed.
+    const qsizetype wasEnd = was ? was->size() - ending : 0;
+    QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
+    for (qsizetype i = ends.prefix; was && i < was->size() - ends.suffix; ++i) {
+        moved.insert(was->at(i).constData(), &between[std::size_t(i - leading)]);
+    }
+    const qsizetype size = pieces.size();
+    const qsizetype end = size - ending;
+    std::vector<std::shared_ptr<const Piece>> parsed;
+    parsed.reserve(std::size_t(std::max<qsizetype>(0, end - leading)));
+    for (qsizetype i = leading; i < end; ++i) {
+        if (i < ends.prefix) {
+            parsed.push_back(between[std::size_t(i - leading)]);
+            ++reuse.reused;
+            continue;
+        }
+        if (i >= size - ends.suffix) {
+            parsed.push_back(between[std::size_t(wasEnd - (end - i) - leading)]);
+            ++reuse.reused;
+            continue;
+        }
+        const QString& piece = pieces.at(i);
+        const auto found = moved.constFind(piece.constData());
+        if (found != moved.constEnd() && sameData((**found)->text, piece)) {
+            parsed.push_back(**found);
+            ++reuse.reused;
+            continue;
+        }
+        parsed.push_back(Parsed::parse(piece));
+        ++reuse.parsed;
+        indexed.literalIndex.parsed(parsed.back());
+    }
+    // The pieces between are made into runs of even sizes.
+    const std::size_t count = (parsed.size() + PieceRun::maxPieces - 1) / PieceRun::maxPieces;
+    for (std::size_t r = 0, from = 0; r < count; ++r) {
+        const std::size_t to = parsed.size() * (r + 1) / count;
+        runs.push_back(runOf({ std::make_move_iterator(parsed.begin() + std::ptrdiff_t(from)),
+            std::make_move_iterator(parsed.begin() + std::ptrdiff_t(to)) }));
+        from = to;
+    }
+    runs.insert(runs.end(), trailing.rbegin(), trailing.rend());
+    const int index = int(files.size());
+    if (!seen) {
+        fileIndex.insert(path, index);
+    }
+    files.push_back({ path, given, std::move(runs), std::nullopt });
+    return index;
+}
+
+QList<QStringList> SshReading::piecesOf(const QString& path) const
+{
+    const auto known = d->fileIndex.constFind(path);
+    return known == d->fileIndex.constEnd() ? QList<QStringList>() : d->files[std::size_t(*known)].given;
+}
+
+int SshReading::newlinesBefore(const QString& path, qsizetype count) const
+{
+    const auto known = d->fileIndex.constFind(path);
+    if (known == d->fileIndex.constEnd()) {
+        return 0;
+    }
+    int newlines = 0;
+    for (const std::shared_ptr<const Data::PieceRun>& run : d->files[std::size_t(*known)].runs) {
+        const qsizetype size = qsizetype(run->kept.size());
+        if (count >= size && run->read) {
+            newlines += run->read->newlines;
+            count -= size;
+            continue;
+        }
+        for (qsizetype i = 0; i < size && i < count; ++i) {
+            newlines += run->kept[std::size_t(i)]->newlines;
+        }
+        count -= std::min(count, size);
+        if (count == 0) {
+            break;
+        }
+    }
+    return newlines;
+}
+
+SshReading::SharedEnds SshReading::sharedPieces(const QList<QStringList>& a, const QList<QStringList>& b)
+{
+    return sharedPieceEnds(GivenPieces(a), GivenPieces(b), true);
+}
