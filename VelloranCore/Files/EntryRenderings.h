@@ -314,16 +314,15 @@ template <typename Same>
 SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& other, Same same) const
 {
     SshReading::SharedEnds ends;
-    const auto length = [](const PieceList& list, qsizetype r) { return list.endOf(r) - list.m_starts.at(r); };
     for (qsizetype r = 0, s = 0; ends.prefix < m_size && ends.prefix < other.m_size;) {
-        while (m_starts.at(r) + length(*this, r) <= ends.prefix) {
+        while (endOf(r) <= ends.prefix) {
             ++r;
         }
-        while (other.m_starts.at(s) + length(other, s) <= ends.prefix) {
+        while (other.endOf(s) <= ends.prefix) {
             ++s;
         }
         if (m_starts.at(r) == ends.prefix && sameRun(other, r, s) && (ends.prefix > 0 || same(0, 0))) {
-            ends.prefix += length(*this, r);
+            ends.prefix = endOf(r);
             continue;
         }
         if (!same(ends.prefix, ends.prefix)) {
@@ -341,9 +340,9 @@ SshReading::SharedEnds EntryRenderings::PieceList::sharedEnds(const PieceList& o
         while (other.m_starts.at(s) > j) {
             --s;
         }
-        const qsizetype whole = length(*this, r);
-        if (m_starts.at(r) + whole - 1 == i && other.m_starts.at(s) + length(other, s) - 1 == j && m_starts.at(r) > 0
-            && other.m_starts.at(s) > 0 && ends.suffix + whole <= room && runPointer(r) == other.runPointer(s)) {
+        const qsizetype whole = endOf(r) - m_starts.at(r);
+        if (endOf(r) - 1 == i && other.endOf(s) - 1 == j && m_starts.at(r) > 0 && other.m_starts.at(s) > 0
+            && ends.suffix + whole <= room && runPointer(r) == other.runPointer(s)) {
             ends.suffix += whole;
             continue;
         }

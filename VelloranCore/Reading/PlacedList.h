@@ -182,9 +182,10 @@ private:
         const std::size_t k = index - block.begin;
         return block.items ? read(block.items[k], &block.place) : read(m_own[block.own + k], nullptr);
     }
-    std::size_t blockOf(std::size_t index) const
+    std::size_t blockOf(std::size_t index) const { return blockFrom(m_firstBlock[index >> windowBits], index); }
+    // The block of `index`, looked for from block `b` on.
+    std::size_t blockFrom(std::size_t b, std::size_t index) const
     {
-        std::size_t b = m_firstBlock[index >> windowBits];
         while (m_blocks[b].begin + m_blocks[b].count <= index) {
             ++b;
         }
@@ -203,12 +204,8 @@ private:
     void noteWindows()
     {
         while ((m_firstBlock.size() << windowBits) < m_size) {
-            std::size_t b = m_firstBlock.empty() ? 0 : m_firstBlock.back();
-            const std::size_t first = m_firstBlock.size() << windowBits;
-            while (m_blocks[b].begin + m_blocks[b].count <= first) {
-                ++b;
-            }
-            m_firstBlock.push_back(std::uint32_t(b));
+            const std::size_t from = m_firstBlock.empty() ? 0 : m_firstBlock.back();
+            m_firstBlock.push_back(std::uint32_t(blockFrom(from, m_firstBlock.size() << windowBits)));
         }
     }
     std::vector<Block> m_blocks;

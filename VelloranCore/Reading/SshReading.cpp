@@ -210,9 +210,7 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
 {
     const PieceRun::Read& read = *run.read;
     const int spanBase = int(spans.size());
-    const int before = carried;
-    const auto carriedFrom = [&](int relative) { return relative < 0 ? before : relative + segmentCount; };
-    const SpanPlace place { file, lineOffset, lineCount, segmentCount, site, before };
+    const SpanPlace place { file, lineOffset, lineCount, segmentCount, site, carried };
     readRuns.push_back({ &run, spanBase, int(read.spans.size()), place(read.spans.front()) });
     spans.append(read.spans.data(), read.spans.size(), place);
     for (const int local : read.general) {
@@ -234,7 +232,7 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     proxyJump = proxyJump || read.proxyJump;
     matchHost = matchHost || read.matchHost;
     matchUserLines = matchUserLines || read.matchUserLines;
-    carried = carriedFrom(read.carried);
+    carried = place.carriedOf(read.carried);
     lineCount += read.lineCount;
     segmentCount += read.segmentCount;
     fileLines[0] += read.fileLines[0];
@@ -408,11 +406,11 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
         return std::pair { &held, place };
     });
     const Span& held = *segment.held;
-    const int local = held.firstSegment + index - segmentBaseOf(held, segment.place);
-    segment.own = &held.piece->segments[std::size_t(local)];
+    segment.local = held.firstSegment + index - segmentBaseOf(held, segment.place);
+    segment.own = &held.piece->segments[std::size_t(segment.local)];
     switch (segment.own->kind) {
     case PieceSegment::Kind::lead:
-        segment.parent = segment.place ? segment.place->carriedOf(held) : held.carried;
+        segment.parent = segment.place ? segment.place->carriedOf(held.carried) : held.carried;
         break;
     case PieceSegment::Kind::continuation:
         segment.parent = ancestorOf(int(spanIndex), segment.own->parent);
@@ -530,8 +528,8 @@ quint64 SshReading::Data::nextSerial()
 void SshReading::Data::shareRuns(const Data& was)
 {
     const auto same = [](const RunRead& a, const RunRead& b) {
-        return a.run == b.run && a.count == b.count && a.first.file == b.first.file
-            && (a.first.site < 0) == (b.first.site < 0) && (a.first.carried < 0) == (b.first.carried < 0);
+        return a.run == b.run && a.first.file == b.first.file && (a.first.site < 0) == (b.first.site < 0)
+            && (a.first.carried < 0) == (b.first.carried < 0);
     };
     RunsShared shared;
     shared.with = was.serial;

@@ -132,13 +132,11 @@ struct SshReading::Data {
             span.lineBase += lineBase;
             span.segmentBase += segmentBase;
             span.site = site;
-            span.carried = carriedOf(relative);
+            span.carried = carriedOf(relative.carried);
             return span;
         }
-        int carriedOf(const Span& relative) const
-        {
-            return relative.carried < 0 ? carried : relative.carried + segmentBase;
-        }
+        // The section current at a place of the run where `relative` (-1: the one before the run) was.
+        int carriedOf(int relative) const { return relative < 0 ? carried : relative + segmentBase; }
     };
     // A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
     // reading after an edit takes each run no changed piece stands in as it is, touching neither its
@@ -195,6 +193,8 @@ struct SshReading::Data {
         const Span* held = nullptr;
         const SpanPlace* place = nullptr;
         const PieceSegment* own = nullptr;
+        // The section's place among its piece's sections.
+        int local = 0;
         // Host and Match: the section the Include line that read the file stands in; inherit: the
         // section whose applicability it takes over. -1: none (always applies).
         int parent = -1;

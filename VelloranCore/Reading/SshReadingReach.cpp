@@ -291,8 +291,6 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
         const Data::Segment segment = d->segment(index);
         const Piece& piece = segment.piece();
         const PieceSegment& own = *segment.own;
-        const Data::Span span = segment.span();
-        const int local = span.firstSegment + index - span.segmentBase;
         DividingSection section;
         for (const int line : own.lines) {
             const LineRecord& record = piece.lines[std::size_t(line)];
@@ -311,7 +309,7 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
             }
         }
         for (const Piece::Include& include : piece.includes) {
-            if (include.segment == local) {
+            if (include.segment == segment.local) {
                 section.cumulative = true;
             }
         }
@@ -609,8 +607,6 @@ bool SshReading::readsOwn(const QString& name, unsigned parts) const
     for (const int index : d->literalSegments(name)) {
         const Data::Segment segment = d->segment(index);
         const Piece& piece = segment.piece();
-        const Data::Span span = segment.span();
-        const int local = span.firstSegment + index - span.segmentBase;
         for (const int line : segment.own->lines) {
             // An unknown key counts for every name wherever it stands.
             const LineRecord& record = piece.lines[std::size_t(line)];
@@ -619,7 +615,7 @@ bool SshReading::readsOwn(const QString& name, unsigned parts) const
             }
         }
         if (std::any_of(piece.includes.begin(), piece.includes.end(),
-                [&](const Piece::Include& include) { return include.segment == local; })) {
+                [&](const Piece::Include& include) { return include.segment == segment.local; })) {
             return true;
         }
     }
