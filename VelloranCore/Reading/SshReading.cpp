@@ -3,6 +3,7 @@
 #include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/ServicePorts.h"
+#include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <QCoreApplication>

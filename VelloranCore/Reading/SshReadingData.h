@@ -5,6 +5,7 @@
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/PlacedList.h"
+#include "VelloranCore/Reading/SectionMaps.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Reading/VerdictCache.h"
@@ -31,6 +32,8 @@
 // - SshReadingNames.cpp: what the reading finds of the names its files write (second pass, jump hosts);
 // - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart.
 // Each part owns the facts it works out on first use (the `mutable` members below, one struct a part).
+// The maps of the general sections by name are SectionMaps; the comparison of a reading's spans with
+// those of the reading before is in SharedSpanEnds.h.
 namespace ReadingDetail {
 
 QString translated(const char* text);
@@ -239,80 +242,11 @@ struct SshReading::Data {
     std::vector<Refusal> globalRefusals;
     // Every segment visited for every name: all but the literal Host sections and the empty ones.
     std::vector<int> general;
-    // Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
-    // of names (see PieceSegment::Affixes), numbered as the reading that made the maps numbered them.
-    class NameMaps {
-    public:
-        void add(const PieceSegment& own, int index);
-        bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty(); }
-        // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
-        void reach(const QString& name, const std::function<void(int)>& reached) const;
-
-    private:
-        static void insert(QHash<QString, std::vector<int>>& to, const QString& key, int index);
-        QHash<QString, std::vector<int>> m_names;
-        QHash<QString, std::vector<int>> m_starts;
-        QHash<QString, std::vector<int>> m_ends;
-        std::vector<qsizetype> m_startLengths;
-        std::vector<qsizetype> m_endLengths;
-    };
-    // How the sections a reading before numbered are numbered in this one: from section `from` of that
-    // reading up to the next, `shift` is added, or the section is one of the spans that differ (`gone`).
-    struct Renumbering {
-        int from = 0;
-        int shift = 0;
-        static constexpr int gone = INT_MIN;
-    };
-    // The maps of some of the general sections, numbered as the reading that made them numbers them.
-    struct SectionMaps {
-        std::vector<int> everyName;
-        NameMaps byHostName;
-        NameMaps byOriginalName;
-        NameMaps byHostLine;
-        std::vector<int> spared;
-        // The sections mapped, in reading order, with their parts.
-        struct Member {
-            int index;
-            const PieceSegment* own;
-        };
-        std::vector<Member> members;
-        void add(int index, const PieceSegment& own);
-    };
-    // Sections by the lower-case names that can reach them, in this reading's numbering: those of maps
-    // made by a reading before, renumbered, and those of maps of the sections that differ since.
-    class NameKeyed {
-    public:
-        NameKeyed(const NameMaps& kept, const std::vector<Renumbering>& renumbering, const NameMaps& added)
-            : m_kept(&kept)
-            , m_renumbering(&renumbering)
-            , m_added(&added)
-        {
-        }
-        bool isEmpty() const { return m_kept->isEmpty() && m_added->isEmpty(); }
-        // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
-        void reach(const QString& name, const std::function<void(int)>& reached) const;
-
-    private:
-        const NameMaps* m_kept;
-        const std::vector<Renumbering>* m_renumbering;
-        const NameMaps* m_added;
-    };
-    // The sections of `general` by the names that reach them: keyed Match sections by their keys (see
-    // PieceSegment::keys), sections with literal text in their patterns by it (PieceSegment::affixes),
-    // each visited only for those names; the others, visited for every name.
-    struct MatchIndex {
-        std::vector<int> everyName;
-        // Match sections by the host name they test.
-        NameKeyed byHostName;
-        // Match sections by the name asked.
-        NameKeyed byOriginalName;
-        // Host sections with wildcards: by the name asked in the first pass, by that pass's host names
-        // in the second.
-        NameKeyed byHostLine;
-        // Host sections ssh refuses for the names none of their negated patterns before an empty one
-        // match (PieceSegment::sparedBy): each verdict looks at them.
-        std::vector<int> spared;
-    };
+    using NameMaps = ReadingDetail::NameMaps;
+    using Renumbering = ReadingDetail::Renumbering;
+    using SectionMaps = ReadingDetail::SectionMaps;
+    using NameKeyed = ReadingDetail::NameKeyed;
+    using MatchIndex = ReadingDetail::MatchIndex;
     // What the general sections hold that tells whether names of a kind share one verdict (kindOf).
     struct GeneralCounts {
         // Sections a verdict depends on the name in: spared Host sections and Match sections testing the host.
@@ -825,75 +759,6 @@ struct SshReading::Data {
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
 };
-
-template <typename Same> SshReading::SharedEnds SshReading::Data::sharedSpanEnds(const Data& was, Same same) const
-{
-    const auto sizeA = qsizetype(was.spans.size());
-    const auto sizeB = qsizetype(spans.size());
-    // Whether a run read whole begins (or ends, `last`) at span `a` of `was` and `b` of this reading, and
-    // is the same run with the same first span (the same file, Include site and section before it, where
-    // `same` asks): its length, else 0. Its other spans then differ from each other as its first does.
-    const auto sameRun = [&](std::size_t& ra, std::size_t& rb, qsizetype a, qsizetype b, bool last) -> qsizetype {
-        const auto at = [last](const RunRead& read) { return qsizetype(read.span) + (last ? read.count - 1 : 0); };
-        const auto seek = [&](const std::vector<RunRead>& reads, std::size_t& r, qsizetype span) {
-            if (last) {
-                while (r > 0 && at(reads[r - 1]) > span) {
-                    --r;
-                }
-                return r > 0 && at(reads[r - 1]) == span ? &reads[r - 1] : nullptr;
-            }
-            while (r < reads.size() && at(reads[r]) < span) {
-                ++r;
-            }
-            return r < reads.size() && at(reads[r]) == span ? &reads[r] : nullptr;
-        };
-        const RunRead* x = seek(was.readRuns, ra, a);
-        const RunRead* y = seek(readRuns, rb, b);
-        return x && y && x->run == y->run && x->first.file == y->first.file && same(x->first, y->first)
-            ? qsizetype(x->count)
-            : 0;
-    };
-    SharedEnds ends;
-    std::size_t ra = 0;
-    std::size_t rb = 0;
-    std::size_t ba = 0;
-    std::size_t bb = 0;
-    const bool madeAfter = runsShared.with == was.serial;
-    if (madeAfter) {
-        ends.prefix = runsShared.prefix;
-        ra = rb = runsShared.prefixRuns;
-    }
-    while (ends.prefix < sizeA && ends.prefix < sizeB) {
-        const qsizetype length = sameRun(ra, rb, ends.prefix, ends.prefix, false);
-        if (length > 0) {
-            ends.prefix += length;
-        } else if (same(was.spans.at(std::size_t(ends.prefix), ba), spans.at(std::size_t(ends.prefix), bb))) {
-            ++ends.prefix;
-        } else {
-            break;
-        }
-    }
-    ra = was.readRuns.size();
-    rb = readRuns.size();
-    if (madeAfter && runsShared.suffix <= std::min(sizeA, sizeB) - ends.prefix) {
-        ends.suffix = runsShared.suffix;
-        ra -= runsShared.suffixRuns;
-        rb -= runsShared.suffixRuns;
-    }
-    while (ends.suffix < sizeA - ends.prefix && ends.suffix < sizeB - ends.prefix) {
-        const qsizetype a = sizeA - 1 - ends.suffix;
-        const qsizetype b = sizeB - 1 - ends.suffix;
-        const qsizetype length = sameRun(ra, rb, a, b, true);
-        if (length > 0 && length <= sizeA - ends.prefix - ends.suffix && length <= sizeB - ends.prefix - ends.suffix) {
-            ends.suffix += length;
-        } else if (same(was.spans.at(std::size_t(a), ba), spans.at(std::size_t(b), bb))) {
-            ++ends.suffix;
-        } else {
-            break;
-        }
-    }
-    return ends;
-}
 
 namespace ReadingDetail {
 

@@ -1,5 +1,6 @@
 #include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/NameRegions.h"
+#include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 using namespace Parsed;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "VelloranCore/Reading/ParsedPiece.h"
+
+#include <QHash>
+#include <QString>
+
+#include <climits>
+#include <functional>
+#include <vector>
+
+// The maps of a reading's general sections by the names that can reach them, which readings made after
+// an edit take over and renumber rather than make anew.
+namespace ReadingDetail {
+
+// Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
+// of names (see PieceSegment::Affixes), numbered as the reading that made the maps numbered them.
+class NameMaps {
+public:
+    void add(const Parsed::PieceSegment& own, int index);
+    bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty(); }
+    // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+    void reach(const QString& name, const std::function<void(int)>& reached) const;
+
+private:
+    static void insert(QHash<QString, std::vector<int>>& to, const QString& key, int index);
+    QHash<QString, std::vector<int>> m_names;
+    QHash<QString, std::vector<int>> m_starts;
+    QHash<QString, std::vector<int>> m_ends;
+    std::vector<qsizetype> m_startLengths;
+    std::vector<qsizetype> m_endLengths;
+};
+// How the sections a reading before numbered are numbered in this one: from section `from` of that
+// reading up to the next, `shift` is added, or the section is one of the spans that differ (`gone`).
+struct Renumbering {
+    int from = 0;
+    int shift = 0;
+    static constexpr int gone = INT_MIN;
+};
+// The number a section of the maps' reading has in the reading `renumbering` leads to; -1 where it is one
+// of the spans that differ.
+int renumbered(const std::vector<Renumbering>& renumbering, int index);
+// The maps of some of the general sections, numbered as the reading that made them numbers them.
+struct SectionMaps {
+    std::vector<int> everyName;
+    NameMaps byHostName;
+    NameMaps byOriginalName;
+    NameMaps byHostLine;
+    std::vector<int> spared;
+    // The sections mapped, in reading order, with their parts.
+    struct Member {
+        int index;
+        const Parsed::PieceSegment* own;
+    };
+    std::vector<Member> members;
+    void add(int index, const Parsed::PieceSegment& own);
+};
+// Sections by the lower-case names that can reach them, in this reading's numbering: those of maps
+// made by a reading before, renumbered, and those of maps of the sections that differ since.
+class NameKeyed {
+public:
+    NameKeyed(const NameMaps& kept, const std::vector<Renumbering>& renumbering, const NameMaps& added)
+        : m_kept(&kept)
+        , m_renumbering(&renumbering)
+        , m_added(&added)
+    {
+    }
+    bool isEmpty() const { return m_kept->isEmpty() && m_added->isEmpty(); }
+    // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+    void reach(const QString& name, const std::function<void(int)>& reached) const;
+
+private:
+    const NameMaps* m_kept;
+    const std::vector<Renumbering>* m_renumbering;
+    const NameMaps* m_added;
+};
+// The sections of `general` by the names that reach them: keyed Match sections by their keys (see
+// PieceSegment::keys), sections with literal text in their patterns by it (PieceSegment::affixes),
+// each visited only for those names; the others, visited for every name.
+struct MatchIndex {
+    std::vector<int> everyName;
+    // Match sections by the host name they test.
+    NameKeyed byHostName;
+    // Match sections by the name asked.
+    NameKeyed byOriginalName;
+    // Host sections with wildcards: by the name asked in the first pass, by that pass's host names
+    // in the second.
+    NameKeyed byHostLine;
+    // Host sections ssh refuses for the names none of their negated patterns before an empty one
+    // match (PieceSegment::sparedBy): each verdict looks at them.
+    std::vector<int> spared;
+};
+
+} // namespace ReadingDetail
