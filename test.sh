@@ -22,4 +22,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# A failing program's output is printed whole: only its failed tests, not the hundreds that passed.
+export GTEST_BRIEF=1
 scripts/with-test-session.sh ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

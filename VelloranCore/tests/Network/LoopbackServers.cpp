@@ -85,10 +85,9 @@ bool hasIPv6()
 
 int closedPort(int family)
 {
-    const int fd = boundSocket(family, SOCK_STREAM);
-    const int port = boundPort(fd);
-    ::close(fd);
-    return port;
+    // The socket stays bound, and never listens, until the process ends: a port released at once could
+    // be given to a listener of another test on a busy machine before the connect is made.
+    return boundPort(boundSocket(family, SOCK_STREAM));
 }
 
 TcpServer::TcpServer(Mode mode, int family, QByteArray greeting)

@@ -18,7 +18,7 @@ namespace Loopback {
 // True when this machine has ::1 to bind to.
 bool hasIPv6();
 
-// A port on which nothing listens (bound once and released again), so a connect is refused.
+// A port on which nothing listens, held bound for the rest of the process, so a connect is refused.
 int closedPort(int family = AF_INET);
 
 // A TCP server that accepts every connection and then greets, stays silent, or closes at once.
