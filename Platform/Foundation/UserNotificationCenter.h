@@ -27,8 +27,8 @@ struct UserNotificationContent {
 };
 
 // Sends notifications to the desktop's notification server (org.freedesktop.Notifications on the
-// session bus). Sending never blocks the caller: the call runs on a background queue, and a missing
-// bus or server only means the notification is not shown.
+// session bus). add() never blocks the caller: the call runs on a background queue, and a missing bus
+// or server only means the notification is not shown.
 class UserNotificationCenter {
 public:
     static constexpr const char* service = "org.freedesktop.Notifications";
@@ -45,6 +45,10 @@ public:
     // Sends one notification. The future gives the server's id for it, or fails with the reason it was
     // not shown (no session bus, no server, an error answer, no answer within the time limit).
     Future<quint32, QString> add(const UserNotificationContent& content) const;
+    // The same on the calling thread, which waits for the server's answer (at most the call's time
+    // limit): for work already on a worker, which must not wait for another worker of the pool that
+    // add() would take, a pool that may have a thread or two.
+    Result<quint32, QString> send(const UserNotificationContent& content) const;
 
     // The notification's body text as sent: the subtitle (when given) on a line of its own above the
     // body, with "&", "<" and ">" escaped because servers read the body as markup.

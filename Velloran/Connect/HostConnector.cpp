@@ -26,7 +26,6 @@
 #include <QStandardPaths>
 
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -544,15 +543,9 @@ void HostConnector::notifyFailure(const QString& title, const QString& cause) co
         m_services.notify(title, cause);
         return;
     }
-    // Runs on a worker: waiting for the notification service's answer holds nobody up.
-    std::promise<bool> shown;
-    std::future<bool> answer = shown.get_future();
-    AnyCancellable subscription
-        = UserNotificationCenter::current()
-              .add(UserNotificationContent { title, std::nullopt, cause })
-              .sink([&shown](const Completion<QString>& completion) { shown.set_value(!completion.isFailure()); },
-                  [](const quint32&) {});
-    if (answer.get()) {
+    // Runs on a worker: waiting for the notification service's answer holds nobody up, and the worker
+    // asks it itself rather than wait for another worker of its pool.
+    if (UserNotificationCenter::current().send(UserNotificationContent { title, std::nullopt, cause }).isSuccess()) {
         return;
     }
     if (m_services.showInWindow) {

@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/DispatchQueue.h"
 
-#include <future>
 #include <mutex>
 
 namespace {
@@ -27,15 +26,10 @@ void Notifier::notify(const QString& title, const std::optional<QString>& subtit
 void Notifier::notifyFailure(const QString& title, const QString& body)
 {
     // Waiting for the server's answer (at most the call's time limit) holds up a worker, not the caller.
+    // The worker asks the server itself: one that waited for another worker of the pool could hold the
+    // pool's only thread, and the window's painting, which also waits for the pool, for ever.
     DispatchQueue::global(DispatchQueue::QualityOfService::utility).async([title, body] {
-        std::promise<bool> shown;
-        std::future<bool> answer = shown.get_future();
-        const AnyCancellable subscription
-            = UserNotificationCenter::current()
-                  .add(UserNotificationContent { title, std::nullopt, body })
-                  .sink([&shown](const Completion<QString>& completion) { shown.set_value(!completion.isFailure()); },
-                      [](const quint32&) {});
-        if (answer.get()) {
+        if (UserNotificationCenter::current().send(UserNotificationContent { title, std::nullopt, body }).isSuccess()) {
             return;
         }
         DispatchQueue::main().async([title, body] {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,27 @@ TEST_F(NotifierTest, AFailureNoServerShowsIsShownInTheWindow)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !inWindow.isEmpty(); }));
     TestSupport::waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(inWindow, (QList<std::pair<QString, QString>> { { "Cannot open the URL", "Nobody listens." } }));
+    Notifier::setWindowFallback({});
+}
+
+// Failures told at once, with no server to show them, each reach the window even where the pool of
+// workers has a single thread: a worker that waited for another would hold that thread for ever.
+TEST_F(NotifierTest, FailuresReachTheWindowWhenThePoolHasOneThread)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    QStringList inWindow;
+    Notifier::setWindowFallback([&](const QString& title, const QString&) { inWindow.append(title); });
+    for (const char* title : { "first", "second", "third" }) {
+        Notifier::notifyFailure(QString::fromLatin1(title), QStringLiteral("Nobody listens."));
+    }
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return inWindow.size() == 3; })) << inWindow.join(u',').toStdString();
+    // More threads let a stuck pool go on, so that a failure here ends.
+    pool->setMaxThreadCount(threads);
+    pool->waitForDone();
+    QCoreApplication::processEvents();
     Notifier::setWindowFallback({});
 }
 
