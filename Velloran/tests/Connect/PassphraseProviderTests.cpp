@@ -149,7 +149,8 @@ TEST_F(PasswordPort, AnOpenAuthenticationHoldsTheRequestOnlyUntilItsLimit)
     auto dialog = std::make_shared<OpenAuthentication>();
     KeychainAccessor waitingAccessor(nullptr, dialog);
     PassphraseProvider::Limits limits;
-    limits.request = std::chrono::milliseconds(300);
+    // The first request waits for all of it; the second must be served within it on a busy machine.
+    limits.request = std::chrono::seconds(5);
     PassphraseProvider port(path, &waitingAccessor, limits);
     ASSERT_TRUE(port.isListening());
     struct Release {

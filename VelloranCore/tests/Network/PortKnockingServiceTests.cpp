@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -38,6 +40,16 @@ std::vector<Knock> settled(
     return recorder.knocks();
 }
 
+// A pause after each knock that waits until the recorder holds `counts[i]` knocks after the i-th (the
+// last count for the pause at the end): knocks at different ports are recorded in the order they were
+// sent however late the recorder's thread runs, which a pause of a few milliseconds cannot promise.
+PortKnockingService::Pause recordedInTurn(const Loopback::KnockRecorder& recorder, std::vector<size_t> counts)
+{
+    auto pauses = std::make_shared<size_t>(0);
+    return [&recorder, counts = std::move(counts), pauses](
+               std::chrono::milliseconds) { settled(recorder, counts[std::min((*pauses)++, counts.size() - 1)]); };
+}
+
 QString ports(const std::vector<int>& numbers, const char* protocol)
 {
     QStringList items;
@@ -55,12 +67,13 @@ TEST(PortKnockingService, UdpKnocksSendOneZeroByteEachInOrder)
     const auto& p = recorder.ports();
     const QString text = QStringLiteral("open(%1) close(%2) delay(20)")
                              .arg(ports({ p[2], p[0], p[1] }, "udp"), ports({ p[1] }, "udp"));
-    const PortKnockingService service;
-    service.knock(target(QStringLiteral("localhost"), text), Sequence::open);
+    PortKnockingService(PortKnockingService::defaultTcpKnockTimeout, recordedInTurn(recorder, { 1, 2, 3 }))
+        .knock(target(QStringLiteral("localhost"), text), Sequence::open);
     EXPECT_EQ(settled(recorder, 3),
         (std::vector<Knock> {
             { p[2], QByteArray(1, '\0') }, { p[0], QByteArray(1, '\0') }, { p[1], QByteArray(1, '\0') } }));
 
+    const PortKnockingService service;
     service.knock(target(QStringLiteral("127.0.0.1"), text), Sequence::close);
     EXPECT_EQ(settled(recorder, 4).size(), 4u);
     EXPECT_EQ(recorder.knocks().back(), (Knock { p[1], QByteArray(1, '\0') }));
@@ -72,7 +85,8 @@ TEST(PortKnockingService, TcpKnocksConnectInOrderAndRefusedOnesDoNotStopTheSeque
     const auto& p = recorder.ports();
     const int closed = Loopback::closedPort();
     const QString text = QStringLiteral("open(%1,%2,%3) delay(10)").arg(p[1]).arg(closed).arg(p[0]);
-    PortKnockingService().knock(target(QStringLiteral("127.0.0.1"), text), Sequence::open);
+    PortKnockingService(PortKnockingService::defaultTcpKnockTimeout, recordedInTurn(recorder, { 1, 1, 2 }))
+        .knock(target(QStringLiteral("127.0.0.1"), text), Sequence::open);
     EXPECT_EQ(settled(recorder, 2), (std::vector<Knock> { { p[1], {} }, { p[0], {} } }));
 }
 
