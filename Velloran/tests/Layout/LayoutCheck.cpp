@@ -233,8 +233,81 @@ QStringList faults(const QList<Library>& libraries, const QStringList& order)
     return found;
 }
 
-QStringList coreFaults(const QList<Library>& modules)
+namespace {
+
+// The project's libraries outside the core, by the folder each is made of, and what each module reaches
+// of them through the links of every library.
+class ProjectLibraries {
+public:
+    ProjectLibraries(const QList<Library>& modules, const QList<Library>& others)
+        : m_others(others)
+    {
+        for (const Library& library : modules + others) {
+            m_links.insert(library.target, library.links);
+        }
+        m_folders.insert(QStringLiteral("VelloranCore"));
+        for (const Library& library : others) {
+            m_folders.insert(library.concern.section(QLatin1Char('/'), 0, 0));
+            if (library.concern.startsWith(QLatin1String("Velloran/"))) {
+                m_concerns.insert(library.concern.section(QLatin1Char('/'), 1, 1));
+            }
+        }
+    }
+
+    // The path from the project root of a header spelled through an application concern's include root
+    // ("App/X.h" is Velloran/App/X.h); empty for any other spelling.
+    QString throughConcern(const QString& path) const
+    {
+        return m_concerns.contains(path.section(QLatin1Char('/'), 0, 0)) ? QStringLiteral("Velloran/") + path
+                                                                         : QString();
+    }
+    // True when the path from the project root lies in one of the project's folders.
+    bool inProject(const QString& path) const { return m_folders.contains(path.section(QLatin1Char('/'), 0, 0)); }
+    // The library whose folder holds the header, the innermost; none for a folder of no library.
+    const Library* owner(const QString& path) const
+    {
+        const Library* found = nullptr;
+        for (const Library& library : m_others) {
+            if (path.startsWith(library.concern + QLatin1Char('/'))
+                && (!found || library.concern.size() > found->concern.size())) {
+                found = &library;
+            }
+        }
+        return found;
+    }
+    // Every target `target` reaches through links, itself included.
+    QSet<QString> reach(const QString& target) const
+    {
+        QSet<QString> reached { target };
+        QStringList next { target };
+        while (!next.isEmpty()) {
+            for (const QString& link : m_links.value(next.takeLast())) {
+                if (!reached.contains(link)) {
+                    reached.insert(link);
+                    next.append(link);
+                }
+            }
+        }
+        return reached;
+    }
+
+private:
+    QList<Library> m_others;
+    QHash<QString, QStringList> m_links;
+    QSet<QString> m_folders;
+    QSet<QString> m_concerns;
+};
+
+bool isApplication(const Library& library)
 {
+    return library.concern == QLatin1String("Velloran") || library.concern.startsWith(QLatin1String("Velloran/"));
+}
+
+} // namespace
+
+QStringList coreFaults(const QList<Library>& modules, const QList<Library>& others)
+{
+    const ProjectLibraries project(modules, others);
     QStringList found;
     QHash<QString, qsizetype> level;
     QHash<QString, QString> targetOfFolder;
@@ -275,12 +348,29 @@ QStringList coreFaults(const QList<Library>& modules)
                 || (!include.angled && !include.path.contains(QLatin1Char('/')));
             const QString path = QDir::cleanPath(relative ? home + QLatin1Char('/') + include.path : include.path);
             const QStringList parts = path.split(QLatin1Char('/'));
-            if (parts.size() < 3 || parts[0] != QLatin1String("VelloranCore") || !targetOfFolder.contains(parts[1])) {
-                continue;
-            }
             const QString where = QStringLiteral("%1:%2").arg(include.file).arg(include.line);
             const QString spelled = include.angled ? QStringLiteral("<%1>").arg(include.path)
                                                    : QStringLiteral("\"%1\"").arg(include.path);
+            if (parts.size() < 3 || parts[0] != QLatin1String("VelloranCore") || !targetOfFolder.contains(parts[1])) {
+                const QString concernPath = relative ? QString() : project.throughConcern(include.path);
+                const QString header = concernPath.isEmpty() ? path : concernPath;
+                if (!project.inProject(header)) {
+                    continue;
+                }
+                const Library* owner = project.owner(header);
+                if (owner && isApplication(*owner)) {
+                    found.append(QStringLiteral("%1 includes %2, a header of the application (%3): the core builds "
+                                                "on nothing of the application")
+                                     .arg(where, spelled, owner->target));
+                } else if (!owner) {
+                    found.append(
+                        QStringLiteral("%1 includes %2, which no library of the project holds").arg(where, spelled));
+                } else if (!project.reach(module.target).contains(owner->target)) {
+                    found.append(QStringLiteral("%1 includes %2, but %3 does not link %4")
+                                     .arg(where, spelled, module.target, owner->target));
+                }
+                continue;
+            }
             // A bare name is the module's own header beside the file; any other form names the folder.
             const bool beside = !include.angled && !include.path.contains(QLatin1Char('/'));
             if (!beside && (include.angled || path != include.path)) {

@@ -61,8 +61,14 @@ QStringList faults(const QList<Library>& libraries, const QStringList& order);
 // What is wrong with the core's modules, given from the ground up (a Library each, its concern the
 // module's folder of VelloranCore/): a module that links one not below it, and an include line of a
 // core header spelled other than "VelloranCore/<Module>/…" from the project root (or as a bare name,
-// the module's own header beside the file), or naming a module
-// that does not stand below it or that it does not reach through its links. One message per fault.
-QStringList coreFaults(const QList<Library>& modules);
+// the module's own header beside the file), or naming a module that does not stand below it or that it
+// does not reach through its links. `others` are the project's other libraries, each with its folder
+// from the project root as its concern ("Platform/Store", "Velloran/App", "Velloran" for the program):
+// an include line that names any header of the application (from the project root, through a
+// concern's include root, in angle brackets or relative to the file) is a fault, and so is one that
+// names a header of another folder of the project that no library the module reaches through its links
+// holds. Headers of no folder of the project (the system's, Qt's, a third party's) are not looked at.
+// One message per fault.
+QStringList coreFaults(const QList<Library>& modules, const QList<Library>& others = {});
 
 } // namespace LayoutCheck

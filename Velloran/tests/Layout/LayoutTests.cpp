@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 using LayoutCheck::IncludeLine;
@@ -138,8 +139,24 @@ Library module(const char* folder, QStringList links, QList<IncludeLine> include
 
 QList<Library> core(QList<IncludeLine> readingIncludes, QStringList readingLinks = { "VelloranCoreModel" })
 {
-    return { module("Foundation", { "Qt6::Core" }), module("Model", { "VelloranCoreFoundation" }),
+    return { module("Foundation", { "Qt6::Core", "PlatformFoundation" }),
+        module("Model", { "VelloranCoreFoundation", "PlatformStore" }),
         module("Reading", readingLinks, readingIncludes) };
+}
+
+// The project around the core: the platform's modules under their umbrella, the key vault, and the
+// application's ground, one of its concerns and the program.
+QList<Library> aroundTheCore()
+{
+    const auto library = [](const char* target, const char* folder, QStringList links = {}) {
+        return Library { QString::fromLatin1(target), QString::fromLatin1(folder), links, {}, {} };
+    };
+    return { library("PlatformFoundation", "Platform/Foundation"), library("PlatformStore", "Platform/Store"),
+        library("PlatformSystem", "Platform/System"),
+        library("Platform", "Platform", { "PlatformFoundation", "PlatformStore", "PlatformSystem" }),
+        library("Vaultine", "Vaultine", { "PlatformFoundation" }), library("VelloranApp", "Velloran/App"),
+        library("VelloranDetail", "Velloran/Detail", { "VelloranApp" }),
+        library("velloran", "Velloran", { "VelloranDetail" }) };
 }
 
 class CoreLayoutFaultTest : public testing::TestWithParam<CoreCase> { };
@@ -147,7 +164,7 @@ class CoreLayoutFaultTest : public testing::TestWithParam<CoreCase> { };
 TEST_P(CoreLayoutFaultTest, FindsTheFault)
 {
     const CoreCase& c = GetParam();
-    const QStringList found = LayoutCheck::coreFaults(c.modules);
+    const QStringList found = LayoutCheck::coreFaults(c.modules, aroundTheCore());
     if (c.fault.isEmpty()) {
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
         return;
@@ -156,11 +173,43 @@ TEST_P(CoreLayoutFaultTest, FindsTheFault)
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreLayouts, CoreLayoutFaultTest,
-    testing::Values(
-        CoreCase { "sound",
-            core({ include("VelloranCore/Reading/X.h"), include("VelloranCore/Model/X.h"),
-                include("VelloranCore/Foundation/X.h"), include("Platform/Foundation/X.h"), angled("QString") }),
+    testing::Values(CoreCase { "sound",
+                        core({ include("VelloranCore/Reading/X.h"), include("VelloranCore/Model/X.h"),
+                            include("VelloranCore/Foundation/X.h"), include("Platform/Foundation/X.h"),
+                            include("Platform/Store/X.h"), angled("QString"), angled("QtCore/qstring.h"),
+                            angled("sys/stat.h"), angled("openssl/evp.h"), angled("gtest/gtest.h"), include("X.h") }),
+                        {} },
+        CoreCase { "application header from the project root", core({ include("Velloran/App/FileManager.h") }),
+            "includes \"Velloran/App/FileManager.h\", a header of the application (VelloranApp)" },
+        CoreCase { "application header from the project root in angle brackets",
+            core({ angled("Velloran/Detail/X.h") }), "includes <Velloran/Detail/X.h>, a header of the application" },
+        CoreCase { "application header through its concern's include root", core({ include("App/FileManager.h") }),
+            "includes \"App/FileManager.h\", a header of the application (VelloranApp)" },
+        CoreCase { "application header through its concern's include root in angle brackets",
+            core({ angled("Detail/X.h") }), "includes <Detail/X.h>, a header of the application (VelloranDetail)" },
+        CoreCase { "application header relative to the including file",
+            core({ include("../../Velloran/App/FileManager.h") }),
+            "includes \"../../Velloran/App/FileManager.h\", a header of the application (VelloranApp)" },
+        CoreCase { "application header through a folder of the core",
+            core({ include("VelloranCore/Model/../../Velloran/App/X.h") }),
+            "a header of the application (VelloranApp)" },
+        CoreCase { "header of the program's own folder", core({ include("Velloran/Version.h") }),
+            "includes \"Velloran/Version.h\", a header of the application (velloran)" },
+        CoreCase { "application header even where the module links the application",
+            core({ include("Velloran/App/X.h") }, { "VelloranCoreModel", "VelloranApp" }),
+            "a header of the application (VelloranApp)" },
+        CoreCase { "platform header not linked", core({ include("Platform/System/ChildProcess.h") }),
+            "includes \"Platform/System/ChildProcess.h\", but VelloranCoreReading does not link PlatformSystem" },
+        CoreCase { "platform header not linked, relative to the including file",
+            core({ include("../../Platform/System/X.h") }), "but VelloranCoreReading does not link PlatformSystem" },
+        CoreCase { "key vault header not linked", core({ angled("Vaultine/KeyStore.h") }),
+            "includes <Vaultine/KeyStore.h>, but VelloranCoreReading does not link Vaultine" },
+        CoreCase { "platform header reached through the platform's umbrella",
+            core({ include("Platform/System/X.h"), include("Vaultine/X.h") },
+                { "VelloranCoreModel", "Platform", "Vaultine" }),
             {} },
+        CoreCase { "header of the core's own folder outside its modules", core({ include("VelloranCore/tests/X.h") }),
+            "includes \"VelloranCore/tests/X.h\", which no library of the project holds" },
         CoreCase { "module above",
             { module("Foundation", {}),
                 module("Model", { "VelloranCoreFoundation" }, { include("VelloranCore/Reading/X.h") }),
@@ -181,10 +230,11 @@ INSTANTIATE_TEST_SUITE_P(CoreLayouts, CoreLayoutFaultTest,
                 module("Reading", { "VelloranCoreModel" }) },
             "VelloranCoreFoundation links VelloranCoreModel, which does not stand below it" }),
     [](const testing::TestParamInfo<CoreCase>& info) {
-        return QString::fromLatin1(info.param.name)
-            .replace(QLatin1Char(' '), QLatin1Char('_'))
-            .replace(QLatin1Char(','), QLatin1Char('_'))
-            .toStdString();
+        QString name = QString::fromLatin1(info.param.name);
+        for (QChar& c : name) {
+            c = c.isLetterOrNumber() ? c : QLatin1Char('_');
+        }
+        return name.toStdString();
     });
 
 TEST(LayoutCheck, ReadsTheLibrariesInTheREADMEsOrder)
@@ -248,10 +298,21 @@ TEST(ApplicationLayout, HoldsTheREADMEsOrderAndItsIncludes)
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
-// The core as built: each module includes only itself and the modules below it that it reaches.
+// The core as built: each module includes only itself and the modules below it that it reaches, and of the
+// rest of the project only the libraries it links, never the application.
 TEST(CoreLayout, ModulesIncludeOnlyTheModulesBelow)
 {
     const QList<Library> modules = LayoutCheck::readLibraries(QStringLiteral(VELLORAN_CORE_MODULES_FILE));
+    // The project's other libraries, the application's with their folders.
+    QList<Library> others = LayoutCheck::readLibraries(QStringLiteral(VELLORAN_PROJECT_LIBRARIES_FILE));
+    for (Library application : LayoutCheck::readLibraries(QStringLiteral(VELLORAN_LIBRARIES_FILE))) {
+        application.concern = application.concern.isEmpty() ? QStringLiteral("Velloran")
+                                                            : QStringLiteral("Velloran/") + application.concern;
+        others.append(application);
+    }
+    ASSERT_GE(others.size(), 20);
+    ASSERT_TRUE(std::any_of(others.begin(), others.end(),
+        [](const Library& library) { return library.concern == QLatin1String("Platform/Store"); }));
     qsizetype includes = 0;
     for (const Library& module : modules) {
         includes += module.includes.size();
@@ -261,7 +322,7 @@ TEST(CoreLayout, ModulesIncludeOnlyTheModulesBelow)
     ASSERT_EQ(modules.front().target, QStringLiteral("VelloranCoreFoundation"));
     ASSERT_GE(includes, 500);
 
-    const QStringList found = LayoutCheck::coreFaults(modules);
+    const QStringList found = LayoutCheck::coreFaults(modules, others);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
