@@ -247,9 +247,11 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
             continue;
         }
         const SshReading::Verdict::World* before = find(was, world);
-        // A jump chain that already came back to a hop may not grow: each hop more is one more ssh started
-        // again and again.
-        if (!before || !before->refused || (before->jumpLoop > 0 && after->jumpLoop > before->jumpLoop)) {
+        // ssh refuses a name, or stops at its own check of a jump host, once; a jump chain that comes back
+        // to a hop starts ssh again and again, each hop more one more ssh. So a chain that comes back is
+        // worse than any other refusal, and one that came back already may not grow.
+        // Where the reading stopped following ssh, it vouches for nothing.
+        if (!before || !before->refused || after->cutShort || after->jumpLoop > before->jumpLoop) {
             return *after;
         }
     }
@@ -854,14 +856,8 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     QStringList hosts;
     std::optional<SshReading::Verdict::World> first;
     auto consider = [&](const QString& name, bool witness) {
+        // A name ssh refused before is judged as any other: after the edit its jump chain may come back.
         const SshReading::Verdict was = before.verdict(name);
-        // A name ssh refuses already can get no worse, except by a jump chain growing longer. A name of a
-        // kind stands for names that differ from it in the parts the edit leaves as they were: ssh may read those.
-        if (!witness && was.outcome == SshReading::Outcome::refused
-            && std::none_of(was.worlds.begin(), was.worlds.end(),
-                [](const SshReading::Verdict::World& world) { return world.jumpLoop > 0; })) {
-            return;
-        }
         const SshReading::Verdict now = after.verdict(name);
         if (now.accepted()) {
             return;
@@ -870,7 +866,8 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         if (!worse) {
             return;
         }
-        if (!first) {
+        // A refusal the reading is sure of is told before one where it stopped following ssh.
+        if (!first || (first->cutShort && !worse->cutShort)) {
             first = worse;
         }
         hosts.append(witness ? describedWitness(name, patterns) : name);
@@ -896,6 +893,11 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
     }
     if (!first) {
         return std::nullopt;
+    }
+    if (first->cutShort) {
+        return translated("Whether ssh can connect to %1 after this edit cannot be decided: %2 (from %3), so it is "
+                          "not made.")
+            .arg(namedList(hosts), first->reason, first->line ? placeBefore(before, after, *first->line) : QString());
     }
     QString message
         = translated("ssh would refuse the configuration for %1: it would stop at %2: %3.")

@@ -49,7 +49,10 @@ KeyName keyName(QStringView spelled)
 // The keywords whose words the reading looks at; the words of other lines are only checked.
 bool wordsRead(const KeywordFacts* facts)
 {
-    return slotOf(facts) != ReadingSlot::none || (facts && facts->reading == KeywordFacts::Reading::section);
+    // A jump host's "%k" is the HostKeyAlias of the host it is read for.
+    static const KeywordFacts* const keyAlias = KeywordFacts::of(u"hostkeyalias");
+    return slotOf(facts) != ReadingSlot::none || (facts && facts->reading == KeywordFacts::Reading::section)
+        || (facts && facts == keyAlias);
 }
 
 std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)

@@ -122,6 +122,9 @@ public:
             QStringList unknownKeys;
             // The hops of a jump chain that comes back to one of them, when that is why.
             int jumpLoop = 0;
+            // The reading stopped following ssh at one of its limits (`reason` names it): what ssh does
+            // there is not known, and the outcome counts as undecided.
+            bool cutShort = false;
         };
         QList<World> worlds;
         // Refused whatever the undecided sections do (a line refused for every host).

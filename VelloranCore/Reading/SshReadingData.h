@@ -209,6 +209,8 @@ struct SshReading::Data {
         QString reason;
         QString unknownKey;
         int hops = 0;
+        // The model stopped following ssh there, at one of its limits: ssh may or may not refuse.
+        bool cutShort = false;
     };
     struct UnknownKey {
         int line;

@@ -713,8 +713,21 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
             if (line.line->refused) {
                 return every;
             }
-            const unsigned parts = header ? was.sectionParts(piece, local) | now.sectionParts(piece, local)
-                                          : was.partsOf(*line.line) | now.partsOf(*line.line);
+            unsigned parts = header ? was.sectionParts(piece, local) | now.sectionParts(piece, local)
+                                    : was.partsOf(*line.line) | now.partsOf(*line.line);
+            // ssh stops by itself at a last jump host that, as written, is the host it connects to with
+            // its user and port: a HostName, User or Port changed can move that stop, or let a chain run
+            // past it, for the names the section reaches.
+            const auto comparedWithJump = [](const LineRecord& record) {
+                const ReadingSlot slot = slotOf(record.facts);
+                return slot == ReadingSlot::hostName || slot == ReadingSlot::user || slot == ReadingSlot::port;
+            };
+            if ((was.proxyJump || now.proxyJump)
+                && (header ? std::any_of(segment.lines.begin(), segment.lines.end(),
+                        [&](int l) { return comparedWithJump(piece.lines[std::size_t(l)]); })
+                           : comparedWithJump(*line.line))) {
+                parts |= jumpLoop;
+            }
             if (parts == 0) {
                 continue;
             }

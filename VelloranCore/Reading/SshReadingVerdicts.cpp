@@ -128,6 +128,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
               outcome.refused = bool(refusal);
               if (refusal) {
                   outcome.jumpLoop = refusal->hops;
+                  outcome.cutShort = refusal->cutShort;
                   outcome.line = d->lineOf(refusal->line);
                   outcome.reason = refusal->reason;
                   outcome.unknownKeys = unknown;
@@ -198,7 +199,8 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
                 jumps.begin(), jumps.end(), [&](const Data::JumpEnd& known) { return known.source == end.source; });
             if (same == jumps.end()) {
                 jumps.push_back(std::move(end));
-            } else if (!same->refusal) {
+            } else if (!same->refusal || (same->refusal->cutShort && end.refusal && !end.refusal->cutShort)) {
+                // A refusal the chain surely comes to tells more than one past a limit.
                 same->refusal = std::move(end.refusal);
             }
         }
@@ -208,14 +210,24 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     }
     bool allRefusedSomewhere = false;
     QHash<QString, std::pair<int, int>> bySetting;
-    for (const Verdict::World& world : std::as_const(verdict.worlds)) {
-        const QString& setting = world.world.setting;
-        auto& [accepted, refused] = bySetting[setting];
-        (world.refused ? refused : accepted) += 1;
-        if (world.refused && !verdict.line) {
-            verdict.line = world.line;
-            verdict.reason = world.reason;
-            verdict.unknownKeys = world.unknownKeys;
+    // A refusal the reading knows comes before one where it stopped following ssh, which is no refusal
+    // for sure.
+    for (const bool cutShort : { false, true }) {
+        for (const Verdict::World& world : std::as_const(verdict.worlds)) {
+            if (world.cutShort != cutShort) {
+                continue;
+            }
+            auto& [accepted, refused] = bySetting[world.world.setting];
+            if (!world.refused) {
+                accepted += 1;
+            } else if (!cutShort) {
+                refused += 1;
+            }
+            if (world.refused && !verdict.line) {
+                verdict.line = world.line;
+                verdict.reason = world.reason;
+                verdict.unknownKeys = world.unknownKeys;
+            }
         }
     }
     for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {

@@ -378,8 +378,9 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
 
 std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString& host, const State& state) const
 {
-    // A chain whose names grow ("%h" in a HostName and a ProxyJump) is taken as endless past this many
-    // hops, and one whose hops fork into more outcomes of undecided sections than `maxRuns` as well.
+    // A chain is followed up to this many hops (one whose names grow, "%h" in a HostName and a ProxyJump,
+    // has no end), and, over the outcomes of the undecided sections its hops depend on, up to `maxRuns`
+    // hops in all. Past either, the verdict is cut short.
     constexpr int maxHops = 32;
     constexpr int maxRuns = 256;
     // A hop's outcomes are told apart only up to this many undecided sections.
@@ -438,7 +439,8 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
             outcome.hostName = (hostName ? expandHostName(hostName->words.value(0), run.name) : run.name).toLower();
             outcome.user = run.user ? *run.user : user ? user->words.value(0) : localUserName();
             outcome.port = run.port ? *run.port : port ? portOf(port->words.value(0)) : 22;
-            outcome.keyAlias = keyAlias ? keyAlias->words.value(0) : run.name;
+            // ssh keeps the HostKeyAlias in lower case; without one "%k" is the name as given.
+            outcome.keyAlias = keyAlias ? keyAlias->words.value(0).toLower() : run.name;
             if (!run.jumps.isEmpty()) {
                 // The hops given on its command line are the hop's own: its ProxyJump is not read.
                 outcome.jump = run.jumps;
@@ -456,8 +458,35 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
     std::vector<JumpRun> chain { { host, state.givenUser, state.givenPort, {} } };
     int runs = 0;
     auto refusal = [&](int line, const QString& reason, int hops) { return Refusal { line, reason, {}, hops }; };
+    // The names of the chain so far, and `next` after them.
+    auto named = [&](const QString& next) {
+        QStringList names;
+        for (const JumpRun& hop : chain) {
+            names.append(hop.name);
+        }
+        if (!next.isEmpty()) {
+            names.append(next);
+        }
+        return names;
+    };
+    // Past a limit the chain is not followed: what ssh does there is not known, and no loop is claimed.
+    auto cut = [&](int line, const QString& reason) { return Refusal { line, reason, {}, 0, true }; };
+    // The first jump line the host reads: where a chain cut short at its first hop is cited.
+    const auto firstJump = std::find_if(state.proxy.begin(), state.proxy.end(),
+        [](const Candidate& candidate) { return candidate.record && isJump(*candidate.record); });
+    const int firstJumpLine = firstJump == state.proxy.end() ? -1 : firstJump->line;
     std::function<void(const State&, int, int)> follow = [&](const State& read, int source, int line) {
         const JumpRun run = chain.back();
+        // A hop that reads no jump in any outcome ends the chain, however many outcomes it has.
+        if (run.jumps.isEmpty() && std::none_of(read.proxy.begin(), read.proxy.end(), [](const Candidate& candidate) {
+                return candidate.record && isJump(*candidate.record)
+                    && candidate.record->words.value(0).toLower() != u"none";
+            })) {
+            if (chain.size() == 1) {
+                ends.push_back({ source, std::nullopt });
+            }
+            return;
+        }
         std::optional<std::vector<Read>> reads = readsOf(run, read);
         // A hop that puts in its HostKeyAlias is read again for it.
         if (reads && std::any_of(reads->begin(), reads->end(), [](const Read& outcome) {
@@ -466,6 +495,12 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
             reads = readsOf(run, walk(run.name, QStringLiteral("hostkeyalias"), run.user, run.port));
         }
         if (!reads) {
+            ends.push_back({ source,
+                cut(chain.size() == 1 ? firstJumpLine : line,
+                    translated("the hop %1 of its jump chain (%2) depends on more than %3 undecided sections "
+                               "(Match exec and the like), past which the chain is not followed")
+                        .arg(run.name, named({}).join(QStringLiteral(" → ")))
+                        .arg(maxUndecided)) });
             return;
         }
         for (const Read& outcome : *reads) {
@@ -502,19 +537,30 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
             const JumpRun next { target.host, target.user.isEmpty() ? std::nullopt : std::optional(target.user),
                 target.portGiven ? std::optional(target.port) : std::nullopt,
                 split < 0 ? QString() : filled->left(split) };
-            const bool back = std::find(chain.begin(), chain.end(), next) != chain.end();
-            if (back || int(chain.size()) >= maxHops || ++runs > maxRuns) {
-                QStringList names;
-                for (const JumpRun& hop : chain) {
-                    names.append(hop.name);
-                }
-                names.append(next.name);
+            if (std::find(chain.begin(), chain.end(), next) != chain.end()) {
+                const QStringList names = named(next.name);
                 ends.push_back({ world,
                     refusal(at,
                         translated("its jump hosts come back to a hop already in the chain, and ssh would start "
                                    "itself again and again: %1")
                             .arg(names.join(QStringLiteral(" → "))),
                         int(names.size())) });
+                continue;
+            }
+            if (int(chain.size()) >= maxHops) {
+                ends.push_back({ world,
+                    cut(at,
+                        translated("its jump chain (%1) is longer than %2 hops, past which it is not followed")
+                            .arg(named(next.name).join(QStringLiteral(" → ")))
+                            .arg(maxHops)) });
+                continue;
+            }
+            if (++runs > maxRuns) {
+                ends.push_back({ world,
+                    cut(at,
+                        translated("its jump chains, over the outcomes of the undecided sections their hops depend "
+                                   "on, run ssh more than %1 times, past which they are not followed")
+                            .arg(maxRuns)) });
                 continue;
             }
             chain.push_back(next);

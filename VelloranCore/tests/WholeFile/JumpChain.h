@@ -52,14 +52,15 @@ struct JumpChain {
         return result;
     }
 
-    // `ssh(name, options)` is what `ssh -G <options> <name>` prints, with a line "status <code>".
-    static JumpChain follow(
-        const std::function<QString(const QString& name, const QStringList& options)>& ssh, const QString& start)
+    // `ssh(name, options)` is what `ssh -G <options> <name>` prints, with a line "status <code>". A chain
+    // of more than `steps` hops is taken as one that comes back.
+    static JumpChain follow(const std::function<QString(const QString& name, const QStringList& options)>& ssh,
+        const QString& start, int steps = 16)
     {
         JumpChain chain;
         QStringList seen;
         Hop hop { start, {} };
-        for (int step = 0; step < 16; ++step) {
+        for (int step = 0; step < steps; ++step) {
             chain.hops.append(hop);
             const QString output = ssh(hop.name, hop.options);
             if (!output.contains(QStringLiteral("\nstatus 0\n"))) {

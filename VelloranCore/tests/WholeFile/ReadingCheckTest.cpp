@@ -338,6 +338,19 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
             {}, "web" },
         { "a hop named twice in a list", "Host web\n\tUser u\nHost b\n\tPort 2200\n", "web", "b,plain,b", {}, "web" },
         { "another host's HostName", "Host web\n\tHostName db.example\nHost db\n\tUser d\n", "web", "%h", {}, "web" },
+        // %k is the HostKeyAlias, in lower case as ssh keeps it, else the name as typed.
+        { "%k without a HostKeyAlias", "Host web\n\tUser u\n", "web", "%k", "web → web", "web" },
+        { "%k with the host's own name as its HostKeyAlias", "Host web\n\tHostKeyAlias web\n", "web", "%k", "web → web",
+            "web" },
+        { "%k with a HostKeyAlias in capitals", "Host web\n\tHostKeyAlias WEB\n", "web", "%k", "web → web", "web" },
+        { "%k with a HostKeyAlias from Host *", "Host web\n\tUser u\nHost *\n\tHostKeyAlias web\n", "web", "%k",
+            "web → web", "web" },
+        { "%k with a HostKeyAlias only the second pass reads", "Host web\n\tUser u\nMatch final\n\tHostKeyAlias web\n",
+            "web", "%k", "web → web", "web" },
+        { "%k naming a host that jumps back", "Host b\n\tProxyJump web\nHost web\n\tHostKeyAlias B\n", "web", "%k",
+            "web → b → web", "web" },
+        { "%k naming a host that jumps nowhere", "Host web\n\tHostKeyAlias GW\nHost gw\n\tUser g\n", "web", "%k", {},
+            "web" },
     };
     auto follow = [&](const QString& file, const QString& host) {
         return JumpChain::follow(
@@ -351,10 +364,12 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
         return names.join(QStringLiteral(" → ")).toStdString();
     };
     // A command line imported with its jump host: the same check.
-    {
+    for (const char* command : { "ssh -J %n -p 2999 imp", "ssh -J %k -o HostKeyAlias=imp -p 2999 imp",
+             "ssh -J %k -o HostKeyAlias=IMP -p 2999 imp" }) {
+        SCOPED_TRACE(command);
         write(QStringLiteral("config"), "Host first\n\tUser f\n");
         auto document = open();
-        const SSHCommandLineParser parser(QStringLiteral("ssh -J %n -p 2999 imp"));
+        const SSHCommandLineParser parser(QString::fromLatin1(command));
         auto import = [&](const QStringList& judged) {
             return SSHCommandImport::createHost(*document, entry(*document, QStringLiteral("first")), parser, judged);
         };
@@ -412,6 +427,203 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
         }
         const JumpChain chain = follow(QStringLiteral("after"), host);
         EXPECT_TRUE(chain.comesBack) << host.toStdString() << ": " << hops(chain);
+    }
+}
+
+// An edit changes what ssh compares a jump host with: a host ssh stopped at its own loop check before
+// ("jumphost loop via") can start itself again and again after, and a host whose chain stopped at a later
+// hop can meet that stop at once. Both are refused; an edit that leaves every chain ending as it did is
+// made, a runaway turned into ssh's own stop among them. ssh -G, hop by hop, judges each row on the file
+// before and on the text the edit would write.
+TEST_F(ReadingCheckTest, AnEditThatChangesHowAJumpChainEndsIsJudgedForEveryHost)
+{
+    auto judged = [](const std::function<EntryEdit::Result(const EntryEdit::Judged&)>& make) {
+        EntryEdit::Result result = make({});
+        return result.sshLine ? make(result.sshLine) : result;
+    };
+    auto field = [](const char* host, EntryEdit::Field which, const char* value) {
+        return [=](ConfigFile& d) {
+            return EntryEdit::setField(*entry(d, QString::fromLatin1(host)), which, QString::fromLatin1(value));
+        };
+    };
+    auto add = [&](const char* host, const char* key, const char* value) {
+        return [=](ConfigFile& d) {
+            return judged([&](const EntryEdit::Judged& j) {
+                return EntryEdit::addOption(
+                    *entry(d, QString::fromLatin1(host)), QString::fromLatin1(key), QString::fromLatin1(value), j);
+            });
+        };
+    };
+    enum class After { made, forks, stopsAtOnce };
+    const QByteArray selfJump = "Host web\n\tProxyJump web\n\tUser u\n";
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // The host whose chain ssh follows, what becomes of it, and what a refusal names.
+        QString host;
+        After after;
+        QString named = {};
+    } cases[] = {
+        { "a host ssh stopped at its own check given a HostName", selfJump,
+            field("web", EntryEdit::Field::hostName, "web.example"), "web", After::forks, "web → web" },
+        { "a HostName for every name beside a host that jumps to itself",
+            "Host db.example\n\tProxyJump db.example\nHost *\n\tUser u\n", add("*", "HostName", "gw.example"),
+            "db.example", After::forks, "db.example → db.example" },
+        { "a Port for every name under a hop ssh stopped at",
+            "Host db.example\n\tProxyJump x.corp\nHost x.corp\n\tProxyJump x.corp\nHost *\n\tUser u\n",
+            add("*", "Port", "2222"), "db.example", After::forks, "x.corp → x.corp" },
+        { "a HostName put in a wildcard section a host that stopped reads",
+            "Host db.example\n\tProxyJump db.example\nHost *.example\n\tUser u\n",
+            add("*.example", "HostName", "gw.example"), "db.example", After::forks, "db.example → db.example" },
+        { "a User that moves the stop from the second hop to the first",
+            "Host web\n\tUser u1\n\tPort 2222\nHost w*\n\tProxyJump u2@web:2222\n",
+            field("web", EntryEdit::Field::user, "u2"), "web", After::stopsAtOnce, "jumphost loop via web" },
+        { "a HostName that makes the jump host the host itself", "Host web\n\tProxyJump web.example\n\tUser u\n",
+            field("web", EntryEdit::Field::hostName, "web.example"), "web", After::stopsAtOnce,
+            "jumphost loop via web.example" },
+        { "another host's HostName beside a host ssh stops at its own check", selfJump + "Host db\n\tUser d\n",
+            field("db", EntryEdit::Field::hostName, "db.example"), "web", After::made },
+        { "a User that keeps ssh's own stop", selfJump, field("web", EntryEdit::Field::user, "v"), "web", After::made },
+        { "a HostName that turns a runaway into ssh's own stop", "Host web\n\tHostName web.example\n\tProxyJump web\n",
+            field("web", EntryEdit::Field::hostName, "web"), "web", After::made },
+    };
+    auto follow = [&](const QString& file, const QString& host) {
+        return JumpChain::follow(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, host);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const JumpChain before = follow(QStringLiteral("config"), c.host);
+        const bool acceptedBefore = sshAccepts(c.host);
+        const EntryEdit::Result result = c.edit(*document);
+        if (c.after == After::made) {
+            if (!result.done()) {
+                ADD_FAILURE() << qPrintable(result.refusal);
+                continue;
+            }
+            document->save();
+            const JumpChain after = follow(QStringLiteral("config"), c.host);
+            EXPECT_TRUE(!after.comesBack || before.comesBack);
+            // ssh -G reads one hop: a chain that came back was accepted there, and its stop now ends it.
+            EXPECT_TRUE(sshAccepts(c.host) || !acceptedBefore || before.comesBack);
+            continue;
+        }
+        if (!result.refused()) {
+            ADD_FAILURE() << "made";
+            continue;
+        }
+        EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(c.edit(*document).done());
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        if (c.after == After::forks) {
+            EXPECT_FALSE(before.comesBack);
+            EXPECT_TRUE(follow(QStringLiteral("after"), c.host).comesBack);
+        } else {
+            EXPECT_TRUE(acceptedBefore);
+            EXPECT_TRUE(oracle(c.host, QStringLiteral("after")).contains(QStringLiteral("jumphost loop via")));
+        }
+    }
+}
+
+// The chain follower's limits: undecided sections a hop depends on, hops in a chain, and runs of ssh
+// over the outcomes of undecided sections. At each limit a chain is judged; one past it is refused saying
+// which limit stopped the reading, and claiming no loop; an edit the limit does not touch is made. Each
+// refusal for a loop forks, and each chain made ends, followed hop by hop with ssh -G.
+TEST_F(ReadingCheckTest, EachLimitOfTheChainFollowerRefusesWhatItCutShort)
+{
+    // Sections ssh decides by running a command: the model counts both outcomes; ssh, here, neither applies.
+    auto undecided = [](int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) {
+            text += "Match exec false\n\tPort " + QByteArray::number(2200 + i) + '\n';
+        }
+        return text;
+    };
+    // Hosts h1 → h2 → … → h<count>, the last jumping nowhere.
+    auto chain = [](int count) {
+        QByteArray text;
+        for (int i = 1; i < count; ++i) {
+            text += "Host h" + QByteArray::number(i) + "\n\tProxyJump h" + QByteArray::number(i + 1) + '\n';
+        }
+        return text + "Host h" + QByteArray::number(count) + "\n\tUser last\n";
+    };
+    enum class After { made, loop, cutShort };
+    const struct {
+        const char* what;
+        QByteArray config;
+        const char* host;
+        const char* jump;
+        After after;
+        // What the refusal names.
+        QString named = {};
+    } cases[] = {
+        { "%n past six undecided sections", undecided(6) + "Host web\n\tUser u\n", "web", "%n", After::loop,
+            "web → web" },
+        { "%n past seven", undecided(7) + "Host web\n\tUser u\n", "web", "%n", After::cutShort,
+            "more than 6 undecided sections" },
+        { "a ring through another host past seven", undecided(7) + "Host web\n\tUser u\nHost gw\n\tProxyJump web\n",
+            "web", "gw", After::cutShort, "more than 6 undecided sections" },
+        { "a host with no jump past seven", undecided(7) + "Host web\n\tUser u\nHost gw\n\tProxyJump web\n", "web",
+            "none", After::made },
+        { "a chain of 32 hosts", chain(31) + "Host web\n\tUser u\n", "web", "h1", After::made },
+        { "a chain of 33 hosts", chain(32) + "Host web\n\tUser u\n", "web", "h1", After::cutShort,
+            "longer than 32 hops" },
+        { "a ring at the end of a chain of 32 hosts", chain(30) + "Host h30\n\tProxyJump h29\nHost web\n\tUser u\n",
+            "web", "h1", After::loop, "h30 → h29" },
+        { "a chain of 8 hosts run 254 times", undecided(1) + chain(7) + "Host web\n\tUser u\n", "web", "h1",
+            After::made },
+        { "a chain of 9 hosts run 510 times", undecided(1) + chain(8) + "Host web\n\tUser u\n", "web", "h1",
+            After::cutShort, "more than 256 times" },
+    };
+    auto follow = [&](const QString& file, const QString& host) {
+        return JumpChain::follow(
+            [&](const QString& name, const QStringList& options) { return oracle(name, file, options); }, host, 40);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        ConfigEntry* target = entry(*document, QString::fromUtf8(c.host));
+        ASSERT_NE(target, nullptr);
+        auto add = [&](const EntryEdit::Judged& j) {
+            return EntryEdit::addOption(*target, QStringLiteral("ProxyJump"), QString::fromUtf8(c.jump), j);
+        };
+        auto edit = [&] {
+            EntryEdit::Result result = add({});
+            return result.sshLine ? add(result.sshLine) : result;
+        };
+        const EntryEdit::Result result = edit();
+        if (c.after == After::made) {
+            if (!result.done()) {
+                ADD_FAILURE() << qPrintable(result.refusal);
+                continue;
+            }
+            document->save();
+            EXPECT_FALSE(follow(QStringLiteral("config"), QString::fromUtf8(c.host)).comesBack);
+            continue;
+        }
+        if (!result.refused()) {
+            ADD_FAILURE() << "made";
+            continue;
+        }
+        EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
+        if (c.after == After::cutShort) {
+            EXPECT_TRUE(result.refusal.contains(QStringLiteral("cannot be decided"))) << qPrintable(result.refusal);
+            EXPECT_FALSE(result.refusal.contains(QStringLiteral("come back"))) << qPrintable(result.refusal);
+            continue;
+        }
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(edit().done());
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        EXPECT_TRUE(follow(QStringLiteral("after"), QString::fromUtf8(c.host)).comesBack);
     }
 }
 

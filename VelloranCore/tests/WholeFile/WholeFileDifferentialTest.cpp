@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 namespace {
@@ -274,6 +276,14 @@ protected:
                 << qPrintable(context) << ": ssh read " << qPrintable(it.key()) << " before and refuses it now\n"
                 << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
         }
+        // ssh -G reads one hop: whether a name's chain now starts ssh again and again, whatever ssh did with
+        // the name before, shows only when each hop is read.
+        for (const QString& name : m_followedChains ? names : QStringList()) {
+            ++m_chainsFollowed;
+            EXPECT_TRUE(!comesBack(QStringLiteral("config"), name) || comesBack(QStringLiteral("previous"), name))
+                << qPrintable(context) << ": the jump chain of " << qPrintable(name) << " comes back now\n"
+                << qPrintable(QString::fromUtf8(read(QStringLiteral("config"))));
+        }
         compare(document, after, context);
         before = after;
     }
@@ -427,7 +437,7 @@ protected:
                 UndoStack& undo = document->managedObjectContext()->undoStack();
                 const bool couldRedo = undo.canRedo();
                 const std::mt19937 drawn = random;
-                const auto [what, result] = edit(*document);
+                const auto [what, result] = draw(*document);
                 const QString context = QStringLiteral("seed %1, step %2: %3").arg(seed).arg(step).arg(what);
                 if (!result.done()) {
                     ++run.refused;
@@ -444,7 +454,7 @@ protected:
                         QString includedAfter;
                         {
                             EntryEdit::Transaction open(document->managedObjectContext());
-                            edit(*document);
+                            draw(*document);
                             mainAfter = document->mainFileText();
                             includedAfter = document->includedFileTexts().value(path(QStringLiteral("inc.conf")));
                         }
@@ -473,9 +483,19 @@ protected:
         return run;
     }
 
+    // The edit of each step: `edit` unless a test draws its own.
+    std::pair<QString, EntryEdit::Result> draw(ConfigFile& document)
+    {
+        return m_draw ? m_draw(document) : edit(document);
+    }
+
     int m_compared = 0;
     // The names ssh and the model are asked about.
     QStringList m_names;
+    std::function<std::pair<QString, EntryEdit::Result>(ConfigFile&)> m_draw;
+    // After each edit made, every name's jump chain is followed hop by hop.
+    bool m_followedChains = false;
+    int m_chainsFollowed = 0;
 };
 
 TEST_F(WholeFileDifferentialTest, EditsKeepEveryHostSshReadAndTheModelReadsAsSshDoes)
@@ -685,6 +705,96 @@ TEST_F(JumpWildcardDifferentialTest, EditsBesideJumpHostsAndPercentHAreNeverUnde
     EXPECT_GT(run.made, 0);
     EXPECT_GE(run.made * 100, (run.made + run.refused) * 60)
         << run.made << " of " << run.made + run.refused << " edits made";
+}
+
+// Files whose jump hosts ssh stops at its own check ("jumphost loop via"): a host whose last jump host, as
+// written, is the host itself with its user and port, and hosts that jump through one. HostName, Port and
+// User edits, on the hosts and on the wildcard sections beside them, can turn such a stop into a chain
+// that starts ssh again and again, or move it to a host ssh read before: after each edit made, every
+// name's chain is followed hop by hop with ssh -G.
+class JumpStopDifferentialTest : public WholeFileDifferentialTest {
+protected:
+    void generateStops()
+    {
+        const QStringList stops = { "Host web\n\tProxyJump web\n\tUser u\n", "Host x.corp\n\tProxyJump x.corp\n",
+            "Host db.example\n\tProxyJump db.example\n",
+            "Host gw.example\n\tUser u1\n\tPort 2222\n\tProxyJump u1@gw.example:2222\n", "Host a\n\tProxyJump x.corp\n",
+            "Host db*\n\tProxyJump gw.example\n", "Host b\n\tProxyJump u2@web\n" };
+        const QStringList wildcards = { "Host *.example\n", "Host *\n", "Host *.corp\n", "Host w*\n" };
+        const QStringList options = { "User u", "User u1", "Port 2222", "HostName h.example", "HostName x.corp" };
+        QStringList sections;
+        // One host ssh stops at its own check in every file.
+        sections.append(stops.at(below(3)));
+        for (int i = 2 + below(4); i > 0; --i) {
+            QString section = chance(60) ? pick(stops) : pick(wildcards);
+            for (int j = below(2); j > 0; --j) {
+                section += u'\t' + pick(options) + u'\n';
+            }
+            sections.append(section);
+        }
+        std::shuffle(sections.begin(), sections.end(), random);
+        write(QStringLiteral("config"), sections.join(u'\n').toUtf8());
+        write(QStringLiteral("inc.conf"), QByteArray());
+    }
+
+    // A HostName, Port or User set on a section or added to one.
+    std::pair<QString, EntryEdit::Result> stopEdit(ConfigFile& document)
+    {
+        const QList<ConfigEntry*> hosts = entries(document);
+        if (hosts.isEmpty()) {
+            return { "none", EntryEdit::Result::refusedWith(QStringLiteral("no host")) };
+        }
+        ConfigEntry& host = *pick(hosts);
+        const QString on = u' ' + host.alias();
+        const QStringList hostNames = { "web", "x.corp", "db.example", "gw.example", "h.example", "%h" };
+        const QStringList ports = { "2222", "2200", "22" };
+        const QStringList users = { "u", "u1", "u2" };
+        switch (below(4)) {
+        case 0:
+            return { "hostname" + on, EntryEdit::setField(host, EntryEdit::Field::hostName, pick(hostNames)) };
+        case 1:
+            return { "port" + on, EntryEdit::setField(host, EntryEdit::Field::port, pick(ports)) };
+        case 2:
+            return { "user" + on, EntryEdit::setField(host, EntryEdit::Field::user, pick(users)) };
+        default: {
+            const int which = below(3);
+            const QString key = QStringList { "HostName", "Port", "User" }.at(which);
+            const QString value = pick(which == 0 ? hostNames : which == 1 ? ports : users);
+            auto add = [&](const EntryEdit::Judged& j) { return EntryEdit::addOption(host, key, value, j); };
+            EntryEdit::Result result = add({});
+            return { "add " + key + u' ' + value + on, result.sshLine ? add(result.sshLine) : result };
+        }
+        }
+    }
+
+    static QStringList stopNames()
+    {
+        return { "web", "x.corp", "db.example", "gw.example", "a", "b", "db1", "h.example", "y.corp", "zz" };
+    }
+};
+
+TEST_F(JumpStopDifferentialTest, EditsOfWhatAJumpHostIsComparedWithNeverLeaveAChainThatComesBack)
+{
+    m_draw = [this](ConfigFile& document) { return stopEdit(document); };
+    m_followedChains = true;
+    // The files generated hold hosts ssh stops at its own check: counted, for the seeds the run takes.
+    int stopped = 0;
+    const Run run = editAtRandom(
+        10, 6,
+        [&] {
+            generateStops();
+            for (const QString& name : stopNames()) {
+                stopped += oracle(name).contains(QStringLiteral("jumphost loop via")) ? 1 : 0;
+            }
+        },
+        stopNames(), false);
+    std::printf("jump stops: %d names stopped by ssh as generated, %d edits made, %d refused (%d checked against "
+                "ssh, %d wrong), %d chains followed after edits\n",
+        stopped, run.made, run.refused, run.checkedRefusals, run.wrongRefusals, m_chainsFollowed);
+    EXPECT_GE(stopped, 10);
+    EXPECT_EQ(run.wrongRefusals, 0);
+    EXPECT_GE(run.made, 30);
+    EXPECT_GT(run.checkedRefusals, 0);
 }
 
 } // namespace
