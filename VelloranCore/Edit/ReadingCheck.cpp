@@ -249,9 +249,11 @@ std::optional<SshReading::Verdict::World> worsened(const SshReading::Verdict& wa
         const SshReading::Verdict::World* before = find(was, world);
         // ssh refuses a name, or stops at its own check of a jump host, once; a jump chain that comes back
         // to a hop starts ssh again and again, each hop more one more ssh. So a chain that comes back is
-        // worse than any other refusal, and one that came back already may not grow.
+        // worse than any other refusal, and one that came back already may not grow. ssh -G reads one hop
+        // and accepts a chain that comes back: a refusal of its own in its place is worse too.
         // Where the reading stopped following ssh, it vouches for nothing.
-        if (!before || !before->refused || after->cutShort || after->jumpLoop > before->jumpLoop) {
+        if (!before || !before->refused || after->cutShort || after->jumpLoop > before->jumpLoop
+            || (before->jumpLoop > 0 && after->jumpLoop == 0)) {
             return *after;
         }
     }

@@ -432,8 +432,9 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
 
 // An edit changes what ssh compares a jump host with: a host ssh stopped at its own loop check before
 // ("jumphost loop via") can start itself again and again after, and a host whose chain stopped at a later
-// hop can meet that stop at once. Both are refused; an edit that leaves every chain ending as it did is
-// made, a runaway turned into ssh's own stop among them. ssh -G, hop by hop, judges each row on the file
+// hop can meet that stop at once. Both are refused, and so is a runaway turned into ssh's own stop, which
+// ssh -G accepted before; an edit that leaves every chain ending as it did is made. ssh -G, hop by hop,
+// judges each row on the file
 // before and on the text the edit would write.
 TEST_F(ReadingCheckTest, AnEditThatChangesHowAJumpChainEndsIsJudgedForEveryHost)
 {
@@ -486,7 +487,7 @@ TEST_F(ReadingCheckTest, AnEditThatChangesHowAJumpChainEndsIsJudgedForEveryHost)
             field("db", EntryEdit::Field::hostName, "db.example"), "web", After::made },
         { "a User that keeps ssh's own stop", selfJump, field("web", EntryEdit::Field::user, "v"), "web", After::made },
         { "a HostName that turns a runaway into ssh's own stop", "Host web\n\tHostName web.example\n\tProxyJump web\n",
-            field("web", EntryEdit::Field::hostName, "web"), "web", After::made },
+            field("web", EntryEdit::Field::hostName, "web"), "web", After::stopsAtOnce, "jumphost loop via web" },
     };
     auto follow = [&](const QString& file, const QString& host) {
         return JumpChain::follow(
@@ -507,8 +508,7 @@ TEST_F(ReadingCheckTest, AnEditThatChangesHowAJumpChainEndsIsJudgedForEveryHost)
             document->save();
             const JumpChain after = follow(QStringLiteral("config"), c.host);
             EXPECT_TRUE(!after.comesBack || before.comesBack);
-            // ssh -G reads one hop: a chain that came back was accepted there, and its stop now ends it.
-            EXPECT_TRUE(sshAccepts(c.host) || !acceptedBefore || before.comesBack);
+            EXPECT_TRUE(sshAccepts(c.host) || !acceptedBefore);
             continue;
         }
         if (!result.refused()) {
