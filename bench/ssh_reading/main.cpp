@@ -30,6 +30,14 @@
 //                                    edit or its undo) on each file; the process's resident size around a
 //                                    refused edit
 //   ssh_reading mixed includes       the same edits of the last file only (the Include of 5,000 files)
+//   ssh_reading families [FAMILY...] [SECTIONS...]
+//                                    the edits of `mixed` on each family of files (jump lists of two and
+//                                    three hops on wildcard sections with and without a second pass,
+//                                    Include lines inside 200 sections, three CanonicalDomains, and the
+//                                    families of the modes above) at 500, 1,000, 2,000 and 5,000 sections:
+//                                    each as a median and a ratio to one `ssh -G`, the growth of the
+//                                    ratios, the main thread's longest stall, and every edit past its
+//                                    budget (a ratio above 0.5, a growth above 1.5)
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -38,6 +46,7 @@
 //
 // Like the application, it keeps settings in the home folder: run it with a temporary HOME.
 #include "bench/common/MatchCanonicalConfig.h"
+#include "bench/ssh_reading/Families.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
@@ -57,12 +66,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <netdb.h>
 #include <optional>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -72,6 +84,7 @@ int usage()
     std::fprintf(stderr,
         "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading wildcards\n"
         "       ssh_reading mixed [SECTIONS...]\n       ssh_reading mixed includes\n"
+        "       ssh_reading families [FAMILY...] [SECTIONS...]\n"
         "       ssh_reading verdicts CONFIG [NAME...]\n");
     return 2;
 }
@@ -109,23 +122,6 @@ int verdicts(const QString& path, QStringList names)
         std::printf("%s\t%s\n", qPrintable(name), outcome);
     }
     return 0;
-}
-
-// A config of `hosts` hosts as a user of many machines writes it: a `Host *` section whose
-// IgnoreUnknown lets a macOS key through, hosts with a few options, some of them with that key.
-QByteArray generated(int hosts)
-{
-    QByteArray text = "Host *\n\tIgnoreUnknown UseKeychain\n\tServerAliveInterval 30\n";
-    for (int i = 0; i < hosts; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        text += "\nHost h" + n + "\n\tHostName 10.0." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250)
-            + "\n\tUser u" + n + "\n\tPort " + QByteArray::number(2000 + i % 1000) + "\n\tIdentityFile ~/.ssh/id_" + n
-            + '\n';
-        if (i % 10 == 0) {
-            text += "\tUseKeychain yes\n";
-        }
-    }
-    return text;
 }
 
 double median(std::vector<double> values)
@@ -565,51 +561,6 @@ int wildcards()
     return allMade ? 0 : 1;
 }
 
-// A file as people keep one, of `sections` sections: literal hosts with HostNames (50 of them
-// `HostName %h.corp.example`, 5 bastions), one wildcard section in 11 (half by domain suffix with a User
-// and a jump through a bastion, half by prefix with a User and a Port), a few `Match host` sections,
-// `Host *` defaults first and last. With a second pass, the first `Host *` turns canonicalization on
-// (without CanonicalDomains, at most one dot) and a few of the Match sections test `final`; without, it
-// turns it off and they do not. `Match canonical` sections stand in both.
-QByteArray realisticConfig(int sections, bool secondPass)
-{
-    QByteArray text = "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\n\tCanonicalizeHostname "
-        + QByteArray(secondPass ? "yes" : "no") + "\n\tCanonicalizeMaxDots 1\n\tServerAliveInterval 30\n\n";
-    int count = 2;
-    for (int k = 0; k < 5; ++k) {
-        text += "Host bastion" + QByteArray::number(k) + "\n\tHostName 10.30.0." + QByteArray::number(k + 1)
-            + "\n\tUser jump\n\n";
-    }
-    count += 5;
-    const QByteArray final = secondPass ? "final " : "";
-    text += "Match " + final + "host db-1.corp.example,db-2.corp.example\n\tUser dba\n\n";
-    text += "Match " + final + "host *.dc1.corp.example\n\tServerAliveInterval 10\n\n";
-    text += "Match host 10.20.*\n\tUser admin\n\n";
-    text += "Match canonical host git.corp.example\n\tForwardAgent no\n\n";
-    text += "Match canonical host *.lab.corp.example\n\tStrictHostKeyChecking no\n\n";
-    count += 5;
-    for (int i = 0; count < sections; ++i, ++count) {
-        const QByteArray n = QByteArray::number(i);
-        if (i % 11 == 5) {
-            const QByteArray j = QByteArray::number(i / 11);
-            if ((i / 11) % 2 == 0) {
-                text += "Host *.dc" + j + ".corp.example\n\tUser ops" + j + "\n\tProxyJump bastion"
-                    + QByteArray::number(i % 5) + "\n\n";
-            } else {
-                text += "Host web-eu" + j + "-*\n\tUser deploy" + j + "\n\tPort " + QByteArray::number(2200 + i % 100)
-                    + "\n\n";
-            }
-        } else if (i % 11 == 7 && i / 11 < 50) {
-            text += "Host app" + n + "\n\tHostName %h.corp.example\n\tUser app\n\n";
-        } else {
-            text += "Host h" + n + "\n\tHostName 10.20." + QByteArray::number(i / 250 % 250) + '.'
-                + QByteArray::number(i % 250 + 1) + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
-                + (i % 7 == 0 ? "\n\tPort " + QByteArray::number(2000 + i % 1000) : QByteArray()) + "\n\n";
-        }
-    }
-    return text + "Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n\tForwardAgent no\n";
-}
-
 // The process's resident size in MB.
 double residentMegabytes()
 {
@@ -868,6 +819,119 @@ int mixed(QList<int> sizes, bool includesOnly)
     return read && mixedIncludes(home) ? 0 : 1;
 }
 
+// The load average over the last minute, as the kernel tells it.
+QString loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll().split(' ').value(0))
+                                          : QStringLiteral("?");
+}
+
+// How the resolver answers a name under .invalid, as `ssh -G` asks it for each canonical domain: its
+// time and whether it found an address.
+void printResolver()
+{
+    QElapsedTimer timer;
+    timer.start();
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int error = ::getaddrinfo("s10.a.invalid", nullptr, &hints, &found);
+    const double taken = double(timer.nsecsElapsed()) / 1e6;
+    if (found) {
+        ::freeaddrinfo(found);
+    }
+    std::printf("the resolver answers s10.a.invalid in %.2f ms: %s\n", taken,
+        error == 0 ? "an address (ssh -G then reads a second pass)" : ::gai_strerror(error));
+}
+
+// An edit's ratio to one `ssh -G` allowed, and the growth of that ratio from the smallest size to the
+// largest.
+constexpr double budgetRatio = 0.5;
+constexpr double budgetGrowth = 1.5;
+
+// Times the edits of each family (all, or those named) at each size, and prints where an edit passes
+// its budget.
+int familyFigures(const QStringList& names, QList<int> sizes)
+{
+    if (sizes.isEmpty()) {
+        sizes = { 500, 1000, 2000, 5000 };
+    }
+    std::printf("load average %s\n", qPrintable(loadAverage()));
+    printResolver();
+    QStringList over;
+    bool read = true;
+    for (const Family& family : families()) {
+        if (!names.isEmpty() && !names.contains(family.name)) {
+            continue;
+        }
+        std::vector<MixedFigures> all;
+        for (const int sections : std::as_const(sizes)) {
+            QTemporaryDir dir;
+            const FamilyFile made = family.file(sections, dir.path());
+            const QString path = dir.filePath(QStringLiteral("config"));
+            bool writtenAll = written(path, made.text);
+            for (auto other = made.included.begin(); other != made.included.end(); ++other) {
+                QDir(dir.path()).mkpath(QFileInfo(dir.filePath(other.key())).path());
+                writtenAll = writtenAll && written(dir.filePath(other.key()), other.value());
+            }
+            if (!writtenAll) {
+                return 1;
+            }
+            // The reading keeps an included file's text once the file has stood still for two seconds, as
+            // files a user keeps have.
+            if (!made.included.isEmpty()) {
+                QThread::sleep(3);
+            }
+            auto document = open(path);
+            const MixedFile file { QStringLiteral("%1 at %2 sections (%3), load %4")
+                                       .arg(family.name)
+                                       .arg(sections)
+                                       .arg(family.what, loadAverage()),
+                path, made.edits.edited, made.edits.renamed, made.edits.deleted, made.edits.made, made.edits.hostName,
+                made.edits.asked };
+            const auto figures = timeMixed(file, *document, mixedRounds);
+            if (!figures) {
+                read = false;
+                continue;
+            }
+            for (std::size_t e = 0; figures->ssh && e < figures->medians.size(); ++e) {
+                if (figures->medians[e] / *figures->ssh > budgetRatio) {
+                    over.append(QStringLiteral("%1 at %2: %3 costs %4 of one ssh -G")
+                                    .arg(family.name)
+                                    .arg(sections)
+                                    .arg(figures->edits[qsizetype(e)])
+                                    .arg(figures->medians[e] / *figures->ssh, 0, 'f', 3));
+                }
+            }
+            all.push_back(*figures);
+        }
+        if (all.size() < 2 || !all.front().ssh || !all.back().ssh) {
+            continue;
+        }
+        std::printf(
+            "%s: growth of each ratio from %d to %d sections:", qPrintable(family.name), sizes.front(), sizes.back());
+        for (std::size_t e = 0; e < all.front().medians.size() && e < all.back().medians.size(); ++e) {
+            const double from = all.front().medians[e] / *all.front().ssh;
+            const double to = all.back().medians[e] / *all.back().ssh;
+            const double growth = from > 0 ? to / from : 0.0;
+            std::printf(" %s %.2f;", qPrintable(all.front().edits[qsizetype(e)]), growth);
+            if (growth > budgetGrowth) {
+                over.append(QStringLiteral("%1: %2 grows %3 times")
+                                .arg(family.name, all.front().edits[qsizetype(e)])
+                                .arg(growth, 0, 'f', 2));
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("%s\n", over.isEmpty() ? "every edit within its budget" : "past the budget:");
+    for (const QString& line : std::as_const(over)) {
+        std::printf("  %s\n", qPrintable(line));
+    }
+    return read ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -894,6 +958,20 @@ int main(int argc, char** argv)
             sizes.append(arg.toInt());
         }
         return mixed(sizes, false);
+    }
+    if (args.value(0) == u"families") {
+        QStringList names;
+        QList<int> sizes;
+        for (const QString& arg : args.mid(1)) {
+            bool number = false;
+            const int size = arg.toInt(&number);
+            if (number) {
+                sizes.append(size);
+            } else {
+                names.append(arg);
+            }
+        }
+        return familyFigures(names, sizes);
     }
     if (args.value(0) == u"commit") {
         QList<int> sizes;

@@ -1,0 +1,330 @@
+#include "bench/ssh_reading/Families.h"
+
+#include <algorithm>
+
+namespace {
+
+QByteArray number(int n)
+{
+    return QByteArray::number(n);
+}
+
+// `Host *` first, with the IgnoreUnknown every family's edit changes and the `lines` of the family.
+QByteArray everyHostFirst(const QByteArray& lines = {})
+{
+    return "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\n" + lines + "\tServerAliveInterval 30\n\n";
+}
+
+// A literal host with an address, some with a User or a Port.
+QByteArray literalHost(const QByteArray& prefix, int i)
+{
+    const QByteArray n = number(i);
+    return "Host " + prefix + n + "\n\tHostName 10.20." + number(i / 250 % 250) + '.' + number(i % 250 + 1)
+        + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
+        + (i % 7 == 0 ? "\n\tPort " + number(2000 + i % 1000) : QByteArray()) + "\n\n";
+}
+
+// The `%h` host every family has, whose HostName is edited.
+const QByteArray percentHost = "Host app1\n\tHostName %h.corp.example\n\tUser app\n\n";
+
+// Wildcard sections `Host pre<j>-*`, one section in 8, each with a HostName of `%h` and a jump list of
+// `hops` bastions out of 20, among literal hosts; with a second pass, canonicalization is on and a
+// `Match final` section stands before them.
+FamilyFile jumpLists(int sections, int hops, bool secondPass)
+{
+    FamilyFile file;
+    file.text = everyHostFirst(
+        "\tCanonicalizeHostname " + QByteArray(secondPass ? "yes" : "no") + "\n\tCanonicalizeMaxDots 1\n");
+    file.text += percentHost;
+    int count = 2;
+    for (int k = 0; k < 20; ++k, ++count) {
+        file.text += "Host bastion" + number(k) + "\n\tHostName 10.30.0." + number(k + 1) + "\n\tUser jump\n\n";
+    }
+    if (secondPass) {
+        file.text += "Match final host *.corp.example\n\tServerAliveInterval 10\n\n";
+        ++count;
+    }
+    int wildcards = 0;
+    for (int i = 0; count < sections - 1; ++i, ++count) {
+        if (i % 8 == 3) {
+            const int j = wildcards++;
+            QByteArray jumps = "bastion" + number(j % 20);
+            for (int hop = 1; hop < hops; ++hop) {
+                jumps += ",bastion" + number((j % 20 + hop + (j / 20 + hop * 7) % 17) % 20);
+            }
+            file.text += "Host pre" + number(j) + "-*\n\tHostName %h.corp.example\n\tProxyJump " + jumps + "\n\tUser w"
+                + number(j) + "\n\n";
+        } else {
+            file.text += literalHost("h", i);
+        }
+    }
+    file.text += "Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n";
+    const int middle = wildcards / 2;
+    file.edits = { QStringLiteral("pre%1-*").arg(middle), QStringLiteral("pre%1b-*").arg(middle),
+        QStringLiteral("pre%1-*").arg(middle + 1), QStringLiteral("pre-new%1-*"), QStringLiteral("app1"),
+        QStringLiteral("pre%1-web").arg(middle) };
+    return file;
+}
+
+// 200 sections, `Host grp<k>-*` and `Match host mgrp<k>-*` in turn, each including a file of its own
+// (User, Port, IdentityFile), spread among literal hosts.
+FamilyFile sectionIncludes(int sections, const QString& folder)
+{
+    FamilyFile file;
+    file.text = everyHostFirst() + percentHost;
+    constexpr int including = 200;
+    const int others = std::max(0, sections - including - 3);
+    int host = 0;
+    for (int k = 0; k < including; ++k) {
+        for (const int end = others * (k + 1) / including; host < end; ++host) {
+            file.text += literalHost("h", host);
+        }
+        const QString name = QStringLiteral("groups/g%1.conf").arg(k);
+        file.included.insert(name,
+            "User gu" + number(k) + "\nPort " + number(2000 + k) + "\nIdentityFile ~/.ssh/id_g" + number(k) + '\n');
+        file.text += (k % 2 ? "Match host mgrp" : "Host grp") + number(k) + "-*\n\tInclude "
+            + (folder + u'/' + name).toUtf8() + "\n\n";
+    }
+    file.text += "Host *\n\tUser me\n";
+    file.edits = { QStringLiteral("grp100-*"), QStringLiteral("grp100b-*"), QStringLiteral("grp102-*"),
+        QStringLiteral("grp-new%1-*"), QStringLiteral("app1"), QStringLiteral("grp100-web") };
+    return file;
+}
+
+// Canonicalization through three domains (under .invalid, which the resolver answers at once) of names
+// without a dot: short host names, one wildcard section in 11 by prefix, a few `%h` HostNames and
+// `Match canonical` sections.
+FamilyFile canonicalDomains(int sections)
+{
+    FamilyFile file;
+    file.text = everyHostFirst("\tCanonicalizeHostname yes\n\tCanonicalDomains a.invalid b.invalid c.invalid\n"
+                               "\tCanonicalizeMaxDots 0\n");
+    file.text += percentHost;
+    int count = 2;
+    for (int i = 0; count < sections - 1; ++i, ++count) {
+        const QByteArray n = number(i);
+        if (i % 11 == 5) {
+            file.text += "Host w" + number(i / 11) + "-*\n\tUser w" + number(i / 11) + "\n\n";
+        } else if (i % 50 == 7) {
+            file.text += "Host s" + n + "\n\tHostName %h.b.invalid\n\n";
+        } else if (i % 100 == 13) {
+            file.text += "Match canonical host s" + n + ".a.invalid\n\tPort 2222\n\n";
+        } else {
+            file.text += "Host s" + n + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
+                + (i % 7 == 0 ? "\n\tPort " + number(2000 + i % 1000) : QByteArray()) + "\n\n";
+        }
+    }
+    file.text += "Host *\n\tUser me\n";
+    const int middle = sections / 2 / 11;
+    file.edits = { QStringLiteral("w%1-*").arg(middle), QStringLiteral("w%1b-*").arg(middle),
+        QStringLiteral("w%1-*").arg(middle + 1), QStringLiteral("w-new%1-*"), QStringLiteral("app1"),
+        QStringLiteral("s10") };
+    return file;
+}
+
+// The family of `commit`: literal hosts only, one of them edited.
+FamilyFile literalHosts(int sections)
+{
+    FamilyFile file;
+    file.text = generated(sections - 2);
+    file.text.insert(file.text.indexOf("\nHost h0"), "\n" + percentHost.chopped(1));
+    const int middle = sections / 2;
+    file.edits = { QStringLiteral("h%1").arg(middle), QStringLiteral("h%1b").arg(middle),
+        QStringLiteral("h%1").arg(middle + 1), QStringLiteral("new%1-*"), QStringLiteral("app1"),
+        QStringLiteral("h%1").arg(middle) };
+    return file;
+}
+
+// Five sixths of the sections `header<i>suffix` (after a `Match final` where `final`), then literal hosts;
+// `alias` is a section's alias with its pattern as %1.
+FamilyFile patternSections(
+    int sections, const QByteArray& header, const QByteArray& suffix, const QString& alias, bool final)
+{
+    FamilyFile file;
+    file.text = everyHostFirst() + percentHost + (final ? "Match final\n\n" : "");
+    const int patterns = (sections - 3) * 5 / 6;
+    for (int i = 0; i < patterns; ++i) {
+        file.text += header + number(i) + suffix + "\n\tUser u" + number(i) + "\n\n";
+    }
+    for (int i = 0; i < sections - 3 - patterns; ++i) {
+        file.text += "Host c" + number(i) + "\n\tHostName 10.1." + number(i / 250) + '.' + number(i % 250 + 1)
+            + (i % 10 == 0 ? "\n\tUseKeychain yes" : "") + "\n\n";
+    }
+    const int middle = patterns / 2;
+    file.edits = { alias.arg(QStringLiteral("m%1").arg(middle)), alias.arg(QStringLiteral("n%1").arg(middle)),
+        alias.arg(QStringLiteral("m%1").arg(middle + 1)), QStringLiteral("*.new%1.example"), QStringLiteral("app1"),
+        QStringLiteral("m%1.example").arg(middle) };
+    return file;
+}
+
+// `Host *.dc<i>.example.com` sections with a jump host each.
+FamilyFile centres(int sections)
+{
+    FamilyFile file;
+    file.text = everyHostFirst() + percentHost;
+    for (int i = 0; i < sections - 2; ++i) {
+        const QByteArray n = number(i);
+        file.text += "Host *.dc" + n + ".example.com\n\tUser ops" + n + "\n\tProxyJump jump" + n + ".example.net\n\n";
+    }
+    const int middle = sections / 2;
+    file.edits = { QStringLiteral("*.dc%1.example.com").arg(middle), QStringLiteral("*.dc%1b.example.com").arg(middle),
+        QStringLiteral("*.dc%1.example.com").arg(middle + 1), QStringLiteral("*.new%1.example"), QStringLiteral("app1"),
+        QStringLiteral("web.dc%1.example.com").arg(middle) };
+    return file;
+}
+
+// Two thirds of the sections `Host *<i>*`, patterns with no literal start or end, then literal hosts.
+FamilyFile infixes(int sections)
+{
+    FamilyFile file;
+    file.text = everyHostFirst() + percentHost;
+    const int patterns = (sections - 2) * 2 / 3;
+    for (int i = 0; i < patterns; ++i) {
+        file.text += "Host *" + number(i) + "*\n\tUser s" + number(i) + "\n\n";
+    }
+    for (int i = 0; i < sections - 2 - patterns; ++i) {
+        file.text += "Host c" + number(i) + "\n\tHostName 10.1." + number(i / 250) + '.' + number(i % 250 + 1) + "\n\n";
+    }
+    const int middle = patterns / 2;
+    file.edits = { QStringLiteral("*%1*").arg(middle), QStringLiteral("*%1x*").arg(middle),
+        QStringLiteral("*%1*").arg(middle + 1), QStringLiteral("*new%1*"), QStringLiteral("app1"),
+        QStringLiteral("c%1").arg((sections - 2 - patterns) / 2) };
+    return file;
+}
+
+// The realistic file of `mixed`, its wildcard sections in the middle edited.
+FamilyFile realistic(int sections, bool secondPass)
+{
+    FamilyFile file;
+    file.text = realisticConfig(sections, secondPass);
+    // The wildcard sections are every 11th from the 6th, by suffix and by prefix in turn.
+    const int middle = (sections / 2) / 11;
+    const int suffix = middle - middle % 2;
+    file.edits = { QStringLiteral("*.dc%1.corp.example").arg(suffix),
+        QStringLiteral("*.dc%1b.corp.example").arg(suffix), QStringLiteral("web-eu%1-*").arg(suffix + 1),
+        QStringLiteral("*.new%1.corp.example"), QStringLiteral("app7"), QStringLiteral("h%1").arg(middle * 11) };
+    return file;
+}
+
+// A main file of 100 sections as people keep them whose `Include conf.d/*` reaches `sections` files of
+// one host each.
+FamilyFile includedFiles(int sections, const QString& folder)
+{
+    FamilyFile file = realistic(100, true);
+    file.text = "Include " + folder.toUtf8() + "/conf.d/*\n\n" + file.text;
+    for (int i = 0; i < sections; ++i) {
+        file.included.insert(QStringLiteral("conf.d/host%1.conf").arg(i, 5, 10, QChar(u'0')),
+            "Host i" + number(i) + "\n\tHostName 10.40." + number(i / 250) + '.' + number(i % 250 + 1) + "\n\tUser u"
+                + number(i) + '\n');
+    }
+    return file;
+}
+
+} // namespace
+
+// A config of `hosts` hosts as a user of many machines writes it: a `Host *` section whose
+// IgnoreUnknown lets a macOS key through, hosts with a few options, some of them with that key.
+QByteArray generated(int hosts)
+{
+    QByteArray text = "Host *\n\tIgnoreUnknown UseKeychain\n\tServerAliveInterval 30\n";
+    for (int i = 0; i < hosts; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "\nHost h" + n + "\n\tHostName 10.0." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250)
+            + "\n\tUser u" + n + "\n\tPort " + QByteArray::number(2000 + i % 1000) + "\n\tIdentityFile ~/.ssh/id_" + n
+            + '\n';
+        if (i % 10 == 0) {
+            text += "\tUseKeychain yes\n";
+        }
+    }
+    return text;
+}
+
+// A file as people keep one, of `sections` sections: literal hosts with HostNames (50 of them
+// `HostName %h.corp.example`, 5 bastions), one wildcard section in 11 (half by domain suffix with a User
+// and a jump through a bastion, half by prefix with a User and a Port), a few `Match host` sections,
+// `Host *` defaults first and last. With a second pass, the first `Host *` turns canonicalization on
+// (without CanonicalDomains, at most one dot) and a few of the Match sections test `final`; without, it
+// turns it off and they do not. `Match canonical` sections stand in both.
+QByteArray realisticConfig(int sections, bool secondPass)
+{
+    QByteArray text = "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\n\tCanonicalizeHostname "
+        + QByteArray(secondPass ? "yes" : "no") + "\n\tCanonicalizeMaxDots 1\n\tServerAliveInterval 30\n\n";
+    int count = 2;
+    for (int k = 0; k < 5; ++k) {
+        text += "Host bastion" + QByteArray::number(k) + "\n\tHostName 10.30.0." + QByteArray::number(k + 1)
+            + "\n\tUser jump\n\n";
+    }
+    count += 5;
+    const QByteArray final = secondPass ? "final " : "";
+    text += "Match " + final + "host db-1.corp.example,db-2.corp.example\n\tUser dba\n\n";
+    text += "Match " + final + "host *.dc1.corp.example\n\tServerAliveInterval 10\n\n";
+    text += "Match host 10.20.*\n\tUser admin\n\n";
+    text += "Match canonical host git.corp.example\n\tForwardAgent no\n\n";
+    text += "Match canonical host *.lab.corp.example\n\tStrictHostKeyChecking no\n\n";
+    count += 5;
+    for (int i = 0; count < sections; ++i, ++count) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 11 == 5) {
+            const QByteArray j = QByteArray::number(i / 11);
+            if ((i / 11) % 2 == 0) {
+                text += "Host *.dc" + j + ".corp.example\n\tUser ops" + j + "\n\tProxyJump bastion"
+                    + QByteArray::number(i % 5) + "\n\n";
+            } else {
+                text += "Host web-eu" + j + "-*\n\tUser deploy" + j + "\n\tPort " + QByteArray::number(2200 + i % 100)
+                    + "\n\n";
+            }
+        } else if (i % 11 == 7 && i / 11 < 50) {
+            text += "Host app" + n + "\n\tHostName %h.corp.example\n\tUser app\n\n";
+        } else {
+            text += "Host h" + n + "\n\tHostName 10.20." + QByteArray::number(i / 250 % 250) + '.'
+                + QByteArray::number(i % 250 + 1) + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
+                + (i % 7 == 0 ? "\n\tPort " + QByteArray::number(2000 + i % 1000) : QByteArray()) + "\n\n";
+        }
+    }
+    return text + "Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n\tForwardAgent no\n";
+}
+
+QList<Family> families()
+{
+    QList<Family> all;
+    for (const int hops : { 2, 3 }) {
+        for (const bool secondPass : { true, false }) {
+            all.append({ QStringLiteral("jumps%1%2").arg(hops).arg(secondPass ? "-final" : ""),
+                QStringLiteral("one section in 8 `Host pre<j>-*` with a %1-hop jump list and a %h HostName, %2")
+                    .arg(hops)
+                    .arg(secondPass ? "canonicalization on and a Match final" : "no second pass"),
+                [hops, secondPass](int sections, const QString&) { return jumpLists(sections, hops, secondPass); } });
+        }
+    }
+    all.append({ QStringLiteral("includes"), QStringLiteral("200 Host and Match sections each with an Include"),
+        [](int sections, const QString& folder) { return sectionIncludes(sections, folder); } });
+    all.append({ QStringLiteral("domains"), QStringLiteral("three CanonicalDomains under .invalid, short names"),
+        [](int sections, const QString&) { return canonicalDomains(sections); } });
+    all.append({ QStringLiteral("hosts"), QStringLiteral("literal hosts"),
+        [](int sections, const QString&) { return literalHosts(sections); } });
+    all.append({ QStringLiteral("match-canonical"),
+        QStringLiteral("Match canonical host m<i> after a Match final, and hosts"), [](int sections, const QString&) {
+            return patternSections(sections, "Match canonical host m", "", QStringLiteral("canonical host %1"), true);
+        } });
+    all.append(
+        { QStringLiteral("host-prefix"), QStringLiteral("Host m<i>.* and hosts"), [](int sections, const QString&) {
+             return patternSections(sections, "Host m", ".*", QStringLiteral("%1.*"), false);
+         } });
+    all.append({ QStringLiteral("canonical-prefix"),
+        QStringLiteral("Match canonical host m<i>.* after a Match final, and hosts"), [](int sections, const QString&) {
+            return patternSections(
+                sections, "Match canonical host m", ".*", QStringLiteral("canonical host %1.*"), true);
+        } });
+    all.append({ QStringLiteral("centres"), QStringLiteral("Host *.dc<i>.example.com with a jump host each"),
+        [](int sections, const QString&) { return centres(sections); } });
+    all.append({ QStringLiteral("infixes"), QStringLiteral("Host *<i>* and hosts"),
+        [](int sections, const QString&) { return infixes(sections); } });
+    for (const bool secondPass : { true, false }) {
+        all.append({ secondPass ? QStringLiteral("realistic-final") : QStringLiteral("realistic"),
+            QStringLiteral("as people keep them, %1 second pass").arg(secondPass ? "with a" : "no"),
+            [secondPass](int sections, const QString&) { return realistic(sections, secondPass); } });
+    }
+    all.append({ QStringLiteral("conf-d"), QStringLiteral("Include conf.d/* of one file per section"),
+        [](int sections, const QString& folder) { return includedFiles(sections, folder); } });
+    return all;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// A config of `hosts` hosts as a user of many machines writes it: a `Host *` section whose
+// IgnoreUnknown lets a macOS key through, hosts with a few options, some of them with that key.
+QByteArray generated(int hosts);
+
+// A file as people keep one, of `sections` sections: literal hosts with HostNames (50 of them
+// `HostName %h.corp.example`, 5 bastions), one wildcard section in 11 (half by domain suffix with a User
+// and a jump through a bastion, half by prefix with a User and a Port), a few `Match host` sections,
+// `Host *` defaults first and last. With a second pass, the first `Host *` turns canonicalization on
+// (without CanonicalDomains, at most one dot) and a few of the Match sections test `final`; without, it
+// turns it off and they do not. `Match canonical` sections stand in both.
+QByteArray realisticConfig(int sections, bool secondPass);
+
+// One file of a family: its main text, the files it includes (by path relative to the folder of the
+// main file), and the sections its edits are made on: a section whose User is changed and which is
+// renamed (to `renamed` and back), one deleted, the alias of a new host made (with a number), a host whose
+// HostName holds "%h", and the name `ssh -G` is asked for.
+struct FamilyFile {
+    QByteArray text;
+    QHash<QString, QByteArray> included;
+    struct Edits {
+        QString edited;
+        QString renamed;
+        QString deleted;
+        QString made;
+        QString hostName;
+        QString asked;
+    };
+    Edits edits;
+};
+
+// A shape of configuration written at any number of sections; `folder` is where the main file stands
+// (its Include lines name files there by absolute path).
+struct Family {
+    QString name;
+    QString what;
+    std::function<FamilyFile(int sections, const QString& folder)> file;
+};
+
+// Every family the bench draws: jump lists on wildcard sections, Include lines inside sections, several
+// canonical domains, and those of the other modes, each with `Host *` (its IgnoreUnknown) first.
+QList<Family> families();
