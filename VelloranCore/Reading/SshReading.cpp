@@ -440,19 +440,8 @@ void SshReading::Data::include(
                 readFile(source, path, *known, depth + 1, site, lineIndex);
                 continue;
             }
-            QString error;
-            bool missing = false;
-            // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
-            std::optional<QString> text;
-            if (source.read) {
-                text = source.read(path, error, missing);
-            } else {
-                error = translated("no text of it was given");
-            }
-            if (text) {
-                readFile(source, path, { QStringList { *text } }, depth + 1, site, lineIndex);
-            } else if (!missing) {
-                refuse(lineIndex, translated("Can't open user config file %1: %2").arg(path, error));
+            if (const auto text = includedText(source, path, lineIndex)) {
+                readFile(source, path, *text, depth + 1, site, lineIndex);
             }
             if (stopped) {
                 return;
@@ -461,31 +450,74 @@ void SshReading::Data::include(
     }
 }
 
+namespace {
+
+// What tells whether a file or folder changed: its identity, size and times of change (a folder's
+// modification time changes as an entry is added to it, removed or renamed); empty where it cannot
+// tell. The clock the times are taken from ticks coarsely: a file changed in the last two seconds may
+// change again within the same tick, so its state is not taken.
+QByteArray fileState(const QString& path)
+{
+    struct stat info { };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return QByteArray();
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < 2) {
+        return QByteArray();
+    }
+    const qint64 fields[]
+        = { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+              qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec) };
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
+
+} // namespace
+
+std::optional<QList<QStringList>> SshReading::Data::includedText(
+    const SshReading::Source& source, const QString& path, int lineIndex)
+{
+    // Taken before the file is read: a change while it is read then shows in the next reading.
+    const QByteArray state = fileState(path);
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&keptTexts->mutex);
+        const auto kept = keptTexts->byPath.constFind(path);
+        if (kept != keptTexts->byPath.constEnd() && kept->fileState == state) {
+            return kept->pieces;
+        }
+    }
+    QString error;
+    bool missing = false;
+    // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
+    std::optional<QString> text;
+    if (source.read) {
+        text = source.read(path, error, missing);
+    } else {
+        error = translated("no text of it was given");
+    }
+    if (!text) {
+        if (!missing) {
+            refuse(lineIndex, translated("Can't open user config file %1: %2").arg(path, error));
+        }
+        return std::nullopt;
+    }
+    QList<QStringList> pieces { QStringList { *text } };
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&keptTexts->mutex);
+        keptTexts->byPath.insert(path, { pieces, state });
+    }
+    return pieces;
+}
+
 QStringList SshReading::Data::globbed(const QString& pattern)
 {
     if (const auto known = globs.constFind(pattern); known != globs.constEnd()) {
         return known->paths;
     }
-    // A folder's modification time changes as an entry is added to it, removed or renamed. The clock it
-    // is taken from ticks coarsely: a folder changed in the last two seconds may change again within the
-    // same tick, so its state is not kept.
-    auto stateOf = [](const QString& folder) {
-        struct stat info { };
-        if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0) {
-            return QByteArray();
-        }
-        timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        if (now.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < 2) {
-            return QByteArray();
-        }
-        const qint64 fields[] = { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_mtim.tv_sec),
-            qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec) };
-        return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
-    };
     const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
     const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
-    const QByteArray state = wild ? QByteArray() : stateOf(folder);
+    const QByteArray state = wild ? QByteArray() : fileState(folder);
     if (!state.isEmpty()) {
         const QMutexLocker lock(&globCache->mutex);
         const auto before = globCache->byPattern.constFind(pattern);
@@ -647,6 +679,7 @@ SshReading::SshReading(const Source& source)
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
         d->globCache = d->previous->globCache;
+        d->keptTexts = d->previous->keptTexts;
         // A reading after an edit holds about what the one before held: grown step by step, its lists
         // would be copied over and over.
         d->fileIndex.reserve(d->previous->fileIndex.size());

@@ -341,6 +341,22 @@ struct SshReading::Data {
     };
     std::shared_ptr<GlobCache> globCache = std::make_shared<GlobCache>();
     QStringList globbed(const QString& pattern);
+    // The text of a file an Include reaches that the source does not hold, read with `source.read` and
+    // kept by path with the state of the file (as a folder's above) in a cache the readings that follow
+    // one another share, guarded by its mutex: handed on as the same string while the file is as it was,
+    // it is neither opened nor parsed again.
+    struct KeptText {
+        QList<QStringList> pieces;
+        QByteArray fileState;
+    };
+    struct KeptTexts {
+        QMutex mutex;
+        QHash<QString, KeptText> byPath;
+    };
+    std::shared_ptr<KeptTexts> keptTexts = std::make_shared<KeptTexts>();
+    // The file's text, none where ssh could not open it (refused unless it is missing).
+    std::optional<QList<QStringList>> includedText(
+        const SshReading::Source& source, const QString& path, int lineIndex);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
     void finish();
     // Tells readings apart: one made after another knows it by this, which no later reading takes again.

@@ -1223,6 +1223,58 @@ TEST_F(SshReadingTest, AnIncludedFolderIsLookedUpOnceOnceItStandsStill)
     EXPECT_EQ(added->literalNames(), QStringList({ "a", "b", "m" }));
 }
 
+// A file an Include inside a section reaches is read once, while it stands as it was: readings after
+// an edit elsewhere, and a second Include of it, neither open nor parse it again. Once it changes, the
+// next reading reads its new text.
+TEST_F(SshReadingTest, AFileIncludedInsideASectionIsReadOnceWhileItStandsStill)
+{
+    write(QStringLiteral("group.conf"), "User grouped\nPort 2201\n");
+    const QString included = path(QStringLiteral("group.conf"));
+    int opened = 0;
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous, const QString& other) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.read = [&](const QString& file, QString& error, bool& missing) {
+            ++opened;
+            return ConfigReaderFileContext::fileText(file, error, missing);
+        };
+        const QString include = QStringLiteral("\tInclude ") + included + u'\n';
+        source.pieces.insert(config(),
+            { { QStringLiteral("Host grp-*\n") + include, QStringLiteral("\nMatch host mgrp-*\n") + include,
+                QStringLiteral("\nHost other\n\tUser ") + other + u'\n' } });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    auto userOf = [](const SshReading& reading, const QString& name) {
+        const auto line = reading.valueLine(name, QStringLiteral("user"));
+        return line ? line->text : QString();
+    };
+    // The file's state is taken once it has not changed for two seconds.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return QFileInfo(included).metadataChangeTime().secsTo(QDateTime::currentDateTime()) > 2; }));
+    const auto first = readingOf(nullptr, QStringLiteral("one"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(userOf(*first, QStringLiteral("mgrp-1")), QStringLiteral("User grouped"));
+    const int parsed = first->reuse().parsed;
+    auto edited = readingOf(first, QStringLiteral("two"));
+    edited = readingOf(edited, QStringLiteral("three"));
+    EXPECT_EQ(opened, 1);
+    // Only the piece edited is parsed again.
+    EXPECT_EQ(edited->reuse().parsed, 1);
+    EXPECT_LT(edited->reuse().parsed, parsed);
+    EXPECT_EQ(userOf(*edited, QStringLiteral("grp-1")), QStringLiteral("User grouped"));
+    EXPECT_EQ(userOf(*edited, QStringLiteral("other")), QStringLiteral("User three"));
+    // The first reading taken back on Undo: the next edit follows it, and finds the text kept.
+    EXPECT_EQ(
+        userOf(*readingOf(first, QStringLiteral("four")), QStringLiteral("grp-1")), QStringLiteral("User grouped"));
+    EXPECT_EQ(opened, 1);
+    write(QStringLiteral("group.conf"), "User regrouped\n");
+    const auto changed = readingOf(edited, QStringLiteral("three"));
+    EXPECT_GE(opened, 2);
+    EXPECT_EQ(userOf(*changed, QStringLiteral("grp-1")), QStringLiteral("User regrouped"));
+    EXPECT_EQ(changed->valueLine(QStringLiteral("grp-1"), QStringLiteral("port")), std::nullopt);
+}
+
 // Which sections apply to no host and whether a keyword is filled outside an entry's lines are found
 // from the entry's line numbers, in the main file and in a file it includes (once, or twice over), with
 // the counts of each keyword's lines taken over from the reading before, also by a reading made before
