@@ -185,7 +185,11 @@ void ConfigEntryDetailView::setContext(const MainWindowContext& context)
     }
     if (context.document) {
         // The old store's entries go with a revert: nothing of it may stay on screen.
-        connect(context.document, &InMemoryDocument::willRevert, this, [this] { showEntry(std::nullopt); });
+        connect(context.document, &InMemoryDocument::willRevert, this, [this] {
+            // What a naming had to tell goes with the edits.
+            m_naming.reset();
+            showEntry(std::nullopt);
+        });
     }
 }
 
@@ -197,6 +201,9 @@ ConfigEntry* ConfigEntryDetailView::configEntry() const
 void ConfigEntryDetailView::showEntry(const std::optional<ObjectID>& id)
 {
     closeTypingGroup();
+    if (m_naming && m_naming->entry() != id) {
+        endNaming();
+    }
     // A value still being typed belongs to the entry shown so far: judged for it before another shows.
     for (QLineEdit* field : { m_hostName, m_user, m_port }) {
         if (field->hasFocus() && m_entry != id) {
@@ -238,7 +245,9 @@ void ConfigEntryDetailView::refreshFields()
 {
     const ConfigEntry* entry = configEntry();
     m_updating = true;
-    if (entry && !m_alias->hasFocus() && m_alias->text() != entry->alias()) {
+    // A field the user types in keeps the text typed; one that only has the focus (a new host's)
+    // shows a name given elsewhere (by a script).
+    if (entry && (!m_alias->hasFocus() || !m_alias->isModified()) && m_alias->text() != entry->alias()) {
         m_alias->setText(entry->alias());
     }
     const QString notes = entry ? entry->comment().value_or(QString()) : QString();
@@ -468,6 +477,16 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
     if (ConfigValueCheck::aliasProblem(text, entry)) {
         return;
     }
+    if (!m_naming && NewHostNaming::isFor(*entry)) {
+        closeTypingGroup();
+        m_naming.emplace(*entry, tr("Typing"));
+    }
+    if (m_naming) {
+        // Named anew under the whole text, each name an undo step in place of the one before; what the
+        // user should know waits for the end of the editing: an alert must not take the focus mid-word.
+        m_naming->name(text);
+        return;
+    }
     openTypingGroup();
     // A name refused on the way (a rename that would leave a host's options without the IgnoreUnknown
     // line they need, until the name is typed whole) is held back too: the field keeps what is typed,
@@ -480,15 +499,35 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
 void ConfigEntryDetailView::aliasFinished()
 {
     closeTypingGroup();
+    std::optional<NewHostNaming> naming = std::move(m_naming);
+    m_naming.reset();
     ConfigEntry* entry = configEntry();
-    if (!entry || m_updating || !m_alias->isEnabled() || m_alias->text() == entry->alias()) {
+    if (!entry || m_updating || !m_alias->isEnabled()) {
         return;
     }
-    // Text held back while typing is judged now: made, or refused with its reason.
-    UserEdit::report(window(), EntryEdit::rename(*entry, m_alias->text()));
-    m_updating = true;
-    m_alias->setText(entry->alias());
-    m_updating = false;
+    if (m_alias->text() != entry->alias()) {
+        // Text held back while typing is judged now: made, or refused with its reason.
+        UserEdit::report(window(), naming ? naming->name(m_alias->text()) : EntryEdit::rename(*entry, m_alias->text()));
+    } else if (naming) {
+        EntryEdit::Result named;
+        named.note = naming->note();
+        UserEdit::report(window(), named);
+    }
+    // The field is no longer typed in: a name given elsewhere shows in it.
+    m_alias->setModified(false);
+    if (m_alias->text() != entry->alias()) {
+        m_updating = true;
+        m_alias->setText(entry->alias());
+        m_updating = false;
+    }
+}
+
+void ConfigEntryDetailView::endNaming()
+{
+    EntryEdit::Result named;
+    named.note = m_naming->note();
+    m_naming.reset();
+    UserEdit::report(window(), named);
 }
 
 void ConfigEntryDetailView::notesEdited()

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/AnyCancellable.h"
 #include "Platform/Store/ObservationToken.h"
 #include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Edit/NewHostNaming.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +31,9 @@ class QVBoxLayout;
 //
 // The alias and the notes are written to the entry as the user types; a refused text (a line break
 // in the alias, a NUL) is reported and the field shows the stored value again. Typing from focus-in
-// to the end of editing is one undo step. Notes turn CR LF into LF.
+// to the end of editing is one undo step. Notes turn CR LF into LF. A host without a name (a copy, a
+// new host) is named anew with each keystroke, placed as a new host under the whole name typed; where
+// it was put, or why the name was refused, is told once, when the editing ends.
 class ConfigEntryDetailView : public QWidget, public MainWindowContextConsumer {
     Q_OBJECT
 
@@ -61,9 +64,11 @@ private:
     void updateView();
     void refreshFields();
     void aliasEdited(const QString& text);
-    // Ends typing in the alias field: a text held back while typing is judged by the edit, and the
-    // stored alias shown.
+    // Ends typing in the alias field: a text held back while typing is judged by the edit, what the
+    // naming of a new host has to tell is told, and the stored alias shown.
     void aliasFinished();
+    // Ends the naming of a new host shown no more, telling what it has to tell.
+    void endNaming();
     void notesEdited();
     // HostName, User and Port of a host, typed as the file spells them: written when editing ends; an
     // empty field removes the line.
@@ -101,6 +106,8 @@ private:
     QVBoxLayout* m_groupLayout = nullptr;
     GroupDetailGridView* m_grid = nullptr;
     bool m_updating = false;
+    // The naming of a host without a name while its alias is typed.
+    std::optional<NewHostNaming> m_naming;
     bool m_typing = false;
     QPointer<QObject> m_typingStack;
     QMetaObject::Connection m_commandWatch;
