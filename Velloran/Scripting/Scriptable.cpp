@@ -197,7 +197,7 @@ void refuseExecCriterion(const QString& alias)
 
 // The outcome of an edit for the caller: a refusal is an invalid argument (naming the option line
 // `line` when given); a value ssh must judge first goes back to the caller with its line.
-void settle(const EntryEdit::Result& result, const QString& line = {})
+const EntryEdit::Result& settle(const EntryEdit::Result& result, const QString& line = {})
 {
     if (result.refused()) {
         refuse(Scriptable::Failure::invalidArgument,
@@ -206,6 +206,7 @@ void settle(const EntryEdit::Result& result, const QString& line = {})
     if (result.sshLine) {
         throw Scriptable::AwaitingSsh { *result.sshLine };
     }
+    return result;
 }
 
 } // namespace
@@ -415,7 +416,7 @@ QString Scriptable::createOption(
     return result.option ? result.option->objectID().uriRepresentation() : QString();
 }
 
-void Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value) const
+QString Scriptable::setHostProperty(const QString& hostId, const QString& name, const QVariant& value) const
 {
     checkAllowed();
     ConfigEntry& entry = requireEntry(editableConfigFile(), hostId);
@@ -423,16 +424,18 @@ void Scriptable::setHostProperty(const QString& hostId, const QString& name, con
     if (name == QLatin1String("alias")) {
         const QString alias = writtenName(value, name);
         refuseExecCriterion(alias);
-        settle(EntryEdit::rename(entry, alias));
-    } else if (name == QLatin1String("user")) {
-        settle(EntryEdit::setField(entry, EntryEdit::Field::user, checkedText(value, name, true)));
-    } else if (name == QLatin1String("hostname")) {
-        settle(EntryEdit::setField(entry, EntryEdit::Field::hostName, checkedText(value, name, true)));
-    } else if (name == QLatin1String("port")) {
-        settle(EntryEdit::setField(entry, EntryEdit::Field::port, clear ? QString() : portText(value)));
-    } else {
-        refuse(Failure::invalidArgument, tr("A host has no property “%1” that can be set.").arg(name));
+        return settle(EntryEdit::rename(entry, alias)).note;
     }
+    if (name == QLatin1String("user")) {
+        return settle(EntryEdit::setField(entry, EntryEdit::Field::user, checkedText(value, name, true))).note;
+    }
+    if (name == QLatin1String("hostname")) {
+        return settle(EntryEdit::setField(entry, EntryEdit::Field::hostName, checkedText(value, name, true))).note;
+    }
+    if (name == QLatin1String("port")) {
+        return settle(EntryEdit::setField(entry, EntryEdit::Field::port, clear ? QString() : portText(value))).note;
+    }
+    refuse(Failure::invalidArgument, tr("A host has no property “%1” that can be set.").arg(name));
 }
 
 void Scriptable::setOptionProperty(const QString& hostId, const QString& optionId, const QString& name,

@@ -88,7 +88,9 @@ public:
     QString createOption(
         const QString& hostId, const QString& key, const QString& value, const EntryEdit::Judged& judged = {}) const;
     // Sets "alias", "user", "hostname" or "port" of the host; an empty value clears the last three.
-    void setHostProperty(const QString& hostId, const QString& name, const QVariant& value) const;
+    // Returns what the caller should know of the change (where a copy named for the first time was put
+    // so that ssh reads its values); empty for most.
+    QString setHostProperty(const QString& hostId, const QString& name, const QVariant& value) const;
     // Sets "key" or "value" of one of the host's options.
     void setOptionProperty(const QString& hostId, const QString& optionId, const QString& name, const QVariant& value,
         const EntryEdit::Judged& judged = {}) const;

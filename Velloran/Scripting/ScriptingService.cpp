@@ -155,9 +155,9 @@ QString ScriptingService::MakeOption(const QString& hostId, const QString& key, 
     }).toString();
 }
 
-void ScriptingService::SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value)
+QString ScriptingService::SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value)
 {
-    serve([&] { m_scriptable.setHostProperty(hostId, name, value.variant()); });
+    return serve([&] { return m_scriptable.setHostProperty(hostId, name, value.variant()); });
 }
 
 void ScriptingService::SetOptionProperty(

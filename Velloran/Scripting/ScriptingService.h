@@ -48,8 +48,10 @@ public slots:
     QString MakeHost(const QVariantMap& properties, QString& note);
     // Adds an option to a host; returns the option's id.
     QString MakeOption(const QString& hostId, const QString& key, const QString& value);
-    // Sets alias, user, hostname or port of a host.
-    void SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value);
+    // Sets alias, user, hostname or port of a host; returns, as MakeHost's `note`, what the caller should
+    // know of it (where a copy named for the first time was put so that ssh reads its values; empty for
+    // most).
+    QString SetHostProperty(const QString& hostId, const QString& name, const QDBusVariant& value);
     // Sets key or value of one of a host's options.
     void SetOptionProperty(
         const QString& hostId, const QString& optionId, const QString& name, const QDBusVariant& value);

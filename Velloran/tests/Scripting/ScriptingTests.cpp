@@ -698,6 +698,51 @@ TEST_F(Scripting, MakeHostTellsWhereItPutTheHost)
     EXPECT_TRUE(sshG(QStringLiteral("a")).contains("\nuser star\n"));
 }
 
+// Every property set answers with a note, as MakeHost does: where a copy named for the first time was
+// put so that ssh reads its values, empty when nothing moved.
+TEST_F(Scripting, SetHostPropertyTellsWhereItPutTheHost)
+{
+    TestSupport::writeFile(config, "Host *\n  User star\nHost web\n  HostName web.example\n  User webuser\n");
+    const QString web = idOf(QStringLiteral("web"));
+    ASSERT_EQ(open.size(), 1u);
+    ConfigEntry* original = Scriptable::findEntry(*open.front(), web, std::nullopt);
+    ASSERT_TRUE(original);
+    ConfigEntry* copy = nullptr;
+    ASSERT_TRUE(EntryEdit::createEntry(*open.front(), original, original, &copy).done());
+    const QString copied = quoted(copy->objectID().uriRepresentation());
+    const struct {
+        QString host;
+        const char* property;
+        const char* value;
+        // A part of the note; empty: the note is empty.
+        const char* note;
+    } cases[] = {
+        { copied, "alias", "<'dup2'>", "dup2 was put before the section of line 2" },
+        { copied, "alias", "<'dup3'>", "" },
+        { copied, "user", "<'webadmin'>", "" },
+        { copied, "hostname", "<'web2.example'>", "" },
+        { copied, "port", "<2222>", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        const Reply reply = call(QStringLiteral("SetHostProperty"), { c.host, c.property, c.value });
+        ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+        if (*c.note) {
+            EXPECT_TRUE(reply.output.startsWith(QStringLiteral("('") + QString::fromUtf8(c.note)))
+                << reply.output.toStdString();
+            EXPECT_TRUE(reply.output.contains(QStringLiteral("User star"))) << reply.output.toStdString();
+        } else {
+            EXPECT_EQ(reply.output, QStringLiteral("('',)\n"));
+        }
+    }
+    ASSERT_TRUE(call(QStringLiteral("Save")).ok);
+    const QByteArray named = sshG(QStringLiteral("dup3"));
+    EXPECT_TRUE(named.contains("\nuser webadmin\n")) << named.toStdString();
+    EXPECT_TRUE(named.contains("\nhostname web2.example\n")) << named.toStdString();
+    EXPECT_TRUE(named.contains("\nport 2222\n")) << named.toStdString();
+    EXPECT_TRUE(sshG(QStringLiteral("other")).contains("\nuser star\n"));
+}
+
 // A script reads a value as the file spells it; giving that text back changes nothing.
 TEST_F(Scripting, ValuesReadBackAndGivenAgainLeaveTheFileAsItWas)
 {
