@@ -57,8 +57,10 @@ bool UserEdit::report(
 {
     if (!result.refused()) {
         if (result.done() && !result.note.isEmpty()) {
-            Alert::inform(window, QStringLiteral("editNote"),
-                QCoreApplication::translate("Sidebar", "The change was made."), result.note);
+            // Told as what was done, not as a warning of what could not be.
+            Alert::show(window, QMessageBox::Information, QStringLiteral("editNote"),
+                QCoreApplication::translate("Sidebar", "The change was made."), result.note,
+                { { QMessageBox::tr("OK"), QStringLiteral("ok"), QMessageBox::AcceptRole } }, {});
         }
         return result.done();
     }

@@ -43,6 +43,15 @@ SSHCommandImportDialog::SSHCommandImportDialog(ConfigFile* document, QWidget* pa
     m_preview->setAccessibleName(tr("Preview"));
     layout->addWidget(m_preview, 1);
 
+    // The preview keeps the options' lines whole; a refusal is a sentence, wrapped to the dialog's width.
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("messageLabel"));
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->hide();
+    layout->addWidget(m_message);
+
     auto* buttons = new QDialogButtonBox(this);
     buttons->setObjectName(QStringLiteral("buttons"));
     m_import = buttons->addButton(tr("Import Configuration"), QDialogButtonBox::AcceptRole);
@@ -63,6 +72,8 @@ SSHCommandImportDialog::SSHCommandImportDialog(ConfigFile* document, QWidget* pa
 void SSHCommandImportDialog::commandChanged(const QString& text)
 {
     m_judgedLines.clear();
+    m_message->clear();
+    m_message->hide();
     try {
         const SSHCommandLineParser parser(text);
         m_preview->setPlainText(parser.description());
@@ -112,7 +123,7 @@ void SSHCommandImportDialog::importCommand()
                 return;
             }
             if (refusal) {
-                m_preview->setPlainText(tr("ssh refuses an option of this command: %1").arg(*refusal));
+                showRefusal(tr("ssh refuses an option of this command: %1").arg(*refusal));
                 return;
             }
             m_judgedLines.append(line);
@@ -123,10 +134,7 @@ void SSHCommandImportDialog::importCommand()
     }
     // A refused value leaves the dialog open with the command and the reason.
     if (result.refused()) {
-        UserEdit::report(this, result, [this](const QString& reason) {
-            m_preview->setPlainText(reason);
-            m_import->setEnabled(false);
-        });
+        UserEdit::report(this, result, [this](const QString& reason) { showRefusal(reason); });
         return;
     }
     // What the user should know of the host made (where it was put) is told over the window once the
@@ -134,4 +142,11 @@ void SSHCommandImportDialog::importCommand()
     QWidget* window = parentWidget() ? parentWidget()->window() : UserEdit::windowOf(m_document);
     accept();
     UserEdit::report(window, result);
+}
+
+void SSHCommandImportDialog::showRefusal(const QString& reason)
+{
+    m_message->setText(reason);
+    m_message->show();
+    m_import->setEnabled(false);
 }

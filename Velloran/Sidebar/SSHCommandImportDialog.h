@@ -8,6 +8,7 @@
 
 class ConfigEntry;
 class ConfigFile;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -15,7 +16,8 @@ class QPushButton;
 // The dialog that turns a typed ssh command line into a new host: while the user types it previews
 // the options the command means, or why it cannot be read (a line break included), and enables the
 // import only for a command with a destination. The entry is made only at the import, through the edit
-// API; a value it refuses leaves the document as it was and the dialog open with the reason.
+// API; a value it refuses leaves the document as it was and the dialog open with the reason, told in
+// full in a wrapped line below the preview.
 class SSHCommandImportDialog : public QDialog {
     Q_OBJECT
 
@@ -27,6 +29,8 @@ public:
 
     QLineEdit* commandField() const { return m_command; }
     QPlainTextEdit* preview() const { return m_preview; }
+    // Why the command was not imported; hidden while there is nothing to say.
+    QLabel* message() const { return m_message; }
     QPushButton* importButton() const { return m_import; }
 
     // Imports the command now (the import button). Options the rules cannot judge in full are asked
@@ -35,9 +39,12 @@ public:
 
 private:
     void commandChanged(const QString& text);
+    // Shows why the import was refused, the import button off until the command changes.
+    void showRefusal(const QString& reason);
 
     QLineEdit* m_command = nullptr;
     QPlainTextEdit* m_preview = nullptr;
+    QLabel* m_message = nullptr;
     QPushButton* m_import = nullptr;
     QPointer<ConfigFile> m_document;
     // The option lines of the command that ssh accepted.

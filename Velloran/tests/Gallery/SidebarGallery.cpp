@@ -18,6 +18,7 @@
 
 #include "Velloran/tests/Gallery/WidgetPicture.h"
 #include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Edit/NewHostNaming.h"
 #include "VelloranCore/Edit/SSHCommandImport.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/SSHCommandLineParser.h"
@@ -101,6 +102,18 @@ void dress(ConfigFile& document)
     edit(EntryEdit::rename(*templateEntry, QStringLiteral("web-template")));
     edit(EntryEdit::setTemplate(*templateEntry, true));
     edit(EntryEdit::createEntry(document, find(document, QStringLiteral("legacy")), nullptr));
+}
+
+// Writes `text` to `path` and reads it as a configuration.
+bool read(ConfigFile& document, const QString& path, const QByteArray& text)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
+        return false;
+    }
+    out.close();
+    document.read(path, QStringLiteral("SSH Config File"));
+    return true;
 }
 
 bool draw(QWidget* widget, const QSize& size, qreal ratio, const QString& path, QStringList& written)
@@ -274,7 +287,8 @@ QStringList SidebarGallery::render(const ApplicationServices& services, const QD
     {
         // The questions and alerts of the sidebar's edits, each as it shows over its window: the Delete
         // question with its check box, the note of a host imported before the `Host *` that would give its
-        // User first, and an import refused because no place lets ssh read its User.
+        // User first, an import refused because no place lets ssh read its User, and the note of a copy
+        // named into a pattern that would give its User first.
         QWidget window;
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.resize(640, 420);
@@ -295,21 +309,52 @@ QStringList SidebarGallery::render(const ApplicationServices& services, const QD
             &document, find(document, QStringLiteral("legacy"))->objectID(), &window);
         picture(QStringLiteral("deleteEntry"), QStringLiteral("delete-question.png"));
         const auto imported = [&](const QByteArray& text, const QString& command) {
-            const QString starred = files.filePath(QStringLiteral("starred"));
-            QFile out(starred);
-            if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) {
-                return;
-            }
-            out.close();
             ConfigFile other;
-            other.read(starred, QStringLiteral("SSH Config File"));
-            UserEdit::report(&window, SSHCommandImport::createHost(other, nullptr, SSHCommandLineParser(command), {}));
+            if (read(other, files.filePath(QStringLiteral("starred")), text)) {
+                UserEdit::report(
+                    &window, SSHCommandImport::createHost(other, nullptr, SSHCommandLineParser(command), {}));
+            }
         };
         imported("Host web\n    HostName web.example.org\n\nHost *\n    User star\n",
             QStringLiteral("ssh -p 2202 bob@impx.example.org"));
         picture(QStringLiteral("editNote"), QStringLiteral("import-note.png"));
         imported("User star\n\nHost web\n    HostName web.example.org\n", QStringLiteral("ssh bob@impz.example.org"));
         picture(QStringLiteral("editRefused"), QStringLiteral("edit-refused.png"));
+        // Duplicated and named as the detail pane names it, a letter at a time.
+        ConfigFile copied;
+        if (read(copied, files.filePath(QStringLiteral("copied")),
+                "Host dup*\n    User dupstar\n\nHost web\n    HostName web.example.org\n    User webuser\n")) {
+            ConfigEntry* web = find(copied, QStringLiteral("web"));
+            ConfigEntry* copy = nullptr;
+            EntryEdit::createEntry(copied, web, web, &copy);
+            NewHostNaming naming(*copy, QStringLiteral("Typing"));
+            for (const QString& typed :
+                { QStringLiteral("d"), QStringLiteral("du"), QStringLiteral("dup"), QStringLiteral("dup1") }) {
+                naming.name(typed);
+            }
+            EntryEdit::Result named;
+            named.note = naming.note();
+            UserEdit::report(&window, named);
+            picture(QStringLiteral("editNote"), QStringLiteral("copy-note.png"));
+        }
+    }
+    {
+        // An import refused by the edit: the reason below the options the command means, wrapped.
+        ConfigFile refused;
+        if (read(refused, files.filePath(QStringLiteral("refused")),
+                "User star\n\nHost web\n    HostName web.example.org\n")) {
+            SSHCommandImportDialog dialog(&refused);
+            dialog.commandField()->setText(
+                QStringLiteral("ssh -p 2202 -o ServerAliveInterval=30 bob@impz.example.org"));
+            dialog.importCommand();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    box->close();
+                }
+            }
+            draw(&dialog, QSize(560, 360), ratio, folder.filePath(QStringLiteral("import-command-refused.png")),
+                written);
+        }
     }
     {
         AddIncludePatternDialog dialog(&document);

@@ -719,11 +719,13 @@ TEST_F(Edits, HostileImportsAreRefusedOrImportedAsMeant)
         QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog(document.get());
         dialog->commandField()->setText(QString::fromUtf8(command));
         if (dialog->importButton()->isEnabled()) {
+            const QString preview = dialog->preview()->toPlainText();
             dialog->importCommand();
-            // The preview gives way to the reason; the dialog stays open.
-            ASSERT_TRUE(TestSupport::waitUntil(
-                [&] { return !dialog || !dialog->preview()->toPlainText().startsWith(QStringLiteral("# ")); }));
+            // The reason is told below the preview, which keeps the command's options; the dialog stays open.
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !dialog || !dialog->message()->text().isEmpty(); }));
             ASSERT_TRUE(dialog);
+            EXPECT_FALSE(dialog->message()->isHidden());
+            EXPECT_EQ(dialog->preview()->toPlainText(), preview);
             EXPECT_FALSE(dialog->importButton()->isEnabled());
             closeAlerts();
         }

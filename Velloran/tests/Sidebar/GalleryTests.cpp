@@ -16,7 +16,7 @@ TEST_F(Gallery, DrawsEveryPictureAndNoneIsBlank)
     // Nothing of the other concerns installed: every picture still draws.
     const ApplicationServices services;
     const QStringList written = SidebarGallery::render(services, QDir(out));
-    EXPECT_EQ(written.size(), 16);
+    EXPECT_EQ(written.size(), 18);
     for (const QString& path : written) {
         SCOPED_TRACE(path.toStdString());
         const QImage image(path);
