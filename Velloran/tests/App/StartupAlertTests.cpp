@@ -76,12 +76,7 @@ TEST_F(RealStart, WindowsOpenWhereTheyWereClosed)
     }
     const QString config = m_home.filePath(QStringLiteral(".ssh/config"));
     ASSERT_TRUE(TestSupport::writeFile(config, "Host alpha\n    HostName alpha.example\n"));
-    UserDefaults::setStandard(nullptr);
-    Settings::setManager(nullptr);
-    Settings::manager().setConfigFilePath(config);
-    Settings::manager().synchronize();
-    Settings::setManager(nullptr);
-    UserDefaults::setStandard(nullptr);
+    useConfig(config);
 
     QStringList mainWindow;
     QStringList tags;
@@ -120,12 +115,7 @@ TEST_F(RealStart, TheDeleteQuestionShowsWithTheFocusEveryTime)
     ASSERT_TRUE(TestSupport::writeFile(config,
         "Host alpha\n    HostName alpha.example\n\nHost beta\n    HostName beta.example\n\nHost gamma\n"
         "    HostName gamma.example\n"));
-    UserDefaults::setStandard(nullptr);
-    Settings::setManager(nullptr);
-    Settings::manager().setConfigFilePath(config);
-    Settings::manager().synchronize();
-    Settings::setManager(nullptr);
-    UserDefaults::setStandard(nullptr);
+    useConfig(config);
     startApplication();
     const QString window = waitForMainWindow();
     ASSERT_FALSE(window.isEmpty()) << "no main window";
