@@ -144,8 +144,9 @@ public:
         struct Block : QSharedData {
             std::array<RunPointer, blockLength> runs;
         };
-        // A bit for each entry a piece of a run was of since the run was made (and a few more): an entry
-        // whose bit is clear has no piece there, so that finding a piece looks into few runs.
+        // Two of these 1,024 bits for each entry a piece of a run was of since the run was made, set by
+        // `note` and never cleared (other entries may share them): an entry one of whose two bits is clear
+        // has no piece there, so that finding a piece looks into few runs.
         using EntryBits = std::array<quint64, 16>;
         static void note(EntryBits& bits, const ConfigEntry* entry);
         static bool mayHold(const EntryBits& bits, const ConfigEntry* entry);
