@@ -1,14 +1,15 @@
 #pragma once
 
 #include "VelloranCore/Model/KeywordFacts.h"
-#include "VelloranCore/Reading/LiteralIndex.h"
+#include "VelloranCore/Reading/IndexFacts.h"
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/PlacedList.h"
 #include "VelloranCore/Reading/SectionMaps.h"
+#include "VelloranCore/Reading/SpansChanged.h"
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshReading.h"
-#include "VelloranCore/Reading/VerdictCache.h"
+#include "VelloranCore/Reading/VerdictFacts.h"
 
 #include <QHash>
 #include <QMutex>
@@ -212,10 +213,7 @@ struct SshReading::Data {
         // The model stopped following ssh there, at one of its limits: ssh may or may not refuse.
         bool cutShort = false;
     };
-    struct UnknownKey {
-        int line;
-        const LineRecord* record;
-    };
+    using UnknownKey = ReadingDetail::UnknownKey;
 
     // Stable while included files are added.
     std::deque<File> files;
@@ -249,14 +247,7 @@ struct SshReading::Data {
     using SectionMaps = ReadingDetail::SectionMaps;
     using NameKeyed = ReadingDetail::NameKeyed;
     using MatchIndex = ReadingDetail::MatchIndex;
-    // What the general sections hold that tells whether names of a kind share one verdict (kindOf).
-    struct GeneralCounts {
-        // Sections a verdict depends on the name in: spared Host sections and Match sections testing the host.
-        int byName = 0;
-        int testingUser = 0;
-        // Their lines of identity and certificate files.
-        int fileLines[2] = { 0, 0 };
-    };
+    using GeneralCounts = ReadingDetail::GeneralCounts;
     const MatchIndex& matchIndexed() const;
     const GeneralCounts& generalCounts() const;
     // The spans that differ from those of `previous`: from `firstSpan` to `endSpan` here, holding the
@@ -289,8 +280,6 @@ struct SshReading::Data {
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
     std::shared_ptr<const SshReading> previousReading;
-    // Past this many names looked up, the spans are indexed by piece instead of searched.
-    static constexpr int maxSearches = 16;
     // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
     bool proxyJump = false;
     // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
@@ -401,27 +390,8 @@ struct SshReading::Data {
     static WrittenFacts factsWritten(Spans::const_iterator from, Spans::const_iterator to);
 
     // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
-    // What the index part works out on first use and keeps.
-    struct IndexFacts {
-        // The literal Host sections by name, each found in this reading by where its spans are. The one
-        // fact fed while the reading is made: the pieces it parses, then the index of the reading before.
-        LiteralIndex literalIndex;
-        // A piece's first span and, for each span, the next of the same piece; built once more than
-        // `maxSearches` names were looked up (the spans are searched before).
-        QHash<const Piece*, int> firstSpan;
-        std::vector<int> nextSpan;
-        int searches = 0;
-        // The maps of the general sections: those a reading before made, renumbered, and those made of
-        // the sections that differ since; each reading after an edit takes them over while they are few.
-        std::shared_ptr<const SectionMaps> keptMaps;
-        std::vector<Renumbering> renumbering;
-        std::shared_ptr<const SectionMaps> addedMaps;
-        GeneralCounts generalCounts;
-        std::optional<MatchIndex> matchIndex;
-        // The first line of each unknown key, by the key.
-        std::optional<QHash<QString, UnknownKey>> unknownKeys;
-    };
-    mutable IndexFacts indexed;
+    // Its state: IndexFacts.h.
+    mutable ReadingDetail::IndexFacts indexed;
     int spanOfLine(int line) const;
     Segment segment(int index) const;
     // The same for sections asked in increasing order: the search for the span starts from `span`, the
@@ -579,11 +549,8 @@ struct SshReading::Data {
     }
 
     // --- Verdicts (SshReadingVerdicts.cpp) ------------------------------------------------------
-    // What the verdicts work out on first use and keep.
-    struct VerdictFacts {
-        VerdictCache verdicts;
-    };
-    mutable VerdictFacts judged;
+    // Its state: VerdictFacts.h.
+    mutable ReadingDetail::VerdictFacts judged;
     // The kind of name `name` is, where names of a kind share one verdict; none where its verdict is its own.
     std::optional<QByteArray> kindOf(const QString& name) const;
     SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;
@@ -591,40 +558,18 @@ struct SshReading::Data {
     // reading order, until it returns true; true when one did.
     bool visitSpansOfLines(
         const QString& path, int first, int last, const std::function<bool(const Span&)>& visit) const;
-    // How many lines of each keyword's row the reading holds (an unknown key's, by the key). A reading
-    // made after an edit takes them over from the reading before, counting again only the spans that
-    // differ; readings on other threads may ask the one before for them, so they are kept under a lock.
-    struct KeyLineCounts {
-        QHash<const KeywordFacts*, int> byRow;
-        QHash<QString, int> unknown;
-    };
+    using KeyLineCounts = ReadingDetail::KeyLineCounts;
+    // The counts of keyword lines, made on first use (VerdictFacts).
     const KeyLineCounts& keyLineCounts() const;
     // Adds to `counts` (by `sign`) the lines of `span`.
     static void countKeyLines(const Span& span, int sign, KeyLineCounts& counts);
-    // The spans that differ from the reading before: its spans from `wasFrom` to `wasTo`, this reading's
-    // from `from` to `to`.
-    struct SpansChanged {
-        std::size_t wasFrom = 0;
-        std::size_t wasTo = 0;
-        std::size_t from = 0;
-        std::size_t to = 0;
-    };
+    using SpansChanged = ReadingDetail::SpansChanged;
     // The counts of `was`, a reading before, patched by the spans that differ.
     std::shared_ptr<const KeyLineCounts> patchedKeyLines(
         const KeyLineCounts& counts, const Data& was, const SpansChanged& changed) const;
-    // Takes the counts over from `previous` where it has them. Where it has none yet, the reading before
-    // is kept until they are asked, a few readings back at most: readings are often made ahead, before
-    // the one they follow was asked anything, and it may have them by then.
+    // Takes the counts over from `previous` where it has them, or keeps the reading before to take them
+    // from when they are asked (VerdictFacts).
     void takeOverKeyLines(const SpansChanged& changed);
-    struct KeyLinesFrom {
-        std::shared_ptr<const SshReading> reading;
-        SpansChanged changed;
-        int depth = 0;
-    };
-    static constexpr int maxKeyLinesFrom = 8;
-    mutable QMutex keyLinesMutex;
-    mutable std::shared_ptr<const KeyLineCounts> keyLines;
-    mutable std::optional<KeyLinesFrom> keyLinesFrom;
 
     // --- The reach of an edit (SshReadingReach.cpp) ---------------------------------------------
     // What the reach works out on first use and keeps.

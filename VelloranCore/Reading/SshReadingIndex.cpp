@@ -41,7 +41,7 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
             add(j);
         }
     };
-    if (indexed.nextSpan.empty() && ++indexed.searches <= maxSearches) {
+    if (indexed.nextSpan.empty() && ++indexed.searches <= IndexFacts::maxSearches) {
         // A run read whole finds its spans of the pieces by itself; only the spans of pieces read one by
         // one are looked at.
         const auto readOneByOne = [&](std::size_t from, std::size_t to) {

@@ -375,21 +375,21 @@ void SshReading::Data::countKeyLines(const Span& span, int sign, KeyLineCounts& 
 
 const SshReading::Data::KeyLineCounts& SshReading::Data::keyLineCounts() const
 {
-    QMutexLocker lock(&keyLinesMutex);
-    if (!keyLines) {
-        if (keyLinesFrom) {
-            const Data& was = *keyLinesFrom->reading->d;
-            keyLines = patchedKeyLines(was.keyLineCounts(), was, keyLinesFrom->changed);
+    QMutexLocker lock(&judged.keyLinesMutex);
+    if (!judged.keyLines) {
+        if (judged.keyLinesFrom) {
+            const Data& was = *judged.keyLinesFrom->reading->d;
+            judged.keyLines = patchedKeyLines(was.keyLineCounts(), was, judged.keyLinesFrom->changed);
         } else {
             auto counts = std::make_shared<KeyLineCounts>();
             for (const Span& span : spans) {
                 countKeyLines(span, 1, *counts);
             }
-            keyLines = std::move(counts);
+            judged.keyLines = std::move(counts);
         }
-        keyLinesFrom.reset();
+        judged.keyLinesFrom.reset();
     }
-    return *keyLines;
+    return *judged.keyLines;
 }
 
 std::shared_ptr<const SshReading::Data::KeyLineCounts> SshReading::Data::patchedKeyLines(
@@ -410,17 +410,17 @@ void SshReading::Data::takeOverKeyLines(const SpansChanged& changed)
     std::shared_ptr<const KeyLineCounts> was;
     int depth = 0;
     {
-        QMutexLocker lock(&previous->keyLinesMutex);
-        was = previous->keyLines;
-        if (previous->keyLinesFrom) {
-            depth = previous->keyLinesFrom->depth;
+        QMutexLocker lock(&previous->judged.keyLinesMutex);
+        was = previous->judged.keyLines;
+        if (previous->judged.keyLinesFrom) {
+            depth = previous->judged.keyLinesFrom->depth;
         }
     }
-    QMutexLocker lock(&keyLinesMutex);
+    QMutexLocker lock(&judged.keyLinesMutex);
     if (was) {
-        keyLines = patchedKeyLines(*was, *previous, changed);
-    } else if (depth < maxKeyLinesFrom && previousReading) {
-        keyLinesFrom = KeyLinesFrom { previousReading, changed, depth + 1 };
+        judged.keyLines = patchedKeyLines(*was, *previous, changed);
+    } else if (depth < VerdictFacts::maxKeyLinesFrom && previousReading) {
+        judged.keyLinesFrom = VerdictFacts::KeyLinesFrom { previousReading, changed, depth + 1 };
     }
 }
 
