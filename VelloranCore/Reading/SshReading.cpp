@@ -3,7 +3,6 @@
 #include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/ServicePorts.h"
-#include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <QCoreApplication>
@@ -591,84 +590,6 @@ void SshReading::Data::shareRuns(const Data& was)
         ++shared.suffixRuns;
     }
     runsShared = shared;
-}
-
-void SshReading::Data::shareNameFacts()
-{
-    const auto sameSpan = [](const Span& a, const Span& b) {
-        return a.piece == b.piece && a.firstLine == b.firstLine && a.endLine == b.endLine
-            && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment;
-    };
-    const SharedEnds ends = sharedSpanEnds(*previous, sameSpan);
-    const SpansChanged changed { std::size_t(ends.prefix), previous->spans.size() - std::size_t(ends.suffix),
-        std::size_t(ends.prefix), spans.size() - std::size_t(ends.suffix) };
-    const WrittenFacts before = factsWritten(previous->spans.begin() + std::ptrdiff_t(changed.wasFrom),
-        previous->spans.begin() + std::ptrdiff_t(changed.wasTo));
-    const WrittenFacts now
-        = factsWritten(spans.begin() + std::ptrdiff_t(changed.from), spans.begin() + std::ptrdiff_t(changed.to));
-    if (before == now) {
-        names = previous->names;
-    } else if (before.hostNames == now.hostNames) {
-        // What is made of the HostName lines alone (with the literal names of their sections) is the same.
-        QMutexLocker lock(&previous->names->mutex);
-        names->reachingPattern = previous->names->reachingPattern;
-        names->hostNamesAround = previous->names->hostNamesAround;
-    }
-    // The HostName targets are those of the reading before, but for the spans that differ: taken over by
-    // every reading that may read the files twice, so that the next finds them too.
-    std::shared_ptr<const NameFacts::Targets> targets;
-    if (secondPassPossible()) {
-        QMutexLocker lock(&previous->targetsMutex);
-        targets = previous->ownTargets;
-    }
-    if (targets) {
-        // Where the spans that differ write the same HostNames, span by span, the runs are the same.
-        const auto count = [](const Span& span) {
-            return std::count_if(span.piece->hostNameTargets.begin(), span.piece->hostNameTargets.end(),
-                [&](const Piece::HostNameTarget& target) {
-                    return target.line >= span.firstLine && target.line < span.endLine;
-                });
-        };
-        bool same = before.hostNames == now.hostNames && changed.wasTo - changed.wasFrom == changed.to - changed.from;
-        for (std::size_t i = 0; same && i < changed.to - changed.from; ++i) {
-            same = count(previous->spans[changed.wasFrom + i]) == count(spans[changed.from + i]);
-        }
-        if (!same) {
-            targets = std::make_shared<const NameFacts::Targets>(patchedTargets(*targets, changed));
-        }
-        QMutexLocker lock(&targetsMutex);
-        ownTargets = std::move(targets);
-    }
-    takeOverKeyLines(changed);
-}
-
-SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_iterator from, Spans::const_iterator to)
-{
-    WrittenFacts found;
-    for (auto at = from; at != to; ++at) {
-        const Span& span = *at;
-        namesWritten(span, [&](const QString& name) { found.names.append(name); });
-        for (int l = span.firstLine; l < span.endLine; ++l) {
-            const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (isJump(line)) {
-                found.jumps.append(line.words.value(0));
-            }
-            if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
-                ++found.domains;
-            }
-        }
-        const Piece& piece = *span.piece;
-        for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
-            const int l = piece.hostNameLines[i];
-            if (l >= span.firstLine && l < span.endLine) {
-                const LineRecord& line = piece.lines[std::size_t(l)];
-                const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
-                found.hostNames.append(
-                    (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
-            }
-        }
-    }
-    return found;
 }
 
 SshReading::SshReading(const Source& source)

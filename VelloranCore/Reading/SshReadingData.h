@@ -2,7 +2,7 @@
 
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/IndexFacts.h"
-#include "VelloranCore/Reading/NameEnds.h"
+#include "VelloranCore/Reading/NameFacts.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/PlacedList.h"
 #include "VelloranCore/Reading/SectionMaps.h"
@@ -371,23 +371,6 @@ struct SshReading::Data {
     // other spans. `same` may ask only what a run's spans hold alike in every reading of it: their piece,
     // lines and sections, their file, and whether an Include site or a section stands before them.
     template <typename Same> SharedEnds sharedSpanEnds(const Data& was, Same same) const;
-    // Shares the facts of names of `previous` where the spans that differ write the same names, jump
-    // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
-    // the HostName targets and the counts of keyword lines, patched by the spans that differ.
-    void shareNameFacts();
-    // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
-    static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
-    // What spans write that the facts of names are made of, in reading order: the names (as
-    // `namesWritten` gives them), the first hop of each ProxyJump, each HostName with the literal names of
-    // its section, and the number of CanonicalDomains lines.
-    struct WrittenFacts {
-        QStringList names;
-        QStringList jumps;
-        QStringList hostNames;
-        int domains = 0;
-        bool operator==(const WrittenFacts&) const = default;
-    };
-    static WrittenFacts factsWritten(Spans::const_iterator from, Spans::const_iterator to);
 
     // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
     // Its state: IndexFacts.h.
@@ -619,56 +602,52 @@ struct SshReading::Data {
     ReachFacts::PartsContext partsContext() const;
     // The general sections whose lines read some of `parts`, in reading order.
     const std::vector<int>& readingParts(unsigned parts) const;
-    // What the reading finds of the names its files write, from their Host patterns, ProxyJump and
-    // HostName lines and CanonicalDomains lines alone. Shared by the readings whose files write the same
-    // of those (an edit of other lines hands it on), so one reading finds each fact for all; readings on
-    // other threads may share it: filled under its lock, and never changed once filled.
-    struct NameFacts {
-        QMutex mutex;
-        std::optional<QStringList> literalNames;
-        std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
-        // The literal names by the text they begin and end with; shared with the facts that take it over.
-        std::shared_ptr<const NameEnds> nameEnds;
-        std::optional<QSet<QString>> jumpHostNames;
-        // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
-        bool jumpTokens = false;
-        std::optional<bool> hostNameJumps;
-        // A CanonicalDomains line stands in the files.
-        std::optional<bool> canonicalDomains;
-        // The names a pattern reaches in a second pass through the HostNames of their own sections, by
-        // the pattern; none where a HostName any name may read can come to it.
-        QHash<QString, std::optional<QStringList>> reachingPattern;
-        // The host names the HostName lines of literal Host sections come to, in reading order, each with
-        // the name whose section it is, in runs of spans a reading after an edit shares with the one
-        // before, making again only the runs of the spans that differ; `others`: the HostName values of the
-        // other sections in lower case (with how many lines hold each), which any name may come to, and
-        // `tokens`, how many of those hold a token. Gathered once for the many patterns asked of the same files.
-        struct Targets {
-            struct Target {
-                QString lowered;
-                QString name;
-            };
-            // The targets of a run of spans, with their places sorted by their text and by their text read
-            // backwards: those a pattern with a literal start or end can match are found by it.
-            struct Run {
-                std::size_t spans = 0;
-                std::vector<Target> all;
-                std::vector<QString> backwards;
-                std::vector<int> byStart;
-                std::vector<int> byEnd;
-            };
-            static constexpr std::size_t spansOfARun = 64;
-            std::vector<std::shared_ptr<const Run>> runs;
-            QHash<QString, int> others;
-            int tokens = 0;
-            // Calls `found` with each target `pattern` matches, in reading order.
-            void find(const QString& pattern, const std::function<void(const Target&)>& found) const;
-        };
-        // What `hostNamesAround` gives: made of the HostName values alone.
-        std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
-        // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
-        QHash<int, QSet<QString>> standing;
+    // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
+    // which sections apply or that ssh refuses.
+    // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.
+    unsigned partsOf(const LineRecord& line, bool indirect = true) const;
+    // The parts read by the lines of the piece's section `local`, every part where it includes a file.
+    unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The parts read by the lines of the sections the HostName (or the User) decides.
+    unsigned decidedBy(bool hostName) const;
+    // Adds to `counts` (by `sign`) the parts of the sections of `span` the HostName (or the User) decides.
+    void countDecided(const Span& span, bool hostName, int sign, ReachFacts::PartCounts& counts) const;
+    // Takes over from `previous` the counts of the reach the spans that differ (`differing`) cannot change,
+    // while the reading is made: a reading no edit's reach is asked of has them too.
+    void takeOverCounts();
+    // Takes over from `was`, a reading of the same files before an edit, the facts of names and the part
+    // counts the spans that differ cannot change. True when they write the same ProxyJump lines.
+    bool takeOver(const Data& was) const;
+    // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
+    std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
+    // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
+    // `Match host` and `originalhost`), as `add` is given them.
+    void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
+
+    // --- The facts of names (SshReadingNames.cpp) -----------------------------------------------
+    // Its state: NameFacts.h, shared with other readings, and this reading's own HostName targets.
+    using NameFacts = ReadingDetail::NameFacts;
+    std::shared_ptr<NameFacts> names = std::make_shared<NameFacts>();
+    // Shares the facts of names of `previous` where the spans that differ write the same names, jump
+    // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
+    // the HostName targets and the counts of keyword lines, patched by the spans that differ.
+    void shareNameFacts();
+    // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
+    static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
+    // What spans write that the facts of names are made of, in reading order: the names (as
+    // `namesWritten` gives them), the first hop of each ProxyJump, each HostName with the literal names of
+    // its section, and the number of CanonicalDomains lines.
+    struct WrittenFacts {
+        QStringList names;
+        QStringList jumps;
+        QStringList hostNames;
+        int domains = 0;
+        bool operator==(const WrittenFacts&) const = default;
     };
+    static WrittenFacts factsWritten(Spans::const_iterator from, Spans::const_iterator to);
+    // Takes over from `was`, a reading of the same files before an edit, the facts of names the spans
+    // that differ (those outside `ends`) cannot change. True when they write the same ProxyJump lines.
+    bool takeOverNameFacts(const Data& was, const SharedEnds& ends) const;
     // The HostName targets of the reading.
     const NameFacts::Targets& hostNameTargets() const;
     // Adds to `targets` the runs of the spans from `from` to `to`.
@@ -677,21 +656,11 @@ struct SshReading::Data {
     static void countOtherHostNames(const Span& span, int sign, NameFacts::Targets& targets);
     // The targets of `was`, those of the reading before, with the runs of the spans that differ made again.
     NameFacts::Targets patchedTargets(const NameFacts::Targets& was, const SpansChanged& changed) const;
-    // The HostName targets, in runs of this reading's own spans (readings that share the facts of names
-    // may have other spans): made when first asked, or taken over from the reading before. Readings on
-    // other threads may take them, so they are kept under a lock.
-    mutable QMutex targetsMutex;
-    mutable std::shared_ptr<const NameFacts::Targets> ownTargets;
+    // This reading's own HostName targets, made by `hostNameTargets` or taken over by `shareNameFacts`.
+    mutable ReadingDetail::OwnTargets ownTargets;
     // The literal names (`literalNames`, as the reading lists them) by their ends, made once for the facts
     // of names the reading shares.
     const NameEnds& nameEnds(const QStringList& literalNames) const;
-    std::shared_ptr<NameFacts> names = std::make_shared<NameFacts>();
-    // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
-    // which sections apply or that ssh refuses.
-    // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.
-    unsigned partsOf(const LineRecord& line, bool indirect = true) const;
-    // The parts read by the lines of the piece's section `local`, every part where it includes a file.
-    unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
     // The texts around "%h" in the HostName lines that hold it once, the empty pair (no HostName) first:
     // what a host name of the second pass, or one a `Match host` tests, is made of.
     const QList<std::pair<QString, QString>>& hostNamesAround() const;
@@ -701,40 +670,23 @@ struct SshReading::Data {
     // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump
     // host's name can have, or a jump host is made of the name's own settings (a token in a ProxyJump).
     bool hostNameMayJump() const;
-    // The parts read by the lines of the sections the HostName (or the User) decides.
-    unsigned decidedBy(bool hostName) const;
-    // Adds to `counts` (by `sign`) the parts of the sections of `span` the HostName (or the User) decides.
-    void countDecided(const Span& span, bool hostName, int sign, ReachFacts::PartCounts& counts) const;
-    // Takes over from `previous` the counts of the reach the spans that differ (`differing`) cannot change,
-    // while the reading is made: a reading no edit's reach is asked of has them too.
-    void takeOverCounts();
     // The reading of the jump host `hop` takes a ProxyJump of its own.
     bool hopJumpsOn(const QString& hop) const;
-    // Takes over from `was`, a reading of the same files before an edit, the facts of names and the part
-    // counts the spans that differ cannot change. True when they write the same ProxyJump lines.
-    bool takeOver(const Data& was) const;
     // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
     // the edit reaches) covers; `jumpsKept`: the readings write the same ProxyJump lines.
     void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const;
-    // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
-    std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
-    // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
-    // `Match host` and `originalhost`), as `add` is given them.
-    void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;
 };
 
 namespace ReadingDetail {
 
-// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
-// own sections in any of the readings; none when a HostName that can apply to any name may come to it.
+// The facts of names asked of several readings together (SshReadingNames.cpp): the literal names a
+// wildcard `Host` pattern reaches in a second pass through a HostName line of their own sections in any
+// of the readings; none when a HostName that can apply to any name may come to it.
 std::optional<QStringList> patternReachingInSecondPass(
     const QString& pattern, std::initializer_list<const SshReading::Data*> readings);
 // The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
 // any of the readings; none when a HostName read for any name can.
 std::optional<QStringList> reachingInSecondPass(
     const QString& literal, std::initializer_list<const SshReading::Data*> readings);
-// A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
-// it that one of them can have.
-bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts);
 
 } // namespace ReadingDetail

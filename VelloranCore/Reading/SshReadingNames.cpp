@@ -1,4 +1,5 @@
 #include "VelloranCore/Reading/NameKindCache.h"
+#include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <numeric>
@@ -6,9 +7,9 @@
 using namespace Parsed;
 using namespace ReadingDetail;
 
-// What the reading finds of the names its files write: the names a second pass tests and the
-// HostNames that bring names to a pattern there, the jump hosts and whether a chain can end
-// anywhere but at its first hop.
+// What the reading finds of the names its files write (NameFacts): the literal names, the names a second
+// pass tests and the HostNames that bring names to a pattern there, the jump hosts and whether a chain
+// can end anywhere but at its first hop; and how a reading takes those over from the reading before.
 
 namespace {
 
@@ -41,6 +42,32 @@ std::optional<QStringList> reachingThroughHostNames(const SshReading::Data& read
     QMutexLocker lock(&facts.mutex);
     facts.reachingPattern.insert(pattern, names);
     return names;
+}
+
+// A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
+// it that one of them can have.
+bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts)
+{
+    auto mayCome = [&](const QString& value) {
+        if (!value.contains(u'%')) {
+            return hosts.contains(value);
+        }
+        QString pattern = value;
+        pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
+        if (pattern.contains(u'%') || pattern.contains(u'?')
+            || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
+            return true;
+        }
+        return std::any_of(
+            hosts.begin(), hosts.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+    };
+    const std::vector<int>& lines = span.piece->hostNameLines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] >= span.firstLine && lines[i] < span.endLine && mayCome(span.piece->hostNameValues[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -128,7 +155,7 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
     return reachingThroughHostNames(*d, pattern);
 }
 
-void SshReading::Data::NameFacts::Targets::find(
+void ReadingDetail::NameFacts::Targets::find(
     const QString& pattern, const std::function<void(const Target&)>& found) const
 {
     // A target the pattern matches begins with the text before its first wildcard and ends with the text
@@ -244,16 +271,16 @@ SshReading::Data::NameFacts::Targets SshReading::Data::patchedTargets(
 
 const SshReading::Data::NameFacts::Targets& SshReading::Data::hostNameTargets() const
 {
-    QMutexLocker lock(&targetsMutex);
-    if (!ownTargets) {
+    QMutexLocker lock(&ownTargets.mutex);
+    if (!ownTargets.made) {
         auto made = std::make_shared<NameFacts::Targets>();
         addTargets(0, spans.size(), *made);
         for (const Span& span : spans) {
             countOtherHostNames(span, 1, *made);
         }
-        ownTargets = std::move(made);
+        ownTargets.made = std::move(made);
     }
-    return *ownTargets;
+    return *ownTargets.made;
 }
 
 const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() const
@@ -320,36 +347,6 @@ const QSet<QString>& SshReading::Data::jumpHosts() const
     }
     return *facts.jumpHostNames;
 }
-
-namespace ReadingDetail {
-
-// A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
-// it that one of them can have.
-bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts)
-{
-    auto mayCome = [&](const QString& value) {
-        if (!value.contains(u'%')) {
-            return hosts.contains(value);
-        }
-        QString pattern = value;
-        pattern.replace(QStringLiteral("%h"), QStringLiteral("*"));
-        if (pattern.contains(u'%') || pattern.contains(u'?')
-            || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
-            return true;
-        }
-        return std::any_of(
-            hosts.begin(), hosts.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
-    };
-    const std::vector<int>& lines = span.piece->hostNameLines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] >= span.firstLine && lines[i] < span.endLine && mayCome(span.piece->hostNameValues[i])) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace ReadingDetail
 
 bool SshReading::Data::hostNameMayJump() const
 {
@@ -498,4 +495,295 @@ QList<SshReading::NamePattern> SshReading::secondPassPatterns(const QString& pat
 bool SshReading::secondPassPossible() const
 {
     return d->secondPassPossible();
+}
+
+void SshReading::Data::shareNameFacts()
+{
+    const auto sameSpan = [](const Span& a, const Span& b) {
+        return a.piece == b.piece && a.firstLine == b.firstLine && a.endLine == b.endLine
+            && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment;
+    };
+    const SharedEnds ends = sharedSpanEnds(*previous, sameSpan);
+    const SpansChanged changed { std::size_t(ends.prefix), previous->spans.size() - std::size_t(ends.suffix),
+        std::size_t(ends.prefix), spans.size() - std::size_t(ends.suffix) };
+    const WrittenFacts before = factsWritten(previous->spans.begin() + std::ptrdiff_t(changed.wasFrom),
+        previous->spans.begin() + std::ptrdiff_t(changed.wasTo));
+    const WrittenFacts now
+        = factsWritten(spans.begin() + std::ptrdiff_t(changed.from), spans.begin() + std::ptrdiff_t(changed.to));
+    if (before == now) {
+        names = previous->names;
+    } else if (before.hostNames == now.hostNames) {
+        // What is made of the HostName lines alone (with the literal names of their sections) is the same.
+        QMutexLocker lock(&previous->names->mutex);
+        names->reachingPattern = previous->names->reachingPattern;
+        names->hostNamesAround = previous->names->hostNamesAround;
+    }
+    // The HostName targets are those of the reading before, but for the spans that differ: taken over by
+    // every reading that may read the files twice, so that the next finds them too.
+    std::shared_ptr<const NameFacts::Targets> targets;
+    if (secondPassPossible()) {
+        QMutexLocker lock(&previous->ownTargets.mutex);
+        targets = previous->ownTargets.made;
+    }
+    if (targets) {
+        // Where the spans that differ write the same HostNames, span by span, the runs are the same.
+        const auto count = [](const Span& span) {
+            return std::count_if(span.piece->hostNameTargets.begin(), span.piece->hostNameTargets.end(),
+                [&](const Piece::HostNameTarget& target) {
+                    return target.line >= span.firstLine && target.line < span.endLine;
+                });
+        };
+        bool same = before.hostNames == now.hostNames && changed.wasTo - changed.wasFrom == changed.to - changed.from;
+        for (std::size_t i = 0; same && i < changed.to - changed.from; ++i) {
+            same = count(previous->spans[changed.wasFrom + i]) == count(spans[changed.from + i]);
+        }
+        if (!same) {
+            targets = std::make_shared<const NameFacts::Targets>(patchedTargets(*targets, changed));
+        }
+        QMutexLocker lock(&ownTargets.mutex);
+        ownTargets.made = std::move(targets);
+    }
+    takeOverKeyLines(changed);
+}
+
+bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends) const
+{
+    const auto differing = [&](const Data& reading) {
+        return std::pair { reading.spans.begin() + ends.prefix, reading.spans.end() - ends.suffix };
+    };
+    bool jumpsKept = names == was.names;
+    if (!jumpsKept) {
+        const auto [wasFrom, wasTo] = differing(was);
+        const auto [nowFrom, nowTo] = differing(*this);
+        const WrittenFacts before = factsWritten(wasFrom, wasTo);
+        const WrittenFacts now = factsWritten(nowFrom, nowTo);
+        const bool namesKept = before.names == now.names;
+        jumpsKept = before.jumps == now.jumps;
+        NameFacts kept;
+        {
+            QMutexLocker lock(&was.names->mutex);
+            if (namesKept) {
+                kept.literalNames = was.names->literalNames;
+                kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
+                kept.nameEnds = was.names->nameEnds;
+                for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
+                    if (jumpsKept || !(standing.key() & 2)) {
+                        kept.standing.insert(standing.key(), standing.value());
+                    }
+                }
+            }
+            if (jumpsKept) {
+                kept.jumpHostNames = was.names->jumpHostNames;
+                kept.jumpTokens = was.names->jumpTokens;
+                kept.hostNameJumps = was.names->hostNameJumps;
+            }
+            if (before.domains == now.domains) {
+                kept.canonicalDomains = was.names->canonicalDomains;
+            }
+        }
+        // No HostName came to a jump host before: one comes now only in the spans that differ.
+        if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostNames)) {
+            kept.hostNameJumps.reset();
+        } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
+            const auto [from, to] = differing(*this);
+            kept.hostNameJumps = std::any_of(
+                from, to, [&](const Span& span) { return hostNameComesToJumpHost(span, *kept.jumpHostNames); });
+        }
+        QMutexLocker lock(&names->mutex);
+        const auto fill = [](auto& mine, auto& taken) {
+            if (!mine && taken) {
+                mine = std::move(taken);
+            }
+        };
+        fill(names->literalNames, kept.literalNames);
+        fill(names->literalNamesInCapitals, kept.literalNamesInCapitals);
+        fill(names->nameEnds, kept.nameEnds);
+        for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
+            if (!names->standing.contains(standing.key())) {
+                names->standing.insert(standing.key(), standing.value());
+            }
+        }
+        if (!names->jumpHostNames && kept.jumpHostNames) {
+            names->jumpHostNames = std::move(kept.jumpHostNames);
+            names->jumpTokens = kept.jumpTokens;
+        }
+        fill(names->hostNameJumps, kept.hostNameJumps);
+        fill(names->canonicalDomains, kept.canonicalDomains);
+    }
+    return jumpsKept;
+}
+
+SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_iterator from, Spans::const_iterator to)
+{
+    WrittenFacts found;
+    for (auto at = from; at != to; ++at) {
+        const Span& span = *at;
+        namesWritten(span, [&](const QString& name) { found.names.append(name); });
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            const LineRecord& line = span.piece->lines[std::size_t(l)];
+            if (isJump(line)) {
+                found.jumps.append(line.words.value(0));
+            }
+            if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
+                ++found.domains;
+            }
+        }
+        const Piece& piece = *span.piece;
+        for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
+            const int l = piece.hostNameLines[i];
+            if (l >= span.firstLine && l < span.endLine) {
+                const LineRecord& line = piece.lines[std::size_t(l)];
+                const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
+                found.hostNames.append(
+                    (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));
+            }
+        }
+    }
+    return found;
+}
+
+void SshReading::Data::namesWritten(const Span& span, const std::function<void(const QString& name)>& add)
+{
+    for (int j = span.firstSegment; j < span.endSegment; ++j) {
+        for (const QString& pattern : span.piece->segments[std::size_t(j)].patterns) {
+            const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+            if (!plain.isEmpty() && !hasWildcard(plain)) {
+                add(plain);
+            }
+        }
+    }
+    // ssh is run for each jump host by its name: those names are read as any other.
+    if (!span.piece->proxyJump) {
+        return;
+    }
+    for (int l = span.firstLine; l < span.endLine; ++l) {
+        const LineRecord& line = span.piece->lines[std::size_t(l)];
+        if (!SshReading::Data::isJump(line)) {
+            continue;
+        }
+        for (const QString& hop : line.words.value(0).split(u',')) {
+            const QString name = jumpHostOf(hop).host;
+            if (!name.isEmpty() && !name.contains(u'%') && name.toLower() != u"none") {
+                add(name);
+            }
+        }
+    }
+}
+
+QStringList SshReading::literalNames() const
+{
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.literalNames) {
+            return *facts.literalNames;
+        }
+    }
+    QStringList names;
+    QSet<QString> seen;
+    // Sized once: most sections name one host.
+    qsizetype sections = 0;
+    for (const Data::Span& span : d->spans) {
+        sections += span.endSegment - span.firstSegment;
+    }
+    seen.reserve(sections);
+    names.reserve(sections);
+    for (const Data::Span& span : d->spans) {
+        Data::namesWritten(span, [&](const QString& name) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.append(name);
+            }
+        });
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.literalNames) {
+        facts.literalNames = names;
+    }
+    return *facts.literalNames;
+}
+
+QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
+{
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.literalNamesInCapitals) {
+            return *facts.literalNamesInCapitals;
+        }
+    }
+    QList<std::pair<QString, QString>> spelled;
+    for (const QString& name : literalNames()) {
+        const QString upper = name.toUpper();
+        if (upper != name && name.toLower() == name) {
+            spelled.append({ upper, name });
+        }
+    }
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.literalNamesInCapitals) {
+        facts.literalNamesInCapitals = spelled;
+    }
+    return *facts.literalNamesInCapitals;
+}
+
+std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& patterns, const QStringList& more) const
+{
+    // The text each pattern begins and ends with: a name matches it as written, or in lower case, only
+    // where its lower case has that text in lower case, or that text as written.
+    std::vector<std::pair<QString, QString>> ends;
+    for (const QString& pattern : patterns) {
+        if (pattern.startsWith(u'!')) {
+            continue;
+        }
+        const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
+        const auto first = std::find_if(pattern.cbegin(), pattern.cend(), wild);
+        const auto last = std::find_if(pattern.crbegin(), pattern.crend(), wild).base();
+        const QString start = first == pattern.cend() ? pattern : QStringView(pattern.cbegin(), first).toString();
+        const QString end = first == pattern.cend() ? pattern : QStringView(last, pattern.cend()).toString();
+        // A name lowered whole is lowered character by character only where the text ends between two.
+        if ((start.isEmpty() && end.isEmpty()) || (!start.isEmpty() && start.back().isHighSurrogate())
+            || (!end.isEmpty() && end.front().isLowSurrogate())) {
+            return std::nullopt;
+        }
+        ends.emplace_back(start, end);
+        if (start.toLower() != start || end.toLower() != end) {
+            ends.emplace_back(start.toLower(), end.toLower());
+        }
+    }
+    const QStringList names = literalNames();
+    const NameEnds* index = &d->nameEnds(names);
+    std::vector<int> places;
+    for (const auto& [start, end] : ends) {
+        index->find(start, end, places);
+    }
+    for (const QString& name : more) {
+        if (const int place = index->place(name); place >= 0) {
+            places.push_back(place);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    QStringList found;
+    found.reserve(qsizetype(places.size()));
+    for (const int place : places) {
+        found.append(names.at(place));
+    }
+    return found;
+}
+
+const NameEnds& SshReading::Data::nameEnds(const QStringList& literalNames) const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.nameEnds) {
+            return *facts.nameEnds;
+        }
+    }
+    auto made = std::make_shared<const NameEnds>(literalNames);
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.nameEnds) {
+        facts.nameEnds = std::move(made);
+    }
+    return *facts.nameEnds;
 }

@@ -467,65 +467,7 @@ bool SshReading::Data::takeOver(const Data& was) const
     const auto differing = [&](const Data& reading) {
         return std::pair { reading.spans.begin() + ends.prefix, reading.spans.end() - ends.suffix };
     };
-    bool jumpsKept = names == was.names;
-    if (!jumpsKept) {
-        const auto [wasFrom, wasTo] = differing(was);
-        const auto [nowFrom, nowTo] = differing(*this);
-        const WrittenFacts before = factsWritten(wasFrom, wasTo);
-        const WrittenFacts now = factsWritten(nowFrom, nowTo);
-        const bool namesKept = before.names == now.names;
-        jumpsKept = before.jumps == now.jumps;
-        NameFacts kept;
-        {
-            QMutexLocker lock(&was.names->mutex);
-            if (namesKept) {
-                kept.literalNames = was.names->literalNames;
-                kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
-                kept.nameEnds = was.names->nameEnds;
-                for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
-                    if (jumpsKept || !(standing.key() & 2)) {
-                        kept.standing.insert(standing.key(), standing.value());
-                    }
-                }
-            }
-            if (jumpsKept) {
-                kept.jumpHostNames = was.names->jumpHostNames;
-                kept.jumpTokens = was.names->jumpTokens;
-                kept.hostNameJumps = was.names->hostNameJumps;
-            }
-            if (before.domains == now.domains) {
-                kept.canonicalDomains = was.names->canonicalDomains;
-            }
-        }
-        // No HostName came to a jump host before: one comes now only in the spans that differ.
-        if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostNames)) {
-            kept.hostNameJumps.reset();
-        } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
-            const auto [from, to] = differing(*this);
-            kept.hostNameJumps = std::any_of(
-                from, to, [&](const Span& span) { return hostNameComesToJumpHost(span, *kept.jumpHostNames); });
-        }
-        QMutexLocker lock(&names->mutex);
-        const auto fill = [](auto& mine, auto& taken) {
-            if (!mine && taken) {
-                mine = std::move(taken);
-            }
-        };
-        fill(names->literalNames, kept.literalNames);
-        fill(names->literalNamesInCapitals, kept.literalNamesInCapitals);
-        fill(names->nameEnds, kept.nameEnds);
-        for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
-            if (!names->standing.contains(standing.key())) {
-                names->standing.insert(standing.key(), standing.value());
-            }
-        }
-        if (!names->jumpHostNames && kept.jumpHostNames) {
-            names->jumpHostNames = std::move(kept.jumpHostNames);
-            names->jumpTokens = kept.jumpTokens;
-        }
-        fill(names->hostNameJumps, kept.hostNameJumps);
-        fill(names->canonicalDomains, kept.canonicalDomains);
-    }
+    const bool jumpsKept = takeOverNameFacts(was, ends);
     // The part counts of the sections the HostName and the User decide, where every line outside the
     // spans that differ reads the same parts in both readings.
     const bool partsKept = fileLimitReachable == was.fileLimitReachable && proxyJump == was.proxyJump

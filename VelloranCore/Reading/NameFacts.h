@@ -1,0 +1,81 @@
+#pragma once
+
+#include "VelloranCore/Reading/NameEnds.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ReadingDetail {
+
+// What a reading finds of the names its files write (SshReadingNames.cpp), from their Host patterns,
+// ProxyJump and HostName lines and CanonicalDomains lines alone. Shared by the readings whose files write
+// the same of those (an edit of other lines hands it on while the reading after it is made), so one
+// reading finds each fact for all, and readings on other threads may ask it at once: each fact is filled
+// under `mutex`, and never changed once filled.
+struct NameFacts {
+    QMutex mutex;
+    std::optional<QStringList> literalNames;
+    std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
+    // The literal names by the text they begin and end with; shared with the facts that take it over.
+    std::shared_ptr<const NameEnds> nameEnds;
+    std::optional<QSet<QString>> jumpHostNames;
+    // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
+    bool jumpTokens = false;
+    std::optional<bool> hostNameJumps;
+    // A CanonicalDomains line stands in the files.
+    std::optional<bool> canonicalDomains;
+    // The names a pattern reaches in a second pass through the HostNames of their own sections, by
+    // the pattern; none where a HostName any name may read can come to it.
+    QHash<QString, std::optional<QStringList>> reachingPattern;
+    // The host names the HostName lines of literal Host sections come to, in reading order, each with
+    // the name whose section it is, in runs of spans a reading after an edit shares with the one
+    // before, making again only the runs of the spans that differ; `others`: the HostName values of the
+    // other sections in lower case (with how many lines hold each), which any name may come to, and
+    // `tokens`, how many of those hold a token. Gathered once for the many patterns asked of the same files.
+    struct Targets {
+        struct Target {
+            QString lowered;
+            QString name;
+        };
+        // The targets of a run of spans, with their places sorted by their text and by their text read
+        // backwards: those a pattern with a literal start or end can match are found by it.
+        struct Run {
+            std::size_t spans = 0;
+            std::vector<Target> all;
+            std::vector<QString> backwards;
+            std::vector<int> byStart;
+            std::vector<int> byEnd;
+        };
+        static constexpr std::size_t spansOfARun = 64;
+        std::vector<std::shared_ptr<const Run>> runs;
+        QHash<QString, int> others;
+        int tokens = 0;
+        // Calls `found` with each target `pattern` matches, in reading order.
+        void find(const QString& pattern, const std::function<void(const Target&)>& found) const;
+    };
+    // What `hostNamesAround` gives: made of the HostName values alone.
+    std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
+    // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
+    QHash<int, QSet<QString>> standing;
+};
+
+// The HostName targets of one reading, in runs of its own spans (readings that share the facts of names
+// may have other spans): made when first asked, or taken over from the reading before while this one is
+// made. The reading after reads them while it is made, on its own thread, so they are guarded by `mutex`;
+// targets once made never change.
+struct OwnTargets {
+    QMutex mutex;
+    std::shared_ptr<const NameFacts::Targets> made;
+};
+
+} // namespace ReadingDetail
