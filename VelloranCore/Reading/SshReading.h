@@ -43,11 +43,17 @@ class NameKindCache;
 // change between two readings is found from the pieces that differ.
 //
 // A reading does not change once made: each question has the same answer every time it is asked. What it
-// works out beyond reading the files (the index of its literal Host sections, the verdicts given and the
-// kinds of names, the dividing patterns and representative names, and the like) it computes on the first
-// question that needs it and keeps, so its const functions fill those caches, without a lock: a reading
-// made on one thread may be handed to another, but is not to be asked from two threads at once, nor be
-// the `previous` of a reading being made while another thread asks it.
+// works out beyond reading the files it computes on the first question that needs it and keeps, so its
+// const functions fill caches. Those it keeps for itself alone (the verdicts given, the indexes of its
+// sections, the dividing patterns and representative names, the texts of its files, and the like) are
+// filled without a lock: a reading made on one thread may be handed to another, but is not to be asked
+// from two threads at once; nor, while another thread asks it, be the `previous` of a reading being made
+// (which takes over its indexes and counts) or the reading `namesChangedFrom` is given (which it asks
+// too). What readings share is filled under a lock, so that two readings may be asked on two threads at
+// once: the facts of the names the files write (shared by the readings whose files write the same
+// names), the kinds of names and the paths Include patterns reached (shared by the readings made one
+// after another), and the counts of keyword lines and the sections that read each part, which a reading
+// made after an edit may take from the one before once made.
 class SshReading {
 public:
     // What a reading reads. The contract with the writer of the texts:
@@ -58,9 +64,11 @@ public:
     // - a piece handed on untouched (the same implicitly shared QString, not an equal one) is taken as
     //   unchanged: the reading takes its parsed form from `previous` instead of parsing it again, so the
     //   writer hands a new string for every entry that changed;
-    // - `previous` is any earlier reading of the same files (the one before the edit); the reading only
-    //   takes parsed pieces from it, with its index of literal Host sections (LiteralIndex) and the kinds
-    //   of names found (NameKindCache), and keeps no reference to it, so it can be freed at once.
+    // - `previous` is any earlier reading of the same files (the one before the edit); the reading takes
+    //   parsed pieces from it, with what it worked out that the spans that differ leave as it was (its
+    //   index of literal Host sections (LiteralIndex), the maps of its sections, the facts and kinds of
+    //   names (NameKindCache), counts of lines). It keeps a reference to it only where that one has not
+    //   counted its keyword lines yet, until they are asked (a few readings back at most).
     struct Source {
         QString mainPath;
         // The text of each file by absolute path (the main file's included); what ssh would read if

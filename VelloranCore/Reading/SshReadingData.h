@@ -5,6 +5,7 @@
 #include "VelloranCore/Reading/NameFacts.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/PlacedList.h"
+#include "VelloranCore/Reading/ReachFacts.h"
 #include "VelloranCore/Reading/SectionMaps.h"
 #include "VelloranCore/Reading/SpansChanged.h"
 #include "VelloranCore/Reading/SshHostName.h"
@@ -27,14 +28,15 @@
 // the sources of SshReading alone, each of which holds one part of it:
 // - SshReading.cpp: reading the files into spans and sections;
 // - SshReadingRuns.cpp: the files' pieces parsed and kept in runs that readings share;
-// - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them;
+// - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them (IndexFacts);
 // - SshReadingWalk.cpp: the walk of ssh's passes for one name;
-// - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name;
-// - SshReadingNames.cpp: what the reading finds of the names its files write (second pass, jump hosts);
-// - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart.
-// Each part owns the facts it works out on first use (the `mutable` members below, one struct a part).
-// The maps of the general sections by name are SectionMaps; the comparison of a reading's spans with
-// those of the reading before is in SharedSpanEnds.h.
+// - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name (VerdictFacts);
+// - SshReadingNames.cpp: what the reading finds of the names its files write (NameFacts);
+// - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart (ReachFacts).
+// `Data` holds the files, spans and sections read, and one member for what each part works out on first
+// use, of a type declared in that part's header, which says what is shared with other readings and
+// which lock guards it. The maps of the general sections by name are SectionMaps; the comparison of a
+// reading's spans with those of the reading before is in SharedSpanEnds.h.
 namespace ReadingDetail {
 
 QString translated(const char* text);
@@ -555,48 +557,8 @@ struct SshReading::Data {
     void takeOverKeyLines(const SpansChanged& changed);
 
     // --- The reach of an edit (SshReadingReach.cpp) ---------------------------------------------
-    // What the reach works out on first use and keeps.
-    struct ReachFacts {
-        // The dividing patterns and the representative names by the parts of a verdict asked for (none
-        // inside when a search for the kinds passed its bound).
-        QHash<unsigned, QList<SshReading::NamePattern>> dividers;
-        QHash<unsigned, std::optional<QStringList>> representatives;
-        std::optional<bool> chainsEndAtJumpHosts;
-        // The hops whose readings told that chains end (each read no ProxyJump of its own).
-        std::optional<QStringList> hopsWalked;
-        // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
-        std::optional<int> literalIgnores;
-        // How many of the sections the HostName (or the User) decides read each part, by its bit: a
-        // reading after an edit takes them over, counting again only the spans that differ.
-        using PartCounts = std::array<int, 4>;
-        std::optional<PartCounts> decidedByHostName;
-        std::optional<PartCounts> decidedByUser;
-        // The general sections whose lines read some of the parts asked (sectionParts), by the parts, with
-        // what decides the parts a line reads beyond the line itself; shared with the reading after an
-        // edit, which takes them over where that is the same, looking again only at the spans that differ.
-        struct PartsContext {
-            bool fileLimitReachable = false;
-            bool proxyJump = false;
-            bool hostNameMayJump = false;
-            bool matchHost = false;
-            bool matchUser = false;
-            unsigned decidedByHostName = 0;
-            unsigned decidedByUser = 0;
-            QStringList watched;
-            bool operator==(const PartsContext&) const = default;
-        };
-        struct ReadingParts {
-            PartsContext context;
-            std::vector<int> sections;
-        };
-        struct Dividing {
-            QMutex mutex;
-            QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
-        };
-        std::shared_ptr<Dividing> dividing = std::make_shared<Dividing>();
-        // Those of the reading before, while this one may take them over.
-        std::shared_ptr<Dividing> dividingBefore;
-    };
+    // Its state: ReachFacts.h.
+    using ReachFacts = ReadingDetail::ReachFacts;
     mutable ReachFacts reached;
     // What decides the parts a line reads beyond the line itself (see partsOf).
     ReachFacts::PartsContext partsContext() const;
@@ -618,6 +580,11 @@ struct SshReading::Data {
     // Takes over from `was`, a reading of the same files before an edit, the facts of names and the part
     // counts the spans that differ cannot change. True when they write the same ProxyJump lines.
     bool takeOver(const Data& was) const;
+    // The reading of the jump host `hop` takes a ProxyJump of its own.
+    bool hopJumpsOn(const QString& hop) const;
+    // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
+    // the edit reaches) covers; `jumpsKept`: the readings write the same ProxyJump lines.
+    void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const;
     // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
     std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
@@ -670,11 +637,6 @@ struct SshReading::Data {
     // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump
     // host's name can have, or a jump host is made of the name's own settings (a token in a ProxyJump).
     bool hostNameMayJump() const;
-    // The reading of the jump host `hop` takes a ProxyJump of its own.
-    bool hopJumpsOn(const QString& hop) const;
-    // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
-    // the edit reaches) covers; `jumpsKept`: the readings write the same ProxyJump lines.
-    void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const;
 };
 
 namespace ReadingDetail {

@@ -6,8 +6,8 @@
 using namespace Parsed;
 using namespace ReadingDetail;
 
-// Which names an edit can change the verdict of, and the patterns that tell apart names whose
-// verdicts can differ.
+// Which names an edit can change the verdict of, whether jump chains end at their first hop, and the
+// patterns that tell apart names whose verdicts can differ.
 
 namespace {
 
@@ -760,6 +760,70 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     }
     now.takeOverChains(was, reach, jumpsKept);
     return reach;
+}
+
+bool SshReading::chainsEndAtJumpHosts() const
+{
+    std::optional<bool>& known = d->reached.chainsEndAtJumpHosts;
+    if (known) {
+        return *known;
+    }
+    known = true;
+    if (!d->proxyJump) {
+        return true;
+    }
+    if (d->matchUserLines || d->hostNameMayJump()) {
+        known = false;
+        return false;
+    }
+    QSet<QString> hops;
+    for (const Data::Candidate& line : d->linesOf(QStringLiteral("proxyjump"))) {
+        const QString value = line.record->words.value(0);
+        if (value.toLower() == u"none") {
+            continue;
+        }
+        if (value.contains(u'%') || value.contains(u',')) {
+            known = false;
+            return false;
+        }
+        hops.insert(jumpHostOf(value).host);
+    }
+    for (const QString& hop : std::as_const(hops)) {
+        if (d->hopJumpsOn(hop)) {
+            known = false;
+            return false;
+        }
+    }
+    d->reached.hopsWalked = QStringList(hops.cbegin(), hops.cend());
+    return true;
+}
+
+bool SshReading::Data::hopJumpsOn(const QString& hop) const
+{
+    const State state = walk(hop, {});
+    return std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+        return candidate.record && candidate.record->key == u"proxyjump"
+            && candidate.record->words.value(0).toLower() != u"none";
+    });
+}
+
+void SshReading::Data::takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const
+{
+    // Only a reading that walked the hops and found that chains end is taken over: the other answers are
+    // found without a walk.
+    if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !jumpsKept || !proxyJump || matchUserLines
+        || hostNameMayJump()) {
+        return;
+    }
+    // A hop's reading changes only where the edit reaches it with a line the jump chains read.
+    for (const QString& hop : *was.reached.hopsWalked) {
+        if ((reach.parts & SshReading::jumpLoop) && reach.covers(hop) && hopJumpsOn(hop)) {
+            reached.chainsEndAtJumpHosts = false;
+            return;
+        }
+    }
+    reached.chainsEndAtJumpHosts = true;
+    reached.hopsWalked = was.reached.hopsWalked;
 }
 
 std::optional<QStringList> SshReading::representativeNames(unsigned parts) const

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "VelloranCore/Reading/SshReading.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ReadingDetail {
+
+// What the reach of an edit and the patterns that tell names apart (SshReadingReach.cpp) work out on
+// first use and keep. Kept with the reading and filled without a lock, but for the sections that read each
+// part (`dividing`). The reading made after an edit takes over from it the counts (while it is made) and
+// whether chains end (when the edit's reach is asked).
+struct ReachFacts {
+    // The dividing patterns and the representative names by the parts of a verdict asked for (none
+    // inside when a search for the kinds passed its bound).
+    QHash<unsigned, QList<SshReading::NamePattern>> dividers;
+    QHash<unsigned, std::optional<QStringList>> representatives;
+    std::optional<bool> chainsEndAtJumpHosts;
+    // The hops whose readings told that chains end (each read no ProxyJump of its own).
+    std::optional<QStringList> hopsWalked;
+    // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
+    std::optional<int> literalIgnores;
+    // How many of the sections the HostName (or the User) decides read each part, by its bit: a
+    // reading after an edit takes them over, counting again only the spans that differ.
+    using PartCounts = std::array<int, 4>;
+    std::optional<PartCounts> decidedByHostName;
+    std::optional<PartCounts> decidedByUser;
+    // The general sections whose lines read some of the parts asked (sectionParts), by the parts, with
+    // what decides the parts a line reads beyond the line itself; shared with the reading after an
+    // edit, which takes them over where that is the same, looking again only at the spans that differ.
+    // That reading looks at them when it is asked, while this one may be asked on another thread: they
+    // are guarded by the mutex of `Dividing`, and each once made never changes.
+    struct PartsContext {
+        bool fileLimitReachable = false;
+        bool proxyJump = false;
+        bool hostNameMayJump = false;
+        bool matchHost = false;
+        bool matchUser = false;
+        unsigned decidedByHostName = 0;
+        unsigned decidedByUser = 0;
+        QStringList watched;
+        bool operator==(const PartsContext&) const = default;
+    };
+    struct ReadingParts {
+        PartsContext context;
+        std::vector<int> sections;
+    };
+    struct Dividing {
+        QMutex mutex;
+        QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
+    };
+    std::shared_ptr<Dividing> dividing = std::make_shared<Dividing>();
+    // Those of the reading before, while this one may take them over.
+    std::shared_ptr<Dividing> dividingBefore;
+};
+
+} // namespace ReadingDetail
