@@ -51,9 +51,9 @@ class NameKindCache;
 // (which takes over its indexes and counts) or the reading `namesChangedFrom` is given (which it asks
 // too). What readings share is filled under a lock, so that two readings may be asked on two threads at
 // once: the facts of the names the files write (shared by the readings whose files write the same
-// names), the kinds of names and the paths Include patterns reached (shared by the readings made one
-// after another), and the counts of keyword lines and the sections that read each part, which a reading
-// made after an edit may take from the one before once made.
+// names), the kinds of names, the paths Include patterns reached and the texts of the files they reached
+// (shared by the readings made one after another), and the counts of keyword lines and the sections that
+// read each part, which a reading made after an edit may take from the one before once made.
 class SshReading {
 public:
     // What a reading reads. The contract with the writer of the texts:
