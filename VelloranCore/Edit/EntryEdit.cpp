@@ -352,6 +352,9 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
             rollBack();
             return Result::refusedWith(*problem);
         }
+        if (const auto note = document ? ReadingCheck::editNote(*m_before, *document->reading()) : std::nullopt) {
+            last.note = (QStringList { last.note, *note }).join(u' ').trimmed();
+        }
     }
     m_finished = true;
     m_store->undoStack().commitTransaction();

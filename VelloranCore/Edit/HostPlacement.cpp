@@ -9,6 +9,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <QCoreApplication>
 
@@ -71,23 +72,48 @@ const ConfigEntry* sectionAt(const ConfigFile::Reading& reading, const QString& 
     return nullptr;
 }
 
-// A line as it stays when the sections around it move: its section and its text (the lines of no
-// section by their number too).
-struct LineIdentity {
-    const ConfigEntry* section = nullptr;
-    QString file;
-    QString text;
-    int number = 0;
-    bool operator==(const LineIdentity&) const = default;
-};
-
-std::optional<LineIdentity> identity(const ConfigFile::Reading& reading, const std::optional<SshReading::Line>& line)
+// What ssh reads from a line: its arguments as it splits them (the same for the same name wherever the
+// line stands); none for no line.
+std::optional<QStringList> valueOf(const std::optional<SshReading::Line>& line)
 {
     if (!line) {
         return std::nullopt;
     }
-    const ConfigEntry* section = sectionAt(reading, line->file, line->number);
-    return LineIdentity { section, line->file, line->text, section ? 0 : line->number };
+    const auto parsed = SshTokenizer::line(line->text);
+    return parsed ? SshTokenizer::arguments(parsed->arguments).value_or(QStringList { line->text })
+                  : QStringList { line->text };
+}
+
+// The names of a new host, each judged on its own: every pattern not negated, with the line's negated
+// patterns beside it (they still exclude names from it).
+QList<QStringList> namesOf(const ConfigEntry& entry)
+{
+    const QStringList patterns = ConfigValue::splitWords(entry.alias()).value_or(QStringList());
+    QStringList negated;
+    for (const QString& pattern : patterns) {
+        if (pattern.startsWith(u'!')) {
+            negated.append(pattern);
+        }
+    }
+    QList<QStringList> names;
+    for (const QString& pattern : patterns) {
+        if (!pattern.startsWith(u'!')) {
+            names.append(QStringList { pattern } + negated);
+        }
+    }
+    return names;
+}
+
+// A name of the kind `pattern` takes, made of letters no pattern of the kind holds; none where every
+// letter tried is in it.
+QString nameOfKind(const QString& pattern)
+{
+    for (const QChar c : QStringLiteral("qzjkvwxy0123456789")) {
+        if (!pattern.contains(c)) {
+            return QString(pattern).replace(u'?', c).replace(QStringLiteral("*"), QString(c));
+        }
+    }
+    return {};
 }
 
 bool takesFirstValue(const QString& key)
@@ -113,6 +139,7 @@ public:
         , m_start(start)
         , m_name(entry.alias())
         , m_keys(givenKeys(entry))
+        , m_names(namesOf(entry))
     {
     }
 
@@ -141,27 +168,33 @@ public:
             return {};
         }
         // The lines named are those of the place the host was made at.
+        const SshReading& madeSsh = *made->ssh();
         const std::pair<QString, SshReading::Line> first = *std::min_element(shadowed.begin(), shadowed.end(),
-            [&](const auto& a, const auto& b) { return order(a.second) < order(b.second); });
+            [&](const auto& a, const auto& b) { return order(madeSsh, a.second) < order(madeSsh, b.second); });
         QStringList keys;
         for (const auto& [key, line] : std::as_const(shadowed)) {
-            keys.append(key);
+            if (!keys.contains(key)) {
+                keys.append(key);
+            }
         }
-        const QString cited = ReadingCheck::citedLine(*m_start.ssh(), *made->ssh(), first.second);
+        const QString cited = ReadingCheck::citedLine(*m_start.ssh(), madeSsh, first.second);
+        const bool included = first.second.file != m_mainFile;
         const Result never = Result::refusedWith(
             translated("ssh would never use the %1 given to %2: it reads %3 for it from %4 first, and no place a "
                        "host can take comes before that line.")
                 .arg(keyList(keys), m_name, first.first, cited));
-        // Before the section of the first line ssh reads instead; again while another comes before the new
-        // place (a section that applies to other names of a pattern).
+        // Before the section of the first line ssh reads instead (of the section whose Include reads it,
+        // for a line of an included file); again while another comes before the new place (a section that
+        // applies to other names of a pattern, or to another of the host's names).
         for (int moves = 0; !shadowed.isEmpty(); ++moves) {
+            const std::shared_ptr<const ConfigFile::Reading> now = m_document.reading();
+            const SshReading& ssh = *now->ssh();
             const SshReading::Line earliest
                 = std::min_element(shadowed.begin(), shadowed.end(), [&](const auto& a, const auto& b) {
-                      return order(a.second) < order(b.second);
+                      return order(ssh, a.second) < order(ssh, b.second);
                   })->second;
-            const ConfigEntry* section = earliest.file == m_mainFile
-                ? sectionAt(*m_document.reading(), earliest.file, earliest.number)
-                : nullptr;
+            const std::optional<SshReading::Line> at = anchor(ssh, earliest);
+            const ConfigEntry* section = at ? sectionAt(*now, at->file, at->number) : nullptr;
             if (!section || section == &m_entry || moves == maxMoves) {
                 return never;
             }
@@ -189,32 +222,53 @@ public:
                     .arg(keyList(keys), m_name, first.first, cited, hosts.join(QStringLiteral(", "))));
         }
         Result result;
-        result.note = translated("%1 was put before the section of %2: where it was made, ssh would read its %3 "
-                                 "from that section first and never use the values given.")
-                          .arg(m_name, cited, keyList(keys));
+        result.note = included
+            ? translated("%1 was put before the section whose Include reads %2: where it was made, ssh would read "
+                         "its %3 from that line first and never use the values given.")
+                  .arg(m_name, cited, keyList(keys))
+            : translated("%1 was put before the section of %2: where it was made, ssh would read its %3 from that "
+                         "section first and never use the values given.")
+                  .arg(m_name, cited, keyList(keys));
         return result;
     }
 
 private:
     static constexpr int maxMoves = 8;
 
-    // Where a line comes in ssh's reading of the main file: its number there; a line of another file
-    // (before any section ssh reads, for a new host) first.
-    int order(const SshReading::Line& line) const { return line.file == m_mainFile ? line.number : 0; }
+    // The line of the main file that stands for `line` where sections move: the line itself, or for a line
+    // of an included file the header of the main file's section whose Include reads it; none for a line
+    // read before any section (an Include there, or another file's lines).
+    std::optional<SshReading::Line> anchor(const SshReading& ssh, const SshReading::Line& line) const
+    {
+        if (line.file == m_mainFile) {
+            return line;
+        }
+        return ssh.sectionIncluding(line, m_mainFile);
+    }
 
-    // The values ssh reads from another line first, by key, with that line; `refusal` set where that
-    // cannot be told.
+    // Where a line comes in ssh's reading of the main file: its number there, or that of the section
+    // whose Include reads it; a line read before any section, first.
+    int order(const SshReading& ssh, const SshReading::Line& line) const
+    {
+        const std::optional<SshReading::Line> at = anchor(ssh, line);
+        return at ? at->number : 0;
+    }
+
+    // The values ssh reads from another line first for one of the host's names, by key, with that line;
+    // `refusal` set where that cannot be told.
     QList<std::pair<QString, SshReading::Line>> shadows(std::optional<Result>& refusal) const
     {
         QList<std::pair<QString, SshReading::Line>> found;
         for (const QString& key : m_keys) {
-            const ReadingCheck::Shadow shadow = ReadingCheck::shadowOf(m_entry, key);
-            if (!shadow.undecided.isEmpty()) {
-                refusal = Result::refusedWith(ReadingCheck::shadowProblem(m_entry, key).value_or(QString()));
-                return {};
-            }
-            if (shadow.line) {
-                found.append({ key, *shadow.line });
+            for (const QStringList& name : m_names) {
+                const ReadingCheck::Shadow shadow = ReadingCheck::shadowOf(m_entry, key, name);
+                if (!shadow.undecided.isEmpty()) {
+                    refusal = Result::refusedWith(ReadingCheck::shadowProblem(m_entry, key).value_or(QString()));
+                    return {};
+                }
+                if (shadow.line) {
+                    found.append({ key, *shadow.line });
+                }
             }
         }
         return found;
@@ -233,18 +287,19 @@ private:
         return std::any_of(second.begin(), second.end(), matches);
     }
 
-    // The hosts the files write, other than the new one's own names, for which ssh reads otherwise with
-    // the new host at `moved` than at `made`: its verdict, or the line it takes a value from that the new
-    // host sets (or that a Match criterion after it reads). A host the new one's patterns do not reach
-    // reads the same wherever that section stands.
+    // The hosts other than the new one's own names for which ssh reads otherwise with the new host at
+    // `moved` than at `made`: it accepts one and refuses the other, or reads another value for a setting
+    // the new host gives (or that a Match criterion after it reads). A name ssh refuses both ways reads
+    // the same. The names asked are those the files write, and one of the kind of each pattern of the
+    // sections that give those settings (named by the pattern): a HostName of a section of patterns can
+    // bring names the files do not write to the new host in a second pass. A host the new one's patterns
+    // do not reach reads the same wherever that section stands.
     QStringList otherHostsChanged(const ConfigFile::Reading& made, const ConfigFile::Reading& moved) const
     {
         const SshReading& before = *made.ssh();
         const SshReading& after = *moved.ssh();
         const QStringList own = m_entry.alias().split(u' ', Qt::SkipEmptyParts);
         const QStringList patterns = ConfigValue::splitWords(m_entry.alias()).value_or(QStringList());
-        QStringList names = ReadingCheck::namesMayApply({ &before, &after }, patterns, true);
-        names.removeIf([&](const QString& name) { return own.contains(name); });
         QStringList keys { QStringLiteral("hostname"), QStringLiteral("user") };
         bool addsUp = false;
         for (const QString& key : m_keys) {
@@ -253,23 +308,45 @@ private:
             }
             addsUp = addsUp || !takesFirstValue(key);
         }
+        std::vector<std::pair<QString, QString>> names;
+        QSet<QString> seen(own.cbegin(), own.cend());
+        for (const QString& name : ReadingCheck::namesMayApply({ &before, &after }, patterns, true)) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names.emplace_back(name, name);
+            }
+        }
+        if (before.secondPassPossible() || after.secondPassPossible()) {
+            for (const SshReading* reading : { &before, &after }) {
+                for (const QString& key : std::as_const(keys)) {
+                    for (const SshReading::NamePattern& pattern : reading->patternsFilling(key, QString(), 0, -1)) {
+                        const QString name = nameOfKind(pattern.pattern);
+                        if (!name.isEmpty() && !seen.contains(name)) {
+                            seen.insert(name);
+                            names.emplace_back(name, translated("the hosts of %1").arg(pattern.pattern));
+                        }
+                    }
+                }
+            }
+        }
         QStringList changed;
-        for (const QString& name : std::as_const(names)) {
+        for (const auto& [name, named] : names) {
             if (!applies(before, name) && !applies(after, name)) {
                 continue;
             }
             const SshReading::Verdict was = before.verdict(name);
             const SshReading::Verdict now = after.verdict(name);
+            if (was.outcome == SshReading::Outcome::refused && now.outcome == SshReading::Outcome::refused) {
+                continue;
+            }
             // The lines of a list that adds up come in another order.
-            bool differs
-                = addsUp || was.outcome != now.outcome || identity(made, was.line) != identity(moved, now.line);
+            bool differs = addsUp || was.outcome != now.outcome || valueOf(was.line) != valueOf(now.line);
             for (qsizetype k = 0; !differs && k < keys.size(); ++k) {
-                differs = identity(made, before.valueLine(name, keys.at(k)))
-                        != identity(moved, after.valueLine(name, keys.at(k)))
+                differs = valueOf(before.valueLine(name, keys.at(k))) != valueOf(after.valueLine(name, keys.at(k)))
                     || before.surelyUnset(name, keys.at(k)) != after.surelyUnset(name, keys.at(k));
             }
             if (differs) {
-                changed.append(name);
+                changed.append(named);
             }
         }
         return changed;
@@ -280,6 +357,7 @@ private:
     const ConfigFile::Reading& m_start;
     QString m_name;
     QStringList m_keys;
+    QList<QStringList> m_names;
     QString m_mainFile;
 };
 

@@ -46,6 +46,12 @@ QString placeOf(const SshReading::Line& line)
     return translated("line %1 of %2 (“%3”)").arg(line.number).arg(tildePath(line.file), line.text);
 }
 
+// The patterns as ssh reads them from the entry's Host line.
+QStringList hostPatterns(const ConfigEntry& entry)
+{
+    return ConfigValue::splitWords(entry.alias()).value_or(QStringList());
+}
+
 // Whether ssh ever uses an entry's line, or the line it reads instead.
 struct Shadowing {
     std::optional<SshReading::Line> line;
@@ -53,11 +59,12 @@ struct Shadowing {
     QStringList undecided;
 };
 
-// The line ssh reads `key` from instead of the entry's own, when for every name the entry's patterns
-// match another line that surely applies gives the value first. The names the file writes stand for
-// themselves; for the others, names are looked for one kind at a time among the patterns of the
-// entry and of the sections that fill the setting, until one is found whose line is the entry's own.
-Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
+// The line ssh reads `key` from instead of the entry's own, when for every name `patterns` (the entry's,
+// or some of them) match another line that surely applies gives the value first. The names the file
+// writes stand for themselves; for the others, names are looked for one kind at a time among the
+// patterns of the entry and of the sections that fill the setting, until one is found whose line is the
+// entry's own.
+Shadowing shadowingLine(const ConfigEntry& entry, const QString& key, const QStringList& patterns)
 {
     const KeywordFacts* facts = KeywordFacts::of(key);
     if (!facts || facts->reading != KeywordFacts::Reading::firstValue) {
@@ -80,8 +87,6 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         return {};
     }
     const SshReading& ssh = *reads;
-    // The patterns as ssh reads them from the Host line.
-    const QStringList patterns = ConfigValue::splitWords(entry.alias()).value_or(QStringList());
     auto matches = [&](const QString& name) { return SshReading::hostLineMatches(patterns, name); };
     // The section applies to a name in the first pass, or in a second to the host name it came to.
     auto applies = [&](const QString& name) {
@@ -113,21 +118,28 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         }
         return true;
     };
-    const bool literalOnly = std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
+    bool literalOnly = std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
         return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
     });
     // In a second pass a section of literal names also applies to the names whose host name comes to one
-    // of them; where any name may, no search tells which.
-    // Only the names the section can apply to are asked.
-    QStringList literals = literalOnly ? patterns : ReadingCheck::namesMayApply({ &ssh }, patterns);
+    // of them. Where any name's may (a HostName of a section of patterns), the names are searched for as
+    // for a section of patterns, among those of the sections that give a HostName too.
+    bool reachedByAny = false;
+    QStringList literals = literalOnly ? patterns : QStringList();
     if (literalOnly) {
         for (const QString& pattern : patterns) {
             const std::optional<QStringList> reaching = ssh.namesReachingInSecondPass(pattern);
             if (!reaching) {
-                return {};
+                reachedByAny = true;
+                break;
             }
             literals += *reaching;
         }
+        literalOnly = !reachedByAny;
+    }
+    // Only the names the section can apply to are asked.
+    if (!literalOnly) {
+        literals = ReadingCheck::namesMayApply({ &ssh }, patterns);
     }
     QSet<QString> written;
     for (const QString& name : std::as_const(literals)) {
@@ -190,6 +202,14 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key)
         for (const SshReading::NamePattern& pattern : std::as_const(second)) {
             if (!searched.contains(pattern)) {
                 searched.append(pattern);
+            }
+        }
+        if (reachedByAny) {
+            for (const SshReading::NamePattern& pattern : ssh.patternsFilling(
+                     QStringLiteral("hostname"), place->first, place->second.first, place->second.last)) {
+                if (!searched.contains(pattern)) {
+                    searched.append(pattern);
+                }
             }
         }
         bool used = false;
@@ -677,14 +697,154 @@ std::function<bool(const QString& name)> applicable(
     };
 }
 
+// A name ssh canonicalizes after an edit where it did not before, or with other names tried, and stops
+// for where none of them resolves (CanonicalizeFallbackLocal no); told as the user knows the name.
+struct NewCanonicalStop {
+    QString host;
+    SshReading::CanonicalStop stop;
+};
+
+// The new stops of canonicalization an edit brings, each name once with its first new stop; none where
+// the outcomes of undecided sections for a name were too many to tell apart (`cut` names it). The names
+// asked are those the files write, the jump hosts, and names of the kinds of the patterns of the sections
+// that give the settings ssh canonicalizes by, with up to `maxWitnessDots` dots (CanonicalizeMaxDots
+// tells which names are canonicalized by their dots).
+QList<NewCanonicalStop> newCanonicalStops(const SshReading& before, const SshReading& after, QString& cut)
+{
+    if (!after.mayStopUnresolved()) {
+        return {};
+    }
+    constexpr int maxWitnessDots = 4;
+    QStringList names;
+    QSet<QString> seen;
+    const auto add = [&](const QString& name) {
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            names.append(name);
+        }
+    };
+    QList<SshReading::NamePattern> patterns { { QStringLiteral("*"), false, {}, {} } };
+    for (const SshReading* reading : { &before, &after }) {
+        for (const QString& name : reading->literalNames()) {
+            add(name);
+        }
+        for (const QString& name : reading->jumpHosts()) {
+            add(name);
+        }
+        for (const char* key : { "canonicalizehostname", "canonicaldomains", "canonicalizemaxdots",
+                 "canonicalizefallbacklocal", "hostname", "proxyjump" }) {
+            for (const SshReading::NamePattern& pattern :
+                reading->patternsFilling(QString::fromLatin1(key), QString(), 0, -1)) {
+                if (!patterns.contains(pattern)) {
+                    patterns.append(pattern);
+                }
+            }
+        }
+    }
+    const qsizetype written = names.size();
+    for (const SshReading::NamePattern& pattern : std::as_const(patterns)) {
+        QString fresh;
+        for (const QChar c : QStringLiteral("qzjkvwxy0123456789")) {
+            if (!pattern.pattern.contains(c)) {
+                fresh = c;
+                break;
+            }
+        }
+        for (int dots = 0; !fresh.isEmpty() && dots <= maxWitnessDots; ++dots) {
+            const QString part = QStringList(dots + 1, fresh).join(u'.');
+            add(QString(pattern.pattern).replace(u'?', fresh).replace(QStringLiteral("*"), part));
+        }
+    }
+    QList<NewCanonicalStop> found;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        const auto now = after.canonicalStops(name);
+        const auto was = before.canonicalStops(name);
+        if (!now) {
+            if (was) {
+                cut = i < written ? name : describedWitness(name, patterns);
+                return {};
+            }
+            continue;
+        }
+        for (const SshReading::CanonicalStop& stop : *now) {
+            const bool known = was && std::any_of(was->begin(), was->end(), [&](const SshReading::CanonicalStop& old) {
+                return old.tried == stop.tried;
+            });
+            if (!known) {
+                found.append({ i < written ? name : describedWitness(name, patterns), stop });
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+QString triedList(const SshReading::CanonicalStop& stop)
+{
+    return stop.tried.isEmpty() ? translated("no domain: no CanonicalDomains applies") : namedList(stop.tried);
+}
+
+// The edit makes ssh stop for a host where no name it tries can resolve.
+std::optional<QString> canonicalProblem(const SshReading& before, const SshReading& after)
+{
+    QString cut;
+    const QList<NewCanonicalStop> stops = newCanonicalStops(before, after, cut);
+    if (!cut.isEmpty()) {
+        return translated("Whether ssh can resolve the host name of %1 after this edit cannot be decided: how it "
+                          "canonicalizes it depends on too many sections that run a command, so it is not made.")
+            .arg(cut);
+    }
+    QStringList hosts;
+    const NewCanonicalStop* first = nullptr;
+    for (const NewCanonicalStop& found : stops) {
+        if (found.stop.sure()) {
+            hosts.append(found.host);
+            first = first ? first : &found;
+        }
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    return translated("ssh would refuse the configuration for %1: it canonicalizes the host name and stops with "
+                      "“Could not resolve host” as %2 tells it to where no name it tries resolves, and it tries %3, "
+                      "which can never resolve (names under .invalid never do).")
+        .arg(namedList(hosts), placeBefore(before, after, first->stop.line), triedList(first->stop));
+}
+
 } // namespace
+
+std::optional<QString> ReadingCheck::editNote(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
+{
+    if (&before == &after || sameLinesRead(before, after)) {
+        return std::nullopt;
+    }
+    QString cut;
+    const QList<NewCanonicalStop> stops = newCanonicalStops(*before.ssh(), *after.ssh(), cut);
+    QStringList notes;
+    for (const NewCanonicalStop& found : stops) {
+        if (!found.stop.sure()) {
+            notes.append(
+                translated("ssh now canonicalizes the host name of %1: it tries %2, and stops if none "
+                           "resolves (%3).")
+                    .arg(found.host, triedList(found.stop), placeBefore(*before.ssh(), *after.ssh(), found.stop.line)));
+        }
+    }
+    if (notes.isEmpty()) {
+        return std::nullopt;
+    }
+    return notes.mid(0, 3).join(u' ');
+}
 
 std::optional<QString> ReadingCheck::editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
 {
     if (&before == &after || sameLinesRead(before, after)) {
         return std::nullopt;
     }
-    return wholeFileProblem(*before.ssh(), *after.ssh());
+    if (auto problem = wholeFileProblem(*before.ssh(), *after.ssh())) {
+        return problem;
+    }
+    return canonicalProblem(*before.ssh(), *after.ssh());
 }
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
@@ -925,7 +1085,7 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
                 .arg((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + entry.alias());
         }
     }
-    const Shadowing shadowing = shadowingLine(entry, key);
+    const Shadowing shadowing = shadowingLine(entry, key, hostPatterns(entry));
     if (!shadowing.undecided.isEmpty()) {
         return translated("Whether ssh ever uses this value for %1 cannot be decided: looking for a host name of %2 "
                           "whose %3 it reads from this line took more than %4 states of their automata, so it is "
@@ -943,7 +1103,7 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
 
 std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const QString& key)
 {
-    const auto line = shadowingLine(entry, key).line;
+    const auto line = shadowingLine(entry, key, hostPatterns(entry)).line;
     if (!line) {
         return std::nullopt;
     }
@@ -952,7 +1112,12 @@ std::optional<QString> ReadingCheck::shadowNote(const ConfigEntry& entry, const 
 
 ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QString& key)
 {
-    Shadowing shadowing = shadowingLine(entry, key);
+    return shadowOf(entry, key, hostPatterns(entry));
+}
+
+ReadingCheck::Shadow ReadingCheck::shadowOf(const ConfigEntry& entry, const QString& key, const QStringList& patterns)
+{
+    Shadowing shadowing = shadowingLine(entry, key, patterns);
     return { std::move(shadowing.line), std::move(shadowing.undecided) };
 }
 

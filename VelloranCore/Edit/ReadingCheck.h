@@ -19,7 +19,13 @@ public:
     // wholeFileProblem tells. An edit that leaves every line ssh reads as it was, in the same order
     // (only comments, the notes among them, or blank lines changed), changes no verdict: it is judged
     // from the texts, and neither of ssh's readings is made for it.
+    // A host ssh would canonicalize after the edit where it did not before, and stop for where no name it
+    // tries resolves (CanonicalizeFallbackLocal no), makes the edit a problem too when every name tried
+    // lies under .invalid, which never resolves.
     static std::optional<QString> editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after);
+    // What the user should know of an edit made: the hosts ssh now canonicalizes and stops for where none
+    // of the names it tries resolves, with those names (whether one does depends on the resolver).
+    static std::optional<QString> editNote(const ConfigFile::Reading& before, const ConfigFile::Reading& after);
     // What the edit makes worse for ssh: the hosts whose configuration ssh read before and would refuse
     // after, with the line it would stop at and the options it would refuse. None when nothing gets worse.
     static std::optional<QString> wholeFileProblem(const SshReading& before, const SshReading& after);
@@ -36,6 +42,9 @@ public:
         QStringList undecided;
     };
     static Shadow shadowOf(const ConfigEntry& entry, const QString& key);
+    // The same for the names the Host line `patterns` takes, as if they were the entry's own: one name of
+    // a new host with several is judged on its own.
+    static Shadow shadowOf(const ConfigEntry& entry, const QString& key, const QStringList& patterns);
     // A line of `after` as the user finds it on disk, where the text of `before` is what was last read or
     // saved: "line 7 of ~/.ssh/config (“User star”)", or where a new line goes.
     static QString citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line);

@@ -184,6 +184,29 @@ public:
     // The host names ssh tests `Host` sections against in its second pass for `host` (several where DNS
     // may answer for it); none when ssh surely reads the files once.
     QStringList secondPassNames(const QString& host) const;
+    // The header of the section of `file` whose Include line (directly, or through the files it includes)
+    // has ssh read `line`, where `line` stands in a file an Include in a section of `file` reads; the
+    // first such section where the file is read more than once. None otherwise.
+    std::optional<Line> sectionIncluding(const Line& line, const QString& file) const;
+    // Where ssh stops for `host` when it canonicalizes its host name (before a second pass) and
+    // `CanonicalizeFallbackLocal no` applies: it tries the host name with each of the CanonicalDomains
+    // after it (up to `none`; the name alone where it ends in a dot), and where none resolves it stops
+    // with "Could not resolve host". One for each outcome of the undecided sections in which it does so.
+    struct CanonicalStop {
+        // The names tried, in order, in lower case and without the dot ssh puts at their end.
+        QStringList tried;
+        // The CanonicalizeFallbackLocal line.
+        Line line;
+        // No name tried can ever resolve: each lies under .invalid, or none is tried at all.
+        bool sure() const;
+        bool operator==(const CanonicalStop& other) const = default;
+    };
+    // Empty where ssh never stops so for `host`; none where the outcomes of the undecided sections
+    // the settings depend on are too many to tell apart.
+    std::optional<QList<CanonicalStop>> canonicalStops(const QString& host) const;
+    // False where ssh stops for no name so: no CanonicalizeHostname line other than `no`, or no
+    // `CanonicalizeFallbackLocal no`, stands in the files.
+    bool mayStopUnresolved() const;
     // True when ssh can read the files a second time for some name.
     bool secondPassPossible() const;
     // What a Host `pattern` tests in a second pass, for the names it can apply to there: the name in

@@ -278,6 +278,8 @@ struct SshReading::Data {
     bool finalPass = false;
     bool canonicalizes = false;
     bool secondPassPossible() const { return finalPass || canonicalizes; }
+    // A `CanonicalizeFallbackLocal no` stands in the files; found when first asked.
+    mutable std::optional<bool> fallbackLocalNo;
     SshReading::Reuse reuse;
     // The previous reading, while this one is made.
     const SshReading::Data* previous = nullptr;
@@ -481,6 +483,8 @@ struct SshReading::Data {
     };
     // Every outcome of the jump chain from `host` (read in `state`), hop by hop as ssh runs it.
     std::vector<JumpEnd> jumpEnds(const QString& host, const State& state) const;
+    // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).
+    State firstPass(const QString& name, const QString& tracked) const;
     // Every line of `key`, or of a keyword filling `slot`, in reading order.
     std::vector<Candidate> linesOf(const QString& key) const
     {

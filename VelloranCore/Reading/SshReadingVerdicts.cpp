@@ -320,6 +320,25 @@ bool SshReading::Data::visitSpansOfLines(
     return false;
 }
 
+std::optional<SshReading::Line> SshReading::sectionIncluding(const Line& line, const QString& file) const
+{
+    std::optional<Line> found;
+    d->visitSpansOfLines(line.file, line.number, line.number, [&](const Data::Span& span) {
+        for (int site = span.site; site >= 0;) {
+            const Data::Segment segment = d->segment(site);
+            const Data::Span held = segment.span();
+            if (d->files[std::size_t(held.file)].path == file && segment.own->header >= 0) {
+                const Data::LineRecord& header = held.piece->lines[std::size_t(segment.own->header)];
+                found = Line { file, held.lineOffset + header.number, held.piece->textOf(header).toString() };
+                return true;
+            }
+            site = segment.parent;
+        }
+        return false;
+    });
+    return found;
+}
+
 bool SshReading::neverApplies(const QString& file, int first, int last) const
 {
     bool never = false;

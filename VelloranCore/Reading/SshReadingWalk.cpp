@@ -618,9 +618,11 @@ SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const 
     }
     // Canonicalization asks DNS, whose answer is not known here: a name it may look up can come out as
     // any of the names it tries (kept as written), so the sections that tell them apart are undecided.
-    // ssh leaves names for a proxy alone, unless it is told to always canonicalize.
+    // ssh leaves names for a proxy alone, unless it is told to always canonicalize. A `ProxyJump none`
+    // counts as a proxy there (ssh clears it only later), a `ProxyCommand none` does not.
     const bool direct = std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
-        return !candidate.record || candidate.record->words.value(0).toLower() == u"none";
+        return !candidate.record
+            || (!isJump(*candidate.record) && candidate.record->words.value(0).toLower() == u"none");
     });
     if (!direct && !always) {
         return pass;

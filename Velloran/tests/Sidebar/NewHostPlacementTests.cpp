@@ -195,6 +195,62 @@ TEST_F(NewHostPlacement, ANewHostWhoseValuesSshWouldNeverReadIsRefused)
     }
 }
 
+// A new host is judged for each of its names and in both of ssh's passes; the other hosts are judged by
+// what ssh reads for them. Each row: the files, the MakeHost, whether it is made (with a note) or refused
+// (naming `named`), what ssh reads for the new host's names, and names whose reading must not change.
+TEST_F(NewHostPlacement, EachNameOfANewHostIsJudgedInBothPasses)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        QByteArray included;
+        const char* alias;
+        bool made;
+        const char* named;
+        QStringList bob;
+        QStringList unchanged;
+    } cases[] = {
+        { "a second pass brings the hosts of a pattern to the section that shadows it",
+            "Match final\n\nHost b\n    User u1\n\nHost *.example\n    HostName b\n", "", "b", false, "*.example", {},
+            { "b", "q.example" } },
+        { "a second pass brings the hosts of a pattern, which read the same before a Host *",
+            "Match final\n\nHost *.example\n    HostName b\n\nHost *\n    User star\n", "", "b", true, "“User star”",
+            { "b" }, { "q.example", "other" } },
+        { "a negation spares one name of two", "Host * !n1\n    User star\n", "", "n1 n2", true, "“User star”",
+            { "n1", "n2" }, { "other" } },
+        { "a negation spares one name, whose other is shadowed before any section",
+            "Include inc.conf\n\nHost a\n    HostName a.example\n", "Host * !n1\n    User star\n", "n1 n2", false,
+            "“User star”", {}, { "n1", "n2", "a" } },
+        { "the shadowing line stands in a file included under Host *",
+            "Host a\n    HostName a.example\n\nHost *\n    Include inc.conf\n", "User star\n", "impz", true,
+            "“User star”", { "impz" }, { "a", "other" } },
+        { "another host reads the same value from the new host after the move",
+            "Host a.new.example\n    HostName 10.0.0.1\n\nHost *\n    User bob\n", "", "*.new.example", true,
+            "“User bob”", { "a.new.example", "q.new.example" }, { "a.new.example", "other" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeConfigAndIncluded(c.config, c.included);
+        auto document = open(c.config);
+        const auto others = seen(c.unchanged);
+        const QString before = document->mainFileText();
+        const EntryEdit::Result result = scripted(*document,
+            { { QStringLiteral("alias"), QString::fromLatin1(c.alias) },
+                { QStringLiteral("user"), QStringLiteral("bob") } });
+        EXPECT_EQ(result.done(), c.made) << result.refusal.toStdString();
+        const QString told = c.made ? result.note : result.refusal;
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.named))) << told.toStdString();
+        if (!c.made) {
+            EXPECT_EQ(document->mainFileText(), before);
+        }
+        document->save();
+        for (const QString& name : c.bob) {
+            EXPECT_EQ(oracleValue(name, QStringLiteral("user")), QStringLiteral("bob")) << name.toStdString();
+        }
+        EXPECT_EQ(seen(c.unchanged), others) << "another host reads otherwise";
+    }
+}
+
 // A copy is made without a name, and ssh's reading of its values depends on the name it gets: it is
 // placed once it is named.
 TEST_F(NewHostPlacement, ACopyIsPlacedWhenItIsNamed)

@@ -1229,4 +1229,109 @@ TEST_F(ReadingCheckTest, LinesOfAFileGivenInPiecesAreCitedAsInItsWholeText)
     EXPECT_GE(cited, 2000);
 }
 
+// With `CanonicalizeFallbackLocal no` ssh stops for a name it canonicalizes when none of the names it tries
+// resolves. An edit that makes it canonicalize a name it did not before is refused where every name tried
+// lies under .invalid, which never resolves: ssh -G accepts the host named before and refuses it with the
+// text the edit would write. Where the resolver decides, the edit is made with a note naming the names
+// tried. An edit that leaves the names ssh tries as they were, or a host ssh does not canonicalize (a
+// proxy, an address, too many dots), is made without one, and ssh -G still reads the host.
+TEST_F(ReadingCheckTest, CanonicalizationThatCannotResolveIsRefused)
+{
+    const QByteArray invalid
+        = "CanonicalizeHostname yes\nCanonicalDomains a.invalid b.invalid\nCanonicalizeFallbackLocal "
+          "no\n\nHost web\n\tHostName web.corp.example\n";
+    const auto hostName = [](const char* value) {
+        return [value](ConfigFile& d) {
+            return EntryEdit::setField(
+                *entry(d, QStringLiteral("web")), EntryEdit::Field::hostName, QString::fromLatin1(value));
+        };
+    };
+    const struct {
+        const char* what;
+        QByteArray config;
+        std::function<EntryEdit::Result(ConfigFile&)> edit;
+        // The host ssh -G reads before and refuses after; none where the edit is made.
+        QString refused;
+        // What the refusal or the note names; a made edit without it has no note.
+        QStringList told;
+        // A name ssh -G reads after a made edit.
+        QString read;
+    } cases[] = {
+        { "a HostName with fewer dots", invalid, hostName("web"), "web",
+            { "web", "“CanonicalizeFallbackLocal no”", "web.a.invalid, web.b.invalid" }, {} },
+        { "a HostName ending in a dot under .invalid", invalid, hostName("web.invalid."), "web", { "web.invalid" },
+            {} },
+        { "CanonicalizeMaxDots raised", invalid + "\nHost *\n\tCanonicalizeMaxDots 1\n",
+            [](ConfigFile& d) {
+                return EntryEdit::changeOptionValue(
+                    *option(*entry(d, QStringLiteral("*")), QStringLiteral("CanonicalizeMaxDots")),
+                    QStringLiteral("2"));
+            },
+            "web", { "web.corp.example.a.invalid" }, {} },
+        { "CanonicalizeFallbackLocal no added where canonicalization is on",
+            "CanonicalizeHostname yes\nCanonicalDomains a.invalid\n\nHost web\n\tHostName web\n",
+            [](ConfigFile& d) {
+                return EntryEdit::addOption(*entry(d, QStringLiteral("web")),
+                    QStringLiteral("CanonicalizeFallbackLocal"), QStringLiteral("no"));
+            },
+            "web", { "web.a.invalid" }, {} },
+        { "no CanonicalDomains: ssh tries none",
+            "CanonicalizeHostname yes\nCanonicalizeFallbackLocal no\n\nHost web\n\tHostName web.corp.example\n",
+            hostName("web"), "web", { "no domain" }, {} },
+        { "a name of a pattern",
+            "CanonicalizeHostname yes\nCanonicalDomains a.invalid\nCanonicalizeFallbackLocal no\n\nHost "
+            "*.corp\n\tHostName %h.example\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("*.corp")), EntryEdit::Field::hostName, QStringLiteral("%h"));
+            },
+            "a.corp", { "*.corp" }, {} },
+        { "a domain the resolver decides",
+            "CanonicalizeHostname yes\nCanonicalDomains a.invalid corp.example\nCanonicalizeFallbackLocal no\n\nHost "
+            "web\n\tHostName web.corp.example\n",
+            hostName("web"), {}, { "web.a.invalid, web.corp.example", "stops if none resolves" }, {} },
+        { "a ProxyJump, even none: ssh leaves the name alone", invalid + "\tProxyJump none\n", hostName("web"), {}, {},
+            "web" },
+        { "an address", invalid, hostName("10.0.0.1"), {}, {}, "web" },
+        { "a name with more dots than CanonicalizeMaxDots", invalid, hostName("web.other.example"), {}, {}, "web" },
+        { "a host ssh stops for already, trying the same names",
+            "CanonicalizeHostname yes\nCanonicalDomains a.invalid\nCanonicalizeFallbackLocal no\n\nHost "
+            "web\n\tHostName "
+            "web\n",
+            [](ConfigFile& d) {
+                return EntryEdit::setField(
+                    *entry(d, QStringLiteral("web")), EntryEdit::Field::user, QStringLiteral("u"));
+            },
+            {}, {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(QStringLiteral("config"), c.config);
+        auto document = open();
+        const EntryEdit::Result result = c.edit(*document);
+        const QString& told = result.refused() ? result.refusal : result.note;
+        for (const QString& words : c.told) {
+            EXPECT_TRUE(told.contains(words)) << qPrintable(told) << " lacks " << qPrintable(words);
+        }
+        if (c.refused.isEmpty()) {
+            ASSERT_TRUE(result.done()) << qPrintable(result.refusal);
+            EXPECT_EQ(result.note.isEmpty(), c.told.isEmpty()) << qPrintable(result.note);
+            document->save();
+            if (!c.read.isEmpty()) {
+                EXPECT_TRUE(sshAccepts(c.read)) << qPrintable(oracle(c.read));
+            }
+            continue;
+        }
+        ASSERT_TRUE(result.refused());
+        {
+            EntryEdit::Transaction open(document->managedObjectContext());
+            ASSERT_TRUE(c.edit(*document).done());
+            write(QStringLiteral("after"), document->mainFileText().toUtf8());
+        }
+        EXPECT_TRUE(sshAccepts(c.refused)) << qPrintable(oracle(c.refused));
+        EXPECT_TRUE(oracle(c.refused, QStringLiteral("after")).contains(QStringLiteral("Could not resolve host")))
+            << qPrintable(oracle(c.refused, QStringLiteral("after")));
+    }
+}
+
 } // namespace
