@@ -617,18 +617,54 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
     }
 }
 
+// A section of the texts an edit changed a line ssh reads in: the Host patterns it applies to (none
+// where any name may read it: a Match section, the lines before a file's first section), the values of
+// its HostName lines and whether it holds an IgnoreUnknown line.
+struct ChangedSection {
+    std::optional<QStringList> hostPatterns;
+    QStringList hostNames;
+    bool ignoreUnknown = false;
+};
+
+// The section of a piece of a file's text (an entry's rendering), as its lines read it.
+ChangedSection sectionOf(QStringView piece)
+{
+    ChangedSection section;
+    bool first = true;
+    for (const QStringView text : piece.split(u'\n')) {
+        const auto line = SshTokenizer::line(text);
+        if (!line) {
+            continue;
+        }
+        const QString key = line->keyword.toLower();
+        if (first && key == u"host") {
+            section.hostPatterns = SshTokenizer::arguments(line->arguments).value_or(QStringList());
+        } else if (key == u"hostname") {
+            section.hostNames.append(SshTokenizer::arguments(line->arguments).value_or(QStringList()).value(0));
+        } else if (key == u"ignoreunknown") {
+            section.ignoreUnknown = true;
+        }
+        first = false;
+    }
+    return section;
+}
+
 // True when the files of both readings hold the same lines ssh reads, in the same order: the texts
 // differ at most in lines ssh reads past. The pieces handed on untouched are passed over by their data;
-// only the lines of the others are compared.
-bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
+// only the lines of the others are compared. The sections of the pieces that differ in a line ssh reads
+// are added to `changed`.
+bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading& after, QList<ChangedSection>& changed)
 {
+    // Files added or taken away: any section may read differently.
     if (before.files.size() != after.files.size()) {
+        changed.append(ChangedSection {});
         return false;
     }
     for (qsizetype f = 0; f < before.files.size(); ++f) {
         const auto& [path, was] = before.files.at(f);
         const auto& [pathNow, now] = after.files.at(f);
         if (path != pathNow) {
+            changed.append(ChangedSection {});
             return false;
         }
         // The pieces as ssh's reading takes them (the first without the empty line before it).
@@ -650,15 +686,92 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         const QStringList linesNow = changedLines(now);
         const auto lines = SshReading::sharedEnds(linesWere.size(), linesNow.size(),
             [&](qsizetype i, qsizetype j) { return linesWere.at(i) == linesNow.at(j); });
-        for (const QStringList* changed : { &linesWere, &linesNow }) {
-            for (qsizetype i = lines.prefix; i < changed->size() - lines.suffix; ++i) {
-                if (SshTokenizer::line(changed->at(i))) {
-                    return false;
-                }
+        bool same = true;
+        for (const QStringList* lineList : { &linesWere, &linesNow }) {
+            for (qsizetype i = lines.prefix; same && i < lineList->size() - lines.suffix; ++i) {
+                same = !SshTokenizer::line(lineList->at(i));
+            }
+        }
+        if (same) {
+            continue;
+        }
+        for (const EntryRenderings::FileText* file : { &was, &now }) {
+            for (qsizetype i = pieces.prefix; i < file->pieces.size() - pieces.suffix; ++i) {
+                changed.append(sectionOf(piece(*file, i)));
             }
         }
     }
-    return true;
+    return changed.isEmpty();
+}
+
+// True when a name may match a pattern of both lists (negations aside).
+bool mayMeet(const QStringList& patterns, const QStringList& others)
+{
+    const auto wild = [](const QString& pattern) { return pattern.contains(u'*') || pattern.contains(u'?'); };
+    for (const QString& a : patterns) {
+        for (const QString& b : others) {
+            if (a.startsWith(u'!') || b.startsWith(u'!')) {
+                continue;
+            }
+            if ((wild(a) && wild(b)) || (!wild(a) && SshReading::matchPatternInLowerCase(a, b))
+                || (!wild(b) && SshReading::matchPatternInLowerCase(b, a))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Why the edit is not made where a file of the configuration was not read and the sections the edit
+// changed may be read with it: where ssh obeys that file for some name those sections apply to (by the
+// name or, in a second pass the file may ask for, by its host name), or where any name may obey it. Any
+// file ssh reads may also hold keys only an IgnoreUnknown lets through, so a changed IgnoreUnknown line
+// counts wherever it stands.
+std::optional<QString> unreadProblem(
+    const SshReading& before, const SshReading& after, const QList<ChangedSection>& changed)
+{
+    const auto hostNamesOf = [&](const QString& name) {
+        QStringList names;
+        for (const SshReading* reading : { &before, &after }) {
+            const auto line = reading->valueLine(name, QStringLiteral("hostname"));
+            if (line) {
+                const auto parsed = SshTokenizer::line(line->text);
+                names.append(parsed ? SshTokenizer::arguments(parsed->arguments).value_or(QStringList()).value(0)
+                                    : QStringLiteral("*"));
+            } else if (!reading->surelyUnset(name, QStringLiteral("hostname"))) {
+                names.append(QStringLiteral("*"));
+            }
+        }
+        return names;
+    };
+    for (const SshReading::UnreadFile& file : after.unreadFiles()) {
+        const bool reached
+            = !file.hostPatterns || std::any_of(changed.begin(), changed.end(), [&](const ChangedSection& section) {
+                  if (!section.hostPatterns || section.ignoreUnknown
+                      || mayMeet(*section.hostPatterns, *file.hostPatterns)) {
+                      return true;
+                  }
+                  QStringList hostNames = section.hostNames;
+                  for (const QString& pattern : *section.hostPatterns) {
+                      if (!pattern.startsWith(u'!')) {
+                          hostNames += hostNamesOf(pattern);
+                      }
+                  }
+                  // A host name made of tokens may come to anything.
+                  for (QString& name : hostNames) {
+                      if (name.contains(u'%')) {
+                          name = QStringLiteral("*");
+                      }
+                  }
+                  return mayMeet(hostNames, *file.hostPatterns);
+              });
+        if (reached) {
+            return translated("ssh reads %1 at %2, and it was not read here: %3. What it holds may change what ssh "
+                              "makes of this edit, so the edit is not made.")
+                .arg(tildePath(file.file), placeOf(file.include), file.reason);
+        }
+    }
+    return std::nullopt;
 }
 
 // The names that come to the Host line `patterns` in a second pass of any of the readings through the
@@ -816,7 +929,7 @@ std::optional<QString> canonicalProblem(const SshReading& before, const SshReadi
 
 std::optional<QString> ReadingCheck::editNote(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
 {
-    if (&before == &after || sameLinesRead(before, after)) {
+    if (QList<ChangedSection> changed; &before == &after || sameLinesRead(before, after, changed)) {
         return std::nullopt;
     }
     QString cut;
@@ -838,8 +951,15 @@ std::optional<QString> ReadingCheck::editNote(const ConfigFile::Reading& before,
 
 std::optional<QString> ReadingCheck::editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
 {
-    if (&before == &after || sameLinesRead(before, after)) {
+    if (&before == &after) {
         return std::nullopt;
+    }
+    QList<ChangedSection> changed;
+    if (sameLinesRead(before, after, changed)) {
+        return std::nullopt;
+    }
+    if (auto problem = unreadProblem(*before.ssh(), *after.ssh(), changed)) {
+        return problem;
     }
     if (auto problem = wholeFileProblem(*before.ssh(), *after.ssh())) {
         return problem;

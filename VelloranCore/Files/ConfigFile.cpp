@@ -337,9 +337,14 @@ SshReading::Source ConfigFile::Reading::source() const
 {
     SshReading::Source source;
     source.mainPath = files.constFirst().first;
-    // A file the document did not read (one it refused, or one an edit's Include reaches) is read as
-    // the document reads its files.
-    source.read = &ConfigReaderFileContext::fileText;
+    // A file the document did not read (one it refused, one an edit's Include reaches, one included in a
+    // section) is read as the document reads its files: all of those a reading reads within what the
+    // document's own files left of the bound of a reading.
+    source.read = [budget = std::make_shared<qint64>(bytesLeft)](
+                      const QString& path, QString& error, SshReading::ReadFailure& failure) {
+        return ConfigReaderFileContext::fileTextWithin(path, error, failure, *budget);
+    };
+    source.unread = unread;
     source.pieces.reserve(files.size());
     for (const auto& [path, text] : files) {
         source.pieces.insert(path, text.readingPieces());
@@ -422,9 +427,16 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
     const QList<IncludedFile*> included = managedObjectContext()->fetch(FetchRequest<IncludedFile> {});
     reading->files.reserve(included.size() + 1);
     reading->files.append({ mainPath, mainFile(true) });
+    reading->bytesLeft = m_sources.mainComplete && m_sources.bytesLeft > 0
+        ? m_sources.bytesLeft
+        : ConfigReaderFileContext::readLimits().maxTotalBytes;
     for (const IncludedFile* file : included) {
         if (!file->isDeleted()) {
             reading->files.append({ file->url(), includedFile(*file, true) });
+            if (const auto source = m_sources.files.constFind(file);
+                source != m_sources.files.constEnd() && !source->complete) {
+                reading->unread.insert(file->url(), source->unreadReason);
+            }
         }
     }
     // A change that wrote no line anew (a transient value, a change taken back) leaves the reading as

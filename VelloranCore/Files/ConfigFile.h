@@ -106,6 +106,10 @@ public:
         std::optional<std::pair<QString, ConfigWriter::Span>> place(const ConfigEntry* entry) const;
         // Each file's text by path, as the pieces it was read from; the main file first.
         QList<std::pair<QString, EntryRenderings::FileText>> files;
+        // The files of `files` read only in part, with why.
+        QHash<QString, QString> unread;
+        // The bytes the files ssh's reading reads itself may take together.
+        qint64 bytesLeft = 0;
 
     private:
         friend class ConfigFile;

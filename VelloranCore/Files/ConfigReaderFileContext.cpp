@@ -87,10 +87,88 @@ QString appKeywordKey(Keyword keyword)
     return keyword.name();
 }
 
+// The text without the blanks ssh ignores at both ends, as a view into it.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && LineContext::isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && LineContext::isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+// Cuts `text` down to `part` of it in its own buffer: a comment of many megabytes is not copied again.
+QString keptPart(QString&& text, QStringView part)
+{
+    const qsizetype start = part.data() - text.constData();
+    const qsizetype size = part.size();
+    text.truncate(start + size);
+    text.remove(0, start);
+    return std::move(text);
+}
+
+// Adds a comment line (with its "#") to the comments gathered: a line of its own, without its "#" and
+// the blanks around its text. The first line's own buffer is kept.
+void gatherComment(QString& comments, QString&& line)
+{
+    const QStringView text = trimmedView(QStringView(line).sliced(1));
+    if (!comments.isEmpty()) {
+        comments += u'\n';
+        comments += text;
+        return;
+    }
+    // The "#" leaves room for the line feed before the text.
+    const QStringView withFeed(text.data() - 1, text.size() + 1);
+    comments = keptPart(std::move(line), withFeed);
+    comments[0] = u'\n';
+}
+
+// `comments` after `existing`, without the blanks around the whole; without a copy where there is none
+// before.
+QString joinedComment(const QString& existing, QString&& comments)
+{
+    if (!existing.isEmpty()) {
+        return LineContext::trimBlanks(existing + comments);
+    }
+    const QStringView trimmed = trimmedView(comments);
+    return keptPart(std::move(comments), trimmed);
+}
+
 QString sizeText(qint64 bytes)
 {
     return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20) : QStringLiteral("%1 bytes").arg(bytes);
 }
+
+} // namespace
+
+// Why the reader stopped before the end of its file, as the user is told it; none when it read it whole.
+std::optional<QString> ConfigReaderFileContext::unreadReason(const StreamReader& reader, const ReadLimits& limits)
+{
+    switch (reader.limitReached()) {
+    case StreamReader::Limit::lineLength:
+        return QStringLiteral("line %1 is longer than %2")
+            .arg(reader.lineNumber() + 1)
+            .arg(sizeText(limits.maxLineLength));
+    case StreamReader::Limit::fileSize:
+        return QStringLiteral("it is %1, more than what is left of the %2 the config files may take together")
+            .arg(sizeText(reader.size()), sizeText(limits.maxTotalBytes));
+    case StreamReader::Limit::totalSize:
+        return QStringLiteral("it grew while it was read, past the %1 the config files may take together")
+            .arg(sizeText(limits.maxTotalBytes));
+    case StreamReader::Limit::none:
+        break;
+    }
+    if (reader.readError() != 0) {
+        return QStringLiteral("it could not be read to its end (%1)").arg(errnoText(reader.readError()));
+    }
+    return std::nullopt;
+}
+
+namespace {
 
 // Debian's ssh also takes a group-writable file when nobody but the user is in that group: as primary
 // group (password database) and as supplementary member (group database, at most the file's owner).
@@ -194,10 +272,14 @@ void ConfigReaderFileContext::problem(const QString& message, const QString& adv
     m_sources.problems.append(text);
 }
 
-void ConfigReaderFileContext::markIncomplete()
+void ConfigReaderFileContext::markIncomplete(const QString& reason)
 {
     if (sourceFile()) {
-        m_sources.files[sourceFile()].complete = false;
+        ConfigSourceMap::File& file = m_sources.files[sourceFile()];
+        file.complete = false;
+        if (file.unreadReason.isEmpty()) {
+            file.unreadReason = reason;
+        }
     } else {
         m_sources.mainComplete = false;
     }
@@ -226,53 +308,71 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
         handleLine(std::move(*line));
     }
     finish();
-    if (reader.readError() != 0) {
-        markIncomplete();
-        problem(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
-                    .arg(m_filePath, errnoText(reader.readError())));
-    } else if (reader.limitReached() == StreamReader::Limit::lineLength) {
-        markIncomplete();
+    m_sources.bytesLeft = *m_bytesLeft;
+    const auto why = unreadReason(reader, readLimits());
+    if (!why) {
+        return;
+    }
+    markIncomplete(*why);
+    switch (reader.limitReached()) {
+    case StreamReader::Limit::lineLength:
         problem(
             QStringLiteral("%1, line %2 is longer than %3: reading stopped there, and the file will not be written.")
                 .arg(m_filePath)
                 .arg(reader.lineNumber() + 1)
                 .arg(sizeText(readLimits().maxLineLength)));
-    } else if (reader.limitReached() == StreamReader::Limit::totalSize) {
-        markIncomplete();
-        problem(QStringLiteral("%1 was not read to its end: the config files together are larger than %2. It will not "
-                               "be written.")
+        break;
+    case StreamReader::Limit::fileSize:
+        problem(QStringLiteral("%1 is not read: %2. It will not be written.").arg(m_filePath, *why));
+        break;
+    case StreamReader::Limit::totalSize:
+        problem(QStringLiteral("%1 was not read to its end: the config files together are larger than %2. It will "
+                               "not be written.")
                     .arg(m_filePath, sizeText(readLimits().maxTotalBytes)));
+        break;
+    case StreamReader::Limit::none:
+        problem(QStringLiteral("%1 could not be read to its end (%2); it will not be written.")
+                    .arg(m_filePath, errnoText(reader.readError())));
+        break;
     }
 }
 
-std::optional<QString> ConfigReaderFileContext::fileText(const QString& path, QString& error, bool& missing)
+std::optional<QString> ConfigReaderFileContext::fileText(
+    const QString& path, QString& error, SshReading::ReadFailure& failure)
 {
-    missing = false;
+    qint64 budget = readLimits().maxTotalBytes;
+    return fileTextWithin(path, error, failure, budget);
+}
+
+std::optional<QString> ConfigReaderFileContext::fileTextWithin(
+    const QString& path, QString& error, SshReading::ReadFailure& failure, qint64& budget)
+{
+    failure = SshReading::ReadFailure::none;
     try {
         StreamReader reader(path, "\n", qsizetype(1) << 16);
-        qint64 budget = readLimits().maxTotalBytes;
         reader.setLimits(readLimits().maxLineLength, &budget);
+        // The text takes no more characters than the file has bytes: room made once, each line decoded
+        // into it.
         QString text;
-        while (const auto line = reader.nextLine()) {
-            text += *line;
+        if (reader.limitReached() == StreamReader::Limit::none) {
+            text.reserve(qsizetype(reader.size()) + 1);
+        }
+        while (reader.appendNextLine(text)) {
             text += u'\n';
         }
-        if (reader.readError() != 0) {
-            error = QStringLiteral("it could not be read to its end (%1)").arg(errnoText(reader.readError()));
-        } else if (reader.limitReached() == StreamReader::Limit::lineLength) {
-            error = QStringLiteral("line %1 is longer than %2")
-                        .arg(reader.lineNumber() + 1)
-                        .arg(sizeText(readLimits().maxLineLength));
-        } else if (reader.limitReached() == StreamReader::Limit::totalSize) {
-            error = QStringLiteral("it is larger than %1").arg(sizeText(readLimits().maxTotalBytes));
+        if (const auto why = unreadReason(reader, readLimits())) {
+            failure = SshReading::ReadFailure::notRead;
+            error = *why;
         } else {
             return text;
         }
     } catch (const StreamReader::NotRegularFile& notRegular) {
+        failure = SshReading::ReadFailure::unopened;
         error = QStringLiteral("it is not a regular file but %1").arg(notRegular.kind());
-    } catch (const std::system_error& failure) {
-        missing = failure.code() == std::errc::no_such_file_or_directory;
-        error = QString::fromLocal8Bit(failure.code().message());
+    } catch (const std::system_error& failed) {
+        failure = failed.code() == std::errc::no_such_file_or_directory ? SshReading::ReadFailure::missing
+                                                                        : SshReading::ReadFailure::unopened;
+        error = QString::fromLocal8Bit(failed.code().message());
     }
     return std::nullopt;
 }
@@ -342,13 +442,13 @@ void ConfigReaderFileContext::handleLine(QString text)
                 } else {
                     // A marker that makes nothing here (a group line of an included file, one without
                     // its fields) stays in its file as a comment instead of vanishing on the next save.
-                    m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
+                    gatherComment(m_comment, std::move(m_line->string));
                 }
                 return;
             }
         }
         if (m_line->isPlainComment()) {
-            m_comment += u'\n' + LineContext::trimBlanks(QStringView(string).mid(1));
+            gatherComment(m_comment, std::move(m_line->string));
             return;
         }
         const bool sectionLine = m_line->key && (is(*m_line->key, u"host") || is(*m_line->key, u"match"));
@@ -356,7 +456,8 @@ void ConfigReaderFileContext::handleLine(QString text)
             && m_sectionEntry != m_blockEntry) {
             // A commented line of a block whose section line has not come yet (or of a block opened
             // inside an active section): taking its "#" off would make ssh obey it, so it stays a comment.
-            m_comment += u'\n' + string;
+            m_comment += u'\n';
+            m_comment += string;
             return;
         }
         if (m_line->activeInBlock && m_line->key && !sectionLine) {
@@ -375,11 +476,7 @@ void ConfigReaderFileContext::handleLine(QString text)
     } catch (const AppError& error) {
         // A text the model refuses (a control character): the file cannot be kept whole.
         problem(QStringLiteral("%1, line %2: %3").arg(m_filePath).arg(m_lineNumber).arg(error.message()));
-        if (sourceFile()) {
-            m_sources.files[sourceFile()].complete = false;
-        } else {
-            m_sources.mainComplete = false;
-        }
+        markIncomplete(QStringLiteral("line %1 is not read: %2").arg(m_lineNumber).arg(error.message()));
     }
 }
 
@@ -829,15 +926,13 @@ void ConfigReaderFileContext::attachComment()
     if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
         return;
     }
-    const QString combined = m_currentEntry->comment().value_or(QString()) + m_comment;
-    m_currentEntry->setComment(LineContext::trimBlanks(combined));
+    m_currentEntry->setComment(joinedComment(m_currentEntry->comment().value_or(QString()), std::move(m_comment)));
     m_comment.clear();
 }
 
-void ConfigReaderFileContext::keepLeftoverComment(const QString& comment)
+void ConfigReaderFileContext::keepLeftoverComment(QString comment)
 {
-    const QString combined = LineContext::trimBlanks(m_global->comment().value_or(QString()) + comment);
-    m_global->setComment(combined);
+    m_global->setComment(joinedComment(m_global->comment().value_or(QString()), std::move(comment)));
 }
 
 void ConfigReaderFileContext::finish()
@@ -851,9 +946,9 @@ void ConfigReaderFileContext::finish()
             : m_sectionEntry != m_global                                               ? m_sectionEntry
                                                                                        : nullptr;
         if (target) {
-            target->setComment(LineContext::trimBlanks(target->comment().value_or(QString()) + m_comment));
+            target->setComment(joinedComment(target->comment().value_or(QString()), std::move(m_comment)));
         } else {
-            keepLeftoverComment(m_comment);
+            keepLeftoverComment(std::move(m_comment));
         }
         m_comment.clear();
     }
@@ -883,8 +978,8 @@ void ConfigReaderIncludeFileContext::assignOrder(ConfigEntryGroup*)
     // The include group numbers the entries of all its files when the including file is numbered.
 }
 
-void ConfigReaderIncludeFileContext::keepLeftoverComment(const QString& comment)
+void ConfigReaderIncludeFileContext::keepLeftoverComment(QString comment)
 {
     ConfigSourceMap::File& file = m_sources.files[m_file];
-    file.leftoverComment = LineContext::trimBlanks(file.leftoverComment + comment);
+    file.leftoverComment = joinedComment(file.leftoverComment, std::move(comment));
 }

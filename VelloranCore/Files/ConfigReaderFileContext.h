@@ -7,6 +7,7 @@
 #include "VelloranCore/Model/KeywordGroup.h"
 #include "VelloranCore/Model/KeywordsCounter.h"
 #include "VelloranCore/Reading/LineContext.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
 #include <QList>
@@ -54,9 +55,15 @@ public:
     static ReadLimits& readLimits();
     // The text of a file as a reading of the document reads it, for ssh's reading of a file the
     // document holds no text of: a regular file only (nothing that could block or never end), within
-    // the bounds of a reading. None with the reason in `error` when it is not read; `missing` when
-    // there is no file at `path`, which ssh passes over.
-    static std::optional<QString> fileText(const QString& path, QString& error, bool& missing);
+    // the bounds of a reading, which it is given afresh. None with the reason in `error` when it is not
+    // read, and in `failure` whether ssh passes over it (missing), stops at it (it cannot be opened, or
+    // it is no regular file) or it was not read past a bound.
+    static std::optional<QString> fileText(const QString& path, QString& error, SshReading::ReadFailure& failure);
+    // The same within `budget`, the bytes every file such a reading reads may still take together.
+    static std::optional<QString> fileTextWithin(
+        const QString& path, QString& error, SshReading::ReadFailure& failure, qint64& budget);
+    // Why `reader` stopped before the end of its file, as the user is told; none when it read it whole.
+    static std::optional<QString> unreadReason(const StreamReader& reader, const ReadLimits& limits);
 
     // The groups of the sidebar tree by id, shared by a file and the files it includes.
     using GroupTree = QHash<QUuid, std::shared_ptr<EntryTreeLeafs>>;
@@ -93,7 +100,7 @@ protected:
     // The included file lines of this context stand in; none for the main file.
     virtual const IncludedFile* sourceFile() const { return nullptr; }
     // Comments left when the file ends while the global entry is current.
-    virtual void keepLeftoverComment(const QString& comment);
+    virtual void keepLeftoverComment(QString comment);
 
     Logger logger() const;
     void closeCurrentEntry();
@@ -116,8 +123,8 @@ protected:
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
     // Notes a problem for the user, followed by what to do about it when `advice` says it.
     void problem(const QString& message, const QString& advice = {});
-    // The file of this context cannot be written without losing what was not read.
-    void markIncomplete();
+    // The file of this context cannot be written without losing what was not read, for `reason`.
+    void markIncomplete(const QString& reason);
     void checkOwnerAndMode(const StreamReader& reader);
 
     Store& m_store;
@@ -173,7 +180,7 @@ protected:
     ConfigEntryGroup* parseGroup(const QString&) override { return nullptr; }
     void assignOrder(ConfigEntryGroup* group) override;
     const IncludedFile* sourceFile() const override { return m_file; }
-    void keepLeftoverComment(const QString& comment) override;
+    void keepLeftoverComment(QString comment) override;
 
 private:
     IncludeEntryGroup* m_includeGroup;

@@ -168,6 +168,8 @@ struct ConfigSourceMap {
         QByteArray baseline;
         // False when the file could not be read to its end: it must not be written.
         bool complete = true;
+        // Why it was not, as the user is told.
+        QString unreadReason;
     };
 
     QHash<const KeyValue*, Line> options;
@@ -184,6 +186,9 @@ struct ConfigSourceMap {
     // text ends with it.
     QHash<qsizetype, QString> problemAdvice;
     quint32 nextPosition = 1;
+    // What is left of the bound of a reading once the document's files are read: the files ssh's reading
+    // of the document reads itself share it.
+    qint64 bytesLeft = 0;
 
     void clear() { *this = ConfigSourceMap(); }
 };

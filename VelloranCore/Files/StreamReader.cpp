@@ -3,6 +3,7 @@
 #include "VelloranCore/Foundation/ShellQuote.h"
 #include "VelloranCore/Foundation/TextCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +96,9 @@ StreamReader::StreamReader(const QString& path, const QByteArray& delimiter, qsi
     m_owner = status.st_uid;
     m_group = status.st_gid;
     m_mode = status.st_mode;
+    m_size = status.st_size;
     m_buffer.reserve(m_chunkSize);
+    m_peakBuffer = m_buffer.capacity();
 }
 
 StreamReader::~StreamReader()
@@ -107,6 +110,15 @@ void StreamReader::setLimits(qsizetype maxLineLength, qint64* budget)
 {
     m_maxLineLength = maxLineLength;
     m_budget = budget;
+    if (!budget) {
+        return;
+    }
+    if (m_size > *budget) {
+        m_limit = Limit::fileSize;
+        m_atEof = true;
+        return;
+    }
+    *budget -= m_size;
 }
 
 void StreamReader::close()
@@ -123,11 +135,13 @@ void StreamReader::rewind()
         ::lseek(m_fd, 0, SEEK_SET);
     }
     m_buffer.clear();
+    m_bytesRead = 0;
     m_start = 0;
     m_searched = 0;
-    m_atEof = false;
+    m_atEof = m_limit == Limit::fileSize;
     m_readError = 0;
-    m_limit = Limit::none;
+    // A file found too large when it was opened stays unread.
+    m_limit = m_limit == Limit::fileSize ? m_limit : Limit::none;
     m_lineNumber = 0;
 }
 
@@ -140,7 +154,12 @@ bool StreamReader::fill()
     }
     const qsizetype old = m_buffer.size();
     if (m_buffer.capacity() < old + m_chunkSize) {
-        m_buffer.reserve(2 * (old + m_chunkSize));
+        // Doubling keeps a long line's growth linear; room past what the file holds is never needed
+        // while it keeps its size.
+        const qint64 left = std::max<qint64>(m_size - m_bytesRead, 0);
+        m_buffer.reserve(std::max(
+            old + m_chunkSize, qsizetype(std::min<qint64>(2 * (old + m_chunkSize), old + left + m_chunkSize))));
+        m_peakBuffer = std::max(m_peakBuffer, m_buffer.capacity());
     }
     m_buffer.resize(old + m_chunkSize);
     for (;;) {
@@ -152,8 +171,11 @@ bool StreamReader::fill()
             m_readError = errno;
         }
         m_buffer.resize(old + std::max<qsizetype>(got, 0));
-        if (got > 0 && m_budget) {
-            *m_budget -= got;
+        m_bytesRead += std::max<qsizetype>(got, 0);
+        // Bytes past the size the file was opened with: it grows while it is read.
+        if (const qint64 grown = m_bytesRead - m_size; m_budget && grown > m_grown) {
+            *m_budget -= grown - m_grown;
+            m_grown = grown;
             if (*m_budget < 0) {
                 m_limit = Limit::totalSize;
                 return false;
@@ -223,4 +245,14 @@ std::optional<QString> StreamReader::nextLine()
         return std::nullopt;
     }
     return TextCodec::decode(*line, &m_invalidText);
+}
+
+bool StreamReader::appendNextLine(QString& text)
+{
+    const auto line = nextLineView();
+    if (!line) {
+        return false;
+    }
+    TextCodec::appendDecoded(text, *line, &m_invalidText);
+    return true;
 }

@@ -27,8 +27,10 @@ public:
         mode_t m_mode;
     };
 
-    // Why reading stopped early at one of the bounds of `setLimits`.
-    enum class Limit { none, lineLength, totalSize };
+    // Why reading stopped early at one of the bounds of `setLimits`: a line too long, a file larger than
+    // what was left of the budget when it was opened (nothing of it is read), or a file that grew past
+    // that while it was read.
+    enum class Limit { none, lineLength, fileSize, totalSize };
 
     // Opens the file for reading; throws std::system_error with the errno of the failure, or
     // NotRegularFile.
@@ -39,12 +41,16 @@ public:
 
     // Bounds that keep a runaway file from taking all memory: reading ends (as at a read error) at a
     // line longer than `maxLineLength` bytes, or once the bytes read take `budget` (shared by several
-    // readers, decreased by each) below zero. `budget` may be none.
+    // readers, decreased by each) below zero. The file's size as it was opened is taken from the budget
+    // at once: a file larger than what is left is not read at all. `budget` may be none.
     void setLimits(qsizetype maxLineLength, qint64* budget);
 
     // The next line without its delimiter; none at the end of the file, after a read error or at a bound.
     std::optional<QString> nextLine();
     std::optional<QByteArray> nextLineBytes();
+    // Appends the next line, decoded, to `text` without its delimiter; false at the end, after a read
+    // error or at a bound.
+    bool appendNextLine(QString& text);
     void rewind();
     void close();
 
@@ -56,6 +62,11 @@ public:
     bool lastLineInvalid() const { return m_invalidText; }
     // Number of lines returned so far.
     qsizetype lineNumber() const { return m_lineNumber; }
+    // The size of the file when it was opened, and the bytes read of it so far.
+    qint64 size() const { return m_size; }
+    qint64 bytesRead() const { return m_bytesRead; }
+    // The most memory the reader's buffer took at once: about a chunk, or the longest line and a chunk.
+    qsizetype peakBuffer() const { return m_peakBuffer; }
     // Owner, group and mode of the file that was opened.
     uid_t ownerId() const { return m_owner; }
     gid_t groupId() const { return m_group; }
@@ -85,6 +96,11 @@ private:
     Limit m_limit = Limit::none;
     qsizetype m_maxLineLength = -1;
     qint64* m_budget = nullptr;
+    qint64 m_size = 0;
+    qint64 m_bytesRead = 0;
+    // The bytes read past the size taken from the budget, already taken from it too.
+    qint64 m_grown = 0;
+    qsizetype m_peakBuffer = 0;
     bool m_invalidText = false;
     qsizetype m_lineNumber = 0;
     uid_t m_owner = 0;

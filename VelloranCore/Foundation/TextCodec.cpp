@@ -52,6 +52,13 @@ namespace TextCodec {
 
 QString decode(QByteArrayView bytes, bool* invalid)
 {
+    QString text;
+    appendDecoded(text, bytes, invalid);
+    return text;
+}
+
+void appendDecoded(QString& text, QByteArrayView bytes, bool* invalid)
+{
     if (invalid) {
         *invalid = false;
     }
@@ -61,12 +68,12 @@ QString decode(QByteArrayView bytes, bool* invalid)
     while (asciiEnd < size && data[asciiEnd] < 0x80) {
         ++asciiEnd;
     }
-    if (asciiEnd == size) {
-        return QString::fromLatin1(bytes.data(), size);
-    }
     // Decoded here rather than by QString::fromUtf8, which also drops a byte-order mark.
-    QString text = QString::fromLatin1(bytes.data(), asciiEnd);
-    text.reserve(size);
+    // At most a character per byte; a text appended to again and again grows by doubling.
+    if (text.capacity() - text.size() < size) {
+        text.reserve(std::max(text.size() + size, 2 * text.capacity()));
+    }
+    text.append(QLatin1StringView(bytes.data(), asciiEnd));
     qsizetype i = asciiEnd;
     while (i < size) {
         const int length = validSequenceLength(data + i, size - i);
@@ -90,7 +97,6 @@ QString decode(QByteArrayView bytes, bool* invalid)
         }
         i += length;
     }
-    return text;
 }
 
 QByteArray encode(const QString& text)

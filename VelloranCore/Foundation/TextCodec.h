@@ -13,6 +13,9 @@ namespace TextCodec {
 // Decodes `bytes`; `invalid` (when given) is set to true when at least one byte was escaped.
 QString decode(QByteArrayView bytes, bool* invalid = nullptr);
 
+// Appends what `decode` makes of `bytes` to `text`, without a copy of its own.
+void appendDecoded(QString& text, QByteArrayView bytes, bool* invalid = nullptr);
+
 // Encodes text made by `decode` (or any other text) as UTF-8, escaped bytes restored.
 QByteArray encode(const QString& text);
 

@@ -433,13 +433,22 @@ void SshReading::Data::include(
         } else if (!pattern.startsWith(u'/')) {
             pattern = Utils::homeDir() + QStringLiteral("/.ssh/") + pattern;
         }
-        const QStringList paths = source.glob ? source.glob(pattern) : globbed(pattern);
-        for (const QString& path : paths) {
+        const Globbed found = source.glob ? Globbed { source.glob(pattern), {} } : globbed(pattern);
+        if (found.tooMany) {
+            unread.push_back({ pattern,
+                translated("the pattern reaches more than %L1 paths, and none of its files is read")
+                    .arg(GlobParser::maxMatches),
+                lineIndex, site });
+        }
+        for (const QString& path : found.paths) {
             if (const auto known = sourcePieces(source, path)) {
                 readFile(source, path, *known, depth + 1, site, lineIndex);
+                if (const auto part = source.unread.constFind(path); part != source.unread.constEnd()) {
+                    unread.push_back({ path, *part, lineIndex, site });
+                }
                 continue;
             }
-            if (const auto text = includedText(source, path, lineIndex)) {
+            if (const auto text = includedText(source, path, lineIndex, site)) {
                 readFile(source, path, *text, depth + 1, site, lineIndex);
             }
             if (stopped) {
@@ -475,7 +484,7 @@ QByteArray fileState(const QString& path)
 } // namespace
 
 std::optional<QList<QStringList>> SshReading::Data::includedText(
-    const SshReading::Source& source, const QString& path, int lineIndex)
+    const SshReading::Source& source, const QString& path, int lineIndex, int site)
 {
     // Taken before the file is read: a change while it is read then shows in the next reading.
     const QByteArray state = fileState(path);
@@ -487,16 +496,18 @@ std::optional<QList<QStringList>> SshReading::Data::includedText(
         }
     }
     QString error;
-    bool missing = false;
+    ReadFailure failure = ReadFailure::unopened;
     // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
     std::optional<QString> text;
     if (source.read) {
-        text = source.read(path, error, missing);
+        text = source.read(path, error, failure);
     } else {
         error = translated("no text of it was given");
     }
     if (!text) {
-        if (!missing) {
+        if (failure == ReadFailure::notRead) {
+            unread.push_back({ path, error, lineIndex, site });
+        } else if (failure != ReadFailure::missing) {
             refuse(lineIndex, translated("Can't open user config file %1: %2").arg(path, error));
         }
         return std::nullopt;
@@ -509,10 +520,10 @@ std::optional<QList<QStringList>> SshReading::Data::includedText(
     return pieces;
 }
 
-QStringList SshReading::Data::globbed(const QString& pattern)
+SshReading::Data::Globbed SshReading::Data::globbed(const QString& pattern)
 {
     if (const auto known = globs.constFind(pattern); known != globs.constEnd()) {
-        return known->paths;
+        return *known;
     }
     const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
     const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
@@ -522,17 +533,18 @@ QStringList SshReading::Data::globbed(const QString& pattern)
         const auto before = globCache->byPattern.constFind(pattern);
         if (before != globCache->byPattern.constEnd() && before->folderState == state) {
             globs.insert(pattern, *before);
-            return before->paths;
+            return *before;
         }
     }
-    const QStringList paths = GlobParser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true).urls();
+    const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
+    const Globbed found { parser.urls(), state, parser.tooManyMatches() };
     ++reuse.globbed;
-    globs.insert(pattern, { paths, state });
+    globs.insert(pattern, found);
     if (!state.isEmpty()) {
         const QMutexLocker lock(&globCache->mutex);
-        globCache->byPattern.insert(pattern, { paths, state });
+        globCache->byPattern.insert(pattern, found);
     }
-    return paths;
+    return found;
 }
 
 void SshReading::Data::finish()
@@ -619,6 +631,25 @@ SshReading::~SshReading() = default;
 SshReading::Reuse SshReading::reuse() const
 {
     return d->reuse;
+}
+
+QList<SshReading::UnreadFile> SshReading::unreadFiles() const
+{
+    QList<UnreadFile> files;
+    for (const Data::Unread& unread : d->unread) {
+        UnreadFile file { unread.file, unread.reason, d->lineOf(unread.line), std::nullopt };
+        // A Match section's criteria aside, ssh obeys the file only for names the Host section around
+        // it takes.
+        for (int site = unread.site; site >= 0 && !file.hostPatterns;) {
+            const Data::Segment segment = d->segment(site);
+            if (segment.kind == Data::Segment::Kind::host) {
+                file.hostPatterns = segment.own->patterns;
+            }
+            site = segment.parent;
+        }
+        files.append(file);
+    }
+    return files;
 }
 
 QString SshReading::textOf(const QString& path) const

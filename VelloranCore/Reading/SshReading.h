@@ -56,6 +56,9 @@ class NameKindCache;
 // read each part, which a reading made after an edit may take from the one before once made.
 class SshReading {
 public:
+    // Why `Source::read` gave no text: ssh skips a missing file and stops at one it cannot open; a file
+    // the reader would not read (past one of its bounds) leaves what ssh makes of it unknown.
+    enum class ReadFailure { none, missing, unopened, notRead };
     // What a reading reads. The contract with the writer of the texts:
     // - `pieces` (or `texts`) holds every file the writer renders; a file neither holds is read with
     //   `read`;
@@ -82,11 +85,13 @@ public:
         // The paths an `Include` pattern reaches, sorted (relative patterns are taken in ~/.ssh);
         // the file system's by default.
         std::function<QStringList(const QString& pattern)> glob;
-        // The text of a file `texts` does not hold; none (with the reason in `error`) when ssh could
-        // not open it. A missing file is skipped by ssh: `missing` is then set. The reading opens no file
-        // itself: the writer of the texts reads them with its own rules (the document's reader, which
-        // reads regular files only, within its bounds). Without one, such a file counts as unreadable.
-        std::function<std::optional<QString>(const QString& path, QString& error, bool& missing)> read;
+        // The text of a file `texts` does not hold; none (with the reason in `error`, and why in
+        // `failure`) when it is not read. The reading opens no file itself: the writer of the texts reads
+        // them with its own rules (the document's reader, which reads regular files only, within its
+        // bounds). Without one, such a file counts as one ssh cannot open.
+        std::function<std::optional<QString>(const QString& path, QString& error, ReadFailure& failure)> read;
+        // The files `pieces` or `texts` hold only in part (the document stopped reading them), with why.
+        QHash<QString, QString> unread;
     };
 
     struct Line {
@@ -95,6 +100,20 @@ public:
         QString text;
         bool operator==(const Line& other) const { return file == other.file && number == other.number; }
     };
+    // A file included somewhere the reading holds no whole text of, and why: the reading cannot say what
+    // ssh makes of it.
+    struct UnreadFile {
+        // Its path, or the Include pattern whose files were not looked at.
+        QString file;
+        QString reason;
+        // The Include line that reaches it.
+        Line include;
+        // The patterns of the Host section that Include line stands in, which a name's host name must
+        // match for ssh to obey the file; none where it may obey it for any name.
+        std::optional<QStringList> hostPatterns;
+    };
+    // The files the reading did not read, in reading order.
+    QList<UnreadFile> unreadFiles() const;
 
     enum class Outcome { accepted, refused, undecided };
     // An outcome of the undecided sections: the setting it decides, and the section whose outcome gives

@@ -326,6 +326,8 @@ struct SshReading::Data {
     struct Globbed {
         QStringList paths;
         QByteArray folderState;
+        // The pattern reaches more paths than are looked at: `paths` is empty.
+        bool tooMany = false;
     };
     QHash<QString, Globbed> globs;
     struct GlobCache {
@@ -333,7 +335,7 @@ struct SshReading::Data {
         QHash<QString, Globbed> byPattern;
     };
     std::shared_ptr<GlobCache> globCache = std::make_shared<GlobCache>();
-    QStringList globbed(const QString& pattern);
+    Globbed globbed(const QString& pattern);
     // The text of a file an Include reaches that the source does not hold, read with `source.read` and
     // kept by path with the state of the file (as a folder's above) in a cache the readings that follow
     // one another share, guarded by its mutex: handed on as the same string while the file is as it was,
@@ -347,10 +349,19 @@ struct SshReading::Data {
         QHash<QString, KeptText> byPath;
     };
     std::shared_ptr<KeptTexts> keptTexts = std::make_shared<KeptTexts>();
-    // The file's text, none where ssh could not open it (refused unless it is missing).
+    // The file's text, none where ssh could not open it (refused unless it is missing) or it was not read
+    // (past a bound of the reader: noted unread with the Include line's section `site`).
     std::optional<QList<QStringList>> includedText(
-        const SshReading::Source& source, const QString& path, int lineIndex);
+        const SshReading::Source& source, const QString& path, int lineIndex, int site);
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
+    // The files not read, each with the Include line that reaches it and the section that line stands in.
+    struct Unread {
+        QString file;
+        QString reason;
+        int line = 0;
+        int site = -1;
+    };
+    std::vector<Unread> unread;
     void finish();
     // Tells readings apart: one made after another knows it by this, which no later reading takes again.
     const quint64 serial = nextSerial();

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Files/ConfigFile.h"
+#include "VelloranCore/Files/ConfigReaderFileContext.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/TagsRepository.h"
@@ -120,4 +121,20 @@ protected:
     }
 
     TestSupport::TempHome home;
+};
+
+// The bounds of reading, lowered for one test.
+class ReadLimitsOverride {
+public:
+    ReadLimitsOverride(qsizetype maxLineLength, qint64 maxTotalBytes)
+        : m_saved(ConfigReaderFileContext::readLimits())
+    {
+        ConfigReaderFileContext::readLimits() = { maxLineLength, maxTotalBytes };
+    }
+    ~ReadLimitsOverride() { ConfigReaderFileContext::readLimits() = m_saved; }
+    ReadLimitsOverride(const ReadLimitsOverride&) = delete;
+    ReadLimitsOverride& operator=(const ReadLimitsOverride&) = delete;
+
+private:
+    ConfigReaderFileContext::ReadLimits m_saved;
 };

@@ -57,22 +57,6 @@ protected:
     void makeFifo(const QString& relative) const { ASSERT_EQ(::mkfifo(path(relative).toUtf8().constData(), 0600), 0); }
 };
 
-// The bounds of reading, lowered for one test.
-class ReadLimitsOverride {
-public:
-    ReadLimitsOverride(qsizetype maxLineLength, qint64 maxTotalBytes)
-        : m_saved(ConfigReaderFileContext::readLimits())
-    {
-        ConfigReaderFileContext::readLimits() = { maxLineLength, maxTotalBytes };
-    }
-    ~ReadLimitsOverride() { ConfigReaderFileContext::readLimits() = m_saved; }
-    ReadLimitsOverride(const ReadLimitsOverride&) = delete;
-    ReadLimitsOverride& operator=(const ReadLimitsOverride&) = delete;
-
-private:
-    ConfigReaderFileContext::ReadLimits m_saved;
-};
-
 TEST_F(ReadSafetyTest, IncludedDevicesFifosAndSocketsAreNotReadAndTheConfigIsNotSaved)
 {
     write(QStringLiteral("config"), "Include zero.conf fifo.conf socket.conf\nHost a\n  User u\n");
@@ -141,23 +125,24 @@ TEST_F(ReadSafetyTest, SshsReadingReadsFilesAsTheDocumentDoes)
     const SshReading::Verdict verdict = document->reading()->ssh()->verdict(QStringLiteral("a"));
     EXPECT_EQ(verdict.unknownKeys, QStringList { QStringLiteral("FooBar") });
 
+    using Failure = SshReading::ReadFailure;
     const struct {
         const char* name;
         std::optional<QString> text;
         const char* error;
-        bool missing;
-    } cases[] = { { "zero.conf", std::nullopt, "it is not a regular file but a device", false },
-        { "null.conf", std::nullopt, "it is not a regular file but a device", false },
-        { "fifo.conf", std::nullopt, "it is not a regular file but a FIFO", false },
-        { "none.conf", std::nullopt, "No such file or directory", true },
-        { "later.conf", QStringLiteral("Host a\n  FooBar 1\n"), "", false } };
+        Failure failure;
+    } cases[] = { { "zero.conf", std::nullopt, "it is not a regular file but a device", Failure::unopened },
+        { "null.conf", std::nullopt, "it is not a regular file but a device", Failure::unopened },
+        { "fifo.conf", std::nullopt, "it is not a regular file but a FIFO", Failure::unopened },
+        { "none.conf", std::nullopt, "No such file or directory", Failure::missing },
+        { "later.conf", QStringLiteral("Host a\n  FooBar 1\n"), "", Failure::none } };
     for (const auto& c : cases) {
         QString error;
-        bool missing = false;
-        EXPECT_EQ(ConfigReaderFileContext::fileText(path(QString::fromLatin1(c.name)), error, missing), c.text)
+        Failure failure = Failure::none;
+        EXPECT_EQ(ConfigReaderFileContext::fileText(path(QString::fromLatin1(c.name)), error, failure), c.text)
             << c.name;
         EXPECT_EQ(error, QString::fromLatin1(c.error)) << c.name;
-        EXPECT_EQ(missing, c.missing) << c.name;
+        EXPECT_EQ(failure, c.failure) << c.name;
     }
 }
 
@@ -173,19 +158,23 @@ TEST_F(ReadSafetyTest, SshsReadingReadsLargeFilesWithinTheBoundsOfAReading)
     }
     write(QStringLiteral("big.conf"), big);
     QString error;
-    bool missing = false;
+    SshReading::ReadFailure failure = SshReading::ReadFailure::none;
     const std::optional<QString> text
-        = ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, missing);
+        = ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, failure);
     ASSERT_TRUE(text.has_value()) << error.toStdString();
     EXPECT_EQ(text->size(), big.size());
 
     ReadLimitsOverride limits(100, 6000);
     write(QStringLiteral("big.conf"), big.left(7000));
-    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, missing), std::nullopt);
-    EXPECT_EQ(error, QStringLiteral("it is larger than 6000 bytes"));
+    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, failure), std::nullopt);
+    EXPECT_EQ(error,
+        QStringLiteral("it is 7000 bytes, more than what is left of the 6000 bytes the config files may "
+                       "take together"));
+    EXPECT_EQ(failure, SshReading::ReadFailure::notRead);
     write(QStringLiteral("big.conf"), "Host a\n" + QByteArray(200, 'x') + '\n');
-    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, missing), std::nullopt);
+    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("big.conf")), error, failure), std::nullopt);
     EXPECT_EQ(error, QStringLiteral("line 2 is longer than 100 bytes"));
+    EXPECT_EQ(failure, SshReading::ReadFailure::notRead);
 }
 
 TEST_F(ReadSafetyTest, AMainConfigThatIsNoRegularFileOpensAtOnceAndIsNeverReplaced)
@@ -310,13 +299,27 @@ TEST_F(ReadSafetyTest, ReadingStopsAtItsBoundsAndNothingCutShortIsWritten)
     EXPECT_THROW(document->save(), AppError);
     EXPECT_EQ(read(QStringLiteral("inc.conf")), before);
 
-    // All files together over the bound: both stop, and neither is written.
+    // All files together over the bound: the file that does not fit in what is left is not read at all,
+    // and never written; the main file, read whole, is.
     write(QStringLiteral("config"), "Include inc.conf\n" + hosts);
     write(QStringLiteral("inc.conf"), hosts.left(3000));
+    document = open();
+    EXPECT_TRUE(problems(*document).contains(
+        QStringLiteral("inc.conf is not read: it is 3000 bytes, more than what is left of the 6000 bytes")))
+        << problems(*document).toStdString();
+    EXPECT_FALSE(document->isReadCompletely());
+    ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("h0")), QStringLiteral("changed"));
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("inc.conf")), hosts.left(3000));
+    EXPECT_TRUE(read(QStringLiteral("config")).contains("User changed"));
+
+    // A main file over the bound is not read, and never written.
+    write(QStringLiteral("config"), hosts + hosts);
     const auto all = files();
     document = open();
-    EXPECT_TRUE(problems(*document).contains(QStringLiteral("the config files together are larger than 6000 bytes")))
+    EXPECT_TRUE(problems(*document).contains(QStringLiteral("is not read: it is %1 bytes").arg(hosts.size() * 2)))
         << problems(*document).toStdString();
+    EXPECT_EQ(entryNamed(*document, QStringLiteral("h0")), nullptr);
     refusedSave(*document, AppError::Case::notReadCompletely);
     EXPECT_EQ(files(), all);
 }
@@ -332,6 +335,22 @@ TEST_F(ReadSafetyTest, TheRealLineBoundStopsASparseFileWithoutEnd)
     EXPECT_TRUE(problems(*document).contains(QStringLiteral("huge.conf, line 1 is longer than 64 MiB")))
         << problems(*document).toStdString();
     EXPECT_NE(entryNamed(*document, QStringLiteral("a")), nullptr);
+
+    // 300 MiB, past the bound of a reading: refused from its size, not a byte of it read, for the
+    // document and for ssh's reading alike.
+    ASSERT_EQ(::truncate(path(QStringLiteral("huge.conf")).toUtf8().constData(), off_t(300) << 20), 0);
+    document = open();
+    EXPECT_TRUE(problems(*document).contains(
+        QStringLiteral("huge.conf is not read: it is 300 MiB, more than what is left of the 256 MiB")))
+        << problems(*document).toStdString();
+    EXPECT_NE(entryNamed(*document, QStringLiteral("a")), nullptr);
+    QString error;
+    SshReading::ReadFailure failure = SshReading::ReadFailure::none;
+    EXPECT_EQ(ConfigReaderFileContext::fileText(path(QStringLiteral("huge.conf")), error, failure), std::nullopt);
+    EXPECT_EQ(failure, SshReading::ReadFailure::notRead);
+    const QList<SshReading::UnreadFile> unread = document->reading()->ssh()->unreadFiles();
+    ASSERT_EQ(unread.size(), 1);
+    EXPECT_EQ(unread.first().file, path(QStringLiteral("huge.conf")));
 }
 
 TEST_F(ReadSafetyTest, IncludeLoopsAreReportedAsSshReportsThem)

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,11 +141,57 @@ TEST(StreamReader, StopsAtALongLineOrWhenTheSharedBudgetIsSpent)
     first.setLimits(100, &budget);
     while (first.nextLine()) { }
     EXPECT_EQ(first.limitReached(), StreamReader::Limit::none);
+    EXPECT_EQ(budget, 45 - 33);
+    // The second does not fit in what is left: none of it is read.
     StreamReader second(file, "\n", 8);
     second.setLimits(100, &budget);
-    EXPECT_EQ(second.nextLine(), QStringLiteral("short"));
     EXPECT_FALSE(second.nextLine());
-    EXPECT_EQ(second.limitReached(), StreamReader::Limit::totalSize);
+    EXPECT_EQ(second.limitReached(), StreamReader::Limit::fileSize);
+    EXPECT_EQ(second.bytesRead(), 0);
+    EXPECT_EQ(budget, 45 - 33);
+}
+
+// What reading a file costs is known from its size: a file that grows while it is read stops once the
+// growth has spent what was left, and the buffer of a long line takes that line and a chunk, never
+// room for more than the file holds.
+TEST(StreamReader, AGrowingFileStopsAtTheBudgetAndALongLineTakesItsOwnSize)
+{
+    QTemporaryDir dir;
+    const QString file = writeTemp(dir, QByteArray("line\n").repeated(8));
+    qint64 budget = 60;
+    StreamReader growing(file, "\n", 8);
+    growing.setLimits(100, &budget);
+    EXPECT_EQ(growing.size(), 40);
+    EXPECT_EQ(budget, 20);
+    {
+        QFile writer(file);
+        ASSERT_TRUE(writer.open(QIODevice::Append));
+        writer.write(QByteArray("more\n").repeated(100));
+    }
+    int lines = 0;
+    while (growing.nextLine()) {
+        ++lines;
+    }
+    EXPECT_EQ(growing.limitReached(), StreamReader::Limit::totalSize);
+    EXPECT_GE(growing.bytesRead(), 60);
+    EXPECT_LE(growing.bytesRead(), 60 + 8);
+    EXPECT_LE(lines, 12);
+    EXPECT_GE(lines, 11);
+
+    for (const qsizetype size : { qsizetype(3) << 20, (qsizetype(10) << 20) + 12345 }) {
+        const QByteArray text = "Host " + QByteArray(size - 5, 'a');
+        StreamReader reader(writeTemp(dir, text));
+        qint64 all = size;
+        reader.setLimits(size, &all);
+        QString line;
+        ASSERT_TRUE(reader.appendNextLine(line));
+        EXPECT_EQ(line.size(), size);
+        EXPECT_FALSE(reader.appendNextLine(line));
+        EXPECT_EQ(reader.limitReached(), StreamReader::Limit::none);
+        EXPECT_EQ(reader.bytesRead(), size);
+        EXPECT_GE(reader.peakBuffer(), size);
+        EXPECT_LE(reader.peakBuffer(), size + 2 * 4096) << size;
+    }
 }
 
 TEST(StreamReader, TenMegabyteSingleLineIsLinear)
