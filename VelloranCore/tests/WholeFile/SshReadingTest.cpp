@@ -1234,9 +1234,9 @@ TEST_F(SshReadingTest, AFileIncludedInsideASectionIsReadOnceWhileItStandsStill)
     auto readingOf = [&](std::shared_ptr<const SshReading> previous, const QString& other) {
         SshReading::Source source;
         source.mainPath = config();
-        source.read = [&](const QString& file, QString& error, bool& missing) {
+        source.read = [&](const QString& file, QString& error, SshReading::ReadFailure& failure) {
             ++opened;
-            return ConfigReaderFileContext::fileText(file, error, missing);
+            return ConfigReaderFileContext::fileText(file, error, failure);
         };
         const QString include = QStringLiteral("\tInclude ") + included + u'\n';
         source.pieces.insert(config(),
