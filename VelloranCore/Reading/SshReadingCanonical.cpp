@@ -62,16 +62,10 @@ bool SshReading::mayStopUnresolved() const
 
 SshReading::Data::State SshReading::Data::firstPass(const QString& name, const QString& tracked) const
 {
-    std::vector<int> candidates = matchIndexed().everyName;
-    const std::vector<int> hits = literalSegments(name);
-    if (!hits.empty()) {
-        candidates.insert(candidates.end(), hits.begin(), hits.end());
-        std::sort(candidates.begin(), candidates.end());
-    }
     State state;
     state.watched.assign(std::size_t(watched.size()), Slot { Candidate {} });
     QSet<QString> hostNames;
-    walkPass(state, name, tracked, candidates, hostNames, Pass {});
+    walkPass(state, name, tracked, sectionsVisitedBy(name), hostNames, Pass {});
     return state;
 }
 

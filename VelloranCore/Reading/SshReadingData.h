@@ -496,6 +496,8 @@ struct SshReading::Data {
     std::vector<JumpEnd> jumpEnds(const QString& host, const State& state) const;
     // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).
     State firstPass(const QString& name, const QString& tracked) const;
+    // The sections a walk for `name` visits, in reading order: the general ones and its literal Host sections.
+    std::vector<int> sectionsVisitedBy(const QString& name) const;
     // Every line of `key`, or of a keyword filling `slot`, in reading order.
     std::vector<Candidate> linesOf(const QString& key) const
     {

@@ -320,8 +320,7 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
     }
 }
 
-SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked,
-    const std::optional<QString>& givenUser, const std::optional<int>& givenPort) const
+std::vector<int> SshReading::Data::sectionsVisitedBy(const QString& name) const
 {
     std::vector<int> candidates = matchIndexed().everyName;
     const std::vector<int> hits = literalSegments(name);
@@ -329,6 +328,13 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
         candidates.insert(candidates.end(), hits.begin(), hits.end());
         std::sort(candidates.begin(), candidates.end());
     }
+    return candidates;
+}
+
+SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked,
+    const std::optional<QString>& givenUser, const std::optional<int>& givenPort) const
+{
+    const std::vector<int> candidates = sectionsVisitedBy(name);
     State state;
     state.givenUser = givenUser;
     state.givenPort = givenPort;
