@@ -15,7 +15,18 @@
 
 namespace {
 
-using ReadingCheckTest = DocumentFixture;
+class ReadingCheckTest : public DocumentFixture {
+protected:
+    // Writes to "after" the text `edit` would write, and answers its result: the edit is made inside a
+    // transaction that is taken back, so the document stands as it was.
+    EntryEdit::Result writeAsEdited(ConfigFile& document, const std::function<EntryEdit::Result()>& edit)
+    {
+        EntryEdit::Transaction open(document.managedObjectContext());
+        const EntryEdit::Result result = edit();
+        write(QStringLiteral("after"), document.mainFileText().toUtf8());
+        return result;
+    }
+};
 
 // Sections apart by a blank line, as the application writes them: the file on disk numbers its lines
 // as the application's text before the edit does.
@@ -170,12 +181,7 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
             EXPECT_TRUE(result.refusal.contains(named)) << c.what << ": " << qPrintable(result.refusal);
         }
         EXPECT_TRUE(sshAccepts(c.refusedHost)) << c.what;
-        {
-            // The same edit inside a transaction left open: its text is what the edit would write.
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(c.edit(*document).done()) << c.what;
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, [&] { return c.edit(*document); }).done()) << c.what;
         EXPECT_FALSE(sshAccepts(c.refusedHost, QStringLiteral("after"))) << c.what;
     }
 }
@@ -207,11 +213,9 @@ TEST_F(ReadingCheckTest, ValuesInSectionsSshNeverAppliesAreRefused)
         const EntryEdit::Result result
             = EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
         EXPECT_EQ(result.refused(), c.refused) << c.what << ": " << qPrintable(result.refusal);
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        writeAsEdited(*document, [&] {
+            return EntryEdit::addOption(*entry(*document, c.section), QStringLiteral("Port"), QStringLiteral("2345"));
+        });
         bool used = false;
         for (const QString& name :
             { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("zz"), QStringLiteral("web1.prod") }) {
@@ -295,11 +299,7 @@ TEST_F(ReadingCheckTest, JumpChainsThatComeBackAreRefused)
         }
         ASSERT_TRUE(result.refused()) << c.what;
         EXPECT_TRUE(result.refusal.contains(c.chain)) << c.what << ": " << qPrintable(result.refusal);
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(c.edit(*document).done()) << c.what;
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, [&] { return c.edit(*document); }).done()) << c.what;
         EXPECT_TRUE(comesBack(QStringLiteral("after"), c.host)) << c.what;
     }
 }
@@ -420,11 +420,7 @@ TEST_F(ReadingCheckTest, JumpChainsAreFollowedAsSshRunsThem)
         const QRegularExpressionMatch named = such.match(result.refusal);
         const QString host = c.follow.isEmpty() ? named.captured(1) : c.follow;
         ASSERT_FALSE(host.isEmpty()) << qPrintable(result.refusal);
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(edit().done());
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, edit).done());
         const JumpChain chain = follow(QStringLiteral("after"), host);
         EXPECT_TRUE(chain.comesBack) << host.toStdString() << ": " << hops(chain);
     }
@@ -516,11 +512,7 @@ TEST_F(ReadingCheckTest, AnEditThatChangesHowAJumpChainEndsIsJudgedForEveryHost)
             continue;
         }
         EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(c.edit(*document).done());
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, [&] { return c.edit(*document); }).done());
         if (c.after == After::forks) {
             EXPECT_FALSE(before.comesBack);
             EXPECT_TRUE(follow(QStringLiteral("after"), c.host).comesBack);
@@ -618,11 +610,7 @@ TEST_F(ReadingCheckTest, EachLimitOfTheChainFollowerRefusesWhatItCutShort)
             EXPECT_FALSE(result.refusal.contains(QStringLiteral("come back"))) << qPrintable(result.refusal);
             continue;
         }
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(edit().done());
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, edit).done());
         EXPECT_TRUE(follow(QStringLiteral("after"), QString::fromUtf8(c.host)).comesBack);
     }
 }
@@ -674,11 +662,7 @@ TEST_F(ReadingCheckTest, TheSecondPassIsReadAsSshMakesIt)
             continue;
         }
         EXPECT_TRUE(result.refusal.contains(c.refused)) << qPrintable(result.refusal);
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(c.edit(*document).done());
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, [&] { return c.edit(*document); }).done());
         if (c.names.isEmpty()) {
             EXPECT_TRUE(oracle(c.refused).contains(QStringLiteral("\nstatus 0\n")));
             EXPECT_FALSE(oracle(c.refused, QStringLiteral("after")).contains(QStringLiteral("\nstatus 0\n")));
@@ -1323,11 +1307,7 @@ TEST_F(ReadingCheckTest, CanonicalizationThatCannotResolveIsRefused)
             continue;
         }
         ASSERT_TRUE(result.refused());
-        {
-            EntryEdit::Transaction open(document->managedObjectContext());
-            ASSERT_TRUE(c.edit(*document).done());
-            write(QStringLiteral("after"), document->mainFileText().toUtf8());
-        }
+        ASSERT_TRUE(writeAsEdited(*document, [&] { return c.edit(*document); }).done());
         EXPECT_TRUE(sshAccepts(c.refused)) << qPrintable(oracle(c.refused));
         EXPECT_TRUE(oracle(c.refused, QStringLiteral("after")).contains(QStringLiteral("Could not resolve host")))
             << qPrintable(oracle(c.refused, QStringLiteral("after")));
