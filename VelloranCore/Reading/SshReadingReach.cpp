@@ -572,29 +572,42 @@ bool SshReading::Reach::covers(const QString& name) const
             [&](const NamePattern& pattern) { return NameRegions::matches(pattern, name); });
 }
 
-SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
+namespace {
+
+// A line some verdict reads, in a span that differs between two readings.
+struct VerdictLine {
+    SshReading::Data::Span span;
+    const LineRecord* line;
+};
+
+// The lines some verdict reads in the spans that differ between two readings, of each (`was`'s first),
+// and how many of them both begin and end with alike: those from `ends.prefix` to the last `ends.suffix`
+// differ.
+struct DifferingLines {
+    std::vector<VerdictLine> lines[2];
+    SshReading::SharedEnds ends;
+};
+
+// The files two readings read, by their paths, in order, are the same.
+bool sameFiles(const SshReading::Data& was, const SshReading::Data& now)
 {
-    const Data& was = *other.d;
-    const Data& now = *d;
-    Reach every;
-    every.everyName = true;
-    every.parts = everyPart;
-    if (was.files.size() != now.files.size()
-        || !std::equal(was.files.begin(), was.files.end(), now.files.begin(),
-            [](const Data::File& a, const Data::File& b) { return a.path == b.path; })) {
-        return every;
-    }
-    const bool jumpsKept = now.takeOver(was);
+    return was.files.size() == now.files.size()
+        && std::equal(was.files.begin(), was.files.end(), now.files.begin(),
+            [](const SshReading::Data::File& a, const SshReading::Data::File& b) { return a.path == b.path; });
+}
+
+// The lines that differ between `was` and `now`; none where the lines that begin the piece after the
+// spans that differ change a verdict: they belong to the section before it, which the change may have
+// replaced.
+std::optional<DifferingLines> differingLines(const SshReading::Data& was, const SshReading::Data& now)
+{
+    using Data = SshReading::Data;
     // The spans that differ: the same piece read at the same place of the same file is the same span.
     auto same = [](const Data::Span& a, const Data::Span& b) {
         return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine;
     };
-    const SharedEnds spanEnds = now.sharedSpanEnds(was, same);
-    struct VerdictLine {
-        Data::Span span;
-        const LineRecord* line;
-    };
-    std::vector<VerdictLine> lines[2];
+    const SshReading::SharedEnds spanEnds = now.sharedSpanEnds(was, same);
+    DifferingLines differing;
     const Data* readings[2] = { &was, &now };
     for (int side = 0; side < 2; ++side) {
         const Data::Spans& spans = readings[side]->spans;
@@ -603,158 +616,235 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
             const Data::Span& span = spans[std::size_t(s)];
             for (const int l : span.piece->verdictLines) {
                 if (l >= span.firstLine && l < span.endLine) {
-                    lines[side].push_back({ span, &span.piece->lines[std::size_t(l)] });
+                    differing.lines[side].push_back({ span, &span.piece->lines[std::size_t(l)] });
                 }
             }
         }
-        // The lines that begin the piece after the change belong to the section before it, which the
-        // change may have replaced.
         if (end < qsizetype(spans.size()) && end > spanEnds.prefix) {
             const Data::Span& next = spans[std::size_t(end)];
             if (next.firstSegment == 0) {
                 for (const int l : next.piece->segments.front().lines) {
                     if (next.piece->lines[std::size_t(l)].changesVerdict) {
-                        return every;
+                        return std::nullopt;
                     }
                 }
             }
         }
     }
-    const SharedEnds lineEnds
-        = sharedEnds(qsizetype(lines[0].size()), qsizetype(lines[1].size()), [&](qsizetype a, qsizetype b) {
-              const VerdictLine& x = lines[0][std::size_t(a)];
-              const VerdictLine& y = lines[1][std::size_t(b)];
+    const std::vector<VerdictLine>& before = differing.lines[0];
+    const std::vector<VerdictLine>& after = differing.lines[1];
+    differing.ends
+        = SshReading::sharedEnds(qsizetype(before.size()), qsizetype(after.size()), [&](qsizetype a, qsizetype b) {
+              const VerdictLine& x = before[std::size_t(a)];
+              const VerdictLine& y = after[std::size_t(b)];
               return x.span.file == y.span.file && x.span.piece->textOf(*x.line) == y.span.piece->textOf(*y.line);
           });
-    // A line counts where either reading reads it; a section's header for what the section holds.
-    Reach reach;
-    QSet<QString> seen;
-    QSet<NamePattern> seenPatterns;
-    for (int side = 0; side < 2; ++side) {
-        for (qsizetype i = lineEnds.prefix; i < qsizetype(lines[side].size()) - lineEnds.suffix; ++i) {
-            const VerdictLine& line = lines[side][std::size_t(i)];
-            const Piece& piece = *line.span.piece;
-            if (!line.line->facts) {
-                // An unknown key counts where its first line in the files is: another line of it
-                // changes nothing.
-                const auto first = [&](const Data& reading) {
-                    const auto found = reading.unknown().constFind(line.line->key);
-                    return found == reading.unknown().constEnd() ? nullptr : found->record;
-                };
-                const LineRecord* before = first(was);
-                if (before && before == first(now) && before != line.line) {
-                    continue;
+    return differing;
+}
+
+// The names the lines that differ between two readings reach, and in which parts, gathered line by
+// line: a line counts where either reading reads it; a section's header for what the section holds.
+class ReachOfLines {
+public:
+    using Data = SshReading::Data;
+    using NamePattern = SshReading::NamePattern;
+
+    ReachOfLines(const Data& was, const Data& now)
+        : m_was(was)
+        , m_now(now)
+        , m_secondPass(was.secondPassPossible() || now.secondPassPossible())
+    {
+    }
+
+    // Adds what `line` reaches; false where it reaches every name in every part (a line ssh refuses).
+    bool add(const VerdictLine& line)
+    {
+        const Piece& piece = *line.span.piece;
+        if (!line.line->facts) {
+            addUnknownKey(*line.line);
+            return true;
+        }
+        const int local = line.line->segment;
+        const PieceSegment& segment = piece.segments[std::size_t(local)];
+        const bool header = segment.header >= 0 && &piece.lines[std::size_t(segment.header)] == line.line;
+        if (line.line->refused) {
+            return false;
+        }
+        unsigned parts = header ? m_was.sectionParts(piece, local) | m_now.sectionParts(piece, local)
+                                : m_was.partsOf(*line.line) | m_now.partsOf(*line.line);
+        // ssh stops by itself at a last jump host that, as written, is the host it connects to with its
+        // user and port: a HostName, User or Port changed can move that stop, or let a chain run past it,
+        // for the names the section reaches.
+        const auto comparedWithJump = [](const LineRecord& record) {
+            const ReadingSlot slot = slotOf(record.facts);
+            return slot == ReadingSlot::hostName || slot == ReadingSlot::user || slot == ReadingSlot::port;
+        };
+        if ((m_was.proxyJump || m_now.proxyJump)
+            && (header ? std::any_of(segment.lines.begin(), segment.lines.end(),
+                    [&](int l) { return comparedWithJump(piece.lines[std::size_t(l)]); })
+                       : comparedWithJump(*line.line))) {
+            parts |= SshReading::jumpLoop;
+        }
+        if (parts == 0) {
+            return true;
+        }
+        m_reach.parts |= parts;
+        if (line.line->scope >= 0) {
+            addLiteralSection(piece.segments[std::size_t(line.line->scope)]);
+            return true;
+        }
+        addSection(segment, *line.line);
+        return true;
+    }
+
+    SshReading::Reach reach()
+    {
+        if (m_reach.everyName) {
+            m_reach.literals.clear();
+            m_reach.patterns.clear();
+        }
+        return m_reach;
+    }
+
+private:
+    // An unknown key counts where its first line in the files is: another line of it changes nothing.
+    void addUnknownKey(const LineRecord& line)
+    {
+        const auto first = [&](const Data& reading) {
+            const auto found = reading.unknown().constFind(line.key);
+            return found == reading.unknown().constEnd() ? nullptr : found->record;
+        };
+        const LineRecord* before = first(m_was);
+        if (before && before == first(m_now) && before != &line) {
+            return;
+        }
+        m_reach.everyName = true;
+        m_reach.parts |= SshReading::unknownKeys;
+    }
+
+    // A line of a literal Host section reaches its names and, in a second pass, the names whose HostName
+    // comes to them.
+    void addLiteralSection(const PieceSegment& scope)
+    {
+        for (const QString& name : scope.patterns) {
+            QStringList reached { name };
+            if (m_secondPass) {
+                const std::optional<QStringList> more = reachingInSecondPass(name, { &m_was, &m_now });
+                if (!more) {
+                    m_reach.everyName = true;
+                    break;
                 }
-                reach.everyName = true;
-                reach.parts |= unknownKeys;
-                continue;
+                reached += *more;
             }
-            const int local = line.line->segment;
-            const PieceSegment& segment = piece.segments[std::size_t(local)];
-            const bool header = segment.header >= 0 && &piece.lines[std::size_t(segment.header)] == line.line;
-            if (line.line->refused) {
-                return every;
-            }
-            unsigned parts = header ? was.sectionParts(piece, local) | now.sectionParts(piece, local)
-                                    : was.partsOf(*line.line) | now.partsOf(*line.line);
-            // ssh stops by itself at a last jump host that, as written, is the host it connects to with
-            // its user and port: a HostName, User or Port changed can move that stop, or let a chain run
-            // past it, for the names the section reaches.
-            const auto comparedWithJump = [](const LineRecord& record) {
-                const ReadingSlot slot = slotOf(record.facts);
-                return slot == ReadingSlot::hostName || slot == ReadingSlot::user || slot == ReadingSlot::port;
-            };
-            if ((was.proxyJump || now.proxyJump)
-                && (header ? std::any_of(segment.lines.begin(), segment.lines.end(),
-                        [&](int l) { return comparedWithJump(piece.lines[std::size_t(l)]); })
-                           : comparedWithJump(*line.line))) {
-                parts |= jumpLoop;
-            }
-            if (parts == 0) {
-                continue;
-            }
-            reach.parts |= parts;
-            // In a second pass a Host section also applies to the names whose HostName comes to its patterns.
-            const bool secondPass = was.secondPassPossible() || now.secondPassPossible();
-            if (line.line->scope >= 0) {
-                for (const QString& name : piece.segments[std::size_t(line.line->scope)].patterns) {
-                    QStringList reached { name };
-                    if (secondPass) {
-                        const std::optional<QStringList> more = reachingInSecondPass(name, { &was, &now });
-                        if (!more) {
-                            reach.everyName = true;
-                            break;
-                        }
-                        reached += *more;
-                    }
-                    for (const QString& each : std::as_const(reached)) {
-                        if (!seen.contains(each)) {
-                            seen.insert(each);
-                            reach.literals.append(each);
-                        }
-                    }
-                }
-                continue;
-            }
-            // A line of a wildcard Host section reaches the names its patterns match, one of a Match
-            // that tests the name asked the names it lists; any other line any name.
-            const bool hostSection
-                = segment.kind == PieceSegment::Kind::host && line.line->key != u"include" && !line.line->refused;
-            const bool originalNames = segment.kind == PieceSegment::Kind::match
-                && segment.keyed == PieceSegment::Keyed::originalName && line.line->key != u"include"
-                && !line.line->refused;
-            if (!hostSection && !originalNames) {
-                reach.everyName = true;
-                continue;
-            }
-            auto add = [&](const NamePattern& pattern) {
-                if (!seenPatterns.contains(pattern)) {
-                    seenPatterns.insert(pattern);
-                    reach.patterns.append(pattern);
-                }
-            };
-            // In a second pass the section tests the host name the first came to, in lower case; a
-            // pattern that takes every name reaches every name either way.
-            if (hostSection && secondPass) {
-                for (const QString& pattern : segment.patterns) {
-                    if (pattern.startsWith(u'!')) {
-                        continue;
-                    }
-                    if (!pattern.isEmpty() && pattern.count(u'*') == pattern.size()) {
-                        reach.everyName = true;
-                        break;
-                    }
-                    const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &was, &now });
-                    if (!more) {
-                        reach.everyName = true;
-                        break;
-                    }
-                    add({ pattern, true, {}, {} });
-                    for (const QString& name : *more) {
-                        if (!seen.contains(name)) {
-                            seen.insert(name);
-                            reach.literals.append(name);
-                        }
-                    }
-                }
-            }
-            if (originalNames) {
-                for (const QString& key : segment.keys) {
-                    add({ key, true, {}, {} });
-                }
-                continue;
-            }
-            for (const QString& pattern : segment.patterns) {
-                if (!pattern.startsWith(u'!')) {
-                    add({ pattern, false, {}, {} });
-                }
+            for (const QString& each : std::as_const(reached)) {
+                addLiteral(each);
             }
         }
     }
-    if (reach.everyName) {
-        reach.literals.clear();
-        reach.patterns.clear();
+
+    // A line of a wildcard Host section reaches the names its patterns match, one of a Match that tests
+    // the name asked the names it lists; any other line any name.
+    void addSection(const PieceSegment& segment, const LineRecord& line)
+    {
+        const bool hostSection = segment.kind == PieceSegment::Kind::host && line.key != u"include" && !line.refused;
+        const bool originalNames = segment.kind == PieceSegment::Kind::match
+            && segment.keyed == PieceSegment::Keyed::originalName && line.key != u"include" && !line.refused;
+        if (!hostSection && !originalNames) {
+            m_reach.everyName = true;
+            return;
+        }
+        // In a second pass the section tests the host name the first came to, in lower case; a pattern
+        // that takes every name reaches every name either way.
+        if (hostSection && m_secondPass) {
+            addSecondPass(segment);
+        }
+        if (originalNames) {
+            for (const QString& key : segment.keys) {
+                addPattern({ key, true, {}, {} });
+            }
+            return;
+        }
+        for (const QString& pattern : segment.patterns) {
+            if (!pattern.startsWith(u'!')) {
+                addPattern({ pattern, false, {}, {} });
+            }
+        }
     }
+
+    // The section's patterns in lower case, and the names whose HostName comes to one of them.
+    void addSecondPass(const PieceSegment& segment)
+    {
+        for (const QString& pattern : segment.patterns) {
+            if (pattern.startsWith(u'!')) {
+                continue;
+            }
+            if (!pattern.isEmpty() && pattern.count(u'*') == pattern.size()) {
+                m_reach.everyName = true;
+                break;
+            }
+            const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &m_was, &m_now });
+            if (!more) {
+                m_reach.everyName = true;
+                break;
+            }
+            addPattern({ pattern, true, {}, {} });
+            for (const QString& name : *more) {
+                addLiteral(name);
+            }
+        }
+    }
+
+    void addLiteral(const QString& name)
+    {
+        if (!m_seen.contains(name)) {
+            m_seen.insert(name);
+            m_reach.literals.append(name);
+        }
+    }
+
+    void addPattern(const NamePattern& pattern)
+    {
+        if (!m_seenPatterns.contains(pattern)) {
+            m_seenPatterns.insert(pattern);
+            m_reach.patterns.append(pattern);
+        }
+    }
+
+    const Data& m_was;
+    const Data& m_now;
+    // In a second pass a Host section also applies to the names whose HostName comes to its patterns.
+    const bool m_secondPass;
+    SshReading::Reach m_reach;
+    QSet<QString> m_seen;
+    QSet<NamePattern> m_seenPatterns;
+};
+
+} // namespace
+
+SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
+{
+    const Data& was = *other.d;
+    const Data& now = *d;
+    Reach every;
+    every.everyName = true;
+    every.parts = everyPart;
+    if (!sameFiles(was, now)) {
+        return every;
+    }
+    const bool jumpsKept = now.takeOver(was);
+    const std::optional<DifferingLines> differing = differingLines(was, now);
+    if (!differing) {
+        return every;
+    }
+    ReachOfLines reached(was, now);
+    for (const std::vector<VerdictLine>& lines : differing->lines) {
+        for (qsizetype i = differing->ends.prefix; i < qsizetype(lines.size()) - differing->ends.suffix; ++i) {
+            if (!reached.add(lines[std::size_t(i)])) {
+                return every;
+            }
+        }
+    }
+    Reach reach = reached.reach();
     if (reach.parts & jumpLoop) {
         other.chainsEndAtJumpHosts();
     }

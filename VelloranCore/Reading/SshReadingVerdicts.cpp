@@ -88,6 +88,203 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     return kind;
 }
 
+namespace {
+
+// A verdict worked out world by world from the walk of a name: each step adds the worlds of one thing
+// ssh stops at, in the order ssh meets them.
+class VerdictWorlds {
+public:
+    using Data = SshReading::Data;
+    using Refusal = Data::Refusal;
+    using UndecidedOutcome = SshReading::UndecidedOutcome;
+    using Verdict = SshReading::Verdict;
+
+    VerdictWorlds(const Data& reading, const QString& host, const Data::State& state)
+        : m_reading(reading)
+        , m_host(host)
+        , m_state(state)
+    {
+    }
+
+    // A line refused for every host, or a Host line with only names ssh refuses that the host is none
+    // of, the first of them: ssh stops there whatever else it reads.
+    void findRefusedEverywhere()
+    {
+        if (!m_reading.globalRefusals.empty()) {
+            m_everywhere = m_reading.globalRefusals.front();
+        }
+        m_refusedForEveryName = bool(m_everywhere);
+        for (const int index : m_reading.matchIndexed().spared) {
+            const Data::Segment segment = m_reading.segment(index);
+            const QStringList& spared = segment.own->sparedBy;
+            const Data::Span span = segment.span();
+            const int line = span.lineBase + segment.own->header - span.firstLine;
+            if (!spared.isEmpty() && (!m_everywhere || line < m_everywhere->line)
+                && std::none_of(spared.begin(), spared.end(),
+                    [&](const QString& pattern) { return SshReading::matchPattern(m_host, pattern); })) {
+                m_everywhere = Refusal { line, hostEmptyArgument(), {} };
+                break;
+            }
+        }
+    }
+
+    // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
+    void addUnknownKeys()
+    {
+        const QHash<QString, Data::UnknownKey>& unknownKeys = m_reading.unknown();
+        for (const Data::Candidate& candidate : m_state.ignore) {
+            std::optional<Refusal> first;
+            QStringList unknown;
+            const QString value = candidate.record ? candidate.record->words.value(0) : QString();
+            for (auto it = unknownKeys.constBegin(); it != unknownKeys.constEnd(); ++it) {
+                if (candidate.line >= 0 && candidate.line < it->line && matchList(it.key(), value, true) == 1) {
+                    continue;
+                }
+                unknown.append(it->record->spelledKey);
+                if (!first || it->line < first->line) {
+                    first = Refusal { it->line, translated("Bad configuration option: %1").arg(it.key()), it.key() };
+                }
+            }
+            add(m_reading.worldOf(QStringLiteral("ignoreunknown"), candidate.source), first, unknown);
+        }
+    }
+
+    // The values ssh refuses where it uses them: the first of each keyword followed, and each line of
+    // those that add up.
+    void addUsedValues()
+    {
+        for (qsizetype w = 0; w < m_reading.watched.size(); ++w) {
+            for (const Data::Candidate& candidate : m_state.watched[std::size_t(w)]) {
+                std::optional<Refusal> refusal;
+                if (candidate.record && !candidate.record->usedRefusal.isEmpty()) {
+                    refusal = Refusal { candidate.line, candidate.record->usedRefusal, {} };
+                }
+                add(m_reading.worldOf(m_reading.watched[w], candidate.source), refusal);
+            }
+        }
+        for (const Data::Candidate& candidate : m_state.usedLines) {
+            add(m_reading.worldOf(candidate.record->key, candidate.source),
+                Refusal { candidate.line, candidate.record->usedRefusal, {} });
+        }
+    }
+
+    // A file one too many; where only an undecided section adds it, ssh reads the files in the other
+    // outcome.
+    void addTooManyFiles()
+    {
+        for (int list = 0; list < 2; ++list) {
+            const QString setting = list == 0 ? QStringLiteral("identityfile") : QStringLiteral("certificatefile");
+            const QString reason = (list == 0 ? translated("Too many identity files specified (max %1).")
+                                              : translated("Too many certificate files specified (max %1)."))
+                                       .arg(maxFilesOfAKind());
+            bool certain = false;
+            bool any = false;
+            for (const Data::Candidate& candidate : m_state.tooMany) {
+                if (fileListOf(candidate.record->facts) == list) {
+                    any = true;
+                    certain = certain || candidate.source < 0;
+                    add(m_reading.worldOf(setting, candidate.source), Refusal { candidate.line, reason, {} });
+                }
+            }
+            if (any && !certain) {
+                add({ setting, std::nullopt, 0 }, std::nullopt);
+            }
+        }
+    }
+
+    // ssh stops at a ProxyJump whose last hop, as written, is the host it connects to, on the same port
+    // as the same user; a longer chain that comes back starts ssh again and again. Each is judged in
+    // every outcome of the undecided sections the hops depend on.
+    void addJumpChains()
+    {
+        std::vector<Data::JumpEnd> jumps;
+        for (const Data::Candidate& candidate : m_state.proxy) {
+            jumps.push_back({ candidate.source, std::nullopt });
+        }
+        if (std::any_of(m_state.proxy.begin(), m_state.proxy.end(),
+                [](const Data::Candidate& candidate) { return candidate.record && Data::isJump(*candidate.record); })) {
+            for (Data::JumpEnd& end : m_reading.jumpEnds(m_host, m_state)) {
+                const auto same = std::find_if(
+                    jumps.begin(), jumps.end(), [&](const Data::JumpEnd& known) { return known.source == end.source; });
+                if (same == jumps.end()) {
+                    jumps.push_back(std::move(end));
+                } else if (!same->refusal || (same->refusal->cutShort && end.refusal && !end.refusal->cutShort)) {
+                    // A refusal the chain surely comes to tells more than one past a limit.
+                    same->refusal = std::move(end.refusal);
+                }
+            }
+        }
+        for (const Data::JumpEnd& end : jumps) {
+            add(m_reading.worldOf(QStringLiteral("proxyjump"), end.source), end.refusal);
+        }
+    }
+
+    // The verdict of the worlds: refused where, for some setting, every world refuses surely (or ssh refuses
+    // the files for every name), undecided where only some do; the first refused world tells the line.
+    Verdict outcome()
+    {
+        bool allRefusedSomewhere = false;
+        QHash<QString, std::pair<int, int>> bySetting;
+        // A refusal the reading knows comes before one where it stopped following ssh, which is no refusal
+        // for sure.
+        for (const bool cutShort : { false, true }) {
+            for (const Verdict::World& world : std::as_const(m_verdict.worlds)) {
+                if (world.cutShort != cutShort) {
+                    continue;
+                }
+                auto& [accepted, refused] = bySetting[world.world.setting];
+                if (!world.refused) {
+                    accepted += 1;
+                } else if (!cutShort) {
+                    refused += 1;
+                }
+                if (world.refused && !m_verdict.line) {
+                    m_verdict.line = world.line;
+                    m_verdict.reason = world.reason;
+                    m_verdict.unknownKeys = world.unknownKeys;
+                }
+            }
+        }
+        for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
+            allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
+        }
+        m_verdict.everywhere = m_refusedForEveryName;
+        m_verdict.outcome = !m_verdict.line                 ? SshReading::Outcome::accepted
+            : (allRefusedSomewhere || m_verdict.everywhere) ? SshReading::Outcome::refused
+                                                            : SshReading::Outcome::undecided;
+        return m_verdict;
+    }
+
+private:
+    // A world, refused at the earlier of `refusal` and what ssh refuses for every name.
+    void add(const UndecidedOutcome& world, std::optional<Refusal> refusal, const QStringList& unknown = {})
+    {
+        if (m_everywhere && (!refusal || m_everywhere->line < refusal->line)) {
+            refusal = m_everywhere;
+        }
+        Verdict::World outcome;
+        outcome.world = world;
+        outcome.refused = bool(refusal);
+        if (refusal) {
+            outcome.jumpLoop = refusal->hops;
+            outcome.cutShort = refusal->cutShort;
+            outcome.line = m_reading.lineOf(refusal->line);
+            outcome.reason = refusal->reason;
+            outcome.unknownKeys = unknown;
+        }
+        m_verdict.worlds.append(outcome);
+    }
+
+    const Data& m_reading;
+    const QString& m_host;
+    const Data::State& m_state;
+    std::optional<Refusal> m_everywhere;
+    bool m_refusedForEveryName = false;
+    Verdict m_verdict;
+};
+
+} // namespace
+
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
     if (std::optional<Verdict> known = d->judged.verdicts.byName(host)) {
@@ -100,143 +297,13 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
         }
     }
     const Data::State state = d->walk(host, {});
-    Verdict verdict;
-    std::optional<Data::Refusal> everywhere;
-    if (!d->globalRefusals.empty()) {
-        everywhere = d->globalRefusals.front();
-    }
-    const bool refusedForEveryName = bool(everywhere);
-    for (const int index : d->matchIndexed().spared) {
-        const Data::Segment segment = d->segment(index);
-        const QStringList& spared = segment.own->sparedBy;
-        const Data::Span span = segment.span();
-        const int line = span.lineBase + segment.own->header - span.firstLine;
-        if (!spared.isEmpty() && (!everywhere || line < everywhere->line)
-            && std::none_of(
-                spared.begin(), spared.end(), [&](const QString& pattern) { return matchPattern(host, pattern); })) {
-            everywhere = Data::Refusal { line, hostEmptyArgument(), {} };
-            break;
-        }
-    }
-    auto add
-        = [&](const UndecidedOutcome& world, std::optional<Data::Refusal> refusal, const QStringList& unknown = {}) {
-              if (everywhere && (!refusal || everywhere->line < refusal->line)) {
-                  refusal = everywhere;
-              }
-              Verdict::World outcome;
-              outcome.world = world;
-              outcome.refused = bool(refusal);
-              if (refusal) {
-                  outcome.jumpLoop = refusal->hops;
-                  outcome.cutShort = refusal->cutShort;
-                  outcome.line = d->lineOf(refusal->line);
-                  outcome.reason = refusal->reason;
-                  outcome.unknownKeys = unknown;
-              }
-              verdict.worlds.append(outcome);
-          };
-    // The unknown keys ssh refuses with each IgnoreUnknown line that can be the first in effect.
-    const QHash<QString, Data::UnknownKey>& unknownKeys = d->unknown();
-    for (const Data::Candidate& candidate : state.ignore) {
-        std::optional<Data::Refusal> first;
-        QStringList unknown;
-        const QString value = candidate.record ? candidate.record->words.value(0) : QString();
-        for (auto it = unknownKeys.constBegin(); it != unknownKeys.constEnd(); ++it) {
-            if (candidate.line >= 0 && candidate.line < it->line && matchList(it.key(), value, true) == 1) {
-                continue;
-            }
-            unknown.append(it->record->spelledKey);
-            if (!first || it->line < first->line) {
-                first = Data::Refusal { it->line, translated("Bad configuration option: %1").arg(it.key()), it.key() };
-            }
-        }
-        add(d->worldOf(QStringLiteral("ignoreunknown"), candidate.source), first, unknown);
-    }
-    for (qsizetype w = 0; w < d->watched.size(); ++w) {
-        for (const Data::Candidate& candidate : state.watched[std::size_t(w)]) {
-            std::optional<Data::Refusal> refusal;
-            if (candidate.record && !candidate.record->usedRefusal.isEmpty()) {
-                refusal = Data::Refusal { candidate.line, candidate.record->usedRefusal, {} };
-            }
-            add(d->worldOf(d->watched[w], candidate.source), refusal);
-        }
-    }
-    for (const Data::Candidate& candidate : state.usedLines) {
-        add(d->worldOf(candidate.record->key, candidate.source),
-            Data::Refusal { candidate.line, candidate.record->usedRefusal, {} });
-    }
-    // A file one too many; where only an undecided section adds it, ssh reads the files in the other
-    // outcome.
-    for (int list = 0; list < 2; ++list) {
-        const QString setting = list == 0 ? QStringLiteral("identityfile") : QStringLiteral("certificatefile");
-        const QString reason = (list == 0 ? translated("Too many identity files specified (max %1).")
-                                          : translated("Too many certificate files specified (max %1)."))
-                                   .arg(maxFilesOfAKind());
-        bool certain = false;
-        bool any = false;
-        for (const Data::Candidate& candidate : state.tooMany) {
-            if (fileListOf(candidate.record->facts) == list) {
-                any = true;
-                certain = certain || candidate.source < 0;
-                add(d->worldOf(setting, candidate.source), Data::Refusal { candidate.line, reason, {} });
-            }
-        }
-        if (any && !certain) {
-            add({ setting, std::nullopt, 0 }, std::nullopt);
-        }
-    }
-    // ssh stops at a ProxyJump whose last hop, as written, is the host it connects to, on the same port
-    // as the same user; a longer chain that comes back starts ssh again and again. Each is judged in
-    // every outcome of the undecided sections the hops depend on.
-    std::vector<Data::JumpEnd> jumps;
-    for (const Data::Candidate& candidate : state.proxy) {
-        jumps.push_back({ candidate.source, std::nullopt });
-    }
-    if (std::any_of(state.proxy.begin(), state.proxy.end(),
-            [](const Data::Candidate& candidate) { return candidate.record && Data::isJump(*candidate.record); })) {
-        for (Data::JumpEnd& end : d->jumpEnds(host, state)) {
-            const auto same = std::find_if(
-                jumps.begin(), jumps.end(), [&](const Data::JumpEnd& known) { return known.source == end.source; });
-            if (same == jumps.end()) {
-                jumps.push_back(std::move(end));
-            } else if (!same->refusal || (same->refusal->cutShort && end.refusal && !end.refusal->cutShort)) {
-                // A refusal the chain surely comes to tells more than one past a limit.
-                same->refusal = std::move(end.refusal);
-            }
-        }
-    }
-    for (const Data::JumpEnd& end : jumps) {
-        add(d->worldOf(QStringLiteral("proxyjump"), end.source), end.refusal);
-    }
-    bool allRefusedSomewhere = false;
-    QHash<QString, std::pair<int, int>> bySetting;
-    // A refusal the reading knows comes before one where it stopped following ssh, which is no refusal
-    // for sure.
-    for (const bool cutShort : { false, true }) {
-        for (const Verdict::World& world : std::as_const(verdict.worlds)) {
-            if (world.cutShort != cutShort) {
-                continue;
-            }
-            auto& [accepted, refused] = bySetting[world.world.setting];
-            if (!world.refused) {
-                accepted += 1;
-            } else if (!cutShort) {
-                refused += 1;
-            }
-            if (world.refused && !verdict.line) {
-                verdict.line = world.line;
-                verdict.reason = world.reason;
-                verdict.unknownKeys = world.unknownKeys;
-            }
-        }
-    }
-    for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
-        allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
-    }
-    verdict.everywhere = refusedForEveryName;
-    verdict.outcome = !verdict.line                   ? Outcome::accepted
-        : (allRefusedSomewhere || verdict.everywhere) ? Outcome::refused
-                                                      : Outcome::undecided;
+    VerdictWorlds worlds(*d, host, state);
+    worlds.findRefusedEverywhere();
+    worlds.addUnknownKeys();
+    worlds.addUsedValues();
+    worlds.addTooManyFiles();
+    worlds.addJumpChains();
+    const Verdict verdict = worlds.outcome();
     d->judged.verdicts.keep(host, kind, verdict);
     return verdict;
 }
