@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ReadingDetail;
 
@@ -161,6 +162,259 @@ bool readCriteria(PieceSegment& segment)
     return final;
 }
 
+// A Host line opens a section of its patterns; ssh stops at an empty pattern, unless a negated one
+// before it matched the name.
+PieceSegment hostSection(int header, const QStringList& words, const std::function<void(const QString&)>& refuse)
+{
+    PieceSegment segment;
+    segment.header = header;
+    segment.kind = PieceSegment::Kind::host;
+    if (const qsizetype empty = words.indexOf(QString()); empty >= 0) {
+        for (qsizetype w = 0; w < empty; ++w) {
+            if (words.at(w).startsWith(u'!')) {
+                segment.sparedBy.append(words.at(w).mid(1));
+            }
+        }
+        if (segment.sparedBy.isEmpty()) {
+            refuse(hostEmptyArgument());
+        }
+    }
+    segment.patterns = words;
+    segment.literalOnly = !segment.patterns.isEmpty();
+    for (const QString& pattern : std::as_const(segment.patterns)) {
+        segment.literalOnly = segment.literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
+    }
+    affixHostSection(segment);
+    return segment;
+}
+
+// Reads the lines of a piece in order: each keyword line is recorded, refused where ssh refuses it while
+// reading, and opens a section (Host, Match) or a continuation after an Include.
+class LineReader {
+public:
+    explicit LineReader(Piece& piece)
+        : m_piece(piece)
+    {
+    }
+
+    void read()
+    {
+        const QString& text = m_piece.text;
+        for (qsizetype from = 0; from <= text.size();) {
+            qsizetype end = text.indexOf(u'\n', from);
+            if (end < 0) {
+                end = text.size();
+            }
+            const QStringView rawLine = QStringView(text).mid(from, end - from);
+            from = end + 1;
+            ++m_number;
+            if (const std::optional<SshTokenizer::Line> parsed = SshTokenizer::line(rawLine)) {
+                line(rawLine, *parsed);
+            }
+        }
+        m_piece.lineCount = int(m_piece.lines.size());
+        m_piece.segmentCount = int(m_piece.segments.size());
+    }
+
+private:
+    void line(QStringView rawLine, const SshTokenizer::Line& parsed)
+    {
+        const QString& text = m_piece.text;
+        const QStringView value = parsed.arguments;
+        const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed.keywordStart;
+        const KeyName name = keyName(parsed.keyword);
+        LineRecord record;
+        record.number = m_number;
+        record.start = keyStart;
+        record.length = (value.data() + value.size() - text.constData()) - keyStart;
+        record.spelledKey = name.spelled;
+        record.key = name.key;
+        record.facts = name.facts;
+        record.segment = m_current;
+        const int index = int(m_piece.lines.size());
+        m_piece.lines.push_back(record);
+        LineRecord& added = m_piece.lines.back();
+        const auto refuse = [&](const QString& reason) { m_piece.refusals.push_back({ index, reason }); };
+        if (value.isEmpty()) {
+            refuse(translated("no argument after keyword \"%1\"").arg(added.key));
+            return;
+        }
+        // Only a quote can leave a value's words open.
+        if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
+            std::optional<QStringList> words = ConfigValue::splitWords(value);
+            if (!words) {
+                refuse(translated("invalid quotes"));
+                return;
+            }
+            added.words = std::move(*words);
+        }
+        if (!added.facts) {
+            if (!m_unknown.contains(added.key)) {
+                m_unknown.append(added.key);
+                m_piece.unknownKeys.push_back(index);
+            }
+            return;
+        }
+        if (const auto refusal = ConfigValueCheck::sshRefusal(added.key, value)) {
+            if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
+                refuse(refusal->reason);
+                return;
+            }
+            added.usedRefusal = refusal->reason;
+            if (!m_piece.watched.contains(added.key)) {
+                m_piece.watched.append(added.key);
+            }
+        }
+        if (added.key == u"host" || added.key == u"match") {
+            open(added.key == u"host" ? hostSection(index, added.words, refuse) : matchSection(index, value, refuse));
+            added.segment = m_current;
+            return;
+        }
+        if (added.key == u"include") {
+            PieceSegment continuation;
+            continuation.kind = PieceSegment::Kind::continuation;
+            continuation.parent = m_current;
+            const int before = m_current;
+            open(std::move(continuation));
+            m_piece.includes.push_back({ index, before, m_current });
+            return;
+        }
+        m_piece.segments[std::size_t(m_current)].lines.push_back(index);
+    }
+
+    PieceSegment matchSection(int header, QStringView value, const std::function<void(const QString&)>& refuse)
+    {
+        PieceSegment segment;
+        segment.header = header;
+        segment.kind = PieceSegment::Kind::match;
+        QString refusal;
+        segment.criteria = criteriaOf(value, refusal);
+        if (!refusal.isEmpty()) {
+            refuse(refusal);
+        }
+        m_piece.finalPass = readCriteria(segment) || m_piece.finalPass;
+        return segment;
+    }
+
+    void open(PieceSegment segment)
+    {
+        m_piece.segments.push_back(std::move(segment));
+        m_current = int(m_piece.segments.size()) - 1;
+    }
+
+    Piece& m_piece;
+    int m_current = 0;
+    int m_number = 0;
+    QStringList m_unknown;
+};
+
+// The general sections, and the literal names written in the piece: a piece of a few names is searched,
+// one of many (a file read whole) looked up by name.
+void indexSections(Piece& piece)
+{
+    constexpr qsizetype searched = 16;
+    QSet<QString> literalNames;
+    for (int s = 0; s < int(piece.segments.size()); ++s) {
+        const PieceSegment& segment = piece.segments[std::size_t(s)];
+        if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
+            piece.generalSegments.push_back(s);
+        }
+        if (!segment.literalOnly) {
+            continue;
+        }
+        for (const QString& pattern : segment.patterns) {
+            QStringList& names = piece.literalNames;
+            if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
+                continue;
+            }
+            names.append(pattern);
+            if (names.size() == searched) {
+                literalNames = QSet<QString>(names.cbegin(), names.cend());
+            } else if (names.size() > searched) {
+                literalNames.insert(pattern);
+            }
+        }
+    }
+    if (piece.literalNames.size() < searched) {
+        return;
+    }
+    for (int s = 0; s < int(piece.segments.size()); ++s) {
+        const PieceSegment& segment = piece.segments[std::size_t(s)];
+        if (!segment.literalOnly) {
+            continue;
+        }
+        for (const QString& pattern : segment.patterns) {
+            std::vector<int>& list = piece.literalSegments[pattern];
+            if (list.empty() || list.back() != s) {
+                list.push_back(s);
+            }
+        }
+    }
+}
+
+// Which lines can change a verdict, and whose: an unknown key, a refused line and an Include count for
+// every name, wherever they stand.
+void markVerdictLines(Piece& piece)
+{
+    const auto refused = [&](int line) {
+        return std::any_of(piece.refusals.begin(), piece.refusals.end(),
+            [&](const Piece::Refusal& refusal) { return refusal.line == line; });
+    };
+    for (int l = 0; l < int(piece.lines.size()); ++l) {
+        LineRecord& line = piece.lines[std::size_t(l)];
+        const bool lineRefused = !piece.refusals.empty() && refused(l);
+        line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
+        line.refused = lineRefused;
+        if (!line.changesVerdict) {
+            continue;
+        }
+        piece.verdictLines.push_back(l);
+        const bool local = line.facts && !lineRefused && line.key != u"include"
+            && piece.segments[std::size_t(line.segment)].literalOnly;
+        line.scope = local ? line.segment : -1;
+    }
+}
+
+// The lines of file lists counted, and the HostName lines with the names they give each literal host.
+void gatherHostNames(Piece& piece)
+{
+    for (int l = 0; l < int(piece.lines.size()); ++l) {
+        const LineRecord& line = piece.lines[std::size_t(l)];
+        if (const int list = fileListOf(line.facts); list >= 0) {
+            ++piece.fileLines[list];
+        }
+        if (slotOf(line.facts) != ReadingSlot::hostName) {
+            continue;
+        }
+        piece.hostNameLines.push_back(l);
+        piece.hostNameValues.push_back(line.words.value(0).toLower());
+        const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
+        if (segment.literalOnly) {
+            for (const QString& name : segment.patterns) {
+                piece.hostNameTargets.push_back({ l, name, expandHostName(line.words.value(0), name).toLower() });
+            }
+        }
+    }
+}
+
+// What the reading asks of a piece before looking at its lines.
+void summarize(Piece& piece)
+{
+    const auto any = [&](auto&& test) { return std::any_of(piece.lines.begin(), piece.lines.end(), test); };
+    piece.proxyJump = any(
+        [](const LineRecord& line) { return line.facts && line.facts->value.form == KeywordFacts::Form::jumpHosts; });
+    piece.canonicalizes = any([](const LineRecord& line) {
+        return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
+    });
+    piece.literalIgnores = any([&](const LineRecord& line) {
+        return (slotOf(line.facts) == ReadingSlot::ignoreUnknown || line.key == u"include")
+            && piece.segments[std::size_t(line.segment)].literalOnly;
+    });
+    piece.hostNameAround = any([](const LineRecord& line) {
+        return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
+    });
+}
+
 } // namespace
 
 std::shared_ptr<const Piece> parse(const QString& text)
@@ -170,200 +424,11 @@ std::shared_ptr<const Piece> parse(const QString& text)
     piece->newlines = int(text.count(u'\n'));
     piece->lines.reserve(std::size_t(piece->newlines) + 1);
     piece->segments.emplace_back();
-    int current = 0;
-    QStringList unknown;
-    int number = 0;
-    for (qsizetype from = 0; from <= text.size();) {
-        qsizetype end = text.indexOf(u'\n', from);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QStringView rawLine = QStringView(text).mid(from, end - from);
-        from = end + 1;
-        ++number;
-        const std::optional<SshTokenizer::Line> parsed = SshTokenizer::line(rawLine);
-        if (!parsed) {
-            continue;
-        }
-        const QStringView value = parsed->arguments;
-        const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed->keywordStart;
-        const KeyName name = keyName(parsed->keyword);
-        LineRecord record;
-        record.number = number;
-        record.start = keyStart;
-        record.length = (value.data() + value.size() - text.constData()) - keyStart;
-        record.spelledKey = name.spelled;
-        record.key = name.key;
-        record.facts = name.facts;
-        record.segment = current;
-        const int index = int(piece->lines.size());
-        piece->lines.push_back(record);
-        LineRecord& added = piece->lines.back();
-        auto refuse = [&](const QString& reason) { piece->refusals.push_back({ index, reason }); };
-        if (value.isEmpty()) {
-            refuse(translated("no argument after keyword \"%1\"").arg(added.key));
-            continue;
-        }
-        // Only a quote can leave a value's words open.
-        if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
-            std::optional<QStringList> words = ConfigValue::splitWords(value);
-            if (!words) {
-                refuse(translated("invalid quotes"));
-                continue;
-            }
-            added.words = std::move(*words);
-        }
-        if (!added.facts) {
-            if (!unknown.contains(added.key)) {
-                unknown.append(added.key);
-                piece->unknownKeys.push_back(index);
-            }
-            continue;
-        }
-        if (const auto refusal = ConfigValueCheck::sshRefusal(added.key, value)) {
-            if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
-                refuse(refusal->reason);
-                continue;
-            }
-            added.usedRefusal = refusal->reason;
-            if (!piece->watched.contains(added.key)) {
-                piece->watched.append(added.key);
-            }
-        }
-        if (added.key == u"host" || added.key == u"match") {
-            PieceSegment segment;
-            segment.header = index;
-            if (added.key == u"host") {
-                segment.kind = PieceSegment::Kind::host;
-                // ssh stops at an empty pattern, unless a negated one before it matched the name.
-                if (const qsizetype empty = added.words.indexOf(QString()); empty >= 0) {
-                    for (qsizetype w = 0; w < empty; ++w) {
-                        if (added.words.at(w).startsWith(u'!')) {
-                            segment.sparedBy.append(added.words.at(w).mid(1));
-                        }
-                    }
-                    if (segment.sparedBy.isEmpty()) {
-                        refuse(hostEmptyArgument());
-                    }
-                }
-                segment.patterns = added.words;
-                segment.literalOnly = !segment.patterns.isEmpty();
-                for (const QString& pattern : std::as_const(segment.patterns)) {
-                    segment.literalOnly = segment.literalOnly && !pattern.startsWith(u'!') && !hasWildcard(pattern);
-                }
-                affixHostSection(segment);
-            } else {
-                segment.kind = PieceSegment::Kind::match;
-                QString refusal;
-                segment.criteria = criteriaOf(value, refusal);
-                if (!refusal.isEmpty()) {
-                    refuse(refusal);
-                }
-                piece->finalPass = readCriteria(segment) || piece->finalPass;
-            }
-            piece->segments.push_back(std::move(segment));
-            current = int(piece->segments.size()) - 1;
-            added.segment = current;
-            continue;
-        }
-        if (added.key == u"include") {
-            PieceSegment continuation;
-            continuation.kind = PieceSegment::Kind::continuation;
-            continuation.parent = current;
-            piece->segments.push_back(std::move(continuation));
-            const int next = int(piece->segments.size()) - 1;
-            piece->includes.push_back({ index, current, next });
-            current = next;
-            continue;
-        }
-        piece->segments[std::size_t(current)].lines.push_back(index);
-    }
-    piece->lineCount = int(piece->lines.size());
-    piece->segmentCount = int(piece->segments.size());
-    // Which lines can change a verdict, and whose.
-    constexpr qsizetype searched = 16;
-    QSet<QString> literalNames;
-    for (int s = 0; s < int(piece->segments.size()); ++s) {
-        const PieceSegment& segment = piece->segments[std::size_t(s)];
-        if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
-            piece->generalSegments.push_back(s);
-        }
-        if (segment.literalOnly) {
-            // A piece of a few names is searched; one of many (a file read whole) hashed.
-            for (const QString& pattern : segment.patterns) {
-                QStringList& names = piece->literalNames;
-                if (names.size() < searched ? names.contains(pattern) : literalNames.contains(pattern)) {
-                    continue;
-                }
-                names.append(pattern);
-                if (names.size() == searched) {
-                    literalNames = QSet<QString>(names.cbegin(), names.cend());
-                } else if (names.size() > searched) {
-                    literalNames.insert(pattern);
-                }
-            }
-        }
-    }
-    if (piece->literalNames.size() >= searched) {
-        for (int s = 0; s < int(piece->segments.size()); ++s) {
-            const PieceSegment& segment = piece->segments[std::size_t(s)];
-            if (segment.literalOnly) {
-                for (const QString& pattern : segment.patterns) {
-                    std::vector<int>& list = piece->literalSegments[pattern];
-                    if (list.empty() || list.back() != s) {
-                        list.push_back(s);
-                    }
-                }
-            }
-        }
-    }
-    auto refused = [&](int line) {
-        return std::any_of(piece->refusals.begin(), piece->refusals.end(),
-            [&](const Piece::Refusal& refusal) { return refusal.line == line; });
-    };
-    for (int l = 0; l < int(piece->lines.size()); ++l) {
-        LineRecord& line = piece->lines[std::size_t(l)];
-        const bool lineRefused = !piece->refusals.empty() && refused(l);
-        line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
-        line.refused = lineRefused;
-        if (!line.changesVerdict) {
-            continue;
-        }
-        piece->verdictLines.push_back(l);
-        // An unknown key, a refused line and an Include count for every name, wherever they stand.
-        const bool local = line.facts && !lineRefused && line.key != u"include"
-            && piece->segments[std::size_t(line.segment)].literalOnly;
-        line.scope = local ? line.segment : -1;
-    }
-    for (int l = 0; l < int(piece->lines.size()); ++l) {
-        const LineRecord& line = piece->lines[std::size_t(l)];
-        if (const int list = fileListOf(line.facts); list >= 0) {
-            ++piece->fileLines[list];
-        }
-        if (slotOf(line.facts) != ReadingSlot::hostName) {
-            continue;
-        }
-        piece->hostNameLines.push_back(l);
-        piece->hostNameValues.push_back(line.words.value(0).toLower());
-        const PieceSegment& segment = piece->segments[std::size_t(line.segment)];
-        if (segment.literalOnly) {
-            for (const QString& name : segment.patterns) {
-                piece->hostNameTargets.push_back({ l, name, expandHostName(line.words.value(0), name).toLower() });
-            }
-        }
-    }
-    piece->proxyJump = std::any_of(piece->lines.begin(), piece->lines.end(),
-        [](const LineRecord& line) { return line.facts && line.facts->value.form == KeywordFacts::Form::jumpHosts; });
-    piece->canonicalizes = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
-        return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
-    });
-    piece->literalIgnores = std::any_of(piece->lines.begin(), piece->lines.end(), [&](const LineRecord& line) {
-        return (slotOf(line.facts) == ReadingSlot::ignoreUnknown || line.key == u"include")
-            && piece->segments[std::size_t(line.segment)].literalOnly;
-    });
-    piece->hostNameAround = std::any_of(piece->lines.begin(), piece->lines.end(), [](const LineRecord& line) {
-        return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
-    });
+    LineReader(*piece).read();
+    indexSections(*piece);
+    markVerdictLines(*piece);
+    gatherHostNames(*piece);
+    summarize(*piece);
     return piece;
 }
 } // namespace Parsed
