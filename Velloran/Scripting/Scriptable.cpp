@@ -196,7 +196,8 @@ void refuseExecCriterion(const QString& alias)
 }
 
 // The outcome of an edit for the caller: a refusal is an invalid argument (naming the option line
-// `line` when given); a value ssh must judge first goes back to the caller with its line.
+// `line` when given); a value ssh must judge first goes back to the caller with its line, and an edit
+// whose verdict is worked out elsewhere goes back to the caller.
 const EntryEdit::Result& settle(const EntryEdit::Result& result, const QString& line = {})
 {
     if (result.refused()) {
@@ -205,6 +206,9 @@ const EntryEdit::Result& settle(const EntryEdit::Result& result, const QString& 
     }
     if (result.sshLine) {
         throw Scriptable::AwaitingSsh { *result.sshLine };
+    }
+    if (result.awaitsVerdict) {
+        throw Scriptable::AwaitingVerdict {};
     }
     return result;
 }

@@ -46,6 +46,9 @@ public:
     struct AwaitingSsh {
         QString line;
     };
+    // Thrown by an edit taken back to have its verdict worked out off the GUI thread (DeferredVerdict): the
+    // caller has it worked out, then runs the same operation again.
+    struct AwaitingVerdict { };
 
     // What the application supplies.
     struct Environment {

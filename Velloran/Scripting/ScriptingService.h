@@ -2,6 +2,7 @@
 
 #include "Scripting/Scriptable.h"
 
+#include "VelloranCore/Edit/DeferredVerdict.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 
 #include <QDBusConnection>
@@ -13,13 +14,15 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 
 // The scripting interface on the session bus: object /org/quorvex/osx/velloran/Scripting, interface
 // org.quorvex.osx.velloran.Scripting. Every method answers only while scripting is allowed in the
 // settings; a refusal is a D-Bus error org.quorvex.osx.velloran.Error.{NotAllowed, NotFound,
 // InvalidArgument, Failed} with a message, never an empty success. Calls are served on the GUI thread
-// and never wait for it.
+// and never hold it while an edit is judged: the calls that change the configuration wait their turn,
+// the others are answered at once.
 class ScriptingService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.quorvex.osx.velloran.Scripting")
@@ -62,12 +65,30 @@ public slots:
 private:
     // Runs the call, answering a refusal with its D-Bus error.
     template <class F> auto serve(F&& work) -> decltype(work());
-    // `serve` for an edit that ssh may have to judge first: when it waits for ssh, the call is answered
-    // later, after ssh judged the line off the GUI thread: with InvalidArgument when ssh refuses it,
-    // else by `work` run again with the judged line (its result is the reply).
-    QVariant serveEdit(const std::function<QVariant(const EntryEdit::Judged&)>& work);
-    static void answerAfterSsh(QObject* context, const QDBusMessage& request, const QDBusConnection& bus,
-        const QString& line, const std::function<QVariant(const EntryEdit::Judged&)>& work);
+    // A call that changes the configuration, or saves it, waiting for its turn: `work` gives the
+    // reply's arguments, made with the line ssh accepted (when it judged one).
+    struct Change {
+        QDBusMessage request;
+        QDBusConnection bus;
+        std::function<QVariantList(const EntryEdit::Judged&)> work;
+        EntryEdit::Judged judged;
+        int attempts = 0;
+    };
+    // Changes are made one at a time in the order they came, each on the configuration as every change
+    // before it left it; their calls are answered once made or refused. An edit's verdict and a value
+    // ssh must judge are worked out off the GUI thread, which meanwhile answers the calls that read.
+    void queue(std::function<QVariantList(const EntryEdit::Judged&)> work);
+    // Makes the changes waiting, from the first, until one waits for work done off the GUI thread.
+    void advance();
+    // Has ssh judge the change's line off the GUI thread, then goes on.
+    void askSsh(const QString& line);
+    // Has the verdict of the first change's edit worked out off the GUI thread, then goes on.
+    void judgeElsewhere(const DeferredVerdict::Awaited& awaited);
+    // Answers the first change and lets it go.
+    void answer(const QDBusMessage& reply);
 
+    std::deque<Change> m_changes;
+    // The first change waits for work done off the GUI thread.
+    bool m_waiting = false;
     Scriptable m_scriptable;
 };

@@ -1,6 +1,7 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/DeferredVerdict.h"
 #include "VelloranCore/Edit/HostPlacement.h"
 #include "VelloranCore/Edit/OptionKeyCheck.h"
 #include "VelloranCore/Edit/ReadingCheck.h"
@@ -135,12 +136,23 @@ Result waitingForSsh(const QString& line)
     return result;
 }
 
+Result awaitingVerdict()
+{
+    Result result;
+    result.awaitsVerdict = true;
+    return result;
+}
+
 // Done, unless the option just set is one ssh never uses for any name the entry's patterns match.
 Result shadowed(const ConfigEntry& entry, const QString& key, KeyValue* option = nullptr)
 {
     EntryEdit::Transaction* open = EntryEdit::Transaction::current(entry.store());
-    // A new host's values are judged once it is placed, all together.
+    // A new host's values are judged once it is placed, all together; a sketch judges none.
     if (open && open->placesNewHost(entry)) {
+        return done(option);
+    }
+    if (DeferredVerdict* deferred = DeferredVerdict::open(); deferred && deferred->sketching()) {
+        deferred->skipCheck();
         return done(option);
     }
     if (EntryEdit::Transaction* transaction = open ? open->noting() : nullptr) {
@@ -216,6 +228,7 @@ EntryEdit::Transaction::Transaction(Store* store)
     m_outermost = !undo.inTransaction();
     const ConfigFile* document = ConfigFile::of(m_store);
     if (m_outermost) {
+        m_deferred = DeferredVerdict::open();
         m_readOnly = readOnlyReason(m_store);
         if (document && !m_readOnly) {
             m_before = document->reading();
@@ -318,6 +331,45 @@ void EntryEdit::Transaction::rollBack()
     }
 }
 
+EntryEdit::Result EntryEdit::Transaction::sketched()
+{
+    const ConfigFile* document = ConfigFile::of(m_store);
+    if (m_before && document) {
+        const auto after = document->reading();
+        if (!ReadingCheck::judgedByTexts(*m_before, *after)) {
+            m_deferred->await(m_before, after);
+        }
+    }
+    rollBack();
+    return awaitingVerdict();
+}
+
+EntryEdit::Result EntryEdit::Transaction::judged(Result last)
+{
+    const ConfigFile* document = ConfigFile::of(m_store);
+    if (!document) {
+        return last;
+    }
+    const auto after = document->reading();
+    std::optional<QString> problem;
+    if (m_deferred && !ReadingCheck::judgedByTexts(*m_before, *after)) {
+        const auto kept = DeferredVerdict::take(m_before, *after);
+        if (!kept) {
+            m_deferred->await(m_before, after);
+            rollBack();
+            return awaitingVerdict();
+        }
+        problem = *kept;
+    } else {
+        problem = ReadingCheck::editProblem(*m_before, *after);
+    }
+    if (problem) {
+        rollBack();
+        return Result::refusedWith(*problem);
+    }
+    return last;
+}
+
 EntryEdit::Result EntryEdit::Transaction::finish()
 {
     return finish(done());
@@ -338,6 +390,9 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
         rollBack();
         return last;
     }
+    if (m_outermost && m_deferred && m_deferred->sketching()) {
+        return sketched();
+    }
     if (m_outermost && !m_newHosts.empty()) {
         const Result placed = placeNewHosts();
         if (placed.refused()) {
@@ -347,11 +402,10 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
         last.note = (QStringList { last.note, placed.note }).join(u' ').trimmed();
     }
     if (m_outermost && m_before) {
-        const ConfigFile* document = ConfigFile::of(m_store);
-        if (const auto problem = document ? ReadingCheck::editProblem(*m_before, *document->reading()) : std::nullopt) {
-            rollBack();
-            return Result::refusedWith(*problem);
+        if (const Result verdict = judged(last); !verdict.done()) {
+            return verdict;
         }
+        const ConfigFile* document = ConfigFile::of(m_store);
         if (const auto note = document ? ReadingCheck::editNote(*m_before, *document->reading()) : std::nullopt) {
             last.note = (QStringList { last.note, *note }).join(u' ').trimmed();
         }

@@ -16,6 +16,7 @@
 
 class ConfigEntry;
 class ConfigEntryGroup;
+class DeferredVerdict;
 class KeyValue;
 class Store;
 
@@ -50,8 +51,11 @@ public:
         // For an edit made: what the user should know of it (a copied line that ssh reads from
         // elsewhere); empty for most.
         QString note;
+        // The edit was taken back to have its verdict worked out elsewhere (DeferredVerdict); nothing
+        // was changed yet.
+        bool awaitsVerdict = false;
 
-        bool done() const { return refusal.isEmpty() && !sshLine; }
+        bool done() const { return refusal.isEmpty() && !sshLine && !awaitsVerdict; }
         bool refused() const { return !refusal.isEmpty(); }
         static Result refusedWith(const QString& reason);
     };
@@ -94,11 +98,18 @@ public:
         // Why the edit cannot be made at all (the configuration is read-only); from the outermost.
         std::optional<QString> refusal();
         void rollBack();
+        // Ends a sketch of the edit (DeferredVerdict): taken back, its readings noted when they need a verdict.
+        Result sketched();
+        // The verdict of the edit to the document's reading now: kept for it, or awaited (the edit is
+        // then taken back), where a DeferredVerdict is open; else worked out here.
+        Result judged(Result last);
         // Places the new hosts of the edit (HostPlacement): their notes, or the first refusal.
         Result placeNewHosts();
 
         Store* m_store;
         Transaction* m_outer = nullptr;
+        // The verdict of the outermost transaction is worked out elsewhere when one was open as it began.
+        DeferredVerdict* m_deferred = nullptr;
         bool m_outermost = false;
         bool m_finished = false;
         // The reading at the start: taken for the outermost, which judges against it; kept for an inner

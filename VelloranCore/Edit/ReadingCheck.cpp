@@ -727,7 +727,7 @@ bool mayMeet(const QStringList& patterns, const QStringList& others)
 // name or, in a second pass the file may ask for, by its host name), or where any name may obey it. Any
 // file ssh reads may also hold keys only an IgnoreUnknown lets through, so a changed IgnoreUnknown line
 // counts wherever it stands.
-std::optional<QString> unreadProblem(
+std::optional<QString> unreadFilesProblem(
     const SshReading& before, const SshReading& after, const QList<ChangedSection>& changed)
 {
     const auto hostNamesOf = [&](const QString& name) {
@@ -949,6 +949,12 @@ std::optional<QString> ReadingCheck::editNote(const ConfigFile::Reading& before,
     return notes.mid(0, 3).join(u' ');
 }
 
+bool ReadingCheck::judgedByTexts(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
+{
+    QList<ChangedSection> changed;
+    return &before == &after || sameLinesRead(before, after, changed);
+}
+
 std::optional<QString> ReadingCheck::editProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
 {
     if (&before == &after) {
@@ -958,13 +964,27 @@ std::optional<QString> ReadingCheck::editProblem(const ConfigFile::Reading& befo
     if (sameLinesRead(before, after, changed)) {
         return std::nullopt;
     }
-    if (auto problem = unreadProblem(*before.ssh(), *after.ssh(), changed)) {
+    if (auto problem = unreadFilesProblem(*before.ssh(), *after.ssh(), changed)) {
         return problem;
     }
-    if (auto problem = wholeFileProblem(*before.ssh(), *after.ssh())) {
+    return readingsProblem(*before.ssh(), *after.ssh());
+}
+
+std::optional<QString> ReadingCheck::unreadProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after)
+{
+    QList<ChangedSection> changed;
+    if (&before == &after || sameLinesRead(before, after, changed)) {
+        return std::nullopt;
+    }
+    return unreadFilesProblem(*before.ssh(), *after.ssh(), changed);
+}
+
+std::optional<QString> ReadingCheck::readingsProblem(const SshReading& before, const SshReading& after)
+{
+    if (auto problem = wholeFileProblem(before, after)) {
         return problem;
     }
-    return canonicalProblem(*before.ssh(), *after.ssh());
+    return canonicalProblem(before, after);
 }
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)

@@ -26,6 +26,13 @@ public:
     // What the user should know of an edit made: the hosts ssh now canonicalizes and stops for where none
     // of the names it tries resolves, with those names (whether one does depends on the resolver).
     static std::optional<QString> editNote(const ConfigFile::Reading& before, const ConfigFile::Reading& after);
+    // True when editProblem judges the edit from the texts alone, without ssh's readings.
+    static bool judgedByTexts(const ConfigFile::Reading& before, const ConfigFile::Reading& after);
+    // What editProblem finds where a file ssh reads was not read here and the lines the edit changed may
+    // be read with it; looked at before readingsProblem.
+    static std::optional<QString> unreadProblem(const ConfigFile::Reading& before, const ConfigFile::Reading& after);
+    // What editProblem finds from ssh's readings of the texts before and after the edit, past unreadProblem.
+    static std::optional<QString> readingsProblem(const SshReading& before, const SshReading& after);
     // What the edit makes worse for ssh: the hosts whose configuration ssh read before and would refuse
     // after, with the line it would stop at and the options it would refuse. None when nothing gets worse.
     static std::optional<QString> wholeFileProblem(const SshReading& before, const SshReading& after);

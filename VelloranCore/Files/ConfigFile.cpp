@@ -381,6 +381,16 @@ std::shared_ptr<const SshReading> ConfigFile::Reading::ssh() const
     return m_ssh;
 }
 
+void ConfigFile::Reading::adoptSsh(std::shared_ptr<const SshReading> ssh) const
+{
+    if (m_ssh || !ssh) {
+        return;
+    }
+    m_ssh = std::move(ssh);
+    m_begun.reset();
+    m_follows.reset();
+}
+
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::currentReading() const
 {
     const Store* store = managedObjectContext();

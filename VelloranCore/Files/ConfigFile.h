@@ -110,6 +110,11 @@ public:
         QHash<QString, QString> unread;
         // The bytes the files ssh's reading reads itself may take together.
         qint64 bytesLeft = 0;
+        // What ssh's reading of these texts reads: copies of the texts alone, which another thread may read.
+        SshReading::Source source() const;
+        // Takes ssh's reading of these texts made elsewhere (by a worker, which asks it nothing more), unless
+        // one is made already.
+        void adoptSsh(std::shared_ptr<const SshReading> ssh) const;
 
     private:
         friend class ConfigFile;
@@ -117,7 +122,6 @@ public:
         // ssh's reading begun on a worker, made by whichever thread begins it first.
         struct Begun;
         bool sshMade() const { return m_ssh != nullptr; }
-        SshReading::Source source() const;
         // The files' texts, in their order.
         QList<EntryRenderings::FileText> texts() const;
         mutable std::shared_ptr<const SshReading> m_ssh;

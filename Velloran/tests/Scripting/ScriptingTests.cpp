@@ -14,12 +14,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 
 namespace {
@@ -62,8 +66,9 @@ protected:
             auto document = std::make_unique<ConfigFile>();
             document->read(Settings::manager().configFilePath(), QStringLiteral("SSH Config File"));
             for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
+                // Set as the file would give it: the edit would be one of the call that opens the document.
                 if (entry->alias() == QLatin1String("off")) {
-                    EXPECT_TRUE(EntryEdit::setInactive(*entry, true).done());
+                    ModelTestAccess::setInactive(entry, true);
                 }
             }
             open.push_back(std::move(document));
@@ -509,6 +514,84 @@ TEST_F(Scripting, LinesOtherHostsDependOnAreNotTakenAway)
     const Reply widened
         = call(QStringLiteral("SetOptionProperty"), { star, ignore, "value", "<'UseKeychain,AddKeysToAgent'>" });
     EXPECT_TRUE(widened.ok) << widened.error.toStdString();
+}
+
+// Calls that change the configuration wait their turn, each made on the file as the ones before it left
+// it, while the GUI thread answers other callers: the verdicts are worked out on the thread pool, held
+// here until the calls that read were answered. Each edit below is judged differently against the file
+// before the edits ahead of it: the second needs the first's IgnoreUnknown, the third would take away
+// what the second needs.
+TEST_F(Scripting, EditsWaitTheirTurnWhileReadsAreAnswered)
+{
+    TestSupport::writeFile(config, "Host *\n  User all\nHost mac\n  HostName m.example\n  ForwardAgent no\n");
+    const QString star = idOf(QStringLiteral("*"));
+    const QString mac = idOf(QStringLiteral("mac"));
+    ASSERT_FALSE(star.isEmpty());
+    ASSERT_FALSE(mac.isEmpty());
+    ASSERT_EQ(open.size(), 1u);
+    ConfigFile& document = *open.front();
+    ASSERT_FALSE(document.undoManager()->canUndo());
+
+    // The pool's one thread is held: no verdict is worked out until it is let go.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::promise<void> letGo;
+    std::atomic<bool> holding = false;
+    pool->start([&holding, released = letGo.get_future().share()] {
+        holding = true;
+        released.wait();
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return holding.load(); }));
+
+    // One client sends its edits in a row, on a connection of its own: the bus hands them over in order.
+    QDBusConnection script = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("script"));
+    ASSERT_TRUE(script.isConnected());
+    const auto send = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+            QString::fromLatin1(ScriptingService::objectPath), QString::fromLatin1(ScriptingService::interfaceName),
+            method);
+        request.setArguments(arguments);
+        return script.asyncCall(request, TestSupport::hangCapMs);
+    };
+    const QDBusPendingCall ignoring = send(QStringLiteral("MakeOption"), { star, "IgnoreUnknown", "UseKeychain" });
+    const QDBusPendingCall keychain = send(QStringLiteral("MakeOption"), { mac, "UseKeychain", "yes" });
+    const QDBusPendingCall deleted = send(QStringLiteral("DeleteHost"), { star });
+
+    // Another client reads meanwhile, and is answered while every edit waits.
+    QString listed;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const Reply reply = call(QStringLiteral("ListOptions"), { quoted(mac) });
+        listed = reply.output;
+        return reply.ok;
+    }));
+    EXPECT_TRUE(listed.contains(QStringLiteral("ForwardAgent"))) << listed.toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("UseKeychain"))) << listed.toStdString();
+    EXPECT_FALSE(ignoring.isFinished());
+    EXPECT_FALSE(keychain.isFinished());
+    EXPECT_FALSE(deleted.isFinished());
+    EXPECT_FALSE(document.undoManager()->canUndo());
+
+    letGo.set_value();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return deleted.isFinished(); }));
+    pool->setMaxThreadCount(threads);
+    EXPECT_FALSE(ignoring.isError()) << ignoring.error().message().toStdString();
+    EXPECT_FALSE(keychain.isError()) << keychain.error().message().toStdString();
+    ASSERT_TRUE(deleted.isError());
+    EXPECT_EQ(deleted.error().name(), QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument"));
+    EXPECT_TRUE(deleted.error().message().contains(QStringLiteral("mac"))) << deleted.error().message().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("script"));
+
+    // The refused edit left no undo step: the first undo takes back the second edit, the next the first.
+    const QString made = document.mainFileText();
+    EXPECT_TRUE(made.contains(QStringLiteral("IgnoreUnknown UseKeychain"))) << made.toStdString();
+    EXPECT_TRUE(made.contains(QStringLiteral("UseKeychain yes"))) << made.toStdString();
+    document.undoManager()->undo();
+    EXPECT_FALSE(document.mainFileText().contains(QStringLiteral("UseKeychain yes")));
+    EXPECT_TRUE(document.mainFileText().contains(QStringLiteral("IgnoreUnknown UseKeychain")));
+    document.undoManager()->undo();
+    EXPECT_FALSE(document.mainFileText().contains(QStringLiteral("IgnoreUnknown")));
+    EXPECT_FALSE(document.undoManager()->canUndo());
 }
 
 // An id reaches only what the listing gave: the global section, a group and a disabled host are not
