@@ -11,15 +11,21 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -99,6 +105,9 @@ protected:
         environment.insert(
             QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorvex.osx.velloran.log.app.*=true"));
         environment.remove(QStringLiteral("launch-helper"));
+        if (!pathFirst.isEmpty()) {
+            environment.insert(QStringLiteral("PATH"), pathFirst + u':' + environment.value(QStringLiteral("PATH")));
+        }
         return environment;
     }
 
@@ -174,6 +183,8 @@ protected:
 
     TestSupport::TempHome home;
     QString config;
+    // A folder of the application's PATH before the rest, when set.
+    QString pathFirst;
     std::unique_ptr<QProcess> app;
     QByteArray log;
     std::unique_ptr<NotificationsStandIn> notifications;
@@ -241,6 +252,88 @@ TEST_F(RunningApplication, AHostMadeOverDBusWithNoWindowOpenIsSavedForSsh)
     const QByteArray kept = resolved(QStringLiteral("alpha"));
     EXPECT_TRUE(kept.contains("hostname a.example\n")) << kept.constData();
     EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+// Edits of one script are made in the order they came, each on the file as the ones before it left it,
+// while another client's reads are answered. The first edit waits for ssh to judge its value (ssh here
+// is a stand-in that answers once the test lets it); the third needs the IgnoreUnknown the second adds,
+// and the fourth would take away what the third needs.
+TEST_F(RunningApplication, EditsOverDBusWaitTheirTurnWhileReadsAreAnswered)
+{
+    TestSupport::writeFile(config, "Host *\n  User all\nHost mac\n  HostName m.example\n  ForwardAgent no\n");
+    writeSettings({ { "allowAppleScript", true } });
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    const QString fifo = home.filePath(QStringLiteral("answer"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TestSupport::writeFile(bin + QStringLiteral("/ssh"),
+        "#!/bin/sh\ncase \" $* \" in *\" -G \"*) read answer < '" + QFile::encodeName(fifo) + "' ;; esac\nexit 0\n");
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/ssh"), QFile::ReadOwner | QFile::ExeOwner));
+    pathFirst = bin;
+    start();
+
+    QString output;
+    ASSERT_TRUE(call(QStringLiteral("ListHosts"), {}, &output)) << output.toStdString();
+    const auto idOf = [&](const QString& alias) {
+        for (const QString& host : output.split(QStringLiteral("}, {"))) {
+            if (host.contains(QStringLiteral("'alias': <'") + alias + u'\'')) {
+                return QRegularExpression(QStringLiteral("'id': <'([^']*)'>")).match(host).captured(1);
+            }
+        }
+        return QString();
+    };
+    const QString star = idOf(QStringLiteral("*"));
+    const QString mac = idOf(QStringLiteral("mac"));
+    ASSERT_FALSE(star.isEmpty()) << output.toStdString();
+    ASSERT_FALSE(mac.isEmpty()) << output.toStdString();
+
+    // One client sends its edits in a row, on a connection of its own: the bus hands them over in order.
+    QDBusConnection script = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("script"));
+    ASSERT_TRUE(script.isConnected());
+    const auto send = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage request = QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstance::serviceName),
+            QStringLiteral("/org/quorvex/osx/velloran/Scripting"), QStringLiteral("org.quorvex.osx.velloran.Scripting"),
+            method);
+        request.setArguments(arguments);
+        return script.asyncCall(request, TestSupport::hangCapMs);
+    };
+    const QList<QDBusPendingCall> edits {
+        send(QStringLiteral("MakeOption"), { mac, "DynamicForward", "1080" }),
+        send(QStringLiteral("MakeOption"), { star, "IgnoreUnknown", "UseKeychain" }),
+        send(QStringLiteral("MakeOption"), { mac, "UseKeychain", "yes" }),
+        send(QStringLiteral("DeleteHost"), { star }),
+    };
+
+    // ssh is asked about the first edit's value, and another client is answered while every edit waits.
+    int answer = -1;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        answer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        return answer >= 0;
+    })) << log.constData();
+    ASSERT_TRUE(call(QStringLiteral("ListOptions"), { u'\'' + mac + u'\'' }, &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("ForwardAgent"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("DynamicForward"))) << output.toStdString();
+    for (const QDBusPendingCall& edit : edits) {
+        EXPECT_FALSE(edit.isFinished());
+    }
+
+    EXPECT_EQ(::write(answer, "\n", 1), 1);
+    ::close(answer);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return edits.last().isFinished(); }));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(edits[i].isError()) << i << ": " << edits[i].error().message().toStdString();
+    }
+    ASSERT_TRUE(edits[3].isError());
+    EXPECT_EQ(edits[3].error().name(), QStringLiteral("org.quorvex.osx.velloran.Error.InvalidArgument"));
+    EXPECT_TRUE(edits[3].error().message().contains(QStringLiteral("mac"))) << edits[3].error().message().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("script"));
+
+    ASSERT_TRUE(call(QStringLiteral("Save"), {}, &output)) << output.toStdString();
+    const QByteArray saved = TestSupport::readFile(config);
+    for (const char* line :
+        { "Host *\n", "\tIgnoreUnknown UseKeychain\n", "\tDynamicForward 1080\n", "\tUseKeychain yes\n" }) {
+        EXPECT_TRUE(saved.contains(line)) << line << " in " << saved.constData();
+    }
 }
 
 } // namespace
