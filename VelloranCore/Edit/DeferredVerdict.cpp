@@ -24,11 +24,15 @@ std::deque<Kept>& kept()
     return verdicts;
 }
 
+// Whether ssh reads the same texts from both. An edit made again renders equal texts, but the entries it
+// made anew (a new host) are other objects each time: only the texts count.
 bool sameTexts(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
 {
     return &a == &b
-        || std::equal(a.files.cbegin(), a.files.cend(), b.files.cbegin(), b.files.cend(),
-            [](const auto& x, const auto& y) { return x.first == y.first && x.second.isEqual(y.second); });
+        || std::equal(
+            a.files.cbegin(), a.files.cend(), b.files.cbegin(), b.files.cend(), [](const auto& x, const auto& y) {
+                return x.first == y.first && (x.second.isEqual(y.second) || x.second.text() == y.second.text());
+            });
 }
 
 } // namespace

@@ -359,7 +359,11 @@ EntryEdit::Result EntryEdit::Transaction::judged(Result last)
             rollBack();
             return awaitingVerdict();
         }
-        problem = *kept;
+        // A file not read here is looked at first, as editProblem does.
+        problem = ReadingCheck::unreadProblem(*m_before, *after);
+        if (!problem) {
+            problem = *kept;
+        }
     } else {
         problem = ReadingCheck::editProblem(*m_before, *after);
     }
