@@ -672,7 +672,7 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
             return i == 0 ? file.first : file.pieces.at(i).text;
         };
         const auto pieces = was.pieces.sharedEnds(now.pieces, [&](qsizetype i, qsizetype j) {
-            return piece(was, i).isSharedWith(piece(now, j)) || piece(was, i) == piece(now, j);
+            return EntryRenderings::sameText(piece(was, i), piece(now, j)) || piece(was, i) == piece(now, j);
         });
         // Pieces are runs of whole lines: those between the shared ones begin and end with a line.
         const auto changedLines = [&](const EntryRenderings::FileText& file) {

@@ -18,6 +18,7 @@
 #include "VelloranCore/Model/KeywordsCounter.h"
 #include "VelloranCore/Model/TagsRepository.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QUrl>
 #include <QUuid>
@@ -45,6 +46,56 @@ bool byOrder(const ConfigEntry* a, const ConfigEntry* b)
 bool isBlank(const std::optional<QString>& text)
 {
     return !text || text->trimmed().isEmpty();
+}
+
+// Calls `take` with the bytes of the file's text a part at a time: neither the whole text nor all its
+// bytes are made at once. A part never ends inside a surrogate pair.
+template <typename Take> void forEachEncodedPart(const EntryRenderings::FileText& file, Take take)
+{
+    constexpr qsizetype partLength = qsizetype(1) << 16;
+    QByteArray part;
+    bool begins = true;
+    for (const EntryRenderings::Piece& piece : file.pieces) {
+        const QStringView text(begins ? file.first : piece.text);
+        begins = false;
+        for (qsizetype start = 0; start < text.size();) {
+            qsizetype stop = std::min(text.size(), start + partLength);
+            if (stop < text.size() && text[stop - 1].isHighSurrogate()) {
+                --stop;
+            }
+            part.resize(0);
+            TextCodec::appendEncoded(part, text.sliced(start, stop - start));
+            take(QByteArrayView(part));
+            start = stop;
+        }
+    }
+}
+
+QByteArray bytesOf(const EntryRenderings::FileText& file)
+{
+    qsizetype length = file.first.size() - (file.pieces.isEmpty() ? 0 : file.pieces.constFirst().text.size());
+    for (const EntryRenderings::Piece& piece : file.pieces) {
+        length += piece.text.size();
+    }
+    QByteArray bytes;
+    // Room for at least as many bytes as the text has characters.
+    bytes.reserve(length);
+    forEachEncodedPart(file, [&](QByteArrayView part) { bytes += part; });
+    return bytes;
+}
+
+// What a file's text is known by once read or saved: a digest of its bytes, which an unchanged text
+// comes to again, and which takes no memory for the text.
+QByteArray digestOf(const EntryRenderings::FileText& file)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    forEachEncodedPart(file, [&](QByteArrayView part) { hash.addData(part); });
+    return hash.result();
+}
+
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -227,7 +278,7 @@ void ConfigFile::didRead(const QString& path)
     // What each included file looks like as read: a later save writes only the files that differ.
     if (Store* store = managedObjectContext()) {
         for (IncludedFile* file : store->fetch(FetchRequest<IncludedFile> {})) {
-            m_sources.files[file].baseline = TextCodec::encode(renderIncludedFile(*file));
+            m_sources.files[file].baseline = digestOf(includedFile(*file, false));
             recordDiskState(file->url());
         }
     }
@@ -305,6 +356,65 @@ QHash<QString, QString> ConfigFile::textsLaidOutAnew(bool forReading) const
         texts.insert(file->url(), writer.includedFileText(*file, globalConfigEntry()));
     }
     return texts;
+}
+
+qint64 ConfigFile::textBytesHeld() const
+{
+    // By buffer: where the last character any string of it takes ends.
+    QHash<const void*, qsizetype> ends;
+    const auto take = [&](const QString& text) {
+        const QString::DataPointer& data = text.data_ptr();
+        if (data.d) {
+            qsizetype& end = ends[data.d];
+            end = std::max(end, data.freeSpaceAtBegin() + data.size);
+        }
+    };
+    const auto takeOptional = [&](const std::optional<QString>& text) {
+        if (text) {
+            take(*text);
+        }
+    };
+    if (Store* store = managedObjectContext()) {
+        for (const ConfigEntry* entry : store->fetch(FetchRequest<ConfigEntry> {})) {
+            take(entry->alias());
+            takeOptional(entry->comment());
+            takeOptional(entry->hostName());
+            takeOptional(entry->user());
+        }
+        for (const KeyValue* option : store->fetch(FetchRequest<KeyValue> {})) {
+            take(option->key());
+            takeOptional(option->value());
+        }
+    }
+    for (const ConfigSourceMap::Line& line : m_sources.options) {
+        line.forEachText(take);
+    }
+    for (const auto& [entry, source] : m_sources.entries) {
+        source.forEachText(take);
+    }
+    for (const ConfigSourceMap::File& file : m_sources.files) {
+        take(file.leftoverLines);
+    }
+    m_renderings.forEachText(take);
+    const auto takeReading = [&](const Reading& reading) {
+        for (const auto& [path, file] : reading.files) {
+            take(file.first);
+            for (const EntryRenderings::Piece& piece : file.pieces) {
+                take(piece.text);
+            }
+        }
+    };
+    for (const auto& reading : m_earlier) {
+        takeReading(*reading);
+    }
+    if (m_reading) {
+        takeReading(*m_reading);
+    }
+    qint64 bytes = 0;
+    for (const qsizetype end : std::as_const(ends)) {
+        bytes += qint64(end) * qint64(sizeof(QChar));
+    }
+    return bytes;
 }
 
 QHash<QString, QString> ConfigFile::includedFileTexts() const
@@ -454,7 +564,7 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
     const auto same = [](const std::pair<QString, EntryRenderings::FileText>& a,
                           const std::pair<QString, EntryRenderings::FileText>& b) {
         return a.first == b.first && a.second.pieces.isSharedWith(b.second.pieces)
-            && a.second.first.isSharedWith(b.second.first);
+            && EntryRenderings::sameText(a.second.first, b.second.first);
     };
     if (m_reading
         && std::equal(
@@ -537,21 +647,7 @@ QByteArray ConfigFile::contentBytes()
     if (!managedObjectContext()) {
         return {};
     }
-    // Encoded a piece at a time: the whole text is never made beside its bytes. Pieces are whole
-    // lines, so none ends inside a character.
-    const EntryRenderings::FileText file = mainFile(false);
-    qsizetype length = file.first.size() - (file.pieces.isEmpty() ? 0 : file.pieces.constFirst().text.size());
-    for (const EntryRenderings::Piece& piece : file.pieces) {
-        length += piece.text.size();
-    }
-    QByteArray bytes;
-    bytes.reserve(length);
-    bool begins = true;
-    for (const EntryRenderings::Piece& piece : file.pieces) {
-        bytes += TextCodec::encode(begins ? file.first : piece.text);
-        begins = false;
-    }
-    return bytes;
+    return bytesOf(mainFile(false));
 }
 
 QStringList ConfigFile::furtherFilesToWrite()
@@ -563,8 +659,7 @@ QStringList ConfigFile::furtherFilesToWrite()
                 continue;
             }
             const auto source = m_sources.files.constFind(file);
-            if (source == m_sources.files.constEnd()
-                || source->baseline != TextCodec::encode(renderIncludedFile(*file))) {
+            if (source == m_sources.files.constEnd() || source->baseline != digestOf(includedFile(*file, false))) {
                 paths.append(file->url());
             }
         }
@@ -592,10 +687,10 @@ void ConfigFile::checkCanWrite(const QString& path)
         if (file->group() == nullptr || file->isDeleted()) {
             continue;
         }
-        const QByteArray text = TextCodec::encode(renderIncludedFile(*file));
+        const EntryRenderings::FileText text = includedFile(*file, false);
         const auto source = m_sources.files.constFind(file);
         const bool known = source != m_sources.files.constEnd();
-        if (known && source->baseline == text) {
+        if (known && source->baseline == digestOf(text)) {
             continue; // unchanged: system files and other people's files stay untouched
         }
         if (known && !source->complete) {
@@ -605,7 +700,7 @@ void ConfigFile::checkCanWrite(const QString& path)
                     .arg(file->url()));
         }
         checkReplaceable(file->url());
-        m_pendingIncludedFiles.append({ file, text });
+        m_pendingIncludedFiles.append({ file, bytesOf(text) });
     }
 }
 
@@ -660,7 +755,7 @@ void ConfigFile::didWrite()
 {
     InMemoryDocument::didWrite();
     for (const auto& [file, text] : std::as_const(m_pendingIncludedFiles)) {
-        m_sources.files[file].baseline = text;
+        m_sources.files[file].baseline = digestOf(text);
     }
     m_pendingIncludedFiles.clear();
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/ErrnoText.h"
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/StreamReader.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
@@ -980,6 +981,6 @@ void ConfigReaderIncludeFileContext::assignOrder(ConfigEntryGroup*)
 
 void ConfigReaderIncludeFileContext::keepLeftoverComment(QString comment)
 {
-    ConfigSourceMap::File& file = m_sources.files[m_file];
-    file.leftoverComment = joinedComment(file.leftoverComment, std::move(comment));
+    // Nothing but the writer reads them: they are kept as it writes them, not beside that.
+    m_sources.files[m_file].leftoverLines = ConfigWriter::commentLines(joinedComment(QString(), std::move(comment)));
 }

@@ -80,6 +80,17 @@ struct ConfigSourceMap {
             }
         }
 
+        // Calls `take` with each text the record holds.
+        template <typename Take> void forEachText(Take take) const
+        {
+            take(key);
+            take(m_value);
+            if (m_extra) {
+                take(m_extra->trailingComment);
+                take(m_extra->raw);
+            }
+        }
+
         // The key as read: an option that no longer has it (or the value) was edited.
         QString key;
         // Increases in reading order from 1 (0: no line was read); only positions within one entry are
@@ -128,6 +139,18 @@ struct ConfigSourceMap {
                 extra().trailingComment = comment;
             }
         }
+        // Calls `take` with each text the record holds.
+        template <typename Take> void forEachText(Take take) const
+        {
+            take(alias);
+            for (const Line* line : { &user, &hostName, &port }) {
+                line->forEachText(take);
+            }
+            if (m_extra) {
+                take(m_extra->sectionRaw);
+                take(m_extra->trailingComment);
+            }
+        }
         // The section line as written. It is empty when it reads as the writer makes it ("Host " or
         // "Match " and the alias, without comment): most sections.
         QString sectionRaw() const { return m_extra ? m_extra->sectionRaw : QString(); }
@@ -161,10 +184,10 @@ struct ConfigSourceMap {
     };
 
     struct File {
-        // Comments of an included file that has no section to hold them.
-        QString leftoverComment;
-        // The file's text as the writer renders it right after reading; an equal text later means
-        // the user changed nothing in it.
+        // Comments of an included file that has no section to hold them, as their lines are written.
+        QString leftoverLines;
+        // A digest of the file's text as the writer renders it right after reading (or as saved last);
+        // an equal digest later means the user changed nothing in it.
         QByteArray baseline;
         // False when the file could not be read to its end: it must not be written.
         bool complete = true;

@@ -12,6 +12,7 @@
 #include "VelloranCore/Reading/LineContext.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -44,8 +45,23 @@ void appendCommentLines(QString& content, const std::optional<QString>& comment,
     if (!comment || comment->isEmpty()) {
         return;
     }
-    for (const QString& line : comment->split(u'\n')) {
-        content += (commentedOut ? QStringLiteral("#") : QString()) + QStringLiteral("# ") + line + u'\n';
+    const QStringView text(*comment);
+    const QStringView prefix = commentedOut ? QStringView(u"## ") : QStringView(u"# ");
+    // Room made once for a comment larger than what is left, at least doubling: a comment of many
+    // megabytes is written in place, and many small ones keep the growth of the text linear.
+    const qsizetype needed = content.size() + text.size() + (text.count(u'\n') + 1) * (prefix.size() + 1);
+    if (needed > content.capacity()) {
+        content.reserve(std::max(needed, 2 * content.capacity()));
+    }
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        content += prefix;
+        content += text.sliced(start, (end < 0 ? text.size() : end) - start);
+        content += u'\n';
+        if (end < 0) {
+            return;
+        }
+        start = end + 1;
     }
 }
 
@@ -315,7 +331,32 @@ void ConfigWriter::appendGlobalLines(QString& content, const GlobalConfigEntry& 
     appendItems(content, global, &file);
 }
 
-void ConfigWriter::appendComment(QString& content, const QString& comment)
+QString ConfigWriter::commentLines(QString comment)
 {
-    appendCommentLines(content, comment, false);
+    if (comment.isEmpty()) {
+        return comment;
+    }
+    // Each line moves back by the "# " and line feed of the lines before it, and takes its own: the
+    // lines are moved from the last, each to a place at or past where it stood.
+    const qsizetype size = comment.size();
+    const qsizetype lines = QStringView(comment).count(u'\n') + 1;
+    // Appended rather than resized to: a buffer with room before its text (a line's own, after its "#")
+    // would be copied to resize it.
+    comment += QString(2 * lines + 1, u' ');
+    QChar* text = comment.data();
+    qsizetype end = size;
+    qsizetype to = comment.size();
+    while (end >= 0) {
+        qsizetype begin = end;
+        while (begin > 0 && text[begin - 1] != u'\n') {
+            --begin;
+        }
+        to -= end - begin + 3;
+        std::memmove(text + to + 2, text + begin, std::size_t(end - begin) * sizeof(QChar));
+        text[to] = u'#';
+        text[to + 1] = u' ';
+        text[to + 2 + end - begin] = u'\n';
+        end = begin - 1;
+    }
+    return comment;
 }

@@ -52,8 +52,9 @@ public:
     void appendGroupLine(QString& content, const ConfigEntryGroup& group) const;
     // The lines of the global section that stand in an included file.
     void appendGlobalLines(QString& content, const GlobalConfigEntry& global, const IncludedFile& file) const;
-    // Comment lines ("# " and the text) for a text of lines.
-    static void appendComment(QString& content, const QString& comment);
+    // Comment lines ("# " and the text) for a text of lines, made in the text's own buffer: a comment of
+    // many megabytes is not copied.
+    static QString commentLines(QString comment);
 
     // One option line without indentation: key, a blank, the value as the file spells it.
     static QString formatOption(const QString& key, const QString& value);

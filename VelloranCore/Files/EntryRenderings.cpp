@@ -65,6 +65,20 @@ bool movesInPlace(const StoreChange& change, const ConfigEntry& entry)
                 || qstrcmp(change.key, ConfigEntry::parentGroupKey) == 0));
 }
 
+// `text` without its first character, in the same buffer: the first piece of a file may be many
+// megabytes, and its text as the file begins is all of it but the line feed before it.
+QString withoutFirstCharacter(const QString& text)
+{
+    QString::DataPointer rest = text.data_ptr();
+    ++rest.ptr;
+    --rest.size;
+    return QString(std::move(rest));
+}
+
+// Past this many characters a rendering keeps the buffer it was written in: a copy would take as much
+// memory again, if only for a moment.
+constexpr qsizetype largeRendering = qsizetype(1) << 16;
+
 // The top-level entry whose pieces `entry`'s are among.
 const ConfigEntry* rootOf(const ConfigEntry* entry)
 {
@@ -362,7 +376,7 @@ QList<QStringList> EntryRenderings::FileText::readingPieces() const
     for (qsizetype r = 0; r < pieces.runCount(); ++r) {
         runs.append(pieces.run(r).texts);
     }
-    if (!runs.isEmpty() && !runs.constFirst().constFirst().isSharedWith(first)) {
+    if (!runs.isEmpty() && !sameText(runs.constFirst().constFirst(), first)) {
         runs.first().first() = first;
     }
     return runs;
@@ -391,11 +405,32 @@ bool EntryRenderings::FileText::isEqual(const FileText& other) const
 {
     const auto equal = [](const Piece& a, const Piece& b) {
         return a.entry == b.entry && a.file == b.file && a.spanned == b.spanned && a.kept == b.kept
-            && a.lines == b.lines && (a.text.isSharedWith(b.text) || a.text == b.text);
+            && a.lines == b.lines && (sameText(a.text, b.text) || a.text == b.text);
     };
-    return included == other.included && (first.isSharedWith(other.first) || first == other.first)
+    return included == other.included && (sameText(first, other.first) || first == other.first)
         && pieces.size() == other.pieces.size()
         && (pieces.isSharedWith(other.pieces) || pieces.forEachUnshared(other.pieces, equal));
+}
+
+void EntryRenderings::forEachText(const std::function<void(const QString&)>& take) const
+{
+    for (const Rendering& rendering : m_renderings) {
+        take(rendering.text);
+    }
+    for (const QString& text : m_plainTexts) {
+        take(text);
+    }
+    for (const auto& [from, begun] : m_firsts) {
+        take(from);
+        take(begun);
+    }
+    for (const Laid& laid : m_laid) {
+        take(laid.file.first);
+        for (const Piece& piece : laid.file.pieces) {
+            take(piece.text);
+        }
+    }
+    take(m_scratch);
 }
 
 void EntryRenderings::follow(Store* store)
@@ -593,11 +628,17 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
     if (rendering.renderedAt == 0 || rendering.renderedAt < changedAt) {
         ConfigWriter writer(m_sources);
         // Written into one buffer that keeps its room, then copied once at its size: no piece grows
-        // through several allocations, and none keeps room it does not use.
+        // through several allocations, and none keeps room it does not use. A large one keeps the buffer
+        // itself, let go of its room, rather than be copied.
         m_scratch.resize(0);
         render(writer, m_scratch);
         if (rendering.renderedAt == 0 || m_scratch != rendering.text) {
-            rendering.text = QString(m_scratch.constData(), m_scratch.size());
+            if (m_scratch.size() > largeRendering) {
+                rendering.text = std::exchange(m_scratch, QString());
+                rendering.text.squeeze();
+            } else {
+                rendering.text = QString(m_scratch.constData(), m_scratch.size());
+            }
             rendering.lines = int(rendering.text.count(u'\n'));
         }
         rendering.renderedAt = m_generation;
@@ -671,7 +712,7 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
         if (!again) {
             return false;
         }
-        if (!again->text.isSharedWith(was.text)) {
+        if (!sameText(again->text, was.text)) {
             file.pieces.replace(at, *again);
         }
     }
@@ -845,7 +886,7 @@ void EntryRenderings::appendText(FileText& file, const QString& text, const QStr
         return;
     }
     QString& kept = m_plainTexts[purpose];
-    if (kept != text) {
+    if (!sameText(kept, text) && kept != text) {
         kept = text;
     }
     file.pieces.append({ kept, int(kept.count(u'\n')), nullptr, nullptr, false, false });
@@ -862,9 +903,9 @@ void EntryRenderings::finish(FileText& file, const QString& purpose)
         return;
     }
     auto& [from, begun] = m_firsts[purpose];
-    if (from != first) {
+    if (!sameText(from, first) && from != first) {
         from = first;
-        begun = first.mid(1);
+        begun = withoutFirstCharacter(first);
     }
     file.first = begun;
 }
@@ -936,9 +977,7 @@ EntryRenderings::FileText EntryRenderings::includedFile(
     file.included = &included;
     const auto source = m_sources.files.constFind(&included);
     if (source != m_sources.files.constEnd()) {
-        QString comment;
-        ConfigWriter::appendComment(comment, source->leftoverComment);
-        appendText(file, comment, u'#' + included.url());
+        appendText(file, source->leftoverLines, u'#' + included.url());
     }
     if (global) {
         appendPiece(file, *global, &included, false, forReading,
@@ -974,7 +1013,7 @@ void EntryRenderings::restore(const QList<FileText>& texts)
         Laid& kept = laid(file.included, true);
         // A file no change reached since is kept as it is.
         if (kept.current && kept.changed.isEmpty() && kept.removed.isEmpty() && kept.moved.isEmpty()
-            && kept.file.pieces.isSharedWith(file.pieces) && kept.file.first.isSharedWith(file.first)) {
+            && kept.file.pieces.isSharedWith(file.pieces) && sameText(kept.file.first, file.first)) {
             continue;
         }
         if (all) {
@@ -1018,7 +1057,7 @@ void EntryRenderings::takeUpEqual(const QList<FileText>& texts)
         // hold).
         if (kept.file.pieces.size() == file.pieces.size()) {
             file.pieces.forEachUnshared(kept.file.pieces, [this](const Piece& piece, const Piece& laidLast) {
-                if (!piece.text.isSharedWith(laidLast.text)) {
+                if (!sameText(piece.text, laidLast.text)) {
                     takeUp(piece);
                 }
                 return true;

@@ -218,6 +218,18 @@ public:
     // back to what `texts` were made of).
     void takeUpEqual(const QList<FileText>& texts);
 
+    // Calls `take` with each text kept: the renderings, the pieces handed out last and the room kept for
+    // rendering.
+    void forEachText(const std::function<void(const QString&)>& take) const;
+
+    // Whether both strings are one text in memory (the same characters of the same buffer): then they
+    // hold the same text for as long as either is alive. Two strings of one buffer may differ (one may
+    // be a part of the other), so sharing data alone does not tell it.
+    static bool sameText(const QString& a, const QString& b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+
     // Whether `a` comes before `b` among the top-level entries of the main file: by their order, and
     // those of the same order as they were made (where they stand in the store changes when a
     // deletion is undone, and the file must not).

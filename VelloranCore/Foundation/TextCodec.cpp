@@ -101,13 +101,20 @@ void appendDecoded(QString& text, QByteArrayView bytes, bool* invalid)
 
 QByteArray encode(const QString& text)
 {
-    // Converted a run at a time into room for the text's length, which its UTF-8 is at least (and is,
-    // for ASCII): one conversion of the whole text would take room for three bytes per character.
-    constexpr qsizetype runLength = 16384;
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype size = text.size();
     QByteArray out;
-    out.reserve(size);
+    // Room for the text's length, which its UTF-8 is at least (and is, for ASCII).
+    out.reserve(text.size());
+    appendEncoded(out, text);
+    return out;
+}
+
+void appendEncoded(QByteArray& out, QStringView text)
+{
+    // Converted a run at a time: one conversion of the whole text would take room for three bytes per
+    // character.
+    constexpr qsizetype runLength = 16384;
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
     qsizetype start = 0;
     const auto convertUpTo = [&](qsizetype end) {
         while (start < end) {
@@ -131,7 +138,6 @@ QByteArray encode(const QString& text)
         }
     }
     convertUpTo(size);
-    return out;
 }
 
 } // namespace TextCodec

@@ -19,4 +19,8 @@ void appendDecoded(QString& text, QByteArrayView bytes, bool* invalid = nullptr)
 // Encodes text made by `decode` (or any other text) as UTF-8, escaped bytes restored.
 QByteArray encode(const QString& text);
 
+// Appends what `encode` makes of `text` to `out`. A text cut into parts is encoded part by part as it
+// is whole, where no part ends between the two halves of a surrogate pair.
+void appendEncoded(QByteArray& out, QStringView text);
+
 } // namespace TextCodec

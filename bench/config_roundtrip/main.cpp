@@ -1,11 +1,13 @@
 // Opens an ssh config with its includes as the application does and, with --write, saves it as the
-// application saves it. With --repeat N it times N reads, writes and frees of the document, then N
+// application saves it; with --reading it also makes ssh's reading of the document, as the window
+// does after opening. With --repeat N it times N reads, writes and frees of the document, then N
 // whole runs of this program (without --repeat) against N runs of `ssh -G` on the same file, and
 // prints the figures.
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppType.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
+#include "VelloranCore/Model/IncludedFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,7 +35,7 @@ const QString comparedHost = QStringLiteral("h5000");
 
 int usage()
 {
-    std::fprintf(stderr, "usage: config_roundtrip [--write] [--repeat N] CONFIG\n");
+    std::fprintf(stderr, "usage: config_roundtrip [--write] [--reading] [--repeat N] CONFIG\n");
     return 2;
 }
 
@@ -112,13 +114,13 @@ std::optional<ChildRun> runChild(const QStringList& arguments)
         usage.ru_maxrss };
 }
 
-// The size of every file the document read: the main file and the included files.
+// The size of every file the document read: the main file and the included files (their texts are not
+// made: that would count in the peak).
 qint64 bytesRead(const QString& path, const ConfigFile& document)
 {
     qint64 bytes = QFileInfo(path).size();
-    const QHash<QString, QString> included = document.includedFileTexts();
-    for (auto it = included.cbegin(); it != included.cend(); ++it) {
-        bytes += QFileInfo(it.key()).size();
+    for (const IncludedFile* file : document.fetch(FetchRequest<IncludedFile> {})) {
+        bytes += QFileInfo(file->url()).size();
     }
     return bytes;
 }
@@ -132,12 +134,15 @@ int main(int argc, char** argv)
     FeatureFlag(FeatureFlag::includeKeyword).enableByDefault();
 
     bool write = false;
+    bool reading = false;
     int repeat = 0;
     QString path;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--write") {
             write = true;
+        } else if (args[i] == u"--reading") {
+            reading = true;
         } else if (args[i] == u"--repeat" && i + 1 < args.size()) {
             repeat = args[++i].toInt();
         } else if (args[i].startsWith(u'-')) {
@@ -166,6 +171,9 @@ int main(int argc, char** argv)
         ownRun.append(QCoreApplication::applicationFilePath());
         if (write) {
             ownRun.append(QStringLiteral("--write"));
+        }
+        if (reading) {
+            ownRun.append(QStringLiteral("--reading"));
         }
         ownRun.append(path);
         const QStringList sshRun { QStringLiteral("ssh"), QStringLiteral("-G"), QStringLiteral("-F"), path,
@@ -205,6 +213,10 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         document->read(path, QStringLiteral("SSH Config File"));
+        if (reading) {
+            document->prepareReading();
+            document->reading()->ssh();
+        }
         readTimes.push_back(milliseconds(timer));
         if (run == 0) {
             for (const QString& problem : document->readProblems()) {
@@ -235,7 +247,7 @@ int main(int argc, char** argv)
     const double mib = 1024.0 * 1024.0;
     std::printf("%.2f MB read\n", double(bytes) / 1e6);
     std::printf("in this process:\n");
-    printTimes("  read:", readTimes);
+    printTimes(reading ? "  read+reading:" : "  read:", readTimes);
     if (write) {
         printTimes("  write:", writeTimes);
     }

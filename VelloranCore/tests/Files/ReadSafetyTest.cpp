@@ -146,6 +146,48 @@ TEST_F(ReadSafetyTest, SshsReadingReadsFilesAsTheDocumentDoes)
     }
 }
 
+// What a document keeps of the files it read: each text as few times as it needs, two bytes a character
+// (comments once in the model and once as written, for saving and for ssh's reading; the comment of an
+// included file without a section only as written), and no copy beside those, also after a save. So it
+// never holds more than four bytes for each byte read.
+TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
+{
+    constexpr qsizetype size = qsizetype(4) << 20;
+    QByteArray commentLines = "Host b\n  User v\n";
+    while (commentLines.size() < size) {
+        commentLines += "# " + QByteArray(97, 'x') + '\n';
+    }
+    struct Case {
+        const char* name;
+        QByteArray included;
+        int copies;
+    };
+    const Case cases[] = {
+        { "one comment line without a line feed", '#' + QByteArray(size, 'x'), 1 },
+        { "comment lines after a section's options", commentLines, 2 },
+    };
+    const QByteArray config = "Include inc.conf\n\nHost a\n  User u\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfigAndIncluded(config, c.included);
+        const qint64 bytesRead = config.size() + c.included.size();
+        // The lines of the main file and the records of the few options, whatever their size.
+        const qint64 most = 2 * c.copies * bytesRead + 4096;
+        auto document = open();
+        ASSERT_TRUE(document->isReadCompletely());
+        ASSERT_TRUE(document->reading()->ssh());
+        // The text at least once: the count sees what the document keeps.
+        EXPECT_GE(document->textBytesHeld(), 2 * size);
+        EXPECT_LE(document->textBytesHeld(), most);
+
+        ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("changed"));
+        document->save();
+        ASSERT_TRUE(document->reading()->ssh());
+        EXPECT_EQ(read(QStringLiteral("inc.conf")), c.included);
+        EXPECT_LE(document->textBytesHeld(), most);
+    }
+}
+
 // A large included file is read as a main file of that size is, and one beyond the bound of a reading
 // is not.
 TEST_F(ReadSafetyTest, SshsReadingReadsLargeFilesWithinTheBoundsOfAReading)
