@@ -274,19 +274,6 @@ private:
         return found;
     }
 
-    // The patterns of the new host's line match the name, or in a second pass the host name it came to.
-    bool applies(const SshReading& ssh, const QString& name) const
-    {
-        // The patterns as ssh reads them from the Host line.
-        const QStringList patterns = ConfigValue::splitWords(m_entry.alias()).value_or(QStringList());
-        const auto matches = [&](const QString& candidate) { return SshReading::hostLineMatches(patterns, candidate); };
-        if (matches(name)) {
-            return true;
-        }
-        const QStringList second = ssh.secondPassNames(name);
-        return std::any_of(second.begin(), second.end(), matches);
-    }
-
     // The hosts other than the new one's own names for which ssh reads otherwise with the new host at
     // `moved` than at `made`: it accepts one and refuses the other, or reads another value for a setting
     // the new host gives (or that a Match criterion after it reads). A name ssh refuses both ways reads
@@ -329,9 +316,12 @@ private:
                 }
             }
         }
+        // The new host's line applies to the name, or in a second pass to the host name it came to.
+        const auto secondBefore = before.secondPassMatcher(patterns);
+        const auto secondAfter = after.secondPassMatcher(patterns);
         QStringList changed;
         for (const auto& [name, named] : names) {
-            if (!applies(before, name) && !applies(after, name)) {
+            if (!SshReading::hostLineMatches(patterns, name) && !secondBefore(name) && !secondAfter(name)) {
                 continue;
             }
             const SshReading::Verdict was = before.verdict(name);

@@ -87,15 +87,9 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key, const QStr
         return {};
     }
     const SshReading& ssh = *reads;
-    auto matches = [&](const QString& name) { return SshReading::hostLineMatches(patterns, name); };
+    const auto secondPass = ssh.secondPassMatcher(patterns);
     // The section applies to a name in the first pass, or in a second to the host name it came to.
-    auto applies = [&](const QString& name) {
-        if (matches(name)) {
-            return true;
-        }
-        const QStringList second = ssh.secondPassNames(name);
-        return std::any_of(second.begin(), second.end(), matches);
-    };
+    auto applies = [&](const QString& name) { return SshReading::hostLineMatches(patterns, name) || secondPass(name); };
     Shadowing shadowing;
     bool asked = false;
     // False once a name is found whose line is the entry's own, or not certain.

@@ -203,6 +203,12 @@ public:
     // The host names ssh tests `Host` sections against in its second pass for `host` (several where DNS
     // may answer for it); none when ssh surely reads the files once.
     QStringList secondPassNames(const QString& host) const;
+    // A test, made once for the Host line `patterns`, of whether one of the names ssh tests in `host`'s
+    // second pass (secondPassNames) matches the line. A name none of whose host names (itself, or any
+    // HostName of the files with it put in), in lower case or with any of the files' CanonicalDomains
+    // after it, the line matches is told apart without reading the files for it. Asked while the reading
+    // lives.
+    std::function<bool(const QString& host)> secondPassMatcher(const QStringList& patterns) const;
     // The header of the section of `file` whose Include line (directly, or through the files it includes)
     // has ssh read `line`, where `line` stands in a file an Include in a section of `file` reads; the
     // first such section where the file is read more than once. None otherwise.

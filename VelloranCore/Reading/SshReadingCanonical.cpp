@@ -1,7 +1,9 @@
+#include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace Parsed;
 using namespace ReadingDetail;
@@ -39,6 +41,196 @@ QString fallbackOf(const SshReading::Data& d, const SshReading::Data::Candidate&
     const auto words = parsed ? SshTokenizer::arguments(parsed->arguments) : std::nullopt;
     return words ? words->value(0).toLower() : QString();
 }
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether ASCII texts of one length are the same but for the case of their letters.
+bool sameLetters(QStringView a, QStringView b)
+{
+    const auto lower = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the text of `parts`, one after the other, begins with `start`, in any case (of ASCII text).
+bool beginsWith(std::initializer_list<QStringView> parts, QStringView start)
+{
+    for (const QStringView part : parts) {
+        const qsizetype n = std::min(part.size(), start.size());
+        if (!sameLetters(part.left(n), start.left(n))) {
+            return false;
+        }
+        start = start.mid(n);
+    }
+    return start.isEmpty();
+}
+
+// Whether the text of `parts`, one after the other, ends with `end`, in any case (of ASCII text).
+bool endsWith(std::initializer_list<QStringView> parts, QStringView end)
+{
+    for (auto part = std::rbegin(parts); part != std::rend(parts); ++part) {
+        const qsizetype n = std::min(part->size(), end.size());
+        if (!sameLetters(part->right(n), end.right(n))) {
+            return false;
+        }
+        end = end.chopped(n);
+    }
+    return end.isEmpty();
+}
+
+// Whether a name's second pass may test a name the Host line `patterns` matches, told from the files'
+// HostName and CanonicalDomains lines and the literal text each pattern begins and ends with: the names
+// tested are the host name ssh came to (the name, or a HostName with the name put in), in lower case, and
+// as canonicalization makes it (without its final dot, or with a domain after it).
+class SecondPassFilter {
+public:
+    SecondPassFilter(const SshReading::Data& d, const QStringList& patterns)
+        : m_patterns(patterns)
+    {
+        for (const QString& pattern : patterns) {
+            if (!pattern.startsWith(u'!')) {
+                const auto [first, last] = NameEnds::literalEnds(pattern);
+                m_ends.push_back({ pattern.left(first), pattern.mid(last) });
+            }
+        }
+        QStringList suffixes { QString() };
+        if (d.canonicalizes) {
+            for (const SshReading::Data::Candidate& line : d.linesOf(ReadingSlot::canonicalDomains)) {
+                for (const QString& domain : line.record->words) {
+                    if (domain.toLower() != u"none" && !suffixes.contains(u'.' + domain)) {
+                        suffixes.append(u'.' + domain);
+                    }
+                }
+            }
+        }
+        const auto addForms = [&](const QString& before, const QString& after) {
+            for (const QString& suffix : std::as_const(suffixes)) {
+                keep({ before, after + suffix, false });
+            }
+            if (d.canonicalizes && after.isEmpty()) {
+                keep({ before, {}, true });
+            } else if (d.canonicalizes && after.endsWith(u'.')) {
+                keep({ before, after.chopped(1), false });
+            }
+        };
+        addForms({}, {});
+        m_ownForms = m_forms.size();
+        // The name is put where a HostName has "%h": a mark stands for it.
+        const QString mark(QChar(0x1));
+        QSet<QString> values;
+        for (const SshReading::Data::Candidate& line : d.linesOf(ReadingSlot::hostName)) {
+            const QString& value = line.record->words.value(0);
+            if (!value.contains(u'%')) {
+                m_any = m_any || (mayMeet(value) && mayTest(value, d.canonicalizes, suffixes));
+            } else if (!values.contains(value)) {
+                values.insert(value);
+                const QString expanded = expandHostName(value, mark);
+                const qsizetype at = expanded.indexOf(mark);
+                if (at < 0) {
+                    m_any = m_any || mayTest(expanded, d.canonicalizes, suffixes);
+                } else if (expanded.indexOf(mark, at + 1) >= 0 || !isAscii(expanded)) {
+                    m_any = true;
+                } else {
+                    addForms(expanded.left(at), expanded.mid(at + 1));
+                }
+            }
+            if (m_any) {
+                return;
+            }
+        }
+    }
+
+    bool mayMatch(const QString& host) const
+    {
+        if (m_any || !isAscii(host)) {
+            return true;
+        }
+        return std::any_of(m_forms.begin(), m_forms.end(), [&](const Form& form) {
+            if (form.chopHost && !host.endsWith(u'.')) {
+                return false;
+            }
+            const QStringView name = form.chopHost ? QStringView(host).chopped(1) : QStringView(host);
+            return std::any_of(m_ends.begin(), m_ends.end(), [&](const Ends& ends) {
+                return beginsWith({ form.before, name, form.after }, ends.start)
+                    && endsWith({ form.before, name, form.after }, ends.end);
+            });
+        });
+    }
+
+private:
+    // The literal text a pattern that is not negated begins and ends with.
+    struct Ends {
+        QString start;
+        QString end;
+    };
+    // A name ssh may test: the host name put between `before` and `after`, without its final dot where
+    // `chopHost`.
+    struct Form {
+        QString before;
+        QString after;
+        bool chopHost = false;
+    };
+
+    // Keeps a form whose text around the name lets some pattern match, whatever the name.
+    void keep(const Form& form)
+    {
+        if (!isAscii(form.before) || !isAscii(form.after)) {
+            m_any = true;
+            return;
+        }
+        const bool may = std::any_of(m_ends.begin(), m_ends.end(), [&](const Ends& ends) {
+            const qsizetype b = std::min(form.before.size(), ends.start.size());
+            const qsizetype a = std::min(form.after.size(), ends.end.size());
+            return sameLetters(QStringView(form.before).left(b), QStringView(ends.start).left(b))
+                && sameLetters(QStringView(form.after).right(a), QStringView(ends.end).right(a));
+        });
+        const bool known = std::any_of(m_forms.begin(), m_forms.end(), [&](const Form& other) {
+            return other.before == form.before && other.after == form.after && other.chopHost == form.chopHost;
+        });
+        if (may && !known) {
+            m_forms.push_back(form);
+        }
+    }
+
+    // Whether a host name no name changes may be one of the line's patterns matches, by their ends.
+    bool mayMeet(const QString& hostName) const
+    {
+        const auto own = m_forms.begin() + std::ptrdiff_t(m_ownForms);
+        return !isAscii(hostName) || std::any_of(m_forms.begin(), own, [&](const Form& form) {
+            return !form.chopHost && std::any_of(m_ends.begin(), m_ends.end(), [&](const Ends& ends) {
+                return beginsWith({ hostName, form.after }, ends.start) && endsWith({ hostName, form.after }, ends.end);
+            });
+        }) || (hostName.endsWith(u'.') && hostName.size() > 1);
+    }
+
+    // Whether one of the names ssh may test for a host name no name changes matches the line.
+    bool mayTest(const QString& hostName, bool canonicalizes, const QStringList& suffixes) const
+    {
+        const auto matches = [&](const QString& name) { return SshReading::hostLineMatches(m_patterns, name); };
+        if (matches(hostName.toLower())) {
+            return true;
+        }
+        return canonicalizes
+            && ((hostName.endsWith(u'.') && matches(hostName.chopped(1)))
+                || std::any_of(suffixes.begin(), suffixes.end(),
+                    [&](const QString& suffix) { return !suffix.isEmpty() && matches(hostName + suffix); }));
+    }
+
+    QStringList m_patterns;
+    std::vector<Ends> m_ends;
+    std::vector<Form> m_forms;
+    // The first forms, those of the host name without a HostName.
+    std::size_t m_ownForms = 0;
+    // Where a HostName the same for every name may be tested, or the name cannot be told apart.
+    bool m_any = false;
+};
 
 } // namespace
 
@@ -147,4 +339,27 @@ std::optional<QList<SshReading::CanonicalStop>> SshReading::canonicalStops(const
         }
     }
     return stops;
+}
+
+std::function<bool(const QString& host)> SshReading::secondPassMatcher(const QStringList& patterns) const
+{
+    if (!d->secondPassPossible()) {
+        return [](const QString&) { return false; };
+    }
+    // The files' lines are looked at once a few names have been read for their own, so that a test asked
+    // for a few names costs no more than reading them.
+    constexpr int readFirst = 8;
+    int asked = 0;
+    std::shared_ptr<const SecondPassFilter> filter;
+    return [this, patterns, asked, filter](const QString& host) mutable {
+        if (++asked == readFirst) {
+            filter = std::make_shared<const SecondPassFilter>(*d, patterns);
+        }
+        if (filter && !filter->mayMatch(host)) {
+            return false;
+        }
+        const QStringList second = secondPassNames(host);
+        return std::any_of(
+            second.begin(), second.end(), [&](const QString& name) { return hostLineMatches(patterns, name); });
+    };
 }

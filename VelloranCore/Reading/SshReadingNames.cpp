@@ -121,7 +121,8 @@ QStringList SshReading::secondPassNames(const QString& host) const
     if (!d->secondPassPossible()) {
         return {};
     }
-    return d->walk(host, {}).secondNames;
+    // The names come of the first pass alone: the second is not walked for them.
+    return d->secondPassOf(d->firstPass(host, {}), host).names;
 }
 
 std::optional<QStringList> SshReading::namesReachingInSecondPass(const QString& literal) const

@@ -1,0 +1,70 @@
+#include "VelloranCore/Reading/SshReading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// The test of a Host line against the names of a second pass answers as the names read for each host
+// do, for every way the files bring a name to the line: a HostName with the name put in (before, after or
+// around it), one the same for every name, in capitals, with a final dot, CanonicalDomains after a name,
+// negated patterns. The first names asked are read for their own before the files' lines are looked at:
+// the probes past them are those the test is about.
+TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        QStringList patterns;
+    } cases[] = {
+        { "a HostName with the name put before a domain",
+            "Match final\nHost *.example\n\tHostName %h.corp.example\nHost *\n\tUser me\n", { "*.corp.example" } },
+        { "a HostName with text before the name", "Match final\nHost j*\n\tHostName jump-%h\n", { "jump-*" } },
+        { "a HostName the same for every name, in capitals",
+            "Match final\nHost db\n\tHostName Gw.Corp.Example\nHost web\n\tHostName 10.0.0.7\n",
+            { "gw.corp.example" } },
+        { "a HostName the same for every name that the line cannot match",
+            "Match final\nHost db\n\tHostName gw.corp.example\nHost web\n\tHostName 10.0.0.7\n", { "*.dc1.example" } },
+        { "CanonicalDomains after a short name",
+            "Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains a.example b.example\n\tCanonicalizeMaxDots "
+            "0\n",
+            { "*.a.example" } },
+        { "CanonicalDomains after a HostName with the name put in",
+            "Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains a.example\nHost s*\n\tHostName %h-int\n",
+            { "s*-int.a.example" } },
+        { "a final dot canonicalization takes off",
+            "Host *\n\tCanonicalizeHostname yes\nHost t*\n\tHostName %h.example.\n", { "*.example" } },
+        { "a negated pattern beside the one that matches", "Match final\nHost *.example\n\tHostName %h.corp.example\n",
+            { "*.corp.example", "!b.example.corp.example" } },
+        { "no second pass", "Host *.example\n\tHostName %h.corp.example\n", { "*.corp.example" } },
+    };
+    // Names of every kind the cases tell apart, chosen from the files above, not from what the test asks.
+    const QStringList probes { "a.example", "b.example", "B.Example", "c.example", "db", "web", "s1", "s1.x", "t1",
+        "t1.", "j1", "jump-j1", "x", "X.A.Example", "gw.corp.example", "10.0.0.1", "a.example.corp.example", "s2", "t2",
+        "j2", "b", "s1-int" };
+    int matched = 0;
+    int apart = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SshReading::Source source;
+        source.mainPath = QStringLiteral("/config");
+        source.texts.insert(source.mainPath, QString::fromUtf8(c.config));
+        const SshReading reading(source);
+        const auto matcher = reading.secondPassMatcher(c.patterns);
+        for (const QString& name : probes) {
+            const QStringList second = reading.secondPassNames(name);
+            const bool reads = std::any_of(second.begin(), second.end(),
+                [&](const QString& tested) { return SshReading::hostLineMatches(c.patterns, tested); });
+            EXPECT_EQ(matcher(name), reads) << qPrintable(name);
+            if (probes.indexOf(name) >= 8) {
+                (reads ? matched : apart) += 1;
+            }
+        }
+    }
+    // Past the names read for their own, the line is met and missed.
+    EXPECT_GE(matched, 8);
+    EXPECT_GE(apart, 8);
+}
+
+} // namespace
