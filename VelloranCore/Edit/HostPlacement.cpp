@@ -304,9 +304,13 @@ private:
             }
         }
         if (before.secondPassPossible() || after.secondPassPossible()) {
-            for (const SshReading* reading : { &before, &after }) {
+            // The new host's own section gives its names the values given, and brings no other name.
+            for (const ConfigFile::Reading* reading : { &made, &moved }) {
+                const auto place = reading->place(&m_entry);
                 for (const QString& key : std::as_const(keys)) {
-                    for (const SshReading::NamePattern& pattern : reading->patternsFilling(key, QString(), 0, -1)) {
+                    for (const SshReading::NamePattern& pattern :
+                        reading->ssh()->patternsFilling(key, place ? place->first : QString(),
+                            place ? place->second.first : 0, place ? place->second.last : -1)) {
                         const QString name = nameOfKind(pattern.pattern);
                         if (!name.isEmpty() && !seen.contains(name)) {
                             seen.insert(name);

@@ -227,6 +227,9 @@ TEST_F(NewHostPlacement, EachNameOfANewHostIsJudgedInBothPasses)
         { "another host reads the same value from the new host after the move",
             "Host a.new.example\n    HostName 10.0.0.1\n\nHost *\n    User bob\n", "", "*.new.example", true,
             "“User bob”", { "a.new.example", "q.new.example" }, { "a.new.example", "other" } },
+        { "a pattern's own hosts read the value given after the move, in a second pass too",
+            "Match final\n\nHost *\n    User star\n", "", "*.new.example", true, "“User star”",
+            { "q.new.example", "web.new.example" }, { "other", "q.example" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
