@@ -52,15 +52,17 @@ struct ViewEqual {
 KeyForms keyForms(QStringView text)
 {
     // Bounded, so that a file of made-up keys cannot grow it without end; per thread, as files may be
-    // read on several.
+    // read on several. Keys longer than any keyword are not kept: a line of megabytes would stay in
+    // memory for as long as the thread.
     constexpr std::size_t maxKept = 512;
+    constexpr qsizetype maxKeptLength = 64;
     thread_local std::unordered_map<QString, KeyForms, ViewHash, ViewEqual> kept;
     if (const auto found = kept.find(text); found != kept.end()) {
         return found->second;
     }
     QString origin = text.toString();
     KeyForms forms { origin, lowerKey(origin) };
-    if (kept.size() < maxKept) {
+    if (kept.size() < maxKept && text.size() <= maxKeptLength) {
         kept.emplace(std::move(origin), forms);
     }
     return forms;
