@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Reading/NameEnds.h"
+#include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
 #include <QList>
@@ -16,6 +17,15 @@
 #include <vector>
 
 namespace ReadingDetail {
+
+// What a Host pattern reaches in a second pass through HostName lines: the literal names whose own
+// sections' HostName comes to it, and, for each HostName of other sections that puts the name in
+// ("%h"), the pattern with the text around the name (SshReading::NamePattern), which the names that
+// HostName brings to it match.
+struct SecondPassReach {
+    QStringList names;
+    QList<SshReading::NamePattern> around;
+};
 
 // What a reading finds of the names its files write (SshReadingNames.cpp), from their Host patterns,
 // ProxyJump and HostName lines and CanonicalDomains lines alone. Shared by the readings whose files write
@@ -34,9 +44,9 @@ struct NameFacts {
     std::optional<bool> hostNameJumps;
     // A CanonicalDomains line stands in the files.
     std::optional<bool> canonicalDomains;
-    // The names a pattern reaches in a second pass through the HostNames of their own sections, by
-    // the pattern; none where a HostName any name may read can come to it.
-    QHash<QString, std::optional<QStringList>> reachingPattern;
+    // What a pattern reaches in a second pass through HostName lines (patternReachingInSecondPass),
+    // by the pattern; none where a HostName any name may read can come to it otherwise.
+    QHash<QString, std::optional<SecondPassReach>> reachingPattern;
     // The host names the HostName lines of literal Host sections come to, in reading order, each with
     // the name whose section it is, in runs of spans a reading after an edit shares with the one
     // before, making again only the runs of the spans that differ; `others`: the HostName values of the

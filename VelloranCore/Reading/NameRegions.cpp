@@ -218,8 +218,89 @@ std::optional<QString> namesTaken(const NamePattern& pattern, bool lower)
         }
         ends = end.left(end.size() - after.size()).toString();
     }
+    // A name shorter than the literal start left to it ends inside it where the text after can go on
+    // with the rest: every name then begins with the shortest such part only (and likewise at the end).
+    for (qsizetype k = 0; k < starts.size(); ++k) {
+        const QStringView rest = QStringView(starts).mid(k);
+        if (rest.size() <= after.size() && fits(rest, QStringView(after).left(rest.size()))) {
+            starts.truncate(k);
+            break;
+        }
+    }
+    for (qsizetype k = 0; k < ends.size(); ++k) {
+        const QStringView rest = QStringView(ends).left(ends.size() - k);
+        if (rest.size() <= before.size() && fits(rest, QStringView(before).right(rest.size()))) {
+            ends.remove(0, ends.size() - k);
+            break;
+        }
+    }
     return starts + u'*' + ends;
 }
+
+// The names a file writes, sorted by their start and by their end, as written and in lower case: the
+// names a pattern can match are found among those its literal start (or end) begins (or ends), by a
+// binary search, not by a look at every name.
+class SortedNames {
+public:
+    explicit SortedNames(QStringList names)
+        : m_names(std::move(names))
+    {
+    }
+
+    // Calls `visit` with the index of each name the pattern may match (every one it matches, and others).
+    // Where text stands around the name, where the name begins or ends in the pattern is not known: each
+    // name is visited.
+    template <typename Visit> void near(const NamePattern& pattern, Visit visit) const
+    {
+        const QString text = comparable(pattern, pattern.anyCase);
+        // The literal text up to its first "?" (from its last, at the end) stands in every name matched.
+        QStringView start = literalStart(text);
+        start = start.left(start.indexOf(u'?') < 0 ? start.size() : start.indexOf(u'?'));
+        QStringView end = literalEnd(text);
+        end = end.mid(end.lastIndexOf(u'?') + 1);
+        if ((start.isEmpty() && end.isEmpty()) || !pattern.before.isEmpty() || !pattern.after.isEmpty()) {
+            for (int i = 0; i < int(m_names.size()); ++i) {
+                visit(i);
+            }
+            return;
+        }
+        const bool fromEnd = start.isEmpty();
+        QString key = (fromEnd ? end : start).toString();
+        if (fromEnd) {
+            std::reverse(key.begin(), key.end());
+        }
+        const std::vector<std::pair<QString, int>>& keys = sorted(pattern.anyCase, fromEnd);
+        for (auto at = std::lower_bound(keys.begin(), keys.end(), std::pair(key, -1));
+             at != keys.end() && at->first.startsWith(key); ++at) {
+            visit(at->second);
+        }
+    }
+
+    const QString& at(int i) const { return m_names[i]; }
+
+private:
+    // The names (in lower case, reversed), each with its index, sorted; made when first asked.
+    const std::vector<std::pair<QString, int>>& sorted(bool lower, bool fromEnd) const
+    {
+        std::optional<std::vector<std::pair<QString, int>>>& keys = m_keys[int(lower)][int(fromEnd)];
+        if (!keys) {
+            keys.emplace().reserve(std::size_t(m_names.size()));
+            for (int i = 0; i < int(m_names.size()); ++i) {
+                QString key = lower ? m_names[i].toLower() : m_names[i];
+                if (fromEnd) {
+                    std::reverse(key.begin(), key.end());
+                }
+                keys->emplace_back(std::move(key), i);
+            }
+            std::sort(keys->begin(), keys->end());
+        }
+        return *keys;
+    }
+
+    QStringList m_names;
+    // By whether in lower case, then by whether reversed.
+    mutable std::optional<std::vector<std::pair<QString, int>>> m_keys[2][2];
+};
 
 // The key a set of patterns and the written names among their matches are kept by.
 QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written, const NamePattern* reach)
@@ -675,8 +756,22 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
         }
         return i;
     };
+    // Two patterns share a name only where the literal start of one (in lower case, up to its first "?")
+    // begins the other's: each is compared with those its own begins, found among them sorted.
+    std::vector<std::pair<QString, int>> starts;
+    starts.reserve(std::size_t(dividing.size()));
     for (int i = 0; i < int(dividing.size()); ++i) {
-        for (int j = i + 1; j < int(dividing.size()); ++j) {
+        if (const std::optional<QString> taken = namesTaken(dividing[i], true)) {
+            const QStringView start = literalStart(*taken);
+            const qsizetype unknown = start.indexOf(u'?');
+            starts.emplace_back(start.left(unknown < 0 ? start.size() : unknown).toString(), i);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    for (auto at = starts.begin(); at != starts.end(); ++at) {
+        for (auto other = at + 1; other != starts.end() && other->first.startsWith(at->first); ++other) {
+            const int i = at->second;
+            const int j = other->second;
             if (root(i) != root(j) && canShare(dividing[i], dividing[j])) {
                 parent[std::size_t(root(j))] = root(i);
             }
@@ -694,14 +789,32 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
     // The written names of the reach a pattern of `group` matches (all of them for no group): only those
     // can hide one of a group's kinds. Each list handed to a walk is sorted, so that the same names make
     // the same walk. Found when a walk needs them: a reach a name no pattern matches shows apart needs none.
+    std::optional<SortedNames> writtenWithin;
     auto writtenAmong = [&](const QList<NamePattern>& group) {
+        if (!writtenWithin) {
+            QStringList names;
+            for (const QString& name : taken) {
+                if (!within || matches(*within, name)) {
+                    names.append(name);
+                }
+            }
+            writtenWithin.emplace(std::move(names));
+        }
+        QSet<int> found;
         QStringList names;
-        for (const QString& name : taken) {
-            if ((!within || matches(*within, name))
-                && (group.isEmpty() || std::any_of(group.begin(), group.end(), [&](const NamePattern& p) {
-                       return matches(p, name);
-                   }))) {
-                names.append(name);
+        for (const NamePattern& pattern : group) {
+            writtenWithin->near(pattern, [&](int i) {
+                if (!found.contains(i) && matches(pattern, writtenWithin->at(i))) {
+                    found.insert(i);
+                    names.append(writtenWithin->at(i));
+                }
+            });
+        }
+        if (group.isEmpty()) {
+            for (const QString& name : taken) {
+                if (!within || matches(*within, name)) {
+                    names.append(name);
+                }
             }
         }
         names.sort();

@@ -658,10 +658,11 @@ struct SshReading::Data {
 
 namespace ReadingDetail {
 
-// The facts of names asked of several readings together (SshReadingNames.cpp): the literal names a
-// wildcard `Host` pattern reaches in a second pass through a HostName line of their own sections in any
-// of the readings; none when a HostName that can apply to any name may come to it.
-std::optional<QStringList> patternReachingInSecondPass(
+// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
+// own sections in any of the readings, and the names it reaches through a HostName other sections give
+// (the pattern with that HostName's text around the name); none when a HostName that can apply to any
+// name may come to it otherwise.
+std::optional<SecondPassReach> patternReachingInSecondPass(
     const QString& pattern, std::initializer_list<const SshReading::Data*> readings);
 // The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
 // any of the readings; none when a HostName read for any name can.

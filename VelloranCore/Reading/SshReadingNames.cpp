@@ -14,9 +14,10 @@ using namespace ReadingDetail;
 namespace {
 
 // The literal names of one reading a pattern reaches in a second pass through a HostName line of their
-// own sections; none when a HostName that can apply to any name may come to it. Kept with the facts of
-// names, of which it is made: readings that share them (an edit's reading and the one before it) ask once.
-std::optional<QStringList> reachingThroughHostNames(const SshReading::Data& reading, const QString& pattern)
+// own sections, and the names a HostName of other sections that puts the name in brings to it; none when
+// another HostName of those sections may come to it. Kept with the facts of names, of which it is made:
+// readings that share them (an edit's reading and the one before it) ask once.
+std::optional<SecondPassReach> reachingThroughHostNames(const SshReading::Data& reading, const QString& pattern)
 {
     SshReading::Data::NameFacts& facts = *reading.names;
     {
@@ -26,22 +27,30 @@ std::optional<QStringList> reachingThroughHostNames(const SshReading::Data& read
         }
     }
     const SshReading::Data::NameFacts::Targets& targets = reading.hostNameTargets();
-    std::optional<QStringList> names;
-    if (targets.tokens == 0
-        && std::none_of(targets.others.keyBegin(), targets.others.keyEnd(),
-            [&](const QString& value) { return SshReading::matchPattern(value, pattern); })) {
-        names.emplace();
+    std::optional<SecondPassReach> reached = SecondPassReach();
+    for (auto value = targets.others.keyBegin(); reached && value != targets.others.keyEnd(); ++value) {
+        // "%h" once and no other token: the names the HostName brings to the pattern are those it
+        // matches with the text around them, in any letter case (the values are in lower case already).
+        const qsizetype token = value->indexOf(u'%');
+        if (token < 0 ? SshReading::matchPattern(*value, pattern)
+                      : value->mid(token, 2) != u"%h" || value->indexOf(u'%', token + 2) >= 0) {
+            reached.reset();
+        } else if (token >= 0) {
+            reached->around.append({ pattern, true, value->left(token), value->mid(token + 2) });
+        }
+    }
+    if (reached) {
         QSet<QString> seen;
         targets.find(pattern, [&](const SshReading::Data::NameFacts::Targets::Target& target) {
             if (!seen.contains(target.name)) {
                 seen.insert(target.name);
-                names->append(target.name);
+                reached->names.append(target.name);
             }
         });
     }
     QMutexLocker lock(&facts.mutex);
-    facts.reachingPattern.insert(pattern, names);
-    return names;
+    facts.reachingPattern.insert(pattern, reached);
+    return reached;
 }
 
 // A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
@@ -74,32 +83,36 @@ bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QStr
 
 namespace ReadingDetail {
 
-// The literal names a wildcard `Host` pattern reaches in a second pass through a HostName line of their
-// own sections in any of the readings (a name with no HostName reaches it in any letter case); none
-// when a HostName that can apply to any name may come to it.
-std::optional<QStringList> patternReachingInSecondPass(
+std::optional<SecondPassReach> patternReachingInSecondPass(
     const QString& pattern, std::initializer_list<const SshReading::Data*> readings)
 {
-    QStringList names;
+    SecondPassReach all;
     QSet<QString> seen;
     for (const SshReading::Data* reading : readings) {
-        const std::optional<QStringList> reached = reachingThroughHostNames(*reading, pattern);
+        const std::optional<SecondPassReach> reached = reachingThroughHostNames(*reading, pattern);
         if (!reached) {
             return std::nullopt;
         }
-        for (const QString& name : *reached) {
+        for (const QString& name : reached->names) {
             if (!seen.contains(name)) {
                 seen.insert(name);
-                names.append(name);
+                all.names.append(name);
+            }
+        }
+        for (const SshReading::NamePattern& around : reached->around) {
+            if (!all.around.contains(around)) {
+                all.around.append(around);
             }
         }
     }
-    return names;
+    return all;
 }
 
 // The names whose host name in a second pass can be `literal`, the name of a literal Host section, in
-// either reading: the name in other letter cases (one of them stands for all), and the names of the literal
-// sections whose HostName comes to it. None when a HostName read for any name can (one outside those sections).
+// either reading: the name in other letter cases (one of them stands for all), the names of the literal
+// sections whose HostName comes to it, and the one name a HostName of other sections that puts the name
+// in comes to it from (in any letter case). None when another HostName read for any name can (one
+// outside those sections).
 std::optional<QStringList> reachingInSecondPass(
     const QString& literal, std::initializer_list<const SshReading::Data*> readings)
 {
@@ -107,9 +120,24 @@ std::optional<QStringList> reachingInSecondPass(
         // ssh's second pass tests names in lower case: a section with capitals is never reached in it.
         return QStringList();
     }
-    std::optional<QStringList> names = patternReachingInSecondPass(literal, readings);
-    if (names && literal.toUpper() != literal) {
-        names->prepend(literal.toUpper());
+    std::optional<SecondPassReach> reached = patternReachingInSecondPass(literal, readings);
+    if (!reached) {
+        return std::nullopt;
+    }
+    QStringList names = std::move(reached->names);
+    for (const SshReading::NamePattern& around : std::as_const(reached->around)) {
+        const qsizetype size = literal.size() - around.before.size() - around.after.size();
+        if (size > 0 && literal.startsWith(around.before) && literal.endsWith(around.after)) {
+            const QString name = literal.mid(around.before.size(), size);
+            for (const QString& spelled : { name, name.toUpper() }) {
+                if (!names.contains(spelled)) {
+                    names.append(spelled);
+                }
+            }
+        }
+    }
+    if (literal.toUpper() != literal) {
+        names.prepend(literal.toUpper());
     }
     return names;
 }
@@ -153,7 +181,11 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
     if (*domains) {
         return std::nullopt;
     }
-    return reachingThroughHostNames(*d, pattern);
+    const std::optional<SecondPassReach> reached = reachingThroughHostNames(*d, pattern);
+    if (!reached || !reached->around.isEmpty()) {
+        return std::nullopt;
+    }
+    return reached->names;
 }
 
 void ReadingDetail::NameFacts::Targets::find(

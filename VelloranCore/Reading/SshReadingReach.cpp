@@ -782,13 +782,16 @@ private:
                 m_reach.everyName = true;
                 break;
             }
-            const std::optional<QStringList> more = patternReachingInSecondPass(pattern, { &m_was, &m_now });
+            const std::optional<SecondPassReach> more = patternReachingInSecondPass(pattern, { &m_was, &m_now });
             if (!more) {
                 m_reach.everyName = true;
                 break;
             }
             addPattern({ pattern, true, {}, {} });
-            for (const QString& name : *more) {
+            for (const NamePattern& around : more->around) {
+                addPattern(around);
+            }
+            for (const QString& name : more->names) {
                 addLiteral(name);
             }
         }

@@ -322,12 +322,12 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
 
 std::vector<int> SshReading::Data::sectionsVisitedBy(const QString& name) const
 {
-    std::vector<int> candidates = matchIndexed().everyName;
+    // Both lists are sorted: merged, not sorted again, for each name.
+    const std::vector<int>& everyName = matchIndexed().everyName;
     const std::vector<int> hits = literalSegments(name);
-    if (!hits.empty()) {
-        candidates.insert(candidates.end(), hits.begin(), hits.end());
-        std::sort(candidates.begin(), candidates.end());
-    }
+    std::vector<int> candidates;
+    candidates.reserve(everyName.size() + hits.size());
+    std::merge(everyName.begin(), everyName.end(), hits.begin(), hits.end(), std::back_inserter(candidates));
     return candidates;
 }
 
@@ -373,9 +373,14 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
         std::vector<int> visited = matchIndexed().everyName;
         for (const QString& tested : second.names) {
             const std::vector<int> own = literalSegments(tested);
-            visited.insert(visited.end(), own.begin(), own.end());
+            if (own.empty()) {
+                continue;
+            }
+            std::vector<int> merged;
+            merged.reserve(visited.size() + own.size());
+            std::merge(visited.begin(), visited.end(), own.begin(), own.end(), std::back_inserter(merged));
+            visited = std::move(merged);
         }
-        std::sort(visited.begin(), visited.end());
         visited.erase(std::unique(visited.begin(), visited.end()), visited.end());
         walkPass(state, name, walked, visited, hostNames, second);
     }

@@ -171,6 +171,8 @@ TEST(NameRegionsTest, PatternsKeptApartShareNoName)
         { P { "y.*", true, "x.", {} }, P { "*", false, {}, {} }, true },
         { P { "*.e.e", true, {}, ".e" }, P { "*.w", false, {}, {} }, true },
         { P { "*1*", true, "1.", "1" }, P { "w", false, {}, {} }, false },
+        { P { "w.e*", true, {}, ".e" }, P { "w", false, {}, {} }, false },
+        { P { "*d.w", true, "d.", {} }, P { "w", false, {}, {} }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.a.pattern + u' ' + c.b.pattern));

@@ -410,6 +410,50 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
     }
 }
 
+// In a second pass a section applies also to the names a HostName that puts the name in ("%h") brings to
+// its patterns: an edit of it reaches those names (the pattern with the HostName's text around the
+// name), not every name, and the names it leaves out read the same before and after.
+TEST_F(SshReadingTest, AnEditReachesTheNamesAPercentHostNameBringsToItsSection)
+{
+    const QStringList fixed = { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalizeMaxDots 1\n"),
+        QStringLiteral("\nHost web* api*\n\tHostName %h.corp.example\n"),
+        QStringLiteral("\nHost bastion\n\tHostName 10.0.0.1\n"), QStringLiteral("\nHost db1\n\tHostName 10.0.0.2\n") };
+    const QStringList names = { QStringLiteral("web1"), QStringLiteral("WEB1"), QStringLiteral("web2"),
+        QStringLiteral("web21"), QStringLiteral("api2"), QStringLiteral("bastion"), QStringLiteral("db1"),
+        QStringLiteral("other"), QStringLiteral("web1.corp.example") };
+    const struct {
+        const char* what;
+        QString added;
+    } cases[] = {
+        { "a literal section of the host name the HostName comes to",
+            QStringLiteral("\nHost web1.corp.example\n\tProxyJump web1\n") },
+        { "a wildcard section of those host names", QStringLiteral("\nHost web2*.corp.example\n\tProxyJump web2\n") },
+        { "a wildcard section the HostName's text cannot end",
+            QStringLiteral("\nHost api*.corp.example.org\n\tProxyJump api2\n") },
+    };
+    auto readingOf = [&](const QStringList& pieces, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    int changedAndReached = 0;
+    for (const auto& c : cases) {
+        const auto before = readingOf(fixed, nullptr);
+        const auto after = readingOf(fixed + QStringList { c.added }, before);
+        const SshReading::Reach reach = after->namesChangedFrom(*before);
+        EXPECT_FALSE(reach.everyName) << c.what;
+        for (const QString& name : names) {
+            const bool changed = acceptance(*after, name) != acceptance(*before, name);
+            EXPECT_TRUE(!changed || reach.covers(name)) << c.what << ", " << qPrintable(name);
+            changedAndReached += changed ? 1 : 0;
+        }
+    }
+    // The jump loops the sections make were found.
+    EXPECT_GE(changedAndReached, 2);
+}
+
 // A file of many pieces, edited where the pieces a reading takes over in shared runs meet the ones it
 // reads anew (its first and last pieces, around every 64th, a run's whole length): each reading parses
 // exactly the new strings and tells names all over the file the lines a fresh reading tells them.
