@@ -352,8 +352,7 @@ void indexSections(Piece& piece)
     }
 }
 
-// Which lines can change a verdict, and whose: an unknown key, a refused line and an Include count for
-// every name, wherever they stand.
+// Which lines can change a verdict: a keyword that takes part in one, an unknown key, a refused line.
 void markVerdictLines(Piece& piece)
 {
     const auto refused = [&](int line) {
@@ -365,13 +364,9 @@ void markVerdictLines(Piece& piece)
         const bool lineRefused = !piece.refusals.empty() && refused(l);
         line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
         line.refused = lineRefused;
-        if (!line.changesVerdict) {
-            continue;
+        if (line.changesVerdict) {
+            piece.verdictLines.push_back(l);
         }
-        piece.verdictLines.push_back(l);
-        const bool local = line.facts && !lineRefused && line.key != u"include"
-            && piece.segments[std::size_t(line.segment)].literalOnly;
-        line.scope = local ? line.segment : -1;
     }
 }
 

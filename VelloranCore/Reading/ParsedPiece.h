@@ -39,11 +39,9 @@ struct LineRecord {
     // Why ssh refuses the value where it uses it for a host (none: it takes it).
     QString usedRefusal;
     // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
-    // a line ssh refuses. `scope` is the piece's literal Host section whose names alone it changes, -1
-    // for a line that can change any name's.
+    // a line ssh refuses.
     bool changesVerdict = false;
     bool refused = false;
-    int scope = -1;
     // The piece's section the line stands in (its header's own, for a header).
     int segment = 0;
 };

@@ -587,6 +587,8 @@ struct SshReading::Data {
     unsigned partsOf(const LineRecord& line, bool indirect = true) const;
     // The parts read by the lines of the piece's section `local`, every part where it includes a file.
     unsigned sectionParts(const Piece& piece, int local, bool indirect = true) const;
+    // The parts read by the lines of the piece's section `local` alone, its Include lines' files aside.
+    unsigned linesParts(const Piece& piece, int local, bool indirect = true) const;
     // The parts read by the lines of the sections the HostName (or the User) decides.
     unsigned decidedBy(bool hostName) const;
     // Adds to `counts` (by `sign`) the parts of the sections of `span` the HostName (or the User) decides.

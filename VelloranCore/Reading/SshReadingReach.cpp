@@ -194,12 +194,18 @@ unsigned SshReading::Data::decidedBy(bool hostName) const
     return parts;
 }
 
-unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indirect) const
+unsigned SshReading::Data::linesParts(const Piece& piece, int local, bool indirect) const
 {
     unsigned parts = 0;
     for (const int line : piece.segments[std::size_t(local)].lines) {
         parts |= partsOf(piece.lines[std::size_t(line)], indirect);
     }
+    return parts;
+}
+
+unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indirect) const
+{
+    unsigned parts = linesParts(piece, local, indirect);
     for (const Piece::Include& include : piece.includes) {
         if (include.segment == local) {
             parts |= SshReading::everyPart;
@@ -233,8 +239,10 @@ const std::vector<int>& SshReading::Data::readingParts(unsigned parts) const
     }
     auto made = std::make_shared<ReachFacts::ReadingParts>();
     made->context = partsContext();
+    // The sections of a file included inside a section are sections of their own, which take the
+    // applicability of the section of the Include: they read what their lines read, and so does it.
     const auto reads = [&](int index, const Span& span, const PieceSegment&) {
-        if (sectionParts(*span.piece, span.firstSegment + index - span.segmentBase, true) & parts) {
+        if (linesParts(*span.piece, span.firstSegment + index - span.segmentBase, true) & parts) {
             made->sections.push_back(index);
         }
     };
@@ -574,10 +582,12 @@ bool SshReading::Reach::covers(const QString& name) const
 
 namespace {
 
-// A line some verdict reads, in a span that differs between two readings.
+// A line some verdict reads, in a span that differs between two readings, and the place of that span
+// among its reading's.
 struct VerdictLine {
     SshReading::Data::Span span;
     const LineRecord* line;
+    int spanIndex;
 };
 
 // The lines some verdict reads in the spans that differ between two readings, of each (`was`'s first),
@@ -588,23 +598,20 @@ struct DifferingLines {
     SshReading::SharedEnds ends;
 };
 
-// The files two readings read, by their paths, in order, are the same.
-bool sameFiles(const SshReading::Data& was, const SshReading::Data& now)
-{
-    return was.files.size() == now.files.size()
-        && std::equal(was.files.begin(), was.files.end(), now.files.begin(),
-            [](const SshReading::Data::File& a, const SshReading::Data::File& b) { return a.path == b.path; });
-}
-
 // The lines that differ between `was` and `now`; none where the lines that begin the piece after the
 // spans that differ change a verdict: they belong to the section before it, which the change may have
 // replaced.
 std::optional<DifferingLines> differingLines(const SshReading::Data& was, const SshReading::Data& now)
 {
     using Data = SshReading::Data;
+    // A file is the same file where it has the same path: an Include read or left out before it moves
+    // the places of the files after it.
+    const auto sameFile = [&](const Data::Span& a, const Data::Span& b) {
+        return was.files[std::size_t(a.file)].path == now.files[std::size_t(b.file)].path;
+    };
     // The spans that differ: the same piece read at the same place of the same file is the same span.
-    auto same = [](const Data::Span& a, const Data::Span& b) {
-        return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine;
+    auto same = [&](const Data::Span& a, const Data::Span& b) {
+        return a.piece == b.piece && a.firstLine == b.firstLine && sameFile(a, b);
     };
     const SshReading::SharedEnds spanEnds = now.sharedSpanEnds(was, same);
     DifferingLines differing;
@@ -616,7 +623,7 @@ std::optional<DifferingLines> differingLines(const SshReading::Data& was, const 
             const Data::Span& span = spans[std::size_t(s)];
             for (const int l : span.piece->verdictLines) {
                 if (l >= span.firstLine && l < span.endLine) {
-                    differing.lines[side].push_back({ span, &span.piece->lines[std::size_t(l)] });
+                    differing.lines[side].push_back({ span, &span.piece->lines[std::size_t(l)], int(s) });
                 }
             }
         }
@@ -637,7 +644,7 @@ std::optional<DifferingLines> differingLines(const SshReading::Data& was, const 
         = SshReading::sharedEnds(qsizetype(before.size()), qsizetype(after.size()), [&](qsizetype a, qsizetype b) {
               const VerdictLine& x = before[std::size_t(a)];
               const VerdictLine& y = after[std::size_t(b)];
-              return x.span.file == y.span.file && x.span.piece->textOf(*x.line) == y.span.piece->textOf(*y.line);
+              return sameFile(x.span, y.span) && x.span.piece->textOf(*x.line) == y.span.piece->textOf(*y.line);
           });
     return differing;
 }
@@ -656,8 +663,9 @@ public:
     {
     }
 
-    // Adds what `line` reaches; false where it reaches every name in every part (a line ssh refuses).
-    bool add(const VerdictLine& line)
+    // Adds what `line`, a line of `reading`, reaches; false where it reaches every name in every part (a
+    // line ssh refuses).
+    bool add(const VerdictLine& line, const Data& reading)
     {
         const Piece& piece = *line.span.piece;
         if (!line.line->facts) {
@@ -689,11 +697,14 @@ public:
             return true;
         }
         m_reach.parts |= parts;
-        if (line.line->scope >= 0) {
-            addLiteralSection(piece.segments[std::size_t(line.line->scope)]);
-            return true;
+        const PieceSegment* section = readIn(line, reading);
+        if (!section) {
+            m_reach.everyName = true;
+        } else if (section->literalOnly) {
+            addLiteralSection(*section);
+        } else {
+            addSection(*section);
         }
-        addSection(segment, *line.line);
         return true;
     }
 
@@ -707,6 +718,25 @@ public:
     }
 
 private:
+    // The section the line is read in: a line of an included file's lead, or after an Include in its
+    // piece, is read for the names the section of the Include applies to, for ssh reads an included
+    // file's Host and Match lines for no other name. So is an Include line, whose files' lines count on
+    // their own, unless a reading refused the configuration for every name (a file it cannot open,
+    // Includes too deep), which an Include line may change. None: the line may be read for any name.
+    const PieceSegment* readIn(const VerdictLine& line, const Data& reading) const
+    {
+        if (line.line->key == u"include" && (!m_was.globalRefusals.empty() || !m_now.globalRefusals.empty())) {
+            return nullptr;
+        }
+        const int local = line.line->segment;
+        const PieceSegment& segment = line.span.piece->segments[std::size_t(local)];
+        if (segment.kind != PieceSegment::Kind::lead && segment.kind != PieceSegment::Kind::continuation) {
+            return &segment;
+        }
+        const int enclosing = reading.ancestorOf(line.spanIndex, local);
+        return enclosing < 0 ? nullptr : reading.segment(enclosing).own;
+    }
+
     // An unknown key counts where its first line in the files is: another line of it changes nothing.
     void addUnknownKey(const LineRecord& line)
     {
@@ -744,11 +774,11 @@ private:
 
     // A line of a wildcard Host section reaches the names its patterns match, one of a Match that tests
     // the name asked the names it lists; any other line any name.
-    void addSection(const PieceSegment& segment, const LineRecord& line)
+    void addSection(const PieceSegment& segment)
     {
-        const bool hostSection = segment.kind == PieceSegment::Kind::host && line.key != u"include" && !line.refused;
-        const bool originalNames = segment.kind == PieceSegment::Kind::match
-            && segment.keyed == PieceSegment::Keyed::originalName && line.key != u"include" && !line.refused;
+        const bool hostSection = segment.kind == PieceSegment::Kind::host;
+        const bool originalNames
+            = segment.kind == PieceSegment::Kind::match && segment.keyed == PieceSegment::Keyed::originalName;
         if (!hostSection && !originalNames) {
             m_reach.everyName = true;
             return;
@@ -831,18 +861,16 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     Reach every;
     every.everyName = true;
     every.parts = everyPart;
-    if (!sameFiles(was, now)) {
-        return every;
-    }
     const bool jumpsKept = now.takeOver(was);
     const std::optional<DifferingLines> differing = differingLines(was, now);
     if (!differing) {
         return every;
     }
     ReachOfLines reached(was, now);
-    for (const std::vector<VerdictLine>& lines : differing->lines) {
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<VerdictLine>& lines = differing->lines[side];
         for (qsizetype i = differing->ends.prefix; i < qsizetype(lines.size()) - differing->ends.suffix; ++i) {
-            if (!reached.add(lines[std::size_t(i)])) {
+            if (!reached.add(lines[std::size_t(i)], side == 0 ? was : now)) {
                 return every;
             }
         }

@@ -454,6 +454,72 @@ TEST_F(SshReadingTest, AnEditReachesTheNamesAPercentHostNameBringsToItsSection)
     EXPECT_GE(changedAndReached, 2);
 }
 
+// ssh reads the lines of a file included inside a section only for the names that section applies to:
+// an edit of such a file, of its Include line or of a section holding one reaches those names, not
+// every name, even where it adds or drops a file; the names it leaves out read the same before and after.
+// An Include of a file that cannot be opened makes ssh refuse every name, so it reaches every name.
+TEST_F(SshReadingTest, AnEditOfAFileIncludedInsideASectionReachesTheNamesOfThatSection)
+{
+    const QString web = path(QStringLiteral("web.conf"));
+    const QString db = path(QStringLiteral("db.conf"));
+    const QStringList fixed = { QStringLiteral("Host *\n\tUser me\n"),
+        QStringLiteral("\nHost web*\n\tInclude ") + web + u'\n', QStringLiteral("\nHost db1\n\tPort 2201\n"),
+        QStringLiteral("\nHost bastion\n\tHostName 10.0.0.1\n"), QStringLiteral("\nHost gw\n\tProxyJump bastion\n") };
+    const QString loop = QStringLiteral("ProxyJump web1\n");
+    const QStringList names = { QStringLiteral("web1"), QStringLiteral("web2"), QStringLiteral("db1"),
+        QStringLiteral("bastion"), QStringLiteral("gw"), QStringLiteral("other") };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&, QHash<QString, QString>&)> edit;
+        bool everyName;
+    } cases[] = {
+        { "a section with an Include deleted", [](QStringList& p, QHash<QString, QString>&) { p.removeAt(1); }, false },
+        { "an Include added to a literal section",
+            [&](QStringList& p, QHash<QString, QString>& files) {
+                files.insert(db, QStringLiteral("ProxyJump db1\n"));
+                p[2] += QStringLiteral("\tInclude ") + db + u'\n';
+            },
+            false },
+        { "the included file's text changed",
+            [&](QStringList&, QHash<QString, QString>& files) { files.insert(web, QStringLiteral("User w\n")); },
+            false },
+        { "an Include of a file that cannot be opened",
+            [&](QStringList& p, QHash<QString, QString>&) {
+                p[2] += QStringLiteral("\tInclude ") + path(QStringLiteral("unreadable.conf")) + u'\n';
+            },
+            true },
+    };
+    auto readingOf = [&](const QStringList& pieces, const QHash<QString, QString>& files,
+                         std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            source.pieces.insert(file.key(), { { file.value() } });
+        }
+        source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    int changedAndReached = 0;
+    for (const auto& c : cases) {
+        QStringList pieces = fixed;
+        QHash<QString, QString> files { { web, loop } };
+        const auto before = readingOf(pieces, files, nullptr);
+        c.edit(pieces, files);
+        const auto after = readingOf(pieces, files, before);
+        const SshReading::Reach reach = after->namesChangedFrom(*before);
+        EXPECT_EQ(reach.everyName, c.everyName) << c.what;
+        for (const QString& name : names) {
+            const bool changed = acceptance(*after, name) != acceptance(*before, name);
+            EXPECT_TRUE(!changed || reach.covers(name)) << c.what << ", " << qPrintable(name);
+            changedAndReached += changed ? 1 : 0;
+        }
+    }
+    // web1's loop went, db1's came, and the file that cannot be opened refused every name.
+    EXPECT_GE(changedAndReached, 3 + int(names.size()));
+}
+
 // A file of many pieces, edited where the pieces a reading takes over in shared runs meet the ones it
 // reads anew (its first and last pieces, around every 64th, a run's whole length): each reading parses
 // exactly the new strings and tells names all over the file the lines a fresh reading tells them.
