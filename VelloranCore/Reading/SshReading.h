@@ -241,9 +241,9 @@ public:
     // other letter cases (one stands for all) and the names of the literal sections whose HostName comes
     // to it. None when any name's can (a HostName read for every name comes to it).
     std::optional<QStringList> namesReachingInSecondPass(const QString& literal) const;
-    // The names the files write whose host name in a second pass can be one the wildcard `pattern` takes,
-    // through a HostName line of their own sections. None when a HostName read for any name, or a
-    // CanonicalDomains line, may bring a name to it.
+    // The names the files write (jump hosts included) whose host name in a second pass can be one the
+    // wildcard `pattern` takes, through a HostName line of their own sections or one that puts the name
+    // in. None when another HostName read for any name, or a CanonicalDomains line, may bring a name to it.
     std::optional<QStringList> namesReachingPatternInSecondPass(const QString& pattern) const;
     QStringList literalNames() const;
     // The literal names written in lower case only that capitals change, each after its capitals: in a

@@ -1,4 +1,5 @@
 #include "VelloranCore/Reading/NameKindCache.h"
+#include "VelloranCore/Reading/NameRegions.h"
 #include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
@@ -182,10 +183,28 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
         return std::nullopt;
     }
     const std::optional<SecondPassReach> reached = reachingThroughHostNames(*d, pattern);
-    if (!reached || !reached->around.isEmpty()) {
+    if (!reached) {
         return std::nullopt;
     }
-    return reached->names;
+    QStringList names = reached->names;
+    if (reached->around.isEmpty()) {
+        return names;
+    }
+    // A HostName that puts the name in brings a name to the pattern where the name with the HostName's
+    // text around it matches: among the names the files write, those are found by matching each, which
+    // costs less than a walk of the files for each.
+    QSet<QString> seen(names.cbegin(), names.cend());
+    for (const QStringList& written : { literalNames(), jumpHosts() }) {
+        for (const QString& name : written) {
+            if (!seen.contains(name)
+                && std::any_of(reached->around.begin(), reached->around.end(),
+                    [&](const NamePattern& around) { return NameRegions::matches(around, name); })) {
+                seen.insert(name);
+                names.append(name);
+            }
+        }
+    }
+    return names;
 }
 
 void ReadingDetail::NameFacts::Targets::find(

@@ -44,6 +44,42 @@ std::optional<QString> takenName(const QStringList& patterns)
     return std::nullopt;
 }
 
+// The texts a name begins and ends with (in lower case, in pairs) where a pattern with text around the
+// name matches it, all in lower case ASCII: the name with `before` and `after` around it begins with
+// the pattern's literal start and ends with its literal end, so a name begins with what of that start
+// `before` leaves, and ends with what of that end `after` leaves; a shorter name, one `after` (or
+// `before`) completes, is the start (or end) left cut short. Empty where no name can match.
+std::vector<std::pair<QString, QString>> endsAround(const QString& pattern, const QString& before, const QString& after)
+{
+    const auto [first, last] = NameEnds::literalEnds(pattern);
+    const QString start = pattern.left(first);
+    const QString end = pattern.mid(last);
+    QString nameStart;
+    if (start.startsWith(before)) {
+        nameStart = start.mid(before.size());
+    } else if (!before.startsWith(start)) {
+        return {};
+    }
+    QString nameEnd;
+    if (end.endsWith(after)) {
+        nameEnd = end.chopped(after.size());
+    } else if (!after.endsWith(end)) {
+        return {};
+    }
+    std::vector<std::pair<QString, QString>> ends { { nameStart, nameEnd } };
+    for (qsizetype k = 1; k < nameStart.size(); ++k) {
+        if (after.startsWith(QStringView(nameStart).mid(k))) {
+            ends.emplace_back(nameStart.left(k), nameStart.left(k));
+        }
+    }
+    for (qsizetype k = 1; k < nameEnd.size(); ++k) {
+        if (before.endsWith(QStringView(nameEnd).left(nameEnd.size() - k))) {
+            ends.emplace_back(nameEnd.right(k), nameEnd.right(k));
+        }
+    }
+    return ends;
+}
+
 } // namespace
 
 QStringList SshReading::literalNamesNear(const Reach& reach) const
@@ -60,15 +96,16 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
     // its literal end in lower case (ASCII lowers letter by letter).
     std::vector<int> places = index.beyondAscii();
     for (const NamePattern& pattern : reach.patterns) {
-        if (!pattern.before.isEmpty() || !pattern.after.isEmpty() || !isAscii(pattern.pattern)) {
+        if (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after)) {
             return names;
         }
-        const QString lower = pattern.pattern.toLower();
-        const auto [first, last] = NameEnds::literalEnds(lower);
-        if (first == 0 && last == lower.size()) {
-            return names;
+        for (const auto& [start, end] :
+            endsAround(pattern.pattern.toLower(), pattern.before.toLower(), pattern.after.toLower())) {
+            if (start.isEmpty() && end.isEmpty()) {
+                return names;
+            }
+            index.find(start, end, places);
         }
-        index.find(QStringView(lower).left(first), QStringView(lower).mid(last), places);
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());

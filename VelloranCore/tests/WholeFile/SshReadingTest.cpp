@@ -1098,9 +1098,9 @@ TEST_F(SshReadingTest, NamesReachedThroughHostNamesAfterEditsAcrossRunsAreThoseO
         was = now;
         before = after;
     }
-    // Every edit but the one made while any name may come to the patterns and the section that names no
-    // host changed what they reach.
-    EXPECT_EQ(changed, int(std::size(edits)) - 2);
+    // Every edit but the section that names no host changed what they reach, also the one made while a
+    // HostName that puts the name in brings the names the files write to the patterns.
+    EXPECT_EQ(changed, int(std::size(edits)) - 1);
 }
 
 // The names the files write that a reach can cover are found by the literal text its patterns begin and
