@@ -492,6 +492,8 @@ struct SshReading::Data {
         int source = -1;
         std::optional<Refusal> refusal;
     };
+    // Follows one jump chain (SshReadingWalk.cpp).
+    class ChainFollower;
     // Every outcome of the jump chain from `host` (read in `state`), hop by hop as ssh runs it.
     std::vector<JumpEnd> jumpEnds(const QString& host, const State& state) const;
     // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).

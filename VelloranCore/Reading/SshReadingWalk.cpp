@@ -387,15 +387,35 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     return state;
 }
 
-std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString& host, const State& state) const
-{
+// Follows a jump chain hop by hop as ssh runs it, over every outcome of the undecided sections its hops
+// depend on, and notes how each outcome ends.
+class SshReading::Data::ChainFollower {
+public:
+    ChainFollower(const Data& data, const QString& host, const State& state)
+        : m_data(data)
+        , m_chain { { host, state.givenUser, state.givenPort, {} } }
+    {
+        // The first jump line the host reads: where a chain cut short at its first hop is cited.
+        const auto firstJump = std::find_if(state.proxy.begin(), state.proxy.end(),
+            [](const Candidate& candidate) { return candidate.record && isJump(*candidate.record); });
+        m_firstJumpLine = firstJump == state.proxy.end() ? -1 : firstJump->line;
+    }
+
+    std::vector<JumpEnd> ends(const State& state) &&
+    {
+        follow(state, -1, -1);
+        return std::move(m_ends);
+    }
+
+private:
     // A chain is followed up to this many hops (one whose names grow, "%h" in a HostName and a ProxyJump,
     // has no end), and, over the outcomes of the undecided sections its hops depend on, up to `maxRuns`
     // hops in all. Past either, the verdict is cut short.
-    constexpr int maxHops = 32;
-    constexpr int maxRuns = 256;
+    static constexpr int maxHops = 32;
+    static constexpr int maxRuns = 256;
     // A hop's outcomes are told apart only up to this many undecided sections.
-    constexpr std::size_t maxUndecided = 6;
+    static constexpr std::size_t maxUndecided = 6;
+
     // What one hop reads in one outcome of the undecided sections it depends on.
     struct Read {
         QString hostName;
@@ -412,7 +432,10 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
                 && keyAlias == other.keyAlias;
         }
     };
-    auto readsOf = [&](const JumpRun& run, const State& read) -> std::optional<std::vector<Read>> {
+
+    // The undecided sections a hop's settings depend on.
+    static std::vector<int> sourcesOf(const State& read)
+    {
         std::vector<int> sources;
         for (const Slot* slot : { &read.proxy, &read.port, &read.user, &read.hostName, &read.tracked }) {
             for (std::size_t i = 1; i < slot->size(); ++i) {
@@ -422,79 +445,99 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
                 }
             }
         }
+        return sources;
+    }
+
+    // What the hop reads where the undecided sections of `sources` whose bits `applying` sets apply.
+    static Read readIn(const JumpRun& run, const State& read, const std::vector<int>& sources, unsigned applying)
+    {
+        Read outcome;
+        // The line of a setting in this outcome: that of the first undecided section that applies, else
+        // the one every outcome has.
+        auto pick = [&](const Slot& slot) -> const Candidate& {
+            for (std::size_t i = 1; i < slot.size(); ++i) {
+                const auto at = std::find(sources.begin(), sources.end(), slot[i].source);
+                if (at != sources.end() && (applying & (1u << (at - sources.begin())))) {
+                    if (outcome.source < 0) {
+                        outcome.source = slot[i].source;
+                    }
+                    return slot[i];
+                }
+            }
+            return slot.front();
+        };
+        const Candidate& proxy = pick(read.proxy);
+        const LineRecord* port = pick(read.port).record;
+        const LineRecord* user = pick(read.user).record;
+        const LineRecord* hostName = pick(read.hostName).record;
+        const LineRecord* keyAlias = pick(read.tracked).record;
+        outcome.hostName = (hostName ? expandHostName(hostName->words.value(0), run.name) : run.name).toLower();
+        outcome.user = run.user ? *run.user : user ? user->words.value(0) : localUserName();
+        outcome.port = run.port ? *run.port : port ? portOf(port->words.value(0)) : 22;
+        // ssh keeps the HostKeyAlias in lower case; without one "%k" is the name as given.
+        outcome.keyAlias = keyAlias ? keyAlias->words.value(0).toLower() : run.name;
+        if (!run.jumps.isEmpty()) {
+            // The hops given on its command line are the hop's own: its ProxyJump is not read.
+            outcome.jump = run.jumps;
+        } else if (proxy.record && isJump(*proxy.record) && proxy.record->words.value(0).toLower() != u"none") {
+            outcome.jump = proxy.record->words.value(0);
+            outcome.jumpLine = proxy.line;
+        }
+        return outcome;
+    }
+
+    // Every distinct outcome of the hop; none past `maxUndecided` undecided sections.
+    static std::optional<std::vector<Read>> readsOf(const JumpRun& run, const State& read)
+    {
+        const std::vector<int> sources = sourcesOf(read);
         if (sources.size() > maxUndecided) {
             return std::nullopt;
         }
         std::vector<Read> reads;
         for (unsigned applying = 0; applying < (1u << sources.size()); ++applying) {
-            Read outcome;
-            // The line of a setting in this outcome: that of the first undecided section that applies,
-            // else the one every outcome has.
-            auto pick = [&](const Slot& slot) -> const Candidate& {
-                for (std::size_t i = 1; i < slot.size(); ++i) {
-                    const auto at = std::find(sources.begin(), sources.end(), slot[i].source);
-                    if (at != sources.end() && (applying & (1u << (at - sources.begin())))) {
-                        if (outcome.source < 0) {
-                            outcome.source = slot[i].source;
-                        }
-                        return slot[i];
-                    }
-                }
-                return slot.front();
-            };
-            const Candidate& proxy = pick(read.proxy);
-            const LineRecord* port = pick(read.port).record;
-            const LineRecord* user = pick(read.user).record;
-            const LineRecord* hostName = pick(read.hostName).record;
-            const LineRecord* keyAlias = pick(read.tracked).record;
-            outcome.hostName = (hostName ? expandHostName(hostName->words.value(0), run.name) : run.name).toLower();
-            outcome.user = run.user ? *run.user : user ? user->words.value(0) : localUserName();
-            outcome.port = run.port ? *run.port : port ? portOf(port->words.value(0)) : 22;
-            // ssh keeps the HostKeyAlias in lower case; without one "%k" is the name as given.
-            outcome.keyAlias = keyAlias ? keyAlias->words.value(0).toLower() : run.name;
-            if (!run.jumps.isEmpty()) {
-                // The hops given on its command line are the hop's own: its ProxyJump is not read.
-                outcome.jump = run.jumps;
-            } else if (proxy.record && isJump(*proxy.record) && proxy.record->words.value(0).toLower() != u"none") {
-                outcome.jump = proxy.record->words.value(0);
-                outcome.jumpLine = proxy.line;
-            }
+            Read outcome = readIn(run, read, sources, applying);
             if (std::find(reads.begin(), reads.end(), outcome) == reads.end()) {
-                reads.push_back(outcome);
+                reads.push_back(std::move(outcome));
             }
         }
         return reads;
-    };
-    std::vector<JumpEnd> ends;
-    std::vector<JumpRun> chain { { host, state.givenUser, state.givenPort, {} } };
-    int runs = 0;
-    auto refusal = [&](int line, const QString& reason, int hops) { return Refusal { line, reason, {}, hops }; };
+    }
+
+    // A hop that reads no jump in any outcome ends the chain, however many outcomes it has.
+    static bool readsNoJump(const JumpRun& run, const State& read)
+    {
+        return run.jumps.isEmpty()
+            && std::none_of(read.proxy.begin(), read.proxy.end(), [](const Candidate& candidate) {
+                   return candidate.record && isJump(*candidate.record)
+                       && candidate.record->words.value(0).toLower() != u"none";
+               });
+    }
+
     // The names of the chain so far, and `next` after them.
-    auto named = [&](const QString& next) {
+    QString named(const QString& next = {}) const
+    {
         QStringList names;
-        for (const JumpRun& hop : chain) {
+        for (const JumpRun& hop : m_chain) {
             names.append(hop.name);
         }
         if (!next.isEmpty()) {
             names.append(next);
         }
-        return names;
-    };
+        return names.join(QStringLiteral(" → "));
+    }
+
+    static Refusal refusal(int line, const QString& reason, int hops) { return Refusal { line, reason, {}, hops }; }
     // Past a limit the chain is not followed: what ssh does there is not known, and no loop is claimed.
-    auto cut = [&](int line, const QString& reason) { return Refusal { line, reason, {}, 0, true }; };
-    // The first jump line the host reads: where a chain cut short at its first hop is cited.
-    const auto firstJump = std::find_if(state.proxy.begin(), state.proxy.end(),
-        [](const Candidate& candidate) { return candidate.record && isJump(*candidate.record); });
-    const int firstJumpLine = firstJump == state.proxy.end() ? -1 : firstJump->line;
-    std::function<void(const State&, int, int)> follow = [&](const State& read, int source, int line) {
-        const JumpRun run = chain.back();
-        // A hop that reads no jump in any outcome ends the chain, however many outcomes it has.
-        if (run.jumps.isEmpty() && std::none_of(read.proxy.begin(), read.proxy.end(), [](const Candidate& candidate) {
-                return candidate.record && isJump(*candidate.record)
-                    && candidate.record->words.value(0).toLower() != u"none";
-            })) {
-            if (chain.size() == 1) {
-                ends.push_back({ source, std::nullopt });
+    static Refusal cut(int line, const QString& reason) { return Refusal { line, reason, {}, 0, true }; }
+
+    bool atFirstHop() const { return m_chain.size() == 1; }
+
+    void follow(const State& read, int source, int line)
+    {
+        const JumpRun run = m_chain.back();
+        if (readsNoJump(run, read)) {
+            if (atFirstHop()) {
+                m_ends.push_back({ source, std::nullopt });
             }
             return;
         }
@@ -503,84 +546,94 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
         if (reads && std::any_of(reads->begin(), reads->end(), [](const Read& outcome) {
                 return outcome.jump.contains(QStringLiteral("%k"));
             })) {
-            reads = readsOf(run, walk(run.name, QStringLiteral("hostkeyalias"), run.user, run.port));
+            reads = readsOf(run, m_data.walk(run.name, QStringLiteral("hostkeyalias"), run.user, run.port));
         }
         if (!reads) {
-            ends.push_back({ source,
-                cut(chain.size() == 1 ? firstJumpLine : line,
+            m_ends.push_back({ source,
+                cut(atFirstHop() ? m_firstJumpLine : line,
                     translated("the hop %1 of its jump chain (%2) depends on more than %3 undecided sections "
                                "(Match exec and the like), past which the chain is not followed")
-                        .arg(run.name, named({}).join(QStringLiteral(" → ")))
+                        .arg(run.name, named())
                         .arg(maxUndecided)) });
             return;
         }
         for (const Read& outcome : *reads) {
-            const int world = source >= 0 ? source : outcome.source;
-            const int at = chain.size() == 1 ? outcome.jumpLine : line;
-            if (outcome.jump.isEmpty()) {
-                if (chain.size() == 1) {
-                    ends.push_back({ world, std::nullopt });
-                }
-                continue;
-            }
-            // ssh itself stops at a jump whose last hop, as written, is the host it connects to, on the
-            // same port as the same user.
-            const qsizetype comma = outcome.jump.lastIndexOf(u',');
-            const JumpTarget written = jumpHostOf(outcome.jump.mid(comma + 1));
-            if (written.host == outcome.hostName && written.port == outcome.port
-                && (written.user.isEmpty() ? outcome.user : written.user) == outcome.user) {
-                ends.push_back({ world,
-                    chain.size() == 1
-                        ? std::optional(refusal(at, translated("jumphost loop via %1").arg(written.host), 0))
-                        : std::nullopt });
-                continue;
-            }
-            // It runs itself for the last hop with the tokens filled in, the user and port the hop gives
-            // and the hops before as its own.
-            const std::optional<QString> filled = JumpHost::filled(
-                outcome.jump, { outcome.hostName, outcome.keyAlias, run.name, outcome.port, outcome.user });
-            if (!filled) {
-                ends.push_back({ world, std::nullopt });
-                continue;
-            }
-            const qsizetype split = filled->lastIndexOf(u',');
-            const JumpTarget target = jumpHostOf(filled->mid(split + 1));
-            const JumpRun next { target.host, target.user.isEmpty() ? std::nullopt : std::optional(target.user),
-                target.portGiven ? std::optional(target.port) : std::nullopt,
-                split < 0 ? QString() : filled->left(split) };
-            if (std::find(chain.begin(), chain.end(), next) != chain.end()) {
-                const QStringList names = named(next.name);
-                ends.push_back({ world,
-                    refusal(at,
-                        translated("its jump hosts come back to a hop already in the chain, and ssh would start "
-                                   "itself again and again: %1")
-                            .arg(names.join(QStringLiteral(" → "))),
-                        int(names.size())) });
-                continue;
-            }
-            if (int(chain.size()) >= maxHops) {
-                ends.push_back({ world,
-                    cut(at,
-                        translated("its jump chain (%1) is longer than %2 hops, past which it is not followed")
-                            .arg(named(next.name).join(QStringLiteral(" → ")))
-                            .arg(maxHops)) });
-                continue;
-            }
-            if (++runs > maxRuns) {
-                ends.push_back({ world,
-                    cut(at,
-                        translated("its jump chains, over the outcomes of the undecided sections their hops depend "
-                                   "on, run ssh more than %1 times, past which they are not followed")
-                            .arg(maxRuns)) });
-                continue;
-            }
-            chain.push_back(next);
-            follow(walk(next.name, {}, next.user, next.port), world, at);
-            chain.pop_back();
+            step(run, outcome, source >= 0 ? source : outcome.source, atFirstHop() ? outcome.jumpLine : line);
         }
-    };
-    follow(state, -1, -1);
-    return ends;
+    }
+
+    // One outcome of the hop `run`: where it ends, or the next hop followed.
+    void step(const JumpRun& run, const Read& outcome, int world, int at)
+    {
+        if (outcome.jump.isEmpty()) {
+            if (atFirstHop()) {
+                m_ends.push_back({ world, std::nullopt });
+            }
+            return;
+        }
+        // ssh itself stops at a jump whose last hop, as written, is the host it connects to, on the same port
+        // as the same user.
+        const qsizetype comma = outcome.jump.lastIndexOf(u',');
+        const JumpTarget written = jumpHostOf(outcome.jump.mid(comma + 1));
+        if (written.host == outcome.hostName && written.port == outcome.port
+            && (written.user.isEmpty() ? outcome.user : written.user) == outcome.user) {
+            m_ends.push_back({ world,
+                atFirstHop() ? std::optional(refusal(at, translated("jumphost loop via %1").arg(written.host), 0))
+                             : std::nullopt });
+            return;
+        }
+        // It runs itself for the last hop with the tokens filled in, the user and port the hop gives and the
+        // hops before as its own.
+        const std::optional<QString> filled = JumpHost::filled(
+            outcome.jump, { outcome.hostName, outcome.keyAlias, run.name, outcome.port, outcome.user });
+        if (!filled) {
+            m_ends.push_back({ world, std::nullopt });
+            return;
+        }
+        const qsizetype split = filled->lastIndexOf(u',');
+        const JumpTarget target = jumpHostOf(filled->mid(split + 1));
+        const JumpRun next { target.host, target.user.isEmpty() ? std::nullopt : std::optional(target.user),
+            target.portGiven ? std::optional(target.port) : std::nullopt, split < 0 ? QString() : filled->left(split) };
+        if (std::find(m_chain.begin(), m_chain.end(), next) != m_chain.end()) {
+            m_ends.push_back({ world,
+                refusal(at,
+                    translated("its jump hosts come back to a hop already in the chain, and ssh would start "
+                               "itself again and again: %1")
+                        .arg(named(next.name)),
+                    int(m_chain.size()) + 1) });
+            return;
+        }
+        if (int(m_chain.size()) >= maxHops) {
+            m_ends.push_back({ world,
+                cut(at,
+                    translated("its jump chain (%1) is longer than %2 hops, past which it is not followed")
+                        .arg(named(next.name))
+                        .arg(maxHops)) });
+            return;
+        }
+        if (++m_runs > maxRuns) {
+            m_ends.push_back({ world,
+                cut(at,
+                    translated("its jump chains, over the outcomes of the undecided sections their hops depend "
+                               "on, run ssh more than %1 times, past which they are not followed")
+                        .arg(maxRuns)) });
+            return;
+        }
+        m_chain.push_back(next);
+        follow(m_data.walk(next.name, {}, next.user, next.port), world, at);
+        m_chain.pop_back();
+    }
+
+    const Data& m_data;
+    std::vector<JumpEnd> m_ends;
+    std::vector<JumpRun> m_chain;
+    int m_runs = 0;
+    int m_firstJumpLine = -1;
+};
+
+std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString& host, const State& state) const
+{
+    return ChainFollower(*this, host, state).ends(state);
 }
 
 SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const
