@@ -393,6 +393,7 @@ class SshReading::Data::ChainFollower {
 public:
     ChainFollower(const Data& data, const QString& host, const State& state)
         : m_data(data)
+        , m_start(state)
         , m_chain { { host, state.givenUser, state.givenPort, {} } }
     {
         // The first jump line the host reads: where a chain cut short at its first hop is cited.
@@ -401,9 +402,9 @@ public:
         m_firstJumpLine = firstJump == state.proxy.end() ? -1 : firstJump->line;
     }
 
-    std::vector<JumpEnd> ends(const State& state) &&
+    std::vector<JumpEnd> ends() &&
     {
-        follow(state, -1, -1);
+        follow(m_start, -1, -1);
         return std::move(m_ends);
     }
 
@@ -625,6 +626,7 @@ private:
     }
 
     const Data& m_data;
+    const State& m_start;
     std::vector<JumpEnd> m_ends;
     std::vector<JumpRun> m_chain;
     int m_runs = 0;
@@ -633,7 +635,7 @@ private:
 
 std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString& host, const State& state) const
 {
-    return ChainFollower(*this, host, state).ends(state);
+    return ChainFollower(*this, host, state).ends();
 }
 
 SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const
