@@ -538,6 +538,11 @@ struct SshReading::Data {
         QSet<QString>& hostNames, const Pass& pass) const;
     State::Applied applies(
         const Segment& segment, int index, const State& state, const QString& name, const Pass& pass) const;
+    static Applies hostSectionApplies(const PieceSegment& own, const QString& name, const Pass& pass);
+    static Applies criterionApplies(
+        const Criterion& criterion, const State& state, const QString& name, const Pass& pass);
+    static Applies matchSectionApplies(
+        const PieceSegment& own, const State& state, const QString& name, const Pass& pass);
     static bool fills(const LineRecord& line, const QString& keyword);
     // A line naming jump hosts (ProxyJump), by its keyword's row.
     static bool isJump(const LineRecord& line)

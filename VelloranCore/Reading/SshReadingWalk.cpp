@@ -27,108 +27,123 @@ bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
     return !(isJump(line) && line.words.value(0).toLower() == u"none");
 }
 
+// Whether a Host section applies to the name of this pass: in the second, to each of the names DNS
+// canonicalization may come to, so undecided when it holds for some of them only.
+Applies SshReading::Data::hostSectionApplies(const PieceSegment& own, const QString& name, const Pass& pass)
+{
+    auto hostApplies = [&](const QString& tested) { return hostLineMatches(own.patterns, tested); };
+    if (!pass.second) {
+        return hostApplies(name) ? Applies::yes : Applies::no;
+    }
+    const auto matching = std::count_if(pass.names.begin(), pass.names.end(), hostApplies);
+    return matching == 0 ? Applies::no : matching == pass.names.size() ? Applies::yes : Applies::maybe;
+}
+
+// Whether one criterion of a Match line holds, negation included. A criterion tested against a setting
+// that has several possible lines holds in the outcomes of those it holds for.
+Applies SshReading::Data::criterionApplies(
+    const Criterion& criterion, const State& state, const QString& name, const Pass& pass)
+{
+    auto over = [](const Slot& slot, const std::function<bool(const LineRecord* line)>& test) {
+        bool any = false;
+        bool all = true;
+        for (const Candidate& candidate : slot) {
+            const bool passed = test(candidate.record);
+            any = any || passed;
+            all = all && passed;
+        }
+        return all ? Applies::yes : any ? Applies::maybe : Applies::no;
+    };
+    const bool second = pass.second;
+    Applies test = Applies::yes;
+    switch (criterion.kind) {
+    case Criterion::Kind::all:
+        break;
+    case Criterion::Kind::exec:
+        test = Applies::maybe;
+        break;
+    case Criterion::Kind::final:
+    case Criterion::Kind::canonical:
+        test = second ? Applies::yes : Applies::no;
+        break;
+    case Criterion::Kind::host:
+        if (second) {
+            const auto matching = std::count_if(pass.names.begin(), pass.names.end(),
+                [&](const QString& tested) { return matchList(tested, criterion.list, true) == 1; });
+            test = matching == 0 ? Applies::no : matching == pass.names.size() ? Applies::yes : Applies::maybe;
+            break;
+        }
+        test = over(state.hostName, [&](const LineRecord* line) {
+            const QString host = line ? expandHostName(line->words.value(0), name) : name;
+            return matchList(host, criterion.list, true) == 1;
+        });
+        break;
+    case Criterion::Kind::originalHost:
+        test = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
+        break;
+    case Criterion::Kind::user:
+        if (state.givenUser) {
+            test = matchList(*state.givenUser, criterion.list, false) == 1 ? Applies::yes : Applies::no;
+            break;
+        }
+        test = over(state.user, [&](const LineRecord* line) {
+            return matchList(line ? line->words.value(0) : localUserName(), criterion.list, false) == 1;
+        });
+        break;
+    case Criterion::Kind::localUser:
+        test = matchList(localUserName(), criterion.list, false) == 1 ? Applies::yes : Applies::no;
+        break;
+    }
+    if (criterion.negated && test != Applies::maybe) {
+        test = test == Applies::yes ? Applies::no : Applies::yes;
+    }
+    return test;
+}
+
+// A Match line applies where every criterion holds: not at all where one surely fails, undecided where
+// one is; a Match line without criteria never applies.
+Applies SshReading::Data::matchSectionApplies(
+    const PieceSegment& own, const State& state, const QString& name, const Pass& pass)
+{
+    if (own.criteria.empty()) {
+        return Applies::no;
+    }
+    Applies result = Applies::yes;
+    for (const Criterion& criterion : own.criteria) {
+        const Applies test = criterionApplies(criterion, state, name, pass);
+        if (test == Applies::no) {
+            return Applies::no;
+        }
+        if (test == Applies::maybe) {
+            result = Applies::maybe;
+        }
+    }
+    return result;
+}
+
+// Whether ssh applies the section `index` to `name` in this pass, and in which outcome: never where the
+// section it stands in (an Include's) does not; an undecided section of its own starts an outcome of its
+// own; otherwise it applies where its parent does, and only in the outcome where ssh makes the pass.
 SshReading::Data::State::Applied SshReading::Data::applies(
     const Segment& segment, int index, const State& state, const QString& name, const Pass& pass) const
 {
-    const bool second = pass.second;
-    using Applied = State::Applied;
-    const PieceSegment& own = *segment.own;
-    Applied parent { Applies::yes, -1 };
-    if (segment.parent >= 0) {
-        parent = state.applied.value(segment.parent);
-    }
+    const State::Applied parent
+        = segment.parent >= 0 ? state.applied.value(segment.parent) : State::Applied { Applies::yes, -1 };
     if (parent.applies == Applies::no) {
         return { Applies::no, -1 };
     }
-    Applies result = Applies::yes;
+    Applies own = Applies::yes;
     if (segment.kind == Segment::Kind::host) {
-        auto hostApplies = [&](const QString& tested) { return hostLineMatches(own.patterns, tested); };
-        if (!second) {
-            result = hostApplies(name) ? Applies::yes : Applies::no;
-        } else {
-            const auto matching = std::count_if(pass.names.begin(), pass.names.end(), hostApplies);
-            if (matching == 0) {
-                return { Applies::no, -1 };
-            }
-            if (matching < pass.names.size()) {
-                return { Applies::maybe, index };
-            }
-        }
+        own = hostSectionApplies(*segment.own, name, pass);
     } else if (segment.kind == Segment::Kind::match) {
-        if (own.criteria.empty()) {
-            return { Applies::no, -1 };
-        }
-        // A criterion tested against a setting that has several possible lines is decided per line.
-        auto over = [&](const Slot& slot, const std::function<bool(const LineRecord* line)>& test) {
-            bool any = false;
-            bool all = true;
-            for (const Candidate& candidate : slot) {
-                const bool passed = test(candidate.record);
-                any = any || passed;
-                all = all && passed;
-            }
-            return all ? Applies::yes : any ? Applies::maybe : Applies::no;
-        };
-        for (const Criterion& criterion : own.criteria) {
-            Applies test = Applies::yes;
-            switch (criterion.kind) {
-            case Criterion::Kind::all:
-                break;
-            case Criterion::Kind::exec:
-                test = Applies::maybe;
-                break;
-            case Criterion::Kind::final:
-                test = second ? Applies::yes : Applies::no;
-                break;
-            case Criterion::Kind::canonical:
-                test = second ? Applies::yes : Applies::no;
-                break;
-            case Criterion::Kind::host:
-                if (second) {
-                    const auto matching = std::count_if(pass.names.begin(), pass.names.end(),
-                        [&](const QString& tested) { return matchList(tested, criterion.list, true) == 1; });
-                    test = matching == 0 ? Applies::no : matching == pass.names.size() ? Applies::yes : Applies::maybe;
-                    break;
-                }
-                test = over(state.hostName, [&](const LineRecord* line) {
-                    const QString host = line ? expandHostName(line->words.value(0), name) : name;
-                    return matchList(host, criterion.list, true) == 1;
-                });
-                break;
-            case Criterion::Kind::originalHost:
-                test = matchList(name, criterion.list, true) == 1 ? Applies::yes : Applies::no;
-                break;
-            case Criterion::Kind::user:
-                if (state.givenUser) {
-                    test = matchList(*state.givenUser, criterion.list, false) == 1 ? Applies::yes : Applies::no;
-                    break;
-                }
-                test = over(state.user, [&](const LineRecord* line) {
-                    return matchList(line ? line->words.value(0) : localUserName(), criterion.list, false) == 1;
-                });
-                break;
-            case Criterion::Kind::localUser:
-                test = matchList(localUserName(), criterion.list, false) == 1 ? Applies::yes : Applies::no;
-                break;
-            }
-            if (criterion.negated && test != Applies::maybe) {
-                test = test == Applies::yes ? Applies::no : Applies::yes;
-            }
-            if (test == Applies::no) {
-                return { Applies::no, -1 };
-            }
-            if (test == Applies::maybe) {
-                result = Applies::maybe;
-            }
-        }
-        if (result == Applies::maybe) {
-            return { Applies::maybe, index };
-        }
+        own = matchSectionApplies(*segment.own, state, name, pass);
     }
-    if (result == Applies::no) {
+    if (own == Applies::no) {
         return { Applies::no, -1 };
     }
-    // A pass ssh makes only in some outcome reads its sections in that outcome alone.
+    if (own == Applies::maybe) {
+        return { Applies::maybe, index };
+    }
     if (parent.applies == Applies::yes && pass.made.applies == Applies::maybe) {
         return pass.made;
     }
