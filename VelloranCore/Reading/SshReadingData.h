@@ -11,6 +11,7 @@
 #include "VelloranCore/Reading/SshHostName.h"
 #include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Reading/VerdictFacts.h"
+#include "VelloranCore/Reading/WalkState.h"
 
 #include <QHash>
 #include <QMutex>
@@ -29,7 +30,7 @@
 // - SshReading.cpp: reading the files into spans and sections;
 // - SshReadingRuns.cpp: the files' pieces parsed and kept in runs that readings share;
 // - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them (IndexFacts);
-// - SshReadingWalk.cpp: the walk of ssh's passes for one name;
+// - SshReadingWalk.cpp: the walk of ssh's passes for one name (WalkState);
 // - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name (VerdictFacts);
 // - SshReadingNames.cpp: what the reading finds of the names its files write (NameFacts);
 // - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart (ReachFacts).
@@ -72,8 +73,6 @@ struct JumpTarget {
 };
 JumpTarget jumpHostOf(const QString& text);
 QString hostEmptyArgument();
-
-enum class Applies { no, yes, maybe };
 
 using ReadingSlot = KeywordFacts::ReadingSlot;
 // The setting of the reading a line fills, from its keyword's row.
@@ -417,74 +416,16 @@ struct SshReading::Data {
     const QHash<QString, UnknownKey>& unknown() const;
 
     // --- Walking for a name (SshReadingWalk.cpp) --------------------------------------------
-    // One line that can be the first of a setting, and the undecided section whose outcome makes it
-    // so (-1: the outcome where every undecided section before it does not apply). Line -1: none yet;
-    // `settledLine`: none, and none can come.
-    struct Candidate {
-        int line = -1;
-        int source = -1;
-        const LineRecord* record = nullptr;
-    };
-    static constexpr int settledLine = -2;
-    using Slot = std::vector<Candidate>;
-    struct State {
-        Slot ignore { Candidate {} };
-        Slot hostName { Candidate {} };
-        Slot user { Candidate {} };
-        Slot port { Candidate {} };
-        Slot proxy { Candidate {} };
-        Slot tracked { Candidate {} };
-        // What decides whether and how ssh canonicalizes the host name before its second pass.
-        Slot canonicalize { Candidate {} };
-        Slot domains { Candidate {} };
-        Slot maxDots { Candidate {} };
-        // The host names of the second pass; none when ssh surely makes none.
-        QStringList secondNames;
-        // The user and port ssh was given on its command line (a jump host's `user@` and `:port`): no line
-        // sets them, and `Match user` tests the user given.
-        std::optional<QString> givenUser;
-        std::optional<int> givenPort;
-        std::vector<Slot> watched;
-        // Lines of keywords that add up, refused where used, each with the outcome that reads it.
-        std::vector<Candidate> usedLines;
-        // The identity and certificate files each name has for sure, and those an undecided section
-        // adds, with it; the lines ssh stops at for adding one too many, each with the outcome where it does.
-        struct Files {
-            QSet<QString> sure;
-            QHash<QString, int> maybe;
-            int lastSource = -1;
-            QSet<int> refusedIn;
-            bool refused = false;
-        };
-        Files files[2];
-        std::vector<Candidate> tooMany;
-        struct Applied {
-            Applies applies = Applies::no;
-            int source = -1;
-        };
-        QHash<int, Applied> applied;
-    };
-    // One pass over the files. In the second, `Host` and `Match host` test the host name ssh came to in
-    // the first (lower case, or as DNS canonicalization may make it: several names, undecided between
-    // them), `canonical` and `final` hold; `made` says whether ssh makes that pass for sure or only in an
-    // outcome of an undecided section.
-    struct Pass {
-        bool second = false;
-        QStringList names;
-        State::Applied made { Applies::yes, -1 };
-    };
+    // Its state, a walk's alone: WalkState.h.
+    using Candidate = ReadingDetail::Candidate;
+    using Slot = ReadingDetail::Slot;
+    using State = ReadingDetail::WalkState;
+    using Pass = ReadingDetail::WalkPass;
+    using JumpRun = ReadingDetail::JumpRun;
+    static constexpr int settledLine = ReadingDetail::settledLine;
     Pass secondPassOf(const State& state, const QString& name) const;
     State walk(const QString& name, const QString& tracked, const std::optional<QString>& givenUser = {},
         const std::optional<int>& givenPort = {}) const;
-    // One hop of a jump chain as ssh runs it: the name it is given, and the user, port and earlier hops
-    // (its -J) the hop before hands it. Two runs alike read alike: one that comes back forks for ever.
-    struct JumpRun {
-        QString name;
-        std::optional<QString> user;
-        std::optional<int> port;
-        QString jumps;
-        bool operator==(const JumpRun& other) const = default;
-    };
     // What the jump chain from a name comes to in one outcome of the undecided sections its hops depend
     // on: ssh's own stop at the first hop, or a chain that comes back to a hop already in it, or none
     // when it ends; `source` is the first undecided section the outcome takes a line from (-1: none).
