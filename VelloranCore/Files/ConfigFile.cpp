@@ -98,6 +98,30 @@ QByteArray digestOf(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
+// How many pieces of `a` and `b` lie between those they share at the start and at the end of each
+// file; a file only one of them reads counts all its pieces. The files mostly come in the same order.
+qsizetype differingPieces(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
+{
+    qsizetype differing = 0;
+    for (qsizetype i = 0; i < a.files.size(); ++i) {
+        const auto& [path, text] = a.files.at(i);
+        auto other = i < b.files.size() && b.files.at(i).first == path ? b.files.cbegin() + i : b.files.cend();
+        if (other == b.files.cend()) {
+            other = std::find_if(
+                b.files.cbegin(), b.files.cend(), [&path = path](const auto& file) { return file.first == path; });
+        }
+        if (other == b.files.cend()) {
+            differing += text.pieces.size();
+        } else if (!text.pieces.isSharedWith(other->second.pieces)
+            || !EntryRenderings::sameText(text.first, other->second.first)) {
+            const SshReading::SharedEnds ends
+                = SshReading::sharedPieces(text.readingPieces(), other->second.readingPieces());
+            differing += text.pieces.size() + other->second.pieces.size() - 2 * (ends.prefix + ends.suffix);
+        }
+    }
+    return differing;
+}
+
 } // namespace
 
 void ConfigFile::setPasswordCleanup(PasswordCleanup cleanup)
@@ -571,10 +595,29 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
             reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
         return nullptr;
     }
-    // It follows the nearest reading whose ssh reading is made or begun, so that readings not made
-    // yet never chain.
+    // It follows a reading whose ssh reading is made or begun, so that readings not made yet never chain:
+    // the one whose pieces differ least from its own, since ssh's reading works out again what lies in
+    // the pieces that differ. A section moved far (a new host put before an earlier one) differs from the
+    // reading just before in every piece it passed, and from the one before it was made in that one alone.
     if (m_reading) {
         reading->m_follows = m_reading->m_ssh || m_reading->m_begun ? m_reading : m_reading->m_follows;
+    }
+    // Pieces whose facts are worked out again at little cost: a section written anew or moved a few places
+    // is not worth a look at the other readings.
+    constexpr qsizetype nearest = 16;
+    if (reading->m_follows && !m_earlier.empty()) {
+        qsizetype fewest = differingPieces(*reading, *reading->m_follows);
+        for (const std::shared_ptr<const Reading>& earlier : m_earlier) {
+            if (fewest <= nearest) {
+                break;
+            }
+            if (earlier != reading->m_follows && (earlier->m_ssh || earlier->m_begun)) {
+                if (const qsizetype differing = differingPieces(*reading, *earlier); differing < fewest) {
+                    fewest = differing;
+                    reading->m_follows = earlier;
+                }
+            }
+        }
     }
     return reading;
 }
