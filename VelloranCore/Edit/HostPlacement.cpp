@@ -304,8 +304,14 @@ private:
             }
         }
         if (before.secondPassPossible() || after.secondPassPossible()) {
-            // The new host's own section gives its names the values given, and brings no other name.
+            // The new host's own section gives its names the values given, and brings no other name. Both
+            // readings hold the same sections, in another order: where the new host's place is found in
+            // the first, the second has the same patterns to give.
+            const bool madePlaced = made.place(&m_entry).has_value();
             for (const ConfigFile::Reading* reading : { &made, &moved }) {
+                if (reading == &moved && madePlaced && moved.place(&m_entry)) {
+                    break;
+                }
                 const auto place = reading->place(&m_entry);
                 for (const QString& key : std::as_const(keys)) {
                     for (const SshReading::NamePattern& pattern :
