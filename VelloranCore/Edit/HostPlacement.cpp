@@ -296,8 +296,10 @@ private:
             addsUp = addsUp || !takesFirstValue(key);
         }
         std::vector<std::pair<QString, QString>> names;
+        const QStringList mayApply = ReadingCheck::namesMayApply({ &before, &after }, patterns, true);
         QSet<QString> seen(own.cbegin(), own.cend());
-        for (const QString& name : ReadingCheck::namesMayApply({ &before, &after }, patterns, true)) {
+        seen.reserve(own.size() + mayApply.size());
+        for (const QString& name : mayApply) {
             if (!seen.contains(name)) {
                 seen.insert(name);
                 names.emplace_back(name, name);

@@ -1261,25 +1261,29 @@ QStringList ReadingCheck::namesMayApply(
     const std::optional<QSet<QString>> reaching = reachingNames(readings, patterns);
     const auto may = applicable(patterns, reaching);
     const QStringList more = reaching ? QStringList(reaching->cbegin(), reaching->cend()) : QStringList();
-    QStringList names;
-    QSet<QString> seen;
-    const auto add = [&](const QString& name) {
-        if (!seen.contains(name)) {
-            seen.insert(name);
-            if (may(name)) {
-                names.append(name);
-            }
-        }
-    };
+    // Where any name may come to the patterns, every name the files write is asked.
+    QList<QStringList> asked;
+    qsizetype count = 0;
     for (const SshReading* ssh : readings) {
-        // Where any name may come to the patterns, every name the files write is asked.
         const std::optional<QStringList> bounded = reaching ? ssh->literalNamesByEnds(patterns, more) : std::nullopt;
-        for (const QString& name : bounded ? *bounded : ssh->literalNames()) {
-            add(name);
-        }
+        asked.append(bounded ? *bounded : ssh->literalNames());
+        count += asked.constLast().size();
         if (jumpHosts) {
-            for (const QString& name : ssh->jumpHosts()) {
-                add(name);
+            asked.append(ssh->jumpHosts());
+            count += asked.constLast().size();
+        }
+    }
+    QStringList names;
+    // Room for every name at once: a set grown name by name hashes each again at every growth.
+    QSet<QString> seen;
+    seen.reserve(count);
+    for (const QStringList& list : std::as_const(asked)) {
+        for (const QString& name : list) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                if (may(name)) {
+                    names.append(name);
+                }
             }
         }
     }
