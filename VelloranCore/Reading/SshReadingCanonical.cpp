@@ -145,6 +145,7 @@ public:
                 return;
             }
         }
+        makeChecks();
     }
 
     bool mayMatch(const QString& host) const
@@ -152,15 +153,20 @@ public:
         if (m_any || !isAscii(host)) {
             return true;
         }
-        return std::any_of(m_forms.begin(), m_forms.end(), [&](const Form& form) {
+        const auto lower = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+        return std::any_of(m_checks.begin(), m_checks.end(), [&](const Check& check) {
+            const Form& form = m_forms[check.form];
             if (form.chopHost && !host.endsWith(u'.')) {
                 return false;
             }
             const QStringView name = form.chopHost ? QStringView(host).chopped(1) : QStringView(host);
-            return std::any_of(m_ends.begin(), m_ends.end(), [&](const Ends& ends) {
-                return beginsWith({ form.before, name, form.after }, ends.start)
-                    && endsWith({ form.before, name, form.after }, ends.end);
-            });
+            // Most names differ from the text left to meet in their first or last letter.
+            if (!name.isEmpty()
+                && ((!check.start.isEmpty() && lower(name.front()) != lower(check.start.front()))
+                    || (!check.end.isEmpty() && lower(name.back()) != lower(check.end.back())))) {
+                return false;
+            }
+            return beginsWith({ name, form.after }, check.start) && endsWith({ form.before, name }, check.end);
         });
     }
 
@@ -170,6 +176,30 @@ private:
         QString start;
         QString end;
     };
+    // A form with the ends of a pattern its text around the name meets: the literal start the name and
+    // the text after it are to begin with past the text before it, and the literal end the text before it
+    // and the name are to end with short of the text after it.
+    struct Check {
+        std::size_t form = 0;
+        QString start;
+        QString end;
+    };
+
+    // The checks of every form with every pattern's ends, the text around the name taken out once.
+    void makeChecks()
+    {
+        for (std::size_t f = 0; f < m_forms.size(); ++f) {
+            const Form& form = m_forms[f];
+            for (const Ends& ends : m_ends) {
+                const qsizetype b = std::min(form.before.size(), ends.start.size());
+                const qsizetype a = std::min(form.after.size(), ends.end.size());
+                if (sameLetters(QStringView(form.before).left(b), QStringView(ends.start).left(b))
+                    && sameLetters(QStringView(form.after).right(a), QStringView(ends.end).right(a))) {
+                    m_checks.push_back({ f, ends.start.mid(b), ends.end.chopped(a) });
+                }
+            }
+        }
+    }
     // A name ssh may test: the host name put between `before` and `after`, without its final dot where
     // `chopHost`.
     struct Form {
@@ -226,6 +256,7 @@ private:
     QStringList m_patterns;
     std::vector<Ends> m_ends;
     std::vector<Form> m_forms;
+    std::vector<Check> m_checks;
     // The first forms, those of the host name without a HostName.
     std::size_t m_ownForms = 0;
     // Where a HostName the same for every name may be tested, or the name cannot be told apart.

@@ -9,8 +9,8 @@ namespace {
 // The test of a Host line against the names of a second pass answers as the names read for each host
 // do, for every way the files bring a name to the line: a HostName with the name put in (before, after or
 // around it), one the same for every name, in capitals, with a final dot, CanonicalDomains after a name,
-// negated patterns. The first names asked are read for their own before the files' lines are looked at:
-// the probes past them are those the test is about.
+// negated patterns; names in capitals, and names shorter than the literal start a HostName completes. The first names
+// asked are read for their own before the files' lines are looked at: the probes past them are those the test is about.
 TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
 {
     const struct {
@@ -38,11 +38,15 @@ TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
         { "a negated pattern beside the one that matches", "Match final\nHost *.example\n\tHostName %h.corp.example\n",
             { "*.corp.example", "!b.example.corp.example" } },
         { "no second pass", "Host *.example\n\tHostName %h.corp.example\n", { "*.corp.example" } },
+        { "a name in capitals that the line's literal start and end meet in lower case",
+            "Match final\nHost *\n\tUser me\n", { "web*.example" } },
+        { "a short name that the text a HostName puts after it completes", "Match final\nHost s*\n\tHostName %h-int\n",
+            { "s-int*" } },
     };
     // Names of every kind the cases tell apart, chosen from the files above, not from what the test asks.
     const QStringList probes { "a.example", "b.example", "B.Example", "c.example", "db", "web", "s1", "s1.x", "t1",
         "t1.", "j1", "jump-j1", "x", "X.A.Example", "gw.corp.example", "10.0.0.1", "a.example.corp.example", "s2", "t2",
-        "j2", "b", "s1-int" };
+        "j2", "b", "s1-int", "Web1.Example", "WEB2.EXAMPLE", "web3.example.org", "s", "S", "s-", "web.example" };
     int matched = 0;
     int apart = 0;
     for (const auto& c : cases) {
