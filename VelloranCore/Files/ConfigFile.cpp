@@ -427,6 +427,9 @@ qint64 ConfigFile::textBytesHeld() const
                 take(piece.text);
             }
         }
+        if (reading.sshMade()) {
+            reading.m_ssh->forEachText(take);
+        }
     };
     for (const auto& reading : m_earlier) {
         takeReading(*reading);

@@ -90,8 +90,8 @@ public:
     // at all because it is no regular file).
     bool isReadCompletely() const override;
     // The bytes of text the document holds: its model, its records of the lines read, the renderings
-    // of its entries and the texts of the readings it keeps. A buffer several strings share counts once,
-    // from its start to the last character any of them takes.
+    // of its entries and the texts of the readings it keeps, with what ssh's reading parsed of them. A buffer several
+    // strings share counts once, from its start to the last character any of them takes.
     qint64 textBytesHeld() const;
     // The text the document would write now: the main file, and each included file by path.
     QString mainFileText() const;

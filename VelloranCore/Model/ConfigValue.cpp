@@ -46,7 +46,11 @@ bool ConfigValue::takesRestOfLine(const QString& lowerKey)
     return facts && facts->arguments == KeywordFacts::Arguments::restOfLine;
 }
 
-std::optional<QStringList> ConfigValue::splitWords(QStringView value)
+namespace {
+
+// Splits as ConfigValue::splitWords; with `borrow`, a word written without quotes or backslashes is a
+// QString over the characters of `value` instead of a copy of them.
+std::optional<QStringList> split(QStringView value, bool borrow)
 {
     QStringList words;
     const qsizetype size = value.size();
@@ -59,7 +63,19 @@ std::optional<QStringList> ConfigValue::splitWords(QStringView value)
         if (value[i] == u'#') {
             break;
         }
-        QString word;
+        // Most words are written as they read: those are taken whole, the others built character by
+        // character.
+        const qsizetype start = i;
+        while (i < size && value[i] != u' ' && value[i] != u'\t' && value[i] != u'"' && value[i] != u'\''
+            && value[i] != u'\\') {
+            ++i;
+        }
+        if (i == size || value[i] == u' ' || value[i] == u'\t') {
+            const QStringView plain = value.mid(start, i - start);
+            words.append(borrow ? QString::fromRawData(plain.data(), plain.size()) : plain.toString());
+            continue;
+        }
+        QString word = value.mid(start, i - start).toString();
         QChar quote;
         for (; i < size; ++i) {
             const QChar c = value[i];
@@ -83,6 +99,18 @@ std::optional<QStringList> ConfigValue::splitWords(QStringView value)
         words.append(word);
     }
     return words;
+}
+
+} // namespace
+
+std::optional<QStringList> ConfigValue::splitWords(QStringView value)
+{
+    return split(value, false);
+}
+
+std::optional<QStringList> ConfigValue::splitWordsOver(QStringView value)
+{
+    return split(value, true);
 }
 
 std::optional<QString> ConfigValue::singleWord(QStringView value)

@@ -36,6 +36,10 @@ public:
     // outside quotes, a blank; a word that begins with "#" ends the value. Quoted nothing ('') is an
     // empty word. None when a quote is left open, which makes ssh refuse the line.
     static std::optional<QStringList> splitWords(QStringView value);
+    // The same words, those written without quotes or backslashes over the characters of `value`
+    // rather than copied: for a look at the words while `value`'s text stays, which a value of
+    // megabytes does not take twice. A word kept past that must be copied.
+    static std::optional<QStringList> splitWordsOver(QStringView value);
     // The one word of a value that splits into exactly one non-empty word; none otherwise.
     static std::optional<QString> singleWord(QStringView value);
     // True for the blanks ssh separates words with.

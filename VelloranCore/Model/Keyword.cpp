@@ -72,7 +72,8 @@ const QRegularExpression& manPageReference()
 std::optional<Keyword> Keyword::fromRawValue(QStringView rawValue)
 {
     const auto& byRawValue = tables().byRawValue;
-    const auto found = byRawValue.constFind(rawValue.toString());
+    // Looked up over the characters themselves: a key of megabytes is not copied to be looked for.
+    const auto found = byRawValue.constFind(QString::fromRawData(rawValue.data(), rawValue.size()));
     if (found == byRawValue.cend()) {
         return std::nullopt;
     }

@@ -1070,9 +1070,12 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
     }
     if (facts->arguments == KeywordFacts::Arguments::restOfLine
         || facts->arguments == KeywordFacts::Arguments::firstOfRest) {
-        const QString text = facts->arguments == KeywordFacts::Arguments::restOfLine
-            ? value.toString()
-            : value.left(value.indexOf(QRegularExpression(QStringLiteral("[ \t]")))).toString();
+        // The checks look at the text while `value` stays: over its characters, not a copy of a line
+        // that may take megabytes.
+        const QStringView taken = facts->arguments == KeywordFacts::Arguments::restOfLine
+            ? value
+            : value.left(value.indexOf(QRegularExpression(QStringLiteral("[ \t]"))));
+        const QString text = QString::fromRawData(taken.data(), taken.size());
         if (const auto problem = contentProblem({ text }, ruleOf(*facts))) {
             return refusedWhen(When::reading, *problem);
         }
@@ -1081,7 +1084,7 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
         }
         return std::nullopt;
     }
-    const std::optional<QStringList> words = ConfigValue::splitWords(value);
+    const std::optional<QStringList> words = ConfigValue::splitWordsOver(value);
     if (!words) {
         return refusedWhen(When::reading,
             translated("The value of %1 has a quote without its closing quote, and ssh refuses the file.").arg(key));

@@ -49,8 +49,10 @@ struct ViewEqual {
     bool operator()(QStringView a, QStringView b) const { return a == b; }
 };
 
-KeyForms keyForms(QStringView text)
+// The key that begins `line` and takes `length` characters of it.
+KeyForms keyForms(const QString& line, qsizetype length)
 {
+    const QStringView text = QStringView(line).left(length);
     // Bounded, so that a file of made-up keys cannot grow it without end; per thread, as files may be
     // read on several. Keys longer than any keyword are not kept: a line of megabytes would stay in
     // memory for as long as the thread.
@@ -60,7 +62,8 @@ KeyForms keyForms(QStringView text)
     if (const auto found = kept.find(text); found != kept.end()) {
         return found->second;
     }
-    QString origin = text.toString();
+    // A line that is all key (ssh refuses it) shares its text with its key.
+    QString origin = length == line.size() ? line : text.toString();
     KeyForms forms { origin, lowerKey(origin) };
     if (kept.size() < maxKept && text.size() <= maxKeptLength) {
         kept.emplace(std::move(origin), forms);
@@ -83,6 +86,20 @@ QString trimmedInPlace(QString text)
     }
     text.remove(0, begin);
     return text;
+}
+
+// The end of `text` from `from`. A long one stays in the same buffer, so that a value of megabytes is
+// not copied out of its line; a short one is copied, so that it does not keep its line.
+QString tailOf(const QString& text, qsizetype from)
+{
+    constexpr qsizetype longTail = 4096;
+    if (text.size() - from <= longTail) {
+        return text.mid(from);
+    }
+    QString::DataPointer tail = text.data_ptr();
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
 }
 
 } // namespace
@@ -182,7 +199,7 @@ void LineContext::split(const QString& text)
     while (separator < raw.size() && !isBlank(raw.at(separator)) && raw.at(separator) != u'=') {
         ++separator;
     }
-    KeyForms forms = keyForms(QStringView(raw).left(separator));
+    KeyForms forms = keyForms(raw, separator);
     originKey = std::move(forms.origin);
     key = std::move(forms.lower);
     if (separator == raw.size()) {
@@ -203,14 +220,16 @@ void LineContext::split(const QString& text)
             ++start;
         }
     }
-    QString rest = raw.mid(start);
     // "Key value" is the file's own layout; a value that begins with "=" keeps its spelling, since
-    // ssh would skip that "=" after a blank.
-    if (!rest.startsWith(u'=') && start != separator + 1) {
-        raw = *originKey + u' ' + rest;
-    } else if (!rest.startsWith(u'=') && raw.at(separator) != u' ') {
+    // ssh would skip that "=" after a blank. The value is the end of the line so written.
+    const bool equalsValue = start < raw.size() && raw.at(start) == u'=';
+    if (!equalsValue && start != separator + 1) {
+        raw = *originKey + u' ' + raw.sliced(start);
+        start = originKey->size() + 1;
+    } else if (!equalsValue && raw.at(separator) != u' ') {
         raw[separator] = u' ';
     }
+    QString rest = tailOf(raw, start);
     if (!key->startsWith(u'#') && !ConfigValue::takesRestOfLine(*key)) {
         const qsizetype comment = commentStart(rest);
         if (comment >= 0) {

@@ -16,7 +16,23 @@ using namespace ReadingDetail;
 
 namespace Parsed {
 
+Words Words::unsplit(QStringView value)
+{
+    Words words;
+    words.m_unsplit = value;
+    return words;
+}
+
+QStringList Words::list() const
+{
+    return m_unsplit.isNull() ? m_split : ConfigValue::splitWords(m_unsplit).value_or(QStringList());
+}
+
 namespace {
+
+// Past this many characters a value's words are split when asked rather than kept: the text would
+// be held twice for the few lines that long.
+constexpr qsizetype longValue = 4096;
 
 // A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
 // of a file shares the strings of its keyword instead of making its own.
@@ -28,8 +44,10 @@ struct KeyName {
 
 KeyName keyName(QStringView spelled)
 {
-    // A file of many invented keys does not grow the table past this; those are made per line.
+    // A file of many invented keys does not grow the table past this; those are made per line. Keys
+    // longer than any keyword are not kept: a line of megabytes would stay for as long as the program.
     constexpr qsizetype maxKept = 4096;
+    constexpr qsizetype maxKeptLength = 64;
     static QMutex mutex;
     static QHash<QString, KeyName> kept;
     const QMutexLocker lock(&mutex);
@@ -41,10 +59,18 @@ KeyName keyName(QStringView spelled)
     name.spelled = spelled.toString();
     name.key = name.spelled.toLower();
     name.facts = KeywordFacts::of(name.key);
-    if (kept.size() < maxKept) {
+    if (kept.size() < maxKept && spelled.size() <= maxKeptLength) {
         kept.insert(name.spelled, name);
     }
     return name;
+}
+
+// A text a message quotes: a key of megabytes is quoted by its start, so that the message does not take
+// as much again.
+constexpr qsizetype mostQuoted = 200;
+QString quoted(QStringView text)
+{
+    return text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…");
 }
 
 // The keywords whose words the reading looks at; the words of other lines are only checked.
@@ -222,7 +248,11 @@ private:
         const QString& text = m_piece.text;
         const QStringView value = parsed.arguments;
         const qsizetype keyStart = (rawLine.data() - text.constData()) + parsed.keywordStart;
-        const KeyName name = keyName(parsed.keyword);
+        // ssh refuses a keyword without a value before it looks the keyword up: of a key longer than any
+        // keyword such a line keeps the start, which is all its message quotes.
+        const bool overlong = value.isEmpty() && parsed.keyword.size() > mostQuoted;
+        const KeyName name = overlong ? KeyName { quoted(parsed.keyword), quoted(parsed.keyword).toLower(), nullptr }
+                                      : keyName(parsed.keyword);
         LineRecord record;
         record.number = m_number;
         record.start = keyStart;
@@ -236,17 +266,19 @@ private:
         LineRecord& added = m_piece.lines.back();
         const auto refuse = [&](const QString& reason) { m_piece.refusals.push_back({ index, reason }); };
         if (value.isEmpty()) {
-            refuse(translated("no argument after keyword \"%1\"").arg(added.key));
+            refuse(translated("no argument after keyword \"%1\"").arg(quoted(added.key)));
             return;
         }
         // Only a quote can leave a value's words open.
         if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
-            std::optional<QStringList> words = ConfigValue::splitWords(value);
+            const bool kept = value.size() <= longValue;
+            std::optional<QStringList> words
+                = kept ? ConfigValue::splitWords(value) : ConfigValue::splitWordsOver(value);
             if (!words) {
                 refuse(translated("invalid quotes"));
                 return;
             }
-            added.words = std::move(*words);
+            added.words = kept ? Words(*std::move(words)) : Words::unsplit(value);
         }
         if (!added.facts) {
             if (!m_unknown.contains(added.key)) {
@@ -411,6 +443,40 @@ void summarize(Piece& piece)
 }
 
 } // namespace
+
+void Piece::forEachText(const std::function<void(const QString&)>& take) const
+{
+    const auto takeAll = [&](const QStringList& texts) {
+        for (const QString& text : texts) {
+            take(text);
+        }
+    };
+    take(text);
+    for (const LineRecord& line : lines) {
+        take(line.key);
+        take(line.spelledKey);
+        takeAll(line.words.held());
+        take(line.usedRefusal);
+    }
+    for (const PieceSegment& segment : segments) {
+        takeAll(segment.patterns);
+        takeAll(segment.sparedBy);
+        takeAll(segment.keys);
+        for (const Criterion& criterion : segment.criteria) {
+            take(criterion.list);
+        }
+    }
+    for (const Refusal& refusal : refusals) {
+        take(refusal.reason);
+    }
+    for (const QString& value : hostNameValues) {
+        take(value);
+    }
+    for (const HostNameTarget& target : hostNameTargets) {
+        take(target.name);
+        take(target.lowered);
+    }
+}
 
 std::shared_ptr<const Piece> parse(const QString& text)
 {

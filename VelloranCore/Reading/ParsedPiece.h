@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,56 @@ struct Criterion {
     QString list;
 };
 
+// The words of a line's value as ssh splits them. A value of ordinary length keeps them split; a long
+// one only the place of its text in the piece, which stays as long as the line, and splits it when
+// asked: its words are not held beside the text they are read from.
+class Words {
+public:
+    Words() = default;
+    explicit Words(QStringList words)
+        : m_split(std::move(words))
+    {
+    }
+    // The words of a value whose text stays where it is while they are asked.
+    static Words unsplit(QStringView value);
+
+    qsizetype size() const { return list().size(); }
+    bool isEmpty() const { return m_unsplit.isNull() ? m_split.isEmpty() : list().isEmpty(); }
+    // The word at `i`, or an empty text past the last.
+    QString value(qsizetype i) const { return m_unsplit.isNull() ? m_split.value(i) : list().value(i); }
+    QStringList list() const;
+    operator QStringList() const { return list(); }
+    // The words it holds: none for a value split when asked.
+    const QStringList& held() const { return m_split; }
+
+    // Each word in turn, as `value` gives it.
+    class Iterator {
+    public:
+        Iterator(const Words& words, qsizetype at)
+            : m_words(&words)
+            , m_at(at)
+        {
+        }
+        QString operator*() const { return m_words->value(m_at); }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const Words* m_words;
+        qsizetype m_at;
+    };
+    Iterator begin() const { return { *this, 0 }; }
+    Iterator end() const { return { *this, size() }; }
+
+private:
+    QStringList m_split;
+    QStringView m_unsplit;
+};
+
 // One line with a keyword, as parsed in its piece.
 struct LineRecord {
     // Counted from 1 in the piece.
@@ -35,7 +86,7 @@ struct LineRecord {
     QString key;
     QString spelledKey;
     const KeywordFacts* facts = nullptr;
-    QStringList words;
+    Words words;
     // Why ssh refuses the value where it uses it for a host (none: it takes it).
     QString usedRefusal;
     // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
@@ -145,6 +196,8 @@ struct Piece {
     QString text;
 
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
+    // Calls `take` with its text and each text it parsed from it.
+    void forEachText(const std::function<void(const QString&)>& take) const;
 };
 
 // Parses a piece's text.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -631,6 +632,30 @@ SshReading::~SshReading() = default;
 SshReading::Reuse SshReading::reuse() const
 {
     return d->reuse;
+}
+
+void SshReading::forEachText(const std::function<void(const QString&)>& take) const
+{
+    // A piece two runs share is counted where it stands first.
+    QSet<const Parsed::Piece*> seen;
+    for (const Data::File& file : d->files) {
+        for (const QStringList& given : file.given) {
+            for (const QString& text : given) {
+                take(text);
+            }
+        }
+        if (file.text) {
+            take(*file.text);
+        }
+        for (const std::shared_ptr<const Data::PieceRun>& run : file.runs) {
+            for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {
+                if (!seen.contains(piece.get())) {
+                    seen.insert(piece.get());
+                    piece->forEachText(take);
+                }
+            }
+        }
+    }
 }
 
 QList<SshReading::UnreadFile> SshReading::unreadFiles() const

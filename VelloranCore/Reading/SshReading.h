@@ -97,6 +97,7 @@ public:
     struct Line {
         QString file;
         int number = 0;
+        // As written; where a verdict names the line, one of more than 4096 characters by its start and "…".
         QString text;
         bool operator==(const Line& other) const { return file == other.file && number == other.number; }
     };
@@ -114,6 +115,9 @@ public:
     };
     // The files the reading did not read, in reading order.
     QList<UnreadFile> unreadFiles() const;
+    // Calls `take` with each text the reading holds of its files: their pieces and what it parsed of them
+    // (keys, words, patterns, reasons), so that what it keeps of a file can be counted.
+    void forEachText(const std::function<void(const QString&)>& take) const;
 
     enum class Outcome { accepted, refused, undecided };
     // An outcome of the undecided sections: the setting it decides, and the section whose outcome gives

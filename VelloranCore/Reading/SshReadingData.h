@@ -497,6 +497,17 @@ struct SshReading::Data {
         return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
             span.piece->textOf(line).toString() };
     }
+    // The line as a verdict names it: a line of megabytes by its start, as the verdicts kept would
+    // otherwise hold it again.
+    Line quotedLineOf(int index) const
+    {
+        constexpr qsizetype mostQuoted = 4096;
+        const Span& span = spans[std::size_t(spanOfLine(index))];
+        const LineRecord& line = span.piece->lines[std::size_t(span.firstLine + index - span.lineBase)];
+        const QStringView text = span.piece->textOf(line);
+        return { files[std::size_t(span.file)].path, span.lineOffset + line.number,
+            text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…") };
+    }
 
     // --- Verdicts (SshReadingVerdicts.cpp) ------------------------------------------------------
     // Its state: VerdictFacts.h.

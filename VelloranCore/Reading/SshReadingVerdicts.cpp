@@ -268,7 +268,7 @@ private:
         if (refusal) {
             outcome.jumpLoop = refusal->hops;
             outcome.cutShort = refusal->cutShort;
-            outcome.line = m_reading.lineOf(refusal->line);
+            outcome.line = m_reading.quotedLineOf(refusal->line);
             outcome.reason = refusal->reason;
             outcome.unknownKeys = unknown;
         }

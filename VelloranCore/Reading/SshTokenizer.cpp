@@ -35,6 +35,15 @@ SshTokenizer::SshTokenizer(QStringView text)
 
 std::optional<QString> SshTokenizer::next()
 {
+    return next(false);
+}
+
+std::optional<QString> SshTokenizer::next(bool borrow)
+{
+    // A word written without quotes is the text itself: borrowed, it is a QString over those characters.
+    const auto plain = [borrow](QStringView word) {
+        return borrow ? QString::fromRawData(word.data(), word.size()) : word.toString();
+    };
     if (!m_rest) {
         return std::nullopt;
     }
@@ -45,7 +54,7 @@ std::optional<QString> SshTokenizer::next()
     }
     if (end == text.size()) {
         m_rest.reset();
-        return text.toString();
+        return plain(text);
     }
     if (text[end] == u'"') {
         const qsizetype close = text.indexOf(u'"', end + 1);
@@ -58,7 +67,7 @@ std::optional<QString> SshTokenizer::next()
         m_rest = text.mid(skipWhitespace(text, close + 1));
         return word;
     }
-    QString word = text.left(end).toString();
+    QString word = plain(text.left(end));
     qsizetype after = skipWhitespace(text, end + 1);
     // One "=" separates, with blanks on either side: a blank followed by "=" skips that too.
     if (text[end] != u'=' && after < text.size() && text[after] == u'=') {
@@ -75,10 +84,10 @@ std::optional<SshTokenizer::Line> SshTokenizer::line(QStringView text)
         text.chop(1);
     }
     SshTokenizer words(text);
-    std::optional<QString> keyword = words.next();
+    std::optional<QString> keyword = words.next(true);
     // Blanks (or an "=") before the keyword make an empty first word.
     if (keyword && keyword->isEmpty()) {
-        keyword = words.next();
+        keyword = words.next(true);
     }
     if (!keyword || keyword->isEmpty() || keyword->startsWith(u'#')) {
         return std::nullopt;

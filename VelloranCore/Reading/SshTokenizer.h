@@ -31,7 +31,9 @@ public:
 
     // A line's keyword as written (its quotes dropped) and the text of its arguments (from its first
     // character that is not a blank; empty when there is none). None when the line holds no keyword:
-    // ssh reads past an empty line, a comment, or a keyword whose quote is left open.
+    // ssh reads past an empty line, a comment, or a keyword whose quote is left open. Both stand over
+    // the characters of `text` where they can (a keyword written without quotes), so that a line of
+    // megabytes is not copied to be looked at: neither is kept past `text`, a keyword is copied to be.
     struct Line {
         QString keyword;
         QStringView arguments;
@@ -69,5 +71,8 @@ public:
     static Criteria matchCriteria(QStringView arguments);
 
 private:
+    // With `borrow`, a word written without quotes stands over the characters of the text.
+    std::optional<QString> next(bool borrow);
+
     std::optional<QStringView> m_rest;
 };

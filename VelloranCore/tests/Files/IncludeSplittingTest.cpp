@@ -149,6 +149,8 @@ TEST_F(IncludeSplittingTest, WordsAreSplitAsSshSplitsThem)
 {
     for (const WordCase& c : wordCases()) {
         EXPECT_EQ(ConfigValue::splitWords(c.value), c.words) << c.name;
+        // The words over the value's own characters are the same words.
+        EXPECT_EQ(ConfigValue::splitWordsOver(c.value), c.words) << c.name;
         const bool single = c.words && c.words->size() == 1 && !c.words->front().isEmpty();
         EXPECT_EQ(ConfigValue::singleWord(c.value), single ? std::optional(c.words->front()) : std::nullopt) << c.name;
         if (single || !c.words) {

@@ -147,9 +147,10 @@ TEST_F(ReadSafetyTest, SshsReadingReadsFilesAsTheDocumentDoes)
 }
 
 // What a document keeps of the files it read: each text as few times as it needs, two bytes a character
-// (comments once in the model and once as written, for saving and for ssh's reading; the comment of an
-// included file without a section only as written), and no copy beside those, also after a save. So it
-// never holds more than four bytes for each byte read.
+// (comments and values once in the model and once as written, for saving and for ssh's reading; the
+// comment of an included file without a section only as written), and no copy beside those, ssh's
+// reading of the words and keys of its lines included, also after a save. So it never holds more than
+// four bytes for each byte read.
 TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
 {
     constexpr qsizetype size = qsizetype(4) << 20;
@@ -165,6 +166,9 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
     const Case cases[] = {
         { "one comment line without a line feed", '#' + QByteArray(size, 'x'), 1 },
         { "comment lines after a section's options", commentLines, 2 },
+        { "one value", "Host b\n  User " + QByteArray(size, 'x') + '\n', 2 },
+        { "one value with an equals sign and quotes", "Host b\n  User=\"" + QByteArray(size, 'x') + "\"\n", 2 },
+        { "one key without a value", "Host b\n  User v\n" + QByteArray(size, 'x') + '\n', 2 },
     };
     const QByteArray config = "Include inc.conf\n\nHost a\n  User u\n";
     for (const Case& c : cases) {
@@ -179,6 +183,12 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
         // The text at least once: the count sees what the document keeps.
         EXPECT_GE(document->textBytesHeld(), 2 * size);
         EXPECT_LE(document->textBytesHeld(), most);
+        // What ssh's reading says of the host names a long line by its start, not by a copy of it.
+        const SshReading::Verdict verdict = document->reading()->ssh()->verdict(QStringLiteral("b"));
+        EXPECT_LT(verdict.reason.size(), 1000);
+        if (verdict.line) {
+            EXPECT_LT(verdict.line->text.size(), 5000);
+        }
 
         ModelTestAccess::setUser(entryNamed(*document, QStringLiteral("a")), QStringLiteral("changed"));
         document->save();
