@@ -47,6 +47,34 @@ NameEnds::NameEnds(const QStringList& names)
     std::sort(m_ends.begin(), m_ends.end(), byKey);
 }
 
+NameEnds NameEnds::without(const std::vector<int>& dropped) const
+{
+    // A kept name's place moves up by the dropped places before it.
+    const auto moved = [&](int place) {
+        const auto before = std::lower_bound(dropped.begin(), dropped.end(), place);
+        return before != dropped.end() && *before == place ? -1 : place - int(before - dropped.begin());
+    };
+    NameEnds index;
+    index.m_names = m_names;
+    for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
+        index.m_names.removeAt(*place);
+    }
+    for (const auto& [from, to] : { std::pair { &m_starts, &index.m_starts }, std::pair { &m_ends, &index.m_ends } }) {
+        to->reserve(from->size());
+        for (const Keyed& keyed : *from) {
+            if (const int place = moved(keyed.place); place >= 0) {
+                to->push_back({ keyed.key, place });
+            }
+        }
+    }
+    for (const int place : m_beyondAscii) {
+        if (const int kept = moved(place); kept >= 0) {
+            index.m_beyondAscii.push_back(kept);
+        }
+    }
+    return index;
+}
+
 void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places) const
 {
     // The longer text leaves fewer names to look at; the other is compared on those, as they are keyed.

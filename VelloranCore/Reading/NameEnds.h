@@ -13,6 +13,8 @@
 class NameEnds {
 public:
     explicit NameEnds(const QStringList& names);
+    // The same index of the names without those at `dropped` (sorted places), the others' places moved up.
+    NameEnds without(const std::vector<int>& dropped) const;
     // Adds to `places` the place in the names of each one whose lower case begins with `start` and ends
     // with `end` (either may be empty), in no order.
     void find(QStringView start, QStringView end, std::vector<int>& places) const;
@@ -30,6 +32,7 @@ public:
     static std::pair<qsizetype, qsizetype> literalEnds(QStringView pattern);
 
 private:
+    NameEnds() = default;
     struct Keyed {
         QString key;
         int place;

@@ -35,12 +35,24 @@ struct SecondPassReach {
 struct NameFacts {
     QMutex mutex;
     std::optional<QStringList> literalNames;
+    // How many times the spans write each of them: a reading after an edit that only drops names written
+    // nowhere else takes the names over without them, reading again only the spans that differ.
+    std::optional<QHash<QString, int>> nameCounts;
     std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
     // The literal names by the text they begin and end with; shared with the facts that take it over.
     std::shared_ptr<const NameEnds> nameEnds;
     std::optional<QSet<QString>> jumpHostNames;
     // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
     bool jumpTokens = false;
+    // The ProxyJump lines by the host they name last (jumpHostNames), and how many hold a token there: a
+    // reading after an edit counts again only the spans that differ.
+    struct JumpHostLines {
+        QHash<QString, int> hosts;
+        int tokens = 0;
+    };
+    std::optional<JumpHostLines> jumpHostLines;
+    // jumpHostNames sorted, as SshReading::jumpHosts gives them.
+    std::optional<QStringList> jumpHostsSorted;
     std::optional<bool> hostNameJumps;
     // A CanonicalDomains line stands in the files.
     std::optional<bool> canonicalDomains;

@@ -24,8 +24,9 @@ struct ReachFacts {
     QHash<unsigned, QList<SshReading::NamePattern>> dividers;
     QHash<unsigned, std::optional<QStringList>> representatives;
     std::optional<bool> chainsEndAtJumpHosts;
-    // The hops whose readings told that chains end (each read no ProxyJump of its own).
-    std::optional<QStringList> hopsWalked;
+    // The hops whose readings told that chains end (each read no ProxyJump of its own), each with how many
+    // ProxyJump lines name it: a reading after an edit counts again only the spans that differ.
+    std::optional<QHash<QString, int>> hopsWalked;
     // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
     std::optional<int> literalIgnores;
     // How many of the sections the HostName (or the User) decides read each part, by its bit: a

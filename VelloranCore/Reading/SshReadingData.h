@@ -556,13 +556,18 @@ struct SshReading::Data {
     // while the reading is made: a reading no edit's reach is asked of has them too.
     void takeOverCounts();
     // Takes over from `was`, a reading of the same files before an edit, the facts of names and the part
-    // counts the spans that differ cannot change. True when they write the same ProxyJump lines.
-    bool takeOver(const Data& was) const;
+    // counts the spans that differ (those outside `ends`, which it finds) cannot change. True when they
+    // write the same ProxyJump lines.
+    bool takeOver(const Data& was, SharedEnds& ends) const;
     // The reading of the jump host `hop` takes a ProxyJump of its own.
     bool hopJumpsOn(const QString& hop) const;
     // Takes over from `was` that chains end at the jump hosts, walking again only the hops `reach` (what
-    // the edit reaches) covers; `jumpsKept`: the readings write the same ProxyJump lines.
-    void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const;
+    // the edit reaches) covers and those the spans that differ (outside `ends`) add; `jumpsKept`: the
+    // readings write the same ProxyJump lines.
+    void takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept, const SharedEnds& ends) const;
+    // Adds to `hops` (by `sign`) the first hop of each ProxyJump line of `span` other than `none`; false
+    // where one names several hops or holds a token.
+    static bool countHops(const Span& span, int sign, QHash<QString, int>& hops);
     // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
     std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
@@ -612,6 +617,8 @@ struct SshReading::Data {
     // The hosts the ProxyJump lines name as their last hop, in lower case; a hop with a token names no
     // host of its own.
     const QSet<QString>& jumpHosts() const;
+    // Adds to `lines` (by `sign`) the ProxyJump lines of `span`, by the host they name last.
+    static void countJumpHosts(const Span& span, int sign, NameFacts::JumpHostLines& lines);
     // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump
     // host's name can have, or a jump host is made of the name's own settings (a token in a ProxyJump).
     bool hostNameMayJump() const;

@@ -372,6 +372,33 @@ const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() co
     return *facts.hostNamesAround;
 }
 
+void SshReading::Data::countJumpHosts(const Span& span, int sign, NameFacts::JumpHostLines& lines)
+{
+    if (!span.piece->proxyJump) {
+        return;
+    }
+    for (int l = span.firstLine; l < span.endLine; ++l) {
+        const LineRecord& line = span.piece->lines[std::size_t(l)];
+        if (line.key != u"proxyjump") {
+            continue;
+        }
+        const QString value = line.words.value(0);
+        const QString host = jumpHostOf(value.section(u',', -1)).host.toLower();
+        if (host.contains(u'%')) {
+            lines.tokens += sign;
+        } else if (value.toLower() != u"none") {
+            auto count = lines.hosts.find(host);
+            if (count == lines.hosts.end()) {
+                count = lines.hosts.insert(host, 0);
+            }
+            *count += sign;
+            if (*count == 0) {
+                lines.hosts.erase(count);
+            }
+        }
+    }
+}
+
 const QSet<QString>& SshReading::Data::jumpHosts() const
 {
     NameFacts& facts = *names;
@@ -381,21 +408,20 @@ const QSet<QString>& SshReading::Data::jumpHosts() const
             return *facts.jumpHostNames;
         }
     }
+    NameFacts::JumpHostLines lines;
+    for (const Span& span : spans) {
+        countJumpHosts(span, 1, lines);
+    }
     QSet<QString> hosts;
-    bool tokens = false;
-    for (const Candidate& line : linesOf(QStringLiteral("proxyjump"))) {
-        const QString value = line.record->words.value(0);
-        const QString host = jumpHostOf(value.section(u',', -1)).host.toLower();
-        if (host.contains(u'%')) {
-            tokens = true;
-        } else if (value.toLower() != u"none") {
-            hosts.insert(host);
-        }
+    hosts.reserve(lines.hosts.size());
+    for (auto host = lines.hosts.keyBegin(); host != lines.hosts.keyEnd(); ++host) {
+        hosts.insert(*host);
     }
     QMutexLocker lock(&facts.mutex);
     if (!facts.jumpHostNames) {
         facts.jumpHostNames = hosts;
-        facts.jumpTokens = tokens;
+        facts.jumpTokens = lines.tokens > 0;
+        facts.jumpHostLines = std::move(lines);
     }
     return *facts.jumpHostNames;
 }
@@ -431,9 +457,20 @@ bool SshReading::Data::hostNameMayJump() const
 QStringList SshReading::jumpHosts() const
 {
     const QSet<QString>& hosts = d->jumpHosts();
+    Data::NameFacts& facts = *d->names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.jumpHostsSorted) {
+            return *facts.jumpHostsSorted;
+        }
+    }
     QStringList names(hosts.cbegin(), hosts.cend());
     names.sort();
-    return names;
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.jumpHostsSorted) {
+        facts.jumpHostsSorted = std::move(names);
+    }
+    return *facts.jumpHostsSorted;
 }
 
 QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
@@ -534,6 +571,58 @@ void SshReading::Data::shareNameFacts()
     takeOverKeyLines(changed);
 }
 
+namespace {
+
+// The distinct names of `names`, in the order they first stand, each with how many times it stands.
+std::pair<QStringList, QHash<QString, int>> distinctCounted(const QStringList& names)
+{
+    std::pair<QStringList, QHash<QString, int>> counted;
+    for (const QString& name : names) {
+        int& count = counted.second[name];
+        if (count++ == 0) {
+            counted.first.append(name);
+        }
+    }
+    return counted;
+}
+
+// The literal names of `was` (`names`, each written `counts` times), after the spans that differ, which
+// wrote `before`, came to write `now`: where the edit only drops names written nowhere else and keeps the
+// order of the others, the names are those before without the dropped ones, at `dropped` in the list
+// before. None otherwise: a name added, or one also written elsewhere, may move in the list.
+std::optional<QHash<QString, int>> namesAfterDropping(const QStringList& before, const QStringList& now,
+    const QHash<QString, int>& counts, std::vector<int>& dropped, const NameEnds& ends)
+{
+    const auto [was, wasCounts] = distinctCounted(before);
+    const auto [kept, keptCounts] = distinctCounted(now);
+    QHash<QString, int> patched = counts;
+    qsizetype k = 0;
+    for (const QString& name : was) {
+        const int times = wasCounts.value(name);
+        if (k < kept.size() && kept[k] == name) {
+            patched[name] += keptCounts.value(name) - times;
+            ++k;
+            continue;
+        }
+        if (keptCounts.contains(name) || counts.value(name) != times) {
+            return std::nullopt;
+        }
+        const int place = ends.place(name);
+        if (place < 0) {
+            return std::nullopt;
+        }
+        dropped.push_back(place);
+        patched.remove(name);
+    }
+    if (k != kept.size()) {
+        return std::nullopt;
+    }
+    std::sort(dropped.begin(), dropped.end());
+    return patched;
+}
+
+} // namespace
+
 bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends) const
 {
     const auto differing = [&](const Data& reading) {
@@ -548,10 +637,13 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
         const bool namesKept = before.names == now.names;
         jumpsKept = before.jumps == now.jumps;
         NameFacts kept;
+        // Whether every jump host now was one before.
+        bool jumpHostsShrank = false;
         {
             QMutexLocker lock(&was.names->mutex);
             if (namesKept) {
                 kept.literalNames = was.names->literalNames;
+                kept.nameCounts = was.names->nameCounts;
                 kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
                 kept.nameEnds = was.names->nameEnds;
                 for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
@@ -559,11 +651,84 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                         kept.standing.insert(standing.key(), standing.value());
                     }
                 }
+            } else if (was.names->literalNames && was.names->nameCounts && was.names->nameEnds) {
+                // An edit that drops the names of the spans that differ (a section deleted) leaves the others
+                // in their order: the list and its index lose those names alone.
+                std::vector<int> dropped;
+                if (auto counts = namesAfterDropping(
+                        before.names, now.names, *was.names->nameCounts, dropped, *was.names->nameEnds)) {
+                    QStringList literal = *was.names->literalNames;
+                    for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
+                        literal.removeAt(*place);
+                    }
+                    if (was.names->literalNamesInCapitals) {
+                        QList<std::pair<QString, QString>> capitals = *was.names->literalNamesInCapitals;
+                        capitals.removeIf([&](const std::pair<QString, QString>& spelled) {
+                            return !counts->contains(spelled.second);
+                        });
+                        kept.literalNamesInCapitals = std::move(capitals);
+                    }
+                    kept.nameEnds = std::make_shared<const NameEnds>(was.names->nameEnds->without(dropped));
+                    kept.literalNames = std::move(literal);
+                    kept.nameCounts = std::move(counts);
+                }
             }
             if (jumpsKept) {
                 kept.jumpHostNames = was.names->jumpHostNames;
                 kept.jumpTokens = was.names->jumpTokens;
+                kept.jumpHostLines = was.names->jumpHostLines;
+                kept.jumpHostsSorted = was.names->jumpHostsSorted;
                 kept.hostNameJumps = was.names->hostNameJumps;
+            } else if (was.names->jumpHostLines && was.names->jumpHostNames) {
+                // The jump hosts are those before, counted again in the spans that differ alone.
+                NameFacts::JumpHostLines gone;
+                NameFacts::JumpHostLines added;
+                for (auto span = wasFrom; span != wasTo; ++span) {
+                    countJumpHosts(*span, 1, gone);
+                }
+                for (auto span = nowFrom; span != nowTo; ++span) {
+                    countJumpHosts(*span, 1, added);
+                }
+                NameFacts::JumpHostLines lines = *was.names->jumpHostLines;
+                QSet<QString> hosts = *was.names->jumpHostNames;
+                lines.tokens += added.tokens - gone.tokens;
+                jumpHostsShrank = true;
+                for (auto host = added.hosts.cbegin(); host != added.hosts.cend(); ++host) {
+                    jumpHostsShrank = jumpHostsShrank && hosts.contains(host.key());
+                    lines.hosts[host.key()] += host.value();
+                    hosts.insert(host.key());
+                }
+                QStringList dropped;
+                for (auto host = gone.hosts.cbegin(); host != gone.hosts.cend(); ++host) {
+                    if (int& count = lines.hosts[host.key()]; (count -= host.value()) == 0) {
+                        lines.hosts.remove(host.key());
+                        hosts.remove(host.key());
+                        dropped.append(host.key());
+                    }
+                }
+                // The sorted list loses the hosts dropped and takes the new ones at their places.
+                if (was.names->jumpHostsSorted) {
+                    QStringList sorted = *was.names->jumpHostsSorted;
+                    const auto at
+                        = [&](const QString& host) { return std::lower_bound(sorted.begin(), sorted.end(), host); };
+                    for (const QString& host : std::as_const(dropped)) {
+                        sorted.erase(at(host));
+                    }
+                    for (auto host = added.hosts.keyBegin(); host != added.hosts.keyEnd(); ++host) {
+                        if (const auto place = at(*host); place == sorted.end() || *place != *host) {
+                            sorted.insert(place, *host);
+                        }
+                    }
+                    kept.jumpHostsSorted = std::move(sorted);
+                }
+                kept.jumpTokens = lines.tokens > 0;
+                kept.jumpHostNames = std::move(hosts);
+                kept.jumpHostLines = std::move(lines);
+                // No HostName outside the spans that differ came to a jump host before: none comes to
+                // one of fewer hosts.
+                if (jumpHostsShrank && was.names->hostNameJumps && !*was.names->hostNameJumps) {
+                    kept.hostNameJumps = false;
+                }
             }
             if (before.domains == now.domains) {
                 kept.canonicalDomains = was.names->canonicalDomains;
@@ -573,9 +738,10 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
         if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostNames)) {
             kept.hostNameJumps.reset();
         } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
-            const auto [from, to] = differing(*this);
             kept.hostNameJumps = std::any_of(
-                from, to, [&](const Span& span) { return hostNameComesToJumpHost(span, *kept.jumpHostNames); });
+                nowFrom, nowTo, [&](const Span& span) { return hostNameComesToJumpHost(span, *kept.jumpHostNames); });
+        } else if (kept.hostNameJumps && proxyJump) {
+            kept.hostNameJumps.reset();
         }
         QMutexLocker lock(&names->mutex);
         const auto fill = [](auto& mine, auto& taken) {
@@ -584,6 +750,7 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
             }
         };
         fill(names->literalNames, kept.literalNames);
+        fill(names->nameCounts, kept.nameCounts);
         fill(names->literalNamesInCapitals, kept.literalNamesInCapitals);
         fill(names->nameEnds, kept.nameEnds);
         for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
@@ -594,6 +761,8 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
         if (!names->jumpHostNames && kept.jumpHostNames) {
             names->jumpHostNames = std::move(kept.jumpHostNames);
             names->jumpTokens = kept.jumpTokens;
+            names->jumpHostLines = std::move(kept.jumpHostLines);
+            names->jumpHostsSorted = std::move(kept.jumpHostsSorted);
         }
         fill(names->hostNameJumps, kept.hostNameJumps);
         fill(names->canonicalDomains, kept.canonicalDomains);
@@ -668,18 +837,17 @@ QStringList SshReading::literalNames() const
         }
     }
     QStringList names;
-    QSet<QString> seen;
+    QHash<QString, int> counts;
     // Sized once: most sections name one host.
     qsizetype sections = 0;
     for (const Data::Span& span : d->spans) {
         sections += span.endSegment - span.firstSegment;
     }
-    seen.reserve(sections);
+    counts.reserve(sections);
     names.reserve(sections);
     for (const Data::Span& span : d->spans) {
         Data::namesWritten(span, [&](const QString& name) {
-            if (!seen.contains(name)) {
-                seen.insert(name);
+            if (int& count = counts[name]; count++ == 0) {
                 names.append(name);
             }
         });
@@ -687,6 +855,7 @@ QStringList SshReading::literalNames() const
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
         facts.literalNames = names;
+        facts.nameCounts = std::move(counts);
     }
     return *facts.literalNames;
 }

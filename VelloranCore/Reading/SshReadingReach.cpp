@@ -501,14 +501,14 @@ std::optional<SshReading::Line> SshReading::coveringLine(
     return std::nullopt;
 }
 
-bool SshReading::Data::takeOver(const Data& was) const
+bool SshReading::Data::takeOver(const Data& was, SharedEnds& ends) const
 {
     const auto same = [](const Span& a, const Span& b) {
         return a.piece == b.piece && a.file == b.file && a.firstLine == b.firstLine && a.endLine == b.endLine
             && a.firstSegment == b.firstSegment && a.endSegment == b.endSegment && (a.site < 0) == (b.site < 0)
             && (a.carried < 0) == (b.carried < 0);
     };
-    const SharedEnds ends = sharedSpanEnds(was, same);
+    ends = sharedSpanEnds(was, same);
     const auto differing = [&](const Data& reading) {
         return std::pair { reading.spans.begin() + ends.prefix, reading.spans.end() - ends.suffix };
     };
@@ -898,7 +898,8 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     Reach every;
     every.everyName = true;
     every.parts = everyPart;
-    const bool jumpsKept = now.takeOver(was);
+    SharedEnds ends;
+    const bool jumpsKept = now.takeOver(was, ends);
     const std::optional<DifferingLines> differing = differingLines(was, now);
     if (!differing) {
         return every;
@@ -916,7 +917,7 @@ SshReading::Reach SshReading::namesChangedFrom(const SshReading& other) const
     if (reach.parts & jumpLoop) {
         other.chainsEndAtJumpHosts();
     }
-    now.takeOverChains(was, reach, jumpsKept);
+    now.takeOverChains(was, reach, jumpsKept, ends);
     return reach;
 }
 
@@ -934,25 +935,45 @@ bool SshReading::chainsEndAtJumpHosts() const
         known = false;
         return false;
     }
-    QSet<QString> hops;
-    for (const Data::Candidate& line : d->linesOf(QStringLiteral("proxyjump"))) {
-        const QString value = line.record->words.value(0);
+    QHash<QString, int> hops;
+    for (const Data::Span& span : d->spans) {
+        if (!Data::countHops(span, 1, hops)) {
+            known = false;
+            return false;
+        }
+    }
+    for (auto hop = hops.keyBegin(); hop != hops.keyEnd(); ++hop) {
+        if (d->hopJumpsOn(*hop)) {
+            known = false;
+            return false;
+        }
+    }
+    d->reached.hopsWalked = std::move(hops);
+    return true;
+}
+
+bool SshReading::Data::countHops(const Span& span, int sign, QHash<QString, int>& hops)
+{
+    if (!span.piece->proxyJump) {
+        return true;
+    }
+    for (int l = span.firstLine; l < span.endLine; ++l) {
+        const LineRecord& line = span.piece->lines[std::size_t(l)];
+        if (line.key != u"proxyjump") {
+            continue;
+        }
+        const QString value = line.words.value(0);
         if (value.toLower() == u"none") {
             continue;
         }
         if (value.contains(u'%') || value.contains(u',')) {
-            known = false;
             return false;
         }
-        hops.insert(jumpHostOf(value).host);
-    }
-    for (const QString& hop : std::as_const(hops)) {
-        if (d->hopJumpsOn(hop)) {
-            known = false;
-            return false;
+        const QString hop = jumpHostOf(value).host;
+        if (int& count = hops[hop]; (count += sign) == 0) {
+            hops.remove(hop);
         }
     }
-    d->reached.hopsWalked = QStringList(hops.cbegin(), hops.cend());
     return true;
 }
 
@@ -965,23 +986,52 @@ bool SshReading::Data::hopJumpsOn(const QString& hop) const
     });
 }
 
-void SshReading::Data::takeOverChains(const Data& was, const SshReading::Reach& reach, bool jumpsKept) const
+void SshReading::Data::takeOverChains(
+    const Data& was, const SshReading::Reach& reach, bool jumpsKept, const SharedEnds& ends) const
 {
     // Only a reading that walked the hops and found that chains end is taken over: the other answers are
     // found without a walk.
-    if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !jumpsKept || !proxyJump || matchUserLines
-        || hostNameMayJump()) {
+    if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !proxyJump || matchUserLines || hostNameMayJump()) {
         return;
     }
+    QHash<QString, int> hops = *was.reached.hopsWalked;
+    // Where the ProxyJump lines differ, the hops are those before, counted again in the spans that differ;
+    // a hop they add is walked.
+    QStringList added;
+    if (!jumpsKept) {
+        for (auto span = was.spans.begin() + ends.prefix; span != was.spans.end() - ends.suffix; ++span) {
+            countHops(*span, -1, hops);
+        }
+        QHash<QString, int> more;
+        for (auto span = spans.begin() + ends.prefix; span != spans.end() - ends.suffix; ++span) {
+            if (!countHops(*span, 1, more)) {
+                reached.chainsEndAtJumpHosts = false;
+                return;
+            }
+        }
+        for (auto hop = more.cbegin(); hop != more.cend(); ++hop) {
+            int& count = hops[hop.key()];
+            if (count == 0) {
+                added.append(hop.key());
+            }
+            count += hop.value();
+        }
+    }
     // A hop's reading changes only where the edit reaches it with a line the jump chains read.
-    for (const QString& hop : *was.reached.hopsWalked) {
-        if ((reach.parts & SshReading::jumpLoop) && reach.covers(hop) && hopJumpsOn(hop)) {
+    for (auto hop = was.reached.hopsWalked->keyBegin(); hop != was.reached.hopsWalked->keyEnd(); ++hop) {
+        if ((reach.parts & SshReading::jumpLoop) && reach.covers(*hop) && hops.contains(*hop) && hopJumpsOn(*hop)) {
+            reached.chainsEndAtJumpHosts = false;
+            return;
+        }
+    }
+    for (const QString& hop : std::as_const(added)) {
+        if (hopJumpsOn(hop)) {
             reached.chainsEndAtJumpHosts = false;
             return;
         }
     }
     reached.chainsEndAtJumpHosts = true;
-    reached.hopsWalked = was.reached.hopsWalked;
+    reached.hopsWalked = std::move(hops);
 }
 
 std::optional<QStringList> SshReading::representativeNames(unsigned parts) const

@@ -1016,6 +1016,90 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
     EXPECT_GE(changed, 6);
 }
 
+// Sections with jump hosts added and deleted, one edit after another: the reading after each takes the
+// names written, their index by their ends, the jump hosts and whether chains end at them from the one
+// before, counting again only the sections that differ, and finds what a reading from scratch finds. Among
+// the edits: a name or jump host written only in the deleted section, one written elsewhere too, a name
+// whose first place moves, a hop added that jumps on, a jump list.
+TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAFreshReading)
+{
+    QStringList pieces
+        = { QStringLiteral("Host *\n\tUser me\n"), QStringLiteral("\nHost bastion\n\tHostName 10.0.0.1\n") };
+    for (int i = 0; i < 6; ++i) {
+        pieces.append(QStringLiteral("\nHost *.dc%1.example\n\tProxyJump jump%1\n").arg(i));
+        pieces.append(QStringLiteral("\nHost h%1 web%1\n\tHostName 10.0.1.%1\n").arg(i));
+    }
+    pieces.append(QStringLiteral("\nHost *\n\tPort 22\n"));
+    const auto added
+        = [](qsizetype at, const QString& text) { return [at, text](QStringList& p) { p.insert(at, text); }; };
+    const auto deleted = [](qsizetype at) { return [at](QStringList& p) { p.removeAt(at); }; };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        { "a section whose jump host no other names deleted", deleted(4) },
+        { "a host deleted", deleted(4) },
+        { "a section naming the bastion added",
+            added(2, QStringLiteral("\nHost *.gw.example\n\tProxyJump bastion\n")) },
+        { "a section whose jump host another names too deleted", deleted(2) },
+        { "a host written twice added", added(3, QStringLiteral("\nHost web5 Dup\n\tUser d\n")) },
+        { "the first place of a name written twice deleted", deleted(3) },
+        { "a section with a new jump host added",
+            added(5, QStringLiteral("\nHost *.lab.example\n\tProxyJump Gate\n")) },
+        { "the section of the new jump host deleted", deleted(5) },
+        { "a hop that jumps on added",
+            [](QStringList& p) {
+                p.insert(2, QStringLiteral("\nHost *.far.example\n\tProxyJump relay\n"));
+                p.insert(3, QStringLiteral("\nHost relay\n\tProxyJump bastion\n"));
+            } },
+        { "the hop that jumps on deleted", deleted(3) },
+        { "the section jumping through it deleted", deleted(2) },
+        { "a jump list added", added(2, QStringLiteral("\nHost *.two.example\n\tProxyJump jump1,jump2\n")) },
+        { "the jump list deleted", deleted(2) },
+        { "every jump but one deleted",
+            [](QStringList& p) {
+                const QString kept = p[2];
+                p.removeIf([&](const QString& text) { return text.contains(u"ProxyJump") && text != kept; });
+            } },
+        { "the last jump deleted", deleted(2) },
+    };
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    auto facts = [&](const SshReading& reading) {
+        QStringList found = reading.literalNames();
+        for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
+            found.append(capitals + u'=' + name);
+        }
+        for (const QString& pattern : { QStringLiteral("web*"), QStringLiteral("jump*"), QStringLiteral("*p") }) {
+            const auto near = reading.literalNamesByEnds({ pattern }, { QStringLiteral("Dup") });
+            found.append(pattern + u'=' + (near ? near->join(u',') : QStringLiteral("any")));
+        }
+        found.append(QStringLiteral("|"));
+        found += reading.jumpHosts();
+        found.append(reading.chainsEndAtJumpHosts() ? QStringLiteral("chains end") : QStringLiteral("chains go on"));
+        return found.join(u' ');
+    };
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    QString was = facts(*before);
+    for (const auto& e : edits) {
+        e.edit(pieces);
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        // The reach of the edit first, as the check of a whole file asks it: the reading after takes over
+        // what the one before found.
+        after->namesChangedFrom(*before);
+        const QString now = facts(*after);
+        EXPECT_EQ(now, facts(*readingOf(nullptr))) << e.what;
+        EXPECT_NE(now, was) << e.what;
+        was = now;
+        before = after;
+    }
+}
+
 // The names a pattern reaches through HostNames in a second pass, with the HostName targets taken from
 // the reading before in runs of spans and made again only where the spans differ, are those a reading
 // from scratch finds, in the same order, after edits across a file of many pieces: HostNames changed at
