@@ -1024,7 +1024,7 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                 }
             }
             if (reach.parts & SshReading::jumpLoop) {
-                near += reading->jumpHosts();
+                near += reading->jumpHostsNear(reach);
             }
             for (const QString& name : std::as_const(near)) {
                 if (!names.contains(name) && reach.covers(name)) {

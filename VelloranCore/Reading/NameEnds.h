@@ -18,6 +18,8 @@ public:
     // Adds to `places` the place in the names of each one whose lower case begins with `start` and ends
     // with `end` (either may be empty), in no order.
     void find(QStringView start, QStringView end, std::vector<int>& places) const;
+    // The names, in the order given.
+    const QStringList& names() const { return m_names; }
     // The place of `name` in the names; -1 where it is not one of them.
     int place(const QString& name) const;
     // The places of the names with a character beyond ASCII, in order: their capitals may lower to

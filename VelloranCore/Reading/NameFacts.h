@@ -51,8 +51,9 @@ struct NameFacts {
         int tokens = 0;
     };
     std::optional<JumpHostLines> jumpHostLines;
-    // jumpHostNames sorted, as SshReading::jumpHosts gives them.
+    // jumpHostNames sorted, as SshReading::jumpHosts gives them, and by their ends.
     std::optional<QStringList> jumpHostsSorted;
+    std::shared_ptr<const NameEnds> jumpHostEnds;
     std::optional<bool> hostNameJumps;
     // A CanonicalDomains line stands in the files.
     std::optional<bool> canonicalDomains;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
@@ -25,8 +26,10 @@ struct ReachFacts {
     QHash<unsigned, std::optional<QStringList>> representatives;
     std::optional<bool> chainsEndAtJumpHosts;
     // The hops whose readings told that chains end (each read no ProxyJump of its own), each with how many
-    // ProxyJump lines name it: a reading after an edit counts again only the spans that differ.
-    std::optional<QHash<QString, int>> hopsWalked;
+    // ProxyJump lines name it, and the same by their ends (made when first asked): a reading after an edit
+    // shares them, or counts again only the spans that differ.
+    std::shared_ptr<const QHash<QString, int>> hopsWalked;
+    std::shared_ptr<const NameEnds> hopEnds;
     // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
     std::optional<int> literalIgnores;
     // How many of the sections the HostName (or the User) decides read each part, by its bit: a

@@ -349,6 +349,8 @@ public:
     // one whose capitals it covers), and perhaps others; found without a look at the names no literal
     // start or end of its patterns can reach.
     QStringList literalNamesNear(const Reach& reach) const;
+    // The same of `jumpHosts`, in its order.
+    QStringList jumpHostsNear(const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
     // patterns it looked up on disk.
     struct Reuse {

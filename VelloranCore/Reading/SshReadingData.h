@@ -598,6 +598,10 @@ struct SshReading::Data {
     // Takes over from `was`, a reading of the same files before an edit, the facts of names the spans
     // that differ (those outside `ends`) cannot change. True when they write the same ProxyJump lines.
     bool takeOverNameFacts(const Data& was, const SharedEnds& ends) const;
+    // The serial of the reading the facts of names were last taken over from, and whether it wrote the
+    // same ProxyJump lines: the reading made after an edit takes them over as it is made, and again when
+    // the edit's reach is asked.
+    mutable std::optional<std::pair<quint64, bool>> nameFactsTakenFrom;
     // The HostName targets of the reading.
     const NameFacts::Targets& hostNameTargets() const;
     // Adds to `targets` the runs of the spans from `from` to `to`.
@@ -611,6 +615,8 @@ struct SshReading::Data {
     // The literal names (`literalNames`, as the reading lists them) by their ends, made once for the facts
     // of names the reading shares.
     const NameEnds& nameEnds(const QStringList& literalNames) const;
+    // The jump hosts (SshReading::jumpHosts, sorted) by their ends, made once for the facts of names.
+    const NameEnds& jumpHostEnds(const QStringList& jumpHosts) const;
     // The texts around "%h" in the HostName lines that hold it once, the empty pair (no HostName) first:
     // what a host name of the second pass, or one a `Match host` tests, is made of.
     const QList<std::pair<QString, QString>>& hostNamesAround() const;

@@ -537,11 +537,16 @@ void SshReading::Data::shareNameFacts()
         = factsWritten(spans.begin() + std::ptrdiff_t(changed.from), spans.begin() + std::ptrdiff_t(changed.to));
     if (before == now) {
         names = previous->names;
-    } else if (before.hostNames == now.hostNames) {
-        // What is made of the HostName lines alone (with the literal names of their sections) is the same.
-        QMutexLocker lock(&previous->names->mutex);
-        names->reachingPattern = previous->names->reachingPattern;
-        names->hostNamesAround = previous->names->hostNamesAround;
+    } else {
+        if (before.hostNames == now.hostNames) {
+            // What is made of the HostName lines alone (with the literal names of their sections) is the same.
+            QMutexLocker lock(&previous->names->mutex);
+            names->reachingPattern = previous->names->reachingPattern;
+            names->hostNamesAround = previous->names->hostNamesAround;
+        }
+        // The names and jump hosts are those before, counted again in the spans that differ: a reading no
+        // edit's reach is asked of (one an Undo makes) has them for the edit after it.
+        takeOverNameFacts(*previous, ends);
     }
     // The HostName targets are those of the reading before, but for the spans that differ: taken over by
     // every reading that may read the files twice, so that the next finds them too.
@@ -586,12 +591,14 @@ std::pair<QStringList, QHash<QString, int>> distinctCounted(const QStringList& n
     return counted;
 }
 
-// The literal names of `was` (`names`, each written `counts` times), after the spans that differ, which
-// wrote `before`, came to write `now`: where the edit only drops names written nowhere else and keeps the
-// order of the others, the names are those before without the dropped ones, at `dropped` in the list
-// before. None otherwise: a name added, or one also written elsewhere, may move in the list.
+// The literal names of a reading before an edit (each written `counts` times), after the spans that differ,
+// which wrote `before`, came to write `now`: where the edit drops names written nowhere else, or written
+// before those spans too (`writtenBefore`, which holds them in their place), and keeps the order of the
+// others, the names are those before without the dropped ones, at `dropped` in the list before (`ends`).
+// None otherwise: a name added, or one written after those spans too, may move in the list.
 std::optional<QHash<QString, int>> namesAfterDropping(const QStringList& before, const QStringList& now,
-    const QHash<QString, int>& counts, std::vector<int>& dropped, const NameEnds& ends)
+    const QHash<QString, int>& counts, std::vector<int>& dropped, const NameEnds& ends,
+    const std::function<bool(const QString&)>& writtenBefore)
 {
     const auto [was, wasCounts] = distinctCounted(before);
     const auto [kept, keptCounts] = distinctCounted(now);
@@ -604,8 +611,15 @@ std::optional<QHash<QString, int>> namesAfterDropping(const QStringList& before,
             ++k;
             continue;
         }
-        if (keptCounts.contains(name) || counts.value(name) != times) {
+        if (keptCounts.contains(name)) {
             return std::nullopt;
+        }
+        if (counts.value(name) != times) {
+            if (!writtenBefore(name)) {
+                return std::nullopt;
+            }
+            patched[name] -= times;
+            continue;
         }
         const int place = ends.place(name);
         if (place < 0) {
@@ -629,6 +643,9 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
         return std::pair { reading.spans.begin() + ends.prefix, reading.spans.end() - ends.suffix };
     };
     bool jumpsKept = names == was.names;
+    if (!jumpsKept && nameFactsTakenFrom && nameFactsTakenFrom->first == was.serial) {
+        return nameFactsTakenFrom->second;
+    }
     if (!jumpsKept) {
         const auto [wasFrom, wasTo] = differing(was);
         const auto [nowFrom, nowTo] = differing(*this);
@@ -655,8 +672,13 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                 // An edit that drops the names of the spans that differ (a section deleted) leaves the others
                 // in their order: the list and its index lose those names alone.
                 std::vector<int> dropped;
-                if (auto counts = namesAfterDropping(
-                        before.names, now.names, *was.names->nameCounts, dropped, *was.names->nameEnds)) {
+                // A literal Host section before the spans that differ writes the name first.
+                const auto writtenBefore = [&](const QString& name) {
+                    const std::vector<int> sections = was.literalSegments(name);
+                    return !sections.empty() && sections.front() < wasFrom->segmentBase;
+                };
+                if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
+                        *was.names->nameEnds, writtenBefore)) {
                     QStringList literal = *was.names->literalNames;
                     for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
                         literal.removeAt(*place);
@@ -678,6 +700,7 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                 kept.jumpTokens = was.names->jumpTokens;
                 kept.jumpHostLines = was.names->jumpHostLines;
                 kept.jumpHostsSorted = was.names->jumpHostsSorted;
+                kept.jumpHostEnds = was.names->jumpHostEnds;
                 kept.hostNameJumps = was.names->hostNameJumps;
             } else if (was.names->jumpHostLines && was.names->jumpHostNames) {
                 // The jump hosts are those before, counted again in the spans that differ alone.
@@ -711,13 +734,22 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                     QStringList sorted = *was.names->jumpHostsSorted;
                     const auto at
                         = [&](const QString& host) { return std::lower_bound(sorted.begin(), sorted.end(), host); };
+                    std::vector<int> places;
                     for (const QString& host : std::as_const(dropped)) {
-                        sorted.erase(at(host));
+                        places.push_back(int(at(host) - sorted.begin()));
+                    }
+                    std::sort(places.begin(), places.end());
+                    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+                        sorted.removeAt(*place);
                     }
                     for (auto host = added.hosts.keyBegin(); host != added.hosts.keyEnd(); ++host) {
                         if (const auto place = at(*host); place == sorted.end() || *place != *host) {
                             sorted.insert(place, *host);
                         }
+                    }
+                    // Their index loses the hosts dropped; one with hosts added is made again when asked.
+                    if (jumpHostsShrank && was.names->jumpHostEnds) {
+                        kept.jumpHostEnds = std::make_shared<const NameEnds>(was.names->jumpHostEnds->without(places));
                     }
                     kept.jumpHostsSorted = std::move(sorted);
                 }
@@ -763,9 +795,11 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
             names->jumpTokens = kept.jumpTokens;
             names->jumpHostLines = std::move(kept.jumpHostLines);
             names->jumpHostsSorted = std::move(kept.jumpHostsSorted);
+            names->jumpHostEnds = std::move(kept.jumpHostEnds);
         }
         fill(names->hostNameJumps, kept.hostNameJumps);
         fill(names->canonicalDomains, kept.canonicalDomains);
+        nameFactsTakenFrom = std::pair { was.serial, jumpsKept };
     }
     return jumpsKept;
 }
@@ -943,4 +977,21 @@ const NameEnds& SshReading::Data::nameEnds(const QStringList& literalNames) cons
         facts.nameEnds = std::move(made);
     }
     return *facts.nameEnds;
+}
+
+const NameEnds& SshReading::Data::jumpHostEnds(const QStringList& jumpHosts) const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.jumpHostEnds) {
+            return *facts.jumpHostEnds;
+        }
+    }
+    auto made = std::make_shared<const NameEnds>(jumpHosts);
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.jumpHostEnds) {
+        facts.jumpHostEnds = std::move(made);
+    }
+    return *facts.jumpHostEnds;
 }

@@ -82,20 +82,16 @@ std::vector<std::pair<QString, QString>> endsAround(const QString& pattern, cons
 
 } // namespace
 
-QStringList SshReading::literalNamesNear(const Reach& reach) const
+namespace {
+
+// The names of `names` (indexed by their ends in `index`), in their order, that `reach` can cover, as
+// literalNamesNear gives them.
+QStringList namesNear(const QStringList& names, const NameEnds& index, const SshReading::Reach& reach)
 {
-    if (reach.everyName) {
-        return literalNames();
-    }
-    if (reach.patterns.isEmpty()) {
-        return {};
-    }
-    const QStringList names = literalNames();
-    const NameEnds& index = d->nameEnds(names);
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
     // its literal end in lower case (ASCII lowers letter by letter).
     std::vector<int> places = index.beyondAscii();
-    for (const NamePattern& pattern : reach.patterns) {
+    for (const SshReading::NamePattern& pattern : reach.patterns) {
         if (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after)) {
             return names;
         }
@@ -115,6 +111,32 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
         near.append(names[place]);
     }
     return near;
+}
+
+} // namespace
+
+QStringList SshReading::literalNamesNear(const Reach& reach) const
+{
+    if (reach.everyName) {
+        return literalNames();
+    }
+    if (reach.patterns.isEmpty()) {
+        return {};
+    }
+    const QStringList names = literalNames();
+    return namesNear(names, d->nameEnds(names), reach);
+}
+
+QStringList SshReading::jumpHostsNear(const Reach& reach) const
+{
+    if (reach.everyName) {
+        return jumpHosts();
+    }
+    if (reach.patterns.isEmpty()) {
+        return {};
+    }
+    const QStringList hosts = jumpHosts();
+    return namesNear(hosts, d->jumpHostEnds(hosts), reach);
 }
 
 void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
@@ -948,7 +970,7 @@ bool SshReading::chainsEndAtJumpHosts() const
             return false;
         }
     }
-    d->reached.hopsWalked = std::move(hops);
+    d->reached.hopsWalked = std::make_shared<const QHash<QString, int>>(std::move(hops));
     return true;
 }
 
@@ -994,13 +1016,19 @@ void SshReading::Data::takeOverChains(
     if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !proxyJump || matchUserLines || hostNameMayJump()) {
         return;
     }
-    QHash<QString, int> hops = *was.reached.hopsWalked;
+    std::shared_ptr<const QHash<QString, int>> hops = was.reached.hopsWalked;
+    // The index of the hops is made once, on the reading edits are made after.
+    if (!was.reached.hopEnds) {
+        was.reached.hopEnds = std::make_shared<const NameEnds>(hops->keys());
+    }
+    std::shared_ptr<const NameEnds> index = was.reached.hopEnds;
     // Where the ProxyJump lines differ, the hops are those before, counted again in the spans that differ;
     // a hop they add is walked.
     QStringList added;
     if (!jumpsKept) {
+        QHash<QString, int> gone;
         for (auto span = was.spans.begin() + ends.prefix; span != was.spans.end() - ends.suffix; ++span) {
-            countHops(*span, -1, hops);
+            countHops(*span, 1, gone);
         }
         QHash<QString, int> more;
         for (auto span = spans.begin() + ends.prefix; span != spans.end() - ends.suffix; ++span) {
@@ -1009,19 +1037,50 @@ void SshReading::Data::takeOverChains(
                 return;
             }
         }
+        QHash<QString, int> counted = *hops;
         for (auto hop = more.cbegin(); hop != more.cend(); ++hop) {
-            int& count = hops[hop.key()];
+            int& count = counted[hop.key()];
             if (count == 0) {
                 added.append(hop.key());
             }
             count += hop.value();
         }
+        // The index loses the hops no line names any more; one with hops added is made again when asked.
+        std::vector<int> dropped;
+        for (auto hop = gone.cbegin(); hop != gone.cend(); ++hop) {
+            if (int& count = counted[hop.key()]; (count -= hop.value()) == 0) {
+                counted.remove(hop.key());
+                dropped.push_back(index->place(hop.key()));
+            }
+        }
+        std::sort(dropped.begin(), dropped.end());
+        index = added.isEmpty() ? std::make_shared<const NameEnds>(index->without(dropped)) : nullptr;
+        hops = std::make_shared<const QHash<QString, int>>(std::move(counted));
     }
-    // A hop's reading changes only where the edit reaches it with a line the jump chains read.
-    for (auto hop = was.reached.hopsWalked->keyBegin(); hop != was.reached.hopsWalked->keyEnd(); ++hop) {
-        if ((reach.parts & SshReading::jumpLoop) && reach.covers(*hop) && hops.contains(*hop) && hopJumpsOn(*hop)) {
-            reached.chainsEndAtJumpHosts = false;
-            return;
+    // A hop's reading changes only where the edit reaches it with a line the jump chains read: the hops
+    // it can cover are looked up by the ends of its patterns.
+    if (reach.parts & SshReading::jumpLoop) {
+        QStringList near;
+        if (reach.everyName) {
+            near = hops->keys();
+        } else {
+            for (const QString& literal : reach.literals) {
+                if (hops->contains(literal)) {
+                    near.append(literal);
+                }
+            }
+            if (!reach.patterns.isEmpty()) {
+                if (!index) {
+                    index = std::make_shared<const NameEnds>(hops->keys());
+                }
+                near += namesNear(index->names(), *index, reach);
+            }
+        }
+        for (const QString& hop : std::as_const(near)) {
+            if (reach.covers(hop) && hopJumpsOn(hop)) {
+                reached.chainsEndAtJumpHosts = false;
+                return;
+            }
         }
     }
     for (const QString& hop : std::as_const(added)) {
@@ -1032,6 +1091,7 @@ void SshReading::Data::takeOverChains(
     }
     reached.chainsEndAtJumpHosts = true;
     reached.hopsWalked = std::move(hops);
+    reached.hopEnds = std::move(index);
 }
 
 std::optional<QStringList> SshReading::representativeNames(unsigned parts) const

@@ -1070,6 +1070,9 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
+    // The jump hosts a pattern reaches, found by their ends: every one the pattern matches, in any case.
+    SshReading::Reach nearJump;
+    nearJump.patterns = { { QStringLiteral("JUMP*"), true, {}, {} }, { QStringLiteral("*y"), false, {}, {} } };
     auto facts = [&](const SshReading& reading) {
         QStringList found = reading.literalNames();
         for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
@@ -1081,6 +1084,8 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
         }
         found.append(QStringLiteral("|"));
         found += reading.jumpHosts();
+        found.append(QStringLiteral("|"));
+        found += reading.jumpHostsNear(nearJump);
         found.append(reading.chainsEndAtJumpHosts() ? QStringLiteral("chains end") : QStringLiteral("chains go on"));
         return found.join(u' ');
     };
@@ -1093,8 +1098,12 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
         // what the one before found.
         after->namesChangedFrom(*before);
         const QString now = facts(*after);
-        EXPECT_EQ(now, facts(*readingOf(nullptr))) << e.what;
+        const std::shared_ptr<const SshReading> fresh = readingOf(nullptr);
+        EXPECT_EQ(now, facts(*fresh)) << e.what;
         EXPECT_NE(now, was) << e.what;
+        QStringList covered = fresh->jumpHosts();
+        covered.removeIf([&](const QString& host) { return !nearJump.covers(host); });
+        EXPECT_EQ(fresh->jumpHostsNear(nearJump), covered) << e.what;
         was = now;
         before = after;
     }
