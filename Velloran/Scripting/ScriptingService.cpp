@@ -2,14 +2,12 @@
 
 #include "Scriptable.h"
 
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Foundation/Logger.h"
-#include "VelloranCore/Reading/ConfigValueCheck.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 namespace {
 
@@ -109,95 +107,36 @@ QString ScriptingService::MakeHost(const QVariantMap& properties, QString& note)
 void ScriptingService::queue(std::function<QVariantList(const EntryEdit::Judged&)> work)
 {
     setDelayedReply(true);
-    m_changes.push_back({ message(), connection(), std::move(work), {}, 0 });
-    if (m_changes.size() == 1) {
-        advance();
-    }
-}
-
-void ScriptingService::advance()
-{
-    // A sketch of the edit, then the edit with every check; past these, a verdict still missing (the
-    // document keeps changing under the call) is worked out here.
-    constexpr int deferredAttempts = 3;
-    while (!m_changes.empty() && !m_waiting) {
-        Change& change = m_changes.front();
-        const int attempt = change.attempts++;
-        std::optional<DeferredVerdict> deferred;
-        if (attempt < deferredAttempts) {
-            deferred.emplace(attempt == 0 ? DeferredVerdict::Mode::sketch : DeferredVerdict::Mode::full);
-        }
+    const QDBusMessage request = message();
+    const QDBusConnection bus = connection();
+    EditQueue::Edit change;
+    change.context = this;
+    change.attempt = [request, bus, work = std::move(work)](const EntryEdit::Judged& judged) {
         QDBusMessage reply;
         try {
-            reply = change.request.createReply(change.work(change.judged));
+            reply = request.createReply(work(judged));
         } catch (const Scriptable::AwaitingVerdict&) {
-            if (deferred && deferred->awaited()) {
-                judgeElsewhere(*deferred->awaited());
-            }
-            continue;
+            return EditQueue::Try::awaitingVerdict();
         } catch (const Scriptable::AwaitingSsh& awaiting) {
-            askSsh(awaiting.line);
-            continue;
+            return EditQueue::Try::awaitingSsh(awaiting.line);
         } catch (const Scriptable::Error& error) {
-            // Where a sketch skipped checks the edit makes before the one that refused it, the edit made
-            // with every check gives the refusal.
-            if (deferred && deferred->sketching() && deferred->skippedChecks()) {
-                continue;
+            if (!EditQueue::refusalStands()) {
+                return EditQueue::Try::again();
             }
-            logger().error(
-                QStringLiteral("Scripting call %1 refused: %2").arg(change.request.member(), error.message()));
-            reply = change.request.createErrorReply(errorName(error.failure()), error.message());
+            logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(request.member(), error.message()));
+            reply = request.createErrorReply(errorName(error.failure()), error.message());
         } catch (const std::exception& error) {
-            logger().error(QStringLiteral("Scripting call %1 failed: %2")
-                               .arg(change.request.member(), QString::fromUtf8(error.what())));
-            reply = change.request.createErrorReply(
-                errorName(Scriptable::Failure::failed), QString::fromUtf8(error.what()));
+            logger().error(
+                QStringLiteral("Scripting call %1 failed: %2").arg(request.member(), QString::fromUtf8(error.what())));
+            reply = request.createErrorReply(errorName(Scriptable::Failure::failed), QString::fromUtf8(error.what()));
         }
-        answer(reply);
-    }
-}
-
-void ScriptingService::answer(const QDBusMessage& reply)
-{
-    QDBusConnection bus = m_changes.front().bus;
-    m_changes.pop_front();
-    bus.send(reply);
-}
-
-void ScriptingService::askSsh(const QString& line)
-{
-    m_waiting = true;
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, line] {
-        watcher->deleteLater();
-        m_waiting = false;
-        Change& change = m_changes.front();
-        if (const std::optional<QString> refusal = watcher->result()) {
-            logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(change.request.member(), *refusal));
-            answer(change.request.createErrorReply(errorName(Scriptable::Failure::invalidArgument), *refusal));
-        } else {
-            // The call runs again from its start on the live document, with the line ssh accepted.
-            change.judged = line;
-            change.attempts = 0;
-        }
-        advance();
-    });
-    watcher->setFuture(QtConcurrent::run([line] { return ConfigValueCheck::sshVerdict(line); }));
-}
-
-void ScriptingService::judgeElsewhere(const DeferredVerdict::Awaited& awaited)
-{
-    m_waiting = true;
-    auto* watcher = new QFutureWatcher<DeferredVerdict::Verdict>(this);
-    connect(watcher, &QFutureWatcher<DeferredVerdict::Verdict>::finished, this, [this, watcher, awaited] {
-        watcher->deleteLater();
-        m_waiting = false;
-        DeferredVerdict::keep(awaited, watcher->result());
-        advance();
-    });
-    watcher->setFuture(QtConcurrent::run([before = awaited.beforeSource, after = awaited.afterSource] {
-        return DeferredVerdict::judge(before, after);
-    }));
+        return EditQueue::Try::ended([bus, reply]() mutable { bus.send(reply); });
+    };
+    change.sshRefused = [request, bus](const QString& refusal) mutable {
+        logger().error(QStringLiteral("Scripting call %1 refused: %2").arg(request.member(), refusal));
+        bus.send(request.createErrorReply(errorName(Scriptable::Failure::invalidArgument), refusal));
+    };
+    EditQueue::shared().add(std::move(change));
 }
 
 QString ScriptingService::MakeOption(const QString& hostId, const QString& key, const QString& value)

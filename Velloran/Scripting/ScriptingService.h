@@ -2,7 +2,6 @@
 
 #include "Scripting/Scriptable.h"
 
-#include "VelloranCore/Edit/DeferredVerdict.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 
 #include <QDBusConnection>
@@ -14,7 +13,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <deque>
 #include <functional>
 
 // The scripting interface on the session bus: object /org/quorvex/osx/velloran/Scripting, interface
@@ -65,30 +63,11 @@ public slots:
 private:
     // Runs the call, answering a refusal with its D-Bus error.
     template <class F> auto serve(F&& work) -> decltype(work());
-    // A call that changes the configuration, or saves it, waiting for its turn: `work` gives the
-    // reply's arguments, made with the line ssh accepted (when it judged one).
-    struct Change {
-        QDBusMessage request;
-        QDBusConnection bus;
-        std::function<QVariantList(const EntryEdit::Judged&)> work;
-        EntryEdit::Judged judged;
-        int attempts = 0;
-    };
-    // Changes are made one at a time in the order they came, each on the configuration as every change
-    // before it left it; their calls are answered once made or refused. An edit's verdict and a value
-    // ssh must judge are worked out off the GUI thread, which meanwhile answers the calls that read.
+    // A call that changes the configuration, or saves it, waits for its turn among every edit of the
+    // application (EditQueue): `work` gives the reply's arguments, made with the line ssh accepted (when it
+    // judged one); the call is answered once made or refused. An edit's verdict and a value ssh must judge
+    // are worked out off the GUI thread, which meanwhile answers the calls that read.
     void queue(std::function<QVariantList(const EntryEdit::Judged&)> work);
-    // Makes the changes waiting, from the first, until one waits for work done off the GUI thread.
-    void advance();
-    // Has ssh judge the change's line off the GUI thread, then goes on.
-    void askSsh(const QString& line);
-    // Has the verdict of the first change's edit worked out off the GUI thread, then goes on.
-    void judgeElsewhere(const DeferredVerdict::Awaited& awaited);
-    // Answers the first change and lets it go.
-    void answer(const QDBusMessage& reply);
 
-    std::deque<Change> m_changes;
-    // The first change waits for work done off the GUI thread.
-    bool m_waiting = false;
     Scriptable m_scriptable;
 };

@@ -24,6 +24,55 @@ std::deque<Kept>& kept()
     return verdicts;
 }
 
+// A file's text as it stands in its pieces (the first spelled by `first`), read in runs without joining it.
+class Spelled {
+public:
+    explicit Spelled(const EntryRenderings::FileText& file)
+        : m_file(file)
+        , m_next(file.pieces.begin())
+    {
+        load();
+    }
+    // What is left of the run being read; empty at the end of the text.
+    QStringView run() const { return m_run; }
+    void skip(qsizetype count)
+    {
+        m_run = m_run.sliced(count);
+        load();
+    }
+
+private:
+    void load()
+    {
+        while (m_run.isEmpty() && m_next != m_file.pieces.end()) {
+            m_run = m_begins ? QStringView(m_file.first) : QStringView(m_next->text);
+            m_begins = false;
+            ++m_next;
+        }
+    }
+
+    const EntryRenderings::FileText& m_file;
+    EntryRenderings::PieceList::const_iterator m_next;
+    QStringView m_run;
+    bool m_begins = true;
+};
+
+// Whether both texts are equal, compared run by run: the texts are not built whole on this thread.
+bool sameText(const EntryRenderings::FileText& a, const EntryRenderings::FileText& b)
+{
+    Spelled x(a);
+    Spelled y(b);
+    while (!x.run().isEmpty() && !y.run().isEmpty()) {
+        const qsizetype count = std::min(x.run().size(), y.run().size());
+        if (x.run().first(count) != y.run().first(count)) {
+            return false;
+        }
+        x.skip(count);
+        y.skip(count);
+    }
+    return x.run().isEmpty() && y.run().isEmpty();
+}
+
 // Whether ssh reads the same texts from both. An edit made again renders equal texts, but the entries it
 // made anew (a new host) are other objects each time: only the texts count.
 bool sameTexts(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
@@ -31,7 +80,7 @@ bool sameTexts(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
     return &a == &b
         || std::equal(
             a.files.cbegin(), a.files.cend(), b.files.cbegin(), b.files.cend(), [](const auto& x, const auto& y) {
-                return x.first == y.first && (x.second.isEqual(y.second) || x.second.text() == y.second.text());
+                return x.first == y.first && (x.second.isEqual(y.second) || sameText(x.second, y.second));
             });
 }
 
@@ -65,13 +114,16 @@ DeferredVerdict::Verdict DeferredVerdict::judge(const SshReading::Source& before
     return verdict;
 }
 
-void DeferredVerdict::keep(const Awaited& awaited, Verdict verdict)
+std::optional<DeferredVerdict::Verdict> DeferredVerdict::keep(const Awaited& awaited, Verdict verdict)
 {
     constexpr std::size_t most = 4;
     kept().push_front({ awaited.before, awaited.after, std::move(verdict) });
-    while (kept().size() > most) {
-        kept().pop_back();
+    if (kept().size() <= most) {
+        return std::nullopt;
     }
+    Verdict dropped = std::move(kept().back().verdict);
+    kept().pop_back();
+    return dropped;
 }
 
 std::optional<std::optional<QString>> DeferredVerdict::take(

@@ -51,8 +51,9 @@ public:
     };
     // On any thread: the verdict of the edit from `before` to `after`, from readings made afresh here.
     static Verdict judge(const SshReading::Source& before, SshReading::Source after);
-    // On the document's thread: keeps the verdict for the edit made again (a few at most).
-    static void keep(const Awaited& awaited, Verdict verdict);
+    // On the document's thread: keeps the verdict for the edit made again (a few at most). Gives back the
+    // oldest one kept when it makes room, for the caller to let go where it will.
+    static std::optional<Verdict> keep(const Awaited& awaited, Verdict verdict);
 
     // The one open on this thread, if any.
     static DeferredVerdict* open();

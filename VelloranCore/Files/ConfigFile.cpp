@@ -646,9 +646,12 @@ void ConfigFile::prepareReading() const
 
 void ConfigFile::keepEarlier() const
 {
-    // An edit reads the model a few times (a new host made, then moved); older readings are let go.
+    // An edit reads the model a few times (a new host made, then moved); older readings are let go, on a
+    // worker: ssh's reading of every file that one holds takes long to free.
     constexpr std::size_t kept = 4;
     while (m_earlier.size() > kept) {
+        DispatchQueue::global(DispatchQueue::QualityOfService::utility)
+            .async([gone = std::move(m_earlier.back())]() mutable { gone.reset(); });
         m_earlier.pop_back();
     }
 }
