@@ -3,6 +3,7 @@
 #include "App/Alert.h"
 #include "App/WindowController.h"
 
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/KnownHostsFile.h"
 #include "VelloranCore/Foundation/AppError.h"
@@ -237,6 +238,22 @@ bool DocumentsController::fileChangedOnDisk(InMemoryDocument* document) const
 }
 
 void DocumentsController::saveDocument(InMemoryDocument* document, std::function<void(bool saved)> done)
+{
+    // A save waits for the edits asked for before it, whose verdicts are worked out off the GUI thread:
+    // the file holds what was typed before the save.
+    if (!EditQueue::shared().inTurn()) {
+        EditQueue::Edit save;
+        save.context = this;
+        save.attempt = [this, guarded = QPointer(document), done = std::move(done)](const EntryEdit::Judged&) {
+            return EditQueue::Try::ended([this, guarded, done] { saveInTurn(guarded, done); });
+        };
+        EditQueue::shared().add(std::move(save));
+        return;
+    }
+    saveInTurn(document, std::move(done));
+}
+
+void DocumentsController::saveInTurn(InMemoryDocument* document, std::function<void(bool saved)> done)
 {
     if (!done) {
         done = [](bool) {};

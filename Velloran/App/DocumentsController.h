@@ -101,6 +101,8 @@ signals:
     void documentSavedAs(InMemoryDocument* document);
 
 private:
+    // Saves now, as `saveDocument` does once the edits asked for before it are made.
+    void saveInTurn(InMemoryDocument* document, std::function<void(bool saved)> done);
     void adopt(InMemoryDocument* document);
     void write(
         InMemoryDocument* document, InMemoryDocument::ChangesOnDisk changes, const std::function<void(bool)>& done);

@@ -3,6 +3,7 @@
 #include "App/Alert.h"
 #include "App/DocumentsController.h"
 
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppError.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
@@ -70,6 +71,31 @@ bool UserEdit::report(
     Alert::inform(window, QStringLiteral("editRefused"),
         QCoreApplication::translate("Sidebar", "The change could not be made."), result.refusal);
     return false;
+}
+
+bool UserEdit::submit(
+    QObject* context, std::function<EntryEdit::Result()> edit, std::function<void(const EntryEdit::Result&)> done)
+{
+    const auto ended = std::make_shared<bool>(false);
+    EditQueue::Edit queued;
+    queued.context = context;
+    queued.attempt = [context = QPointer(context), edit = std::move(edit), done = std::move(done), ended](
+                         const EntryEdit::Judged&) {
+        EntryEdit::Result result;
+        try {
+            result = edit();
+        } catch (const std::exception& error) {
+            result = EntryEdit::Result::refusedWith(messageOf(error));
+        }
+        return EditQueue::tried(result, [context, done, result, ended] {
+            *ended = true;
+            if (context && done) {
+                done(result);
+            }
+        });
+    };
+    EditQueue::shared().add(std::move(queued));
+    return *ended;
 }
 
 void UserEdit::judge(

@@ -30,6 +30,16 @@ bool applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name, c
 bool report(
     QWidget* window, const EntryEdit::Result& result, const std::function<void(const QString& reason)>& refused = {});
 
+// Makes `edit` in its turn among every edit of the application (EditQueue): at once when none waits
+// before it and its verdict needs no reading of ssh's; else later, the window serving the user meanwhile
+// while the verdict is worked out off the GUI thread. `edit` runs again from its start as often as that
+// takes, so it finds what it changes anew (an entry by its id) and returns an empty result when that is
+// gone; a model refusal it throws is its refusal. Its outcome (made, refused, or waiting for ssh to judge
+// a line) goes to `done` on the GUI thread, unless `context` is gone by then. True when the edit ended
+// before this returns.
+bool submit(
+    QObject* context, std::function<EntryEdit::Result()> edit, std::function<void(const EntryEdit::Result&)> done);
+
 // Asks the installed ssh about one option line off the GUI thread and hands its refusal (none: ssh takes
 // the line) to `done` on the GUI thread, unless `context` is gone by then. The caller resolves what it
 // edits again before it calls the edit once more with the judged line.

@@ -320,10 +320,30 @@ void ConfigEntryDetailView::baseOptionEdited(QLineEdit* field)
     }
     // Text equal to what the field shows changes nothing; empty text removes the line.
     const QString text = field->text().trimmed();
-    if (text != storedText(field)) {
-        UserEdit::report(window(), EntryEdit::setField(*entry, fieldOf(field), text));
+    if (text == storedText(field)) {
+        showStoredText(field);
+        return;
     }
-    // The field shows the stored value, new or old.
+    // The field keeps the text typed until the edit is made or refused, then shows the stored value, new
+    // or old, unless another edit of it is still on its way.
+    ++m_fieldEditsWaiting;
+    UserEdit::submit(
+        this,
+        [document = QPointer(m_context.document), id = entry->objectID(), which = fieldOf(field), text] {
+            ConfigEntry* edited = document ? document->configEntry(id) : nullptr;
+            return edited ? EntryEdit::setField(*edited, which, text) : EntryEdit::Result();
+        },
+        [this, field](const EntryEdit::Result& result) {
+            --m_fieldEditsWaiting;
+            UserEdit::report(window(), result);
+            if (m_fieldEditsWaiting == 0) {
+                showStoredText(field);
+            }
+        });
+}
+
+void ConfigEntryDetailView::showStoredText(QLineEdit* field)
+{
     m_updating = true;
     field->setText(storedText(field));
     m_updating = false;

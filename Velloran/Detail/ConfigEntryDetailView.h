@@ -70,11 +70,13 @@ private:
     // Ends the naming of a new host shown no more, telling what it has to tell.
     void endNaming();
     void notesEdited();
-    // HostName, User and Port of a host, typed as the file spells them: written when editing ends; an
-    // empty field removes the line.
+    // HostName, User and Port of a host, typed as the file spells them: written when editing ends, in
+    // the edit's turn among the application's edits (UserEdit::submit); an empty field removes the line.
     void baseOptionEdited(QLineEdit* field);
     // What a base option field shows: the stored value as the file spells it.
     QString storedText(const QLineEdit* field) const;
+    // Puts the stored value in the field, in place of what was typed.
+    void showStoredText(QLineEdit* field);
     EntryEdit::Field fieldOf(const QLineEdit* field) const;
     // Shows the stored HostName, User and Port; a field being typed in keeps its text unless asked.
     void showStoredBaseOptions(bool evenWhileTyping = false);
@@ -106,6 +108,8 @@ private:
     QVBoxLayout* m_groupLayout = nullptr;
     GroupDetailGridView* m_grid = nullptr;
     bool m_updating = false;
+    // Edits of the base option fields made but not yet judged.
+    int m_fieldEditsWaiting = 0;
     // The naming of a host without a name while its alias is typed.
     std::optional<NewHostNaming> m_naming;
     bool m_typing = false;

@@ -109,8 +109,28 @@ void SSHCommandImportDialog::importCommand()
         reject();
         return;
     }
-    const EntryEdit::Result result
-        = SSHCommandImport::createHost(*m_document, placeAfter ? placeAfter() : nullptr, *parser, m_judgedLines);
+    // The host is made in its turn among the application's edits; meanwhile the dialog shows the command
+    // as it was asked for, the import button off.
+    m_judging = true;
+    m_import->setEnabled(false);
+    m_command->setReadOnly(true);
+    UserEdit::submit(
+        this,
+        [this, parsed = *parser, judgedLines = m_judgedLines] {
+            return m_document
+                ? SSHCommandImport::createHost(*m_document, placeAfter ? placeAfter() : nullptr, parsed, judgedLines)
+                : EntryEdit::Result();
+        },
+        [this](const EntryEdit::Result& result) {
+            m_judging = false;
+            m_command->setReadOnly(false);
+            m_import->setEnabled(true);
+            imported(result);
+        });
+}
+
+void SSHCommandImportDialog::imported(const EntryEdit::Result& result)
+{
     if (result.sshLine) {
         m_judging = true;
         m_import->setEnabled(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Edit/EntryEdit.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -33,12 +35,16 @@ public:
     QLabel* message() const { return m_message; }
     QPushButton* importButton() const { return m_import; }
 
-    // Imports the command now (the import button). Options the rules cannot judge in full are asked
-    // of ssh first, off the GUI thread; the import follows when ssh takes them.
+    // Imports the command (the import button): the host is made in its turn among the application's
+    // edits, judged off the GUI thread. Options the rules cannot judge in full are asked of ssh first,
+    // off the GUI thread too; the import follows when ssh takes them.
     void importCommand();
 
 private:
     void commandChanged(const QString& text);
+    // Ends the import with the outcome of its edit: made (the dialog closes), refused, or an option line
+    // for ssh to judge first.
+    void imported(const EntryEdit::Result& result);
     // Shows why the import was refused, the import button off until the command changes.
     void showRefusal(const QString& reason);
 

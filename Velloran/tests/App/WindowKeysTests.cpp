@@ -520,7 +520,9 @@ TEST_F(WindowKeys, CtrlZUndoesTheLastEditAfterAQuestionAnAlertAndASave)
     detail->hostNameField()->selectAll();
     QTest::keyClicks(detail->hostNameField(), QStringLiteral("changed.example"));
     QTest::keyClick(detail->hostNameField(), Qt::Key_Return);
-    ASSERT_EQ(entry(QStringLiteral("alpha"))->hostName().value_or(QString()), QStringLiteral("changed.example"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return entry(QStringLiteral("alpha"))->hostName().value_or(QString()) == QStringLiteral("changed.example");
+    }));
     detail->portField()->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(detail->portField(), QStringLiteral("abc"));
     QTest::keyClick(detail->portField(), Qt::Key_Return);

@@ -6,6 +6,9 @@
 #include "Options/OptionsTreeModel.h"
 #include "OptionsFixture.h"
 
+#include "VelloranCore/Edit/EditQueue.h"
+#include "tests/support/TestSupport.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -30,12 +33,14 @@ protected:
         return view;
     }
 
-    // Types into a field of the detail pane and ends the editing, as leaving the field does.
+    // Types into a field of the detail pane and ends the editing, as leaving the field does; waits until
+    // the edit is made or refused.
     static void enter(QLineEdit* field, const QString& text)
     {
         field->setText(text);
         emit field->textEdited(text);
         emit field->editingFinished();
+        EXPECT_TRUE(TestSupport::waitUntil([] { return EditQueue::shared().idle(); }));
     }
 
     // The option sheet adding `key` = `typed` to `alias`: true when OK wrote it.

@@ -115,12 +115,15 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
 
     // A command line imported through the dialog.
     {
-        SSHCommandImportDialog dialog(document.get());
-        dialog.placeAfter = [&] { return find(*document, QStringLiteral("b")); };
-        dialog.commandField()->setText(QStringLiteral("ssh -p 2022 -l imp imported.example"));
-        EXPECT_TRUE(dialog.importButton()->isEnabled());
-        dialog.importCommand();
+        // The dialog deletes itself when it closes after the import.
+        QPointer<SSHCommandImportDialog> dialog = new SSHCommandImportDialog(document.get());
+        dialog->placeAfter = [&] { return find(*document, QStringLiteral("b")); };
+        dialog->commandField()->setText(QStringLiteral("ssh -p 2022 -l imp imported.example"));
+        EXPECT_TRUE(dialog->importButton()->isEnabled());
+        dialog->importCommand();
+        settleEdits();
         EXPECT_NE(find(*document, QStringLiteral("imported.example")), nullptr);
+        delete dialog.data();
     }
 
     // A move: "a" dropped after "b".
@@ -328,7 +331,10 @@ TEST_F(Edits, HostNameUserAndPortFieldsWriteWhatSshReads)
         field->setText(text);
         emit field->textEdited(text);
     };
-    const auto finish = [](QLineEdit* field) { emit field->editingFinished(); };
+    const auto finish = [](QLineEdit* field) {
+        emit field->editingFinished();
+        settleEdits();
+    };
     type(view.hostNameField(), QStringLiteral("10.1.2.3"));
     finish(view.hostNameField());
     type(view.userField(), QString());
@@ -389,6 +395,7 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
         field->setText(text);
         emit field->textEdited(text);
         emit field->editingFinished();
+        settleEdits();
     };
     const struct {
         QLineEdit* field;
@@ -488,6 +495,7 @@ TEST_F(Edits, HostileDetailValuesAreRefusedOrSavedAsMeant)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view.userField()->hasFocus(); }));
     view.userField()->setText(QStringLiteral("carol"));
     context.selectedEntrySubject->send(find(*document, QStringLiteral("b"))->objectID());
+    settleEdits();
     EXPECT_EQ(a->user(), QStringLiteral("carol"));
     EXPECT_EQ(find(*document, QStringLiteral("b"))->user(), std::nullopt);
     EXPECT_EQ(view.userField()->text(), QString());

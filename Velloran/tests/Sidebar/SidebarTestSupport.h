@@ -1,10 +1,12 @@
 #pragma once
 
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
 #include "VelloranCore/tests/Files/ConfigFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -41,6 +43,13 @@ protected:
             }
         }
         return nullptr;
+    }
+
+    // Waits until every edit the window asked for is made or refused: the window's edits are made in
+    // their turn, their verdicts worked out off the GUI thread.
+    static void settleEdits()
+    {
+        EXPECT_TRUE(TestSupport::waitUntil([] { return EditQueue::shared().idle(); }));
     }
 
     // A fixture's edit, made as the application makes it; it must go through.

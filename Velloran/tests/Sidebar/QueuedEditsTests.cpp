@@ -1,0 +1,220 @@
+#include "App/UserEdit.h"
+#include "Detail/ConfigEntryDetailView.h"
+#include "MainWindow/MainWindowContext.h"
+#include "SidebarTestSupport.h"
+
+#include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Edit/EditQueue.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+// The alert of a refused edit now shown, if any.
+QMessageBox* refusalShown()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->objectName() == QStringLiteral("editRefused") && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+void closeAlerts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            box->close();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
+{
+    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+        for (KeyValue* candidate : group->keyValues()) {
+            if (candidate->key() == key) {
+                return candidate;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class QueuedEdits : public SidebarFixture {
+protected:
+    void TearDown() override
+    {
+        settleEdits();
+        closeAlerts();
+        SidebarFixture::TearDown();
+    }
+
+    // An edit of the entry named `alias`, found anew at each try as the window's edits find it.
+    static std::function<EntryEdit::Result()> onEntry(
+        ConfigFile& document, const QString& alias, std::function<EntryEdit::Result(ConfigEntry&)> edit)
+    {
+        return [&document, alias, edit = std::move(edit)] {
+            ConfigEntry* entry = find(document, alias);
+            return entry ? edit(*entry) : EntryEdit::Result::refusedWith(QStringLiteral("gone"));
+        };
+    }
+};
+
+} // namespace
+
+// A value typed into the detail pane ends as the same edit made in place: made or refused in the same
+// words, one undo step when made and none when refused. Until its verdict comes the field keeps the text
+// typed; then it shows the value stored.
+TEST_F(QueuedEdits, AFieldEditEndsAsTheEditMadeInPlace)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        const char* typed;
+        bool refused;
+    } cases[] = {
+        { "a value made", "Host web\n  HostName w.example\nHost *\n  User star\n", "me", false },
+        { "a value ssh never uses", "Host *\n  User star\nHost web\n  HostName w.example\n", "me", true },
+        { "a value the rules refuse", "Host web\n  HostName w.example\n", "a\"b", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto inPlace = open(c.config);
+        const EntryEdit::Result expected
+            = EntryEdit::setField(*find(*inPlace, QStringLiteral("web")), EntryEdit::Field::user, c.typed);
+        ASSERT_EQ(expected.refused(), c.refused);
+
+        const auto document = open(c.config);
+        const QString original = document->mainFileText();
+        ConfigEntry* web = find(*document, QStringLiteral("web"));
+        MainWindowContext context;
+        context.document = document.get();
+        context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(web->objectID());
+        ConfigEntryDetailView view;
+        view.setContext(context);
+        view.userField()->setText(QString::fromLatin1(c.typed));
+        emit view.userField()->textEdited(view.userField()->text());
+        emit view.userField()->editingFinished();
+        if (!EditQueue::shared().idle()) {
+            EXPECT_EQ(view.userField()->text(), QString::fromLatin1(c.typed));
+        }
+        settleEdits();
+
+        EXPECT_EQ(document->mainFileText(), inPlace->mainFileText());
+        EXPECT_EQ(view.userField()->text(), web->user().value_or(QString()));
+        QMessageBox* shown = refusalShown();
+        ASSERT_EQ(shown != nullptr, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(shown->informativeText(), expected.refusal);
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+        } else {
+            document->undoManager()->undo();
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+        }
+        closeAlerts();
+    }
+}
+
+// Edits asked for one after another are made in that order, each judged against the document as the edit
+// before it left it, never against a reading made before that edit was made. The Delete takes away the
+// IgnoreUnknown the host's line needs: made once the line is gone, refused while it stands.
+TEST_F(QueuedEdits, EditsAreJudgedInTheOrderTheyWereAskedFor)
+{
+    const QByteArray config
+        = "Host *\n  IgnoreUnknown UseKeychain\nHost mac\n  HostName m.example\n  UseKeychain yes\nHost web\n"
+          "  HostName w.example\n";
+    const auto removeLine = [](ConfigEntry& mac) {
+        KeyValue* keychain = optionOf(mac, QStringLiteral("UseKeychain"));
+        return keychain ? EntryEdit::removeOption(*keychain) : EntryEdit::Result::refusedWith(QStringLiteral("gone"));
+    };
+    const auto removeStar = [](ConfigEntry& star) { return EntryEdit::remove(star); };
+    QObject context;
+    const struct {
+        const char* what;
+        bool lineFirst;
+    } orders[] = { { "the line, then the Delete", true }, { "the Delete, then the line", false } };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        const auto document = open(config);
+        std::vector<std::pair<QString, EntryEdit::Result>> outcomes;
+        const auto ask
+            = [&](const QString& name, const QString& alias, std::function<EntryEdit::Result(ConfigEntry&)> edit) {
+                  UserEdit::submit(&context, onEntry(*document, alias, std::move(edit)),
+                      [&outcomes, name](const EntryEdit::Result& result) { outcomes.emplace_back(name, result); });
+              };
+        // A host's User first, which waits for its verdict: the other two queue behind it.
+        ask(QStringLiteral("user"), QStringLiteral("web"),
+            [](ConfigEntry& web) { return EntryEdit::setField(web, EntryEdit::Field::user, QStringLiteral("u")); });
+        if (order.lineFirst) {
+            ask(QStringLiteral("line"), QStringLiteral("mac"), removeLine);
+            ask(QStringLiteral("delete"), QStringLiteral("*"), removeStar);
+        } else {
+            ask(QStringLiteral("delete"), QStringLiteral("*"), removeStar);
+            ask(QStringLiteral("line"), QStringLiteral("mac"), removeLine);
+        }
+        settleEdits();
+
+        ASSERT_EQ(outcomes.size(), 3U);
+        EXPECT_EQ(outcomes[0].first, QStringLiteral("user"));
+        EXPECT_TRUE(outcomes[0].second.done());
+        EXPECT_EQ(outcomes[1].first, order.lineFirst ? QStringLiteral("line") : QStringLiteral("delete"));
+        EXPECT_EQ(outcomes[2].first, order.lineFirst ? QStringLiteral("delete") : QStringLiteral("line"));
+        const EntryEdit::Result& deleted = order.lineFirst ? outcomes[2].second : outcomes[1].second;
+        EXPECT_EQ(deleted.refused(), !order.lineFirst) << deleted.refusal.toStdString();
+        EXPECT_EQ(document->mainFileText().contains(QStringLiteral("IgnoreUnknown")), !order.lineFirst);
+        EXPECT_FALSE(document->mainFileText().contains(QStringLiteral("UseKeychain yes")));
+
+        // Each edit made is one undo step; the refused one left none.
+        int steps = 0;
+        while (document->undoManager()->canUndo()) {
+            document->undoManager()->undo();
+            ++steps;
+        }
+        EXPECT_EQ(steps, order.lineFirst ? 3 : 2);
+        EXPECT_EQ(document->mainFileText(), open(config)->mainFileText());
+    }
+}
+
+// An edit whose context went before its turn came is dropped untold, and the edits after it go on.
+TEST_F(QueuedEdits, AnEditWhoseContextIsGoneIsDropped)
+{
+    const auto document = open("Host web\n  HostName w.example\nHost *\n  User star\n");
+    QObject owner;
+    bool told = false;
+    bool after = false;
+    {
+        QObject gone;
+        UserEdit::submit(&owner,
+            onEntry(*document, QStringLiteral("web"),
+                [](ConfigEntry& web) {
+                    return EntryEdit::setField(web, EntryEdit::Field::user, QStringLiteral("first"));
+                }),
+            [](const EntryEdit::Result&) {});
+        UserEdit::submit(&gone,
+            onEntry(*document, QStringLiteral("web"),
+                [](ConfigEntry& web) {
+                    return EntryEdit::setField(web, EntryEdit::Field::port, QStringLiteral("2200"));
+                }),
+            [&told](const EntryEdit::Result&) { told = true; });
+    }
+    UserEdit::submit(&owner,
+        onEntry(*document, QStringLiteral("web"),
+            [](ConfigEntry& web) {
+                return EntryEdit::setField(web, EntryEdit::Field::hostName, QStringLiteral("h.example"));
+            }),
+        [&after](const EntryEdit::Result& result) { after = result.done(); });
+    settleEdits();
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(after);
+    EXPECT_FALSE(document->mainFileText().contains(QStringLiteral("2200")));
+}
