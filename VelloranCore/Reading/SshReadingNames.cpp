@@ -962,36 +962,34 @@ std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& pat
     return found;
 }
 
-const NameEnds& SshReading::Data::nameEnds(const QStringList& literalNames) const
+namespace {
+
+// The index of `listed` by their ends kept in `slot` of `facts`, made on first use; made outside the lock,
+// so two threads may make it at once, and the first one kept serves both.
+const NameEnds& endsKept(NameFacts& facts, std::shared_ptr<const NameEnds> NameFacts::*slot, const QStringList& listed)
 {
-    NameFacts& facts = *names;
     {
         QMutexLocker lock(&facts.mutex);
-        if (facts.nameEnds) {
-            return *facts.nameEnds;
+        if (facts.*slot) {
+            return *(facts.*slot);
         }
     }
-    auto made = std::make_shared<const NameEnds>(literalNames);
+    auto made = std::make_shared<const NameEnds>(listed);
     QMutexLocker lock(&facts.mutex);
-    if (!facts.nameEnds) {
-        facts.nameEnds = std::move(made);
+    if (!(facts.*slot)) {
+        facts.*slot = std::move(made);
     }
-    return *facts.nameEnds;
+    return *(facts.*slot);
+}
+
+} // namespace
+
+const NameEnds& SshReading::Data::nameEnds(const QStringList& literalNames) const
+{
+    return endsKept(*names, &NameFacts::nameEnds, literalNames);
 }
 
 const NameEnds& SshReading::Data::jumpHostEnds(const QStringList& jumpHosts) const
 {
-    NameFacts& facts = *names;
-    {
-        QMutexLocker lock(&facts.mutex);
-        if (facts.jumpHostEnds) {
-            return *facts.jumpHostEnds;
-        }
-    }
-    auto made = std::make_shared<const NameEnds>(jumpHosts);
-    QMutexLocker lock(&facts.mutex);
-    if (!facts.jumpHostEnds) {
-        facts.jumpHostEnds = std::move(made);
-    }
-    return *facts.jumpHostEnds;
+    return endsKept(*names, &NameFacts::jumpHostEnds, jumpHosts);
 }

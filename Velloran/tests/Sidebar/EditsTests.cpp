@@ -45,27 +45,6 @@
 
 namespace {
 
-QMessageBox* openAlert(const QString& name)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->objectName() == name && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-void closeAlerts()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            box->close();
-        }
-    }
-    QCoreApplication::processEvents();
-}
-
 void answer(QMessageBox* box, const QString& button)
 {
     for (QAbstractButton* candidate : box->buttons()) {

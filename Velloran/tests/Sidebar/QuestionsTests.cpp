@@ -71,17 +71,6 @@ private:
     std::map<const QMessageBox*, Record> m_records;
 };
 
-QMessageBox* openAlert(const QString& name)
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->objectName() == name && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 void click(QMessageBox* box, const QString& button)
 {
     for (QAbstractButton* candidate : box->buttons()) {

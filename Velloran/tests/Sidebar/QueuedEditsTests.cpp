@@ -14,28 +14,6 @@
 
 namespace {
 
-// The alert of a refused edit now shown, if any.
-QMessageBox* refusalShown()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->objectName() == QStringLiteral("editRefused") && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
-void closeAlerts()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            box->close();
-        }
-    }
-    QCoreApplication::processEvents();
-}
-
 KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
 {
     for (const KeyValueGroup* group : entry.keyValueGroups()) {
@@ -110,7 +88,7 @@ TEST_F(QueuedEdits, AFieldEditEndsAsTheEditMadeInPlace)
 
         EXPECT_EQ(document->mainFileText(), inPlace->mainFileText());
         EXPECT_EQ(view.userField()->text(), web->user().value_or(QString()));
-        QMessageBox* shown = refusalShown();
+        QMessageBox* shown = openAlert(QStringLiteral("editRefused"));
         ASSERT_EQ(shown != nullptr, c.refused);
         if (c.refused) {
             EXPECT_EQ(shown->informativeText(), expected.refusal);

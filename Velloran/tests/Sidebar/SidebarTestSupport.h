@@ -9,7 +9,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,28 @@
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+// The alert named `name` now shown, if any.
+inline QMessageBox* openAlert(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->objectName() == name && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+inline void closeAlerts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            box->close();
+        }
+    }
+    QCoreApplication::processEvents();
 }
 
 // The config fixture of the core's tests (temporary home with ~/.ssh, fresh settings, Include support,
