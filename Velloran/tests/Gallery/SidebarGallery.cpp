@@ -17,6 +17,7 @@
 #include "Tags/TagsResponder.h"
 
 #include "Velloran/tests/Gallery/WidgetPicture.h"
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Edit/NewHostNaming.h"
 #include "VelloranCore/Edit/SSHCommandImport.h"
@@ -347,6 +348,12 @@ QStringList SidebarGallery::render(const ApplicationServices& services, const QD
             dialog.commandField()->setText(
                 QStringLiteral("ssh -p 2202 -o ServerAliveInterval=30 bob@impz.example.org"));
             dialog.importCommand();
+            // The import is judged in its turn, off the GUI thread: the picture shows its refusal.
+            const QDeadlineTimer deadline(TestSupport::hangCap);
+            while (!EditQueue::shared().idle() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QThread::msleep(5);
+            }
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
                     box->close();
