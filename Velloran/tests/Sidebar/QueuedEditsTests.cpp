@@ -14,18 +14,6 @@
 
 namespace {
 
-KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
-{
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
-        for (KeyValue* candidate : group->keyValues()) {
-            if (candidate->key() == key) {
-                return candidate;
-            }
-        }
-    }
-    return nullptr;
-}
-
 class QueuedEdits : public SidebarFixture {
 protected:
     void TearDown() override

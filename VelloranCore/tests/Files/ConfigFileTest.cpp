@@ -47,18 +47,6 @@ ConfigEntry* entryNamed(const ConfigFile& document, const QString& alias)
     return nullptr;
 }
 
-KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
-{
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
-        for (KeyValue* option : group->keyValues()) {
-            if (option->key() == key) {
-                return option;
-            }
-        }
-    }
-    return nullptr;
-}
-
 class ConfigFileTest : public ConfigFixture {
 protected:
     void TearDown() override

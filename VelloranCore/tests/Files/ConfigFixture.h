@@ -5,6 +5,9 @@
 #include "VelloranCore/Files/ConfigReaderFileContext.h"
 #include "VelloranCore/Foundation/FeatureFlag.h"
 #include "VelloranCore/Foundation/Settings.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+#include "VelloranCore/Model/KeyValue.h"
+#include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +20,19 @@
 
 #include <map>
 #include <memory>
+
+// The first option of `entry` whose key is `key`, if any.
+inline KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
+{
+    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+        for (KeyValue* option : group->keyValues()) {
+            if (option->key() == key) {
+                return option;
+            }
+        }
+    }
+    return nullptr;
+}
 
 // A temporary home with an ~/.ssh folder, fresh settings and Include support on, as the application
 // starts; helpers to write config files, open and save them, and ask the installed ssh what they mean.
