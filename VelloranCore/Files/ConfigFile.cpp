@@ -255,13 +255,6 @@ void ConfigFile::readContent(const QString& path)
         }
         throw;
     }
-    // About one option per 48 bytes and one section per 64: room for the line records without
-    // growing (and moving) the tables again and again. The options table takes memory for all the room
-    // it reserves, so it is sized for a typical file, not for the densest one. A file beyond the reading
-    // bound (a sparse one of a terabyte) is not read past it.
-    const qint64 size = std::min(QFileInfo(path).size(), ConfigReaderFileContext::readLimits().maxTotalBytes);
-    m_sources.options.reserve(qsizetype(size / 48));
-    m_sources.entries.reserve(std::size_t(size / 64));
     ConfigReaderFileContext context(m_globalConfigEntry, m_sources);
     context.setFilePath(path);
     try {

@@ -259,8 +259,13 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
         const QString alias = m_nameUnnamed && entry.alias().trimmed().isEmpty() && !entry.matchConfigEntry()
             ? QStringLiteral("velloran-host-without-a-name")
             : entry.alias();
-        content += withComment((entry.matchConfigEntry() ? QStringLiteral("Match ") : QStringLiteral("Host ")) + alias,
-            source ? source->trailingComment() : QString());
+        // Appended part by part: a line of megabytes is not built once more on its way.
+        content += entry.matchConfigEntry() ? QStringView(u"Match ") : QStringView(u"Host ");
+        content += alias;
+        if (const QString comment = source ? source->trailingComment() : QString(); !comment.isEmpty()) {
+            content += u' ';
+            content += comment;
+        }
     }
     content += u'\n';
     appendItems(content, entry, file);

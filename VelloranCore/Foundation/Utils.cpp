@@ -176,6 +176,14 @@ bool Utils::hasLineBreakOrNul(QStringView text)
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0));
 }
 
+QString Utils::sharedPart(const QString& text, QStringView part)
+{
+    QString::DataPointer shared = text.data_ptr();
+    shared.ptr += part.data() - text.constData();
+    shared.size = part.size();
+    return QString(std::move(shared));
+}
+
 QString Utils::path(const QUrl& from)
 {
     const QString path = from.path();

@@ -38,6 +38,9 @@ public:
     // True when the text holds a line feed, a carriage return or a NUL: text that must stay one line of a
     // file or a command (a value, a name, a marker, a passphrase on ssh-keygen's input) is refused with it.
     static bool hasLineBreakOrNul(QStringView text);
+    // `part` of `text` (a view into it) as a string over the same buffer, which it keeps: a long part
+    // is not copied out of the text it stands in, and keeps all of that text while it lives.
+    static QString sharedPart(const QString& text, QStringView part);
     // The URL's path with a leading home folder (followed by "/" or the end) written as "~".
     static QString path(const QUrl& from);
 

@@ -261,6 +261,17 @@ const QHash<QString, KeywordFacts>& table()
 const KeywordFacts* KeywordFacts::of(QStringView key)
 {
     const auto& rows = table();
+    // A key longer than every keyword (one of megabytes) is none of them: it is not copied to be looked up.
+    static const qsizetype longest = [&] {
+        qsizetype most = 0;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            most = std::max(most, it.key().size());
+        }
+        return most;
+    }();
+    if (key.size() > longest) {
+        return nullptr;
+    }
     const auto found = rows.constFind(key.toString().toLower());
     return found == rows.constEnd() ? nullptr : &*found;
 }

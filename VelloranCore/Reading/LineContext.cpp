@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/LineContext.h"
 
+#include "VelloranCore/Foundation/Utils.h"
+
 #include <QHash>
 
 #include <unordered_map>
@@ -49,6 +51,16 @@ struct ViewEqual {
     bool operator()(QStringView a, QStringView b) const { return a == b; }
 };
 
+// Past this many characters a part of a line (its key, its value) stays in the line's buffer, so that a
+// text of megabytes is not copied out of its line; a shorter one is copied, so that it does not keep its line.
+constexpr qsizetype longPart = 4096;
+
+// `part` of `line`, shared or copied as its length asks.
+QString partOf(const QString& line, QStringView part)
+{
+    return part.size() > longPart ? Utils::sharedPart(line, part) : part.toString();
+}
+
 // The key that begins `line` and takes `length` characters of it.
 KeyForms keyForms(const QString& line, qsizetype length)
 {
@@ -62,8 +74,8 @@ KeyForms keyForms(const QString& line, qsizetype length)
     if (const auto found = kept.find(text); found != kept.end()) {
         return found->second;
     }
-    // A line that is all key (ssh refuses it) shares its text with its key.
-    QString origin = length == line.size() ? line : text.toString();
+    // A line that is all key (ssh refuses it) shares its text with its key, as does a long key.
+    QString origin = length == line.size() ? line : partOf(line, text);
     KeyForms forms { origin, lowerKey(origin) };
     if (kept.size() < maxKept && text.size() <= maxKeptLength) {
         kept.emplace(std::move(origin), forms);
@@ -86,20 +98,6 @@ QString trimmedInPlace(QString text)
     }
     text.remove(0, begin);
     return text;
-}
-
-// The end of `text` from `from`. A long one stays in the same buffer, so that a value of megabytes is
-// not copied out of its line; a short one is copied, so that it does not keep its line.
-QString tailOf(const QString& text, qsizetype from)
-{
-    constexpr qsizetype longTail = 4096;
-    if (text.size() - from <= longTail) {
-        return text.mid(from);
-    }
-    QString::DataPointer tail = text.data_ptr();
-    tail.ptr += from;
-    tail.size -= from;
-    return QString(std::move(tail));
 }
 
 } // namespace
@@ -189,6 +187,13 @@ bool LineContext::isPlainComment() const
     return !disabled && string.startsWith(u'#') && !string.startsWith(applicationPrefix);
 }
 
+void LineContext::takeKey(qsizetype length)
+{
+    KeyForms forms = keyForms(raw, length);
+    originKey = std::move(forms.origin);
+    key = std::move(forms.lower);
+}
+
 void LineContext::split(const QString& text)
 {
     raw = trimBlanks(text);
@@ -199,10 +204,8 @@ void LineContext::split(const QString& text)
     while (separator < raw.size() && !isBlank(raw.at(separator)) && raw.at(separator) != u'=') {
         ++separator;
     }
-    KeyForms forms = keyForms(raw, separator);
-    originKey = std::move(forms.origin);
-    key = std::move(forms.lower);
     if (separator == raw.size()) {
+        takeKey(separator);
         loneKeyword = true;
         value = QString();
         return;
@@ -221,15 +224,22 @@ void LineContext::split(const QString& text)
         }
     }
     // "Key value" is the file's own layout; a value that begins with "=" keeps its spelling, since
-    // ssh would skip that "=" after a blank. The value is the end of the line so written.
+    // ssh would skip that "=" after a blank. The value is the end of the line so written. The key is
+    // taken after: a long one shares the line's buffer, which would be copied if changed then.
     const bool equalsValue = start < raw.size() && raw.at(start) == u'=';
     if (!equalsValue && start != separator + 1) {
-        raw = *originKey + u' ' + raw.sliced(start);
-        start = originKey->size() + 1;
+        QString spaced;
+        spaced.reserve(separator + 1 + raw.size() - start);
+        spaced += QStringView(raw).left(separator);
+        spaced += u' ';
+        spaced += QStringView(raw).sliced(start);
+        raw = std::move(spaced);
+        start = separator + 1;
     } else if (!equalsValue && raw.at(separator) != u' ') {
         raw[separator] = u' ';
     }
-    QString rest = tailOf(raw, start);
+    takeKey(separator);
+    QString rest = partOf(raw, QStringView(raw).sliced(start));
     if (!key->startsWith(u'#') && !ConfigValue::takesRestOfLine(*key)) {
         const qsizetype comment = commentStart(rest);
         if (comment >= 0) {

@@ -50,4 +50,8 @@ public:
     static QString trimBlanks(const QString& text);
     // The position where an end-of-line comment starts in `value`, or -1.
     static qsizetype commentStart(QStringView value);
+
+private:
+    // Takes the key, the first `length` characters of `raw`, in its forms.
+    void takeKey(qsizetype length);
 };

@@ -1,5 +1,6 @@
 #include "VelloranCore/Reading/ParsedPiece.h"
 
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
@@ -16,22 +17,40 @@ using namespace ReadingDetail;
 
 namespace Parsed {
 
-Words Words::unsplit(QStringView value)
+// A message quotes this many characters of a text at most.
+constexpr qsizetype mostQuoted = 200;
+
+QString quoted(QStringView text)
+{
+    return text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…");
+}
+
+Words Words::unsplit(QString value)
 {
     Words words;
-    words.m_unsplit = value;
+    words.m_unsplit = std::move(value);
     return words;
 }
 
 QStringList Words::list() const
 {
-    return m_unsplit.isNull() ? m_split : ConfigValue::splitWords(m_unsplit).value_or(QStringList());
+    if (m_unsplit.isNull()) {
+        return m_split;
+    }
+    QStringList words = ConfigValue::splitWordsOver(m_unsplit).value_or(QStringList());
+    // A word over the value's characters (one without quotes) shares its buffer rather than borrowing it.
+    for (QString& word : words) {
+        if (!word.data_ptr().d_ptr()) {
+            word = Utils::sharedPart(m_unsplit, word);
+        }
+    }
+    return words;
 }
 
 namespace {
 
-// Past this many characters a value's words are split when asked rather than kept: the text would
-// be held twice for the few lines that long.
+// Past this many characters a value's words are split when asked rather than kept, and a key stays in
+// the piece's text rather than being copied: the text would be held twice for the few lines that long.
 constexpr qsizetype longValue = 4096;
 
 // A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
@@ -65,12 +84,23 @@ KeyName keyName(QStringView spelled)
     return name;
 }
 
-// A text a message quotes: a key of megabytes is quoted by its start, so that the message does not take
-// as much again.
-constexpr qsizetype mostQuoted = 200;
-QString quoted(QStringView text)
+// The key `spelled` of the piece's `text`. A key far longer than any keyword (it has no facts) is not
+// copied: written in lower case, it shares the piece's buffer as it is written and as it is compared;
+// one in capitals is known by its quoted start in both forms, since its lower case would be a copy.
+KeyName keyNameIn(const QString& text, QStringView spelled)
 {
-    return text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…");
+    if (spelled.size() <= longValue) {
+        return keyName(spelled);
+    }
+    KeyName name;
+    if (std::any_of(spelled.begin(), spelled.end(), [](QChar c) { return c.toLower() != c; })) {
+        name.spelled = quoted(spelled);
+        name.key = name.spelled.toLower();
+    } else {
+        name.spelled = Utils::sharedPart(text, spelled);
+        name.key = name.spelled;
+    }
+    return name;
 }
 
 // The keywords whose words the reading looks at; the words of other lines are only checked.
@@ -252,7 +282,7 @@ private:
         // keyword such a line keeps the start, which is all its message quotes.
         const bool overlong = value.isEmpty() && parsed.keyword.size() > mostQuoted;
         const KeyName name = overlong ? KeyName { quoted(parsed.keyword), quoted(parsed.keyword).toLower(), nullptr }
-                                      : keyName(parsed.keyword);
+                                      : keyNameIn(text, parsed.keyword);
         LineRecord record;
         record.number = m_number;
         record.start = keyStart;
@@ -278,7 +308,7 @@ private:
                 refuse(translated("invalid quotes"));
                 return;
             }
-            added.words = kept ? Words(*std::move(words)) : Words::unsplit(value);
+            added.words = kept ? Words(*std::move(words)) : Words::unsplit(Utils::sharedPart(text, value));
         }
         if (!added.facts) {
             if (!m_unknown.contains(added.key)) {

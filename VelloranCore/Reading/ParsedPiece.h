@@ -26,9 +26,13 @@ struct Criterion {
     QString list;
 };
 
+// A message's quote of a text (a key, a name): one of megabytes by its start and "…", so that the message
+// does not take as much again.
+QString quoted(QStringView text);
+
 // The words of a line's value as ssh splits them. A value of ordinary length keeps them split; a long
-// one only the place of its text in the piece, which stays as long as the line, and splits it when
-// asked: its words are not held beside the text they are read from.
+// one only its text, which shares the piece's buffer, and splits it when asked: its words are not held
+// beside the text they are read from, and those written without quotes share that buffer too.
 class Words {
 public:
     Words() = default;
@@ -36,8 +40,8 @@ public:
         : m_split(std::move(words))
     {
     }
-    // The words of a value whose text stays where it is while they are asked.
-    static Words unsplit(QStringView value);
+    // The words of a value held by `value`, a string over the text it is read from.
+    static Words unsplit(QString value);
 
     qsizetype size() const { return list().size(); }
     bool isEmpty() const { return m_unsplit.isNull() ? m_split.isEmpty() : list().isEmpty(); }
@@ -73,7 +77,7 @@ public:
 
 private:
     QStringList m_split;
-    QStringView m_unsplit;
+    QString m_unsplit;
 };
 
 // One line with a keyword, as parsed in its piece.

@@ -142,7 +142,8 @@ public:
                 }
                 unknown.append(it->record->spelledKey);
                 if (!first || it->line < first->line) {
-                    first = Refusal { it->line, translated("Bad configuration option: %1").arg(it.key()), it.key() };
+                    first = Refusal { it->line,
+                        translated("Bad configuration option: %1").arg(Parsed::quoted(it.key())), it.key() };
                 }
             }
             add(m_reading.worldOf(QStringLiteral("ignoreunknown"), candidate.source), first, unknown);

@@ -169,6 +169,11 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
         { "one value", "Host b\n  User " + QByteArray(size, 'x') + '\n', 2 },
         { "one value with an equals sign and quotes", "Host b\n  User=\"" + QByteArray(size, 'x') + "\"\n", 2 },
         { "one key without a value", "Host b\n  User v\n" + QByteArray(size, 'x') + '\n', 2 },
+        { "one key with a value", "Host b\n  User v\n" + QByteArray(size, 'x') + " v\n", 2 },
+        { "one key in capitals with a value", "Host b\n  User v\n" + QByteArray(size, 'X') + " v\n", 2 },
+        { "one key with an equals sign and a value", "Host b\n  User v\n" + QByteArray(size, 'x') + "=v\n", 2 },
+        { "one Host pattern", "Host " + QByteArray(size, 'x') + "\n  User v\n", 2 },
+        { "one Host pattern with a wildcard", "Host " + QByteArray(size, 'x') + "*\n  User v\n", 2 },
     };
     const QByteArray config = "Include inc.conf\n\nHost a\n  User u\n";
     for (const Case& c : cases) {
