@@ -1,19 +1,14 @@
-#include "VelloranCore/Foundation/GlobParser.h"
-#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Reading/JumpHost.h"
 #include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -91,20 +86,6 @@ QString hostEmptyArgument()
 } // namespace ReadingDetail
 
 namespace {
-
-// The source's pieces of a file: its pieces, or its whole text as one piece.
-std::optional<QList<QStringList>> sourcePieces(const SshReading::Source& source, const QString& path)
-{
-    const auto pieces = source.pieces.constFind(path);
-    if (pieces != source.pieces.constEnd()) {
-        return *pieces;
-    }
-    const auto text = source.texts.constFind(path);
-    if (text != source.texts.constEnd()) {
-        return QList<QStringList> { QStringList { *text } };
-    }
-    return std::nullopt;
-}
 
 // ssh's match of a name against one pattern, characters compared by `same`.
 template <typename Same> bool matchWith(QStringView text, QStringView pattern, Same same)
@@ -305,8 +286,16 @@ void SshReading::Data::readPiece(
         }
         if (!last) {
             const Piece::Include& line = piece.includes[k];
-            include(source, piece.lines[std::size_t(line.line)].words, span.lineBase + line.line - span.firstLine,
-                ancestorOf(spanIndex, line.segment), depth);
+            const int lineIndex = span.lineBase + line.line - span.firstLine;
+            const int includeSite = ancestorOf(spanIndex, line.segment);
+            const IncludeReader::Reading reading {
+                [&](const QString& path, const QList<QStringList>& pieces) {
+                    readFile(source, path, pieces, depth + 1, includeSite, lineIndex);
+                    return !stopped;
+                },
+                [this](int refused, const QString& reason) { refuse(refused, reason); },
+            };
+            includes.include(source, piece.lines[std::size_t(line.line)].words, lineIndex, includeSite, reading);
             if (stopped) {
                 return;
             }
@@ -425,129 +414,6 @@ SshReading::Data::Segment SshReading::Data::segmentIn(std::size_t spanIndex, int
     return segment;
 }
 
-void SshReading::Data::include(
-    const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth)
-{
-    for (QString pattern : patterns) {
-        if (pattern.startsWith(u'~')) {
-            pattern = Utils::homeDir() + pattern.mid(1);
-        } else if (!pattern.startsWith(u'/')) {
-            pattern = Utils::homeDir() + QStringLiteral("/.ssh/") + pattern;
-        }
-        const Globbed found = source.glob ? Globbed { source.glob(pattern), {} } : globbed(pattern);
-        if (found.tooMany) {
-            unread.push_back({ pattern,
-                translated("the pattern reaches more than %L1 paths, and none of its files is read")
-                    .arg(GlobParser::maxMatches),
-                lineIndex, site });
-        }
-        for (const QString& path : found.paths) {
-            if (const auto known = sourcePieces(source, path)) {
-                readFile(source, path, *known, depth + 1, site, lineIndex);
-                if (const auto part = source.unread.constFind(path); part != source.unread.constEnd()) {
-                    unread.push_back({ path, *part, lineIndex, site });
-                }
-                continue;
-            }
-            if (const auto text = includedText(source, path, lineIndex, site)) {
-                readFile(source, path, *text, depth + 1, site, lineIndex);
-            }
-            if (stopped) {
-                return;
-            }
-        }
-    }
-}
-
-namespace {
-
-// What tells whether a file or folder changed: its identity, size and times of change (a folder's
-// modification time changes as an entry is added to it, removed or renamed); empty where it cannot
-// tell. The clock the times are taken from ticks coarsely: a file changed in the last two seconds may
-// change again within the same tick, so its state is not taken.
-QByteArray fileState(const QString& path)
-{
-    struct stat info { };
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        return QByteArray();
-    }
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < 2) {
-        return QByteArray();
-    }
-    const qint64 fields[]
-        = { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
-              qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec) };
-    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
-}
-
-} // namespace
-
-std::optional<QList<QStringList>> SshReading::Data::includedText(
-    const SshReading::Source& source, const QString& path, int lineIndex, int site)
-{
-    // Taken before the file is read: a change while it is read then shows in the next reading.
-    const QByteArray state = fileState(path);
-    if (!state.isEmpty()) {
-        const QMutexLocker lock(&keptTexts->mutex);
-        const auto kept = keptTexts->byPath.constFind(path);
-        if (kept != keptTexts->byPath.constEnd() && kept->fileState == state) {
-            return kept->pieces;
-        }
-    }
-    QString error;
-    ReadFailure failure = ReadFailure::unopened;
-    // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
-    std::optional<QString> text;
-    if (source.read) {
-        text = source.read(path, error, failure);
-    } else {
-        error = translated("no text of it was given");
-    }
-    if (!text) {
-        if (failure == ReadFailure::notRead) {
-            unread.push_back({ path, error, lineIndex, site });
-        } else if (failure != ReadFailure::missing) {
-            refuse(lineIndex, translated("Can't open user config file %1: %2").arg(path, error));
-        }
-        return std::nullopt;
-    }
-    QList<QStringList> pieces { QStringList { *text } };
-    if (!state.isEmpty()) {
-        const QMutexLocker lock(&keptTexts->mutex);
-        keptTexts->byPath.insert(path, { pieces, state });
-    }
-    return pieces;
-}
-
-SshReading::Data::Globbed SshReading::Data::globbed(const QString& pattern)
-{
-    if (const auto known = globs.constFind(pattern); known != globs.constEnd()) {
-        return *known;
-    }
-    const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
-    const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
-    const QByteArray state = wild ? QByteArray() : fileState(folder);
-    if (!state.isEmpty()) {
-        const QMutexLocker lock(&globCache->mutex);
-        const auto before = globCache->byPattern.constFind(pattern);
-        if (before != globCache->byPattern.constEnd() && before->folderState == state) {
-            globs.insert(pattern, *before);
-            return *before;
-        }
-    }
-    const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
-    const Globbed found { parser.urls(), state, parser.tooManyMatches() };
-    ++reuse.globbed;
-    globs.insert(pattern, found);
-    if (!state.isEmpty()) {
-        const QMutexLocker lock(&globCache->mutex);
-        globCache->byPattern.insert(pattern, found);
-    }
-    return found;
-}
-
 void SshReading::Data::finish()
 {
     const int readings = secondPassPossible() ? 2 : 1;
@@ -612,8 +478,7 @@ SshReading::SshReading(const Source& source)
     d->previousReading = source.previous;
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
-        d->globCache = d->previous->globCache;
-        d->keptTexts = d->previous->keptTexts;
+        d->includes.follow(d->previous->includes);
         // A reading after an edit holds about what the one before held: grown step by step, its lists
         // would be copied over and over.
         d->fileIndex.reserve(d->previous->fileIndex.size());
@@ -622,8 +487,8 @@ SshReading::SshReading(const Source& source)
         d->general.reserve(d->previous->general.size() + 1);
         d->unknownSpans.reserve(d->previous->unknownSpans.size());
     }
-    d->readFile(
-        source, source.mainPath, sourcePieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
+    d->readFile(source, source.mainPath,
+        IncludeReader::givenPieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
     d->finish();
 }
 
@@ -631,7 +496,9 @@ SshReading::~SshReading() = default;
 
 SshReading::Reuse SshReading::reuse() const
 {
-    return d->reuse;
+    Reuse reuse = d->reuse;
+    reuse.globbed = d->includes.globbed();
+    return reuse;
 }
 
 void SshReading::forEachText(const std::function<void(const QString&)>& take) const
@@ -661,7 +528,7 @@ void SshReading::forEachText(const std::function<void(const QString&)>& take) co
 QList<SshReading::UnreadFile> SshReading::unreadFiles() const
 {
     QList<UnreadFile> files;
-    for (const Data::Unread& unread : d->unread) {
+    for (const IncludeReader::Unread& unread : d->includes.unread()) {
         UnreadFile file { unread.file, unread.reason, d->lineOf(unread.line), std::nullopt };
         // A Match section's criteria aside, ssh obeys the file only for names the Host section around
         // it takes.

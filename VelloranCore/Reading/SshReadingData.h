@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/IncludeReader.h"
 #include "VelloranCore/Reading/IndexFacts.h"
 #include "VelloranCore/Reading/NameFacts.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
@@ -14,7 +15,6 @@
 #include "VelloranCore/Reading/WalkState.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 
 #include <array>
@@ -28,6 +28,7 @@
 // What a reading holds, and the helpers its parts share. Internal to the reading module: included by
 // the sources of SshReading alone, each of which holds one part of it:
 // - SshReading.cpp: reading the files into spans and sections;
+// - IncludeReader.cpp: the files an Include line reaches, found on disk and read (IncludeReader);
 // - SshReadingRuns.cpp: the files' pieces parsed and kept in runs that readings share;
 // - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them (IndexFacts);
 // - SshReadingWalk.cpp: the walk of ssh's passes for one name (WalkState);
@@ -316,51 +317,10 @@ struct SshReading::Data {
     // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
     // or before it.
     int ancestorOf(int span, int local) const;
-    void include(const SshReading::Source& source, const QStringList& patterns, int lineIndex, int site, int depth);
-    // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
-    // its wildcards stand in (where they stand in the last part of the path only), in a cache the
-    // readings that follow one another share: an earlier one is taken back on Undo, and the next reading
-    // made after it must still find the paths a later reading globbed. They are taken while that folder
-    // is as it was.
-    struct Globbed {
-        QStringList paths;
-        QByteArray folderState;
-        // The pattern reaches more paths than are looked at: `paths` is empty.
-        bool tooMany = false;
-    };
-    QHash<QString, Globbed> globs;
-    struct GlobCache {
-        QMutex mutex;
-        QHash<QString, Globbed> byPattern;
-    };
-    std::shared_ptr<GlobCache> globCache = std::make_shared<GlobCache>();
-    Globbed globbed(const QString& pattern);
-    // The text of a file an Include reaches that the source does not hold, read with `source.read` and
-    // kept by path with the state of the file (as a folder's above) in a cache the readings that follow
-    // one another share, guarded by its mutex: handed on as the same string while the file is as it was,
-    // it is neither opened nor parsed again.
-    struct KeptText {
-        QList<QStringList> pieces;
-        QByteArray fileState;
-    };
-    struct KeptTexts {
-        QMutex mutex;
-        QHash<QString, KeptText> byPath;
-    };
-    std::shared_ptr<KeptTexts> keptTexts = std::make_shared<KeptTexts>();
-    // The file's text, none where ssh could not open it (refused unless it is missing) or it was not read
-    // (past a bound of the reader: noted unread with the Include line's section `site`).
-    std::optional<QList<QStringList>> includedText(
-        const SshReading::Source& source, const QString& path, int lineIndex, int site);
+    // The files the Include lines reach, found and read (IncludeReader, which says what it shares with
+    // other readings and under which lock).
+    ReadingDetail::IncludeReader includes;
     void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
-    // The files not read, each with the Include line that reaches it and the section that line stands in.
-    struct Unread {
-        QString file;
-        QString reason;
-        int line = 0;
-        int site = -1;
-    };
-    std::vector<Unread> unread;
     void finish();
     // Tells readings apart: one made after another knows it by this, which no later reading takes again.
     const quint64 serial = nextSerial();

@@ -1,0 +1,158 @@
+#include "VelloranCore/Reading/IncludeReader.h"
+
+#include "VelloranCore/Foundation/GlobParser.h"
+#include "VelloranCore/Foundation/Utils.h"
+#include "VelloranCore/Reading/SshReadingData.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace ReadingDetail {
+
+namespace {
+
+// What tells whether a file or folder changed: its identity, size and times of change (a folder's
+// modification time changes as an entry is added to it, removed or renamed); empty where it cannot
+// tell. The clock the times are taken from ticks coarsely: a file changed in the last two seconds may
+// change again within the same tick, so its state is not taken.
+QByteArray fileState(const QString& path)
+{
+    struct stat info { };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return QByteArray();
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) < 2) {
+        return QByteArray();
+    }
+    const qint64 fields[]
+        = { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+              qint64(info.st_mtim.tv_nsec), qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec) };
+    return QByteArray(reinterpret_cast<const char*>(fields), sizeof fields);
+}
+
+} // namespace
+
+void IncludeReader::follow(const IncludeReader& previous)
+{
+    m_globCache = previous.m_globCache;
+    m_keptTexts = previous.m_keptTexts;
+}
+
+std::optional<QList<QStringList>> IncludeReader::givenPieces(const SshReading::Source& source, const QString& path)
+{
+    const auto pieces = source.pieces.constFind(path);
+    if (pieces != source.pieces.constEnd()) {
+        return *pieces;
+    }
+    const auto text = source.texts.constFind(path);
+    if (text != source.texts.constEnd()) {
+        return QList<QStringList> { QStringList { *text } };
+    }
+    return std::nullopt;
+}
+
+void IncludeReader::include(
+    const SshReading::Source& source, const QStringList& patterns, int line, int site, const Reading& reading)
+{
+    bool goesOn = true;
+    for (QString pattern : patterns) {
+        if (pattern.startsWith(u'~')) {
+            pattern = Utils::homeDir() + pattern.mid(1);
+        } else if (!pattern.startsWith(u'/')) {
+            pattern = Utils::homeDir() + QStringLiteral("/.ssh/") + pattern;
+        }
+        const Globbed found = source.glob ? Globbed { source.glob(pattern), {} } : globbed(pattern);
+        if (found.tooMany) {
+            m_unread.push_back({ pattern,
+                translated("the pattern reaches more than %L1 paths, and none of its files is read")
+                    .arg(GlobParser::maxMatches),
+                line, site });
+        }
+        for (const QString& path : found.paths) {
+            if (const auto known = givenPieces(source, path)) {
+                goesOn = reading.read(path, *known);
+                if (const auto part = source.unread.constFind(path); part != source.unread.constEnd()) {
+                    m_unread.push_back({ path, *part, line, site });
+                }
+                continue;
+            }
+            if (const auto text = includedText(source, path, line, site, reading)) {
+                goesOn = reading.read(path, *text);
+            }
+            if (!goesOn) {
+                return;
+            }
+        }
+    }
+}
+
+std::optional<QList<QStringList>> IncludeReader::includedText(
+    const SshReading::Source& source, const QString& path, int line, int site, const Reading& reading)
+{
+    // Taken before the file is read: a change while it is read then shows in the next reading.
+    const QByteArray state = fileState(path);
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&m_keptTexts->mutex);
+        const auto kept = m_keptTexts->byPath.constFind(path);
+        if (kept != m_keptTexts->byPath.constEnd() && kept->fileState == state) {
+            return kept->pieces;
+        }
+    }
+    QString error;
+    SshReading::ReadFailure failure = SshReading::ReadFailure::unopened;
+    // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
+    std::optional<QString> text;
+    if (source.read) {
+        text = source.read(path, error, failure);
+    } else {
+        error = translated("no text of it was given");
+    }
+    if (!text) {
+        if (failure == SshReading::ReadFailure::notRead) {
+            m_unread.push_back({ path, error, line, site });
+        } else if (failure != SshReading::ReadFailure::missing) {
+            reading.refuse(line, translated("Can't open user config file %1: %2").arg(path, error));
+        }
+        return std::nullopt;
+    }
+    QList<QStringList> pieces { QStringList { *text } };
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&m_keptTexts->mutex);
+        m_keptTexts->byPath.insert(path, { pieces, state });
+    }
+    return pieces;
+}
+
+IncludeReader::Globbed IncludeReader::globbed(const QString& pattern)
+{
+    if (const auto known = m_globs.constFind(pattern); known != m_globs.constEnd()) {
+        return *known;
+    }
+    const QString folder = pattern.left(pattern.lastIndexOf(u'/'));
+    const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
+    const QByteArray state = wild ? QByteArray() : fileState(folder);
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&m_globCache->mutex);
+        const auto before = m_globCache->byPattern.constFind(pattern);
+        if (before != m_globCache->byPattern.constEnd() && before->folderState == state) {
+            m_globs.insert(pattern, *before);
+            return *before;
+        }
+    }
+    const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
+    const Globbed found { parser.urls(), state, parser.tooManyMatches() };
+    ++m_globbed;
+    m_globs.insert(pattern, found);
+    if (!state.isEmpty()) {
+        const QMutexLocker lock(&m_globCache->mutex);
+        m_globCache->byPattern.insert(pattern, found);
+    }
+    return found;
+}
+
+} // namespace ReadingDetail

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "VelloranCore/Reading/SshReading.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ReadingDetail {
+
+// The files a reading's Include lines reach: the paths each pattern reaches on disk, the texts of the
+// files the source does not hold, and the files left unread, in reading order.
+//
+// What readings share: the paths of the patterns (`GlobCache`) and the texts of the files (`KeptTexts`),
+// each in a cache the readings made one after another share (a reading takes them from the one it is made
+// after), each guarded by its own mutex: readings on two threads fill them at once. The rest (the paths
+// this reading looked up, the files it left unread, its counts) is this reading's alone, filled while it
+// is made and only read after, without a lock.
+class IncludeReader {
+public:
+    // What the reading does with the files an Include line reaches: `read` reads one, and gives false
+    // once the reading stopped (past its bound of lines); `refuse` refuses the Include line.
+    struct Reading {
+        std::function<bool(const QString& path, const QList<QStringList>& pieces)> read;
+        std::function<void(int line, const QString& reason)> refuse;
+    };
+    // A file left unread, with the Include line that reaches it and the section that line stands in.
+    struct Unread {
+        QString file;
+        QString reason;
+        int line = 0;
+        int site = -1;
+    };
+
+    // Takes the caches of `previous`, the reading this one is made after.
+    void follow(const IncludeReader& previous);
+    // Reads the files the Include line `line` (standing in section `site`) reaches through `patterns`, in
+    // ssh's order: each pattern's paths, sorted, each file given by the source or read with `source.read`.
+    void include(
+        const SshReading::Source& source, const QStringList& patterns, int line, int site, const Reading& reading);
+    // The source's pieces of a file: its pieces, or its whole text as one piece; none where it holds neither.
+    static std::optional<QList<QStringList>> givenPieces(const SshReading::Source& source, const QString& path);
+    const std::vector<Unread>& unread() const { return m_unread; }
+    // How many patterns this reading looked up on disk.
+    int globbed() const { return m_globbed; }
+
+private:
+    // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
+    // its wildcards stand in (where they stand in the last part of the path only), in a cache the
+    // readings that follow one another share: an earlier one is taken back on Undo, and the next reading
+    // made after it must still find the paths a later reading globbed. They are taken while that folder
+    // is as it was.
+    struct Globbed {
+        QStringList paths;
+        QByteArray folderState;
+        // The pattern reaches more paths than are looked at: `paths` is empty.
+        bool tooMany = false;
+    };
+    struct GlobCache {
+        QMutex mutex;
+        QHash<QString, Globbed> byPattern;
+    };
+    Globbed globbed(const QString& pattern);
+    // The text of a file an Include reaches that the source does not hold, read with `source.read` and
+    // kept by path with the state of the file (as a folder's above) in a cache the readings that follow
+    // one another share, guarded by its mutex: handed on as the same string while the file is as it was,
+    // it is neither opened nor parsed again.
+    struct KeptText {
+        QList<QStringList> pieces;
+        QByteArray fileState;
+    };
+    struct KeptTexts {
+        QMutex mutex;
+        QHash<QString, KeptText> byPath;
+    };
+    // The file's text, none where ssh could not open it (refused unless it is missing) or it was not read
+    // (past a bound of the reader: noted unread with the Include line's section `site`).
+    std::optional<QList<QStringList>> includedText(
+        const SshReading::Source& source, const QString& path, int line, int site, const Reading& reading);
+
+    // The paths of the patterns this reading looked up, or took from the cache.
+    QHash<QString, Globbed> m_globs;
+    std::shared_ptr<GlobCache> m_globCache = std::make_shared<GlobCache>();
+    std::shared_ptr<KeptTexts> m_keptTexts = std::make_shared<KeptTexts>();
+    std::vector<Unread> m_unread;
+    int m_globbed = 0;
+};
+
+} // namespace ReadingDetail
