@@ -37,7 +37,8 @@ public:
     struct Awaited {
         std::shared_ptr<const ConfigFile::Reading> before;
         std::shared_ptr<const ConfigFile::Reading> after;
-        // What a worker reads: the texts alone, sharing nothing with the readings the document's thread asks.
+        // What a worker reads: the texts, and what the document keeps of the files ssh's reading reads itself
+        // (shared under its locks), sharing no reading with the document's thread.
         SshReading::Source beforeSource;
         SshReading::Source afterSource;
     };

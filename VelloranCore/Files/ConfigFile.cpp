@@ -475,6 +475,7 @@ SshReading::Source ConfigFile::Reading::source() const
         return ConfigReaderFileContext::fileTextWithin(path, error, failure, *budget);
     };
     source.unread = unread;
+    source.keptFiles = keptFiles;
     source.pieces.reserve(files.size());
     for (const auto& [path, text] : files) {
         source.pieces.insert(path, text.readingPieces());
@@ -566,6 +567,7 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
     const QString mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
     const QList<IncludedFile*> included = managedObjectContext()->fetch(FetchRequest<IncludedFile> {});
     reading->files.reserve(included.size() + 1);
+    reading->keptFiles = m_keptFiles;
     reading->files.append({ mainPath, mainFile(true) });
     reading->bytesLeft = m_sources.mainComplete && m_sources.bytesLeft > 0
         ? m_sources.bytesLeft

@@ -114,7 +114,10 @@ public:
         QHash<QString, QString> unread;
         // The bytes the files ssh's reading reads itself may take together.
         qint64 bytesLeft = 0;
-        // What ssh's reading of these texts reads: copies of the texts alone, which another thread may read.
+        // What the document's readings keep of the files ssh's reading reads itself, shared by all of them.
+        std::shared_ptr<SshReading::KeptFiles> keptFiles;
+        // What ssh's reading of these texts reads: copies of the texts alone, which another thread may read,
+        // and the files the document's readings keep (shared under their locks).
         SshReading::Source source() const;
         // Takes ssh's reading of these texts made elsewhere (by a worker, which asks it nothing more), unless
         // one is made already.
@@ -207,6 +210,9 @@ private:
     // when the model comes back to the texts it was made of (an edit undone, whose checks may have
     // read the model more than once).
     mutable std::deque<std::shared_ptr<const Reading>> m_earlier;
+    // What every reading of the document keeps of the files an Include inside a section reaches (or one
+    // the document did not read), so that a reading opens none that stands as another read it.
+    const std::shared_ptr<SshReading::KeptFiles> m_keptFiles = SshReading::makeKeptFiles();
     // Lets the oldest of the earlier readings go past the few kept.
     void keepEarlier() const;
     mutable const Store* m_readingStore = nullptr;

@@ -37,12 +37,6 @@ QByteArray fileState(const QString& path)
 
 } // namespace
 
-void IncludeReader::follow(const IncludeReader& previous)
-{
-    m_globCache = previous.m_globCache;
-    m_keptTexts = previous.m_keptTexts;
-}
-
 std::optional<QList<QStringList>> IncludeReader::givenPieces(const SshReading::Source& source, const QString& path)
 {
     const auto pieces = source.pieces.constFind(path);
@@ -97,9 +91,9 @@ std::optional<QList<QStringList>> IncludeReader::includedText(
     // Taken before the file is read: a change while it is read then shows in the next reading.
     const QByteArray state = fileState(path);
     if (!state.isEmpty()) {
-        const QMutexLocker lock(&m_keptTexts->mutex);
-        const auto kept = m_keptTexts->byPath.constFind(path);
-        if (kept != m_keptTexts->byPath.constEnd() && kept->fileState == state) {
+        const QMutexLocker lock(&m_kept->texts.mutex);
+        const auto kept = m_kept->texts.byPath.constFind(path);
+        if (kept != m_kept->texts.byPath.constEnd() && kept->fileState == state) {
             return kept->pieces;
         }
     }
@@ -108,6 +102,7 @@ std::optional<QList<QStringList>> IncludeReader::includedText(
     // The reading opens no file itself: whoever gives the texts reads the others, with its rules.
     std::optional<QString> text;
     if (source.read) {
+        ++m_opened;
         text = source.read(path, error, failure);
     } else {
         error = translated("no text of it was given");
@@ -122,8 +117,8 @@ std::optional<QList<QStringList>> IncludeReader::includedText(
     }
     QList<QStringList> pieces { QStringList { *text } };
     if (!state.isEmpty()) {
-        const QMutexLocker lock(&m_keptTexts->mutex);
-        m_keptTexts->byPath.insert(path, { pieces, state });
+        const QMutexLocker lock(&m_kept->texts.mutex);
+        m_kept->texts.byPath.insert(path, { pieces, state });
     }
     return pieces;
 }
@@ -137,9 +132,9 @@ IncludeReader::Globbed IncludeReader::globbed(const QString& pattern)
     const bool wild = folder.contains(u'*') || folder.contains(u'?') || folder.contains(u'[');
     const QByteArray state = wild ? QByteArray() : fileState(folder);
     if (!state.isEmpty()) {
-        const QMutexLocker lock(&m_globCache->mutex);
-        const auto before = m_globCache->byPattern.constFind(pattern);
-        if (before != m_globCache->byPattern.constEnd() && before->folderState == state) {
+        const QMutexLocker lock(&m_kept->globs.mutex);
+        const auto before = m_kept->globs.byPattern.constFind(pattern);
+        if (before != m_kept->globs.byPattern.constEnd() && before->folderState == state) {
             m_globs.insert(pattern, *before);
             return *before;
         }
@@ -149,10 +144,15 @@ IncludeReader::Globbed IncludeReader::globbed(const QString& pattern)
     ++m_globbed;
     m_globs.insert(pattern, found);
     if (!state.isEmpty()) {
-        const QMutexLocker lock(&m_globCache->mutex);
-        m_globCache->byPattern.insert(pattern, found);
+        const QMutexLocker lock(&m_kept->globs.mutex);
+        m_kept->globs.byPattern.insert(pattern, found);
     }
     return found;
 }
 
 } // namespace ReadingDetail
+
+std::shared_ptr<SshReading::KeptFiles> SshReading::makeKeptFiles()
+{
+    return std::make_shared<KeptFiles>();
+}

@@ -20,10 +20,10 @@ namespace ReadingDetail {
 // files the source does not hold, and the files left unread, in reading order.
 //
 // What readings share: the paths of the patterns (`GlobCache`) and the texts of the files (`KeptTexts`),
-// each in a cache the readings made one after another share (a reading takes them from the one it is made
-// after), each guarded by its own mutex: readings on two threads fill them at once. The rest (the paths
-// this reading looked up, the files it left unread, its counts) is this reading's alone, filled while it
-// is made and only read after, without a lock.
+// in SshReading::KeptFiles, which a reading is given by its source or takes from the one it is made
+// after; each cache is guarded by its own mutex, as readings made on two threads at once fill them. The
+// rest (the paths this reading looked up, the files it left unread, its counts) is this reading's alone,
+// filled while it is made and only read after, without a lock.
 class IncludeReader {
 public:
     // What the reading does with the files an Include line reaches: `read` reads one, and gives false
@@ -40,8 +40,9 @@ public:
         int site = -1;
     };
 
-    // Takes the caches of `previous`, the reading this one is made after.
-    void follow(const IncludeReader& previous);
+    // Keeps what it reads in `kept`, which other readings share.
+    void keepIn(std::shared_ptr<SshReading::KeptFiles> kept) { m_kept = std::move(kept); }
+    const std::shared_ptr<SshReading::KeptFiles>& kept() const { return m_kept; }
     // Reads the files the Include line `line` (standing in section `site`) reaches through `patterns`, in
     // ssh's order: each pattern's paths, sorted, each file given by the source or read with `source.read`.
     void include(
@@ -49,15 +50,14 @@ public:
     // The source's pieces of a file: its pieces, or its whole text as one piece; none where it holds neither.
     static std::optional<QList<QStringList>> givenPieces(const SshReading::Source& source, const QString& path);
     const std::vector<Unread>& unread() const { return m_unread; }
-    // How many patterns this reading looked up on disk.
+    // How many patterns this reading looked up on disk, and how many files it had read (`Source::read`).
     int globbed() const { return m_globbed; }
+    int opened() const { return m_opened; }
 
-private:
     // The paths an Include pattern reaches on disk. Each pattern's are kept with the state of the folder
-    // its wildcards stand in (where they stand in the last part of the path only), in a cache the
-    // readings that follow one another share: an earlier one is taken back on Undo, and the next reading
-    // made after it must still find the paths a later reading globbed. They are taken while that folder
-    // is as it was.
+    // its wildcards stand in (where they stand in the last part of the path only), in a cache readings
+    // share (KeptFiles): an earlier one is taken back on Undo, and the next reading made after it must
+    // still find the paths a later reading globbed. They are taken while that folder is as it was.
     struct Globbed {
         QStringList paths;
         QByteArray folderState;
@@ -68,11 +68,9 @@ private:
         QMutex mutex;
         QHash<QString, Globbed> byPattern;
     };
-    Globbed globbed(const QString& pattern);
     // The text of a file an Include reaches that the source does not hold, read with `source.read` and
-    // kept by path with the state of the file (as a folder's above) in a cache the readings that follow
-    // one another share, guarded by its mutex: handed on as the same string while the file is as it was,
-    // it is neither opened nor parsed again.
+    // kept by path with the state of the file (as a folder's above) in a cache readings share (KeptFiles):
+    // handed on as the same string while the file is as it was, it is neither opened nor parsed again.
     struct KeptText {
         QList<QStringList> pieces;
         QByteArray fileState;
@@ -81,6 +79,9 @@ private:
         QMutex mutex;
         QHash<QString, KeptText> byPath;
     };
+
+private:
+    Globbed globbed(const QString& pattern);
     // The file's text, none where ssh could not open it (refused unless it is missing) or it was not read
     // (past a bound of the reader: noted unread with the Include line's section `site`).
     std::optional<QList<QStringList>> includedText(
@@ -88,10 +89,15 @@ private:
 
     // The paths of the patterns this reading looked up, or took from the cache.
     QHash<QString, Globbed> m_globs;
-    std::shared_ptr<GlobCache> m_globCache = std::make_shared<GlobCache>();
-    std::shared_ptr<KeptTexts> m_keptTexts = std::make_shared<KeptTexts>();
+    std::shared_ptr<SshReading::KeptFiles> m_kept = SshReading::makeKeptFiles();
     std::vector<Unread> m_unread;
     int m_globbed = 0;
+    int m_opened = 0;
 };
 
 } // namespace ReadingDetail
+
+struct SshReading::KeptFiles {
+    ReadingDetail::IncludeReader::GlobCache globs;
+    ReadingDetail::IncludeReader::KeptTexts texts;
+};

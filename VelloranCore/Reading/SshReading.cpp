@@ -478,7 +478,6 @@ SshReading::SshReading(const Source& source)
     d->previousReading = source.previous;
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
     if (d->previous) {
-        d->includes.follow(d->previous->includes);
         // A reading after an edit holds about what the one before held: grown step by step, its lists
         // would be copied over and over.
         d->fileIndex.reserve(d->previous->fileIndex.size());
@@ -486,6 +485,11 @@ SshReading::SshReading(const Source& source)
         d->readRuns.reserve(d->previous->readRuns.size() + 1);
         d->general.reserve(d->previous->general.size() + 1);
         d->unknownSpans.reserve(d->previous->unknownSpans.size());
+    }
+    if (source.keptFiles) {
+        d->includes.keepIn(source.keptFiles);
+    } else if (d->previous) {
+        d->includes.keepIn(d->previous->includes.kept());
     }
     d->readFile(source, source.mainPath,
         IncludeReader::givenPieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
@@ -498,6 +502,7 @@ SshReading::Reuse SshReading::reuse() const
 {
     Reuse reuse = d->reuse;
     reuse.globbed = d->includes.globbed();
+    reuse.opened = d->includes.opened();
     return reuse;
 }
 

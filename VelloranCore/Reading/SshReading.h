@@ -52,13 +52,20 @@ class NameKindCache;
 // too). What readings share is filled under a lock, so that two readings may be asked on two threads at
 // once: the facts of the names the files write (shared by the readings whose files write the same
 // names), the kinds of names, the paths Include patterns reached and the texts of the files they reached
-// (shared by the readings made one after another), and the counts of keyword lines and the sections that
-// read each part, which a reading made after an edit may take from the one before once made.
+// (shared by the readings made one after another, or given the same `Source::keptFiles`, and filled
+// while a reading is made: two readings sharing them may be made on two threads at once), and the counts
+// of keyword lines and the sections that read each part, which a reading made after an edit may take from
+// the one before once made.
 class SshReading {
 public:
     // Why `Source::read` gave no text: ssh skips a missing file and stops at one it cannot open; a file
     // the reader would not read (past one of its bounds) leaves what ssh makes of it unknown.
     enum class ReadFailure { none, missing, unopened, notRead };
+    // What readings share of the files Include lines reach that a source does not give: the paths of their
+    // patterns and the texts of the files, kept while the folders and files stand as they were
+    // (IncludeReader).
+    struct KeptFiles;
+    static std::shared_ptr<KeptFiles> makeKeptFiles();
     // What a reading reads. The contract with the writer of the texts:
     // - `pieces` (or `texts`) holds every file the writer renders; a file neither holds is read with
     //   `read`;
@@ -92,6 +99,10 @@ public:
         std::function<std::optional<QString>(const QString& path, QString& error, ReadFailure& failure)> read;
         // The files `pieces` or `texts` hold only in part (the document stopped reading them), with why.
         QHash<QString, QString> unread;
+        // Where the reading keeps what it reads of the files `pieces` and `texts` do not hold, shared with
+        // the other readings given the same (made on any thread), so that it opens no file another read
+        // that stands as it was; none: those of `previous`, or its own.
+        std::shared_ptr<KeptFiles> keptFiles;
     };
 
     struct Line {
@@ -352,11 +363,12 @@ public:
     // The same of `jumpHosts`, in its order.
     QStringList jumpHostsNear(const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
-    // patterns it looked up on disk.
+    // patterns it looked up on disk, and how many files it had read with `Source::read`.
     struct Reuse {
         int parsed = 0;
         int reused = 0;
         int globbed = 0;
+        int opened = 0;
     };
     Reuse reuse() const;
 

@@ -5,6 +5,11 @@
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -170,4 +175,49 @@ TEST_F(DeferredVerdictTest, AVerdictOfTheDocumentBeforeAnotherEditIsNotTaken)
     EXPECT_EQ(elsewhere, 1);
     EXPECT_TRUE(result.done()) << result.refusal.toStdString();
     EXPECT_FALSE(document->mainFileText().contains(QStringLiteral("IgnoreUnknown")));
+}
+
+// The files Include lines inside Host and Match sections reach, by path or through `conf.d/*`, are kept by
+// the document from its first reading on: an edit that changes no file opens none and looks up no folder,
+// neither in the reading the document makes after it nor in those its verdict is worked out from on
+// another thread.
+TEST_F(DeferredVerdictTest, AnEditThatChangesNoFileOpensNone)
+{
+    QDir().mkpath(path(QStringLiteral("conf.d")));
+    write(QStringLiteral("group.conf"), "User grouped\n");
+    write(QStringLiteral("conf.d/a.conf"), "Port 2201\n");
+    write(QStringLiteral("conf.d/b.conf"), "Hostname b.example\n");
+    write(QStringLiteral("config"),
+        "Host grp-*\n  Include group.conf\nMatch host mgrp-*\n  Include group.conf\nHost d-*\n  Include conf.d/*\n"
+        "Host web\n  HostName w.example\nHost *\n  Port 22\n");
+    // A state is taken of a file or folder that has not changed for two seconds.
+    const QStringList still { ssh(), path(QStringLiteral("conf.d")), path(QStringLiteral("group.conf")),
+        path(QStringLiteral("conf.d/a.conf")), path(QStringLiteral("conf.d/b.conf")) };
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return std::all_of(still.begin(), still.end(), [](const QString& file) {
+            return QFileInfo(file).metadataChangeTime().secsTo(QDateTime::currentDateTime()) > 2;
+        });
+    }));
+    const auto document = open();
+    const auto first = document->reading()->ssh();
+    EXPECT_EQ(first->reuse().opened, 3);
+    EXPECT_EQ(first->reuse().globbed, 2);
+
+    ASSERT_TRUE(setUser(*document, "web", "me").done());
+    const auto edited = document->reading()->ssh();
+    EXPECT_EQ(edited->reuse().opened, 0);
+    EXPECT_EQ(edited->reuse().globbed, 0);
+    EXPECT_EQ(
+        edited->valueLine(QStringLiteral("mgrp-1"), QStringLiteral("user"))->text, QStringLiteral("User grouped"));
+    EXPECT_EQ(edited->valueLine(QStringLiteral("d-1"), QStringLiteral("port"))->text, QStringLiteral("Port 2201"));
+
+    DeferredVerdict deferred(DeferredVerdict::Mode::full);
+    ASSERT_TRUE(setUser(*document, "web", "you").awaitsVerdict);
+    ASSERT_TRUE(deferred.awaited());
+    for (const SshReading::Source& source : { deferred.awaited()->beforeSource, deferred.awaited()->afterSource }) {
+        const SshReading::Reuse reuse
+            = std::async(std::launch::async, [&source] { return SshReading(source).reuse(); }).get();
+        EXPECT_EQ(reuse.opened, 0);
+        EXPECT_EQ(reuse.globbed, 0);
+    }
 }

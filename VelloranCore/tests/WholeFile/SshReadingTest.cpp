@@ -1478,6 +1478,89 @@ TEST_F(SshReadingTest, AFileIncludedInsideASectionIsReadOnceWhileItStandsStill)
     EXPECT_EQ(changed->valueLine(QStringLiteral("grp-1"), QStringLiteral("port")), std::nullopt);
 }
 
+// An edit that changes no file opens none and looks up no folder, wherever the Include lines stand: the
+// files they reach inside Host and Match sections, by path or through `conf.d/*`, and at the top through a
+// pattern whose files the source does not give, are kept by path from the first reading on, as are the
+// paths of their patterns (none for a missing file). A file is read again once it changes, and a missing
+// one once it comes.
+TEST_F(SshReadingTest, AnEditThatChangesNoFileOpensNone)
+{
+    QDir().mkpath(path(QStringLiteral("conf.d")));
+    write(QStringLiteral("group.conf"), "User grouped\n");
+    write(QStringLiteral("conf.d/a.conf"), "Port 2201\n");
+    write(QStringLiteral("conf.d/b.conf"), "Hostname b.example\n");
+    const struct {
+        const char* what;
+        QString text;
+        // The files the first reading opens, and the patterns it looks up on disk (a path without
+        // wildcards too: a missing file's reaches none, and ssh skips it).
+        int opened;
+        int globbed;
+        const char* name;
+        const char* key;
+        const char* line;
+    } cases[] = {
+        { "a file inside a Host section", QStringLiteral("Host grp-*\n\tInclude group.conf\n"), 1, 1, "grp-1", "user",
+            "User grouped" },
+        { "a file inside a Match section", QStringLiteral("Match host mgrp-*\n\tInclude group.conf\n"), 1, 1, "mgrp-1",
+            "user", "User grouped" },
+        { "one file inside both",
+            QStringLiteral("Host grp-*\n\tInclude group.conf\nMatch host m*\n\tInclude group.conf\n"), 1, 1, "mgrp-1",
+            "user", "User grouped" },
+        { "conf.d/* inside a Host section", QStringLiteral("Host d-*\n\tInclude conf.d/*\n"), 2, 1, "d-1", "hostname",
+            "Hostname b.example" },
+        { "conf.d/* at the top", QStringLiteral("Include conf.d/*\n"), 2, 1, "any", "port", "Port 2201" },
+        { "a missing file inside a Host section",
+            QStringLiteral("Host gone-*\n\tInclude gone.conf\nHost grp-*\n\tInclude group.conf\n"), 1, 2, "grp-1",
+            "user", "User grouped" },
+    };
+    auto readingOf = [&](const QString& text, std::shared_ptr<const SshReading> previous, const QString& other) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.read = &ConfigReaderFileContext::fileText;
+        source.pieces.insert(config(), { { text, QStringLiteral("Host other\n\tUser ") + other + u'\n' } });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const auto lineOf = [](const SshReading& reading, const char* name, const char* key) {
+        const auto line = reading.valueLine(QString::fromLatin1(name), QString::fromLatin1(key));
+        return line ? line->text : QString();
+    };
+    // A state is taken of a file or folder that has not changed for two seconds.
+    const QStringList still { ConfigFixture::ssh(), path(QStringLiteral("conf.d")), path(QStringLiteral("group.conf")),
+        path(QStringLiteral("conf.d/a.conf")), path(QStringLiteral("conf.d/b.conf")) };
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return std::all_of(still.begin(), still.end(), [](const QString& file) {
+            return QFileInfo(file).metadataChangeTime().secsTo(QDateTime::currentDateTime()) > 2;
+        });
+    }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto first = readingOf(c.text, nullptr, QStringLiteral("one"));
+        EXPECT_EQ(first->reuse().opened, c.opened);
+        EXPECT_EQ(first->reuse().globbed, c.globbed);
+        std::shared_ptr<const SshReading> edited = first;
+        for (const QString& user : { QStringLiteral("two"), QStringLiteral("three") }) {
+            edited = readingOf(c.text, edited, user);
+            EXPECT_EQ(edited->reuse().opened, 0);
+            EXPECT_EQ(edited->reuse().globbed, 0);
+            EXPECT_EQ(lineOf(*edited, c.name, c.key), QString::fromLatin1(c.line));
+            EXPECT_EQ(lineOf(*edited, "other", "user"), QStringLiteral("User ") + user);
+        }
+    }
+    const QString both = cases[5].text;
+    const auto kept = readingOf(both, readingOf(both, nullptr, QStringLiteral("one")), QStringLiteral("two"));
+    ASSERT_EQ(kept->reuse().opened, 0);
+    write(QStringLiteral("group.conf"), "User regrouped\n");
+    const auto changed = readingOf(both, kept, QStringLiteral("three"));
+    EXPECT_EQ(changed->reuse().opened, 1);
+    EXPECT_EQ(lineOf(*changed, "grp-1", "user"), QStringLiteral("User regrouped"));
+    write(QStringLiteral("gone.conf"), "User back\n");
+    const auto come = readingOf(both, changed, QStringLiteral("four"));
+    EXPECT_EQ(come->reuse().opened, 2);
+    EXPECT_EQ(lineOf(*come, "gone-1", "user"), QStringLiteral("User back"));
+}
+
 // Which sections apply to no host and whether a keyword is filled outside an entry's lines are found
 // from the entry's line numbers, in the main file and in a file it includes (once, or twice over), with
 // the counts of each keyword's lines taken over from the reading before, also by a reading made before
