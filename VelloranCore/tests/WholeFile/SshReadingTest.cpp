@@ -1307,6 +1307,91 @@ TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
     EXPECT_GE(reached, 150);
 }
 
+// The names a HostName that puts the name in with text around it brings to a pattern in a second pass are
+// every name the files write (and every jump host) that, with that text around it, the pattern matches in
+// any letter case, in the order of the files: probes cut from such host names, some reaching past the name
+// into the text around it, with "*" and "?" put in.
+TEST_F(SshReadingTest, NamesAHostNameAroundTheNameBringsToAPatternAreEveryOneItMatches)
+{
+    std::function<bool(QStringView, QStringView)> matches = [&](QStringView text, QStringView pattern) {
+        if (pattern.isEmpty()) {
+            return text.isEmpty();
+        }
+        if (pattern[0] == u'*') {
+            for (qsizetype i = 0; i <= text.size(); ++i) {
+                if (matches(text.mid(i), pattern.mid(1))) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        return !text.isEmpty() && (pattern[0] == u'?' || pattern[0] == text[0]) && matches(text.mid(1), pattern.mid(1));
+    };
+    std::mt19937 random(20261216);
+    const QStringList parts = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("Eu1"),
+        QStringLiteral("corp"), QStringLiteral("example"), QStringLiteral("10"), QStringLiteral("x") };
+    const QStringList joins = { QStringLiteral("."), QStringLiteral("-"), QString() };
+    const auto pick = [&](const QStringList& from) { return from.at(qsizetype(random() % from.size())); };
+    const QList<std::pair<QString, QString>> around = { { QString(), QStringLiteral(".corp.example") },
+        { QStringLiteral("app-"), QString() }, { QStringLiteral("x"), QStringLiteral(".eu1") } };
+    QString text = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n");
+    for (qsizetype k = 0; k < around.size(); ++k) {
+        text += QStringLiteral("\nHost *.p%1\n\tHostName %2%h%3\n").arg(k).arg(around[k].first, around[k].second);
+    }
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        QString name = pick(parts);
+        for (int k = int(random() % 3); k > 0; --k) {
+            name += pick(joins) + pick(parts);
+        }
+        names.append(name);
+        text += i % 5 == 0 ? QStringLiteral("\nHost j%1\n\tProxyJump %2\n").arg(i).arg(name)
+                           : QStringLiteral("\nHost %1\n\tUser u\n").arg(name);
+    }
+    const SshReading read = reading(text);
+    QStringList written;
+    for (const QStringList& list : { read.literalNames(), read.jumpHosts() }) {
+        for (const QString& name : list) {
+            if (!written.contains(name)) {
+                written.append(name);
+            }
+        }
+    }
+    int reached = 0;
+    for (int probe = 0; probe < 400; ++probe) {
+        const auto& [before, after] = around.at(qsizetype(random() % around.size()));
+        const QString full = before + names.at(qsizetype(random() % names.size())) + after;
+        const qsizetype from = qsizetype(random() % quint32(full.size()));
+        QString pattern = full.mid(from, qsizetype(random() % quint32(full.size() - from)) + 1);
+        for (int k = int(random() % 3); k >= 0; --k) {
+            const qsizetype at = qsizetype(random() % quint32(pattern.size() + 1));
+            const bool star = random() % 3 != 0;
+            if (star || at == pattern.size()) {
+                pattern.insert(at, star ? u'*' : u'?');
+            } else {
+                pattern[at] = u'?';
+            }
+        }
+        if (random() % 2 == 0) {
+            pattern = pattern.toUpper();
+        }
+        QStringList expected;
+        for (const QString& name : std::as_const(written)) {
+            if (std::any_of(around.begin(), around.end(), [&](const auto& text) {
+                    return matches((text.first + name + text.second).toLower(), pattern.toLower());
+                })) {
+                expected.append(name);
+            }
+        }
+        const auto found = read.namesReachingPatternInSecondPass(pattern);
+        ASSERT_TRUE(found.has_value()) << qPrintable(pattern);
+        EXPECT_EQ(found->join(u' ').toStdString(), expected.join(u' ').toStdString()) << qPrintable(pattern);
+        reached += !expected.isEmpty();
+    }
+    // Most probes reached names.
+    EXPECT_GE(reached, 100);
+}
+
 // The names a Host line's literal ends let through hold every name the files write that the line
 // matches, as written or in lower case, and those asked for besides that the files write, in the order
 // the files write them, and leave other names out; a line with a pattern of no literal end is not bounded.
