@@ -876,8 +876,23 @@ void ConfigFile::placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry)
     following.removeIf([=](const ConfigEntry* e) {
         return e == entry || e->hasFeature(ConfigEntryFeature::global) || e->order().value_or(0) < at;
     });
+    // The top level and a group not sorted by name list them in their order already.
+    const auto byOrder
+        = [](const ConfigEntry* a, const ConfigEntry* b) { return a->order().value_or(0) < b->order().value_or(0); };
+    if (!std::is_sorted(following.begin(), following.end(), byOrder)) {
+        std::stable_sort(following.begin(), following.end(), byOrder);
+    }
+    // Only the siblings from `at` up to the first order none of them has make room, each moved up one: those
+    // after that order stay after them as they were. An entry moved up the same group leaves its own order
+    // free, so a move costs what it passes over, not the siblings after it.
+    qint64 free = at;
     for (ConfigEntry* sibling : std::as_const(following)) {
-        sibling->setOrder(sibling->order().value_or(0) + 1);
+        const qint64 order = sibling->order().value_or(0);
+        if (order > free) {
+            break;
+        }
+        sibling->setOrder(order + 1);
+        free = order + 1;
     }
     entry->setParentGroup(parent);
     entry->setOrder(at);

@@ -471,6 +471,37 @@ TEST_F(ConfigFileTest, EntriesStandWhereTheyWereMadeAndMovedThroughAnyRunOfEdits
     }
 }
 
+// A host moved up its list renumbers only the sections it passes over: those after the place it left keep
+// their orders, so that a move in a long file costs what it passes over.
+TEST_F(ConfigFileTest, AHostMovedUpRenumbersOnlyTheSectionsItPasses)
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i) {
+        text += "Host h" + QByteArray::number(i) + "\n\tUser u\n\n";
+    }
+    write(QStringLiteral("config"), text);
+    auto document = open();
+    ConfigEntry* made = ModelTestAccess::createConfigEntry(document, entryNamed(*document, QStringLiteral("h20")));
+    ModelTestAccess::setAlias(made, QStringLiteral("n"));
+    QHash<QString, std::optional<qint64>> after;
+    for (int i = 21; i < 40; ++i) {
+        const QString alias = QStringLiteral("h%1").arg(i);
+        after.insert(alias, entryNamed(*document, alias)->order());
+    }
+    ModelTestAccess::placeEntryBefore(document, made, entryNamed(*document, QStringLiteral("h5")));
+    for (auto kept = after.cbegin(); kept != after.cend(); ++kept) {
+        EXPECT_EQ(entryNamed(*document, kept.key())->order(), kept.value()) << qPrintable(kept.key());
+    }
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 5) {
+            expected.append(QStringLiteral("Host n"));
+        }
+        expected.append(QStringLiteral("Host h%1").arg(i));
+    }
+    EXPECT_EQ(sectionLines(document->mainFileText()), expected);
+}
+
 } // namespace
 
 TEST_F(ConfigFileTest, GroupLinesThatMakeNoGroupStayInTheirFile)
