@@ -110,7 +110,11 @@ QString nameOfKind(const QString& pattern)
 {
     for (const QChar c : QStringLiteral("qzjkvwxy0123456789")) {
         if (!pattern.contains(c)) {
-            return QString(pattern).replace(u'?', c).replace(QStringLiteral("*"), QString(c));
+            // Each wildcard, "*" or "?", stands for the one letter: the name has the pattern's length.
+            QString name = pattern;
+            std::replace_if(
+                name.begin(), name.end(), [](QChar w) { return w == u'*' || w == u'?'; }, c);
+            return name;
         }
     }
     return {};
@@ -295,6 +299,7 @@ private:
             }
             addsUp = addsUp || !takesFirstValue(key);
         }
+        // Each name asked, with the pattern it stands for (none for a name the files write).
         std::vector<std::pair<QString, QString>> names;
         const QStringList mayApply = ReadingCheck::namesMayApply({ &before, &after }, patterns, true);
         QSet<QString> seen(own.cbegin(), own.cend());
@@ -302,7 +307,7 @@ private:
         for (const QString& name : mayApply) {
             if (!seen.contains(name)) {
                 seen.insert(name);
-                names.emplace_back(name, name);
+                names.emplace_back(name, QString());
             }
         }
         if (before.secondPassPossible() || after.secondPassPossible()) {
@@ -322,18 +327,18 @@ private:
                         const QString name = nameOfKind(pattern.pattern);
                         if (!name.isEmpty() && !seen.contains(name)) {
                             seen.insert(name);
-                            names.emplace_back(name, translated("the hosts of %1").arg(pattern.pattern));
+                            names.emplace_back(name, pattern.pattern);
                         }
                     }
                 }
             }
         }
-        // The new host's line applies to the name, or in a second pass to the host name it came to.
-        const auto secondBefore = before.secondPassMatcher(patterns);
-        const auto secondAfter = after.secondPassMatcher(patterns);
+        // The new host's line applies to the name, or in a second pass to the host name it came to. Both
+        // readings hold the same lines: their HostName lines tell the names apart once for both.
+        const auto second = before.secondPassMatcher(patterns, after);
         QStringList changed;
-        for (const auto& [name, named] : names) {
-            if (!SshReading::hostLineMatches(patterns, name) && !secondBefore(name) && !secondAfter(name)) {
+        for (const auto& [name, kind] : names) {
+            if (!SshReading::hostLineMatches(patterns, name) && !second(name)) {
                 continue;
             }
             const SshReading::Verdict was = before.verdict(name);
@@ -348,7 +353,7 @@ private:
                     || before.surelyUnset(name, keys.at(k)) != after.surelyUnset(name, keys.at(k));
             }
             if (differs) {
-                changed.append(named);
+                changed.append(kind.isEmpty() ? name : translated("the hosts of %1").arg(kind));
             }
         }
         return changed;

@@ -224,6 +224,11 @@ public:
     // after it, the line matches is told apart without reading the files for it. Asked while the reading
     // lives.
     std::function<bool(const QString& host)> secondPassMatcher(const QStringList& patterns) const;
+    // The same test of this reading and of `sameLines` at once, true where either's matches: for two readings
+    // of the same lines in another order (a section moved), whose HostName and CanonicalDomains lines tell
+    // the same names apart, so that those lines are looked at once for both. Asked while both live.
+    std::function<bool(const QString& host)> secondPassMatcher(
+        const QStringList& patterns, const SshReading& sameLines) const;
     // The header of the section of `file` whose Include line (directly, or through the files it includes)
     // has ssh read `line`, where `line` stands in a file an Include in a section of `file` reads; the
     // first such section where the file is read more than once. None otherwise.

@@ -394,3 +394,31 @@ std::function<bool(const QString& host)> SshReading::secondPassMatcher(const QSt
             second.begin(), second.end(), [&](const QString& name) { return hostLineMatches(patterns, name); });
     };
 }
+
+std::function<bool(const QString& host)> SshReading::secondPassMatcher(
+    const QStringList& patterns, const SshReading& sameLines) const
+{
+    if (!d->secondPassPossible() && !sameLines.d->secondPassPossible()) {
+        return [](const QString&) { return false; };
+    }
+    constexpr int readFirst = 8;
+    int asked = 0;
+    std::shared_ptr<const SecondPassFilter> filter;
+    return [this, &sameLines, patterns, asked, filter](const QString& host) mutable {
+        // The lines of either tell the names of both apart: the same lines, read in another order.
+        if (++asked == readFirst) {
+            filter = std::make_shared<const SecondPassFilter>(d->secondPassPossible() ? *d : *sameLines.d, patterns);
+        }
+        if (filter && !filter->mayMatch(host)) {
+            return false;
+        }
+        for (const SshReading* reading : { this, &sameLines }) {
+            const QStringList second = reading->secondPassNames(host);
+            if (std::any_of(second.begin(), second.end(),
+                    [&](const QString& name) { return hostLineMatches(patterns, name); })) {
+                return true;
+            }
+        }
+        return false;
+    };
+}

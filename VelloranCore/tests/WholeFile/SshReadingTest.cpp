@@ -1392,6 +1392,50 @@ TEST_F(SshReadingTest, NamesAHostNameAroundTheNameBringsToAPatternAreEveryOneItM
     EXPECT_GE(reached, 100);
 }
 
+// One second-pass test of two readings of the same lines in another order (a section moved up) tells for
+// every name what the tests of each reading tell together, past the names it reads before it looks at the
+// HostName lines: with a HostName that puts the name in, one that names a host, CanonicalDomains, and a
+// name in capitals.
+TEST_F(SshReadingTest, OneSecondPassTestOfTwoReadingsOfTheSameLinesTellsWhatEachTells)
+{
+    const QString sections[] = { QStringLiteral(
+                                     "Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains corp.example\n"),
+        QStringLiteral("Host *.pa\n\tHostName %h.corp.example\n"), QStringLiteral("Host gw\n\tHostName web.lab\n"),
+        QStringLiteral("Host db?\n\tHostName app-%h\n"), QStringLiteral("Host web*\n\tUser w\n") };
+    QString first;
+    for (const QString& section : sections) {
+        first += section + u'\n';
+    }
+    const QString second
+        = sections[0] + u'\n' + sections[4] + u'\n' + sections[1] + u'\n' + sections[2] + u'\n' + sections[3];
+    const SshReading before = reading(first);
+    const SshReading after = reading(second);
+    QStringList names;
+    for (const QString& stem : { QStringLiteral("web"), QStringLiteral("app"), QStringLiteral("gw"),
+             QStringLiteral("db1"), QStringLiteral("x"), QStringLiteral("WEB") }) {
+        for (const QString& end : { QString(), QStringLiteral(".pa"), QStringLiteral(".lab"),
+                 QStringLiteral(".corp.example"), QStringLiteral("1") }) {
+            names.append(stem + end);
+        }
+    }
+    for (const QStringList& patterns :
+        { QStringList { QStringLiteral("web*") }, QStringList { QStringLiteral("*.corp.example") },
+            QStringList { QStringLiteral("app-db?"), QStringLiteral("!app-db2") },
+            QStringList { QStringLiteral("web.lab") }, QStringList { QStringLiteral("nothing*") } }) {
+        const auto each = [&](const SshReading& reading) { return reading.secondPassMatcher(patterns); };
+        const auto was = each(before);
+        const auto now = each(after);
+        const auto both = before.secondPassMatcher(patterns, after);
+        int matched = 0;
+        for (const QString& name : std::as_const(names)) {
+            const bool expected = was(name) || now(name);
+            EXPECT_EQ(both(name), expected) << qPrintable(patterns.join(u' ')) << " " << qPrintable(name);
+            matched += expected ? 1 : 0;
+        }
+        EXPECT_EQ(matched > 0, patterns.constFirst() != u"nothing*") << qPrintable(patterns.join(u' '));
+    }
+}
+
 // The names a Host line's literal ends let through hold every name the files write that the line
 // matches, as written or in lower case, and those asked for besides that the files write, in the order
 // the files write them, and leave other names out; a line with a pattern of no literal end is not bounded.
