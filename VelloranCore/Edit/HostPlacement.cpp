@@ -301,7 +301,7 @@ private:
         }
         // Each name asked, with the pattern it stands for (none for a name the files write).
         std::vector<std::pair<QString, QString>> names;
-        const QStringList mayApply = ReadingCheck::namesMayApply({ &before, &after }, patterns, true);
+        const QStringList mayApply = ReadingCheck::namesNear({ &before, &after }, patterns, true);
         QSet<QString> seen(own.cbegin(), own.cend());
         seen.reserve(own.size() + mayApply.size());
         for (const QString& name : mayApply) {

@@ -133,7 +133,7 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key, const QStr
     }
     // Only the names the section can apply to are asked.
     if (!literalOnly) {
-        literals = ReadingCheck::namesMayApply({ &ssh }, patterns);
+        literals = ReadingCheck::namesNear({ &ssh }, patterns);
     }
     QSet<QString> written;
     for (const QString& name : std::as_const(literals)) {
@@ -1282,6 +1282,48 @@ QStringList ReadingCheck::namesMayApply(
             if (!seen.contains(name)) {
                 seen.insert(name);
                 if (may(name)) {
+                    names.append(name);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+QStringList ReadingCheck::namesNear(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts)
+{
+    // The names of each reading's reach, in the readings of them all: each tests its own HostName lines.
+    std::optional<SshReading::Reach> reach;
+    if (!reachingNames(readings, patterns)) {
+        reach = SshReading::Reach();
+        for (const SshReading* ssh : readings) {
+            const std::optional<SshReading::Reach> own = ssh->reachInEitherPass(patterns);
+            if (!own) {
+                reach.reset();
+                break;
+            }
+            for (const SshReading::NamePattern& pattern : own->patterns) {
+                if (!reach->patterns.contains(pattern)) {
+                    reach->patterns.append(pattern);
+                }
+            }
+        }
+    }
+    if (!reach) {
+        return namesMayApply(readings, patterns, jumpHosts);
+    }
+    QStringList names;
+    QSet<QString> seen;
+    for (const SshReading* ssh : readings) {
+        QList<QStringList> near { ssh->literalNamesNear(*reach) };
+        if (jumpHosts) {
+            near.append(ssh->jumpHostsNear(*reach));
+        }
+        for (const QStringList& list : std::as_const(near)) {
+            for (const QString& name : list) {
+                if (!seen.contains(name)) {
+                    seen.insert(name);
                     names.append(name);
                 }
             }

@@ -63,4 +63,10 @@ public:
     // names the literal text the patterns begin and end with lets through are visited, where each has some.
     static QStringList namesMayApply(
         std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts = false);
+    // The names of namesMayApply, in its order, or fewer where a HostName read for any name may come to the
+    // patterns (where it gives every name): those the patterns match as written or in lower case, or that
+    // a second pass may bring to them as secondPassMatcher tells by their ends. Every name the Host line
+    // applies to in either pass is among them; the line is to be asked of each.
+    static QStringList namesNear(
+        std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts = false);
 };

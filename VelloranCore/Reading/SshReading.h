@@ -367,6 +367,12 @@ public:
     QStringList literalNamesNear(const Reach& reach) const;
     // The same of `jumpHosts`, in its order.
     QStringList jumpHostsNear(const Reach& reach) const;
+    // A reach whose names near (literalNamesNear, jumpHostsNear) hold every name the Host line `patterns`
+    // matches, as written, or in a second pass as secondPassMatcher tells by their ends: each pattern that
+    // is not negated, in any letter case, alone and with the text each host name the second pass may test
+    // puts around the name, and every name that ends with a dot. None where that test tells no name apart
+    // (a HostName the same for every name may match).
+    std::optional<Reach> reachInEitherPass(const QStringList& patterns) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
     // patterns it looked up on disk, and how many files it had read with `Source::read`.
     struct Reuse {

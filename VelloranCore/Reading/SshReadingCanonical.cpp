@@ -170,6 +170,29 @@ public:
         });
     }
 
+    // Each pattern that is not negated with the text each form puts around the name, and "*." for the
+    // forms of a name without its final dot; none where any host name may match.
+    std::optional<QList<SshReading::NamePattern>> around() const
+    {
+        if (m_any) {
+            return std::nullopt;
+        }
+        QList<SshReading::NamePattern> found;
+        bool chops = false;
+        for (const Form& form : m_forms) {
+            chops = chops || form.chopHost;
+            for (const QString& pattern : m_patterns) {
+                if (!form.chopHost && !pattern.startsWith(u'!')) {
+                    found.append({ pattern, true, form.before, form.after });
+                }
+            }
+        }
+        if (chops) {
+            found.append({ QStringLiteral("*."), true, {}, {} });
+        }
+        return found;
+    }
+
 private:
     // The literal text a pattern that is not negated begins and ends with.
     struct Ends {
@@ -393,6 +416,24 @@ std::function<bool(const QString& host)> SshReading::secondPassMatcher(const QSt
         return std::any_of(
             second.begin(), second.end(), [&](const QString& name) { return hostLineMatches(patterns, name); });
     };
+}
+
+std::optional<SshReading::Reach> SshReading::reachInEitherPass(const QStringList& patterns) const
+{
+    Reach reach;
+    for (const QString& pattern : patterns) {
+        if (!pattern.startsWith(u'!')) {
+            reach.patterns.append({ pattern, true, {}, {} });
+        }
+    }
+    if (d->secondPassPossible()) {
+        const std::optional<QList<NamePattern>> around = SecondPassFilter(*d, patterns).around();
+        if (!around) {
+            return std::nullopt;
+        }
+        reach.patterns += *around;
+    }
+    return reach;
 }
 
 std::function<bool(const QString& host)> SshReading::secondPassMatcher(

@@ -867,6 +867,61 @@ TEST_F(ReadingCheckTest, TheNamesAHostLineMayApplyToAreThoseEveryNameWouldGive)
     }
 }
 
+// Where CanonicalDomains let any name come to a Host line in a second pass, the names near the line are
+// those of namesMayApply, in its order, that the line matches as written or that the second-pass test lets
+// through by their ends: every name the line applies to in either pass of either reading is among them, and
+// a line with literal ends leaves the others out.
+TEST_F(ReadingCheckTest, TheNamesNearAHostLineHoldEveryNameItAppliesTo)
+{
+    const QString common = QStringLiteral(
+        "Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains corp.example lab.example\n\tCanonicalizeMaxDots 1\n"
+        "Host db1 DB2 Web-eu3-a trailing. app\n\tUser u\nHost *.pa\n\tHostName %h.dc22.corp.example\n"
+        "Host Ärger.dc22 x.pa\n\tUser a\nHost a.dc22 b.dc221\n\tProxyJump jump.dc22\n");
+    const struct {
+        const char* what;
+        QString before;
+        QString after;
+    } files[] = {
+        { "a section added", common, common + "Host c.dc22\n\tUser c\n" },
+        { "a HostName that names a host", common + "Host gw\n\tHostName web-eu3-q\n", common },
+    };
+    const QList<QStringList> patterns = { { "*.dc22.corp.example" }, { "web-eu3-*" }, { "WEB-*", "!*-a" },
+        { "db?.lab.example" }, { "*.DC22" }, { "trailing" }, { "app.corp.example" }, { "*1*" } };
+    auto readingOf = [&](const QString& text) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.texts.insert(config(), text);
+        return std::make_shared<const SshReading>(source);
+    };
+    int narrowed = 0;
+    for (const auto& file : files) {
+        const auto before = readingOf(file.before);
+        const auto after = readingOf(file.after);
+        for (const QStringList& line : patterns) {
+            for (const bool jumpHosts : { false, true }) {
+                const QStringList all = ReadingCheck::namesMayApply({ before.get(), after.get() }, line, jumpHosts);
+                const QStringList near = ReadingCheck::namesNear({ before.get(), after.get() }, line, jumpHosts);
+                const std::string what = std::string(file.what) + ", " + qPrintable(line.join(u' '))
+                    + (jumpHosts ? ", with jump hosts" : "");
+                qsizetype at = 0;
+                for (const QString& name : near) {
+                    at = all.indexOf(name, at);
+                    ASSERT_GE(at, 0) << what << ": " << qPrintable(name) << " out of order";
+                }
+                const auto secondBefore = before->secondPassMatcher(line);
+                const auto secondAfter = after->secondPassMatcher(line);
+                for (const QString& name : all) {
+                    if (SshReading::hostLineMatches(line, name) || secondBefore(name) || secondAfter(name)) {
+                        EXPECT_TRUE(near.contains(name)) << what << ": " << qPrintable(name);
+                    }
+                }
+                narrowed += near.size() < all.size() ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GE(narrowed, 10);
+}
+
 // A line of the text after an edit is cited where the file on disk (the text before) has it: the same
 // line in the lines the edit left before or after it, a moved line where it stood, a new line after the
 // line it follows. Large texts are told as small ones.
