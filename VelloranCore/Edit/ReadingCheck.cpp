@@ -1054,9 +1054,9 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             if (!(reach.parts & part) || (part == SshReading::jumpLoop && chainsEnd)) {
                 continue;
             }
-            QList<SshReading::NamePattern> ofPart = before.dividingPatterns(part);
+            QList<SshReading::NamePattern> ofPart = before.dividingPatterns(part, reach);
             QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
-            for (const SshReading::NamePattern& pattern : after.dividingPatterns(part)) {
+            for (const SshReading::NamePattern& pattern : after.dividingPatterns(part, reach)) {
                 if (!inPart.contains(pattern)) {
                     inPart.insert(pattern);
                     ofPart.append(pattern);

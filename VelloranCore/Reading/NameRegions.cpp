@@ -617,6 +617,11 @@ bool NameRegions::matchesEvery(const SshReading::NamePattern& pattern)
         && std::all_of(pattern.pattern.begin(), pattern.pattern.end(), [](QChar c) { return c == u'*'; });
 }
 
+std::optional<QString> NameRegions::namesTakenInAnyCase(const SshReading::NamePattern& pattern)
+{
+    return namesTaken(pattern, true);
+}
+
 bool NameRegions::canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b)
 {
     const bool lower = a.anyCase || b.anyCase;

@@ -64,4 +64,7 @@ public:
     static bool canShare(const SshReading::NamePattern& a, const SshReading::NamePattern& b);
     // True for a pattern that matches every name ("*").
     static bool matchesEvery(const SshReading::NamePattern& pattern);
+    // A pattern over the names themselves, in lower case, that takes every name `pattern` takes in any
+    // letter case with its text around (perhaps more); none where it takes no name.
+    static std::optional<QString> namesTakenInAnyCase(const SshReading::NamePattern& pattern);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Reading/NameEnds.h"
+#include "VelloranCore/Reading/ParsedPiece.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
@@ -56,10 +57,20 @@ struct ReachFacts {
     struct ReadingParts {
         PartsContext context;
         std::vector<int> sections;
+        // Beside each section, its part of its piece where its own Host or Match line alone decides
+        // whether it applies; null for one that takes the applicability of another (lines before any
+        // section, a section of a file included inside a section).
+        std::vector<const Parsed::PieceSegment*> owns;
     };
     struct Dividing {
         QMutex mutex;
         QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
+        // The sections reading some part whose Host line lets them share a name with a pattern of the
+        // reach last asked of (the patterns of `nearOf`), with their parts of their pieces (as `owns`
+        // holds them), in reading order: the patterns telling apart its names are taken from those, part
+        // by part. Replaced, under the mutex, when another reach is asked; read by copying them under it.
+        std::optional<QList<SshReading::NamePattern>> nearOf;
+        std::vector<std::pair<int, const Parsed::PieceSegment*>> near;
     };
     std::shared_ptr<Dividing> dividing = std::make_shared<Dividing>();
     // Those of the reading before, while this one may take them over.

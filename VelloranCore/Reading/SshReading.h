@@ -373,6 +373,10 @@ public:
     // puts around the name, and every name that ends with a dot. None where that test tells no name apart
     // (a HostName the same for every name may match).
     std::optional<Reach> reachInEitherPass(const QStringList& patterns) const;
+    // The patterns of dividingPatterns(parts) that can share a name with a pattern of `reach`, in the same
+    // order (every one where it reaches every name): the others tell apart no name it reaches. Found
+    // without making the patterns of the sections whose Host line shows they cannot.
+    QList<NamePattern> dividingPatterns(unsigned parts, const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
     // patterns it looked up on disk, and how many files it had read with `Source::read`.
     struct Reuse {

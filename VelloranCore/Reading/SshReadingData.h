@@ -499,7 +499,7 @@ struct SshReading::Data {
     // What decides the parts a line reads beyond the line itself (see partsOf).
     ReachFacts::PartsContext partsContext() const;
     // The general sections whose lines read some of `parts`, in reading order.
-    const std::vector<int>& readingParts(unsigned parts) const;
+    const ReachFacts::ReadingParts& readingParts(unsigned parts) const;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.
     // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.

@@ -80,6 +80,38 @@ std::vector<std::pair<QString, QString>> endsAround(const QString& pattern, cons
     return ends;
 }
 
+// ASCII letters in lower case, other characters as they are.
+QString asciiLower(QStringView text)
+{
+    QString lower = text.toString();
+    for (QChar& c : lower) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + 32);
+        }
+    }
+    return lower;
+}
+
+// Whether a name can begin (end, `fromEnd`) with both the literal start (end) of `pattern` and `key`, a
+// literal text in lower case, where patterns may be compared in lower case: compared letter by letter up
+// to the pattern's first wildcard (last), ASCII letters in either case. Past a character beyond ASCII,
+// whose lower case may differ in length, nothing is compared.
+bool mayMeet(QStringView pattern, QStringView key, bool fromEnd)
+{
+    const qsizetype length = std::min(pattern.size(), key.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = pattern[fromEnd ? pattern.size() - 1 - i : i].unicode();
+        const char16_t k = key[fromEnd ? key.size() - 1 - i : i].unicode();
+        if (c == u'*' || c == u'?' || c >= 0x80 || k >= 0x80) {
+            return true;
+        }
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != k) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace {
@@ -287,22 +319,25 @@ SshReading::Data::ReachFacts::PartsContext SshReading::Data::partsContext() cons
     return context;
 }
 
-const std::vector<int>& SshReading::Data::readingParts(unsigned parts) const
+const ReachFacts::ReadingParts& SshReading::Data::readingParts(unsigned parts) const
 {
     ReachFacts::Dividing& dividing = *reached.dividing;
     {
         QMutexLocker lock(&dividing.mutex);
         if (const auto known = dividing.byParts.constFind(parts); known != dividing.byParts.constEnd()) {
-            return (*known)->sections;
+            return **known;
         }
     }
     auto made = std::make_shared<ReachFacts::ReadingParts>();
     made->context = partsContext();
     // The sections of a file included inside a section are sections of their own, which take the
     // applicability of the section of the Include: they read what their lines read, and so does it.
-    const auto reads = [&](int index, const Span& span, const PieceSegment&) {
+    const auto reads = [&](int index, const Span& span, const PieceSegment& own) {
         if (linesParts(*span.piece, span.firstSegment + index - span.segmentBase, true) & parts) {
             made->sections.push_back(index);
+            const bool alone
+                = (own.kind == PieceSegment::Kind::host || own.kind == PieceSegment::Kind::match) && span.site < 0;
+            made->owns.push_back(alone ? &own : nullptr);
         }
     };
     std::shared_ptr<const ReachFacts::ReadingParts> before;
@@ -310,20 +345,28 @@ const std::vector<int>& SshReading::Data::readingParts(unsigned parts) const
         QMutexLocker lock(&reached.dividingBefore->mutex);
         before = reached.dividingBefore->byParts.value(parts);
     }
-    // A section outside the spans that differ reads the same parts where its lines are read alike.
+    // A section outside the spans that differ reads the same parts where its lines are read alike; it
+    // stands in the same piece, which this reading holds too.
     if (before && before->context == made->context) {
-        const auto firstAfter = std::lower_bound(before->sections.begin(), before->sections.end(), differing->wasEnd);
-        made->sections.reserve(before->sections.size());
-        std::copy_if(before->sections.begin(), firstAfter, std::back_inserter(made->sections),
-            [&](int index) { return index < differing->first; });
+        const std::vector<int>& was = before->sections;
+        const std::size_t firstAfter
+            = std::size_t(std::lower_bound(was.begin(), was.end(), differing->wasEnd) - was.begin());
+        made->sections.reserve(was.size());
+        made->owns.reserve(was.size());
+        for (std::size_t i = 0; i < firstAfter && was[i] < differing->first; ++i) {
+            made->sections.push_back(was[i]);
+            made->owns.push_back(before->owns[i]);
+        }
         forEachGeneral(differing->firstSpan, differing->endSpan, reads);
-        std::transform(firstAfter, before->sections.end(), std::back_inserter(made->sections),
-            [&](int index) { return index + differing->shift; });
+        for (std::size_t i = firstAfter; i < was.size(); ++i) {
+            made->sections.push_back(was[i] + differing->shift);
+            made->owns.push_back(before->owns[i]);
+        }
     } else {
         forEachGeneral(0, spans.size(), reads);
     }
     QMutexLocker lock(&dividing.mutex);
-    return dividing.byParts.insert(parts, std::move(made)).value()->sections;
+    return **dividing.byParts.insert(parts, std::move(made));
 }
 
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
@@ -332,7 +375,7 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
     if (known != d->reached.dividers.constEnd()) {
         return *known;
     }
-    const std::vector<int>& reading = d->readingParts(parts);
+    const std::vector<int>& reading = d->readingParts(parts).sections;
     QList<NamePattern>& patterns = d->reached.dividers[parts];
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
@@ -352,10 +395,109 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
     return patterns;
 }
 
+QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, const Reach& reach) const
+{
+    if (reach.everyName) {
+        return dividingPatterns(parts);
+    }
+    // Two patterns share a name only where the literal start of one begins the other's and the literal end
+    // of one ends the other's: a section none of whose patterns meets a pattern of the reach so is passed
+    // over on its Host line alone, without making its patterns. A pattern of the reach with text around
+    // the name is compared by the names it takes; one without literal text may share a name with any.
+    const auto sharing = [&](const NamePattern& pattern) {
+        return std::any_of(reach.patterns.begin(), reach.patterns.end(),
+            [&](const NamePattern& within) { return NameRegions::canShare(within, pattern); });
+    };
+    const auto everySharing = [&] {
+        QList<NamePattern> patterns = dividingPatterns(parts);
+        patterns.removeIf([&](const NamePattern& divider) { return !sharing(divider); });
+        return patterns;
+    };
+    std::vector<std::pair<QString, QString>> reached;
+    for (const NamePattern& pattern : reach.patterns) {
+        // Text around the name beyond ASCII may lower to text of another length: the names it takes are not
+        // compared so.
+        const bool around = !pattern.before.isEmpty() || !pattern.after.isEmpty();
+        if (around && (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after))) {
+            return everySharing();
+        }
+        const std::optional<QString> taken = around ? NameRegions::namesTakenInAnyCase(pattern) : pattern.pattern;
+        if (!taken) {
+            continue;
+        }
+        const auto [first, last] = NameEnds::literalEnds(*taken);
+        if (first == 0 && last == taken->size()) {
+            return everySharing();
+        }
+        reached.emplace_back(asciiLower(QStringView(*taken).left(first)), asciiLower(QStringView(*taken).mid(last)));
+    }
+    const auto mayShare = [&](const PieceSegment& own) {
+        if (!own.criteria.empty()) {
+            return true;
+        }
+        return std::any_of(own.patterns.begin(), own.patterns.end(), [&](const QString& written) {
+            const QStringView pattern = QStringView(written).mid(written.startsWith(u'!') ? 1 : 0);
+            return std::any_of(reached.begin(), reached.end(), [&](const auto& ends) {
+                return mayMeet(pattern, ends.first, false) && mayMeet(pattern, ends.second, true);
+            });
+        });
+    };
+    QList<NamePattern> patterns;
+    QSet<NamePattern> seen;
+    auto add = [&](const NamePattern& pattern) {
+        if (!pattern.pattern.isEmpty() && !seen.contains(pattern) && sharing(pattern)) {
+            seen.insert(pattern);
+            patterns.append(pattern);
+        }
+    };
+    // The sections that read some part are looked at once for the parts a check asks one after another.
+    std::vector<std::pair<int, const PieceSegment*>> near;
+    ReachFacts::Dividing& dividing = *d->reached.dividing;
+    bool known = false;
+    {
+        QMutexLocker lock(&dividing.mutex);
+        if (dividing.nearOf == reach.patterns) {
+            near = dividing.near;
+            known = true;
+        }
+    }
+    if (!known) {
+        const ReachFacts::ReadingParts& reading = d->readingParts(everyPart);
+        for (std::size_t i = 0; i < reading.sections.size(); ++i) {
+            if (!reading.owns[i] || mayShare(*reading.owns[i])) {
+                near.emplace_back(reading.sections[i], reading.owns[i]);
+            }
+        }
+        QMutexLocker lock(&dividing.mutex);
+        dividing.nearOf = reach.patterns;
+        dividing.near = near;
+    }
+    // In the order of dividingPatterns: a section visited again (the section an Include of its file stands
+    // in, for each of its sections) adds no pattern it has not added before.
+    const std::vector<int>& reading = d->readingParts(parts).sections;
+    for (const auto& [index, own] : near) {
+        if (!std::binary_search(reading.begin(), reading.end(), index)) {
+            continue;
+        }
+        if (own) {
+            d->patternsOf(index, add);
+            continue;
+        }
+        for (int s = index; s >= 0;) {
+            const Data::Segment segment = d->segment(s);
+            if (mayShare(*segment.own)) {
+                d->patternsOf(s, add);
+            }
+            s = segment.parent;
+        }
+    }
+    return patterns;
+}
+
 QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) const
 {
     QList<DividingSection> sections;
-    for (const int index : d->readingParts(parts)) {
+    for (const int index : d->readingParts(parts).sections) {
         const Data::Segment segment = d->segment(index);
         const Piece& piece = segment.piece();
         const PieceSegment& own = *segment.own;

@@ -3,6 +3,7 @@
 #include "ConfigFixture.h"
 
 #include "VelloranCore/Files/ConfigReaderFileContext.h"
+#include "VelloranCore/Reading/NameRegions.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -664,6 +665,34 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
+    // The patterns that tell apart the names an edit reaches are those of the patterns telling names apart
+    // that can share a name with one the edit reaches, in their order.
+    const auto pattern = [](const char* text, bool anyCase = false, const char* before = "", const char* after = "") {
+        return SshReading::NamePattern { QString::fromUtf8(text), anyCase, QString::fromUtf8(before),
+            QString::fromUtf8(after) };
+    };
+    const QList<SshReading::Reach> reaches = {
+        { false, {}, { pattern("web1-*") }, SshReading::everyPart },
+        { false, {}, { pattern("*.dc2.example") }, SshReading::everyPart },
+        { false, {}, { pattern("WEB3-*"), pattern("h1?") }, SshReading::everyPart },
+        { false, {}, { pattern("x*.example") }, SshReading::everyPart },
+        { false, {}, { pattern("web2-b", true) }, SshReading::everyPart },
+        { false, {}, { pattern("*a*") }, SshReading::everyPart },
+        { false, {}, { pattern("h1*", true, "", ".example") }, SshReading::everyPart },
+        { false, {}, { pattern("h1*", true, "", ".ex\u00e4mple") }, SshReading::everyPart },
+        { false, {}, { pattern("*.dc1.example", true, "x", ".dc2.example"), pattern("web2-*") },
+            SshReading::everyPart },
+        { false, {}, { pattern("wéb1-*") }, SshReading::everyPart },
+        { true, {}, {}, SshReading::everyPart },
+    };
+    const auto sharing = [](QList<SshReading::NamePattern> patterns, const SshReading::Reach& reach) {
+        patterns.removeIf([&](const SshReading::NamePattern& divider) {
+            return !reach.everyName
+                && std::none_of(reach.patterns.begin(), reach.patterns.end(),
+                    [&](const SshReading::NamePattern& within) { return NameRegions::canShare(within, divider); });
+        });
+        return patterns;
+    };
     std::shared_ptr<const SshReading> before = readingOf(nullptr);
     for (const QString& name : names) {
         before->verdict(name);
@@ -705,6 +734,10 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
             ASSERT_EQ(after->dividingPatterns(part), fresh.dividingPatterns(part)) << "edit " << edit << ", " << part;
             ASSERT_EQ(after->dividingSections(part).size(), fresh.dividingSections(part).size())
                 << "edit " << edit << ", " << part;
+            for (const SshReading::Reach& reach : reaches) {
+                ASSERT_EQ(after->dividingPatterns(part, reach), sharing(fresh.dividingPatterns(part), reach))
+                    << "edit " << edit << ", " << part << ", " << qPrintable(reach.patterns.value(0).pattern);
+            }
         }
         before = after;
     }
@@ -893,6 +926,17 @@ TEST_F(SshReadingTest, ReadingsOfAFileGivenInRunsAgreeWithAFreshReadingOverRando
             return keys;
         };
         EXPECT_EQ(unknown(*after), unknown(*whole)) << what;
+        // The patterns telling apart the names an edit of `Host *1` or `h1*` reaches (in a section
+        // of an included file too) are those of all the patterns telling names apart that can share one.
+        for (const QString& reached : { QStringLiteral("*1"), QStringLiteral("h1*") }) {
+            const SshReading::NamePattern pattern { reached, false, {}, {} };
+            for (const unsigned part : { SshReading::usedValues, SshReading::everyPart }) {
+                QList<SshReading::NamePattern> sharing = after->dividingPatterns(part);
+                sharing.removeIf([&](const auto& divider) { return !NameRegions::canShare(pattern, divider); });
+                EXPECT_EQ(after->dividingPatterns(part, { false, {}, { pattern }, part }), sharing)
+                    << what << ", " << qPrintable(reached);
+            }
+        }
         before = after;
     }
     for (const int times : done) {
