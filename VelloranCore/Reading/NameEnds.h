@@ -4,12 +4,14 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 // The names a file writes by the literal text they begin and end with, in lower case: the names a
 // pattern such as `*.dc22.corp.example` or `web-eu3-*` can match are looked up by that text, without
-// visiting the others.
+// visiting the others. An index without some of its names shares the sorted keys of the one it is made
+// from, which a reading after each of many deletions takes over without copying them.
 class NameEnds {
 public:
     explicit NameEnds(const QStringList& names);
@@ -19,7 +21,9 @@ public:
     // with `end` (either may be empty), in no order.
     void find(QStringView start, QStringView end, std::vector<int>& places) const;
     // The names, in the order given.
-    const QStringList& names() const { return m_names; }
+    QStringList names() const;
+    // The name at `place` in the names.
+    const QString& at(int place) const;
     // The place of `name` in the names; -1 where it is not one of them.
     int place(const QString& name) const;
     // The places of the names with a character beyond ASCII, in order: their capitals may lower to
@@ -39,9 +43,19 @@ private:
         QString key;
         int place;
     };
-    // The names in lower case, sorted; and the same read backwards, sorted.
-    std::vector<Keyed> m_starts;
-    std::vector<Keyed> m_ends;
+    // The names as first indexed, in lower case, sorted; and the same read backwards, sorted. Shared by
+    // the indexes made without some of them, never changed.
+    struct Sorted {
+        QStringList names;
+        std::vector<Keyed> starts;
+        std::vector<Keyed> ends;
+    };
+    // This index's place of a place in `m_sorted`; -1 for one dropped.
+    int placeOf(int sortedPlace) const;
+    // The place in `m_sorted` of this index's place.
+    int sortedPlaceOf(int place) const;
+    std::shared_ptr<const Sorted> m_sorted;
+    // The places in `m_sorted` of the names dropped since, sorted.
+    std::vector<int> m_dropped;
     std::vector<int> m_beyondAscii;
-    QStringList m_names;
 };

@@ -594,23 +594,24 @@ std::pair<QStringList, QHash<QString, int>> distinctCounted(const QStringList& n
     return counted;
 }
 
-// The literal names of a reading before an edit (each written `counts` times), after the spans that differ,
-// which wrote `before`, came to write `now`: where the edit drops names written nowhere else, or written
-// before those spans too (`writtenBefore`, which holds them in their place), and keeps the order of the
-// others, the names are those before without the dropped ones, at `dropped` in the list before (`ends`).
-// None otherwise: a name added, or one written after those spans too, may move in the list.
-std::optional<QHash<QString, int>> namesAfterDropping(const QStringList& before, const QStringList& now,
-    const QHash<QString, int>& counts, std::vector<int>& dropped, const NameEnds& ends,
+// The literal names of a reading before an edit (`listed`, each written `counts` times, indexed by `ends`
+// where they are), after the spans that differ, which wrote `before`, came to write `now`: where the edit
+// drops names written nowhere else, or written before those spans too (`writtenBefore`, which holds them in
+// their place), and keeps the order of the others, the names are those before without the dropped ones, at
+// `dropped` in the list before. None otherwise: a name added, or one written after those spans too, may
+// move in the list.
+std::optional<NameFacts::NameCounts> namesAfterDropping(const QStringList& before, const QStringList& now,
+    const NameFacts::NameCounts& counts, std::vector<int>& dropped, const QStringList& listed, const NameEnds* ends,
     const std::function<bool(const QString&)>& writtenBefore)
 {
     const auto [was, wasCounts] = distinctCounted(before);
     const auto [kept, keptCounts] = distinctCounted(now);
-    QHash<QString, int> patched = counts;
+    NameFacts::NameCounts patched = counts;
     qsizetype k = 0;
     for (const QString& name : was) {
         const int times = wasCounts.value(name);
         if (k < kept.size() && kept[k] == name) {
-            patched[name] += keptCounts.value(name) - times;
+            patched.changed[name] = counts.value(name) + keptCounts.value(name) - times;
             ++k;
             continue;
         }
@@ -621,20 +622,34 @@ std::optional<QHash<QString, int>> namesAfterDropping(const QStringList& before,
             if (!writtenBefore(name)) {
                 return std::nullopt;
             }
-            patched[name] -= times;
+            patched.changed[name] = counts.value(name) - times;
             continue;
         }
-        const int place = ends.place(name);
+        // The list is searched where it is not indexed yet: that costs less than listing the names again.
+        const int place = ends ? ends->place(name) : int(listed.indexOf(name));
         if (place < 0) {
             return std::nullopt;
         }
         dropped.push_back(place);
-        patched.remove(name);
+        patched.changed[name] = 0;
     }
     if (k != kept.size()) {
         return std::nullopt;
     }
     std::sort(dropped.begin(), dropped.end());
+    // Past a sixteenth of the names listed (and some hundreds), the changed counts are shared with the others
+    // again: a reading after an edit then copies no more of them than that.
+    if (patched.changed.size() > std::max<qsizetype>(256, patched.listed->size() / 16)) {
+        auto merged = std::make_shared<QHash<QString, int>>(*patched.listed);
+        for (auto count = patched.changed.cbegin(); count != patched.changed.cend(); ++count) {
+            if (count.value() == 0) {
+                merged->remove(count.key());
+            } else {
+                merged->insert(count.key(), count.value());
+            }
+        }
+        patched = { std::move(merged), {} };
+    }
     return patched;
 }
 
@@ -671,7 +686,7 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                         kept.standing.insert(standing.key(), standing.value());
                     }
                 }
-            } else if (was.names->literalNames && was.names->nameCounts && was.names->nameEnds) {
+            } else if (was.names->literalNames && was.names->nameCounts) {
                 // An edit that drops the names of the spans that differ (a section deleted) leaves the others
                 // in their order: the list and its index lose those names alone.
                 std::vector<int> dropped;
@@ -681,7 +696,7 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                     return !sections.empty() && sections.front() < wasFrom->segmentBase;
                 };
                 if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
-                        *was.names->nameEnds, writtenBefore)) {
+                        *was.names->literalNames, was.names->nameEnds.get(), writtenBefore)) {
                     QStringList literal = *was.names->literalNames;
                     for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
                         literal.removeAt(*place);
@@ -689,11 +704,13 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                     if (was.names->literalNamesInCapitals) {
                         QList<std::pair<QString, QString>> capitals = *was.names->literalNamesInCapitals;
                         capitals.removeIf([&](const std::pair<QString, QString>& spelled) {
-                            return !counts->contains(spelled.second);
+                            return counts->value(spelled.second) == 0;
                         });
                         kept.literalNamesInCapitals = std::move(capitals);
                     }
-                    kept.nameEnds = std::make_shared<const NameEnds>(was.names->nameEnds->without(dropped));
+                    if (was.names->nameEnds) {
+                        kept.nameEnds = std::make_shared<const NameEnds>(was.names->nameEnds->without(dropped));
+                    }
                     kept.literalNames = std::move(literal);
                     kept.nameCounts = std::move(counts);
                 }
@@ -892,7 +909,7 @@ QStringList SshReading::literalNames() const
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
         facts.literalNames = names;
-        facts.nameCounts = std::move(counts);
+        facts.nameCounts = NameFacts::NameCounts { std::make_shared<const QHash<QString, int>>(std::move(counts)), {} };
     }
     return *facts.literalNames;
 }

@@ -116,21 +116,21 @@ bool mayMeet(QStringView pattern, QStringView key, bool fromEnd)
 
 namespace {
 
-// The names of `names` (indexed by their ends in `index`), in their order, that `reach` can cover, as
-// literalNamesNear gives them.
-QStringList namesNear(const QStringList& names, const NameEnds& index, const SshReading::Reach& reach)
+// The names `index` holds, in their order, that `reach` can cover, as literalNamesNear gives them; `all`
+// gives every one of them.
+QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, const std::function<QStringList()>& all)
 {
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
     // its literal end in lower case (ASCII lowers letter by letter).
     std::vector<int> places = index.beyondAscii();
     for (const SshReading::NamePattern& pattern : reach.patterns) {
         if (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after)) {
-            return names;
+            return all();
         }
         for (const auto& [start, end] :
             endsAround(pattern.pattern.toLower(), pattern.before.toLower(), pattern.after.toLower())) {
             if (start.isEmpty() && end.isEmpty()) {
-                return names;
+                return all();
             }
             index.find(start, end, places);
         }
@@ -140,7 +140,7 @@ QStringList namesNear(const QStringList& names, const NameEnds& index, const Ssh
     QStringList near;
     near.reserve(qsizetype(places.size()));
     for (const int place : places) {
-        near.append(names[place]);
+        near.append(index.at(place));
     }
     return near;
 }
@@ -156,7 +156,7 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
         return {};
     }
     const QStringList names = literalNames();
-    return namesNear(names, d->nameEnds(names), reach);
+    return namesNear(d->nameEnds(names), reach, [&] { return names; });
 }
 
 QStringList SshReading::jumpHostsNear(const Reach& reach) const
@@ -168,7 +168,7 @@ QStringList SshReading::jumpHostsNear(const Reach& reach) const
         return {};
     }
     const QStringList hosts = jumpHosts();
-    return namesNear(hosts, d->jumpHostEnds(hosts), reach);
+    return namesNear(d->jumpHostEnds(hosts), reach, [&] { return hosts; });
 }
 
 void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
@@ -1215,7 +1215,7 @@ void SshReading::Data::takeOverChains(
                 if (!index) {
                     index = std::make_shared<const NameEnds>(hops->keys());
                 }
-                near += namesNear(index->names(), *index, reach);
+                near += namesNear(*index, reach, [&] { return index->names(); });
             }
         }
         for (const QString& hop : std::as_const(near)) {

@@ -1151,6 +1151,32 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
         was = now;
         before = after;
     }
+    // Sections deleted one after another at random places, far past the names an index drops before it is
+    // made anew: names beyond ASCII and in capitals among them, and jump hosts several sections name. Twice
+    // the next deletion follows a reading from scratch asked for its names alone, whose index is not made.
+    pieces = { QStringLiteral("Host *\n\tUser me\n") };
+    for (int i = 0; i < 160; ++i) {
+        pieces.append(QStringLiteral("\nHost h%1 W\u00e9b%1\n\tProxyJump jump%2\n").arg(i).arg(i % 40));
+    }
+    SshReading::Reach nearNames;
+    nearNames.patterns = { { QStringLiteral("w\u00e9b1*"), true, {}, {} }, { QStringLiteral("h*7"), false, {}, {} } };
+    std::mt19937 random(20261216);
+    before = readingOf(nullptr);
+    facts(*before);
+    for (int deletion = 0; deletion < 130; ++deletion) {
+        pieces.removeAt(qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> fresh = readingOf(nullptr);
+        if (deletion == 99 || deletion == 114) {
+            ASSERT_EQ(after->literalNames(), fresh->literalNames()) << "deletion " << deletion;
+            before = fresh;
+            continue;
+        }
+        after->namesChangedFrom(*before);
+        ASSERT_EQ(facts(*after), facts(*fresh)) << "deletion " << deletion;
+        ASSERT_EQ(after->literalNamesNear(nearNames), fresh->literalNamesNear(nearNames)) << "deletion " << deletion;
+        before = after;
+    }
 }
 
 // The names a pattern reaches through HostNames in a second pass, with the HostName targets taken from
