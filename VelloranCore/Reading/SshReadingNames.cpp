@@ -55,8 +55,10 @@ std::optional<SecondPassReach> reachingThroughHostNames(const SshReading::Data& 
 }
 
 // A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
-// it that one of them can have.
-bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts)
+// it that one of them can have. Where `index` holds the hosts by their ends (in the order of `sorted`),
+// only those the text around can begin and end are matched.
+bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts,
+    const NameEnds* index = nullptr, const QStringList* sorted = nullptr)
 {
     auto mayCome = [&](const QString& value) {
         if (!value.contains(u'%')) {
@@ -67,6 +69,16 @@ bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QStr
         if (pattern.contains(u'%') || pattern.contains(u'?')
             || pattern.count(u'*') != value.count(QStringLiteral("%h"))) {
             return true;
+        }
+        // A host the pattern matches begins with its literal start and ends with its literal end, in lower
+        // case as the index keeps them where both are ASCII.
+        const auto [first, last] = NameEnds::literalEnds(pattern);
+        if (index && sorted && std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; })
+            && (first > 0 || last < pattern.size())) {
+            std::vector<int> places;
+            index->find(pattern.left(first).toLower(), pattern.mid(last).toLower(), places);
+            return std::any_of(places.begin(), places.end(),
+                [&](int place) { return SshReading::matchPattern(sorted->at(place), pattern); });
         }
         return std::any_of(
             hosts.begin(), hosts.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
@@ -790,8 +802,10 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
         if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostNames)) {
             kept.hostNameJumps.reset();
         } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
-            kept.hostNameJumps = std::any_of(
-                nowFrom, nowTo, [&](const Span& span) { return hostNameComesToJumpHost(span, *kept.jumpHostNames); });
+            const QStringList* sorted = kept.jumpHostsSorted ? &*kept.jumpHostsSorted : nullptr;
+            kept.hostNameJumps = std::any_of(nowFrom, nowTo, [&](const Span& span) {
+                return hostNameComesToJumpHost(span, *kept.jumpHostNames, kept.jumpHostEnds.get(), sorted);
+            });
         } else if (kept.hostNameJumps && proxyJump) {
             kept.hostNameJumps.reset();
         }

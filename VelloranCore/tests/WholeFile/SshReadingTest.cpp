@@ -998,6 +998,14 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
         { "a host deleted", [](QStringList& p) { p.removeAt(4); } },
         { "a host added with a jump",
             [](QStringList& p) { p.insert(3, QStringLiteral("\nHost new\n\tProxyJump bastion,h0\n")); } },
+        { "the HostName coming to a jump host made one that puts the name in",
+            [](QStringList& p) { p[9] = QStringLiteral("\nHost h6\n\tHostName %h.dc1.example\n"); } },
+        { "that HostName given text around the name no jump host has",
+            [](QStringList& p) { p[9] = QStringLiteral("\nHost h6\n\tHostName %h.dc2.example\n"); } },
+        { "that HostName given text around the name a jump host begins with",
+            [](QStringList& p) { p[9] = QStringLiteral("\nHost h6\n\tHostName h%h\n"); } },
+        { "a HostName changed beside it, which a jump chain now reads",
+            [](QStringList& p) { p[6] = QStringLiteral("\nHost h3\n\tHostName h3.dc7.example\n"); } },
         { "CanonicalDomains added",
             [](QStringList& p) {
                 p[0] = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains example\n");
@@ -1013,6 +1021,9 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
     };
     const QStringList patterns
         = { QStringLiteral("*.dc1.example"), QStringLiteral("*.dc2.example"), QStringLiteral("h*") };
+    // The jump hosts by their ends, which a reading after takes over and looks HostNames up in.
+    SshReading::Reach nearJump;
+    nearJump.patterns = { { QStringLiteral("h*"), false, {}, {} } };
     auto facts = [&](const SshReading& reading) {
         QStringList found = reading.literalNames();
         for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
@@ -1020,6 +1031,7 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
         }
         found.append(QStringLiteral("|"));
         found += reading.jumpHosts();
+        found += reading.jumpHostsNear(nearJump);
         for (const QString& pattern : patterns) {
             const auto reaching = reading.namesReachingPatternInSecondPass(pattern);
             found.append(pattern + u'=' + (reaching ? reaching->join(u',') : QStringLiteral("any")));
