@@ -1518,6 +1518,33 @@ TEST_F(SshReadingTest, OneSecondPassTestOfTwoReadingsOfTheSameLinesTellsWhatEach
     }
 }
 
+// A HostName of a wildcard section that puts the name in brings to a pattern, in a second pass, each name
+// the files write (as written, then the jump hosts in lower case) that matches it with the HostName's
+// text around, in any letter case: names beyond ASCII and jump hosts among them.
+TEST_F(SshReadingTest, NamesAHostNamePuttingTheNameInBringsToAPatternAreThoseItMatches)
+{
+    const SshReading read = reading(QStringLiteral("Host *\n\tCanonicalizeHostname yes\n"
+                                                   "\nHost pre*\n\tHostName %h.corp.example\n\tProxyJump gw-Web1\n"
+                                                   "\nHost web1 web2 app1 WEB3 w\u00e9b4\n\tUser u\n"
+                                                   "\nHost db1\n\tUser d\n"));
+    const struct {
+        const char* pattern;
+        const char* names;
+    } cases[] = {
+        { "web*.corp.example", "web1 web2 WEB3" },
+        { "*1.corp.example", "web1 app1 db1 gw-Web1 gw-web1" },
+        { "w?b*.corp.example", "web1 web2 WEB3 w\u00e9b4" },
+        { "gw-*", "gw-Web1 gw-web1" },
+        { "db*.example", "db1" },
+        { "*.corp.example", "web1 web2 app1 WEB3 w\u00e9b4 db1 gw-Web1 gw-web1" },
+    };
+    for (const auto& c : cases) {
+        const auto found = read.namesReachingPatternInSecondPass(QString::fromUtf8(c.pattern));
+        ASSERT_TRUE(found.has_value()) << c.pattern;
+        EXPECT_EQ(found->join(u' ').toStdString(), std::string(c.names)) << c.pattern;
+    }
+}
+
 // The names a Host line's literal ends let through hold every name the files write that the line
 // matches, as written or in lower case, and those asked for besides that the files write, in the order
 // the files write them, and leave other names out; a line with a pattern of no literal end is not bounded.
