@@ -414,6 +414,10 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
             last.note = (QStringList { last.note, *note }).join(u' ').trimmed();
         }
     }
+    if (m_trial) {
+        rollBack();
+        return last;
+    }
     m_finished = true;
     m_store->undoStack().commitTransaction();
     std::vector<std::function<void()>> kept = std::move(m_kept);
@@ -428,6 +432,21 @@ EntryEdit::Result EntryEdit::Transaction::finish(Result last)
         }
     }
     return last;
+}
+
+EntryEdit::Result EntryEdit::asOne(Store* store, const std::function<Result()>& steps)
+{
+    return transacted(store, steps);
+}
+
+EntryEdit::Result EntryEdit::trial(Store* store, const std::function<Result()>& steps)
+{
+    Transaction transaction(store);
+    transaction.m_trial = true;
+    if (const auto reason = transaction.refusal()) {
+        return transaction.finish(Result::refusedWith(*reason));
+    }
+    return transaction.finish(steps());
 }
 
 std::optional<QString> EntryEdit::refusalOf(Store* store, const std::function<Result()>& edit)

@@ -118,6 +118,8 @@ public:
         std::optional<QString> m_readOnly;
         QStringList m_notes;
         bool m_noting = false;
+        // Judged as it would be made, then taken back (`trial`).
+        bool m_trial = false;
         std::vector<std::function<void()>> m_kept;
         // The new hosts of the edit, kept by the outermost transaction.
         std::vector<ObjectID> m_newHosts;
@@ -129,6 +131,15 @@ public:
 
     // A line ssh accepted already (ConfigValueCheck::sshVerdict found nothing wrong with it).
     using Judged = std::optional<QString>;
+
+    // The EntryEdit calls `steps` makes, made and judged as one edit (a sheet's several lines): refused or
+    // waiting for ssh, they are all taken back; made, they are judged together as the last ends. `steps`
+    // returns the result of its last call, or the first that was not made.
+    static Result asOne(Store* store, const std::function<Result()>& steps);
+    // The result `asOne` would give, the edit then taken back whatever it came to, leaving nothing (no undo
+    // step, no notice): for asking before the user is asked anything (Delete). Its verdict is worked out
+    // as `asOne`'s is, elsewhere where a DeferredVerdict is open.
+    static Result trial(Store* store, const std::function<Result()>& steps);
 
     // The fields of an entry that stand in its own lines. Text is typed as config syntax, as the
     // views show it; the empty text removes the line.
