@@ -3,6 +3,7 @@
 #include "App/Alert.h"
 #include "App/DocumentsController.h"
 
+#include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppError.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 QString UserEdit::messageOf(const std::exception& error)
@@ -37,20 +39,6 @@ bool UserEdit::apply(
     Alert::inform(window, QStringLiteral("editRefused"),
         QCoreApplication::translate("Sidebar", "The change could not be made."), message);
     return false;
-}
-
-bool UserEdit::applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name,
-    const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused)
-{
-    UndoStack* undo = document ? document->undoManager() : nullptr;
-    if (undo) {
-        undo->beginGroup(name);
-    }
-    const bool applied = apply(sheet, edit, refused);
-    if (undo) {
-        undo->endGroup();
-    }
-    return applied;
 }
 
 bool UserEdit::report(
@@ -96,6 +84,54 @@ bool UserEdit::submit(
     };
     EditQueue::shared().add(std::move(queued));
     return *ended;
+}
+
+bool UserEdit::submitAsOneStep(ConfigFile* document, QObject* context, const QString& name,
+    std::function<EntryEdit::Result()> edit, std::function<void(const EntryEdit::Result&)> done)
+{
+    return submit(
+        context,
+        [document = QPointer(document), name, edit = std::move(edit)]() -> EntryEdit::Result {
+            if (!document) {
+                return {};
+            }
+            UndoStack* undo = document->undoManager();
+            undo->beginGroup(name);
+            const auto ends = qScopeGuard([undo] { undo->endGroup(); });
+            return EntryEdit::asOne(document->managedObjectContext(), edit);
+        },
+        std::move(done));
+}
+
+void UserEdit::submitReported(ConfigFile* document, QObject* context,
+    std::function<EntryEdit::Result(ConfigFile&)> edit, std::function<void()> made)
+{
+    submitAsOneStep(
+        document, context, QString(),
+        [document = QPointer(document), edit = std::move(edit)] {
+            return document ? edit(*document) : EntryEdit::Result();
+        },
+        [document = QPointer(document), made = std::move(made)](const EntryEdit::Result& result) {
+            if (report(windowOf(document), result) && made) {
+                made();
+            }
+        });
+}
+
+ConfigEntry* UserEdit::entryOf(ConfigFile& document, const std::optional<ObjectID>& id)
+{
+    return id ? document.configEntry(*id) : nullptr;
+}
+
+void UserEdit::submitTrial(ConfigFile* document, QObject* context, std::function<EntryEdit::Result()> edit,
+    std::function<void(const EntryEdit::Result&)> done)
+{
+    submit(
+        context,
+        [document = QPointer(document), edit = std::move(edit)]() -> EntryEdit::Result {
+            return document ? EntryEdit::trial(document->managedObjectContext(), edit) : EntryEdit::Result();
+        },
+        std::move(done));
 }
 
 void UserEdit::judge(

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ConfigEntry;
 class ConfigFile;
 class QWidget;
 
@@ -19,10 +20,6 @@ namespace UserEdit {
 
 bool apply(
     QWidget* window, const std::function<void()>& edit, const std::function<void(const QString& reason)>& refused = {});
-// `apply` for a sheet: the edit is one undo step of the document named `name`, also when several
-// sheets are confirmed in one event-loop turn.
-bool applyAsOneStep(ConfigFile* document, QWidget* sheet, const QString& name, const std::function<void()>& edit,
-    const std::function<void(const QString& reason)>& refused);
 
 // The outcome of an edit made through EntryEdit, for the user: a refusal runs `refused` with the reason
 // and is shown over the window. True when the edit was made; an edit waiting for ssh's verdict is
@@ -39,6 +36,24 @@ bool report(
 // before this returns.
 bool submit(
     QObject* context, std::function<EntryEdit::Result()> edit, std::function<void(const EntryEdit::Result&)> done);
+
+// `submit` of the EntryEdit calls `edit` makes on `document`, made, judged and made again as one edit
+// (EntryEdit::asOne) and one undo step of their own named `name` (a sheet's lines, a menu's command), also
+// when other edits are made in the same event-loop turn. `edit` returns the result of its last call, or of
+// the first that was not made.
+bool submitAsOneStep(ConfigFile* document, QObject* context, const QString& name,
+    std::function<EntryEdit::Result()> edit, std::function<void(const EntryEdit::Result&)> done);
+// `submitAsOneStep` of a command (a menu's, a drop's) on `document`, handed to `edit` while it is open,
+// the step unnamed; its outcome is reported over the document's window as `report` does, and `made` runs
+// once the edit is made.
+void submitReported(ConfigFile* document, QObject* context, std::function<EntryEdit::Result(ConfigFile&)> edit,
+    std::function<void()> made = {});
+// The entry `id` of `document` as it is now: none for none, or once it is gone.
+ConfigEntry* entryOf(ConfigFile& document, const std::optional<ObjectID>& id);
+// The outcome `edit` (as `submitAsOneStep` makes it) would come to in its turn, the edit then taken back
+// whatever it came to: for asking before the user is asked anything (Delete).
+void submitTrial(ConfigFile* document, QObject* context, std::function<EntryEdit::Result()> edit,
+    std::function<void(const EntryEdit::Result&)> done);
 
 // Asks the installed ssh about one option line off the GUI thread and hands its refusal (none: ssh takes
 // the line) to `done` on the GUI thread, unless `context` is gone by then. The caller resolves what it

@@ -74,7 +74,10 @@ AddOptionMenuResponder::AddOptionMenuResponder(
             // The keys menus offer private key files and the key store's public-key files, which ssh
             // takes as they are: no question about ".pub" here.
             const QString path = Utils::path(QUrl::fromLocalFile(sender.value.toString()));
-            UserEdit::report(m_window, EntryEdit::addLiteralOption(*entry, Keyword::IdentityFile, path));
+            UserEdit::submitReported(m_document, this, [id = entry->objectID(), path](ConfigFile& document) {
+                ConfigEntry* target = document.configEntry(id);
+                return target ? EntryEdit::addLiteralOption(*target, Keyword::IdentityFile, path) : EntryEdit::Result();
+            });
         },
         hasEntry);
     addAction(
@@ -183,21 +186,26 @@ void AddOptionMenuResponder::addIdentityFiles(const QStringList& paths, const st
             return;
         }
         if (index == paths.size()) {
-            ConfigEntry* target = document->configEntry(entryID);
-            if (!target) {
-                return;
-            }
-            KeyValue* edited = editing ? document->object<KeyValue>(*editing) : nullptr;
-            if (edited && !chosen->isEmpty()) {
-                // The chosen file is a literal path: spelled so that ssh reads exactly it.
-                UserEdit::report(window, EntryEdit::changeOptionValue(*edited, ConfigValue::spelled(chosen->first())));
-            } else if (!edited) {
-                for (const QString& path : std::as_const(*chosen)) {
-                    if (!UserEdit::report(window, EntryEdit::addLiteralOption(*target, Keyword::IdentityFile, path))) {
-                        break;
+            // One edit, made in its turn among the application's edits.
+            UserEdit::submitReported(
+                document, document, [entryID, editing, files = *chosen](ConfigFile& current) -> EntryEdit::Result {
+                    ConfigEntry* target = current.configEntry(entryID);
+                    if (!target) {
+                        return {};
                     }
-                }
-            }
+                    KeyValue* edited = editing ? current.object<KeyValue>(*editing) : nullptr;
+                    if (edited && !files.isEmpty()) {
+                        // The chosen file is a literal path: spelled so that ssh reads exactly it.
+                        return EntryEdit::changeOptionValue(*edited, ConfigValue::spelled(files.first()));
+                    }
+                    EntryEdit::Result result;
+                    for (const QString& path : files) {
+                        if (!edited && result.done()) {
+                            result = EntryEdit::addLiteralOption(*target, Keyword::IdentityFile, path);
+                        }
+                    }
+                    return result;
+                });
             *next = nullptr;
             return;
         }

@@ -159,7 +159,7 @@ void AuthenticationDialog::open(ConfigFile* document, const ObjectID& entryID, c
 
 void AuthenticationDialog::accept()
 {
-    if (m_storing) {
+    if (m_storing || m_editing) {
         return;
     }
     const ConfigEntry* entry = resolveEntry(m_document, m_entry);
@@ -220,35 +220,57 @@ void AuthenticationDialog::storeFailed(const QString& message)
 
 void AuthenticationDialog::storeEntry()
 {
-    ConfigEntry* entry = resolveEntry(m_document, m_entry);
-    if (!entry) {
+    if (!resolveEntry(m_document, m_entry)) {
         reject();
         return;
     }
-    EntryEdit::Result result;
-    const auto refused = [this](const QString& reason) {
-        m_error->setText(reason);
-        m_error->show();
-    };
-    const bool ran = UserEdit::applyAsOneStep(
+    // The panes' lines are one edit, made in its turn among the application's edits; meanwhile the sheet
+    // keeps what was typed, its panes and OK off, and stays open until the edit is made or refused.
+    setWaiting(true);
+    UserEdit::submitAsOneStep(
         m_document, this, windowTitle(),
-        [&] {
+        [this]() -> EntryEdit::Result {
+            ConfigEntry* entry = resolveEntry(m_document, m_entry);
+            EntryEdit::Result result;
             for (QWidget* pane : panes()) {
-                if (auto* child = dynamic_cast<AuthenticationChild*>(pane); child && result.done()) {
+                if (auto* child = dynamic_cast<AuthenticationChild*>(pane); child && entry && result.done()) {
                     result = child->store(*entry);
                 }
             }
+            return result;
         },
-        refused);
-    if (!ran || !UserEdit::report(this, result, refused)) {
-        return;
+        [this](const EntryEdit::Result& result) {
+            setWaiting(false);
+            if (!resolveEntry(m_document, m_entry)) {
+                reject();
+                return;
+            }
+            if (!UserEdit::report(this, result, [this](const QString& reason) {
+                    m_error->setText(reason);
+                    m_error->show();
+                })) {
+                return;
+            }
+            ModelSupport::postEntryChangedKeyValue(nullptr);
+            QDialog::accept();
+        });
+}
+
+void AuthenticationDialog::setWaiting(bool waiting)
+{
+    m_editing = waiting;
+    m_done->setEnabled(!waiting);
+    for (QWidget* pane : panes()) {
+        pane->setEnabled(!waiting);
     }
-    ModelSupport::postEntryChangedKeyValue(nullptr);
-    QDialog::accept();
 }
 
 void AuthenticationDialog::done(int result)
 {
+    if (m_editing) {
+        // The edit asked for is made or refused before the sheet goes: the panes are what it writes.
+        return;
+    }
     if (m_storing && result == QDialog::Accepted) {
         return;
     }

@@ -49,7 +49,10 @@ protected:
     void done(int result) override;
 
 private:
+    // Writes the panes' lines as one edit in its turn among the application's edits.
     void storeEntry();
+    // The sheet while its edit waits its turn: what was typed kept, the panes and OK off.
+    void setWaiting(bool waiting);
     void storeFailed(const QString& message);
     QList<QWidget*> panes() const;
 
@@ -64,4 +67,6 @@ private:
     bool m_storing = false;
     // Cancelled while the keyring was being written: the write is taken back when it ends.
     bool m_cancelled = false;
+    // The panes' edit waits its turn.
+    bool m_editing = false;
 };

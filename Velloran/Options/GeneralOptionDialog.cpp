@@ -124,20 +124,38 @@ void GeneralOptionDialog::done(int result)
 
 void GeneralOptionDialog::write(const EntryEdit::Judged& judged)
 {
-    // Resolved for every write: while ssh judged a value, the document may have changed.
-    ConfigEntry* entry = resolve<ConfigEntry>(m_document, m_entry);
-    KeyValue* option = resolve<KeyValue>(m_document, m_option);
-    if (!entry && !option) {
+    if (!resolve<ConfigEntry>(m_document, m_entry) && !resolve<KeyValue>(m_document, m_option)) {
         // The entry or option was deleted while the sheet was open.
         reject();
         return;
     }
-    EntryEdit::Result result;
-    const auto showReason = [this](const QString& reason) { showMessage(reason); };
-    const bool ran = UserEdit::applyAsOneStep(
+    // The option is written in its turn among the application's edits; meanwhile the sheet keeps what was
+    // typed, its fields and OK off.
+    setWaiting(true);
+    UserEdit::submitAsOneStep(
         m_document, this, windowTitle(),
-        [&] { result = option ? updateOption(*option, judged) : addOption(*entry, judged); }, showReason);
-    if (!ran) {
+        [this, judged]() -> EntryEdit::Result {
+            // Resolved for every try: while the edit waited, the document may have changed.
+            KeyValue* option = resolve<KeyValue>(m_document, m_option);
+            ConfigEntry* entry = resolve<ConfigEntry>(m_document, m_entry);
+            if (m_finished || (!entry && !option)) {
+                return {};
+            }
+            return option ? updateOption(*option, judged) : addOption(*entry, judged);
+        },
+        [this](const EntryEdit::Result& result) {
+            setWaiting(false);
+            written(result);
+        });
+}
+
+void GeneralOptionDialog::written(const EntryEdit::Result& result)
+{
+    if (m_finished) {
+        return;
+    }
+    if (!resolve<ConfigEntry>(m_document, m_entry) && !resolve<KeyValue>(m_document, m_option)) {
+        reject();
         return;
     }
     if (result.sshLine) {
@@ -148,11 +166,18 @@ void GeneralOptionDialog::write(const EntryEdit::Judged& judged)
         }
         return;
     }
-    if (!UserEdit::report(this, result, showReason)) {
+    if (!UserEdit::report(this, result, [this](const QString& reason) { showMessage(reason); })) {
         return;
     }
     ModelSupport::postEntryChangedKeyValue(nullptr);
     QDialog::accept();
+}
+
+void GeneralOptionDialog::setWaiting(bool waiting)
+{
+    m_judging = waiting;
+    m_content->setEnabled(!waiting);
+    m_doneButton->setEnabled(!waiting && isKeyValueValid() && problem().isEmpty());
 }
 
 void GeneralOptionDialog::showMessage(const QString& reason)

@@ -72,7 +72,12 @@ private:
     QDialogButtonBox* m_buttons;
     QPushButton* m_doneButton;
 
+    // Writes the option in its turn among the application's edits (UserEdit::submitAsOneStep).
     void write(const EntryEdit::Judged& judged);
+    // Ends the writing with its outcome: the sheet closes, shows the refusal, or asks ssh first.
+    void written(const EntryEdit::Result& result);
+    // The sheet while its edit waits its turn: what was typed kept, the fields and OK off.
+    void setWaiting(bool waiting);
     void askSsh(const QString& line);
     void showMessage(const QString& reason);
     bool m_judging = false;

@@ -54,16 +54,27 @@ OptionsResponder::OptionsResponder(ConfigFile* document, QWidget* window, Option
         QStringLiteral("addTemplateOption:"),
         [this](const ActionSender&) {
             if (ConfigEntry* entry = selectedEntry(); entry && !entry->isTemplate()) {
-                UserEdit::report(m_window, EntryEdit::setTemplate(*entry, true));
+                UserEdit::submitReported(m_document, this, [id = entry->objectID()](ConfigFile& document) {
+                    ConfigEntry* edited = document.configEntry(id);
+                    return edited ? EntryEdit::setTemplate(*edited, true) : EntryEdit::Result();
+                });
             }
         },
         [this](QAction*) { return selectedEntry() && !selectedEntry()->isTemplate(); });
     addAction(QStringLiteral("removeOption:"), withOption([this](KeyValue& found) { removeOption(found); }), hasEntry);
     addAction(QStringLiteral("editOption:"), withOption([this](KeyValue& found) { editOption(found); }), hasEntry);
     addAction(QStringLiteral("disableOrEnableOption:"), withOption([this](KeyValue& found) {
-        if (UserEdit::report(m_window, EntryEdit::setOptionDisabled(found, !found.disabled()))) {
-            ModelSupport::postEntryChangedKeyValue(&found);
-        }
+        UserEdit::submitReported(
+            m_document, this,
+            [id = found.objectID(), disabled = !found.disabled()](ConfigFile& document) {
+                auto* edited = document.object<KeyValue>(id);
+                return edited ? EntryEdit::setOptionDisabled(*edited, disabled) : EntryEdit::Result();
+            },
+            [document = m_document, id = found.objectID()] {
+                if (KeyValue* edited = document ? document->object<KeyValue>(id) : nullptr) {
+                    ModelSupport::postEntryChangedKeyValue(edited);
+                }
+            });
     }),
         hasEntry);
     addAction(QStringLiteral("performSSHCopyId:"), withOption([this](KeyValue& found) { copyIdentity(found); }),
@@ -163,14 +174,25 @@ void OptionsResponder::removeOption(KeyValue& found)
     ConfigEntry* owner = found.group() ? found.group()->entry() : entry;
     const Keyword keyword = found.keyword();
     if (keyword == Keyword::VELLORANTags) {
-        UserEdit::report(m_window, EntryEdit::removeAllTags(*owner));
+        UserEdit::submitReported(m_document, this, [id = owner->objectID()](ConfigFile& document) {
+            ConfigEntry* edited = document.configEntry(id);
+            return edited ? EntryEdit::removeAllTags(*edited) : EntryEdit::Result();
+        });
         return;
     }
     const std::optional<QString> account = found.value();
-    if (UserEdit::report(m_window, EntryEdit::removeOption(found)) && keyword == Keyword::VELLORANPassword) {
-        // The keyring item goes after the next save, unless an entry still names it then.
-        KeychainAccessor::defaultAccessor().prepareForRemove(account);
-    }
+    UserEdit::submitReported(
+        m_document, this,
+        [id = found.objectID()](ConfigFile& document) {
+            auto* removed = document.object<KeyValue>(id);
+            return removed ? EntryEdit::removeOption(*removed) : EntryEdit::Result();
+        },
+        [keyword, account] {
+            if (keyword == Keyword::VELLORANPassword) {
+                // The keyring item goes after the next save, unless an entry still names it then.
+                KeychainAccessor::defaultAccessor().prepareForRemove(account);
+            }
+        });
 }
 
 void OptionsResponder::setAppOption(Keyword keyword, const QVariant& value)
@@ -179,7 +201,11 @@ void OptionsResponder::setAppOption(Keyword keyword, const QVariant& value)
     if (!entry || value.typeId() != QMetaType::QString) {
         return;
     }
-    UserEdit::report(m_window, EntryEdit::setAppOption(*entry, keyword, value.toString()));
+    UserEdit::submitReported(
+        m_document, this, [id = entry->objectID(), keyword, text = value.toString()](ConfigFile& document) {
+            ConfigEntry* edited = document.configEntry(id);
+            return edited ? EntryEdit::setAppOption(*edited, keyword, text) : EntryEdit::Result();
+        });
 }
 
 void OptionsResponder::editOption(KeyValue& found)

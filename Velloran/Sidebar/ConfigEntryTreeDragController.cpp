@@ -136,9 +136,14 @@ bool ConfigEntryTreeDragController::acceptDrop(
         return false;
     }
     ConfigEntry* target = model.entry(parent);
-    QWidget* window = UserEdit::windowOf(model.document());
+    ConfigFile* document = model.document();
     if (operation == Operation::copy || operation == Operation::detach) {
-        return UserEdit::report(window, EntryEdit::toggleTag(*target, *draggedTag(data)));
+        UserEdit::submitReported(
+            document, &model, [id = target->objectID(), tag = *draggedTag(data)](ConfigFile& current) {
+                ConfigEntry* tagged = current.configEntry(id);
+                return tagged ? EntryEdit::toggleTag(*tagged, tag) : EntryEdit::Result();
+            });
+        return true;
     }
 
     ConfigEntry* dragged = draggedEntry(model, data);
@@ -156,36 +161,61 @@ bool ConfigEntryTreeDragController::acceptDrop(
     }
     slot = std::clamp<qsizetype>(slot, 0, newList.size());
     newList.insert(slot, dragged);
+    oldList.removeAll(dragged);
 
+    // The entries as the rows show them now, found again in the edit's turn among the application's edits.
+    const auto idsOf = [](const QList<ConfigEntry*>& entries) {
+        QList<ObjectID> ids;
+        for (const ConfigEntry* entry : entries) {
+            ids.append(entry->objectID());
+        }
+        return ids;
+    };
+    const auto groupID
+        = [](const ConfigEntryGroup* group) { return group ? std::optional(group->objectID()) : std::nullopt; };
     // One step: the entry goes, and its old and new siblings are numbered in the order the rows show.
     // Only the entry changes its group; a refused step is taken back whole.
-    UndoStack& undo = dragged->store()->undoStack();
-    undo.beginGroup(QCoreApplication::translate("Sidebar", "Move"));
-    EntryEdit::Transaction transaction(dragged->store());
-    EntryEdit::Result result;
-    const auto number = [&](const QList<ConfigEntry*>& siblings, ConfigEntryGroup* group, qint64 step, qint64 first) {
-        for (qsizetype i = 0; i < siblings.size() && result.done(); ++i) {
-            result = EntryEdit::move(*siblings[i], group, first + step * i);
-        }
-    };
-    if (oldParent != newParent) {
-        result = EntryEdit::move(*dragged, newParent, dragged->order());
-        oldList.removeAll(dragged);
-        number(oldList, oldParent, 1, 0);
-    }
-    if (newParent && newParent->autoSort()) {
-        // The group keeps its members in alias order.
-        number(newParent->childEntries(), newParent, 2, 1);
-    } else {
-        number(newList, newParent, 1, 0);
-    }
-    result = transaction.finish(result);
-    undo.endGroup();
-    if (!result.done()) {
-        UserEdit::report(window, result);
-        return false;
-    }
-    model.flush();
-    emit model.deselectRequested();
+    UserEdit::submitAsOneStep(
+        document, &model, QCoreApplication::translate("Sidebar", "Move"),
+        [document = QPointer(document), draggedID = dragged->objectID(), oldParentID = groupID(oldParent),
+            newParentID = groupID(newParent), oldIDs = idsOf(oldList), newIDs = idsOf(newList),
+            idsOf]() -> EntryEdit::Result {
+            ConfigEntry* moved = document ? document->configEntry(draggedID) : nullptr;
+            if (!moved) {
+                return {};
+            }
+            const auto group = [&](const std::optional<ObjectID>& id) {
+                return dynamic_cast<ConfigEntryGroup*>(UserEdit::entryOf(*document, id));
+            };
+            ConfigEntryGroup* from = group(oldParentID);
+            ConfigEntryGroup* to = group(newParentID);
+            EntryEdit::Result result;
+            const auto number
+                = [&](const QList<ObjectID>& siblings, ConfigEntryGroup* into, qint64 step, qint64 first) {
+                      for (qsizetype i = 0; i < siblings.size() && result.done(); ++i) {
+                          if (ConfigEntry* sibling = document->configEntry(siblings[i])) {
+                              result = EntryEdit::move(*sibling, into, first + step * i);
+                          }
+                      }
+                  };
+            if (oldParentID != newParentID) {
+                result = EntryEdit::move(*moved, to, moved->order());
+                number(oldIDs, from, 1, 0);
+            }
+            if (to && to->autoSort()) {
+                // The group keeps its members in alias order.
+                number(idsOf(to->childEntries()), to, 2, 1);
+            } else {
+                number(newIDs, to, 1, 0);
+            }
+            return result;
+        },
+        [document = QPointer(document), model = QPointer(&model)](const EntryEdit::Result& result) {
+            if (!UserEdit::report(UserEdit::windowOf(document), result) || !model) {
+                return;
+            }
+            model->flush();
+            emit model->deselectRequested();
+        });
     return true;
 }

@@ -27,7 +27,8 @@ public:
     // What a drop at `row` of `parent` (row -1: onto `parent` itself) would do.
     static Operation validateDrop(
         const ConfigEntryTreeController& model, const QMimeData* data, int row, const QModelIndex& parent);
-    // Performs the drop; false when it changed nothing.
+    // Performs the drop, in its turn among the application's edits (a refusal is shown then); false when
+    // it asks for nothing.
     static bool acceptDrop(ConfigEntryTreeController& model, const QMimeData* data, int row, const QModelIndex& parent);
 
     // The entry the data names, when it lives in the model's store.

@@ -69,27 +69,40 @@ CreateEntryResponder::CreateEntryResponder(ConfigFile* document, QObject* parent
         if (!m_document) {
             return;
         }
-        QWidget* window = UserEdit::windowOf(m_document);
+        // The entries the edit starts from, found again in its turn.
+        const std::optional<ObjectID> after = selectedEntry() ? selectedEntryID() : std::nullopt;
         if (sender.value.metaType() == QMetaType::fromType<AppDelegate::HostRequest>()) {
             // A host asked for from outside: its name is a literal word, never config syntax.
             const auto request = sender.value.value<AppDelegate::HostRequest>();
-            UserEdit::report(
-                window, EntryEdit::createHost(*m_document, selectedEntry(), request.host, request.host, request.port));
+            UserEdit::submitReported(m_document, this, [request, after](ConfigFile& document) {
+                return EntryEdit::createHost(
+                    document, UserEdit::entryOf(document, after), request.host, request.host, request.port);
+            });
             return;
         }
-        const ConfigEntry* templateEntry = sender.value.metaType() == QMetaType::fromType<QString>()
-            ? m_document->object<ConfigEntry>(sender.value.toString())
-            : nullptr;
-        UserEdit::report(window, EntryEdit::createEntry(*m_document, selectedEntry(), templateEntry));
+        const std::optional<ObjectID> templateID = sender.value.metaType() == QMetaType::fromType<QString>()
+                && m_document->object<ConfigEntry>(sender.value.toString())
+            ? std::optional(m_document->object<ConfigEntry>(sender.value.toString())->objectID())
+            : std::nullopt;
+        UserEdit::submitReported(m_document, this, [after, templateID](ConfigFile& document) {
+            return EntryEdit::createEntry(
+                document, UserEdit::entryOf(document, after), UserEdit::entryOf(document, templateID));
+        });
     });
     addAction(QStringLiteral("duplicateEntry:"), [this](const ActionSender&) {
-        if (ConfigEntry* entry = selectedEntry(); entry && m_document) {
-            UserEdit::report(UserEdit::windowOf(m_document), EntryEdit::createEntry(*m_document, entry, entry));
+        if (const std::optional<ObjectID> entry = selectedEntryID(); selectedEntry() && m_document) {
+            UserEdit::submitReported(m_document, this, [entry](ConfigFile& document) -> EntryEdit::Result {
+                ConfigEntry* original = UserEdit::entryOf(document, entry);
+                return original ? EntryEdit::createEntry(document, original, original) : EntryEdit::Result();
+            });
         }
     });
     addAction(QStringLiteral("createGroup:"), [this](const ActionSender&) {
         if (m_document) {
-            UserEdit::report(UserEdit::windowOf(m_document), EntryEdit::createGroup(*m_document, selectedEntry()));
+            UserEdit::submitReported(
+                m_document, this, [after = selectedEntry() ? selectedEntryID() : std::nullopt](ConfigFile& document) {
+                    return EntryEdit::createGroup(document, UserEdit::entryOf(document, after));
+                });
         }
     });
     addAction(QStringLiteral("showImportSSHCommand:"), [this](const ActionSender&) {

@@ -63,7 +63,10 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
         }
         const bool inactive = entry->isGroup() ? InterfaceIdentifier::of(sender.item) == InterfaceIdentifier::disableAll
                                                : !entry->isInactive();
-        UserEdit::report(window(), EntryEdit::setInactive(*entry, inactive));
+        UserEdit::submitReported(m_document, this, [id = entry->objectID(), inactive](ConfigFile& document) {
+            ConfigEntry* edited = document.configEntry(id);
+            return edited ? EntryEdit::setInactive(*edited, inactive) : EntryEdit::Result();
+        });
     });
     addAction(QStringLiteral("setShortcut:"), [this](const ActionSender& sender) { setShortcut(sender); });
     addAction(QStringLiteral("showHostAuthentication:"), [this](const ActionSender&) {
@@ -83,7 +86,11 @@ SelectedEntryActionsResponder::SelectedEntryActionsResponder(ConfigFile* documen
             return;
         }
         const QString name = sender.value.toString();
-        UserEdit::report(window(), EntryEdit::setIcon(*entry, name.isEmpty() ? std::nullopt : std::optional(name)));
+        UserEdit::submitReported(m_document, this, [id = entry->objectID(), name](ConfigFile& document) {
+            ConfigEntry* edited = document.configEntry(id);
+            return edited ? EntryEdit::setIcon(*edited, name.isEmpty() ? std::nullopt : std::optional(name))
+                          : EntryEdit::Result();
+        });
     });
     // Its own command, not "copy:": a focused text field answers "copy:" first, with its selected text.
     addAction(QStringLiteral("copyConfiguration:"), [this](const ActionSender&) {
@@ -238,8 +245,11 @@ void SelectedEntryActionsResponder::setShortcut(const ActionSender& sender)
     }
     bool ok = false;
     const int number = sender.value.toInt(&ok);
-    UserEdit::report(window(),
-        EntryEdit::setShortcutNumber(*entry, ok && number >= 0 && number <= 9 ? std::optional(number) : std::nullopt));
+    const std::optional<int> shortcut = ok && number >= 0 && number <= 9 ? std::optional(number) : std::nullopt;
+    UserEdit::submitReported(m_document, this, [id = entry->objectID(), shortcut](ConfigFile& document) {
+        ConfigEntry* edited = document.configEntry(id);
+        return edited ? EntryEdit::setShortcutNumber(*edited, shortcut) : EntryEdit::Result();
+    });
 }
 
 SelectedEntryActionsResponder::DeleteConfirmation SelectedEntryActionsResponder::deleteConfirmation(
@@ -284,32 +294,59 @@ void SelectedEntryActionsResponder::deleteWithConfirmation(ConfigFile* document,
     if (!entry) {
         return;
     }
-    QPointer<ConfigFile> guarded(document);
-    auto remove = [guarded, id] {
-        ConfigEntry* current = guarded ? guarded->configEntry(id) : nullptr;
-        if (!current || !UserEdit::report(UserEdit::windowOf(guarded), EntryEdit::remove(*current))) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            guarded.data(),
-            [guarded] {
-                if (guarded) {
-                    NotificationCenter::defaultCenter().post(NotificationName::entryDidRemove, guarded.data());
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    // A delete that would be refused is refused before the user is asked to confirm it.
-    if (const auto refusal
-        = EntryEdit::refusalOf(entry->store(), [&] { return EntryEdit::remove(*document->configEntry(id)); })) {
-        UserEdit::report(window, EntryEdit::Result::refusedWith(*refusal));
-        return;
-    }
     const DeleteConfirmation question = deleteConfirmation(*entry);
     if (question.suppressible && Settings::manager().doNotShowEntryDeleteWarning()) {
-        remove();
+        removeInTurn(document, id);
         return;
     }
+    // A delete that would be refused is refused before the user is asked to confirm it: it is tried in its
+    // turn among the application's edits and taken back, then asked about, then made in a turn of its own.
+    UserEdit::submitTrial(
+        document, document,
+        [document, id] {
+            ConfigEntry* current = document->configEntry(id);
+            return current ? EntryEdit::remove(*current) : EntryEdit::Result();
+        },
+        [guarded = QPointer(document), id, window = QPointer(window)](const EntryEdit::Result& trial) {
+            if (!guarded || !guarded->configEntry(id)) {
+                return;
+            }
+            if (trial.refused()) {
+                UserEdit::report(window, trial);
+                return;
+            }
+            confirmDelete(guarded, id, window);
+        });
+}
+
+void SelectedEntryActionsResponder::removeInTurn(ConfigFile* document, const ObjectID& id)
+{
+    UserEdit::submitReported(
+        document, document,
+        [id](ConfigFile& current) {
+            ConfigEntry* removed = current.configEntry(id);
+            return removed ? EntryEdit::remove(*removed) : EntryEdit::Result();
+        },
+        [guarded = QPointer(document)] {
+            QMetaObject::invokeMethod(
+                guarded.data(),
+                [guarded] {
+                    if (guarded) {
+                        NotificationCenter::defaultCenter().post(NotificationName::entryDidRemove, guarded.data());
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void SelectedEntryActionsResponder::confirmDelete(ConfigFile* document, const ObjectID& id, QWidget* window)
+{
+    const DeleteConfirmation question = deleteConfirmation(*document->configEntry(id));
+    auto remove = [guarded = QPointer(document), id] {
+        if (guarded) {
+            removeInTurn(guarded, id);
+        }
+    };
     QMessageBox* box = Alert::show(
         window, QMessageBox::Warning, QStringLiteral("deleteEntry"), question.text, question.informativeText,
         { { tr("Delete"), QStringLiteral("delete"), QMessageBox::AcceptRole },

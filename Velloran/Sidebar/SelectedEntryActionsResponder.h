@@ -35,12 +35,18 @@ public:
     // The question asked before the entry is deleted.
     static DeleteConfirmation deleteConfirmation(const ConfigEntry& entry);
     // Deletes the entry after the confirmation (at once for hosts once "Don't show again" was ticked),
-    // then posts that an entry was removed (with the document as object) on the next turn.
+    // then posts that an entry was removed (with the document as object) on the next turn. A delete that
+    // would be refused is refused without a question. The delete is tried, then made, in its turns among
+    // the application's edits, judged off the GUI thread.
     static void deleteWithConfirmation(ConfigFile* document, const ObjectID& entry, QWidget* window);
 
     bool validate(const QString& selector, QAction* item) const override;
 
 private:
+    // Asks before the delete a trial found would be made, then deletes.
+    static void confirmDelete(ConfigFile* document, const ObjectID& entry, QWidget* window);
+    // Deletes the entry in its turn among the application's edits, reporting a refusal.
+    static void removeInTurn(ConfigFile* document, const ObjectID& entry);
     void connectToServer(const ActionSender& sender);
     void connect(const ObjectID& entry, bool newWindow);
     void setShortcut(const ActionSender& sender);

@@ -46,19 +46,30 @@ SortResponder::SortResponder(ConfigFile* document, QObject* parent)
         if (!group) {
             return;
         }
-        QWidget* window = UserEdit::windowOf(m_document);
-        if (!UserEdit::report(window, EntryEdit::setAutoSort(*group, !group->autoSort())) || !group->autoSort()
-            || !UserEdit::report(window, numberMembers(*group))) {
-            return;
-        }
-        const QStringList patterns = wildcardMembers(*group);
-        if (!patterns.isEmpty()) {
-            Alert::inform(window, QStringLiteral("sortedWildcards"),
-                tr("The group holds host patterns with wildcards."),
-                tr("Sorted by alias, %1 may now stand before hosts it should follow. ssh uses the first value it "
-                   "finds for each option, so a pattern such as “Host *” belongs after the hosts it completes.")
-                    .arg(patterns.join(QStringLiteral(", "))));
-        }
+        // The mark and the members' order are one edit, made in its turn among the application's edits.
+        const bool sorting = !group->autoSort();
+        UserEdit::submitReported(
+            m_document, this,
+            [id = group->objectID(), sorting](ConfigFile& document) -> EntryEdit::Result {
+                auto* sorted = dynamic_cast<ConfigEntryGroup*>(document.configEntry(id));
+                if (!sorted) {
+                    return {};
+                }
+                EntryEdit::Result result = EntryEdit::setAutoSort(*sorted, sorting);
+                return result.done() && sorting ? numberMembers(*sorted) : result;
+            },
+            [this, id = group->objectID(), sorting] {
+                const ConfigEntry* sorted = m_document && sorting ? m_document->configEntry(id) : nullptr;
+                const QStringList patterns = sorted ? wildcardMembers(*sorted) : QStringList();
+                if (!patterns.isEmpty()) {
+                    Alert::inform(UserEdit::windowOf(m_document), QStringLiteral("sortedWildcards"),
+                        tr("The group holds host patterns with wildcards."),
+                        tr("Sorted by alias, %1 may now stand before hosts it should follow. ssh uses the first "
+                           "value it finds for each option, so a pattern such as “Host *” belongs after the hosts "
+                           "it completes.")
+                            .arg(patterns.join(QStringLiteral(", "))));
+                }
+            });
     });
 }
 
@@ -113,7 +124,10 @@ void SortResponder::resort()
         return;
     }
     m_lastSortedAlias = entry->alias();
-    if (ConfigEntryGroup* group = entry->parentGroup()) {
-        UserEdit::report(UserEdit::windowOf(m_document), numberMembers(*group));
+    if (const ConfigEntryGroup* group = entry->parentGroup()) {
+        UserEdit::submitReported(m_document, this, [id = group->objectID()](ConfigFile& document) -> EntryEdit::Result {
+            auto* sorted = dynamic_cast<ConfigEntryGroup*>(document.configEntry(id));
+            return sorted && sorted->autoSort() ? numberMembers(*sorted) : EntryEdit::Result();
+        });
     }
 }

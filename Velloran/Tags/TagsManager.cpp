@@ -71,14 +71,18 @@ void TagsManager::remove(const ConfigEntryTag& tag)
         if (!document || document->isReadOnly()) {
             continue; // a read-only configuration takes no change; its lines stay as they are
         }
-        // The fetch also finds longer labels that contain this one; removeLabel leaves those alone.
-        const auto candidates = document->fetch(FetchConfiguration<ConfigEntry>::entries(tag.label).fetchRequest);
-        for (ConfigEntry* entry : candidates) {
-            // A document that takes no edits says so once.
-            if (!UserEdit::report(UserEdit::windowOf(document), EntryEdit::removeTag(*entry, tag.label))) {
-                break;
+        // One edit of each document, made in its turn among the application's edits; a document that takes
+        // no edits says so once.
+        UserEdit::submitReported(document, document, [label = tag.label](ConfigFile& current) {
+            // The fetch also finds longer labels that contain this one; removeLabel leaves those alone.
+            EntryEdit::Result result;
+            for (ConfigEntry* entry : current.fetch(FetchConfiguration<ConfigEntry>::entries(label).fetchRequest)) {
+                if (result.done()) {
+                    result = EntryEdit::removeTag(*entry, label);
+                }
             }
-        }
+            return result;
+        });
     }
     markDocumentsEdited();
     m_tags = m_repo.allTags();

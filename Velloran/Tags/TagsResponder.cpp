@@ -5,6 +5,7 @@
 #include "Tags/TagsMenuManager.h"
 
 #include "VelloranCore/Edit/EntryEdit.h"
+#include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
@@ -47,14 +48,19 @@ void TagsResponder::toggleTag(const ConfigEntryTag& tag)
     if (!entry) {
         return;
     }
-    // On a group each child by itself: those that had the tag lose it, the others gain it.
-    const QList<ConfigEntry*> targets = entry->isGroup()
-        ? dynamic_cast<ConfigEntryGroup*>(entry)->unorderedNonGroupEntries()
-        : QList<ConfigEntry*> { entry };
-    QWidget* window = m_window ? m_window() : nullptr;
-    for (ConfigEntry* target : targets) {
-        if (!UserEdit::report(window, EntryEdit::toggleTag(*target, tag))) {
-            return;
+    // On a group each child by itself: those that had the tag lose it, the others gain it. One edit, made
+    // in its turn among the application's edits.
+    UserEdit::submitReported(ConfigFile::of(entry->store()), this, [id = entry->objectID(), tag](ConfigFile& document) {
+        ConfigEntry* current = document.configEntry(id);
+        const QList<ConfigEntry*> targets = current && current->isGroup()
+            ? dynamic_cast<ConfigEntryGroup*>(current)->unorderedNonGroupEntries()
+            : QList<ConfigEntry*> { current };
+        EntryEdit::Result result;
+        for (ConfigEntry* target : targets) {
+            if (target && result.done()) {
+                result = EntryEdit::toggleTag(*target, tag);
+            }
         }
-    }
+        return result;
+    });
 }

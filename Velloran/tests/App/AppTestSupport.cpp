@@ -6,6 +6,7 @@
 #include "Wiring/MainWindowInstaller.h"
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Files/URLAccessor.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -152,6 +153,11 @@ void closeAlerts()
     QCoreApplication::processEvents();
     // Boxes that deleted themselves did so with deleteLater(), which a test's loop never reaches.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void settleEdits()
+{
+    EXPECT_TRUE(TestSupport::waitUntil([] { return EditQueue::shared().idle(); }));
 }
 
 } // namespace AppTestSupport

@@ -65,5 +65,8 @@ QMessageBox* waitForAlert(const QString& objectName, std::chrono::milliseconds t
 void answer(QMessageBox* box, const QString& buttonName);
 // Closes every message box left open.
 void closeAlerts();
+// Waits until every edit the window asked for is made or refused: the window's edits are made in their
+// turn, their verdicts worked out off the GUI thread.
+void settleEdits();
 
 } // namespace AppTestSupport

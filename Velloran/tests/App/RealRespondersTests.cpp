@@ -152,6 +152,7 @@ TEST_F(RealResponders, RevertByMenuLeavesEveryResponderWorking)
     runByMenu(router, QStringLiteral("connectToServer:"), InterfaceIdentifier::connect);
     EXPECT_EQ(connected, (QList<std::pair<QString, bool>> { { QStringLiteral("alpha"), false } }));
     ASSERT_TRUE(router->send(QStringLiteral("addIdentityFileWithPath:"), identity));
+    AppTestSupport::settleEdits();
     EXPECT_TRUE(text(QStringLiteral("alpha")).contains(QStringLiteral("IdentityFile")))
         << text(QStringLiteral("alpha")).toStdString();
     EXPECT_TRUE(document->isDocumentEdited());
@@ -248,12 +249,14 @@ TEST_F(RealResponders, TypingThenNewHostAreTwoUndoSteps)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return alias->hasFocus(); }));
     alias->end(false);
     QTest::keyClicks(alias, QStringLiteral("xy"));
+    AppTestSupport::settleEdits();
     ASSERT_NE(entry(QStringLiteral("alphaxy")), nullptr);
     const qsizetype before = document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size();
     ActionRouter* router = controller->router();
     router->validateActions();
     QTest::keySequence(controller->mainWindow(), router->action(QStringLiteral("createEntry:"))->shortcut());
     QCoreApplication::processEvents();
+    AppTestSupport::settleEdits();
     ASSERT_EQ(document->fetch(FetchConfiguration<>::allEntries().fetchRequest).size(), before + 1);
 
     document->undoManager()->undo();

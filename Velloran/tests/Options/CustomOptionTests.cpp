@@ -71,6 +71,7 @@ TEST_F(CustomOptionTest, EveryKindOfValueIsWhatSshReads)
         c.drive(dialog);
         ASSERT_TRUE(dialog->doneButton()->isEnabled()) << dialog->messageLabel()->text().toStdString();
         dialog->accept();
+        settleEdits();
         save();
         const QString key = QString::fromLatin1(c.expected).section(u' ', 0, 0);
         EXPECT_EQ(oracleLines(QStringLiteral("web"), { key + u' ' }), QStringList { QString::fromLatin1(c.expected) });
@@ -183,6 +184,7 @@ TEST_F(CustomOptionTest, HostileValuesAreRefusedOrWrittenAsMeant)
         ASSERT_TRUE(dialog->doneButton()->isEnabled()) << dialog->messageLabel()->text().toStdString();
         dialog->accept();
     }
+    settleEdits();
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(entry(QStringLiteral("web"))->user(), QStringLiteral("\"john doe\""));
     EXPECT_EQ(entry(QStringLiteral("web"))->port(), 2222);
@@ -284,6 +286,7 @@ TEST_F(CustomOptionTest, EditingKeepsTheKeyAndValuesTheBoxDidNotChange)
         document.get(), option(QStringLiteral("web"), QStringLiteral("ConnectionAttempts"))->objectID());
     typeValue(dialog, QStringLiteral("5"));
     dialog->accept();
+    settleEdits();
     save();
     EXPECT_EQ(
         oracleLines(QStringLiteral("web"), { QStringLiteral("batchmode "), QStringLiteral("connectionattempts ") }),
@@ -333,15 +336,16 @@ TEST_F(CustomOptionTest, AKeywordChosenByKeyboardHandsTheNextKeysToItsValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         openConfig("Host web\n\tHostName web.example.org\n");
-        std::unique_ptr<CustomOptionDialog> dialog(addDialog(QStringLiteral("web")));
+        // The sheet deletes itself when it closes once its edit is made.
+        QPointer<CustomOptionDialog> dialog = addDialog(QStringLiteral("web"));
         dialog->show();
-        QApplication::setActiveWindow(dialog.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get(), TestSupport::hangCapMs));
+        QApplication::setActiveWindow(dialog.data());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data(), TestSupport::hangCapMs));
         dialog->keywordsComboBox()->setFocus();
         ASSERT_TRUE(dialog->keywordsComboBox()->hasFocus());
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QWidget* value = control(dialog.get());
+        QWidget* value = control(dialog.data());
         ASSERT_NE(value, nullptr);
         ASSERT_TRUE(value->inherits(c.control)) << value->metaObject()->className();
         EXPECT_EQ(QApplication::focusWidget(), value)
@@ -349,7 +353,7 @@ TEST_F(CustomOptionTest, AKeywordChosenByKeyboardHandsTheNextKeysToItsValue)
         c.setValue(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         // Accepted at once, or once ssh has judged the line.
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog->result() == QDialog::Accepted; }))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !dialog || dialog->result() == QDialog::Accepted; }))
             << dialog->messageLabel()->text().toStdString();
         save();
         const QString key = QString::fromLatin1(c.expected).section(u' ', 0, 0);

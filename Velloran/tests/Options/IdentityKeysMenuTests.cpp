@@ -107,6 +107,7 @@ TEST_F(IdentityKeysMenuTest, AddOptionMenuListsTheKeysAndTheChosenKeyReachesSsh)
     keys->close();
 
     ASSERT_TRUE(router->send(QStringLiteral("addIdentityFileWithPath:"), path(QStringLiteral("velloran/Signing.pub"))));
+    settleEdits();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible()) << "asked about .pub";
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/tests/Files/ConfigFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
 
@@ -46,6 +48,13 @@ protected:
     }
 
     void save() { document->save(); }
+
+    // Waits until every edit the window asked for is made or refused: the window's edits are made in
+    // their turn, their verdicts worked out off the GUI thread.
+    static void settleEdits()
+    {
+        EXPECT_TRUE(TestSupport::waitUntil([] { return EditQueue::shared().idle(); }));
+    }
 
     // The lines of `ssh -G` for the alias that start with one of the prefixes, or the error.
     QStringList oracleLines(const QString& alias, const QStringList& prefixes) const

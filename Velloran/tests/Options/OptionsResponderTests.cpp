@@ -166,10 +166,12 @@ TEST_F(OptionsResponderTest, RemoveDisableAndTheirUndo)
     build("Host web\n\tCompression yes\n\tServerAliveInterval 30\n", QStringLiteral("web"));
     ASSERT_TRUE(router->send(
         QStringLiteral("disableOrEnableOption:"), uri(QStringLiteral("web"), QStringLiteral("Compression"))));
+    settleEdits();
     EXPECT_TRUE(option(QStringLiteral("web"), QStringLiteral("Compression"))->disabled());
     document->managedObjectContext()->processPendingChanges();
     ASSERT_TRUE(router->send(
         QStringLiteral("removeOption:"), uri(QStringLiteral("web"), QStringLiteral("ServerAliveInterval"))));
+    settleEdits();
     EXPECT_EQ(option(QStringLiteral("web"), QStringLiteral("ServerAliveInterval")), nullptr);
     EXPECT_EQ(pane->outlineView()->optionsModel()->rowCount(pane->outlineView()->optionsModel()->index(2, 0)), 1);
     document->undoManager()->undo();
@@ -228,6 +230,7 @@ TEST_F(OptionsResponderTest, ARefusedDeleteLeavesTheSelectionOnItsRow)
         ASSERT_TRUE(view->selectionModel()->isSelected(row));
 
         way.remove(*view, row);
+        settleEdits();
         QMessageBox* refused = messageBox(QStringLiteral("editRefused"));
         ASSERT_NE(refused, nullptr) << "the Delete was refused";
         refused->accept();
@@ -527,6 +530,7 @@ TEST_F(OptionsResponderTest, IdentityFileChooserSavedIsWhatSshReads)
             chooser->reject();
         }
         QCoreApplication::processEvents();
+        settleEdits();
         save();
         if (!c.file) {
             EXPECT_EQ(read(QStringLiteral("config")), text);
@@ -576,6 +580,7 @@ TEST_F(OptionsResponderTest, AppOptionMenuItemsSavedLeaveWhatSshReads)
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->isEnabled());
         item->trigger();
+        settleEdits();
         save();
         EXPECT_TRUE(read(QStringLiteral("config")).contains(c.line.toUtf8()))
             << read(QStringLiteral("config")).toStdString();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -57,10 +58,13 @@ protected:
         }
         field->setText(typed);
         const bool enabled = dialog->doneButton()->isEnabled();
+        // The sheet deletes itself once its edit is made and it closed.
+        const QPointer<CustomOptionDialog> open(dialog);
         dialog->accept();
-        const bool written = dialog->result() == QDialog::Accepted;
-        EXPECT_TRUE(written || !enabled || !dialog->messageLabel()->text().isEmpty()) << typed.toStdString();
-        delete dialog;
+        EXPECT_TRUE(TestSupport::waitUntil([] { return EditQueue::shared().idle(); }));
+        const bool written = !open || open->result() == QDialog::Accepted;
+        EXPECT_TRUE(written || !enabled || !open->messageLabel()->text().isEmpty()) << typed.toStdString();
+        delete open.data();
         return written;
     }
 

@@ -83,6 +83,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     CreateEntryResponder create(document.get());
     create.setSelectedEntry(document.get(), find(*document, QStringLiteral("b"))->objectID());
     create.perform(QStringLiteral("createEntry:"), { nullptr, templateEntry->objectID().uriRepresentation() });
+    settleEdits();
     ConfigEntry* made = nullptr;
     for (ConfigEntry* entry : document->fetch(FetchConfiguration<>::allEntries().fetchRequest)) {
         made = entry->alias().isEmpty() && !entry->isGroup() && !entry->hasFeature(ConfigEntryFeature::global) ? entry
@@ -110,6 +111,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     std::unique_ptr<QMimeData> drag(model.mimeData({ model.indexOf(find(*document, QStringLiteral("a"))) }));
     const int afterB = int(model.rowEntries({}).indexOf(find(*document, QStringLiteral("b")))) + 1;
     ASSERT_TRUE(model.dropMimeData(drag.get(), Qt::MoveAction, afterB, 0, {}));
+    settleEdits();
 
     // An Include whose path holds a blank: saved, then read back with its files.
     {
@@ -143,6 +145,7 @@ TEST_F(Edits, EverySidebarEditSavedIsWhatSshSees)
     Settings::manager().setDoNotShowEntryDeleteWarning(true);
     SelectedEntryActionsResponder::deleteWithConfirmation(
         document.get(), find(*document, QStringLiteral("b"))->objectID(), nullptr);
+    settleEdits();
     document->managedObjectContext()->processPendingChanges();
     document->save();
     EXPECT_EQ(oracleValue(QStringLiteral("b"), QStringLiteral("hostname")), QStringLiteral("b"));
@@ -281,12 +284,15 @@ TEST_F(Edits, TextsWithLineBreaksAreRefusedAndTheFieldsShowTheStoredValue)
 
     view.aliasField()->setText(QStringLiteral("renamed"));
     emit view.aliasField()->textEdited(view.aliasField()->text());
+    settleEdits();
     EXPECT_EQ(a->alias(), QStringLiteral("renamed"));
     emit view.aliasField()->editingFinished();
 
     view.notesView()->setPlainText(QStringLiteral("first line\r\nsecond line"));
+    settleEdits();
     EXPECT_EQ(a->comment().value_or(QString()), QStringLiteral("first line\nsecond line"));
     view.notesView()->setPlainText(QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"));
+    settleEdits();
     EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
     EXPECT_EQ(a->comment().value_or(QString()), QStringLiteral("first line\nsecond line"));
     EXPECT_EQ(view.notesView()->toPlainText(), QStringLiteral("first line\nsecond line"));
@@ -756,7 +762,7 @@ TEST_F(Edits, AHostAskedForFromOutsideIsMadeOnlyWithAPortSshTakes)
         SCOPED_TRACE(port);
         create.perform(QStringLiteral("createEntry:"),
             { nullptr, QVariant::fromValue(AppDelegate::HostRequest { "new.example", port }) });
-        spin();
+        settleEdits();
         EXPECT_NE(openAlert(QStringLiteral("editRefused")), nullptr);
         closeAlerts();
         EXPECT_EQ(entries(), existing);
@@ -764,7 +770,7 @@ TEST_F(Edits, AHostAskedForFromOutsideIsMadeOnlyWithAPortSshTakes)
     }
     create.perform(QStringLiteral("createEntry:"),
         { nullptr, QVariant::fromValue(AppDelegate::HostRequest { "new.example", 2222 }) });
-    spin();
+    settleEdits();
     EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
     document->save();
     EXPECT_EQ(oracleValue(QStringLiteral("new.example"), QStringLiteral("port")), QStringLiteral("2222"));
@@ -784,7 +790,7 @@ TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
     Settings::manager().setDoNotShowEntryDeleteWarning(true);
     SelectedEntryActionsResponder::deleteWithConfirmation(
         document.get(), find(*document, QStringLiteral("*"))->objectID(), nullptr);
-    spin();
+    settleEdits();
     QMessageBox* box = openAlert(QStringLiteral("editRefused"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
@@ -792,7 +798,7 @@ TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
     SelectedEntryActionsResponder responder(document.get(), {}, {});
     responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("*"))->objectID());
     responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
-    spin();
+    settleEdits();
     box = openAlert(QStringLiteral("editRefused"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("mac"))) << box->informativeText().toStdString();
@@ -808,7 +814,7 @@ TEST_F(Edits, DeletingOrDisablingASectionOtherHostsDependOnIsRefused)
         document.get(), find(*document, QStringLiteral("mac"))->objectID(), nullptr);
     SelectedEntryActionsResponder::deleteWithConfirmation(
         document.get(), find(*document, QStringLiteral("*"))->objectID(), nullptr);
-    spin();
+    settleEdits();
     EXPECT_EQ(openAlert(QStringLiteral("editRefused")), nullptr);
     EXPECT_EQ(find(*document, QStringLiteral("*")), nullptr);
 }

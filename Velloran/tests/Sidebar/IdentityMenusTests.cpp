@@ -136,6 +136,7 @@ TEST_F(IdentityMenus, AddIdentityKeyListsTheKeyFolderAndTheChosenKeyReachesSsh)
 
     work->trigger();
     keys->close();
+    settleEdits();
     EXPECT_EQ(identityOptions(), QStringList { QStringLiteral("~/.ssh/id_work") });
     document->save();
     EXPECT_EQ(oracleValue(QStringLiteral("web"), QStringLiteral("identityfile")), QStringLiteral("~/.ssh/id_work"));

@@ -126,6 +126,8 @@ TEST_F(Questions, TheDeleteQuestionShowsOnceWithItsCheckBox)
         SCOPED_TRACE(answer);
         SelectedEntryActionsResponder::deleteWithConfirmation(
             document.get(), find(*document, QStringLiteral("a"))->objectID(), &window);
+        // Asked once the delete was tried in its turn and found to be made.
+        ASSERT_TRUE(TestSupport::waitUntil([] { return openAlert(QStringLiteral("deleteEntry")) != nullptr; }));
         QPointer<QMessageBox> box = openAlert(QStringLiteral("deleteEntry"));
         ASSERT_NE(box, nullptr);
         ASSERT_NE(box->checkBox(), nullptr);
@@ -135,6 +137,7 @@ TEST_F(Questions, TheDeleteQuestionShowsOnceWithItsCheckBox)
         click(box, QString::fromLatin1(answer));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !box || !box->isVisible(); }));
         spin();
+        settleEdits();
     }
     EXPECT_EQ(find(*document, QStringLiteral("a")), nullptr);
 }

@@ -195,6 +195,7 @@ TEST_F(Drop, RearrangesByThePositionInTheParentsListAndRefusesWhatCannotBeDroppe
         const QModelIndex parent
             = *test.target ? model.indexOf(find(*document, QString::fromLatin1(test.target))) : QModelIndex();
         const bool accepted = model.dropMimeData(data.get(), Qt::MoveAction, test.row, 0, parent);
+        settleEdits();
         spin();
         EXPECT_EQ(accepted, *test.expect != '\0');
         EXPECT_EQ(shape(model), *test.expect ? QString::fromLatin1(test.expect) : start);

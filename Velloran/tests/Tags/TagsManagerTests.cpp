@@ -250,6 +250,7 @@ TEST(TagsManager, MakingOrDeletingATagMarksTheOpenConfigurationEditedUntilSaved)
         EXPECT_FALSE(document->isDocumentEdited());
         c.change(manager);
         EXPECT_TRUE(document->isDocumentEdited());
+        TagsFixture::settleEdits();
         bool saved = false;
         documents.saveDocument(document, [&](bool ok) { saved = ok; });
         EXPECT_TRUE(saved);

@@ -88,6 +88,7 @@ TEST(TagsMenu, ToggleOnAGroupFlipsEachDirectHostAndLeavesOtherLabels)
     tagged.select(servers);
     const ConfigEntryTag red = *TagsRepository::defaultRepository().tag(QStringLiteral("Red"));
     ASSERT_TRUE(tagged.router.send(QStringLiteral("toggleTag:"), QVariant::fromValue(red)));
+    TagsFixture::settleEdits();
     EXPECT_EQ(TagsFixture::entry(*document, QStringLiteral("one"))->tagLabels(), QStringLiteral("#undefined-label#"));
     EXPECT_EQ(TagsFixture::entry(*document, QStringLiteral("two"))->tagLabels(), QStringLiteral("#Red#"));
     EXPECT_EQ(TagsFixture::entry(*document, QStringLiteral("deep"))->tagLabels(), QStringLiteral("#Red#"))
@@ -312,6 +313,7 @@ TEST(TagsMenu, EntryMenusHoldTheDotsRowAndTheAppOptionsTheTagsList)
             action->trigger();
         }
     }
+    TagsFixture::settleEdits();
     EXPECT_EQ(two->tagLabels(), QStringLiteral("#Staging#Red#"));
     EXPECT_EQ(titles(*row).count(QStringLiteral("Add App Option")), 1);
 

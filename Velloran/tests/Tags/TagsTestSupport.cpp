@@ -1,6 +1,7 @@
 #include "TagsTestSupport.h"
 
 #include "Platform/Foundation/UserDefaults.h"
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/ConfigEntry.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 TagsFixture::TagsFixture()
 {
@@ -69,6 +72,11 @@ std::map<QString, QString> TagsFixture::oracle(const QStringList& aliases) const
         result[alias] = text.replace(home.path(), QStringLiteral("~"));
     }
     return result;
+}
+
+void TagsFixture::settleEdits()
+{
+    EXPECT_TRUE(TestSupport::waitUntil([] { return EditQueue::shared().idle(); }));
 }
 
 QStringList TagsFixture::tagLines(const QByteArray& text)

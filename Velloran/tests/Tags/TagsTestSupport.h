@@ -27,6 +27,9 @@ public:
     std::map<QString, QString> oracle(const QStringList& aliases) const;
     // The file's tag definition and tag lines, trimmed.
     static QStringList tagLines(const QByteArray& text);
+    // Waits until every edit the window asked for is made or refused: the window's edits are made in
+    // their turn, their verdicts worked out off the GUI thread.
+    static void settleEdits();
 
     TestSupport::TempHome home;
 };
