@@ -2,6 +2,7 @@
 #include "Options/KeyValueEditorView.h"
 #include "OptionsFixture.h"
 
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "tests/support/TestSupport.h"
 
@@ -454,3 +455,58 @@ TEST_F(CustomOptionTest, TheSheetFitsTheHelpOfEachKeyword)
 }
 
 } // namespace
+
+// OK ends as the same edit made in place: made or refused in the same words, one undo step when made and
+// none when refused. Until its verdict comes the sheet keeps what was typed, its fields and OK off; a
+// refusal shows in the sheet, which stays open.
+TEST_F(CustomOptionTest, OkEndsAsTheEditMadeInPlace)
+{
+    const struct {
+        const char* what;
+        QByteArray config;
+        bool refused;
+    } cases[] = {
+        { "a value made", "Host web\n\tHostName web.example.org\nHost *\n\tUser star\n", false },
+        { "a value ssh never uses", "Host *\n\tCompression no\nHost web\n\tHostName web.example.org\n", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openConfig(c.config);
+        const EntryEdit::Result expected
+            = EntryEdit::addOption(*entry(QStringLiteral("web")), QStringLiteral("Compression"), QStringLiteral("yes"));
+        ASSERT_EQ(expected.refused(), c.refused) << expected.refusal.toStdString();
+        const QString inPlace = document->mainFileText();
+
+        openConfig(c.config);
+        const QString original = document->mainFileText();
+        QPointer<CustomOptionDialog> dialog = addDialog(QStringLiteral("web"));
+        typeKey(dialog, QStringLiteral("Compression"));
+        auto* box = qobject_cast<QCheckBox*>(control(dialog));
+        ASSERT_NE(box, nullptr);
+        box->setChecked(true);
+        dialog->accept();
+        if (!EditQueue::shared().idle()) {
+            EXPECT_FALSE(dialog->doneButton()->isEnabled());
+            EXPECT_FALSE(box->isEnabled());
+            EXPECT_TRUE(box->isChecked());
+        }
+        settleEdits();
+
+        if (c.refused) {
+            ASSERT_TRUE(dialog);
+            EXPECT_NE(dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(dialog->messageLabel()->text(), expected.refusal);
+            EXPECT_TRUE(dialog->doneButton()->isEnabled());
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+            delete dialog.data();
+        } else {
+            EXPECT_TRUE(!dialog || dialog->result() == QDialog::Accepted);
+            EXPECT_EQ(document->mainFileText(), inPlace);
+            document->undoManager()->undo();
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+        }
+    }
+}
