@@ -1,16 +1,20 @@
 #include "App/UserEdit.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainWindowContext.h"
+#include "Sidebar/ConfigEntryTreeController.h"
+#include "Sidebar/SelectedEntryActionsResponder.h"
 #include "SidebarTestSupport.h"
 
 #include "Platform/Store/UndoStack.h"
 #include "VelloranCore/Edit/EditQueue.h"
+#include "VelloranCore/Foundation/Settings.h"
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 
 namespace {
 
@@ -183,4 +187,119 @@ TEST_F(QueuedEdits, AnEditWhoseContextIsGoneIsDropped)
     EXPECT_FALSE(told);
     EXPECT_TRUE(after);
     EXPECT_FALSE(document->mainFileText().contains(QStringLiteral("2200")));
+}
+
+// The sidebar's commands end as the same edit made in place: made or refused in the same words, one undo
+// step when made and none when refused. The section "*" holds the IgnoreUnknown the host "mac" needs.
+TEST_F(QueuedEdits, ACommandEndsAsTheEditMadeInPlace)
+{
+    const QByteArray config = "Host *\n  IgnoreUnknown UseKeychain\nHost mac\n  HostName m.example\n  UseKeychain yes\n"
+                              "Host web\n  HostName w.example\n";
+    const auto disable = [](ConfigFile& document, const QString& alias) {
+        SelectedEntryActionsResponder responder(&document, {}, {});
+        responder.setSelectedEntry(&document, find(document, alias)->objectID());
+        responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
+        settleEdits();
+    };
+    const auto remove = [](ConfigFile& document, const QString& alias) {
+        SelectedEntryActionsResponder::deleteWithConfirmation(&document, find(document, alias)->objectID(), nullptr);
+        settleEdits();
+    };
+    const auto drop = [](ConfigFile& document, const QString& alias) {
+        // Dropped at the end of the top level.
+        ConfigEntryTreeController model(&document);
+        model.fetch();
+        spin();
+        std::unique_ptr<QMimeData> dragged(model.mimeData({ model.indexOf(find(document, alias)) }));
+        ASSERT_NE(dragged, nullptr);
+        EXPECT_TRUE(model.dropMimeData(dragged.get(), Qt::MoveAction, model.rowCount(), 0, {}));
+        settleEdits();
+    };
+    const struct {
+        const char* what;
+        const char* alias;
+        std::function<void(ConfigFile&, const QString&)> door;
+        std::function<EntryEdit::Result(ConfigEntry&)> inPlace;
+        bool refused;
+    } cases[] = {
+        { "disabling a host", "mac", disable, [](ConfigEntry& e) { return EntryEdit::setInactive(e, true); }, false },
+        { "disabling the section a host needs", "*", disable,
+            [](ConfigEntry& e) { return EntryEdit::setInactive(e, true); }, true },
+        { "deleting a host", "mac", remove, [](ConfigEntry& e) { return EntryEdit::remove(e); }, false },
+        { "deleting the section a host needs", "*", remove, [](ConfigEntry& e) { return EntryEdit::remove(e); }, true },
+        { "moving the section a host needs after it", "*", drop,
+            [](ConfigEntry& e) { return EntryEdit::move(e, nullptr, 100); }, true },
+    };
+    Settings::manager().setDoNotShowEntryDeleteWarning(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto inPlace = open(config);
+        const EntryEdit::Result expected = c.inPlace(*find(*inPlace, QString::fromLatin1(c.alias)));
+        ASSERT_EQ(expected.refused(), c.refused) << expected.refusal.toStdString();
+
+        const auto document = open(config);
+        const QString original = document->mainFileText();
+        c.door(*document, QString::fromLatin1(c.alias));
+
+        QMessageBox* shown = openAlert(QStringLiteral("editRefused"));
+        ASSERT_EQ(shown != nullptr, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(shown->informativeText(), expected.refusal);
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+        } else {
+            EXPECT_EQ(document->mainFileText(), inPlace->mainFileText());
+            document->undoManager()->undo();
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+        }
+        closeAlerts();
+    }
+}
+
+// Commands given one after another through the sidebar are made in that order, each judged against the
+// document as the one before it left it: the section "*" can be disabled once the host that needs its
+// IgnoreUnknown is deleted, not before. A host's User typed first waits for its verdict, so that both
+// commands queue behind it.
+TEST_F(QueuedEdits, CommandsAreJudgedInTheOrderTheyWereGiven)
+{
+    const QByteArray config = "Host *\n  IgnoreUnknown UseKeychain\nHost mac\n  HostName m.example\n  UseKeychain yes\n"
+                              "Host web\n  HostName w.example\n";
+    Settings::manager().setDoNotShowEntryDeleteWarning(true);
+    QObject context;
+    for (const bool deleteFirst : { true, false }) {
+        SCOPED_TRACE(deleteFirst ? "the delete, then the disable" : "the disable, then the delete");
+        const auto document = open(config);
+        SelectedEntryActionsResponder responder(document.get(), {}, {});
+        responder.setSelectedEntry(document.get(), find(*document, QStringLiteral("*"))->objectID());
+        UserEdit::submit(&context,
+            onEntry(*document, QStringLiteral("web"),
+                [](ConfigEntry& web) { return EntryEdit::setField(web, EntryEdit::Field::user, QStringLiteral("u")); }),
+            {});
+        const auto deleteMac = [&] {
+            SelectedEntryActionsResponder::deleteWithConfirmation(
+                document.get(), find(*document, QStringLiteral("mac"))->objectID(), nullptr);
+        };
+        if (deleteFirst) {
+            deleteMac();
+            responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
+        } else {
+            responder.perform(QStringLiteral("disableOrEnableConfiguration:"), {});
+            deleteMac();
+        }
+        settleEdits();
+
+        EXPECT_EQ(find(*document, QStringLiteral("mac")), nullptr);
+        EXPECT_EQ(find(*document, QStringLiteral("*"))->isInactive(), deleteFirst);
+        EXPECT_EQ(openAlert(QStringLiteral("editRefused")) != nullptr, !deleteFirst);
+        closeAlerts();
+        // Each edit made is one undo step; the refused one left none.
+        int steps = 0;
+        while (document->undoManager()->canUndo()) {
+            document->undoManager()->undo();
+            ++steps;
+        }
+        EXPECT_EQ(steps, deleteFirst ? 3 : 2);
+        EXPECT_EQ(document->mainFileText(), open(config)->mainFileText());
+    }
 }
