@@ -232,10 +232,28 @@ std::optional<QByteArrayView> StreamReader::nextLineView()
     }
 }
 
+void StreamReader::releaseLongLine(qsizetype length)
+{
+    // A line of megabytes leaves a buffer as large, which would otherwise stay until the next read while
+    // the line's text is worked on: the bytes after it are kept in one of their own size.
+    constexpr qsizetype longLine = qsizetype(1) << 20;
+    if (length < longLine) {
+        return;
+    }
+    m_buffer.remove(0, m_start);
+    m_start = 0;
+    m_buffer.squeeze();
+}
+
 std::optional<QByteArray> StreamReader::nextLineBytes()
 {
     const auto line = nextLineView();
-    return line ? std::optional(line->toByteArray()) : std::nullopt;
+    if (!line) {
+        return std::nullopt;
+    }
+    QByteArray bytes = line->toByteArray();
+    releaseLongLine(bytes.size());
+    return bytes;
 }
 
 std::optional<QString> StreamReader::nextLine()
@@ -244,7 +262,9 @@ std::optional<QString> StreamReader::nextLine()
     if (!line) {
         return std::nullopt;
     }
-    return TextCodec::decode(*line, &m_invalidText);
+    QString text = TextCodec::decode(*line, &m_invalidText);
+    releaseLongLine(line->size());
+    return text;
 }
 
 bool StreamReader::appendNextLine(QString& text)
@@ -254,5 +274,6 @@ bool StreamReader::appendNextLine(QString& text)
         return false;
     }
     TextCodec::appendDecoded(text, *line, &m_invalidText);
+    releaseLongLine(line->size());
     return true;
 }

@@ -67,6 +67,8 @@ public:
     qint64 bytesRead() const { return m_bytesRead; }
     // The most memory the reader's buffer took at once: about a chunk, or the longest line and a chunk.
     qsizetype peakBuffer() const { return m_peakBuffer; }
+    // The memory the reader's buffer takes now.
+    qsizetype bufferHeld() const { return m_buffer.capacity(); }
     // Owner, group and mode of the file that was opened.
     uid_t ownerId() const { return m_owner; }
     gid_t groupId() const { return m_group; }
@@ -84,6 +86,8 @@ private:
     std::optional<QByteArrayView> nextLineView();
     bool fill();
     bool lineTooLong(qsizetype length);
+    // Lets the buffer go after a line of `length` bytes that took much of it.
+    void releaseLongLine(qsizetype length);
 
     int m_fd = -1;
     QByteArray m_delimiter;

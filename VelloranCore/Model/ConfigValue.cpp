@@ -48,9 +48,12 @@ bool ConfigValue::takesRestOfLine(const QString& lowerKey)
 
 namespace {
 
-// Splits as ConfigValue::splitWords; with `borrow`, a word written without quotes or backslashes is a
-// QString over the characters of `value` instead of a copy of them.
-std::optional<QStringList> split(QStringView value, bool borrow)
+// What a split makes of the words: copies, QStrings over the characters of `value` for those written
+// without quotes or backslashes, or nothing (it only tells whether the value splits).
+enum class Words { copied, borrowed, none };
+
+// Splits as ConfigValue::splitWords, making the words as `made` says.
+std::optional<QStringList> split(QStringView value, Words made)
 {
     QStringList words;
     const qsizetype size = value.size();
@@ -72,31 +75,40 @@ std::optional<QStringList> split(QStringView value, bool borrow)
         }
         if (i == size || value[i] == u' ' || value[i] == u'\t') {
             const QStringView plain = value.mid(start, i - start);
-            words.append(borrow ? QString::fromRawData(plain.data(), plain.size()) : plain.toString());
+            if (made != Words::none) {
+                words.append(
+                    made == Words::borrowed ? QString::fromRawData(plain.data(), plain.size()) : plain.toString());
+            }
             continue;
         }
-        QString word = value.mid(start, i - start).toString();
+        const bool making = made != Words::none;
+        QString word = making ? value.mid(start, i - start).toString() : QString();
         QChar quote;
         for (; i < size; ++i) {
             const QChar c = value[i];
             if (c == u'\\' && i + 1 < size
                 && (value[i + 1] == u'\'' || value[i + 1] == u'"' || value[i + 1] == u'\\'
                     || (quote.isNull() && value[i + 1] == u' '))) {
-                word += value[++i];
+                ++i;
+                if (making) {
+                    word += value[i];
+                }
             } else if (quote.isNull() && (c == u' ' || c == u'\t')) {
                 break;
             } else if (quote.isNull() && (c == u'"' || c == u'\'')) {
                 quote = c;
             } else if (!quote.isNull() && c == quote) {
                 quote = QChar();
-            } else {
+            } else if (making) {
                 word += c;
             }
         }
         if (!quote.isNull()) {
             return std::nullopt;
         }
-        words.append(word);
+        if (making) {
+            words.append(word);
+        }
     }
     return words;
 }
@@ -105,12 +117,17 @@ std::optional<QStringList> split(QStringView value, bool borrow)
 
 std::optional<QStringList> ConfigValue::splitWords(QStringView value)
 {
-    return split(value, false);
+    return split(value, Words::copied);
 }
 
 std::optional<QStringList> ConfigValue::splitWordsOver(QStringView value)
 {
-    return split(value, true);
+    return split(value, Words::borrowed);
+}
+
+bool ConfigValue::splits(QStringView value)
+{
+    return split(value, Words::none).has_value();
 }
 
 std::optional<QString> ConfigValue::singleWord(QStringView value)

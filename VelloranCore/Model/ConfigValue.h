@@ -40,6 +40,8 @@ public:
     // rather than copied: for a look at the words while `value`'s text stays, which a value of
     // megabytes does not take twice. A word kept past that must be copied.
     static std::optional<QStringList> splitWordsOver(QStringView value);
+    // True when `value` splits into words (no quote is left open), told without making them.
+    static bool splits(QStringView value);
     // The one word of a value that splits into exactly one non-empty word; none otherwise.
     static std::optional<QString> singleWord(QStringView value);
     // True for the blanks ssh separates words with.

@@ -243,7 +243,7 @@ void LineContext::split(const QString& text)
     if (!key->startsWith(u'#') && !ConfigValue::takesRestOfLine(*key)) {
         const qsizetype comment = commentStart(rest);
         if (comment >= 0) {
-            trailingComment = rest.mid(comment);
+            trailingComment = partOf(rest, QStringView(rest).sliced(comment));
             rest = trimBlanks(QStringView(rest).left(comment));
         }
     }

@@ -145,8 +145,9 @@ bool affixesOf(const QStringList& patterns, PieceSegment::Affixes& affixes)
             affixes.names.append(lower);
         } else {
             const auto last = std::find_if(lower.crbegin(), lower.crend(), wild).base();
-            const QString begins = QStringView(lower.cbegin(), first).toString();
-            const QString ends = QStringView(last, lower.cend()).toString();
+            // Parts of the pattern's own text, which a pattern of megabytes does not take again.
+            const QString begins = Utils::sharedPart(lower, QStringView(lower.cbegin(), first));
+            const QString ends = Utils::sharedPart(lower, QStringView(last, lower.cend()));
             if (begins.isEmpty() && ends.isEmpty()) {
                 return false;
             }
@@ -302,9 +303,8 @@ private:
         // Only a quote can leave a value's words open.
         if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
             const bool kept = value.size() <= longValue;
-            std::optional<QStringList> words
-                = kept ? ConfigValue::splitWords(value) : ConfigValue::splitWordsOver(value);
-            if (!words) {
+            std::optional<QStringList> words = kept ? ConfigValue::splitWords(value) : std::nullopt;
+            if (kept ? !words : !ConfigValue::splits(value)) {
                 refuse(translated("invalid quotes"));
                 return;
             }
@@ -444,11 +444,14 @@ void gatherHostNames(Piece& piece)
             continue;
         }
         piece.hostNameLines.push_back(l);
-        piece.hostNameValues.push_back(line.words.value(0).toLower());
+        const QString value = line.words.value(0);
+        piece.hostNameValues.push_back(value.toLower());
         const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
         if (segment.literalOnly) {
+            // A value without "%" comes to itself for every name: it is not built again for each.
+            const bool expands = value.contains(u'%');
             for (const QString& name : segment.patterns) {
-                piece.hostNameTargets.push_back({ l, name, expandHostName(line.words.value(0), name).toLower() });
+                piece.hostNameTargets.push_back({ l, name, (expands ? expandHostName(value, name) : value).toLower() });
             }
         }
     }
@@ -492,6 +495,9 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
         takeAll(segment.patterns);
         takeAll(segment.sparedBy);
         takeAll(segment.keys);
+        takeAll(segment.affixes.names);
+        takeAll(segment.affixes.starts);
+        takeAll(segment.affixes.ends);
         for (const Criterion& criterion : segment.criteria) {
             take(criterion.list);
         }

@@ -174,6 +174,8 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
         { "one key with an equals sign and a value", "Host b\n  User v\n" + QByteArray(size, 'x') + "=v\n", 2 },
         { "one Host pattern", "Host " + QByteArray(size, 'x') + "\n  User v\n", 2 },
         { "one Host pattern with a wildcard", "Host " + QByteArray(size, 'x') + "*\n  User v\n", 2 },
+        { "one end-of-line comment", "Host b\n  User v #" + QByteArray(size, 'x') + '\n', 2 },
+        { "one host name", "Host b\n  HostName " + QByteArray(size, 'x') + '\n', 2 },
     };
     const QByteArray config = "Include inc.conf\n\nHost a\n  User u\n";
     for (const Case& c : cases) {

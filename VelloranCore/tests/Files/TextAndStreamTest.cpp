@@ -194,6 +194,37 @@ TEST(StreamReader, AGrowingFileStopsAtTheBudgetAndALongLineTakesItsOwnSize)
     }
 }
 
+// Each way of taking a line lets the buffer of a long one go once it is taken, and reads the lines after it.
+TEST(StreamReader, ALongLineLetsItsBufferGoOnceTaken)
+{
+    QTemporaryDir dir;
+    const QByteArray longLine(qsizetype(3) << 20, 'a');
+    const QString path = writeTemp(dir, longLine + "\nHost b\n  User u\n");
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        StreamReader reader(path);
+        const auto next = [&]() -> std::optional<QString> {
+            if (way == 0) {
+                return reader.nextLine();
+            }
+            if (way == 1) {
+                const auto bytes = reader.nextLineBytes();
+                return bytes ? std::optional(QString::fromLatin1(*bytes)) : std::nullopt;
+            }
+            QString text;
+            return reader.appendNextLine(text) ? std::optional(text) : std::nullopt;
+        };
+        const auto first = next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->size(), longLine.size());
+        EXPECT_GE(reader.peakBuffer(), longLine.size());
+        EXPECT_LT(reader.bufferHeld(), 64 * 1024);
+        EXPECT_EQ(next(), QStringLiteral("Host b"));
+        EXPECT_EQ(next(), QStringLiteral("  User u"));
+        EXPECT_EQ(next(), std::nullopt);
+    }
+}
+
 TEST(StreamReader, TenMegabyteSingleLineIsLinear)
 {
     QTemporaryDir dir;
