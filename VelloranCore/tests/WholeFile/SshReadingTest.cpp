@@ -20,6 +20,23 @@
 
 namespace {
 
+// ssh's wildcard match, written apart from the reading's.
+bool matches(QStringView text, QStringView pattern)
+{
+    if (pattern.isEmpty()) {
+        return text.isEmpty();
+    }
+    if (pattern[0] == u'*') {
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (matches(text.mid(i), pattern.mid(1))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return !text.isEmpty() && (pattern[0] == u'?' || pattern[0] == text[0]) && matches(text.mid(1), pattern.mid(1));
+}
+
 class SshReadingTest : public ConfigFixture {
 protected:
     SshReading reading(const QString& main, const QString& included = {}) const
@@ -1327,21 +1344,6 @@ TEST_F(SshReadingTest, NamesAReachCanCoverAreFoundByItsPatternsEnds)
 // themselves, with "*" and "?" put in.
 TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
 {
-    // ssh's wildcard match, written apart from the reading's.
-    std::function<bool(QStringView, QStringView)> matches = [&](QStringView text, QStringView pattern) {
-        if (pattern.isEmpty()) {
-            return text.isEmpty();
-        }
-        if (pattern[0] == u'*') {
-            for (qsizetype i = 0; i <= text.size(); ++i) {
-                if (matches(text.mid(i), pattern.mid(1))) {
-                    return true;
-                }
-            }
-            return false;
-        }
-        return !text.isEmpty() && (pattern[0] == u'?' || pattern[0] == text[0]) && matches(text.mid(1), pattern.mid(1));
-    };
     std::mt19937 random(20261214);
     const QStringList parts
         = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("Eu1"), QStringLiteral("dc2"),
@@ -1395,20 +1397,6 @@ TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
 // into the text around it, with "*" and "?" put in.
 TEST_F(SshReadingTest, NamesAHostNameAroundTheNameBringsToAPatternAreEveryOneItMatches)
 {
-    std::function<bool(QStringView, QStringView)> matches = [&](QStringView text, QStringView pattern) {
-        if (pattern.isEmpty()) {
-            return text.isEmpty();
-        }
-        if (pattern[0] == u'*') {
-            for (qsizetype i = 0; i <= text.size(); ++i) {
-                if (matches(text.mid(i), pattern.mid(1))) {
-                    return true;
-                }
-            }
-            return false;
-        }
-        return !text.isEmpty() && (pattern[0] == u'?' || pattern[0] == text[0]) && matches(text.mid(1), pattern.mid(1));
-    };
     std::mt19937 random(20261216);
     const QStringList parts = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("Eu1"),
         QStringLiteral("corp"), QStringLiteral("example"), QStringLiteral("10"), QStringLiteral("x") };
