@@ -841,6 +841,7 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
     SortResponder sort(document.get());
     sort.setSelectedEntry(document.get(), group->objectID());
     sort.perform(QStringLiteral("sortByAlias:"), {});
+    settleEdits();
     spin();
     EXPECT_TRUE(group->autoSort());
     QMessageBox* box = openAlert(QStringLiteral("sortedWildcards"));
@@ -851,6 +852,7 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
 
     // Turning sorting off, or sorting a group without patterns, says nothing.
     sort.perform(QStringLiteral("sortByAlias:"), {});
+    settleEdits();
     spin();
     EXPECT_FALSE(group->autoSort());
     EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
@@ -858,6 +860,7 @@ TEST_F(Edits, SortingAGroupWithHostPatternsWarnsAndNamesThem)
         *find(*document, QStringLiteral("deep*")), nullptr, find(*document, QStringLiteral("deep*"))->order()));
     sort.setSelectedEntry(document.get(), inner->objectID());
     sort.perform(QStringLiteral("sortByAlias:"), {});
+    settleEdits();
     spin();
     EXPECT_TRUE(inner->autoSort());
     EXPECT_EQ(openAlert(QStringLiteral("sortedWildcards")), nullptr);
