@@ -11,7 +11,6 @@
 #include "MainWindow/EntryTree.h"
 
 #include "Platform/Store/Store.h"
-#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
@@ -23,8 +22,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace {
 
@@ -497,43 +494,8 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
         });
         return;
     }
-    if (m_aliasTyping) {
-        // Named with the name waiting, or after it when that one's text was taken already.
-        m_aliasTypedMeanwhile = true;
-        return;
-    }
     if (ConfigValueCheck::aliasProblem(text, entry)) {
         return;
-    }
-    // Named in its turn among the application's edits, under the text as it stands when the turn comes:
-    // keys typed while the name waits are named with it. The field keeps what is typed meanwhile.
-    m_aliasTyping = true;
-    const auto named = std::make_shared<std::optional<QString>>();
-    UserEdit::submit(
-        this,
-        [this, id = entry->objectID(), editing = m_aliasEditing, named] {
-            // Taken once, so that every try of the edit gives the same name.
-            if (!*named) {
-                *named = m_alias->text();
-                m_aliasTypedMeanwhile = false;
-            }
-            return nameAsTyped(id, editing, **named);
-        },
-        [this, editing = m_aliasEditing](const EntryEdit::Result& result) {
-            m_aliasTyping = false;
-            // Keys typed after the name was taken are named in a turn of their own.
-            if (std::exchange(m_aliasTypedMeanwhile, false) && result.done() && editing == m_aliasEditing) {
-                aliasEdited(m_alias->text());
-            }
-        });
-}
-
-EntryEdit::Result ConfigEntryDetailView::nameAsTyped(const ObjectID& id, int editing, const QString& text)
-{
-    ConfigEntry* entry = configEntry();
-    // The editing ended before the turn came (its end names the host), or another entry is shown.
-    if (!entry || entry->objectID() != id || editing != m_aliasEditing || ConfigValueCheck::aliasProblem(text, entry)) {
-        return {};
     }
     if (!m_naming && NewHostNaming::isFor(*entry)) {
         closeTypingGroup();
@@ -542,54 +504,42 @@ EntryEdit::Result ConfigEntryDetailView::nameAsTyped(const ObjectID& id, int edi
     if (m_naming) {
         // Named anew under the whole text, each name an undo step in place of the one before; what the
         // user should know waits for the end of the editing: an alert must not take the focus mid-word.
-        return m_naming->name(text);
+        m_naming->name(text);
+        return;
     }
     openTypingGroup();
     // A name refused on the way (a rename that would leave a host's options without the IgnoreUnknown
     // line they need, until the name is typed whole) is held back too: the field keeps what is typed,
     // and the name is judged when editing ends.
-    const EntryEdit::Result result = EntryEdit::rename(*entry, text);
-    if (result.refused() && EditQueue::refusalStands()) {
+    if (!EntryEdit::rename(*entry, text).done()) {
         closeTypingGroup();
     }
-    return result;
 }
 
 void ConfigEntryDetailView::aliasFinished()
 {
     closeTypingGroup();
-    // A name typed and still waiting its turn names nothing: this one is the editing's last.
-    ++m_aliasEditing;
-    auto naming = std::make_shared<std::optional<NewHostNaming>>(std::move(m_naming));
+    std::optional<NewHostNaming> naming = std::move(m_naming);
     m_naming.reset();
     ConfigEntry* entry = configEntry();
     if (!entry || m_updating || !m_alias->isEnabled()) {
         return;
     }
-    // The field is no longer typed in: once the name is made or refused, a name given elsewhere shows in it.
+    if (m_alias->text() != entry->alias()) {
+        // Text held back while typing is judged now: made, or refused with its reason.
+        UserEdit::report(window(), naming ? naming->name(m_alias->text()) : EntryEdit::rename(*entry, m_alias->text()));
+    } else if (naming) {
+        EntryEdit::Result named;
+        named.note = naming->note();
+        UserEdit::report(window(), named);
+    }
+    // The field is no longer typed in: a name given elsewhere shows in it.
     m_alias->setModified(false);
-    UserEdit::submit(
-        this,
-        [document = QPointer(m_context.document), id = entry->objectID(), text = m_alias->text(), naming] {
-            ConfigEntry* named = document ? document->configEntry(id) : nullptr;
-            EntryEdit::Result result;
-            if (named && text != named->alias()) {
-                // Text held back while typing is judged now: made, or refused with its reason.
-                result = *naming ? (*naming)->name(text) : EntryEdit::rename(*named, text);
-            } else if (*naming) {
-                result.note = (*naming)->note();
-            }
-            return result;
-        },
-        [this, id = entry->objectID()](const EntryEdit::Result& result) {
-            UserEdit::report(window(), result);
-            const ConfigEntry* shown = configEntry();
-            if (shown && shown->objectID() == id && !m_alias->isModified() && m_alias->text() != shown->alias()) {
-                m_updating = true;
-                m_alias->setText(shown->alias());
-                m_updating = false;
-            }
-        });
+    if (m_alias->text() != entry->alias()) {
+        m_updating = true;
+        m_alias->setText(entry->alias());
+        m_updating = false;
+    }
 }
 
 void ConfigEntryDetailView::endNaming()
@@ -606,50 +556,19 @@ void ConfigEntryDetailView::notesEdited()
     if (!entry || m_updating || entry->hasFeature(ConfigEntryFeature::global) || entry->isGroup()) {
         return;
     }
-    if (m_notesTyping) {
-        // Written with the text waiting, or after it when that one's text was taken already.
-        m_notesTypedMeanwhile = true;
-        return;
+    openTypingGroup();
+    QString text = m_notes->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const bool applied = UserEdit::report(window(), EntryEdit::setComment(*entry, text), [this](const QString&) {
+        m_updating = true;
+        if (const ConfigEntry* current = configEntry()) {
+            m_notes->setPlainText(current->comment().value_or(QString()));
+        }
+        m_updating = false;
+    });
+    if (!applied) {
+        closeTypingGroup();
     }
-    // Written in its turn among the application's edits, with the text as it stands when the turn comes:
-    // keys typed while it waits are written with it. The notes keep what is typed meanwhile.
-    m_notesTyping = true;
-    const auto written = std::make_shared<std::optional<QString>>();
-    UserEdit::submit(
-        this,
-        [this, id = entry->objectID(), written]() -> EntryEdit::Result {
-            ConfigEntry* edited = configEntry();
-            if (!edited || edited->objectID() != id) {
-                return {};
-            }
-            // Taken once, so that every try of the edit writes the same text.
-            if (!*written) {
-                QString text = m_notes->toPlainText();
-                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                *written = text;
-                m_notesTypedMeanwhile = false;
-            }
-            openTypingGroup();
-            const EntryEdit::Result result = EntryEdit::setComment(*edited, **written);
-            if (result.refused() && EditQueue::refusalStands()) {
-                closeTypingGroup();
-            }
-            return result;
-        },
-        [this](const EntryEdit::Result& result) {
-            m_notesTyping = false;
-            const bool applied = UserEdit::report(window(), result, [this](const QString&) {
-                m_updating = true;
-                if (const ConfigEntry* current = configEntry()) {
-                    m_notes->setPlainText(current->comment().value_or(QString()));
-                }
-                m_updating = false;
-            });
-            // Keys typed after the text was taken are written in a turn of their own.
-            if (std::exchange(m_notesTypedMeanwhile, false) && applied) {
-                notesEdited();
-            }
-        });
 }
 
 void ConfigEntryDetailView::showIconPicker()
