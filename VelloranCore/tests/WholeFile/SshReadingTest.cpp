@@ -37,6 +37,35 @@ bool matches(QStringView text, QStringView pattern)
     return !text.isEmpty() && (pattern[0] == u'?' || pattern[0] == text[0]) && matches(text.mid(1), pattern.mid(1));
 }
 
+// A name of one to `most` parts, joined by a dot, a dash or nothing.
+QString joinedName(std::mt19937& random, const QStringList& parts, int most)
+{
+    static const QStringList joins = { QStringLiteral("."), QStringLiteral("-"), QString() };
+    const auto pick = [&](const QStringList& from) { return from.at(qsizetype(random() % from.size())); };
+    QString name = pick(parts);
+    for (int k = int(random() % quint32(most)); k > 0; --k) {
+        name += pick(joins) + pick(parts);
+    }
+    return name;
+}
+
+// A probe cut from `text`, with one to three "*" or "?" put in.
+QString probeCutFrom(std::mt19937& random, const QString& text)
+{
+    const qsizetype from = qsizetype(random() % quint32(text.size()));
+    QString pattern = text.mid(from, qsizetype(random() % quint32(text.size() - from)) + 1);
+    for (int k = int(random() % 3); k >= 0; --k) {
+        const qsizetype at = qsizetype(random() % quint32(pattern.size() + 1));
+        const bool star = random() % 3 != 0;
+        if (star || at == pattern.size()) {
+            pattern.insert(at, star ? u'*' : u'?');
+        } else {
+            pattern[at] = u'?';
+        }
+    }
+    return pattern;
+}
+
 class SshReadingTest : public ConfigFixture {
 protected:
     SshReading reading(const QString& main, const QString& included = {}) const
@@ -1348,15 +1377,10 @@ TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
     const QStringList parts
         = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("Eu1"), QStringLiteral("dc2"),
               QStringLiteral("corp"), QStringLiteral("example"), QStringLiteral("10"), QStringLiteral("x") };
-    const QStringList joins = { QStringLiteral("."), QStringLiteral("-"), QString() };
-    const auto pick = [&](const QStringList& from) { return from.at(qsizetype(random() % from.size())); };
     QString text = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n");
     QList<std::pair<QString, QString>> hosts;
     for (int i = 0; i < 300; ++i) {
-        QString value = pick(parts);
-        for (int k = int(random() % 4); k > 0; --k) {
-            value += pick(joins) + pick(parts);
-        }
+        const QString value = joinedName(random, parts, 4);
         const QString name = QStringLiteral("h%1").arg(i);
         hosts.append({ name, value.toLower() });
         text += QStringLiteral("\nHost %1\n\tHostName %2\n").arg(name, value);
@@ -1364,18 +1388,7 @@ TEST_F(SshReadingTest, NamesAPatternReachesThroughHostNamesAreEveryOneItMatches)
     const SshReading read = reading(text);
     int reached = 0;
     for (int probe = 0; probe < 400; ++probe) {
-        QString pattern = hosts.at(qsizetype(random() % hosts.size())).second;
-        const qsizetype from = qsizetype(random() % quint32(pattern.size()));
-        pattern = pattern.mid(from, qsizetype(random() % quint32(pattern.size() - from)) + 1);
-        for (int k = int(random() % 3); k >= 0; --k) {
-            const qsizetype at = qsizetype(random() % quint32(pattern.size() + 1));
-            const bool star = random() % 3 != 0;
-            if (star || at == pattern.size()) {
-                pattern.insert(at, star ? u'*' : u'?');
-            } else {
-                pattern[at] = u'?';
-            }
-        }
+        const QString pattern = probeCutFrom(random, hosts.at(qsizetype(random() % hosts.size())).second);
         QStringList expected;
         for (const auto& [name, value] : std::as_const(hosts)) {
             if (matches(value, pattern)) {
@@ -1400,8 +1413,6 @@ TEST_F(SshReadingTest, NamesAHostNameAroundTheNameBringsToAPatternAreEveryOneItM
     std::mt19937 random(20261216);
     const QStringList parts = { QStringLiteral("web"), QStringLiteral("db"), QStringLiteral("Eu1"),
         QStringLiteral("corp"), QStringLiteral("example"), QStringLiteral("10"), QStringLiteral("x") };
-    const QStringList joins = { QStringLiteral("."), QStringLiteral("-"), QString() };
-    const auto pick = [&](const QStringList& from) { return from.at(qsizetype(random() % from.size())); };
     const QList<std::pair<QString, QString>> around = { { QString(), QStringLiteral(".corp.example") },
         { QStringLiteral("app-"), QString() }, { QStringLiteral("x"), QStringLiteral(".eu1") } };
     QString text = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n");
@@ -1410,10 +1421,7 @@ TEST_F(SshReadingTest, NamesAHostNameAroundTheNameBringsToAPatternAreEveryOneItM
     }
     QStringList names;
     for (int i = 0; i < 300; ++i) {
-        QString name = pick(parts);
-        for (int k = int(random() % 3); k > 0; --k) {
-            name += pick(joins) + pick(parts);
-        }
+        const QString name = joinedName(random, parts, 3);
         names.append(name);
         text += i % 5 == 0 ? QStringLiteral("\nHost j%1\n\tProxyJump %2\n").arg(i).arg(name)
                            : QStringLiteral("\nHost %1\n\tUser u\n").arg(name);
@@ -1431,17 +1439,7 @@ TEST_F(SshReadingTest, NamesAHostNameAroundTheNameBringsToAPatternAreEveryOneItM
     for (int probe = 0; probe < 400; ++probe) {
         const auto& [before, after] = around.at(qsizetype(random() % around.size()));
         const QString full = before + names.at(qsizetype(random() % names.size())) + after;
-        const qsizetype from = qsizetype(random() % quint32(full.size()));
-        QString pattern = full.mid(from, qsizetype(random() % quint32(full.size() - from)) + 1);
-        for (int k = int(random() % 3); k >= 0; --k) {
-            const qsizetype at = qsizetype(random() % quint32(pattern.size() + 1));
-            const bool star = random() % 3 != 0;
-            if (star || at == pattern.size()) {
-                pattern.insert(at, star ? u'*' : u'?');
-            } else {
-                pattern[at] = u'?';
-            }
-        }
+        QString pattern = probeCutFrom(random, full);
         if (random() % 2 == 0) {
             pattern = pattern.toUpper();
         }
