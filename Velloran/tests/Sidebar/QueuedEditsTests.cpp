@@ -36,6 +36,25 @@ protected:
             return entry ? edit(*entry) : EntryEdit::Result::refusedWith(QStringLiteral("gone"));
         };
     }
+
+    // The document ends as `inPlace`, where the edit was made in place with `expected` for its outcome:
+    // refused in the same words and leaving nothing, or made as one undo step that takes it back whole.
+    static void expectEndsAsInPlace(
+        ConfigFile& document, const ConfigFile& inPlace, const QString& original, const EntryEdit::Result& expected)
+    {
+        EXPECT_EQ(document.mainFileText(), inPlace.mainFileText());
+        QMessageBox* shown = openAlert(QStringLiteral("editRefused"));
+        ASSERT_EQ(shown != nullptr, expected.refused());
+        if (expected.refused()) {
+            EXPECT_EQ(shown->informativeText(), expected.refusal);
+            EXPECT_EQ(document.mainFileText(), original);
+        } else {
+            document.undoManager()->undo();
+            EXPECT_EQ(document.mainFileText(), original);
+        }
+        EXPECT_FALSE(document.undoManager()->canUndo());
+        closeAlerts();
+    }
 };
 
 } // namespace
@@ -78,20 +97,8 @@ TEST_F(QueuedEdits, AFieldEditEndsAsTheEditMadeInPlace)
         }
         settleEdits();
 
-        EXPECT_EQ(document->mainFileText(), inPlace->mainFileText());
         EXPECT_EQ(view.userField()->text(), web->user().value_or(QString()));
-        QMessageBox* shown = openAlert(QStringLiteral("editRefused"));
-        ASSERT_EQ(shown != nullptr, c.refused);
-        if (c.refused) {
-            EXPECT_EQ(shown->informativeText(), expected.refusal);
-            EXPECT_EQ(document->mainFileText(), original);
-            EXPECT_FALSE(document->undoManager()->canUndo());
-        } else {
-            document->undoManager()->undo();
-            EXPECT_EQ(document->mainFileText(), original);
-            EXPECT_FALSE(document->undoManager()->canUndo());
-        }
-        closeAlerts();
+        expectEndsAsInPlace(*document, *inPlace, original, expected);
     }
 }
 
@@ -240,20 +247,7 @@ TEST_F(QueuedEdits, ACommandEndsAsTheEditMadeInPlace)
         const auto document = open(config);
         const QString original = document->mainFileText();
         c.door(*document, QString::fromLatin1(c.alias));
-
-        QMessageBox* shown = openAlert(QStringLiteral("editRefused"));
-        ASSERT_EQ(shown != nullptr, c.refused);
-        if (c.refused) {
-            EXPECT_EQ(shown->informativeText(), expected.refusal);
-            EXPECT_EQ(document->mainFileText(), original);
-            EXPECT_FALSE(document->undoManager()->canUndo());
-        } else {
-            EXPECT_EQ(document->mainFileText(), inPlace->mainFileText());
-            document->undoManager()->undo();
-            EXPECT_EQ(document->mainFileText(), original);
-            EXPECT_FALSE(document->undoManager()->canUndo());
-        }
-        closeAlerts();
+        expectEndsAsInPlace(*document, *inPlace, original, expected);
     }
 }
 
