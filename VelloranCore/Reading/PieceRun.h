@@ -1,0 +1,120 @@
+#pragma once
+
+#include "VelloranCore/Reading/ParsedPiece.h"
+
+#include <QStringList>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ReadingDetail {
+
+// The runs of a file's parsed pieces, and the spans a reading reads them into (SshReadingRuns.cpp). A run
+// once made never changes: the readings whose files hold it share it, on any thread, without a lock. What
+// a reading notes of the runs it read (RunRead, RunsShared) is its own.
+
+// A run of a piece's lines read in one go: a whole piece, or the part before, between or after
+// its Include lines (the included files are read between).
+struct Span {
+    const Parsed::Piece* piece = nullptr;
+    int file = 0;
+    // The file's line number before the piece's first line.
+    int lineOffset = 0;
+    int firstLine = 0;
+    int endLine = 0;
+    int firstSegment = 0;
+    int endSegment = 0;
+    // The reading's index of the span's first line and first section.
+    int lineBase = 0;
+    int segmentBase = 0;
+    // The section the Include line that read the file stands in (-1: none, always applies), and the
+    // section current where the piece begins, whose applicability its lead takes over.
+    int site = -1;
+    int carried = -1;
+    // The span of the same piece before its last Include line; -1 for its first.
+    int previousPart = -1;
+};
+// Where a span counted from the start of a run of pieces stands in the reading: `carried` is the
+// section current before the run.
+struct SpanPlace {
+    int file = 0;
+    int lineOffset = 0;
+    int lineBase = 0;
+    int segmentBase = 0;
+    int site = -1;
+    int carried = -1;
+    Span operator()(const Span& relative) const
+    {
+        Span span = relative;
+        span.file = file;
+        span.lineOffset += lineOffset;
+        span.lineBase += lineBase;
+        span.segmentBase += segmentBase;
+        span.site = site;
+        span.carried = carriedOf(relative.carried);
+        return span;
+    }
+    // The section current at a place of the run where `relative` (-1: the one before the run) was.
+    int carriedOf(int relative) const { return relative < 0 ? carried : relative + segmentBase; }
+};
+// A run of a file's parsed pieces, in order, shared by the readings whose files hold all of it: a
+// reading after an edit takes each run no changed piece stands in as it is, touching neither its
+// pieces nor their counts of owners.
+struct PieceRun {
+    std::vector<std::shared_ptr<const Parsed::Piece>> kept;
+    // What its pieces read into where none includes a file, counted from the run's start (lines,
+    // sections, spans, the file's lines): a reading appends it whole, with the offsets of where it
+    // stands. A span's `carried` of -1 is the section current before the run.
+    struct Read {
+        std::vector<Span> spans;
+        // The span of each piece, by the piece (one parsed form may stand for two pieces of one text).
+        std::vector<std::pair<const Parsed::Piece*, int>> spanOfPiece;
+        // The pieces stand between these addresses: most runs are passed over on this alone when the
+        // spans of a few pieces are looked for.
+        const Parsed::Piece* lowest = nullptr;
+        const Parsed::Piece* highest = nullptr;
+        std::vector<int> general;
+        std::vector<int> unknownSpans;
+        std::vector<Parsed::Piece::Refusal> refusals;
+        QStringList watched;
+        int newlines = 0;
+        int lineCount = 0;
+        int segmentCount = 0;
+        int fileLines[2] = { 0, 0 };
+        // The section current after the run, counted as the spans' `carried`.
+        int carried = -1;
+        bool finalPass = false;
+        bool canonicalizes = false;
+        bool proxyJump = false;
+        bool matchHost = false;
+        bool matchUserLines = false;
+    };
+    // None where a piece includes a file: its pieces are read one by one.
+    std::optional<Read> read;
+    // Runs made anew hold at most this many pieces: an edit makes again the runs it changed a piece of.
+    static constexpr std::size_t maxPieces = 64;
+};
+// A run a reading read whole: the index of its first span, its number of spans and that span as read.
+struct RunRead {
+    const PieceRun* run = nullptr;
+    int span = 0;
+    int count = 0;
+    Span first;
+};
+// The runs a reading shares with the reading it was made after (`with`, its serial), whole and at
+// the same place from the first span on (`prefix` spans in `prefixRuns` runs) and to the last (`suffix`
+// spans in `suffixRuns`), each beginning at the same file with an Include site and a section before it
+// in both or in neither: every span of them is the same in both, as `sharedSpanEnds` asks, and it takes
+// them without comparing them again.
+struct RunsShared {
+    quint64 with = 0;
+    qsizetype prefix = 0;
+    std::size_t prefixRuns = 0;
+    qsizetype suffix = 0;
+    std::size_t suffixRuns = 0;
+};
+
+} // namespace ReadingDetail
