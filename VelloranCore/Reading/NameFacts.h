@@ -103,6 +103,18 @@ struct NameFacts {
     QHash<int, QSet<QString>> standing;
 };
 
+// What spans write that the facts of names are made of, in reading order: the names (as
+// `namesWritten` gives them), the first hop of each ProxyJump, each HostName with the literal names of
+// its section, and the number of CanonicalDomains lines. Two readings whose spans that differ write the
+// same share their facts of names.
+struct WrittenFacts {
+    QStringList names;
+    QStringList jumps;
+    QStringList hostNames;
+    int domains = 0;
+    bool operator==(const WrittenFacts&) const = default;
+};
+
 // The HostName targets of one reading, in runs of its own spans (readings that share the facts of names
 // may have other spans): made when first asked, or taken over from the reading before while this one is
 // made. The reading after reads them while it is made, on its own thread, so they are guarded by `mutex`;

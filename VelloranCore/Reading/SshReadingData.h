@@ -452,16 +452,8 @@ struct SshReading::Data {
     void shareNameFacts();
     // The names a span writes, as `literalNames` lists them (duplicates left in), to `add`.
     static void namesWritten(const Span& span, const std::function<void(const QString& name)>& add);
-    // What spans write that the facts of names are made of, in reading order: the names (as
-    // `namesWritten` gives them), the first hop of each ProxyJump, each HostName with the literal names of
-    // its section, and the number of CanonicalDomains lines.
-    struct WrittenFacts {
-        QStringList names;
-        QStringList jumps;
-        QStringList hostNames;
-        int domains = 0;
-        bool operator==(const WrittenFacts&) const = default;
-    };
+    // What spans write that the facts of names are made of (NameFacts.h).
+    using WrittenFacts = ReadingDetail::WrittenFacts;
     static WrittenFacts factsWritten(Spans::const_iterator from, Spans::const_iterator to);
     // Takes over from `was`, a reading of the same files before an edit, the facts of names the spans
     // that differ (those outside `ends`) cannot change. True when they write the same ProxyJump lines.
