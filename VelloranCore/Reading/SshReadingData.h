@@ -8,6 +8,7 @@
 #include "VelloranCore/Reading/PieceRun.h"
 #include "VelloranCore/Reading/PlacedList.h"
 #include "VelloranCore/Reading/ReachFacts.h"
+#include "VelloranCore/Reading/ReadFile.h"
 #include "VelloranCore/Reading/SectionMaps.h"
 #include "VelloranCore/Reading/SpansChanged.h"
 #include "VelloranCore/Reading/SshHostName.h"
@@ -105,40 +106,10 @@ struct SshReading::Data {
     using Span = ReadingDetail::Span;
     using SpanPlace = ReadingDetail::SpanPlace;
     using PieceRun = ReadingDetail::PieceRun;
-    // One file as read: its pieces and their parsed forms, in order.
-    struct File {
-        QString path;
-        // The pieces as the source gives them, in runs.
-        QList<QStringList> given;
-        std::vector<std::shared_ptr<const PieceRun>> runs;
-        // The pieces joined, once asked for.
-        mutable std::optional<QString> text;
-    };
-    // A section of the reading, numbered in reading order.
-    struct Segment {
-        enum class Kind { inherit, host, match };
-        Kind kind = Kind::inherit;
-        // The span it stands in as its run holds it, and where the run stands (none for a span of the
-        // reading's own): most sections a walk looks at are passed over on `own` alone.
-        const Span* held = nullptr;
-        const SpanPlace* place = nullptr;
-        const PieceSegment* own = nullptr;
-        // The section's place among its piece's sections.
-        int local = 0;
-        // Host and Match: the section the Include line that read the file stands in; inherit: the
-        // section whose applicability it takes over. -1: none (always applies).
-        int parent = -1;
-        Span span() const { return place ? (*place)(*held) : *held; }
-        const Piece& piece() const { return *held->piece; }
-    };
-    struct Refusal {
-        int line;
-        QString reason;
-        QString unknownKey;
-        int hops = 0;
-        // The model stopped following ssh there, at one of its limits: ssh may or may not refuse.
-        bool cutShort = false;
-    };
+    // The files, sections and refusals reading the files makes: ReadFile.h.
+    using File = ReadingDetail::File;
+    using Segment = ReadingDetail::Segment;
+    using Refusal = ReadingDetail::Refusal;
     using UnknownKey = ReadingDetail::UnknownKey;
 
     // Stable while included files are added.
@@ -149,13 +120,8 @@ struct SshReading::Data {
     // a reading after an edit adds each run it takes over in one step, wherever the edit moved it.
     using Spans = PlacedList<Span, SpanPlace>;
     Spans spans;
-    // Each time a file is read, in reading order: its lines are those of `begin` to `end` that are of
-    // the file (an Include in it reads others in between); `end` is -1 where the reading stopped in it.
-    struct Occurrence {
-        int file;
-        int begin;
-        int end = -1;
-    };
+    // Each time a file is read, in reading order (Occurrence).
+    using Occurrence = ReadingDetail::Occurrence;
     std::vector<Occurrence> occurrences;
     // Spans whose piece has unknown keys.
     std::vector<int> unknownSpans;

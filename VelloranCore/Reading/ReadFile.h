@@ -1,0 +1,63 @@
+#pragma once
+
+#include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/PieceRun.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ReadingDetail {
+
+// What reading the files makes of them (SshReading.cpp): the files read, each time one is read, the
+// sections in reading order and the lines refused. A reading's own, made while it is made and never
+// changed after, but for a file's text, joined on first use without a lock.
+
+// One file as read: its pieces and their parsed forms, in order.
+struct File {
+    QString path;
+    // The pieces as the source gives them, in runs.
+    QList<QStringList> given;
+    std::vector<std::shared_ptr<const PieceRun>> runs;
+    // The pieces joined, once asked for.
+    mutable std::optional<QString> text;
+};
+// A section of the reading, numbered in reading order.
+struct Segment {
+    enum class Kind { inherit, host, match };
+    Kind kind = Kind::inherit;
+    // The span it stands in as its run holds it, and where the run stands (none for a span of the
+    // reading's own): most sections a walk looks at are passed over on `own` alone.
+    const Span* held = nullptr;
+    const SpanPlace* place = nullptr;
+    const Parsed::PieceSegment* own = nullptr;
+    // The section's place among its piece's sections.
+    int local = 0;
+    // Host and Match: the section the Include line that read the file stands in; inherit: the
+    // section whose applicability it takes over. -1: none (always applies).
+    int parent = -1;
+    Span span() const { return place ? (*place)(*held) : *held; }
+    const Parsed::Piece& piece() const { return *held->piece; }
+};
+// A line ssh stops at, and why; `hops`: those of a jump chain that comes back to one of them.
+struct Refusal {
+    int line;
+    QString reason;
+    QString unknownKey;
+    int hops = 0;
+    // The model stopped following ssh there, at one of its limits: ssh may or may not refuse.
+    bool cutShort = false;
+};
+// One time a file is read: its lines are those of `begin` to `end` that are of the file (an Include in it
+// reads others in between); `end` is -1 where the reading stopped in it.
+struct Occurrence {
+    int file;
+    int begin;
+    int end = -1;
+};
+
+} // namespace ReadingDetail
