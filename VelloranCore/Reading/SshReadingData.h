@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/ChainFollower.h"
 #include "VelloranCore/Reading/IncludeReader.h"
 #include "VelloranCore/Reading/IndexFacts.h"
 #include "VelloranCore/Reading/NameFacts.h"
@@ -260,15 +261,8 @@ struct SshReading::Data {
     Pass secondPassOf(const State& state, const QString& name) const;
     State walk(const QString& name, const QString& tracked, const std::optional<QString>& givenUser = {},
         const std::optional<int>& givenPort = {}) const;
-    // What the jump chain from a name comes to in one outcome of the undecided sections its hops depend
-    // on: ssh's own stop at the first hop, or a chain that comes back to a hop already in it, or none
-    // when it ends; `source` is the first undecided section the outcome takes a line from (-1: none).
-    struct JumpEnd {
-        int source = -1;
-        std::optional<Refusal> refusal;
-    };
-    // Follows one jump chain (SshReadingWalk.cpp).
-    class ChainFollower;
+    // What one outcome of a jump chain comes to, and the follower of a chain: ChainFollower.h.
+    using JumpEnd = ReadingDetail::JumpEnd;
     // Every outcome of the jump chain from `host` (read in `state`), hop by hop as ssh runs it.
     std::vector<JumpEnd> jumpEnds(const QString& host, const State& state) const;
     // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).
