@@ -14,4 +14,17 @@ struct SpansChanged {
     std::size_t to = 0;
 };
 
+// The spans of a reading that differ from those of the reading it was made after: from `firstSpan` to
+// `endSpan` here, holding the sections from `first` on, which were those from `first` to `wasEnd` there
+// (its spans to `wasEndSpan`); the sections after them are numbered `shift` more here. The reading's own,
+// found while it is made.
+struct Differing {
+    std::size_t firstSpan = 0;
+    std::size_t endSpan = 0;
+    std::size_t wasEndSpan = 0;
+    int first = 0;
+    int wasEnd = 0;
+    int shift = 0;
+};
+
 } // namespace ReadingDetail

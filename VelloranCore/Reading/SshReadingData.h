@@ -143,17 +143,8 @@ struct SshReading::Data {
     using GeneralCounts = ReadingDetail::GeneralCounts;
     const MatchIndex& matchIndexed() const;
     const GeneralCounts& generalCounts() const;
-    // The spans that differ from those of `previous`: from `firstSpan` to `endSpan` here, holding the
-    // sections from `first` on, which were those from `first` to `wasEnd` there; the sections after
-    // them are numbered `shift` more here.
-    struct Differing {
-        std::size_t firstSpan = 0;
-        std::size_t endSpan = 0;
-        std::size_t wasEndSpan = 0;
-        int first = 0;
-        int wasEnd = 0;
-        int shift = 0;
-    };
+    // The spans that differ from those of `previous`, found by `takeOverSections` (SpansChanged.h).
+    using Differing = ReadingDetail::Differing;
     std::optional<Differing> differing;
     // Makes the maps of the general sections, or takes them over from `previous`, where it has them.
     void indexSections() const;
