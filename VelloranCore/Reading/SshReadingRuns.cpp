@@ -266,6 +266,41 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     return index;
 }
 
+void SshReading::Data::shareRuns(const Data& was)
+{
+    const auto same = [](const RunRead& a, const RunRead& b) {
+        return a.run == b.run && a.first.file == b.first.file && (a.first.site < 0) == (b.first.site < 0)
+            && (a.first.carried < 0) == (b.first.carried < 0);
+    };
+    RunsShared shared;
+    shared.with = was.serial;
+    const std::size_t runs = std::min(readRuns.size(), was.readRuns.size());
+    // From the first span on, each run beginning where the one before ends, at the same span in both.
+    while (shared.prefixRuns < runs) {
+        const RunRead& mine = readRuns[shared.prefixRuns];
+        const RunRead& theirs = was.readRuns[shared.prefixRuns];
+        if (mine.span != shared.prefix || theirs.span != shared.prefix || !same(mine, theirs)) {
+            break;
+        }
+        shared.prefix += mine.count;
+        ++shared.prefixRuns;
+    }
+    // To the last span, each run ending where the one after begins, counted from the end in both.
+    const auto sizeA = qsizetype(was.spans.size());
+    const auto sizeB = qsizetype(spans.size());
+    while (shared.suffixRuns < runs - shared.prefixRuns) {
+        const RunRead& mine = readRuns[readRuns.size() - 1 - shared.suffixRuns];
+        const RunRead& theirs = was.readRuns[was.readRuns.size() - 1 - shared.suffixRuns];
+        if (sizeB - mine.span - mine.count != shared.suffix || sizeA - theirs.span - theirs.count != shared.suffix
+            || !same(mine, theirs)) {
+            break;
+        }
+        shared.suffix += mine.count;
+        ++shared.suffixRuns;
+    }
+    runsShared = shared;
+}
+
 QList<QStringList> SshReading::piecesOf(const QString& path) const
 {
     const auto known = d->fileIndex.constFind(path);
