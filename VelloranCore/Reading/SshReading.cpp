@@ -224,93 +224,106 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
 void SshReading::Data::readPiece(
     const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
 {
-    int firstLine = 0;
-    int firstSegment = 0;
-    int previousPart = -1;
+    // The piece is read in parts, one before each of its Include lines and one after the last, the files
+    // each includes read between.
+    Span span;
+    span.piece = &piece;
+    span.file = file;
+    span.lineOffset = lineOffset;
+    span.site = site;
+    span.carried = carried;
     for (std::size_t k = 0; k <= piece.includes.size(); ++k) {
         const bool last = k == piece.includes.size();
-        Span span;
-        span.piece = &piece;
-        span.file = file;
-        span.lineOffset = lineOffset;
-        span.firstLine = firstLine;
         span.endLine = last ? int(piece.lines.size()) : piece.includes[k].line + 1;
-        span.firstSegment = firstSegment;
         span.endSegment = last ? int(piece.segments.size()) : piece.includes[k].continuation;
         span.lineBase = lineCount;
         span.segmentBase = segmentCount;
-        span.site = site;
-        span.carried = carried;
-        span.previousPart = previousPart;
         if (qsizetype(lineCount) + span.endLine - span.firstLine > maxLines) {
             refuse(std::max(0, lineCount - 1), translated("The configuration unfolds into too many lines."));
             stopped = true;
             return;
         }
-        const int spanIndex = int(spans.size());
-        spans.push_back(span);
         if (k == 0) {
-            finalPass = finalPass || piece.finalPass;
-            canonicalizes = canonicalizes || piece.canonicalizes;
-            proxyJump = proxyJump || piece.proxyJump;
-            for (const QString& key : piece.watched) {
-                if (!watched.contains(key)) {
-                    watched.append(key);
-                }
-            }
+            noteSettings(piece);
         }
-        lineCount += span.endLine - span.firstLine;
-        segmentCount += span.endSegment - span.firstSegment;
-        if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
-            for (int l = span.firstLine; l < span.endLine; ++l) {
-                if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
-                    ++fileLines[list];
-                }
-            }
-        }
-        for (const int local : piece.generalSegments) {
-            if (local >= span.firstSegment && local < span.endSegment) {
-                general.push_back(span.segmentBase + local - span.firstSegment);
-                const PieceSegment& own = piece.segments[std::size_t(local)];
-                matchHost = matchHost || own.testsHost;
-                matchUserLines = matchUserLines || own.testsUser;
-            }
-        }
-        if (!piece.unknownKeys.empty()) {
-            unknownSpans.push_back(spanIndex);
-        }
-        for (const Piece::Refusal& refusal : piece.refusals) {
-            if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
-                globalRefusals.push_back({ span.lineBase + refusal.line - span.firstLine, refusal.reason, {} });
-            }
-        }
+        const int spanIndex = addSpan(span);
         if (!last) {
-            const Piece::Include& line = piece.includes[k];
-            const int lineIndex = span.lineBase + line.line - span.firstLine;
-            const int includeSite = ancestorOf(spanIndex, line.segment);
-            const IncludeReader::Reading reading {
-                [&](const QString& path, const QList<QStringList>& pieces) {
-                    readFile(source, path, pieces, depth + 1, includeSite, lineIndex);
-                    return !stopped;
-                },
-                [this](int refused, const QString& reason) { refuse(refused, reason); },
-            };
-            includes.include(source, piece.lines[std::size_t(line.line)].words, lineIndex, includeSite, reading);
+            readIncluded(source, piece.includes[k], span, spanIndex, depth);
             if (stopped) {
                 return;
             }
         }
-        firstLine = span.endLine;
-        firstSegment = span.endSegment;
-        previousPart = spanIndex;
+        span.firstLine = span.endLine;
+        span.firstSegment = span.endSegment;
+        span.previousPart = spanIndex;
     }
     // The lead alone leaves the section current as it was; without an Include, the last section is a
     // Host or Match section.
     if (!piece.includes.empty()) {
-        carried = ancestorOf(previousPart, int(piece.segments.size()) - 1);
+        carried = ancestorOf(span.previousPart, int(piece.segments.size()) - 1);
     } else if (piece.segments.size() > 1) {
         carried = segmentCount - 1;
     }
+}
+
+void SshReading::Data::noteSettings(const Piece& piece)
+{
+    finalPass = finalPass || piece.finalPass;
+    canonicalizes = canonicalizes || piece.canonicalizes;
+    proxyJump = proxyJump || piece.proxyJump;
+    for (const QString& key : piece.watched) {
+        if (!watched.contains(key)) {
+            watched.append(key);
+        }
+    }
+}
+
+int SshReading::Data::addSpan(const Span& span)
+{
+    const Piece& piece = *span.piece;
+    const int spanIndex = int(spans.size());
+    spans.push_back(span);
+    lineCount += span.endLine - span.firstLine;
+    segmentCount += span.endSegment - span.firstSegment;
+    if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
+                ++fileLines[list];
+            }
+        }
+    }
+    for (const int local : piece.generalSegments) {
+        if (local >= span.firstSegment && local < span.endSegment) {
+            general.push_back(span.segmentBase + local - span.firstSegment);
+            const PieceSegment& own = piece.segments[std::size_t(local)];
+            matchHost = matchHost || own.testsHost;
+            matchUserLines = matchUserLines || own.testsUser;
+        }
+    }
+    if (!piece.unknownKeys.empty()) {
+        unknownSpans.push_back(spanIndex);
+    }
+    for (const Piece::Refusal& refusal : piece.refusals) {
+        if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
+            globalRefusals.push_back({ span.lineBase + refusal.line - span.firstLine, refusal.reason, {} });
+        }
+    }
+    return spanIndex;
+}
+
+void SshReading::Data::readIncluded(
+    const SshReading::Source& source, const Piece::Include& line, const Span& span, int spanIndex, int depth)
+{
+    const int lineIndex = span.lineBase + line.line - span.firstLine;
+    const int includeSite = ancestorOf(spanIndex, line.segment);
+    const IncludeReader::Reading reading {
+        [&](const QString& path, const QList<QStringList>& pieces) {
+            readFile(source, path, pieces, depth + 1, includeSite, lineIndex);
+            return !stopped;
+        },
+        [this](int refused, const QString& reason) { refuse(refused, reason); },
+    };
+    includes.include(source, span.piece->lines[std::size_t(line.line)].words, lineIndex, includeSite, reading);
 }
 
 int SshReading::Data::ancestorOf(int span, int local) const
