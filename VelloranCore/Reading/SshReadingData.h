@@ -183,6 +183,8 @@ struct SshReading::Data {
         int site, int includeLine);
     // The file's place in `files`, its pieces parsed (or taken from `previous`; SshReadingRuns.cpp).
     int parsedFile(const QString& path, const QList<QStringList>& pieces);
+    // The file at `path` in `previous`: the one at the same place in its files, else the first of that path.
+    const File* fileBefore(const QString& path) const;
     // Reads a piece of a run that includes a file: a span for each part of it around its Include lines, the
     // files they include read between.
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,

@@ -163,6 +163,94 @@ SshReading::SharedEnds sharedPieceEnds(const GivenPieces& a, const GivenPieces& 
     return ends;
 }
 
+// What a file read again takes from its reading before (`was`, the pieces of `before`): the runs of
+// `before` whole at its start and, the last first, at its end, the pieces they hold (`leading`, `ending`),
+// and the pieces of `before` between them, with the pieces both share at their ends.
+struct RunsTaken {
+    std::vector<std::shared_ptr<const PieceRun>> runs;
+    std::vector<std::shared_ptr<const PieceRun>> trailing;
+    qsizetype leading = 0;
+    qsizetype ending = 0;
+    std::vector<std::shared_ptr<const Parsed::Piece>> between;
+    SshReading::SharedEnds ends;
+};
+
+RunsTaken runsTaken(const SshReading::Data::File& before, const GivenPieces& was, const GivenPieces& pieces)
+{
+    RunsTaken taken;
+    // A piece laid out again with the same text is the same piece: its spans then stay those of the
+    // reading before, and so do the facts shared with it.
+    taken.ends = sharedPieceEnds(was, pieces, true);
+    std::size_t first = 0;
+    std::size_t last = before.runs.size();
+    while (first < last && taken.leading + qsizetype(before.runs[first]->kept.size()) <= taken.ends.prefix) {
+        taken.leading += qsizetype(before.runs[first]->kept.size());
+        taken.runs.push_back(before.runs[first++]);
+    }
+    while (last > first && taken.ending + qsizetype(before.runs[last - 1]->kept.size()) <= taken.ends.suffix) {
+        taken.ending += qsizetype(before.runs[last - 1]->kept.size());
+        taken.trailing.push_back(before.runs[--last]);
+    }
+    for (std::size_t r = first; r < last; ++r) {
+        taken.between.insert(taken.between.end(), before.runs[r]->kept.begin(), before.runs[r]->kept.end());
+    }
+    return taken;
+}
+
+// The parsed pieces between the runs taken: the pieces the file shares at its ends are those of `was`,
+// pieces moved within the file are found by their data, the rest parsed (and counted in `reuse`, and
+// fed to `index`).
+std::vector<std::shared_ptr<const Parsed::Piece>> piecesBetween(const RunsTaken& taken, const GivenPieces* was,
+    const GivenPieces& pieces, SshReading::Reuse& reuse, LiteralIndex& index)
+{
+    const SshReading::SharedEnds& ends = taken.ends;
+    const qsizetype wasEnd = was ? was->size() - taken.ending : 0;
+    QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
+    for (qsizetype i = ends.prefix; was && i < was->size() - ends.suffix; ++i) {
+        moved.insert(was->at(i).constData(), &taken.between[std::size_t(i - taken.leading)]);
+    }
+    const qsizetype size = pieces.size();
+    const qsizetype end = size - taken.ending;
+    std::vector<std::shared_ptr<const Piece>> parsed;
+    parsed.reserve(std::size_t(std::max<qsizetype>(0, end - taken.leading)));
+    for (qsizetype i = taken.leading; i < end; ++i) {
+        if (i < ends.prefix) {
+            parsed.push_back(taken.between[std::size_t(i - taken.leading)]);
+            ++reuse.reused;
+            continue;
+        }
+        if (i >= size - ends.suffix) {
+            parsed.push_back(taken.between[std::size_t(wasEnd - (end - i) - taken.leading)]);
+            ++reuse.reused;
+            continue;
+        }
+        const QString& piece = pieces.at(i);
+        const auto found = moved.constFind(piece.constData());
+        if (found != moved.constEnd() && sameData((**found)->text, piece)) {
+            parsed.push_back(**found);
+            ++reuse.reused;
+            continue;
+        }
+        parsed.push_back(Parsed::parse(piece));
+        ++reuse.parsed;
+        index.parsed(parsed.back());
+    }
+    return parsed;
+}
+
+// Appends to `runs` the pieces `parsed` made into runs of even sizes.
+void appendRuns(
+    std::vector<std::shared_ptr<const Parsed::Piece>>&& parsed, std::vector<std::shared_ptr<const PieceRun>>& runs)
+{
+    const std::size_t count = (parsed.size() + PieceRun::maxPieces - 1) / PieceRun::maxPieces;
+    for (std::size_t r = 0, from = 0; r < count; ++r) {
+        const std::size_t to = parsed.size() * (r + 1) / count;
+        runs.push_back(runOf({ std::make_move_iterator(parsed.begin() + std::ptrdiff_t(from)),
+            std::make_move_iterator(parsed.begin() + std::ptrdiff_t(to)) }));
+        from = to;
+    }
+}
+
 } // namespace
 
 int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
@@ -176,94 +264,37 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
             return *known;
         }
     }
-    const File* before = nullptr;
-    if (previous) {
-        // The files come in the same order as in the reading before unless an edit changed which are
-        // read: the one at the same place is looked at first.
-        const std::size_t place = files.size();
-        if (place < previous->files.size() && sameData(previous->files[place].path, path)) {
-            before = &previous->files[place];
-        } else if (const auto was = previous->fileIndex.constFind(path); was != previous->fileIndex.constEnd()) {
-            before = &previous->files[std::size_t(*was)];
-        }
-    }
-    std::vector<std::shared_ptr<const PieceRun>> runs;
-    std::vector<std::shared_ptr<const PieceRun>> trailing;
-    // Pieces of the file taken in whole runs at its start and at its end, and the pieces of `before`
-    // between those runs.
-    qsizetype leading = 0;
-    qsizetype ending = 0;
-    std::vector<std::shared_ptr<const Piece>> between;
-    SharedEnds ends;
+    RunsTaken taken;
     std::optional<GivenPieces> was;
-    if (before) {
+    if (const File* before = fileBefore(path)) {
         was.emplace(before->given);
-        // A piece laid out again with the same text is the same piece: its spans then stay those of the
-        // reading before, and so do the facts shared with it.
-        ends = sharedPieceEnds(*was, pieces, true);
-        std::size_t first = 0;
-        std::size_t last = before->runs.size();
-        while (first < last && leading + qsizetype(before->runs[first]->kept.size()) <= ends.prefix) {
-            leading += qsizetype(before->runs[first]->kept.size());
-            runs.push_back(before->runs[first++]);
-        }
-        while (last > first && ending + qsizetype(before->runs[last - 1]->kept.size()) <= ends.suffix) {
-            ending += qsizetype(before->runs[last - 1]->kept.size());
-            trailing.push_back(before->runs[--last]);
-        }
-        for (std::size_t r = first; r < last; ++r) {
-            between.insert(between.end(), before->runs[r]->kept.begin(), before->runs[r]->kept.end());
-        }
-        reuse.reused += int(leading + ending);
+        taken = runsTaken(*before, *was, pieces);
+        reuse.reused += int(taken.leading + taken.ending);
     }
-    // Between the runs taken: the pieces the file shares at its ends are those of `before`, pieces moved
-    // within the file are found by their data, the rest parsed.
-    const qsizetype wasEnd = was ? was->size() - ending : 0;
-    QHash<const QChar*, const std::shared_ptr<const Piece>*> moved;
-    for (qsizetype i = ends.prefix; was && i < was->size() - ends.suffix; ++i) {
-        moved.insert(was->at(i).constData(), &between[std::size_t(i - leading)]);
-    }
-    const qsizetype size = pieces.size();
-    const qsizetype end = size - ending;
-    std::vector<std::shared_ptr<const Piece>> parsed;
-    parsed.reserve(std::size_t(std::max<qsizetype>(0, end - leading)));
-    for (qsizetype i = leading; i < end; ++i) {
-        if (i < ends.prefix) {
-            parsed.push_back(between[std::size_t(i - leading)]);
-            ++reuse.reused;
-            continue;
-        }
-        if (i >= size - ends.suffix) {
-            parsed.push_back(between[std::size_t(wasEnd - (end - i) - leading)]);
-            ++reuse.reused;
-            continue;
-        }
-        const QString& piece = pieces.at(i);
-        const auto found = moved.constFind(piece.constData());
-        if (found != moved.constEnd() && sameData((**found)->text, piece)) {
-            parsed.push_back(**found);
-            ++reuse.reused;
-            continue;
-        }
-        parsed.push_back(Parsed::parse(piece));
-        ++reuse.parsed;
-        indexed.literalIndex.parsed(parsed.back());
-    }
-    // The pieces between are made into runs of even sizes.
-    const std::size_t count = (parsed.size() + PieceRun::maxPieces - 1) / PieceRun::maxPieces;
-    for (std::size_t r = 0, from = 0; r < count; ++r) {
-        const std::size_t to = parsed.size() * (r + 1) / count;
-        runs.push_back(runOf({ std::make_move_iterator(parsed.begin() + std::ptrdiff_t(from)),
-            std::make_move_iterator(parsed.begin() + std::ptrdiff_t(to)) }));
-        from = to;
-    }
-    runs.insert(runs.end(), trailing.rbegin(), trailing.rend());
+    std::vector<std::shared_ptr<const PieceRun>> runs = std::move(taken.runs);
+    appendRuns(piecesBetween(taken, was ? &*was : nullptr, pieces, reuse, indexed.literalIndex), runs);
+    runs.insert(runs.end(), taken.trailing.rbegin(), taken.trailing.rend());
     const int index = int(files.size());
     if (!seen) {
         fileIndex.insert(path, index);
     }
     files.push_back({ path, given, std::move(runs), std::nullopt });
     return index;
+}
+
+const SshReading::Data::File* SshReading::Data::fileBefore(const QString& path) const
+{
+    if (!previous) {
+        return nullptr;
+    }
+    // The files come in the same order as in the reading before unless an edit changed which are read:
+    // the one at the same place is looked at first.
+    const std::size_t place = files.size();
+    if (place < previous->files.size() && sameData(previous->files[place].path, path)) {
+        return &previous->files[place];
+    }
+    const auto was = previous->fileIndex.constFind(path);
+    return was != previous->fileIndex.constEnd() ? &previous->files[std::size_t(*was)] : nullptr;
 }
 
 void SshReading::Data::shareRuns(const Data& was)
