@@ -221,6 +221,74 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     fileLines[1] += read.fileLines[1];
 }
 
+namespace {
+
+// Notes the settings of the piece that the reading as a whole asks about (a `final`, canonicalization,
+// ProxyJump, keywords followed while walking).
+void noteSettings(SshReading::Data& data, const Piece& piece)
+{
+    data.finalPass = data.finalPass || piece.finalPass;
+    data.canonicalizes = data.canonicalizes || piece.canonicalizes;
+    data.proxyJump = data.proxyJump || piece.proxyJump;
+    for (const QString& key : piece.watched) {
+        if (!data.watched.contains(key)) {
+            data.watched.append(key);
+        }
+    }
+}
+
+// Adds `span` to the reading with its lines, sections and refusals; its index.
+int addSpan(SshReading::Data& data, const Span& span)
+{
+    const Piece& piece = *span.piece;
+    const int spanIndex = int(data.spans.size());
+    data.spans.push_back(span);
+    data.lineCount += span.endLine - span.firstLine;
+    data.segmentCount += span.endSegment - span.firstSegment;
+    if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
+                ++data.fileLines[list];
+            }
+        }
+    }
+    for (const int local : piece.generalSegments) {
+        if (local >= span.firstSegment && local < span.endSegment) {
+            data.general.push_back(span.segmentBase + local - span.firstSegment);
+            const PieceSegment& own = piece.segments[std::size_t(local)];
+            data.matchHost = data.matchHost || own.testsHost;
+            data.matchUserLines = data.matchUserLines || own.testsUser;
+        }
+    }
+    if (!piece.unknownKeys.empty()) {
+        data.unknownSpans.push_back(spanIndex);
+    }
+    for (const Piece::Refusal& refusal : piece.refusals) {
+        if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
+            data.globalRefusals.push_back({ span.lineBase + refusal.line - span.firstLine, refusal.reason, {} });
+        }
+    }
+    return spanIndex;
+}
+
+// Reads the files the Include line `line` reaches, the last line of `span` (the reading's span `spanIndex`).
+void readIncluded(SshReading::Data& data, const SshReading::Source& source, const Piece::Include& line,
+    const Span& span, int spanIndex, int depth)
+{
+    const int lineIndex = span.lineBase + line.line - span.firstLine;
+    const int includeSite = data.ancestorOf(spanIndex, line.segment);
+    const IncludeReader::Reading reading {
+        [&](const QString& path, const QList<QStringList>& pieces) {
+            data.readFile(source, path, pieces, depth + 1, includeSite, lineIndex);
+            return !data.stopped;
+        },
+        [&data](int refused, const QString& reason) { data.refuse(refused, reason); },
+    };
+    data.includes.include(source, span.piece->lines[std::size_t(line.line)].words, lineIndex, includeSite, reading);
+}
+
+} // namespace
+
 void SshReading::Data::readPiece(
     const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site, int& carried)
 {
@@ -244,11 +312,11 @@ void SshReading::Data::readPiece(
             return;
         }
         if (k == 0) {
-            noteSettings(piece);
+            noteSettings(*this, piece);
         }
-        const int spanIndex = addSpan(span);
+        const int spanIndex = addSpan(*this, span);
         if (!last) {
-            readIncluded(source, piece.includes[k], span, spanIndex, depth);
+            readIncluded(*this, source, piece.includes[k], span, spanIndex, depth);
             if (stopped) {
                 return;
             }
@@ -264,66 +332,6 @@ void SshReading::Data::readPiece(
     } else if (piece.segments.size() > 1) {
         carried = segmentCount - 1;
     }
-}
-
-void SshReading::Data::noteSettings(const Piece& piece)
-{
-    finalPass = finalPass || piece.finalPass;
-    canonicalizes = canonicalizes || piece.canonicalizes;
-    proxyJump = proxyJump || piece.proxyJump;
-    for (const QString& key : piece.watched) {
-        if (!watched.contains(key)) {
-            watched.append(key);
-        }
-    }
-}
-
-int SshReading::Data::addSpan(const Span& span)
-{
-    const Piece& piece = *span.piece;
-    const int spanIndex = int(spans.size());
-    spans.push_back(span);
-    lineCount += span.endLine - span.firstLine;
-    segmentCount += span.endSegment - span.firstSegment;
-    if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
-        for (int l = span.firstLine; l < span.endLine; ++l) {
-            if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
-                ++fileLines[list];
-            }
-        }
-    }
-    for (const int local : piece.generalSegments) {
-        if (local >= span.firstSegment && local < span.endSegment) {
-            general.push_back(span.segmentBase + local - span.firstSegment);
-            const PieceSegment& own = piece.segments[std::size_t(local)];
-            matchHost = matchHost || own.testsHost;
-            matchUserLines = matchUserLines || own.testsUser;
-        }
-    }
-    if (!piece.unknownKeys.empty()) {
-        unknownSpans.push_back(spanIndex);
-    }
-    for (const Piece::Refusal& refusal : piece.refusals) {
-        if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
-            globalRefusals.push_back({ span.lineBase + refusal.line - span.firstLine, refusal.reason, {} });
-        }
-    }
-    return spanIndex;
-}
-
-void SshReading::Data::readIncluded(
-    const SshReading::Source& source, const Piece::Include& line, const Span& span, int spanIndex, int depth)
-{
-    const int lineIndex = span.lineBase + line.line - span.firstLine;
-    const int includeSite = ancestorOf(spanIndex, line.segment);
-    const IncludeReader::Reading reading {
-        [&](const QString& path, const QList<QStringList>& pieces) {
-            readFile(source, path, pieces, depth + 1, includeSite, lineIndex);
-            return !stopped;
-        },
-        [this](int refused, const QString& reason) { refuse(refused, reason); },
-    };
-    includes.include(source, span.piece->lines[std::size_t(line.line)].words, lineIndex, includeSite, reading);
 }
 
 int SshReading::Data::ancestorOf(int span, int local) const

@@ -183,20 +183,10 @@ struct SshReading::Data {
         int site, int includeLine);
     // The file's place in `files`, its pieces parsed (or taken from `previous`; SshReadingRuns.cpp).
     int parsedFile(const QString& path, const QList<QStringList>& pieces);
-    // The file at `path` in `previous`: the one at the same place in its files, else the first of that path.
-    const File* fileBefore(const QString& path) const;
     // Reads a piece of a run that includes a file: a span for each part of it around its Include lines, the
     // files they include read between.
     void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
         int& carried);
-    // Notes the settings of the piece that the reading as a whole asks about (a `final`, canonicalization,
-    // ProxyJump, keywords followed while walking).
-    void noteSettings(const Piece& piece);
-    // Adds `span` to the reading with its lines, sections and refusals; its index.
-    int addSpan(const Span& span);
-    // Reads the files the Include line `line` reaches, the last line of `span` (the reading's span `spanIndex`).
-    void readIncluded(
-        const SshReading::Source& source, const Piece::Include& line, const Span& span, int spanIndex, int depth);
     // A run whose pieces include no file, from what it read into.
     void readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried);
     // The runs read whole, in reading order: the runs two readings share are compared on these alone.

@@ -175,9 +175,9 @@ struct RunsTaken {
     SshReading::SharedEnds ends;
 };
 
-RunsTaken runsTaken(const SshReading::Data::File& before, const GivenPieces& was, const GivenPieces& pieces)
+// Fills `taken` with what the file takes from `before`.
+void takeRuns(const SshReading::Data::File& before, const GivenPieces& was, const GivenPieces& pieces, RunsTaken& taken)
 {
-    RunsTaken taken;
     // A piece laid out again with the same text is the same piece: its spans then stay those of the
     // reading before, and so do the facts shared with it.
     taken.ends = sharedPieceEnds(was, pieces, true);
@@ -194,7 +194,6 @@ RunsTaken runsTaken(const SshReading::Data::File& before, const GivenPieces& was
     for (std::size_t r = first; r < last; ++r) {
         taken.between.insert(taken.between.end(), before.runs[r]->kept.begin(), before.runs[r]->kept.end());
     }
-    return taken;
 }
 
 // The parsed pieces between the runs taken: the pieces the file shares at its ends are those of `was`,
@@ -251,6 +250,19 @@ void appendRuns(
     }
 }
 
+// The file at `path` in `previous`, the reading before: the one at the same place in its files (the
+// reading after it has read `place` files so far), else the first of that path.
+const SshReading::Data::File* fileBefore(const SshReading::Data& previous, std::size_t place, const QString& path)
+{
+    // The files come in the same order as in the reading before unless an edit changed which are read:
+    // the one at the same place is looked at first.
+    if (place < previous.files.size() && sameData(previous.files[place].path, path)) {
+        return &previous.files[place];
+    }
+    const auto was = previous.fileIndex.constFind(path);
+    return was != previous.fileIndex.constEnd() ? &previous.files[std::size_t(*was)] : nullptr;
+}
+
 } // namespace
 
 int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
@@ -266,9 +278,9 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     }
     RunsTaken taken;
     std::optional<GivenPieces> was;
-    if (const File* before = fileBefore(path)) {
+    if (const File* before = previous ? fileBefore(*previous, files.size(), path) : nullptr) {
         was.emplace(before->given);
-        taken = runsTaken(*before, *was, pieces);
+        takeRuns(*before, *was, pieces, taken);
         reuse.reused += int(taken.leading + taken.ending);
     }
     std::vector<std::shared_ptr<const PieceRun>> runs = std::move(taken.runs);
@@ -280,21 +292,6 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     }
     files.push_back({ path, given, std::move(runs), std::nullopt });
     return index;
-}
-
-const SshReading::Data::File* SshReading::Data::fileBefore(const QString& path) const
-{
-    if (!previous) {
-        return nullptr;
-    }
-    // The files come in the same order as in the reading before unless an edit changed which are read:
-    // the one at the same place is looked at first.
-    const std::size_t place = files.size();
-    if (place < previous->files.size() && sameData(previous->files[place].path, path)) {
-        return &previous->files[place];
-    }
-    const auto was = previous->fileIndex.constFind(path);
-    return was != previous->fileIndex.constEnd() ? &previous->files[std::size_t(*was)] : nullptr;
 }
 
 void SshReading::Data::shareRuns(const Data& was)
