@@ -296,6 +296,8 @@ struct SshReading::Data {
         }
         return found;
     }
+    // One pass of the walk for `name` over the sections `candidates` and the keyed Match sections the names
+    // it tests reach (noted in `hostNames`), filling `state` (SshReadingWalk.cpp's PassWalk).
     void walkPass(State& state, const QString& name, const QString& tracked, const std::vector<int>& candidates,
         QSet<QString>& hostNames, const Pass& pass) const;
     State::Applied applies(

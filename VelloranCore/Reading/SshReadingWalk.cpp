@@ -149,53 +149,198 @@ SshReading::Data::State::Applied SshReading::Data::applies(
     return parent;
 }
 
-void SshReading::Data::walkPass(State& state, const QString& name, const QString& tracked,
-    const std::vector<int>& candidates, QSet<QString>& hostNames, const Pass& pass) const
-{
-    const bool second = pass.second;
-    // The keyed Match sections a host name tested so far reaches, still to visit, the first first.
-    const MatchIndex& sections = matchIndexed();
-    std::priority_queue<int, std::vector<int>, std::greater<>> keyed;
-    auto reach = [&](const NameKeyed& byName, const QString& key, int after) {
+namespace {
+
+// One pass of a walk over the sections: it visits, in reading order, the sections it is given and the
+// keyed Match sections the names it tests reach, and offers the lines of each that applies to the
+// settings of the walk's state.
+class PassWalk {
+public:
+    PassWalk(const SshReading::Data& data, WalkState& state, const QString& name, const QString& tracked,
+        QSet<QString>& hostNames, const WalkPass& pass)
+        : m_data(data)
+        , m_sections(data.matchIndexed())
+        , m_state(state)
+        , m_name(name)
+        , m_tracked(tracked)
+        , m_hostNames(hostNames)
+        , m_pass(pass)
+    {
+    }
+
+    void run(const std::vector<int>& candidates)
+    {
+        reachFromStart();
+        std::size_t next = 0;
+        // The span of the section walked last: sections come in order.
+        std::size_t lastSpan = 0;
+        for (;;) {
+            int index = -1;
+            if (next < candidates.size() && (m_keyed.empty() || candidates[next] < m_keyed.top())) {
+                index = candidates[next++];
+            } else if (!m_keyed.empty()) {
+                index = m_keyed.top();
+                while (!m_keyed.empty() && m_keyed.top() == index) {
+                    m_keyed.pop();
+                }
+            } else {
+                break;
+            }
+            visit(index, lastSpan);
+        }
+    }
+
+private:
+    using Applied = WalkState::Applied;
+    using Segment = SshReading::Data::Segment;
+
+    // Queues the keyed Match sections after `after` that `key` reaches in `byName`.
+    void reach(const NameKeyed& byName, const QString& key, int after)
+    {
         byName.reach(key, [&](int segment) {
             if (segment > after) {
-                keyed.push(segment);
+                m_keyed.push(segment);
             }
         });
-    };
-    auto reachHostNames = [&](int after) {
-        for (const Candidate& candidate : state.hostName) {
+    }
+
+    // Queues the sections after `after` that the host names the walk came to so far reach, once each.
+    void reachHostNames(int after)
+    {
+        for (const Candidate& candidate : m_state.hostName) {
             const QString key
-                = (candidate.record ? expandHostName(candidate.record->words.value(0), name) : name).toLower();
-            if (!hostNames.contains(key)) {
-                hostNames.insert(key);
-                reach(sections.byHostName, key, after);
+                = (candidate.record ? expandHostName(candidate.record->words.value(0), m_name) : m_name).toLower();
+            if (!m_hostNames.contains(key)) {
+                m_hostNames.insert(key);
+                reach(m_sections.byHostName, key, after);
             }
         }
-    };
-    if (!sections.byOriginalName.isEmpty()) {
-        reach(sections.byOriginalName, name.toLower(), -1);
     }
-    if (!sections.byHostLine.isEmpty()) {
-        for (const QString& tested : second ? pass.names : QStringList { name }) {
-            reach(sections.byHostLine, tested.toLower(), -1);
+
+    // Queues the keyed sections the names the pass tests reach before any line is read.
+    void reachFromStart()
+    {
+        const bool second = m_pass.second;
+        if (!m_sections.byOriginalName.isEmpty()) {
+            reach(m_sections.byOriginalName, m_name.toLower(), -1);
         }
-    }
-    if (!sections.byHostName.isEmpty()) {
-        if (second) {
-            // The names the first pass came to are tested from the start.
-            for (const QString& tested : pass.names) {
-                const QString key = tested.toLower();
-                hostNames.insert(key);
-                reach(sections.byHostName, key, -1);
+        if (!m_sections.byHostLine.isEmpty()) {
+            for (const QString& tested : second ? m_pass.names : QStringList { m_name }) {
+                reach(m_sections.byHostLine, tested.toLower(), -1);
             }
-        } else {
-            reachHostNames(-1);
+        }
+        if (!m_sections.byHostName.isEmpty()) {
+            if (second) {
+                // The names the first pass came to are tested from the start.
+                for (const QString& tested : m_pass.names) {
+                    const QString key = tested.toLower();
+                    m_hostNames.insert(key);
+                    reach(m_sections.byHostName, key, -1);
+                }
+            } else {
+                reachHostNames(-1);
+            }
         }
     }
+
+    // Notes whether the section applies and, where it may, offers its lines.
+    void visit(int index, std::size_t& lastSpan)
+    {
+        const Segment segment = m_data.segment(index, lastSpan);
+        const Applied applied = m_data.applies(segment, index, m_state, m_name, m_pass);
+        if (segment.kind != Segment::Kind::inherit) {
+            m_state.applied.insert(index, applied);
+        }
+        if (applied.applies == Applies::no) {
+            return;
+        }
+        const Span span = segment.span();
+        QSet<Slot*> seen;
+        bool hostNameOffered = false;
+        for (const int local : segment.own->lines) {
+            const LineRecord& line = span.piece->lines[std::size_t(local)];
+            const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
+            hostNameOffered = read(line, here, applied, seen) || hostNameOffered;
+        }
+        if (hostNameOffered && !m_sections.byHostName.isEmpty()) {
+            reachHostNames(index);
+        }
+    }
+
+    // Offers the line to the settings it fills; true where it is a HostName.
+    bool read(const LineRecord& line, const Candidate& here, const Applied& applied, QSet<Slot*>& seen)
+    {
+        const bool second = m_pass.second;
+        bool hostName = false;
+        switch (slotOf(line.facts)) {
+        case ReadingSlot::ignoreUnknown:
+            // The second pass keeps the value the first set, and lets through no less.
+            if (!second) {
+                offer(m_state.ignore, here, applied, seen);
+            }
+            break;
+        case ReadingSlot::canonicalizeHostname:
+        case ReadingSlot::canonicalDomains:
+        case ReadingSlot::canonicalizeMaxDots:
+            // ssh canonicalizes between the passes: what the second reads comes too late.
+            if (!second) {
+                const ReadingSlot slot = slotOf(line.facts);
+                offer(slot == ReadingSlot::canonicalizeHostname ? m_state.canonicalize
+                        : slot == ReadingSlot::canonicalDomains ? m_state.domains
+                                                                : m_state.maxDots,
+                    here, applied, seen);
+            }
+            break;
+        case ReadingSlot::hostName:
+            offer(m_state.hostName, here, applied, seen);
+            hostName = true;
+            break;
+        case ReadingSlot::user:
+            // A jump hands the hop its user and port: the hop's own lines give none.
+            if (!m_state.givenUser) {
+                offer(m_state.user, here, applied, seen);
+            }
+            break;
+        case ReadingSlot::port:
+            if (!m_state.givenPort) {
+                offer(m_state.port, here, applied, seen);
+            }
+            break;
+        case ReadingSlot::proxy:
+            if (SshReading::Data::fills(line, QStringLiteral("proxyjump"))) {
+                offer(m_state.proxy, here, applied, seen);
+            }
+            break;
+        case ReadingSlot::identityFiles:
+        case ReadingSlot::certificateFiles:
+            if (m_data.fileLimitReachable) {
+                countFile(m_state.files[fileListOf(line.facts)], here, applied);
+            }
+            break;
+        case ReadingSlot::none:
+            break;
+        }
+        if (!m_tracked.isEmpty() && SshReading::Data::fills(line, m_tracked)) {
+            offer(m_state.tracked, here, applied, seen);
+        }
+        const qsizetype w = m_data.watched.isEmpty() ? -1 : m_data.watched.indexOf(line.key);
+        if (w >= 0) {
+            if (line.facts && line.facts->reading == KeywordFacts::Reading::addsUp) {
+                if (!line.usedRefusal.isEmpty()) {
+                    m_state.usedLines.push_back(
+                        { here.line, applied.applies == Applies::yes ? -1 : applied.source, &line });
+                }
+            } else {
+                offer(m_state.watched[std::size_t(w)], here, applied, seen);
+            }
+        }
+        return hostName;
+    }
+
     // A line fills an open setting: for certain when its section applies, as one more possibility
     // when its section is undecided (only the section's first line of the setting counts there).
-    auto offer = [](Slot& slot, const Candidate& line, const State::Applied& applied, QSet<Slot*>& seen) {
+    static void offer(Slot& slot, const Candidate& line, const Applied& applied, QSet<Slot*>& seen)
+    {
         const auto open = std::find_if(slot.begin(), slot.end(), [](const Candidate& c) { return c.line == -1; });
         if (open == slot.end() || seen.contains(&slot)) {
             return;
@@ -207,10 +352,12 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         } else {
             slot.push_back({ line.line, applied.source, line.record });
         }
-    };
+    }
+
     // ssh stops at a line of identity or certificate files read when it has its limit of them; where
     // undecided sections add some, in the outcome where the last of them (or the line's own) applies.
-    auto countFile = [&](State::Files& files, const Candidate& line, const State::Applied& applied) {
+    void countFile(WalkState::Files& files, const Candidate& line, const Applied& applied)
+    {
         if (files.refused) {
             return;
         }
@@ -220,13 +367,13 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
         const qsizetype possible = files.sure.size() + files.maybe.size();
         const int source = sure ? files.lastSource : applied.source;
         if (files.sure.size() >= maxFilesOfAKind() && sure) {
-            state.tooMany.push_back({ line.line, -1, line.record });
+            m_state.tooMany.push_back({ line.line, -1, line.record });
             files.refused = true;
             return;
         }
         if (possible >= maxFilesOfAKind() && !files.refusedIn.contains(source)) {
             files.refusedIn.insert(source);
-            state.tooMany.push_back({ line.line, source, line.record });
+            m_state.tooMany.push_back({ line.line, source, line.record });
         }
         if (sure) {
             files.sure.insert(value);
@@ -235,103 +382,25 @@ void SshReading::Data::walkPass(State& state, const QString& name, const QString
             files.maybe.insert(value, applied.source);
             files.lastSource = applied.source;
         }
-    };
-    std::size_t next = 0;
-    // The span of the section walked last: sections come in order.
-    std::size_t lastSpan = 0;
-    for (;;) {
-        int index = -1;
-        if (next < candidates.size() && (keyed.empty() || candidates[next] < keyed.top())) {
-            index = candidates[next++];
-        } else if (!keyed.empty()) {
-            index = keyed.top();
-            while (!keyed.empty() && keyed.top() == index) {
-                keyed.pop();
-            }
-        } else {
-            break;
-        }
-        const Segment segment = this->segment(index, lastSpan);
-        const State::Applied applied = applies(segment, index, state, name, pass);
-        if (segment.kind != Segment::Kind::inherit) {
-            state.applied.insert(index, applied);
-        }
-        if (applied.applies == Applies::no) {
-            continue;
-        }
-        const Span span = segment.span();
-        QSet<Slot*> seen;
-        bool hostNameOffered = false;
-        for (const int local : segment.own->lines) {
-            const LineRecord& line = span.piece->lines[std::size_t(local)];
-            const Candidate here { span.lineBase + local - span.firstLine, -1, &line };
-            switch (slotOf(line.facts)) {
-            case ReadingSlot::ignoreUnknown:
-                // The second pass keeps the value the first set, and lets through no less.
-                if (!second) {
-                    offer(state.ignore, here, applied, seen);
-                }
-                break;
-            case ReadingSlot::canonicalizeHostname:
-            case ReadingSlot::canonicalDomains:
-            case ReadingSlot::canonicalizeMaxDots:
-                // ssh canonicalizes between the passes: what the second reads comes too late.
-                if (!second) {
-                    const ReadingSlot slot = slotOf(line.facts);
-                    offer(slot == ReadingSlot::canonicalizeHostname ? state.canonicalize
-                            : slot == ReadingSlot::canonicalDomains ? state.domains
-                                                                    : state.maxDots,
-                        here, applied, seen);
-                }
-                break;
-            case ReadingSlot::hostName:
-                offer(state.hostName, here, applied, seen);
-                hostNameOffered = true;
-                break;
-            case ReadingSlot::user:
-                // A jump hands the hop its user and port: the hop's own lines give none.
-                if (!state.givenUser) {
-                    offer(state.user, here, applied, seen);
-                }
-                break;
-            case ReadingSlot::port:
-                if (!state.givenPort) {
-                    offer(state.port, here, applied, seen);
-                }
-                break;
-            case ReadingSlot::proxy:
-                if (fills(line, QStringLiteral("proxyjump"))) {
-                    offer(state.proxy, here, applied, seen);
-                }
-                break;
-            case ReadingSlot::identityFiles:
-            case ReadingSlot::certificateFiles:
-                if (fileLimitReachable) {
-                    countFile(state.files[fileListOf(line.facts)], here, applied);
-                }
-                break;
-            case ReadingSlot::none:
-                break;
-            }
-            if (!tracked.isEmpty() && fills(line, tracked)) {
-                offer(state.tracked, here, applied, seen);
-            }
-            const qsizetype w = watched.isEmpty() ? -1 : watched.indexOf(line.key);
-            if (w >= 0) {
-                if (line.facts && line.facts->reading == KeywordFacts::Reading::addsUp) {
-                    if (!line.usedRefusal.isEmpty()) {
-                        state.usedLines.push_back(
-                            { here.line, applied.applies == Applies::yes ? -1 : applied.source, &line });
-                    }
-                } else {
-                    offer(state.watched[std::size_t(w)], here, applied, seen);
-                }
-            }
-        }
-        if (hostNameOffered && !sections.byHostName.isEmpty()) {
-            reachHostNames(index);
-        }
     }
+
+    const SshReading::Data& m_data;
+    const MatchIndex& m_sections;
+    WalkState& m_state;
+    const QString& m_name;
+    const QString& m_tracked;
+    QSet<QString>& m_hostNames;
+    const WalkPass& m_pass;
+    // The keyed Match sections a host name tested so far reaches, still to visit, the first first.
+    std::priority_queue<int, std::vector<int>, std::greater<>> m_keyed;
+};
+
+} // namespace
+
+void SshReading::Data::walkPass(State& state, const QString& name, const QString& tracked,
+    const std::vector<int>& candidates, QSet<QString>& hostNames, const Pass& pass) const
+{
+    PassWalk(*this, state, name, tracked, hostNames, pass).run(candidates);
 }
 
 std::vector<int> SshReading::Data::sectionsVisitedBy(const QString& name) const
@@ -406,61 +475,48 @@ std::vector<SshReading::Data::JumpEnd> SshReading::Data::jumpEnds(const QString&
     return ChainFollower(*this, host, state).ends();
 }
 
-SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const
+namespace {
+
+// Whether ssh makes its second pass (`made`), and whether it may canonicalize the host name before it
+// (`may`; `always`: for names it reaches through a proxy too).
+struct Canonicalizing {
+    WalkState::Applied made;
+    bool may = false;
+    bool always = false;
+};
+
+Canonicalizing canonicalizingOf(const WalkState& state, bool canonicalizes, bool finalPass)
 {
-    Pass pass;
-    pass.second = true;
     auto value = [](const Candidate& candidate) {
         return candidate.record ? candidate.record->words.value(0).toLower() : QStringLiteral("no");
     };
+    Canonicalizing found;
     // A `final` anywhere asks for the pass; otherwise the first CanonicalizeHostname that applies does.
-    bool mayCanonicalize = false;
-    bool always = false;
     if (canonicalizes) {
         const bool front = value(state.canonicalize.front()) != u"no";
-        pass.made = { front ? Applies::yes : Applies::no, -1 };
+        found.made = { front ? Applies::yes : Applies::no, -1 };
         for (const Candidate& candidate : state.canonicalize) {
             const QString setting = value(candidate);
-            mayCanonicalize = mayCanonicalize || setting != u"no";
-            always = always || setting == u"always";
-            if ((setting != u"no") != front && pass.made.applies != Applies::maybe) {
-                pass.made = { Applies::maybe, candidate.source };
+            found.may = found.may || setting != u"no";
+            found.always = found.always || setting == u"always";
+            if ((setting != u"no") != front && found.made.applies != Applies::maybe) {
+                found.made = { Applies::maybe, candidate.source };
             }
         }
     } else {
-        pass.made = { finalPass ? Applies::yes : Applies::no, -1 };
+        found.made = { finalPass ? Applies::yes : Applies::no, -1 };
     }
     if (finalPass) {
-        pass.made = { Applies::yes, -1 };
+        found.made = { Applies::yes, -1 };
     }
-    if (pass.made.applies == Applies::no) {
-        return pass;
-    }
-    // The host name is the HostName with "%h" put in, in lower case.
-    QStringList expanded;
-    for (const Candidate& candidate : state.hostName) {
-        const QString host = candidate.record ? expandHostName(candidate.record->words.value(0), name) : name;
-        if (!expanded.contains(host)) {
-            expanded.append(host);
-        }
-        if (!pass.names.contains(host.toLower())) {
-            pass.names.append(host.toLower());
-        }
-    }
-    if (!mayCanonicalize) {
-        return pass;
-    }
-    // Canonicalization asks DNS, whose answer is not known here: a name it may look up can come out as
-    // any of the names it tries (kept as written), so the sections that tell them apart are undecided.
-    // ssh leaves names for a proxy alone, unless it is told to always canonicalize. A `ProxyJump none`
-    // counts as a proxy there (ssh clears it only later), a `ProxyCommand none` does not.
-    const bool direct = std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
-        return !candidate.record
-            || (!isJump(*candidate.record) && candidate.record->words.value(0).toLower() == u"none");
-    });
-    if (!direct && !always) {
-        return pass;
-    }
+    return found;
+}
+
+// Adds to `names` the names DNS canonicalization may try for the host names `expanded`: each with the
+// CanonicalDomains after it (where it has no more dots than CanonicalizeMaxDots allows), or without its
+// last dot, but for addresses.
+void addTriedNames(const WalkState& state, const QStringList& expanded, QStringList& names)
+{
     // The most dots any line that can come first allows; 1 where no line gives the setting.
     int maxDots = -1;
     for (const Candidate& candidate : state.maxDots) {
@@ -475,7 +531,7 @@ SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const 
             domains += candidate.record->words;
         }
     }
-    for (const QString& host : std::as_const(expanded)) {
+    for (const QString& host : expanded) {
         const bool address = host.contains(u':')
             || std::all_of(host.begin(), host.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
         if (address || host.isEmpty()) {
@@ -490,10 +546,48 @@ SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const 
             }
         }
         for (const QString& found : std::as_const(tried)) {
-            if (!pass.names.contains(found)) {
-                pass.names.append(found);
+            if (!names.contains(found)) {
+                names.append(found);
             }
         }
+    }
+}
+
+} // namespace
+
+SshReading::Data::Pass SshReading::Data::secondPassOf(const State& state, const QString& name) const
+{
+    Pass pass;
+    pass.second = true;
+    const Canonicalizing canonicalizing = canonicalizingOf(state, canonicalizes, finalPass);
+    pass.made = canonicalizing.made;
+    if (pass.made.applies == Applies::no) {
+        return pass;
+    }
+    // The host name is the HostName with "%h" put in, in lower case.
+    QStringList expanded;
+    for (const Candidate& candidate : state.hostName) {
+        const QString host = candidate.record ? expandHostName(candidate.record->words.value(0), name) : name;
+        if (!expanded.contains(host)) {
+            expanded.append(host);
+        }
+        if (!pass.names.contains(host.toLower())) {
+            pass.names.append(host.toLower());
+        }
+    }
+    if (!canonicalizing.may) {
+        return pass;
+    }
+    // Canonicalization asks DNS, whose answer is not known here: a name it may look up can come out as
+    // any of the names it tries (kept as written), so the sections that tell them apart are undecided.
+    // ssh leaves names for a proxy alone, unless it is told to always canonicalize. A `ProxyJump none`
+    // counts as a proxy there (ssh clears it only later), a `ProxyCommand none` does not.
+    const bool direct = std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
+        return !candidate.record
+            || (!isJump(*candidate.record) && candidate.record->words.value(0).toLower() == u"none");
+    });
+    if (direct || canonicalizing.always) {
+        addTriedNames(state, expanded, pass.names);
     }
     return pass;
 }
