@@ -113,7 +113,9 @@ struct SshReading::Data {
     using Refusal = ReadingDetail::Refusal;
     using UnknownKey = ReadingDetail::UnknownKey;
 
-    // Stable while included files are added.
+    // --- What the reading read (SshReading.cpp) ------------------------------------------------
+    // Made while the reading is made, never changed after. The files read: a deque, stable while included
+    // files are added.
     std::deque<File> files;
     // The place in `files` of each file, by its path (the first, where one is read anew).
     QHash<QString, int> fileIndex;
@@ -135,6 +137,75 @@ struct SshReading::Data {
     std::vector<Refusal> globalRefusals;
     // Every segment visited for every name: all but the literal Host sections and the empty ones.
     std::vector<int> general;
+    // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
+    QStringList watched;
+    // ssh reads the files a second time for every name (a `final` criterion stands somewhere), or for the
+    // names a CanonicalizeHostname line other than `no` applies to first.
+    bool finalPass = false;
+    bool canonicalizes = false;
+    bool secondPassPossible() const { return finalPass || canonicalizes; }
+    SshReading::Reuse reuse;
+    // The previous reading, while this one is made.
+    const SshReading::Data* previous = nullptr;
+    std::shared_ptr<const SshReading> previousReading;
+    // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
+    bool proxyJump = false;
+    // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
+    // limit of identity or certificate files: each name's are counted.
+    bool fileLimitReachable = false;
+    // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
+    // then decide which sections apply.
+    bool matchHost = false;
+    bool matchUserLines = false;
+
+    // Tells readings apart: one made after another knows it by this, which no later reading takes again.
+    const quint64 serial = nextSerial();
+    static quint64 nextSerial();
+
+    // --- Reading the files (SshReading.cpp) ---------------------------------------------------
+    void readFile(const SshReading::Source& source, const QString& path, const QList<QStringList>& pieces, int depth,
+        int site, int includeLine);
+    // Reads a piece of a run that includes a file: a span for each part of it around its Include lines, the
+    // files they include read between.
+    void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
+        int& carried);
+    // A run whose pieces include no file, from what it read into.
+    void readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried);
+    // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
+    // or before it.
+    int ancestorOf(int span, int local) const;
+    // The files the Include lines reach, found and read (IncludeReader, which says what it shares with
+    // other readings and under which lock).
+    ReadingDetail::IncludeReader includes;
+    void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
+    void finish();
+    // The span a line of the reading stands in, and the section of an index, found among the spans.
+    int spanOfLine(int line) const;
+    Segment segment(int index) const;
+    // The same for sections asked in increasing order: the search for the span starts from `span`, the
+    // span of the section asked before, and leaves there the span of this one.
+    Segment segment(int index, std::size_t& span) const;
+    Segment segmentIn(std::size_t span, int index) const;
+
+    // --- The runs of parsed pieces (SshReadingRuns.cpp) -----------------------------------------
+    // Their types: PieceRun.h.
+    // The file's place in `files`, its pieces parsed (or taken from `previous`).
+    int parsedFile(const QString& path, const QList<QStringList>& pieces);
+    // The runs read whole, in reading order: the runs two readings share are compared on these alone.
+    using RunRead = ReadingDetail::RunRead;
+    std::vector<RunRead> readRuns;
+    // The runs this reading shares with the reading it was made after (RunsShared).
+    using RunsShared = ReadingDetail::RunsShared;
+    RunsShared runsShared;
+    void shareRuns(const Data& was);
+    // The spans `was` and this reading share at their start and then at their end (SshReading::sharedEnds,
+    // `same(a, b)` comparing a span of `was` with one of this reading); a run read whole in both at the same
+    // place of the same file, whose first spans `same` holds of, is passed over without comparing its
+    // other spans. `same` may ask only what a run's spans hold alike in every reading of it: their piece,
+    // lines and sections, their file, and whether an Include site or a section stands before them.
+    template <typename Same> SharedEnds sharedSpanEnds(const Data& was, Same same) const;
+
+    // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
     using NameMaps = ReadingDetail::NameMaps;
     using Renumbering = ReadingDetail::Renumbering;
     using SectionMaps = ReadingDetail::SectionMaps;
@@ -153,76 +224,8 @@ struct SshReading::Data {
     // Calls `found` with each general section of `spans` from `first` to `end`, in reading order.
     void forEachGeneral(std::size_t first, std::size_t end,
         const std::function<void(int index, const Span& span, const PieceSegment& own)>& found) const;
-    // Keywords with a line ssh refuses where it uses the value: each is followed while walking.
-    QStringList watched;
-    // ssh reads the files a second time for every name (a `final` criterion stands somewhere), or for the
-    // names a CanonicalizeHostname line other than `no` applies to first.
-    bool finalPass = false;
-    bool canonicalizes = false;
-    bool secondPassPossible() const { return finalPass || canonicalizes; }
-    // A `CanonicalizeFallbackLocal no` stands in the files; found when first asked.
-    mutable std::optional<bool> fallbackLocalNo;
-    SshReading::Reuse reuse;
-    // The previous reading, while this one is made.
-    const SshReading::Data* previous = nullptr;
-    std::shared_ptr<const SshReading> previousReading;
-    // A ProxyJump line stands somewhere: a name's verdict can depend on the name itself.
-    bool proxyJump = false;
-    // There are lines enough (read twice where ssh reads the files twice) for some name to reach ssh's
-    // limit of identity or certificate files: each name's are counted.
-    bool fileLimitReachable = false;
-    // Shared with the readings before and after.
-    std::shared_ptr<NameKindCache> kinds;
-    // A `Match host` (or `originalhost`) and a `Match user` stand somewhere: HostName and User lines
-    // then decide which sections apply.
-    bool matchHost = false;
-    bool matchUserLines = false;
-
-    // --- Reading the files (SshReading.cpp) ---------------------------------------------------
-    void readFile(const SshReading::Source& source, const QString& path, const QList<QStringList>& pieces, int depth,
-        int site, int includeLine);
-    // The file's place in `files`, its pieces parsed (or taken from `previous`; SshReadingRuns.cpp).
-    int parsedFile(const QString& path, const QList<QStringList>& pieces);
-    // Reads a piece of a run that includes a file: a span for each part of it around its Include lines, the
-    // files they include read between.
-    void readPiece(const SshReading::Source& source, const Piece& piece, int file, int lineOffset, int depth, int site,
-        int& carried);
-    // A run whose pieces include no file, from what it read into.
-    void readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried);
-    // The runs read whole, in reading order: the runs two readings share are compared on these alone.
-    using RunRead = ReadingDetail::RunRead;
-    std::vector<RunRead> readRuns;
-    // The section whose applicability the piece's section `local` has, in the part of the piece read in `span`
-    // or before it.
-    int ancestorOf(int span, int local) const;
-    // The files the Include lines reach, found and read (IncludeReader, which says what it shares with
-    // other readings and under which lock).
-    ReadingDetail::IncludeReader includes;
-    void refuse(int line, const QString& reason) { globalRefusals.push_back({ line, reason, {} }); }
-    void finish();
-    // Tells readings apart: one made after another knows it by this, which no later reading takes again.
-    const quint64 serial = nextSerial();
-    static quint64 nextSerial();
-    // The runs this reading shares with the reading it was made after (RunsShared).
-    using RunsShared = ReadingDetail::RunsShared;
-    RunsShared runsShared;
-    void shareRuns(const Data& was);
-    // The spans `was` and this reading share at their start and then at their end (SshReading::sharedEnds,
-    // `same(a, b)` comparing a span of `was` with one of this reading); a run read whole in both at the same
-    // place of the same file, whose first spans `same` holds of, is passed over without comparing its
-    // other spans. `same` may ask only what a run's spans hold alike in every reading of it: their piece,
-    // lines and sections, their file, and whether an Include site or a section stands before them.
-    template <typename Same> SharedEnds sharedSpanEnds(const Data& was, Same same) const;
-
-    // --- Finding lines and sections (SshReadingIndex.cpp) --------------------------------------
     // Its state: IndexFacts.h.
     mutable ReadingDetail::IndexFacts indexed;
-    int spanOfLine(int line) const;
-    Segment segment(int index) const;
-    // The same for sections asked in increasing order: the search for the span starts from `span`, the
-    // span of the section asked before, and leaves there the span of this one.
-    Segment segment(int index, std::size_t& span) const;
-    Segment segmentIn(std::size_t span, int index) const;
     // Which of `files` are read from `path` (a file read more than once stands there each time).
     std::vector<bool> filesAt(const QString& path) const
     {
@@ -258,8 +261,6 @@ struct SshReading::Data {
     using JumpEnd = ReadingDetail::JumpEnd;
     // Every outcome of the jump chain from `host` (read in `state`), hop by hop as ssh runs it.
     std::vector<JumpEnd> jumpEnds(const QString& host, const State& state) const;
-    // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).
-    State firstPass(const QString& name, const QString& tracked) const;
     // The sections a walk for `name` visits, in reading order: the general ones and its literal Host sections.
     std::vector<int> sectionsVisitedBy(const QString& name) const;
     // Every line of `key`, or of a keyword filling `slot`, in reading order.
@@ -332,6 +333,12 @@ struct SshReading::Data {
             text.size() <= mostQuoted ? text.toString() : text.left(mostQuoted).toString() + QStringLiteral("…") };
     }
 
+    // --- Canonicalization (SshReadingCanonical.cpp) ----------------------------------------------
+    // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).
+    State firstPass(const QString& name, const QString& tracked) const;
+    // A `CanonicalizeFallbackLocal no` stands in the files; found when first asked.
+    mutable std::optional<bool> fallbackLocalNo;
+
     // --- Verdicts (SshReadingVerdicts.cpp) ------------------------------------------------------
     // Its state: VerdictFacts.h.
     mutable ReadingDetail::VerdictFacts judged;
@@ -401,6 +408,9 @@ struct SshReading::Data {
     // Its state: NameFacts.h, shared with other readings, and this reading's own HostName targets.
     using NameFacts = ReadingDetail::NameFacts;
     std::shared_ptr<NameFacts> names = std::make_shared<NameFacts>();
+    // The kinds of names found so far, shared with the readings before and after (NameKindCache, which
+    // says under which lock).
+    std::shared_ptr<NameKindCache> kinds;
     // Shares the facts of names of `previous` where the spans that differ write the same names, jump
     // hosts, HostNames and CanonicalDomains: an edit of other lines leaves them as they were. Takes over
     // the HostName targets and the counts of keyword lines, patched by the spans that differ.
