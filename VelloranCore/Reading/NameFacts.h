@@ -117,8 +117,9 @@ struct WrittenFacts {
 
 // The HostName targets of one reading, in runs of its own spans (readings that share the facts of names
 // may have other spans): made when first asked, or taken over from the reading before while this one is
-// made. The reading after reads them while it is made, on its own thread, so they are guarded by `mutex`;
-// targets once made never change.
+// made. `mutex` guards `made`, filled on first ask and read by the reading after while that one is made
+// (SshReading's thread rule keeps this reading from being asked meanwhile). Targets once made never change
+// and are shared.
 struct OwnTargets {
     QMutex mutex;
     std::shared_ptr<const NameFacts::Targets> made;

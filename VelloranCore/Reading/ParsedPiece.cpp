@@ -54,7 +54,8 @@ namespace {
 constexpr qsizetype longValue = 4096;
 
 // A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
-// of a file shares the strings of its keyword instead of making its own.
+// of a file shares the strings of its keyword instead of making its own; the table is the program's, shared
+// by the readings parsed on any thread, and guarded by `mutex`.
 struct KeyName {
     QString spelled;
     QString key;

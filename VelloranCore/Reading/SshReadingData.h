@@ -159,6 +159,7 @@ struct SshReading::Data {
     bool matchUserLines = false;
 
     // Tells readings apart: one made after another knows it by this, which no later reading takes again.
+    // Counted by an atomic, as readings are made on any thread.
     const quint64 serial = nextSerial();
     static quint64 nextSerial();
 

@@ -27,9 +27,10 @@ struct VerdictFacts {
     // The counts of keyword lines. A reading made after an edit takes them over from the reading before,
     // counting again only the spans that differ. Where that one has none yet, it keeps the reading before
     // in `keyLinesFrom` (a few readings back at most) until they are asked: readings are often made ahead,
-    // before the one they follow was asked anything, and it may have them by then. The reading after
-    // reads them while it is made, on its own thread, and asking makes them from the reading kept: both
-    // are guarded by `keyLinesMutex`. Counts once made never change.
+    // before the one they follow was asked anything, and it may have them by then. Asking makes them
+    // from the reading kept, which another thread may be asking meanwhile: `keyLinesMutex` guards
+    // `keyLines` and `keyLinesFrom`, which the reading after also reads while it is made. Counts once made
+    // never change and are shared.
     struct KeyLinesFrom {
         std::shared_ptr<const SshReading> reading;
         SpansChanged changed;
