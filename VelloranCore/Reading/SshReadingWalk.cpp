@@ -151,6 +151,36 @@ SshReading::Data::State::Applied SshReading::Data::applies(
 
 namespace {
 
+// ssh stops at a line of identity or certificate files read when it has its limit of them; where
+// undecided sections add some, in the outcome where the last of them (or the line's own) applies.
+void countFile(WalkState& state, WalkState::Files& files, const Candidate& line, const WalkState::Applied& applied)
+{
+    if (files.refused) {
+        return;
+    }
+    const bool sure = applied.applies == Applies::yes;
+    const QString value = line.record->words.value(0);
+    // No file is in both: one that comes for sure leaves `maybe`.
+    const qsizetype possible = files.sure.size() + files.maybe.size();
+    const int source = sure ? files.lastSource : applied.source;
+    if (files.sure.size() >= maxFilesOfAKind() && sure) {
+        state.tooMany.push_back({ line.line, -1, line.record });
+        files.refused = true;
+        return;
+    }
+    if (possible >= maxFilesOfAKind() && !files.refusedIn.contains(source)) {
+        files.refusedIn.insert(source);
+        state.tooMany.push_back({ line.line, source, line.record });
+    }
+    if (sure) {
+        files.sure.insert(value);
+        files.maybe.remove(value);
+    } else if (!files.sure.contains(value)) {
+        files.maybe.insert(value, applied.source);
+        files.lastSource = applied.source;
+    }
+}
+
 // One pass of a walk over the sections: it visits, in reading order, the sections it is given and the
 // keyed Match sections the names it tests reach, and offers the lines of each that applies to the
 // settings of the walk's state.
@@ -314,7 +344,7 @@ private:
         case ReadingSlot::identityFiles:
         case ReadingSlot::certificateFiles:
             if (m_data.fileLimitReachable) {
-                countFile(m_state.files[fileListOf(line.facts)], here, applied);
+                countFile(m_state, m_state.files[fileListOf(line.facts)], here, applied);
             }
             break;
         case ReadingSlot::none:
@@ -351,36 +381,6 @@ private:
             open->record = line.record;
         } else {
             slot.push_back({ line.line, applied.source, line.record });
-        }
-    }
-
-    // ssh stops at a line of identity or certificate files read when it has its limit of them; where
-    // undecided sections add some, in the outcome where the last of them (or the line's own) applies.
-    void countFile(WalkState::Files& files, const Candidate& line, const Applied& applied)
-    {
-        if (files.refused) {
-            return;
-        }
-        const bool sure = applied.applies == Applies::yes;
-        const QString value = line.record->words.value(0);
-        // No file is in both: one that comes for sure leaves `maybe`.
-        const qsizetype possible = files.sure.size() + files.maybe.size();
-        const int source = sure ? files.lastSource : applied.source;
-        if (files.sure.size() >= maxFilesOfAKind() && sure) {
-            m_state.tooMany.push_back({ line.line, -1, line.record });
-            files.refused = true;
-            return;
-        }
-        if (possible >= maxFilesOfAKind() && !files.refusedIn.contains(source)) {
-            files.refusedIn.insert(source);
-            m_state.tooMany.push_back({ line.line, source, line.record });
-        }
-        if (sure) {
-            files.sure.insert(value);
-            files.maybe.remove(value);
-        } else if (!files.sure.contains(value)) {
-            files.maybe.insert(value, applied.source);
-            files.lastSource = applied.source;
         }
     }
 
