@@ -30,18 +30,21 @@
 
 // What a reading holds, and the helpers its parts share. Internal to the reading module: included by
 // the sources of SshReading alone, each of which holds one part of it:
-// - SshReading.cpp: reading the files into spans and sections;
+// - SshReading.cpp: reading the files into spans and sections (ReadFile.h);
 // - IncludeReader.cpp: the files an Include line reaches, found on disk and read (IncludeReader);
-// - SshReadingRuns.cpp: the files' pieces parsed and kept in runs that readings share;
+// - SshReadingRuns.cpp: the files' pieces parsed and kept in runs that readings share (PieceRun.h);
 // - SshReadingIndex.cpp: the indexes of the sections by the names that can reach them (IndexFacts);
 // - SshReadingWalk.cpp: the walk of ssh's passes for one name (WalkState);
+// - ChainFollower.cpp: a jump chain followed hop by hop (ChainFollower);
+// - SshReadingCanonical.cpp: ssh canonicalizing the host name, and where it stops unresolved;
 // - SshReadingVerdicts.cpp: verdicts, and the lines ssh reads for a name (VerdictFacts);
 // - SshReadingNames.cpp: what the reading finds of the names its files write (NameFacts);
 // - SshReadingReach.cpp: which names an edit reaches, and the patterns that tell names apart (ReachFacts).
 // `Data` holds the files, spans and sections read, and one member for what each part works out on first
 // use, of a type declared in that part's header, which says what is shared with other readings and
-// which lock guards it. The maps of the general sections by name are SectionMaps; the comparison of a
-// reading's spans with those of the reading before is in SharedSpanEnds.h.
+// which lock guards it; its members are grouped by part. The maps of the general sections by name are
+// SectionMaps; the comparison of a reading's spans with those of the reading before is in
+// SharedSpanEnds.h, and the spans that differ in SpansChanged.h.
 namespace ReadingDetail {
 
 QString translated(const char* text);
