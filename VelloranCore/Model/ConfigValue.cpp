@@ -48,8 +48,8 @@ bool ConfigValue::takesRestOfLine(const QString& lowerKey)
 
 namespace {
 
-// What a split makes of the words: copies, QStrings over the characters of `value` for those written
-// without quotes or backslashes, or nothing (it only tells whether the value splits).
+// What a split makes of the words: copies, QStrings over the characters of `value` for those whose
+// characters stand together there, or nothing (it only tells whether the value splits).
 enum class Words { copied, borrowed, none };
 
 // Splits as ConfigValue::splitWords, making the words as `made` says.
@@ -82,7 +82,27 @@ std::optional<QStringList> split(QStringView value, Words made)
             continue;
         }
         const bool making = made != Words::none;
-        QString word = making ? value.mid(start, i - start).toString() : QString();
+        // While the word's characters stand together in `value` (a quoted word without escapes, as
+        // `"a b"`), it is the run [runStart, runEnd) and is taken as a plain word is: a word of megabytes
+        // in quotes is not built again. Only a word of separate runs (a quote inside it, an escape) is built.
+        qsizetype runStart = start;
+        qsizetype runEnd = i;
+        bool together = true;
+        QString built;
+        const auto add = [&](qsizetype at) {
+            if (together && (runEnd == runStart || at == runEnd)) {
+                runStart = runEnd == runStart ? at : runStart;
+                runEnd = at + 1;
+                return;
+            }
+            if (together && making) {
+                built = value.sliced(runStart, runEnd - runStart).toString();
+            }
+            together = false;
+            if (making) {
+                built += value[at];
+            }
+        };
         QChar quote;
         for (; i < size; ++i) {
             const QChar c = value[i];
@@ -90,24 +110,29 @@ std::optional<QStringList> split(QStringView value, Words made)
                 && (value[i + 1] == u'\'' || value[i + 1] == u'"' || value[i + 1] == u'\\'
                     || (quote.isNull() && value[i + 1] == u' '))) {
                 ++i;
-                if (making) {
-                    word += value[i];
-                }
+                add(i);
             } else if (quote.isNull() && (c == u' ' || c == u'\t')) {
                 break;
             } else if (quote.isNull() && (c == u'"' || c == u'\'')) {
                 quote = c;
             } else if (!quote.isNull() && c == quote) {
                 quote = QChar();
-            } else if (making) {
-                word += c;
+            } else {
+                add(i);
             }
         }
         if (!quote.isNull()) {
             return std::nullopt;
         }
-        if (making) {
-            words.append(word);
+        if (!making) {
+            continue;
+        }
+        if (!together) {
+            words.append(built);
+        } else if (made == Words::borrowed && runEnd > runStart) {
+            words.append(QString::fromRawData(value.data() + runStart, runEnd - runStart));
+        } else {
+            words.append(value.sliced(runStart, runEnd - runStart).toString());
         }
     }
     return words;

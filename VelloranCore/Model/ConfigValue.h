@@ -36,9 +36,9 @@ public:
     // outside quotes, a blank; a word that begins with "#" ends the value. Quoted nothing ('') is an
     // empty word. None when a quote is left open, which makes ssh refuse the line.
     static std::optional<QStringList> splitWords(QStringView value);
-    // The same words, those written without quotes or backslashes over the characters of `value`
-    // rather than copied: for a look at the words while `value`'s text stays, which a value of
-    // megabytes does not take twice. A word kept past that must be copied.
+    // The same words, those whose characters stand together in `value` (written without quotes, or in
+    // quotes without escapes) over those characters rather than copied: for a look at the words while `value`'s text
+    // stays, which a value of megabytes does not take twice. A word kept past that must be copied.
     static std::optional<QStringList> splitWordsOver(QStringView value);
     // True when `value` splits into words (no quote is left open), told without making them.
     static bool splits(QStringView value);

@@ -38,9 +38,10 @@ QStringList Words::list() const
         return m_split;
     }
     QStringList words = ConfigValue::splitWordsOver(m_unsplit).value_or(QStringList());
-    // A word over the value's characters (one without quotes) shares its buffer rather than borrowing it.
+    // A word over the value's characters (one that stands together there) shares its buffer rather than
+    // borrowing it.
     for (QString& word : words) {
-        if (!word.data_ptr().d_ptr()) {
+        if (!word.data_ptr().d_ptr() && !word.isEmpty()) {
             word = Utils::sharedPart(m_unsplit, word);
         }
     }

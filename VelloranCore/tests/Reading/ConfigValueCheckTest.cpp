@@ -208,6 +208,49 @@ TEST(ConfigValueCheckTest, PortsAliasesAndMarkers)
     EXPECT_TRUE(ConfigValueCheck::markerProblem(QStringLiteral("tag\nHost evil")));
 }
 
+// The check looks at a value's words over its characters: a word whose characters stand together in the
+// value (written without quotes, or in quotes without escapes) is taken there, so that a quoted value of
+// megabytes is not built again; a word of separate runs is built. Both splits read the same words.
+TEST(ConfigValueCheckTest, WordsThatStandTogetherInAValueAreTakenOverItsCharacters)
+{
+    const struct {
+        const char* value;
+        QStringList words;
+        // Which words stand over the value's characters.
+        std::vector<bool> over;
+    } cases[] = {
+        { "plain", { "plain" }, { true } },
+        { "a \"b c\" d", { "a", "b c", "d" }, { true, true, true } },
+        { "'x y'", { "x y" }, { true } },
+        { "\"ab\"\"\"", { "ab" }, { true } },
+        { "\\\"abc", { "\"abc" }, { true } },
+        { "a\"b\"", { "ab" }, { false } },
+        { "\"a\"b", { "ab" }, { false } },
+        { "\"a\\\"b\"", { "a\"b" }, { false } },
+        { "x\\\\ y", { "x\\", "y" }, { false, true } },
+        { "a\\ b", { "a b" }, { false } },
+        { "\"\" z", { "", "z" }, { false, true } },
+        { "a # \"b c\"", { "a" }, { true } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString value = QString::fromUtf8(c.value);
+        const std::optional<QStringList> over = ConfigValue::splitWordsOver(value);
+        ASSERT_TRUE(over.has_value());
+        EXPECT_EQ(*over, c.words);
+        EXPECT_EQ(ConfigValue::splitWords(value), c.words);
+        ASSERT_EQ(over->size(), qsizetype(c.over.size()));
+        for (qsizetype i = 0; i < over->size(); ++i) {
+            const QChar* at = over->at(i).constData();
+            EXPECT_EQ(at >= value.constData() && at < value.constData() + value.size(), c.over[std::size_t(i)]) << i;
+        }
+    }
+    for (const char* open : { "\"a b", "a\"b", "'a\\'" }) {
+        EXPECT_EQ(ConfigValue::splitWordsOver(QString::fromUtf8(open)), std::nullopt) << open;
+        EXPECT_EQ(ConfigValue::splitWords(QString::fromUtf8(open)), std::nullopt) << open;
+    }
+}
+
 // A value is held as the file spells it; commands get what ssh reads from it.
 TEST(ConfigValueCheckTest, AValueGivesTheWordsSshReadsFromItsSpelling)
 {
