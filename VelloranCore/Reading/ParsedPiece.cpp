@@ -114,7 +114,9 @@ bool wordsRead(const KeywordFacts* facts)
         || (facts && facts == keyAlias);
 }
 
-std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
+// The criteria of the Match line whose `arguments` stand in `text`: a list written without quotes shares
+// the piece's buffer rather than being copied.
+std::vector<Criterion> criteriaOf(const QString& text, QStringView arguments, QString& refusal)
 {
     const SshTokenizer::Criteria read = SshTokenizer::matchCriteria(arguments);
     if (!read.refusal.isEmpty()) {
@@ -123,9 +125,23 @@ std::vector<Criterion> criteriaOf(QStringView arguments, QString& refusal)
     }
     std::vector<Criterion> criteria;
     for (const SshTokenizer::Criterion& word : read.criteria) {
-        criteria.push_back({ word.kind, word.negated, word.argument });
+        const QChar* at = word.argument.constData();
+        const bool borrowed
+            = !word.argument.isEmpty() && at >= arguments.data() && at < arguments.data() + arguments.size();
+        criteria.push_back(
+            { word.kind, word.negated, borrowed ? Utils::sharedPart(text, word.argument) : word.argument });
     }
     return criteria;
+}
+
+// The patterns of a list separated by commas, each sharing the list's buffer.
+QStringList commaList(const QString& list)
+{
+    QStringList patterns;
+    for (const QStringView pattern : QStringView(list).tokenize(u',')) {
+        patterns.append(Utils::sharedPart(list, pattern));
+    }
+    return patterns;
 }
 
 // Where the names a list of patterns can match are bounded by literal text (see PieceSegment::Affixes):
@@ -196,7 +212,7 @@ bool readCriteria(PieceSegment& segment)
             continue;
         }
         const bool host = criterion.kind == Criterion::Kind::host;
-        const QStringList patterns = criterion.list.split(u',');
+        const QStringList patterns = commaList(criterion.list);
         QStringList keys;
         const bool literal = std::none_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
             if (pattern.startsWith(u'!')) {
@@ -352,7 +368,7 @@ private:
         segment.header = header;
         segment.kind = PieceSegment::Kind::match;
         QString refusal;
-        segment.criteria = criteriaOf(value, refusal);
+        segment.criteria = criteriaOf(m_piece.text, value, refusal);
         if (!refusal.isEmpty()) {
             refuse(refusal);
         }

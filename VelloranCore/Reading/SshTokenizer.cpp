@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 QString translated(const char* text)
@@ -128,16 +130,20 @@ bool SshTokenizer::takesArgument(Attribute attribute)
 SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
 {
     Criteria result;
-    const std::optional<QStringList> argumentWords = SshTokenizer::arguments(arguments);
-    if (!argumentWords) {
+    // Told without splitting the arguments: a list of megabytes is not copied to be looked at.
+    if (!ConfigValue::splits(arguments)) {
         result.refusal = translated("invalid quotes");
         return result;
     }
+    // The arguments split into at least one word: past the blanks the split skips, one that is no comment.
+    const auto first
+        = std::find_if(arguments.begin(), arguments.end(), [](QChar c) { return c != u' ' && c != u'\t'; });
+    const bool anyArgument = first != arguments.end() && *first != u'#';
     SshTokenizer words(arguments);
     int attributes = 0;
     bool all = false;
     for (;;) {
-        const std::optional<QString> word = words.next();
+        const std::optional<QString> word = words.next(true);
         if (!word || word->isEmpty()) {
             break;
         }
@@ -153,7 +159,7 @@ SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
         const std::optional<Attribute> kind = attributeNamed(criterion.attribute);
         criterion.kind = kind.value_or(Attribute::all);
         if (kind == Attribute::all) {
-            const std::optional<QString> after = words.next();
+            const std::optional<QString> after = words.next(true);
             if (attributes > 1 || (after && !after->isEmpty() && !after->startsWith(u'#'))) {
                 result.refusal
                     = translated("'%1' cannot be combined with other Match attributes").arg(criterion.spelled);
@@ -171,7 +177,7 @@ SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
             result.criteria.append(criterion);
             continue;
         }
-        const std::optional<QString> argument = words.next();
+        const std::optional<QString> argument = words.next(true);
         if (!argument || argument->isEmpty() || argument->startsWith(u'#')) {
             result.refusal = translated("Missing Match criteria for %1").arg(name);
             return result;
@@ -189,7 +195,7 @@ SshTokenizer::Criteria SshTokenizer::matchCriteria(QStringView arguments)
     }
     // Text the criteria left over (after an empty word) makes ssh refuse the line.
     const std::optional<QStringView> rest = words.rest();
-    if (rest && !rest->isEmpty() && !argumentWords->isEmpty()) {
+    if (rest && !rest->isEmpty() && anyArgument) {
         result.refusal = translated("keyword match extra arguments at end of line");
     }
     return result;

@@ -47,7 +47,9 @@ public:
 
     // The criteria of a `Match` line as ssh reads them from its arguments, or ssh's reason for refusing
     // the line (quotes it cannot split, a criterion without its argument, an unknown one, `all` beside
-    // others, words left over).
+    // others, words left over). A criterion's texts written without quotes stand over the characters
+    // of `arguments`, as a Line's do: a list of megabytes is not copied to be read, and one kept past
+    // `arguments` must be copied (or shared with the text that holds it).
     enum class Attribute { all, exec, final, canonical, host, originalHost, user, localUser };
     // The attribute a criterion's name (any letter case) stands for; none for a name ssh does not take.
     static std::optional<Attribute> attributeNamed(QStringView name);

@@ -84,6 +84,42 @@ TEST(KeywordFactsTest, MatchCriteriaAreNamedOnce)
     EXPECT_FALSE(SshTokenizer::matchCriteria(u"address 10.0.0.1").refusal.isEmpty());
 }
 
+// A Match line's criteria are read over its characters: a list written without quotes is not copied to
+// be read (one of megabytes would be held again), a quoted one is built. What ssh refuses stays refused.
+TEST(KeywordFactsTest, MatchCriteriaStandOverTheLinesCharacters)
+{
+    const struct {
+        const char* arguments;
+        // The first criterion's argument, and whether it stands over the line's characters.
+        const char* argument;
+        bool over;
+        const char* refusal;
+    } cases[] = {
+        { "host a,b*,c", "a,b*,c", true, "" },
+        { "!host=a exec \"x y\"", "a", true, "" },
+        { "host \"a,b\"", "a,b", false, "" },
+        { "host a \"\" b", "a", true, "keyword match extra arguments at end of line" },
+        { "host \"a", "", false, "invalid quotes" },
+        { "host", "", false, "Missing Match criteria for host" },
+        { "all # \"open", "", false, "" },
+        { "  # only a comment", "", false, "One or more attributes required for Match" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const QString arguments = QString::fromUtf8(c.arguments);
+        const SshTokenizer::Criteria read = SshTokenizer::matchCriteria(arguments);
+        EXPECT_EQ(read.refusal, QString::fromUtf8(c.refusal));
+        if (!read.refusal.isEmpty()) {
+            continue;
+        }
+        ASSERT_FALSE(read.criteria.isEmpty());
+        const QString& argument = read.criteria.front().argument;
+        EXPECT_EQ(argument, QString::fromUtf8(c.argument));
+        const QChar* at = argument.constData();
+        EXPECT_EQ(at >= arguments.constData() && at < arguments.constData() + arguments.size(), c.over);
+    }
+}
+
 // The tokens the reading fills in a jump host are those the row says ssh takes there.
 TEST(KeywordFactsTest, JumpHostTokensAreTheRowsTokens)
 {
