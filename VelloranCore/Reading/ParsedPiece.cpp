@@ -28,24 +28,40 @@ QString quoted(QStringView text)
 Words Words::unsplit(QString value)
 {
     Words words;
-    words.m_unsplit = std::move(value);
+    words.m_words.append(std::move(value));
+    words.m_unsplit = true;
     return words;
 }
 
-QStringList Words::list() const
+namespace {
+
+// The words of `value`, which stands in `text`, as ssh splits them; none when a quote is left open. A word
+// over the value's characters (one that stands together there) shares the text's buffer rather than
+// borrowing it, so that the words of a piece's lines take no copy of what the piece holds.
+std::optional<QStringList> sharedWords(const QString& text, QStringView value)
 {
-    if (m_unsplit.isNull()) {
-        return m_split;
+    std::optional<QStringList> words = ConfigValue::splitWordsOver(value);
+    if (!words) {
+        return std::nullopt;
     }
-    QStringList words = ConfigValue::splitWordsOver(m_unsplit).value_or(QStringList());
-    // A word over the value's characters (one that stands together there) shares its buffer rather than
-    // borrowing it.
-    for (QString& word : words) {
-        if (!word.data_ptr().d_ptr() && !word.isEmpty()) {
-            word = Utils::sharedPart(m_unsplit, word);
+    for (QString& word : *words) {
+        const QChar* at = word.constData();
+        if (!word.isEmpty() && at >= value.data() && at < value.data() + value.size()) {
+            word = Utils::sharedPart(text, word);
         }
     }
     return words;
+}
+
+} // namespace
+
+QStringList Words::list() const
+{
+    if (!m_unsplit) {
+        return m_words;
+    }
+    const QString& value = m_words.front();
+    return sharedWords(value, value).value_or(QStringList());
 }
 
 namespace {
@@ -287,6 +303,10 @@ public:
                 line(rawLine, *parsed);
             }
         }
+        // The piece is kept as long as a reading takes it: it holds no room for records it did not make
+        // (the lines were counted with blank and comment lines, the sections grew by doubling).
+        m_piece.lines.shrink_to_fit();
+        m_piece.segments.shrink_to_fit();
         m_piece.lineCount = int(m_piece.lines.size());
         m_piece.segmentCount = int(m_piece.segments.size());
     }
@@ -321,7 +341,7 @@ private:
         // Only a quote can leave a value's words open.
         if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
             const bool kept = value.size() <= longValue;
-            std::optional<QStringList> words = kept ? ConfigValue::splitWords(value) : std::nullopt;
+            std::optional<QStringList> words = kept ? sharedWords(text, value) : std::nullopt;
             if (kept ? !words : !ConfigValue::splits(value)) {
                 refuse(translated("invalid quotes"));
                 return;

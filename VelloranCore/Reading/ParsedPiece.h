@@ -37,20 +37,24 @@ class Words {
 public:
     Words() = default;
     explicit Words(QStringList words)
-        : m_split(std::move(words))
+        : m_words(std::move(words))
     {
     }
     // The words of a value held by `value`, a string over the text it is read from.
     static Words unsplit(QString value);
 
-    qsizetype size() const { return list().size(); }
-    bool isEmpty() const { return m_unsplit.isNull() ? m_split.isEmpty() : list().isEmpty(); }
+    qsizetype size() const { return m_unsplit ? list().size() : m_words.size(); }
+    bool isEmpty() const { return m_unsplit ? list().isEmpty() : m_words.isEmpty(); }
     // The word at `i`, or an empty text past the last.
-    QString value(qsizetype i) const { return m_unsplit.isNull() ? m_split.value(i) : list().value(i); }
+    QString value(qsizetype i) const { return m_unsplit ? list().value(i) : m_words.value(i); }
     QStringList list() const;
     operator QStringList() const { return list(); }
     // The words it holds: none for a value split when asked.
-    const QStringList& held() const { return m_split; }
+    const QStringList& held() const
+    {
+        static const QStringList none;
+        return m_unsplit ? none : m_words;
+    }
 
     // Each word in turn, as `value` gives it.
     class Iterator {
@@ -76,8 +80,10 @@ public:
     Iterator end() const { return { *this, size() }; }
 
 private:
-    QStringList m_split;
-    QString m_unsplit;
+    // The words, or for a value split when asked its text alone: every line has a record, so it holds
+    // one list rather than a list and a text.
+    QStringList m_words;
+    bool m_unsplit = false;
 };
 
 // One line with a keyword, as parsed in its piece.

@@ -205,6 +205,34 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
     }
 }
 
+// An ordinary file (many short Host sections, comments and a few wildcard sections): the document keeps
+// its text as written for saving and ssh's reading, and the values once more in the model; ssh's reading
+// of the lines (keys, words, patterns, host names) shares those texts instead of a string of its own for
+// each, which would take about as much again.
+TEST_F(ReadSafetyTest, AnOrdinaryFileIsHeldAboutTwiceAsItsTextTakes)
+{
+    QByteArray config = "# an ordinary configuration\n";
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 100 == 0) {
+            config += "\nHost web-" + n + "-* *.rack" + n + ".example.com\n    User deploy\n    ForwardAgent no\n";
+            config += "\n# hosts from " + n + '\n';
+        }
+        config += "Host h" + n + " h" + n + ".example.com\n    HostName 10.0." + n + ".1\n    User user" + n
+            + "\n    Port " + QByteArray::number(2000 + i) + "\n    IdentityFile ~/.ssh/id_" + n + '\n';
+    }
+    config += "\nHost *\n    ServerAliveInterval 30\n";
+    write(QStringLiteral("config"), config);
+    auto document = open();
+    ASSERT_TRUE(document->isReadCompletely());
+    const std::shared_ptr<const SshReading> reading = document->reading()->ssh();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->verdict(QStringLiteral("h150")).outcome, SshReading::Outcome::accepted);
+    // Two bytes a character as written, and the values again: about 2.4 times the bytes read.
+    EXPECT_GE(document->textBytesHeld(), 2 * config.size());
+    EXPECT_LE(document->textBytesHeld(), 3 * config.size());
+}
+
 // A large included file is read as a main file of that size is, and one beyond the bound of a reading
 // is not.
 TEST_F(ReadSafetyTest, SshsReadingReadsLargeFilesWithinTheBoundsOfAReading)
