@@ -2,7 +2,8 @@
 // application saves it; with --reading it also makes ssh's reading of the document, as the window
 // does after opening. With --repeat N it times N reads, writes and frees of the document, then N
 // whole runs of this program (without --repeat) against N runs of `ssh -G` on the same file, and
-// prints the figures.
+// prints the figures. With --generate N it makes an ordinary config of N hosts (see ordinaryConfig) in a
+// temporary directory and reads that instead of CONFIG.
 
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/AppType.h"
@@ -35,8 +36,32 @@ const QString comparedHost = QStringLiteral("h5000");
 
 int usage()
 {
-    std::fprintf(stderr, "usage: config_roundtrip [--write] [--reading] [--repeat N] CONFIG\n");
+    std::fprintf(stderr, "usage: config_roundtrip [--write] [--reading] [--repeat N] (CONFIG | --generate HOSTS)\n");
     return 2;
+}
+
+// The shape of most users' configs, at a size: one Host section per host (two names, HostName, User, Port,
+// IdentityFile), a comment line every 100 hosts, a wildcard section every 500, and `Host *` at the end.
+// The names are those of generate-config.sh's file, so that `ssh -G` resolves the same host.
+QByteArray ordinaryConfig(int hosts)
+{
+    QByteArray text = "# generated ordinary configuration\n";
+    for (int i = 0; i < hosts; ++i) {
+        if (i % 500 == 0) {
+            text += "\nHost web-" + QByteArray::number(i / 500) + "-* *.rack" + QByteArray::number(i / 500)
+                + ".example.com\n    User deploy\n    ForwardAgent no\n    ServerAliveInterval 15\n";
+        }
+        if (i % 100 == 0) {
+            text += "\n# hosts " + QByteArray::number(i) + " to " + QByteArray::number(i + 99) + '\n';
+        }
+        const QByteArray n = QByteArray::number(i);
+        text += "Host h" + n + " h" + n + ".example.com\n    HostName 10." + QByteArray::number(i / 65536 % 256) + '.'
+            + QByteArray::number(i / 256 % 256) + '.' + QByteArray::number(i % 256) + "\n    User user"
+            + QByteArray::number(i % 97) + "\n    Port " + QByteArray::number(2000 + i % 1000)
+            + "\n    IdentityFile ~/.ssh/id_" + QByteArray::number(i % 13) + '\n';
+    }
+    text += "\nHost *\n    ServerAliveInterval 30\n    AddKeysToAgent yes\n";
+    return text;
 }
 
 double median(std::vector<double> values)
@@ -136,6 +161,7 @@ int main(int argc, char** argv)
     bool write = false;
     bool reading = false;
     int repeat = 0;
+    int generated = 0;
     QString path;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -145,13 +171,24 @@ int main(int argc, char** argv)
             reading = true;
         } else if (args[i] == u"--repeat" && i + 1 < args.size()) {
             repeat = args[++i].toInt();
+        } else if (args[i] == u"--generate" && i + 1 < args.size()) {
+            generated = args[++i].toInt();
         } else if (args[i].startsWith(u'-')) {
             return usage();
         } else {
             path = args[i];
         }
     }
-    if (path.isEmpty() || repeat < 0) {
+    const QTemporaryDir generatedDir;
+    if (generated > 0) {
+        QFile file(generatedDir.filePath(QStringLiteral("config")));
+        if (!generatedDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(ordinaryConfig(generated)) < 0) {
+            std::fprintf(stderr, "cannot write the generated config\n");
+            return 1;
+        }
+        path = file.fileName();
+    }
+    if (path.isEmpty() || repeat < 0 || generated < 0) {
         return usage();
     }
     path = QFileInfo(path).absoluteFilePath();
@@ -207,6 +244,7 @@ int main(int argc, char** argv)
     std::vector<double> freeTimes;
     std::vector<double> totalTimes;
     qint64 bytes = 0;
+    qint64 textBytes = 0;
     const long rssBeforeReading = peakRssKiB();
     for (int run = 0; run < runs; ++run) {
         auto document = std::make_unique<ConfigFile>();
@@ -223,6 +261,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
             }
             bytes = bytesRead(path, *document);
+            textBytes = document->textBytesHeld();
         }
         if (write) {
             timer.restart();
@@ -246,6 +285,8 @@ int main(int argc, char** argv)
 
     const double mib = 1024.0 * 1024.0;
     std::printf("%.2f MB read\n", double(bytes) / 1e6);
+    std::printf("text held by the document: %.2f MB (%.1f times the size read)\n", double(textBytes) / 1e6,
+        bytes > 0 ? double(textBytes) / double(bytes) : 0.0);
     std::printf("in this process:\n");
     printTimes(reading ? "  read+reading:" : "  read:", readTimes);
     if (write) {
