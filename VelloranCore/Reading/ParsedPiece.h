@@ -88,23 +88,25 @@ private:
 
 // One line with a keyword, as parsed in its piece.
 struct LineRecord {
+    // Every line of every piece has this record: its fields are laid out to leave little padding (the
+    // flags after the words take room their record leaves free).
     // Counted from 1 in the piece.
     int number = 0;
+    // The piece's section the line stands in (its header's own, for a header).
+    int segment = 0;
     // The line's text in the piece: from its keyword, without the blanks after it.
     qsizetype start = 0;
     qsizetype length = 0;
     QString key;
     QString spelledKey;
     const KeywordFacts* facts = nullptr;
-    Words words;
     // Why ssh refuses the value where it uses it for a host (none: it takes it).
     QString usedRefusal;
+    [[no_unique_address]] Words words;
     // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
     // a line ssh refuses.
     bool changesVerdict = false;
     bool refused = false;
-    // The piece's section the line stands in (its header's own, for a header).
-    int segment = 0;
 };
 
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
@@ -112,29 +114,30 @@ struct LineRecord {
 // (which belong to the section the Include stands in).
 struct PieceSegment {
     enum class Kind { lead, host, match, continuation };
+    enum class Keyed { no, hostName, originalName };
+    // The small fields stand together: every section of every piece has this record.
     Kind kind = Kind::lead;
     int header = -1;
     // A continuation: the piece's section the Include stands in.
     int parent = -1;
-    QStringList patterns;
-    std::vector<Criterion> criteria;
-    std::vector<int> lines;
     // A Host section whose patterns are all literal names.
     bool literalOnly = false;
-    // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
-    // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
-    // `keys`, in lower case.
-    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
-    // match.
-    QStringList sparedBy;
-    enum class Keyed { no, hostName, originalName };
-    Keyed keyed = Keyed::no;
-    QStringList keys;
     // What the Match line's criteria test, read with them: the host name (`host` or `originalhost`),
     // the user (`user`), and a `canonical` criterion not negated.
     bool testsHost = false;
     bool testsUser = false;
     bool canonical = false;
+    // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
+    // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
+    // `keys`, in lower case.
+    Keyed keyed = Keyed::no;
+    QStringList keys;
+    QStringList patterns;
+    std::vector<Criterion> criteria;
+    std::vector<int> lines;
+    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
+    // match.
+    QStringList sparedBy;
     // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
     // section with a `host` or `originalhost` criterion every name must pass, where each pattern a name
     // must match is a literal name or begins or ends with literal text. It can apply only where the name
