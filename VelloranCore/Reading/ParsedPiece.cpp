@@ -231,21 +231,31 @@ bool readCriteria(PieceSegment& segment)
             continue;
         }
         const bool host = criterion.kind == Criterion::Kind::host;
-        const QStringList patterns = commaList(criterion.list);
-        QStringList keys;
-        const bool literal = std::none_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
-            if (pattern.startsWith(u'!')) {
-                return false;
+        // The keys are counted, then made at that size, without the list's patterns apart: a list of many
+        // names is held once, as keys that share its text where it is in lower case.
+        const auto named = [](QStringView pattern) { return !pattern.startsWith(u'!'); };
+        qsizetype count = 0;
+        bool literal = true;
+        for (const QStringView pattern : QStringView(criterion.list).tokenize(u',')) {
+            literal = !named(pattern) || !hasWildcard(pattern);
+            if (!literal) {
+                break;
             }
-            keys.append(pattern.toLower());
-            return hasWildcard(pattern);
-        });
+            count += named(pattern) ? 1 : 0;
+        }
         if (literal) {
+            QStringList keys;
+            keys.reserve(count);
+            for (const QStringView pattern : QStringView(criterion.list).tokenize(u',')) {
+                if (named(pattern)) {
+                    keys.append(Utils::sharedPart(criterion.list, pattern).toLower());
+                }
+            }
             segment.keyed = host ? PieceSegment::Keyed::hostName : PieceSegment::Keyed::originalName;
             segment.keys = std::move(keys);
             continue;
         }
-        if (PieceSegment::Affixes affixes; !bounded && affixesOf(patterns, affixes)) {
+        if (PieceSegment::Affixes affixes; !bounded && affixesOf(commaList(criterion.list), affixes)) {
             affixes.tested = host ? Tested::hostName : Tested::originalName;
             bounded = std::move(affixes);
         }

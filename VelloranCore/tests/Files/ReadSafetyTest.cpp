@@ -163,6 +163,14 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
         QByteArray included;
         int copies;
     };
+    QByteArray longNames = "Match host ";
+    QByteArray shortNames = "Match host ";
+    for (int n = 0; shortNames.size() < size; ++n) {
+        shortNames += 'n' + QByteArray::number(n) + ',';
+        longNames += n < 4 ? QByteArray(size / 4, char('a' + n)) + ',' : QByteArray();
+    }
+    shortNames += "last\n  User v\n";
+    longNames += "last\n  User v\n";
     const Case cases[] = {
         { "one comment line without a line feed", '#' + QByteArray(size, 'x'), 1 },
         { "comment lines after a section's options", commentLines, 2 },
@@ -176,6 +184,8 @@ TEST_F(ReadSafetyTest, ADocumentKeepsEachTextItReadAsFewTimesAsItNeeds)
         { "one Host pattern with a wildcard", "Host " + QByteArray(size, 'x') + "*\n  User v\n", 2 },
         { "one end-of-line comment", "Host b\n  User v #" + QByteArray(size, 'x') + '\n', 2 },
         { "one host name", "Host b\n  HostName " + QByteArray(size, 'x') + '\n', 2 },
+        { "a Match host list of long names", longNames, 2 },
+        { "a Match host list of many short names", shortNames, 2 },
     };
     const QByteArray config = "Include inc.conf\n\nHost a\n  User u\n";
     for (const Case& c : cases) {
