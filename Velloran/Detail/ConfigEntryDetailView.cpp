@@ -11,6 +11,7 @@
 #include "MainWindow/EntryTree.h"
 
 #include "Platform/Store/Store.h"
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -246,12 +249,15 @@ void ConfigEntryDetailView::refreshFields()
     const ConfigEntry* entry = configEntry();
     m_updating = true;
     // A field the user types in keeps the text typed; one that only has the focus (a new host's)
-    // shows a name given elsewhere (by a script).
-    if (entry && (!m_alias->hasFocus() || !m_alias->isModified()) && m_alias->text() != entry->alias()) {
+    // shows a name given elsewhere (by a script). A field whose text waits its turn among the edits keeps
+    // it too: what is stored meanwhile (a name given before, taken back while the next is judged) is not
+    // what the field will write.
+    if (entry && m_aliasEditsWaiting == 0 && (!m_alias->hasFocus() || !m_alias->isModified())
+        && m_alias->text() != entry->alias()) {
         m_alias->setText(entry->alias());
     }
     const QString notes = entry ? entry->comment().value_or(QString()) : QString();
-    if (entry && !m_notes->hasFocus() && m_notes->toPlainText() != notes) {
+    if (entry && !m_notesTyping && !m_notes->hasFocus() && m_notes->toPlainText() != notes) {
         m_notes->setPlainText(notes);
     }
     m_updating = false;
@@ -494,8 +500,46 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
         });
         return;
     }
+    if (m_aliasTyping) {
+        // Named with the name waiting, or after it when that one's text was taken already.
+        m_aliasTypedMeanwhile = true;
+        return;
+    }
     if (ConfigValueCheck::aliasProblem(text, entry)) {
         return;
+    }
+    // Named in its turn among the application's edits, under the text as it stands when the turn comes:
+    // keys typed while the name waits are named with it. The field keeps what is typed meanwhile.
+    m_aliasTyping = true;
+    ++m_aliasEditsWaiting;
+    const auto named = std::make_shared<std::optional<QString>>();
+    UserEdit::submit(
+        this,
+        [this, id = entry->objectID(), editing = m_aliasEditing, named] {
+            // Taken once, so that every try of the edit gives the same name.
+            if (!*named) {
+                *named = m_alias->text();
+                m_aliasTypedMeanwhile = false;
+            }
+            return nameAsTyped(id, editing, **named);
+        },
+        [this, editing = m_aliasEditing](const EntryEdit::Result& result) {
+            m_aliasTyping = false;
+            // Keys typed after the name was taken are named in a turn of their own.
+            if (std::exchange(m_aliasTypedMeanwhile, false) && result.done() && editing == m_aliasEditing) {
+                aliasEdited(m_alias->text());
+            }
+            // The field is still typed in: its text stays.
+            --m_aliasEditsWaiting;
+        });
+}
+
+EntryEdit::Result ConfigEntryDetailView::nameAsTyped(const ObjectID& id, int editing, const QString& text)
+{
+    ConfigEntry* entry = configEntry();
+    // The editing ended before the turn came (its end names the host), or another entry is shown.
+    if (!entry || entry->objectID() != id || editing != m_aliasEditing || ConfigValueCheck::aliasProblem(text, entry)) {
+        return {};
     }
     if (!m_naming && NewHostNaming::isFor(*entry)) {
         closeTypingGroup();
@@ -504,42 +548,54 @@ void ConfigEntryDetailView::aliasEdited(const QString& text)
     if (m_naming) {
         // Named anew under the whole text, each name an undo step in place of the one before; what the
         // user should know waits for the end of the editing: an alert must not take the focus mid-word.
-        m_naming->name(text);
-        return;
+        return m_naming->name(text);
     }
     openTypingGroup();
     // A name refused on the way (a rename that would leave a host's options without the IgnoreUnknown
     // line they need, until the name is typed whole) is held back too: the field keeps what is typed,
     // and the name is judged when editing ends.
-    if (!EntryEdit::rename(*entry, text).done()) {
+    const EntryEdit::Result result = EntryEdit::rename(*entry, text);
+    if (result.refused() && EditQueue::refusalStands()) {
         closeTypingGroup();
     }
+    return result;
 }
 
 void ConfigEntryDetailView::aliasFinished()
 {
     closeTypingGroup();
-    std::optional<NewHostNaming> naming = std::move(m_naming);
+    // A name typed and still waiting its turn names nothing: this one is the editing's last.
+    ++m_aliasEditing;
+    auto naming = std::make_shared<std::optional<NewHostNaming>>(std::move(m_naming));
     m_naming.reset();
     ConfigEntry* entry = configEntry();
     if (!entry || m_updating || !m_alias->isEnabled()) {
         return;
     }
-    if (m_alias->text() != entry->alias()) {
-        // Text held back while typing is judged now: made, or refused with its reason.
-        UserEdit::report(window(), naming ? naming->name(m_alias->text()) : EntryEdit::rename(*entry, m_alias->text()));
-    } else if (naming) {
-        EntryEdit::Result named;
-        named.note = naming->note();
-        UserEdit::report(window(), named);
-    }
-    // The field is no longer typed in: a name given elsewhere shows in it.
+    // The field is no longer typed in: once the name is made or refused, a name given elsewhere shows in it.
     m_alias->setModified(false);
-    if (m_alias->text() != entry->alias()) {
-        m_updating = true;
-        m_alias->setText(entry->alias());
-        m_updating = false;
-    }
+    ++m_aliasEditsWaiting;
+    UserEdit::submit(
+        this,
+        [document = QPointer(m_context.document), id = entry->objectID(), text = m_alias->text(), naming] {
+            ConfigEntry* named = document ? document->configEntry(id) : nullptr;
+            EntryEdit::Result result;
+            if (named && text != named->alias()) {
+                // Text held back while typing is judged now: made, or refused with its reason.
+                result = *naming ? (*naming)->name(text) : EntryEdit::rename(*named, text);
+            } else if (*naming) {
+                result.note = (*naming)->note();
+            }
+            return result;
+        },
+        [this](const EntryEdit::Result& result) {
+            UserEdit::report(window(), result);
+            // The last name waiting is made or refused: the field shows what is stored, unless it is typed
+            // in again.
+            if (--m_aliasEditsWaiting == 0) {
+                refreshFields();
+            }
+        });
 }
 
 void ConfigEntryDetailView::endNaming()
@@ -556,19 +612,53 @@ void ConfigEntryDetailView::notesEdited()
     if (!entry || m_updating || entry->hasFeature(ConfigEntryFeature::global) || entry->isGroup()) {
         return;
     }
-    openTypingGroup();
-    QString text = m_notes->toPlainText();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const bool applied = UserEdit::report(window(), EntryEdit::setComment(*entry, text), [this](const QString&) {
-        m_updating = true;
-        if (const ConfigEntry* current = configEntry()) {
-            m_notes->setPlainText(current->comment().value_or(QString()));
-        }
-        m_updating = false;
-    });
-    if (!applied) {
-        closeTypingGroup();
+    if (m_notesTyping) {
+        // Written with the text waiting, or after it when that one's text was taken already.
+        m_notesTypedMeanwhile = true;
+        return;
     }
+    // Written in its turn among the application's edits, with the text as it stands when the turn comes:
+    // keys typed while it waits are written with it. The notes keep what is typed meanwhile.
+    m_notesTyping = true;
+    const auto written = std::make_shared<std::optional<QString>>();
+    UserEdit::submit(
+        this,
+        [this, id = entry->objectID(), written]() -> EntryEdit::Result {
+            ConfigEntry* edited = configEntry();
+            if (!edited || edited->objectID() != id) {
+                return {};
+            }
+            // Taken once, so that every try of the edit writes the same text.
+            if (!*written) {
+                QString text = m_notes->toPlainText();
+                text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                *written = text;
+                m_notesTypedMeanwhile = false;
+            }
+            openTypingGroup();
+            const EntryEdit::Result result = EntryEdit::setComment(*edited, **written);
+            if (result.refused() && EditQueue::refusalStands()) {
+                closeTypingGroup();
+            }
+            return result;
+        },
+        [this](const EntryEdit::Result& result) {
+            m_notesTyping = false;
+            const bool applied = UserEdit::report(window(), result, [this](const QString&) {
+                m_updating = true;
+                if (const ConfigEntry* current = configEntry()) {
+                    m_notes->setPlainText(current->comment().value_or(QString()));
+                }
+                m_updating = false;
+            });
+            // Keys typed after the text was taken are written in a turn of their own.
+            if (std::exchange(m_notesTypedMeanwhile, false) && applied) {
+                notesEdited();
+                return;
+            }
+            // Nothing waits: notes no longer typed in show what is stored.
+            refreshFields();
+        });
 }
 
 void ConfigEntryDetailView::showIconPicker()

@@ -69,7 +69,11 @@ private:
     void aliasFinished();
     // Ends the naming of a new host shown no more, telling what it has to tell.
     void endNaming();
+    // The notes, written as typed in their turn among the application's edits (UserEdit::submit).
     void notesEdited();
+    // The alias typed so far given to the entry `id`, in the turn of a key typed during the editing
+    // numbered `editing`: nothing once that editing ended or another entry is shown.
+    EntryEdit::Result nameAsTyped(const ObjectID& id, int editing, const QString& text);
     // HostName, User and Port of a host, typed as the file spells them: written when editing ends, in
     // the edit's turn among the application's edits (UserEdit::submit); an empty field removes the line.
     void baseOptionEdited(QLineEdit* field);
@@ -110,6 +114,16 @@ private:
     bool m_updating = false;
     // Edits of the base option fields made but not yet judged.
     int m_fieldEditsWaiting = 0;
+    // A name typed into the alias, or the notes typed, waits its turn.
+    bool m_aliasTyping = false;
+    bool m_notesTyping = false;
+    // Keys were typed after the waiting one took its text.
+    bool m_aliasTypedMeanwhile = false;
+    bool m_notesTypedMeanwhile = false;
+    // Counts the ends of the alias's editing: a name typed before the last end names nothing.
+    int m_aliasEditing = 0;
+    // Names typed or finished that wait their turn: meanwhile the field keeps its text.
+    int m_aliasEditsWaiting = 0;
     // The naming of a host without a name while its alias is typed.
     std::optional<NewHostNaming> m_naming;
     bool m_typing = false;

@@ -327,15 +327,37 @@ void AddIncludePatternDialog::setBusy(bool busy)
 
 void AddIncludePatternDialog::addConfirmed(const QString& pattern, const EntryEdit::Judged& judged)
 {
-    GlobalConfigEntry* global = m_document ? m_document->globalConfigEntry() : nullptr;
-    if (!global) {
+    if (!m_document || !m_document->globalConfigEntry()) {
         reject();
         return;
     }
     // A path the chooser gave is taken as it is; typed text is configuration text, as in every editor.
-    const EntryEdit::Result result = m_chosenPath && pattern == *m_chosenPath
-        ? EntryEdit::addLiteralOption(*global, Keyword::Include, pattern)
-        : EntryEdit::addOption(*global, QStringLiteral("Include"), pattern, judged);
+    const bool literal = m_chosenPath && pattern == *m_chosenPath;
+    // Added in its turn among the application's edits; the dialog keeps the pattern, its fields off, until
+    // the line is added or refused.
+    setBusy(true);
+    UserEdit::submit(
+        this,
+        [document = m_document, pattern, literal, judged]() -> EntryEdit::Result {
+            GlobalConfigEntry* global = document ? document->globalConfigEntry() : nullptr;
+            if (!global) {
+                return {};
+            }
+            return literal ? EntryEdit::addLiteralOption(*global, Keyword::Include, pattern)
+                           : EntryEdit::addOption(*global, QStringLiteral("Include"), pattern, judged);
+        },
+        [this, pattern](const EntryEdit::Result& result) {
+            setBusy(false);
+            added(pattern, result);
+        });
+}
+
+void AddIncludePatternDialog::added(const QString& pattern, const EntryEdit::Result& result)
+{
+    if (!m_document || !m_document->globalConfigEntry()) {
+        reject();
+        return;
+    }
     if (result.sshLine) {
         setBusy(true);
         QPointer<AddIncludePatternDialog> self(this);
@@ -362,13 +384,19 @@ void AddIncludePatternDialog::addConfirmed(const QString& pattern, const EntryEd
     QPointer<ConfigFile> document = m_document;
     UserEdit::save(document, this, [self, document, addedId](bool saved) {
         if (!saved) {
-            // The option goes again: the document stays as it was before the dialog.
-            if (KeyValue* option = document ? document->object<KeyValue>(addedId) : nullptr) {
-                UserEdit::report(self, EntryEdit::removeOption(*option));
-            }
-            if (self) {
-                self->setBusy(false);
-            }
+            // The option goes again, in its turn: the document stays as it was before the dialog.
+            UserEdit::submit(
+                document,
+                [document, addedId] {
+                    KeyValue* option = document ? document->object<KeyValue>(addedId) : nullptr;
+                    return option ? EntryEdit::removeOption(*option) : EntryEdit::Result();
+                },
+                [self, document](const EntryEdit::Result& removed) {
+                    UserEdit::report(self ? self.data() : UserEdit::windowOf(document), removed);
+                    if (self) {
+                        self->setBusy(false);
+                    }
+                });
             return;
         }
         UserEdit::revert(document, self);

@@ -18,9 +18,9 @@ class QPushButton;
 // The dialog that adds an Include line to the global options: the user types a path or pattern (or
 // picks a file, or a folder for "folder/*"), sees how many files it matches, and confirms. Typed text
 // is configuration text (blanks separate patterns, quotes keep them); a chosen path is taken as it is.
-// The line goes in through the edit API; the document is saved and read again, so the new include group
-// shows with its files. A failed save takes the option
-// back, shows why and keeps the dialog open with the pattern.
+// The line goes in through the edit API, in its turn among the application's edits; the document is saved
+// and read again, so the new include group shows with its files. A failed save takes the option back,
+// shows why and keeps the dialog open with the pattern.
 //
 // Patterns are expanded relative to ~/.ssh, on a worker thread, a moment after the last keystroke;
 // a result that is no longer the latest is dropped.
@@ -64,6 +64,9 @@ private:
     void selectPath();
     // Adds the Include line; `judged` is its line when ssh accepted it already.
     void addConfirmed(const QString& pattern, const EntryEdit::Judged& judged = {});
+    // What the edit adding the line came to: a line for ssh to judge, a refusal, or the line added, then
+    // saved and read again.
+    void added(const QString& pattern, const EntryEdit::Result& result);
     void setBusy(bool busy);
 
     QPointer<ConfigFile> m_document;

@@ -176,6 +176,7 @@ TEST_F(Edits, AFailedSaveTakesTheIncludeBackAndKeepsTheDialogOpen)
     AddIncludePatternDialog dialog(document.get());
     dialog.patternField()->setText(QStringLiteral("~/.ssh/nothing here/*"));
     dialog.addIncludePattern();
+    settleEdits();
     spin();
     EXPECT_NE(openAlert(QStringLiteral("saveFailed")), nullptr);
     EXPECT_EQ(read(QStringLiteral("config")), before);

@@ -290,7 +290,8 @@ TEST_F(NewHostPlacement, ACopyIsPlacedWhenItIsNamed)
 
 // A copy named in the detail pane, a key at a time: nothing is told while it is typed; when the name is
 // finished, where the copy went is told once, as what was done, and a name no place suits is refused
-// with a warning, the copy left without a name.
+// with a warning, the copy left without a name. So too when the keys and the end come faster than the
+// names are made (each name waits its turn among the edits, its verdict worked out off the GUI thread).
 TEST_F(NewHostPlacement, ACopyNamedInThePaneIsToldOnceWhenTheNameIsFinished)
 {
     const struct {
@@ -309,53 +310,58 @@ TEST_F(NewHostPlacement, ACopyNamedInThePaneIsToldOnceWhenTheNameIsFinished)
             "editRefused", QMessageBox::Warning, "“User star”", "" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto document = open(c.file);
-        ConfigEntry* web = named(*document, QStringLiteral("web"));
-        ConfigEntry* copy = nullptr;
-        edit(EntryEdit::createEntry(*document, web, web, &copy));
-        QMainWindow window;
-        MainWindowContext context;
-        context.document = document.get();
-        context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(copy->objectID());
-        auto* view = new ConfigEntryDetailView({}, &window);
-        window.setCentralWidget(view);
-        view->setContext(context);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::hangCapMs));
-        view->aliasField()->setFocus();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->aliasField()->hasFocus(); }));
-        const auto boxes = [] {
-            QList<QMessageBox*> shown;
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    shown.append(box);
+        for (const bool keysWait : { true, false }) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(keysWait ? "each key named before the next" : "the keys and the end typed at once");
+            auto document = open(c.file);
+            ConfigEntry* web = named(*document, QStringLiteral("web"));
+            ConfigEntry* copy = nullptr;
+            edit(EntryEdit::createEntry(*document, web, web, &copy));
+            QMainWindow window;
+            MainWindowContext context;
+            context.document = document.get();
+            context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(copy->objectID());
+            auto* view = new ConfigEntryDetailView({}, &window);
+            window.setCentralWidget(view);
+            view->setContext(context);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, TestSupport::hangCapMs));
+            view->aliasField()->setFocus();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return view->aliasField()->hasFocus(); }));
+            const auto boxes = [] {
+                QList<QMessageBox*> shown;
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                        shown.append(box);
+                    }
                 }
+                return shown;
+            };
+            for (const QChar letter : QStringLiteral("dup1")) {
+                QTest::keyClick(view->aliasField(), letter.toLatin1());
+                if (keysWait) {
+                    settleEdits();
+                }
+                EXPECT_TRUE(boxes().isEmpty()) << "told while typing";
             }
-            return shown;
-        };
-        for (const QChar letter : QStringLiteral("dup1")) {
-            QTest::keyClick(view->aliasField(), letter.toLatin1());
+            QTest::keyClick(view->aliasField(), Qt::Key_Return);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return !boxes().isEmpty(); })) << "not told";
             spin();
-            EXPECT_TRUE(boxes().isEmpty()) << "told while typing";
-        }
-        QTest::keyClick(view->aliasField(), Qt::Key_Return);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return !boxes().isEmpty(); })) << "not told";
-        spin();
-        const QList<QMessageBox*> told = boxes();
-        ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told.front()->objectName(), QLatin1String(c.box));
-        EXPECT_EQ(told.front()->icon(), c.icon);
-        EXPECT_TRUE(told.front()->informativeText().contains(QString::fromUtf8(c.told)))
-            << told.front()->informativeText().toStdString();
-        EXPECT_EQ(copy->alias(), QLatin1String(c.alias));
-        EXPECT_EQ(view->aliasField()->text(), QLatin1String(c.alias));
-        told.front()->close();
-        spin();
-        EXPECT_TRUE(boxes().isEmpty()) << "told twice";
-        if (*c.alias) {
-            document->save();
-            EXPECT_EQ(oracleValue(QString::fromLatin1(c.alias), QStringLiteral("user")), QStringLiteral("webuser"));
+            const QList<QMessageBox*> told = boxes();
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told.front()->objectName(), QLatin1String(c.box));
+            EXPECT_EQ(told.front()->icon(), c.icon);
+            EXPECT_TRUE(told.front()->informativeText().contains(QString::fromUtf8(c.told)))
+                << told.front()->informativeText().toStdString();
+            EXPECT_EQ(copy->alias(), QLatin1String(c.alias));
+            EXPECT_EQ(view->aliasField()->text(), QLatin1String(c.alias));
+            told.front()->close();
+            spin();
+            EXPECT_TRUE(boxes().isEmpty()) << "told twice";
+            if (*c.alias) {
+                document->save();
+                EXPECT_EQ(oracleValue(QString::fromLatin1(c.alias), QStringLiteral("user")), QStringLiteral("webuser"));
+            }
         }
     }
 }

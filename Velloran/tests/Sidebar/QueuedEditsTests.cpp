@@ -1,6 +1,8 @@
 #include "App/UserEdit.h"
+#include "Components/AdaptableTextView.h"
 #include "Detail/ConfigEntryDetailView.h"
 #include "MainWindow/MainWindowContext.h"
+#include "Sidebar/AddIncludePatternDialog.h"
 #include "Sidebar/ConfigEntryTreeController.h"
 #include "Sidebar/SelectedEntryActionsResponder.h"
 #include "SidebarTestSupport.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 
 namespace {
 
@@ -99,6 +102,141 @@ TEST_F(QueuedEdits, AFieldEditEndsAsTheEditMadeInPlace)
 
         EXPECT_EQ(view.userField()->text(), web->user().value_or(QString()));
         expectEndsAsInPlace(*document, *inPlace, original, expected);
+    }
+}
+
+// A name or a note typed into the detail pane ends as the same edit made in place, also when keys come while
+// the text typed before them waits for its verdict: made or refused in the same words, one undo step when
+// made and none when refused. The field keeps what was typed while it waits, though the document shows the
+// edit taken back meanwhile; the keys typed then are written with the rest. Renaming the section "*" takes
+// away the IgnoreUnknown the host "mac" needs.
+TEST_F(QueuedEdits, ANameOrANoteTypedEndsAsTheEditMadeInPlace)
+{
+    const QByteArray config = "Host *\n  IgnoreUnknown UseKeychain\nHost mac\n  HostName m.example\n  UseKeychain yes\n"
+                              "Host web\n  HostName w.example\n";
+    const auto typeAlias = [](ConfigEntryDetailView& view, const QString& text) {
+        view.aliasField()->setText(text);
+        view.aliasField()->setModified(true);
+        emit view.aliasField()->textEdited(text);
+    };
+    const auto typeNotes
+        = [](ConfigEntryDetailView& view, const QString& text) { view.notesView()->setPlainText(text); };
+    const struct {
+        const char* what;
+        const char* alias;
+        std::function<void(ConfigEntryDetailView&, const QString&)> type;
+        // Typed in two parts, the second while the first waits.
+        const char* first;
+        const char* whole;
+        std::function<EntryEdit::Result(ConfigEntry&, const QString&)> inPlace;
+        bool refused;
+    } cases[] = {
+        { "a name made", "web", typeAlias, "we", "web2", EntryEdit::rename, false },
+        { "a name that leaves a host without the line it needs", "*", typeAlias, "m", "m*", EntryEdit::rename, true },
+        { "a note made", "web", typeNotes, "the fir", "the first line\nand the second", EntryEdit::setComment, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString whole = QString::fromLatin1(c.whole);
+        const auto inPlace = open(config);
+        const EntryEdit::Result expected = c.inPlace(*find(*inPlace, QString::fromLatin1(c.alias)), whole);
+        ASSERT_EQ(expected.refused(), c.refused) << expected.refusal.toStdString();
+
+        const auto document = open(config);
+        const QString original = document->mainFileText();
+        const ObjectID id = find(*document, QString::fromLatin1(c.alias))->objectID();
+        MainWindowContext context;
+        context.document = document.get();
+        context.selectedEntrySubject = std::make_shared<MainWindowContext::SelectedEntrySubject>(id);
+        ConfigEntryDetailView view;
+        view.setContext(context);
+        // A host's User in another document first, which waits for its verdict: what is typed queues behind it.
+        const auto other = open(config);
+        QObject first;
+        UserEdit::submit(&first,
+            onEntry(*other, QStringLiteral("mac"),
+                [](ConfigEntry& mac) { return EntryEdit::setField(mac, EntryEdit::Field::user, QStringLiteral("u")); }),
+            {});
+        ASSERT_FALSE(EditQueue::shared().idle()) << "the User did not wait for its verdict";
+        c.type(view, QString::fromLatin1(c.first));
+        // The document's changes are shown while the first part waits, the second typed meanwhile.
+        spin();
+        c.type(view, whole);
+        spin();
+        emit view.aliasField()->editingFinished();
+        settleEdits();
+        spin();
+
+        EXPECT_EQ(view.aliasField()->text(), document->configEntry(id)->alias());
+        EXPECT_EQ(view.notesView()->toPlainText(), document->configEntry(id)->comment().value_or(QString()));
+        // The typing ends with the entry shown.
+        context.selectEntry(std::nullopt);
+        expectEndsAsInPlace(*document, *inPlace, original, expected);
+    }
+}
+
+// The Include line its dialog adds ends as the same edit made in place, in its turn after an edit asked
+// for before it: added (then saved and read again, with the included host), or refused in the same words,
+// leaving nothing. Meanwhile the dialog keeps the pattern.
+TEST_F(QueuedEdits, AnIncludeAddedThroughItsDialogEndsAsTheEditMadeInPlace)
+{
+    const QByteArray config = "Host web\n  HostName w.example\n";
+    write(QStringLiteral("good.conf"), "Host inc\n  HostName inc.example\n");
+    write(QStringLiteral("bad.conf"), "Host inc\n  NoSuchOption yes\n");
+    Settings::manager().setDoNotShowIncludePatternWarning(true);
+    const struct {
+        const char* what;
+        const char* pattern;
+        bool refused;
+    } cases[] = {
+        { "a file ssh reads", "~/.ssh/good.conf", false },
+        { "a file ssh stops at", "~/.ssh/bad.conf", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString pattern = QString::fromLatin1(c.pattern);
+        const auto inPlace = open(config);
+        const auto addInPlace = [&](const EntryEdit::Judged& judged) {
+            return EntryEdit::addOption(*inPlace->globalConfigEntry(), QStringLiteral("Include"), pattern, judged);
+        };
+        EntryEdit::Result expected = addInPlace(std::nullopt);
+        if (expected.sshLine) {
+            expected = addInPlace(*expected.sshLine);
+        }
+        ASSERT_EQ(expected.refused(), c.refused) << expected.refusal.toStdString();
+
+        const auto other = open(config);
+        // Opened last: the file on disk is the one it read, which the dialog saves over.
+        const auto document = open(config);
+        const QString original = document->mainFileText();
+        QObject first;
+        UserEdit::submit(&first,
+            onEntry(*other, QStringLiteral("web"),
+                [](ConfigEntry& web) { return EntryEdit::setField(web, EntryEdit::Field::user, QStringLiteral("u")); }),
+            {});
+        ASSERT_FALSE(EditQueue::shared().idle()) << "the User did not wait for its verdict";
+        QPointer<AddIncludePatternDialog> dialog = new AddIncludePatternDialog(document.get());
+        dialog->patternField()->setText(pattern);
+        dialog->addIncludePattern();
+        EXPECT_EQ(dialog->patternField()->text(), pattern);
+        settleEdits();
+        spin();
+
+        if (c.refused) {
+            QMessageBox* shown = openAlert(QStringLiteral("editRefused"));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->informativeText(), expected.refusal);
+            EXPECT_EQ(document->mainFileText(), original);
+            EXPECT_FALSE(document->undoManager()->canUndo());
+            ASSERT_FALSE(dialog.isNull());
+            EXPECT_TRUE(dialog->patternField()->isEnabled());
+            EXPECT_EQ(dialog->patternField()->text(), pattern);
+        } else {
+            EXPECT_EQ(QString::fromUtf8(read(QStringLiteral("config"))), inPlace->mainFileText());
+            EXPECT_NE(find(*document, QStringLiteral("inc")), nullptr);
+        }
+        closeAlerts();
+        delete dialog.data();
     }
 }
 
