@@ -259,8 +259,10 @@ struct SshReading::Data {
     using JumpRun = ReadingDetail::JumpRun;
     static constexpr int settledLine = ReadingDetail::settledLine;
     Pass secondPassOf(const State& state, const QString& name) const;
+    // Where `trackedAlone`, the walk ends once `tracked` has its line in every outcome: no later line can
+    // change it, and the state holds nothing else for certain.
     State walk(const QString& name, const QString& tracked, const std::optional<QString>& givenUser = {},
-        const std::optional<int>& givenPort = {}) const;
+        const std::optional<int>& givenPort = {}, bool trackedAlone = false) const;
     // What one outcome of a jump chain comes to, and the follower of a chain: ChainFollower.h.
     using JumpEnd = ReadingDetail::JumpEnd;
     // Every outcome of the jump chain from `host` (read in `state`), hop by hop as ssh runs it.

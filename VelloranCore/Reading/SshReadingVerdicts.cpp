@@ -311,7 +311,8 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
 
 std::optional<SshReading::Line> SshReading::valueLine(const QString& host, const QString& keyword) const
 {
-    const Data::State state = d->walk(host, keyword.toLower());
+    // The first line of the setting is ssh's in both passes: the walk ends where the setting has it.
+    const Data::State state = d->walk(host, keyword.toLower(), {}, {}, true);
     const int line = state.tracked.front().line;
     if (line < 0 || std::any_of(state.tracked.begin(), state.tracked.end(), [&](const Data::Candidate& c) {
             return c.line != line;
@@ -323,7 +324,7 @@ std::optional<SshReading::Line> SshReading::valueLine(const QString& host, const
 
 bool SshReading::surelyUnset(const QString& host, const QString& keyword) const
 {
-    const Data::State state = d->walk(host, keyword.toLower());
+    const Data::State state = d->walk(host, keyword.toLower(), {}, {}, true);
     return std::all_of(state.tracked.begin(), state.tracked.end(), [](const Data::Candidate& c) { return c.line < 0; });
 }
 

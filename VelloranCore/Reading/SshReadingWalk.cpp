@@ -205,6 +205,9 @@ public:
         // The span of the section walked last: sections come in order.
         std::size_t lastSpan = 0;
         for (;;) {
+            if (m_pass.untilTracked && settled(m_state.tracked)) {
+                break;
+            }
             int index = -1;
             if (next < candidates.size() && (m_keyed.empty() || candidates[next] < m_keyed.top())) {
                 index = candidates[next++];
@@ -415,7 +418,7 @@ std::vector<int> SshReading::Data::sectionsVisitedBy(const QString& name) const
 }
 
 SshReading::Data::State SshReading::Data::walk(const QString& name, const QString& tracked,
-    const std::optional<QString>& givenUser, const std::optional<int>& givenPort) const
+    const std::optional<QString>& givenUser, const std::optional<int>& givenPort, bool trackedAlone) const
 {
     const std::vector<int> candidates = sectionsVisitedBy(name);
     State state;
@@ -434,8 +437,16 @@ SshReading::Data::State SshReading::Data::walk(const QString& name, const QStrin
     }
     const QString walked = everySection ? QString() : tracked;
     QSet<QString> hostNames;
-    walkPass(state, name, walked, candidates, hostNames, Pass {});
-    const Pass second = secondPassOf(state, name);
+    // Only a walk of the setting itself can end early: one of every section's lines reads them all.
+    const bool untilTracked = trackedAlone && !walked.isEmpty();
+    Pass first;
+    first.untilTracked = untilTracked;
+    walkPass(state, name, walked, candidates, hostNames, first);
+    if (untilTracked && settled(state.tracked)) {
+        return state;
+    }
+    Pass second = secondPassOf(state, name);
+    second.untilTracked = untilTracked;
     if (second.made.applies != Applies::no) {
         // Before its second pass ssh sets the host name to the one it came to: no HostName line read in
         // that pass changes it.

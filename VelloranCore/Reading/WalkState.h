@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -74,7 +75,15 @@ struct WalkPass {
     bool second = false;
     QStringList names;
     WalkState::Applied made { Applies::yes, -1 };
+    // The pass ends once the tracked setting has its line in every outcome.
+    bool untilTracked = false;
 };
+
+// Whether a setting has its line in every outcome: a section read after gives it no other.
+inline bool settled(const Slot& slot)
+{
+    return std::none_of(slot.begin(), slot.end(), [](const Candidate& c) { return c.line == -1; });
+}
 
 // One hop of a jump chain as ssh runs it: the name it is given, and the user, port and earlier hops
 // (its -J) the hop before hands it. Two runs alike read alike: one that comes back forks for ever.

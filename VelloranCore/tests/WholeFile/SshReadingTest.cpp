@@ -285,6 +285,16 @@ TEST_F(SshReadingTest, ValueLinesAreTheLinesSshUses)
             "user", 4 },
         { "the second pass tests a wildcard Host section with the HostName",
             "Host web\n\tHostName db.example\nMatch final\nHost db.*\n\tUser second\n", {}, "web", "user", 5 },
+        // A value the first pass gives for sure is ssh's whatever comes after, in that pass or the second.
+        { "the first pass's value is kept through the second",
+            "Host web\n\tUser first\n\tHostName db.example\nMatch final\nHost db.example\n\tUser second\n", {}, "web",
+            "user", 2 },
+        { "the first pass's HostName is kept through the second",
+            "Host web\n\tHostName db.example\nMatch final\n\tHostName other.example\n", {}, "web", "hostname", 2 },
+        { "a value given for sure before an undecided section",
+            "Host web\n\tUser w\nMatch exec true\n\tUser m\nHost *\n\tUser after\n", {}, "web", "user", 2 },
+        { "a value given for sure after an undecided section",
+            "Match exec true\n\tUser m\nHost web\n\tUser w\nHost *\n\tUser after\n", {}, "web", "user", 0 },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.main.toUtf8());
