@@ -820,6 +820,28 @@ void ConfigFile::didWrite()
     }
 }
 
+void ConfigFile::makeRoom(QList<ConfigEntry*> siblings, qint64 order)
+{
+    // The top level and a group not sorted by name list them in their order already.
+    const auto byOrder
+        = [](const ConfigEntry* a, const ConfigEntry* b) { return a->order().value_or(0) < b->order().value_or(0); };
+    if (!std::is_sorted(siblings.begin(), siblings.end(), byOrder)) {
+        std::stable_sort(siblings.begin(), siblings.end(), byOrder);
+    }
+    // Only the siblings from `order` up to the first order none of them has make room, each moved up one:
+    // those after that order stay after them as they were. Sections read are numbered with room between
+    // them, so most often the first sibling alone moves, or none.
+    qint64 free = order;
+    for (ConfigEntry* sibling : std::as_const(siblings)) {
+        const qint64 taken = sibling->order().value_or(0);
+        if (taken > free) {
+            break;
+        }
+        sibling->setOrder(taken + 1);
+        free = taken + 1;
+    }
+}
+
 void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
 {
     if (!afterEntry) {
@@ -857,9 +879,7 @@ void ConfigFile::placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry)
     const qint64 after = afterEntry->order().value_or(0);
     QList<ConfigEntry*> siblings = parent ? parent->childEntries() : topLevelEntries().from(after + 1);
     siblings.removeIf([=](const ConfigEntry* e) { return e == entry || e->order().value_or(0) <= after; });
-    for (ConfigEntry* sibling : std::as_const(siblings)) {
-        sibling->setOrder(sibling->order().value_or(0) + 1);
-    }
+    makeRoom(siblings, after + 1);
     entry->setParentGroup(parent);
     entry->setOrder(after + 1);
     if (parent) {
@@ -876,24 +896,9 @@ void ConfigFile::placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry)
     following.removeIf([=](const ConfigEntry* e) {
         return e == entry || e->hasFeature(ConfigEntryFeature::global) || e->order().value_or(0) < at;
     });
-    // The top level and a group not sorted by name list them in their order already.
-    const auto byOrder
-        = [](const ConfigEntry* a, const ConfigEntry* b) { return a->order().value_or(0) < b->order().value_or(0); };
-    if (!std::is_sorted(following.begin(), following.end(), byOrder)) {
-        std::stable_sort(following.begin(), following.end(), byOrder);
-    }
-    // Only the siblings from `at` up to the first order none of them has make room, each moved up one: those
-    // after that order stay after them as they were. An entry moved up the same group leaves its own order
-    // free, so a move costs what it passes over, not the siblings after it.
-    qint64 free = at;
-    for (ConfigEntry* sibling : std::as_const(following)) {
-        const qint64 order = sibling->order().value_or(0);
-        if (order > free) {
-            break;
-        }
-        sibling->setOrder(order + 1);
-        free = order + 1;
-    }
+    // An entry moved up the same group leaves its own order free, so a move costs what it passes over, not
+    // the siblings after it.
+    makeRoom(following, at);
     entry->setParentGroup(parent);
     entry->setOrder(at);
     for (ConfigEntryGroup* group : { was, parent }) {

@@ -171,6 +171,9 @@ private:
     void deleteConfigEntry(ConfigEntry* configEntry);
 
 private:
+    // Moves the `siblings` that stand at `order` or after up one, as far as the first order free among
+    // them, so that `order` is free.
+    static void makeRoom(QList<ConfigEntry*> siblings, qint64 order);
     void placeEntry(ConfigEntry* entry, ConfigEntry* afterEntry);
     // Moves `entry` just before `beforeEntry`, among its siblings (its group, or the top level).
     void placeEntryBefore(ConfigEntry* entry, ConfigEntry* beforeEntry);

@@ -763,9 +763,13 @@ void ConfigReaderFileContext::assignOrder(ConfigEntryGroup* group)
         logger().error(QStringLiteral("Root tree not created"));
         return;
     }
+    // Numbered with room between them: a section placed among them later takes a free order beside its
+    // neighbour, and the sections after it keep theirs however long the file.
+    constexpr qint64 spacing = 2;
     qint64 order = 0;
     for (ConfigEntry* entry : std::as_const(element->entries)) {
-        entry->setOrder(order++);
+        entry->setOrder(order);
+        order += spacing;
         if (entry->isGroup()) {
             assignOrder(static_cast<ConfigEntryGroup*>(entry));
         }

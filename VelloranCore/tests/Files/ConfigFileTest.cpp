@@ -502,6 +502,67 @@ TEST_F(ConfigFileTest, AHostMovedUpRenumbersOnlyTheSectionsItPasses)
     EXPECT_EQ(sectionLines(document->mainFileText()), expected);
 }
 
+// A new host made after a section of a file read, or at its end, and moved before another, changes the
+// order of no section but the one it goes before: a long file is not renumbered for it, and an undo
+// gives every section its order and place back.
+TEST_F(ConfigFileTest, ANewHostPlacedInAFileReadRenumbersNoOtherSection)
+{
+    QByteArray text;
+    for (int i = 0; i < 40; ++i) {
+        text += "Host h" + QByteArray::number(i) + "\n\tUser u\n\n";
+    }
+    write(QStringLiteral("config"), text);
+    const struct {
+        const char* what;
+        int madeAfter; // -1: at the end
+        int placedBefore; // -1: left where made
+        int standsBefore;
+    } cases[] = {
+        { "made at the end", -1, -1, 40 },
+        { "made after a section", 20, -1, 21 },
+        { "made at the end, moved before an early section", -1, 3, 3 },
+        { "made after a section, moved up", 20, 5, 5 },
+        { "made after a section, moved down", 5, 30, 30 },
+        { "moved before the first section", -1, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        auto document = open();
+        QHash<QString, std::optional<qint64>> orders;
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            const QString alias = QStringLiteral("h%1").arg(i);
+            orders.insert(alias, entryNamed(*document, alias)->order());
+            expected.append(QStringLiteral("Host ") + alias);
+        }
+        const QStringList before = expected;
+        expected.insert(c.standsBefore, QStringLiteral("Host n"));
+        UndoStack* undo = document->undoManager();
+        undo->beginGroup();
+        ConfigEntry* made = ModelTestAccess::createConfigEntry(
+            document, c.madeAfter < 0 ? nullptr : entryNamed(*document, QStringLiteral("h%1").arg(c.madeAfter)));
+        ModelTestAccess::setAlias(made, QStringLiteral("n"));
+        if (c.placedBefore >= 0) {
+            ModelTestAccess::placeEntryBefore(
+                document, made, entryNamed(*document, QStringLiteral("h%1").arg(c.placedBefore)));
+        }
+        undo->endGroup();
+        EXPECT_EQ(sectionLines(document->mainFileText()), expected) << c.what;
+        const QString movedUp = QStringLiteral("h%1").arg(c.placedBefore);
+        for (auto kept = orders.cbegin(); kept != orders.cend(); ++kept) {
+            if (kept.key() != movedUp) {
+                EXPECT_EQ(entryNamed(*document, kept.key())->order(), kept.value())
+                    << c.what << ": " << qPrintable(kept.key());
+            }
+        }
+        undo->undo();
+        EXPECT_EQ(sectionLines(document->mainFileText()), before) << c.what;
+        for (auto kept = orders.cbegin(); kept != orders.cend(); ++kept) {
+            EXPECT_EQ(entryNamed(*document, kept.key())->order(), kept.value())
+                << c.what << ": " << qPrintable(kept.key());
+        }
+    }
+}
+
 } // namespace
 
 TEST_F(ConfigFileTest, GroupLinesThatMakeNoGroupStayInTheirFile)
