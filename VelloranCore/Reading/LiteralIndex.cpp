@@ -13,9 +13,22 @@ void LiteralIndex::parsed(const std::shared_ptr<const Piece>& piece)
 
 void LiteralIndex::takeOver(const LiteralIndex& previous)
 {
-    if (previous.m_base && previous.m_overlay.size() + m_overlay.size() <= maxOverlay) {
-        m_base = previous.m_base;
-        m_overlay.insert(m_overlay.begin(), previous.m_overlay.begin(), previous.m_overlay.end());
+    m_parsedAll = false;
+    Shared& shared = *previous.m_shared;
+    QMutexLocker lock(&shared.mutex);
+    // The reading before parsed every piece it reads: those are the base, made or to be made, and none is
+    // overlaid on it.
+    const bool asBase = previous.m_parsedAll;
+    if (asBase && !shared.base && !shared.piecesKnown) {
+        shared.pieces = previous.m_overlay;
+        shared.piecesKnown = true;
+    }
+    const std::size_t carried = asBase ? 0 : previous.m_overlay.size();
+    if ((shared.base || shared.piecesKnown) && carried + m_overlay.size() <= maxOverlay) {
+        m_shared = previous.m_shared;
+        if (!asBase) {
+            m_overlay.insert(m_overlay.begin(), previous.m_overlay.begin(), previous.m_overlay.end());
+        }
     } else {
         m_overlay.clear();
     }
@@ -24,23 +37,33 @@ void LiteralIndex::takeOver(const LiteralIndex& previous)
 std::vector<const Piece*> LiteralIndex::piecesOf(
     const QString& name, const std::function<std::vector<std::shared_ptr<const Piece>>()>& pieces)
 {
-    if (!m_base) {
-        auto base = std::make_shared<Base>();
-        for (const std::shared_ptr<const Piece>& piece : pieces()) {
-            if (piece->literalNames.isEmpty()) {
-                continue;
+    std::shared_ptr<const Base> base;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        const bool ownPieces = !m_shared->base && !m_shared->piecesKnown;
+        if (!m_shared->base) {
+            auto made = std::make_shared<Base>();
+            for (const std::shared_ptr<const Piece>& piece : ownPieces ? pieces() : m_shared->pieces) {
+                if (piece->literalNames.isEmpty()) {
+                    continue;
+                }
+                made->kept.push_back(piece);
+                for (const QString& literal : piece->literalNames) {
+                    made->pieces[literal].push_back(piece.get());
+                }
             }
-            base->kept.push_back(piece);
-            for (const QString& literal : piece->literalNames) {
-                base->pieces[literal].push_back(piece.get());
-            }
+            m_shared->base = std::move(made);
+            m_shared->pieces.clear();
         }
-        m_base = std::move(base);
-        m_overlay.clear();
+        // A base of every piece of this reading leaves none to overlay.
+        if (ownPieces || m_parsedAll) {
+            m_overlay.clear();
+        }
+        base = m_shared->base;
     }
     std::vector<const Piece*> found;
-    const auto based = m_base->pieces.constFind(name);
-    if (based != m_base->pieces.constEnd()) {
+    const auto based = base->pieces.constFind(name);
+    if (based != base->pieces.constEnd()) {
         found = *based;
     }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {

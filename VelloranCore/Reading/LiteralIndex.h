@@ -3,6 +3,7 @@
 #include "VelloranCore/Reading/ParsedPiece.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -18,9 +19,12 @@
 // is looked up.
 //
 // A reading after an edit takes over the base and the overlay of the reading before, adding the pieces
-// it parsed itself, while the overlay stays small (`maxOverlay` pieces). Past that, or where the reading
-// before has no base, it drops both and indexes its own pieces when first asked. The pieces of a taken
-// base that the reading no longer reads are still found by name: the reading keeps those it reads.
+// it parsed itself, while the overlay stays small (`maxOverlay` pieces). Where the reading before parsed
+// every piece it reads itself (the first reading of a file) and indexed none yet, its pieces are the base
+// both share, made by the first of them to look a name up: the readings of edits that an undo takes back
+// to it then find it made. Past `maxOverlay`, or where the reading before has neither, it drops both and
+// indexes its own pieces when first asked. The pieces of a taken base that the reading no longer reads
+// are still found by name: the reading keeps those it reads.
 class LiteralIndex {
 public:
     // A piece this reading parsed itself.
@@ -38,8 +42,20 @@ private:
         // Keeps the pieces alive, so that no other piece takes the address of one read no more.
         std::vector<std::shared_ptr<const Parsed::Piece>> kept;
     };
+    // The base of the readings that share it, guarded by its lock: made once, by the first of them to
+    // look a name up, of the pieces it is known to hold (or, where none are, of the pieces of the reading
+    // that makes it).
+    struct Shared {
+        QMutex mutex;
+        std::shared_ptr<const Base> base;
+        bool piecesKnown = false;
+        std::vector<std::shared_ptr<const Parsed::Piece>> pieces;
+    };
     static constexpr std::size_t maxOverlay = 256;
-    std::shared_ptr<const Base> m_base;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    // True while every piece of the reading holding a literal section is in the overlay: it took nothing
+    // over.
+    bool m_parsedAll = true;
     std::vector<std::shared_ptr<const Parsed::Piece>> m_overlay;
     QHash<QString, std::vector<const Parsed::Piece*>> m_overlayNames;
 };

@@ -467,6 +467,89 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
     }
 }
 
+// Readings of several edits made from one reading, as an undo brings the document back to it before the
+// next edit: each asked in turn (the one they come from too, after some of them) tells every name, and the
+// names HostNames bring to a pattern in a second pass, what a reading of the same text from scratch tells,
+// whichever of them looked the names up first.
+TEST_F(SshReadingTest, ReadingsOfEditsFromOneReadingAgreeWithAFreshReading)
+{
+    // A second pass, and HostNames that bring names to sections in it.
+    QStringList pieces = { QStringLiteral(
+        "Host *\n\tIgnoreUnknown UseKeychain\n\tCanonicalizeHostname yes\n\tCanonicalizeMaxDots 1\n") };
+    for (int i = 0; i < 8; ++i) {
+        pieces.append(QStringLiteral("\nHost h%1\n\tHostName %2\n\tUser u%1\n%3")
+                          .arg(i)
+                          .arg(i % 2 ? QStringLiteral("h%1.example").arg(i) : QStringLiteral("%h.corp.example"))
+                          .arg(i % 3 ? "" : "\tUseKeychain yes\n"));
+    }
+    pieces.append(QStringLiteral("\nHost *.example\n\tUser second\n\nHost *\n\tUser last\n"));
+    const QStringList names = { QStringLiteral("h0"), QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h3b"),
+        QStringLiteral("h7"), QStringLiteral("n1"), QStringLiteral("other") };
+    // The names each pattern's section applies to in a second pass, in any order.
+    const QStringList patterns = { QStringLiteral("*.example"), QStringLiteral("h3.example"),
+        QStringLiteral("h*.corp.example"), QStringLiteral("n1") };
+    auto reaching = [&](const SshReading& reading, const QString& pattern) {
+        std::optional<QStringList> found = reading.namesReachingPatternInSecondPass(pattern);
+        if (found) {
+            found->sort();
+        }
+        return found;
+    };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        // The first edit's reading looks the names up before the reading it comes from: a section it no
+        // longer reads is still the other's.
+        { "a host deleted", [](QStringList& p) { p.removeAt(1); } },
+        { "a host renamed", [](QStringList& p) { p[4] = QStringLiteral("\nHost h3b\n\tUser u3\n"); } },
+        { "a host added",
+            [](QStringList& p) { p.insert(3, QStringLiteral("\nHost n1\n\tHostName n1.example\n\tUser new\n")); } },
+        { "a host named again before its section",
+            [](QStringList& p) { p.insert(2, QStringLiteral("\nHost h7\n\tUser first\n")); } },
+    };
+    auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { list });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    auto agrees = [&](const SshReading& reading, const QStringList& list, const char* what) {
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), list.join(QString()));
+        for (const QString& name : names) {
+            const SshReading fresh(whole);
+            EXPECT_EQ(described(reading, name), described(fresh, name)) << what << ", " << qPrintable(name);
+        }
+        const SshReading fresh(whole);
+        for (const QString& pattern : patterns) {
+            EXPECT_EQ(reaching(reading, pattern), reaching(fresh, pattern)) << what << ", " << qPrintable(pattern);
+        }
+    };
+    // The reading the edits come from is asked first, last, or between them.
+    for (const int askedAfter : { 0, 2, int(std::size(edits)) }) {
+        const std::shared_ptr<const SshReading> from = readingOf(pieces, nullptr);
+        for (int e = 0; e <= int(std::size(edits)); ++e) {
+            if (e == askedAfter) {
+                agrees(*from, pieces, "the reading the edits come from");
+            }
+            if (e == int(std::size(edits))) {
+                break;
+            }
+            QStringList edited = pieces;
+            edits[e].edit(edited);
+            const std::shared_ptr<const SshReading> after = readingOf(edited, from);
+            agrees(*after, edited, edits[e].what);
+            // An edit after an edit, from a reading that took the first's index over.
+            QStringList again = edited;
+            again.append(QStringLiteral("\nHost n2\n\tUser again\n"));
+            agrees(*readingOf(again, after), again, edits[e].what);
+        }
+    }
+}
+
 // In a second pass a section applies also to the names a HostName that puts the name in ("%h") brings to
 // its patterns: an edit of it reaches those names (the pattern with the HostName's text around the
 // name), not every name, and the names it leaves out read the same before and after.
