@@ -564,9 +564,12 @@ void SshReading::Data::shareNameFacts()
         takeOverNameFacts(*previous, ends);
     }
     // The HostName targets are those of the reading before, but for the spans that differ: taken over by
-    // every reading that may read the files twice, so that the next finds them too.
+    // every reading that may read the files twice, so that the next finds them too. The reading before
+    // makes them where it has none yet: an undo brings the document back to it, and the readings of the
+    // edits after that take them over instead of each making them of every span anew.
     std::shared_ptr<const NameFacts::Targets> targets;
     if (secondPassPossible()) {
+        previous->hostNameTargets();
         QMutexLocker lock(&previous->ownTargets.mutex);
         targets = previous->ownTargets.made;
     }
