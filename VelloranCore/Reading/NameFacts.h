@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Reading/NameEnds.h"
+#include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
@@ -52,13 +53,14 @@ struct NameFacts {
     std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
     // The literal names by the text they begin and end with; shared with the facts that take it over.
     std::shared_ptr<const NameEnds> nameEnds;
+    // The hosts of jumpHostLines, made from them when first asked.
     std::optional<QSet<QString>> jumpHostNames;
     // A ProxyJump's last hop is made of the settings of the name it is read for ("%h", "%n", ...).
     bool jumpTokens = false;
-    // The ProxyJump lines by the host they name last (jumpHostNames), and how many hold a token there: a
-    // reading after an edit counts again only the spans that differ.
+    // The ProxyJump lines by the host they name last, and how many hold a token there: a reading after an
+    // edit counts again only the spans that differ, and copies only the counts edits changed.
     struct JumpHostLines {
-        QHash<QString, int> hosts;
+        SharedCounts hosts;
         int tokens = 0;
     };
     std::optional<JumpHostLines> jumpHostLines;

@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
@@ -29,7 +30,7 @@ struct ReachFacts {
     // The hops whose readings told that chains end (each read no ProxyJump of its own), each with how many
     // ProxyJump lines name it, and the same by their ends (made when first asked): a reading after an edit
     // shares them, or counts again only the spans that differ.
-    std::shared_ptr<const QHash<QString, int>> hopsWalked;
+    std::shared_ptr<const SharedCounts> hopsWalked;
     std::shared_ptr<const NameEnds> hopEnds;
     // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
     std::optional<int> literalIgnores;

@@ -454,6 +454,8 @@ struct SshReading::Data {
     // The hosts the ProxyJump lines name as their last hop, in lower case; a hop with a token names no
     // host of its own.
     const QSet<QString>& jumpHosts() const;
+    // The ProxyJump lines by the host they name last, counted once for the facts of names.
+    NameFacts::JumpHostLines jumpHostLines() const;
     // Adds to `lines` (by `sign`) the ProxyJump lines of `span`, by the host they name last.
     static void countJumpHosts(const Span& span, int sign, NameFacts::JumpHostLines& lines);
     // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump

@@ -55,11 +55,13 @@ std::optional<SecondPassReach> reachingThroughHostNames(const SshReading::Data& 
 }
 
 // A HostName line of the span names one of the jump hosts `hosts`, or puts the name in with text around
-// it that one of them can have. Where `index` holds the hosts by their ends (in the order of `sorted`),
-// only those the text around can begin and end are matched.
-bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QString>& hosts,
-    const NameEnds* index = nullptr, const QStringList* sorted = nullptr)
+// it that one of them can have. `listed` lists the hosts where given (they are listed from `hosts` where
+// needed otherwise); where `index` holds them by their ends (in the order of `listed`), only those the
+// text around can begin and end are matched.
+bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const SharedCounts& hosts,
+    const QStringList* listed = nullptr, const NameEnds* index = nullptr)
 {
+    std::optional<QStringList> keys;
     auto mayCome = [&](const QString& value) {
         if (!value.contains(u'%')) {
             return hosts.contains(value);
@@ -73,15 +75,19 @@ bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const QSet<QStr
         // A host the pattern matches begins with its literal start and ends with its literal end, in lower
         // case as the index keeps them where both are ASCII.
         const auto [first, last] = NameEnds::literalEnds(pattern);
-        if (index && sorted && std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; })
+        if (index && listed && std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x80; })
             && (first > 0 || last < pattern.size())) {
             std::vector<int> places;
             index->find(pattern.left(first).toLower(), pattern.mid(last).toLower(), places);
             return std::any_of(places.begin(), places.end(),
-                [&](int place) { return SshReading::matchPattern(sorted->at(place), pattern); });
+                [&](int place) { return SshReading::matchPattern(listed->at(place), pattern); });
         }
-        return std::any_of(
-            hosts.begin(), hosts.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+        if (!listed) {
+            keys = hosts.keys();
+            listed = &*keys;
+        }
+        return std::any_of(listed->begin(), listed->end(),
+            [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
     };
     const std::vector<int>& lines = span.piece->hostNameLines;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -402,14 +408,7 @@ void SshReading::Data::countJumpHosts(const Span& span, int sign, NameFacts::Jum
         if (host.contains(u'%')) {
             lines.tokens += sign;
         } else if (value.toLower() != u"none") {
-            auto count = lines.hosts.find(host);
-            if (count == lines.hosts.end()) {
-                count = lines.hosts.insert(host, 0);
-            }
-            *count += sign;
-            if (*count == 0) {
-                lines.hosts.erase(count);
-            }
+            lines.hosts.add(host, sign);
         }
     }
 }
@@ -423,22 +422,34 @@ const QSet<QString>& SshReading::Data::jumpHosts() const
             return *facts.jumpHostNames;
         }
     }
+    const QStringList keys = jumpHostLines().hosts.keys();
+    QSet<QString> hosts(keys.cbegin(), keys.cend());
+    QMutexLocker lock(&facts.mutex);
+    if (!facts.jumpHostNames) {
+        facts.jumpHostNames = std::move(hosts);
+    }
+    return *facts.jumpHostNames;
+}
+
+ReadingDetail::NameFacts::JumpHostLines SshReading::Data::jumpHostLines() const
+{
+    NameFacts& facts = *names;
+    {
+        QMutexLocker lock(&facts.mutex);
+        if (facts.jumpHostLines) {
+            return *facts.jumpHostLines;
+        }
+    }
     NameFacts::JumpHostLines lines;
     for (const Span& span : spans) {
         countJumpHosts(span, 1, lines);
     }
-    QSet<QString> hosts;
-    hosts.reserve(lines.hosts.size());
-    for (auto host = lines.hosts.keyBegin(); host != lines.hosts.keyEnd(); ++host) {
-        hosts.insert(*host);
-    }
     QMutexLocker lock(&facts.mutex);
-    if (!facts.jumpHostNames) {
-        facts.jumpHostNames = hosts;
+    if (!facts.jumpHostLines) {
         facts.jumpTokens = lines.tokens > 0;
         facts.jumpHostLines = std::move(lines);
     }
-    return *facts.jumpHostNames;
+    return *facts.jumpHostLines;
 }
 
 bool SshReading::Data::hostNameMayJump() const
@@ -452,14 +463,12 @@ bool SshReading::Data::hostNameMayJump() const
     }
     bool jumps = false;
     if (proxyJump) {
-        const QSet<QString>& hosts = jumpHosts();
+        const NameFacts::JumpHostLines lines = jumpHostLines();
+        const QStringList hosts = lines.hosts.keys();
         // A jump host made of the name's own settings can be the host itself whatever its HostName.
-        {
-            QMutexLocker lock(&facts.mutex);
-            jumps = facts.jumpTokens;
-        }
+        jumps = lines.tokens > 0;
         for (auto span = spans.begin(); !jumps && span != spans.end(); ++span) {
-            jumps = hostNameComesToJumpHost(*span, hosts);
+            jumps = hostNameComesToJumpHost(*span, lines.hosts, &hosts);
         }
     }
     QMutexLocker lock(&facts.mutex);
@@ -471,7 +480,6 @@ bool SshReading::Data::hostNameMayJump() const
 
 QStringList SshReading::jumpHosts() const
 {
-    const QSet<QString>& hosts = d->jumpHosts();
     Data::NameFacts& facts = *d->names;
     {
         QMutexLocker lock(&facts.mutex);
@@ -479,7 +487,7 @@ QStringList SshReading::jumpHosts() const
             return *facts.jumpHostsSorted;
         }
     }
-    QStringList names(hosts.cbegin(), hosts.cend());
+    QStringList names = d->jumpHostLines().hosts.keys();
     names.sort();
     QMutexLocker lock(&facts.mutex);
     if (!facts.jumpHostsSorted) {
@@ -737,7 +745,7 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                 kept.jumpHostsSorted = was.names->jumpHostsSorted;
                 kept.jumpHostEnds = was.names->jumpHostEnds;
                 kept.hostNameJumps = was.names->hostNameJumps;
-            } else if (was.names->jumpHostLines && was.names->jumpHostNames) {
+            } else if (was.names->jumpHostLines) {
                 // The jump hosts are those before, counted again in the spans that differ alone.
                 NameFacts::JumpHostLines gone;
                 NameFacts::JumpHostLines added;
@@ -748,20 +756,18 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                     countJumpHosts(*span, 1, added);
                 }
                 NameFacts::JumpHostLines lines = *was.names->jumpHostLines;
-                QSet<QString> hosts = *was.names->jumpHostNames;
                 lines.tokens += added.tokens - gone.tokens;
                 jumpHostsShrank = true;
-                for (auto host = added.hosts.cbegin(); host != added.hosts.cend(); ++host) {
-                    jumpHostsShrank = jumpHostsShrank && hosts.contains(host.key());
-                    lines.hosts[host.key()] += host.value();
-                    hosts.insert(host.key());
+                const QStringList addedHosts = added.hosts.keys();
+                for (const QString& host : addedHosts) {
+                    jumpHostsShrank = jumpHostsShrank && lines.hosts.contains(host);
+                    lines.hosts.add(host, added.hosts.value(host));
                 }
                 QStringList dropped;
-                for (auto host = gone.hosts.cbegin(); host != gone.hosts.cend(); ++host) {
-                    if (int& count = lines.hosts[host.key()]; (count -= host.value()) == 0) {
-                        lines.hosts.remove(host.key());
-                        hosts.remove(host.key());
-                        dropped.append(host.key());
+                for (const QString& host : gone.hosts.keys()) {
+                    lines.hosts.add(host, -gone.hosts.value(host));
+                    if (!lines.hosts.contains(host)) {
+                        dropped.append(host);
                     }
                 }
                 // The sorted list loses the hosts dropped and takes the new ones at their places.
@@ -777,9 +783,9 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                     for (auto place = places.rbegin(); place != places.rend(); ++place) {
                         sorted.removeAt(*place);
                     }
-                    for (auto host = added.hosts.keyBegin(); host != added.hosts.keyEnd(); ++host) {
-                        if (const auto place = at(*host); place == sorted.end() || *place != *host) {
-                            sorted.insert(place, *host);
+                    for (const QString& host : addedHosts) {
+                        if (const auto place = at(host); place == sorted.end() || *place != host) {
+                            sorted.insert(place, host);
                         }
                     }
                     // Their index loses the hosts dropped; one with hosts added is made again when asked.
@@ -789,7 +795,6 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                     kept.jumpHostsSorted = std::move(sorted);
                 }
                 kept.jumpTokens = lines.tokens > 0;
-                kept.jumpHostNames = std::move(hosts);
                 kept.jumpHostLines = std::move(lines);
                 // No HostName outside the spans that differ came to a jump host before: none comes to
                 // one of fewer hosts.
@@ -802,12 +807,12 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
             }
         }
         // No HostName came to a jump host before: one comes now only in the spans that differ.
-        if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostNames)) {
+        if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostLines)) {
             kept.hostNameJumps.reset();
         } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
             const QStringList* sorted = kept.jumpHostsSorted ? &*kept.jumpHostsSorted : nullptr;
             kept.hostNameJumps = std::any_of(nowFrom, nowTo, [&](const Span& span) {
-                return hostNameComesToJumpHost(span, *kept.jumpHostNames, kept.jumpHostEnds.get(), sorted);
+                return hostNameComesToJumpHost(span, kept.jumpHostLines->hosts, sorted, kept.jumpHostEnds.get());
             });
         } else if (kept.hostNameJumps && proxyJump) {
             kept.hostNameJumps.reset();
@@ -827,7 +832,7 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                 names->standing.insert(standing.key(), standing.value());
             }
         }
-        if (!names->jumpHostNames && kept.jumpHostNames) {
+        if (!names->jumpHostLines && kept.jumpHostLines) {
             names->jumpHostNames = std::move(kept.jumpHostNames);
             names->jumpTokens = kept.jumpTokens;
             names->jumpHostLines = std::move(kept.jumpHostLines);

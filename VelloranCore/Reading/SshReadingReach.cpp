@@ -1112,7 +1112,7 @@ bool SshReading::chainsEndAtJumpHosts() const
             return false;
         }
     }
-    d->reached.hopsWalked = std::make_shared<const QHash<QString, int>>(std::move(hops));
+    d->reached.hopsWalked = std::make_shared<const SharedCounts>(hops);
     return true;
 }
 
@@ -1158,7 +1158,7 @@ void SshReading::Data::takeOverChains(
     if (reached.chainsEndAtJumpHosts || !was.reached.hopsWalked || !proxyJump || matchUserLines || hostNameMayJump()) {
         return;
     }
-    std::shared_ptr<const QHash<QString, int>> hops = was.reached.hopsWalked;
+    std::shared_ptr<const SharedCounts> hops = was.reached.hopsWalked;
     // The index of the hops is made once, on the reading edits are made after.
     if (!was.reached.hopEnds) {
         was.reached.hopEnds = std::make_shared<const NameEnds>(hops->keys());
@@ -1179,25 +1179,25 @@ void SshReading::Data::takeOverChains(
                 return;
             }
         }
-        QHash<QString, int> counted = *hops;
+        // Only the counts that differ are copied from the reading before.
+        SharedCounts counted = *hops;
         for (auto hop = more.cbegin(); hop != more.cend(); ++hop) {
-            int& count = counted[hop.key()];
-            if (count == 0) {
+            if (!counted.contains(hop.key())) {
                 added.append(hop.key());
             }
-            count += hop.value();
+            counted.add(hop.key(), hop.value());
         }
         // The index loses the hops no line names any more; one with hops added is made again when asked.
         std::vector<int> dropped;
         for (auto hop = gone.cbegin(); hop != gone.cend(); ++hop) {
-            if (int& count = counted[hop.key()]; (count -= hop.value()) == 0) {
-                counted.remove(hop.key());
+            counted.add(hop.key(), -hop.value());
+            if (!counted.contains(hop.key())) {
                 dropped.push_back(index->place(hop.key()));
             }
         }
         std::sort(dropped.begin(), dropped.end());
         index = added.isEmpty() ? std::make_shared<const NameEnds>(index->without(dropped)) : nullptr;
-        hops = std::make_shared<const QHash<QString, int>>(std::move(counted));
+        hops = std::make_shared<const SharedCounts>(std::move(counted));
     }
     // A hop's reading changes only where the edit reaches it with a line the jump chains read: the hops
     // it can cover are looked up by the ends of its patterns.

@@ -1,0 +1,70 @@
+#include "VelloranCore/Reading/SharedCounts.h"
+
+#include <algorithm>
+
+SharedCounts::SharedCounts(const QHash<QString, int>& counts)
+{
+    auto listed = std::make_shared<QHash<QString, int>>();
+    listed->reserve(counts.size());
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
+        if (count.value() != 0) {
+            listed->insert(count.key(), count.value());
+        }
+    }
+    m_size = listed->size();
+    m_listed = std::move(listed);
+}
+
+int SharedCounts::value(const QString& name) const
+{
+    const auto changed = m_changed.constFind(name);
+    return changed != m_changed.cend() ? *changed : listedValue(name);
+}
+
+void SharedCounts::add(const QString& name, int by)
+{
+    if (by == 0) {
+        return;
+    }
+    const int was = value(name);
+    const int now = was + by;
+    m_size += (now != 0) - (was != 0);
+    // A count back at its shared value (an edit taken back) is no change to copy on.
+    if (now == listedValue(name)) {
+        m_changed.remove(name);
+    } else {
+        m_changed.insert(name, now);
+    }
+    if (m_changed.size() <= std::max<qsizetype>(256, (m_listed ? m_listed->size() : 0) / 16)) {
+        return;
+    }
+    auto merged = m_listed ? std::make_shared<QHash<QString, int>>(*m_listed) : std::make_shared<QHash<QString, int>>();
+    for (auto count = m_changed.cbegin(); count != m_changed.cend(); ++count) {
+        if (count.value() == 0) {
+            merged->remove(count.key());
+        } else {
+            merged->insert(count.key(), count.value());
+        }
+    }
+    m_listed = std::move(merged);
+    m_changed.clear();
+}
+
+QStringList SharedCounts::keys() const
+{
+    QStringList names;
+    names.reserve(m_size);
+    if (m_listed) {
+        for (auto count = m_listed->cbegin(); count != m_listed->cend(); ++count) {
+            if (!m_changed.contains(count.key())) {
+                names.append(count.key());
+            }
+        }
+    }
+    for (auto count = m_changed.cbegin(); count != m_changed.cend(); ++count) {
+        if (count.value() != 0) {
+            names.append(count.key());
+        }
+    }
+    return names;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Counts by name that readings made one after another share: the counts as last taken whole are shared,
+// and those an edit changed since stand beside them, so that a reading after an edit copies only what
+// the edits changed, never all the names. Past a sixteenth of the names (and some hundreds) changed, the
+// changes are taken into the shared counts again.
+class SharedCounts {
+public:
+    SharedCounts() = default;
+    explicit SharedCounts(const QHash<QString, int>& counts);
+    int value(const QString& name) const;
+    // A name is counted while its count is other than 0.
+    bool contains(const QString& name) const { return value(name) != 0; }
+    // Adds `by` to the count of `name`; a name whose count comes to 0 is counted no more.
+    void add(const QString& name, int by);
+    // The names counted, in no order.
+    QStringList keys() const;
+    qsizetype size() const { return m_size; }
+
+private:
+    int listedValue(const QString& name) const { return m_listed ? m_listed->value(name) : 0; }
+    std::shared_ptr<const QHash<QString, int>> m_listed;
+    // The counts changed since `m_listed` was taken, each other than its count there (0: dropped).
+    QHash<QString, int> m_changed;
+    qsizetype m_size = 0;
+};
