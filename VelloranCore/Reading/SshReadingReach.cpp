@@ -145,30 +145,35 @@ QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, con
     return near;
 }
 
+// The names `listed` gives that `reach` can cover, in their order: all of them where it reaches every name,
+// those `indexed` (their index by their ends) finds near its patterns otherwise.
+QStringList listedNear(const SshReading::Reach& reach, const std::function<QStringList()>& listed,
+    const std::function<const NameEnds&(const QStringList&)>& indexed)
+{
+    if (reach.everyName) {
+        return listed();
+    }
+    if (reach.patterns.isEmpty()) {
+        return {};
+    }
+    const QStringList names = listed();
+    return namesNear(indexed(names), reach, [&] { return names; });
+}
+
 } // namespace
 
 QStringList SshReading::literalNamesNear(const Reach& reach) const
 {
-    if (reach.everyName) {
-        return literalNames();
-    }
-    if (reach.patterns.isEmpty()) {
-        return {};
-    }
-    const QStringList names = literalNames();
-    return namesNear(d->nameEnds(names), reach, [&] { return names; });
+    return listedNear(
+        reach, [&] { return literalNames(); },
+        [&](const QStringList& names) -> const NameEnds& { return d->nameEnds(names); });
 }
 
 QStringList SshReading::jumpHostsNear(const Reach& reach) const
 {
-    if (reach.everyName) {
-        return jumpHosts();
-    }
-    if (reach.patterns.isEmpty()) {
-        return {};
-    }
-    const QStringList hosts = jumpHosts();
-    return namesNear(d->jumpHostEnds(hosts), reach, [&] { return hosts; });
+    return listedNear(
+        reach, [&] { return jumpHosts(); },
+        [&](const QStringList& hosts) -> const NameEnds& { return d->jumpHostEnds(hosts); });
 }
 
 void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const
