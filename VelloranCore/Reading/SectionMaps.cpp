@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/SectionMaps.h"
 
+#include "VelloranCore/Foundation/Utils.h"
+
 #include <algorithm>
 
 using namespace Parsed;
@@ -30,7 +32,7 @@ void SectionMaps::add(int index, const PieceSegment& own)
         byHostLine.add(own, index);
     } else if (own.affixes.tested != Tested::no) {
         (own.affixes.tested == Tested::hostName ? byHostName : byOriginalName).add(own, index);
-    } else {
+    } else if (own.kind != PieceSegment::Kind::host || !byHostLine.addByInfixes(own, index)) {
         everyName.push_back(index);
     }
 }
@@ -58,6 +60,17 @@ void NameMaps::insert(QHash<QString, std::vector<int>>& to, const QString& key, 
     }
 }
 
+namespace {
+
+void addLength(std::vector<qsizetype>& known, qsizetype length)
+{
+    if (std::find(known.begin(), known.end(), length) == known.end()) {
+        known.push_back(length);
+    }
+}
+
+} // namespace
+
 void NameMaps::add(const PieceSegment& own, int index)
 {
     const bool keyed = own.keyed != PieceSegment::Keyed::no;
@@ -67,19 +80,66 @@ void NameMaps::add(const PieceSegment& own, int index)
     if (keyed) {
         return;
     }
-    auto lengths = [](std::vector<qsizetype>& known, qsizetype length) {
-        if (std::find(known.begin(), known.end(), length) == known.end()) {
-            known.push_back(length);
-        }
-    };
     for (const QString& start : own.affixes.starts) {
         insert(m_starts, start, index);
-        lengths(m_startLengths, start.size());
+        addLength(m_startLengths, start.size());
     }
     for (const QString& end : own.affixes.ends) {
         insert(m_ends, end, index);
-        lengths(m_endLengths, end.size());
+        addLength(m_endLengths, end.size());
     }
+}
+
+bool NameMaps::addByInfixes(const PieceSegment& own, int index)
+{
+    if (own.literalOnly || !own.sparedBy.isEmpty()) {
+        return false;
+    }
+    const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
+    // Each pattern the section applies by, in lower case, by the map and the text that bound its names.
+    std::vector<std::pair<QHash<QString, std::vector<int>>*, QString>> keys;
+    for (const QString& pattern : own.patterns) {
+        if (pattern.startsWith(u'!')) {
+            continue;
+        }
+        const QString lower = pattern.toLower();
+        const auto first = std::find_if(lower.cbegin(), lower.cend(), wild);
+        if (first == lower.cend()) {
+            keys.emplace_back(&m_names, lower);
+            continue;
+        }
+        const auto last = std::find_if(lower.crbegin(), lower.crend(), wild).base();
+        const qsizetype begins = first - lower.cbegin();
+        const qsizetype ends = lower.cend() - last;
+        if (begins > 0 || ends > 0) {
+            // Parts of the pattern's own text, as PieceSegment::Affixes keeps them.
+            const QStringView bound = begins >= ends ? QStringView(lower).left(begins) : QStringView(lower).right(ends);
+            keys.emplace_back(begins >= ends ? &m_starts : &m_ends, Utils::sharedPart(lower, bound));
+            continue;
+        }
+        QStringView longest;
+        for (auto at = first; at != lower.cend();) {
+            const auto from = std::find_if_not(at, lower.cend(), wild);
+            at = std::find_if(from, lower.cend(), wild);
+            if (at - from > longest.size()) {
+                longest = QStringView(from, at);
+            }
+        }
+        if (longest.isEmpty()) {
+            return false;
+        }
+        keys.emplace_back(&m_infixes, Utils::sharedPart(lower, longest));
+    }
+    if (keys.empty()) {
+        return false;
+    }
+    for (const auto& [map, key] : keys) {
+        insert(*map, key, index);
+        if (map != &m_names) {
+            addLength(map == &m_starts ? m_startLengths : map == &m_ends ? m_endLengths : m_infixLengths, key.size());
+        }
+    }
+    return true;
 }
 
 void NameMaps::reach(const QString& name, const std::function<void(int)>& reached) const
@@ -101,6 +161,22 @@ void NameMaps::reach(const QString& name, const std::function<void(int)>& reache
             from(m_ends, name.right(length));
         }
     }
+    if (m_infixes.isEmpty()) {
+        return;
+    }
+    // A section whose text the name holds at several places is reached once.
+    std::vector<int> held;
+    for (const qsizetype length : m_infixLengths) {
+        for (qsizetype at = 0; at + length <= name.size(); ++at) {
+            const auto found = m_infixes.constFind(name.mid(at, length));
+            if (found != m_infixes.constEnd()) {
+                held.insert(held.end(), found->begin(), found->end());
+            }
+        }
+    }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::for_each(held.begin(), held.end(), reached);
 }
 
 } // namespace ReadingDetail

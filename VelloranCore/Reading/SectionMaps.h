@@ -14,11 +14,17 @@
 namespace ReadingDetail {
 
 // Sections by the lower-case names that can reach them: whole names, and the beginnings and ends
-// of names (see PieceSegment::Affixes), numbered as the reading that made the maps numbered them.
+// of names (see PieceSegment::Affixes), and text names hold anywhere, numbered as the reading that made
+// the maps numbered them.
 class NameMaps {
 public:
     void add(const Parsed::PieceSegment& own, int index);
-    bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty(); }
+    // Adds a wildcard Host section whose patterns PieceSegment::Affixes does not bound because one has no
+    // literal start or end (`*web*`): by its names, beginnings and ends, and by the longest text between
+    // wildcards of each such pattern, which every name the pattern matches holds. False, adding nothing,
+    // where a pattern the section applies by has no literal text at all (`*`).
+    bool addByInfixes(const Parsed::PieceSegment& own, int index);
+    bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty() && m_infixes.isEmpty(); }
     // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
     void reach(const QString& name, const std::function<void(int)>& reached) const;
 
@@ -27,8 +33,10 @@ private:
     QHash<QString, std::vector<int>> m_names;
     QHash<QString, std::vector<int>> m_starts;
     QHash<QString, std::vector<int>> m_ends;
+    QHash<QString, std::vector<int>> m_infixes;
     std::vector<qsizetype> m_startLengths;
     std::vector<qsizetype> m_endLengths;
+    std::vector<qsizetype> m_infixLengths;
 };
 // How the sections a reading before numbered are numbered in this one: from section `from` of that
 // reading up to the next, `shift` is added, or the section is one of the spans that differ (`gone`).

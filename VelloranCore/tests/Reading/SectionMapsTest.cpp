@@ -1,0 +1,82 @@
+#include "VelloranCore/Reading/SectionMaps.h"
+
+#include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/SshReading.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using namespace ReadingDetail;
+
+// The sections of the maps of `text`'s sections that `name` (in lower case, as a walk asks) reaches,
+// and those the maps visit for every name.
+struct Reached {
+    std::vector<int> byName;
+    std::vector<int> everyName;
+};
+
+Reached reachedBy(const std::shared_ptr<const Parsed::Piece>& piece, const QString& name)
+{
+    SectionMaps maps;
+    for (int j = 0; j < int(piece->segments.size()); ++j) {
+        if (piece->segments[std::size_t(j)].kind == Parsed::PieceSegment::Kind::host) {
+            maps.add(j, piece->segments[std::size_t(j)]);
+        }
+    }
+    Reached reached { {}, maps.everyName };
+    maps.byHostLine.reach(name.toLower(), [&](int index) { reached.byName.push_back(index); });
+    // The maps may reach a section more than once.
+    std::sort(reached.byName.begin(), reached.byName.end());
+    reached.byName.erase(std::unique(reached.byName.begin(), reached.byName.end()), reached.byName.end());
+    return reached;
+}
+
+// A Host line with a pattern of no literal start or end is reached by the names holding the text between
+// its wildcards, wherever they hold it: every name the line matches (in any letter case) is reached, or
+// visited with every name; a name without that text is not.
+TEST(SectionMapsTest, AWildcardSectionIsReachedByTheTextItsNamesHold)
+{
+    const struct {
+        const char* what;
+        QString hostLine;
+        QStringList matching;
+        QStringList other;
+        // The section is visited for every name: no text bounds the names of one of its patterns.
+        bool everyName = false;
+    } cases[] = {
+        { "an infix", QStringLiteral("*166*"), { "c166", "1660", "x1166x", "166" }, { "c16", "c1x66", "" } },
+        { "an infix read in any letter case", QStringLiteral("*Web*"), { "Web1", "aWebz", "Web" }, { "we-b" } },
+        { "the longest text between wildcards", QStringLiteral("*ab?cdef*g*"), { "abxcdefg", "zzabQcdefZg" },
+            { "abcdeg", "cdeg" } },
+        { "an infix, a prefix and a name", QStringLiteral("*mid* pre* exact"), { "amidb", "pre1", "exact", "premid" },
+            { "xexact", "apre" } },
+        { "a negated pattern aside", QStringLiteral("*db* !*test*"), { "db1", "mydb" }, { "d-b" } },
+        { "a pattern of wildcards only", QStringLiteral("*166* *?"), { "c166", "anything" }, {}, true },
+        { "a single wildcard", QStringLiteral("* *166*"), { "anything" }, {}, true },
+    };
+    for (const auto& c : cases) {
+        const auto piece = Parsed::parse(QStringLiteral("Host %1\n\tUser u\n").arg(c.hostLine));
+        const QStringList patterns = c.hostLine.split(u' ');
+        for (const QString& name : c.matching) {
+            ASSERT_TRUE(
+                SshReading::hostLineMatches(patterns, name) || SshReading::hostLineMatches(patterns, name.toLower()))
+                << c.what << ": " << qPrintable(name);
+            const Reached reached = reachedBy(piece, name);
+            EXPECT_EQ(reached.byName.size() + reached.everyName.size(), 1u) << c.what << ": " << qPrintable(name);
+            EXPECT_EQ(!reached.everyName.empty(), c.everyName) << c.what << ": " << qPrintable(name);
+        }
+        for (const QString& name : c.other) {
+            const Reached reached = reachedBy(piece, name);
+            EXPECT_TRUE(reached.byName.empty()) << c.what << ": " << qPrintable(name);
+        }
+    }
+}
+
+} // namespace
