@@ -34,6 +34,8 @@ struct ReachFacts {
     std::shared_ptr<const NameEnds> hopEnds;
     // The spans whose literal Host sections hold an IgnoreUnknown line or an Include.
     std::optional<int> literalIgnores;
+    // The `CanonicalizeFallbackLocal no` lines of the files (SshReading::mayStopUnresolved).
+    std::optional<int> fallbackLocalNos;
     // How many of the sections the HostName (or the User) decides read each part, by its bit: a
     // reading after an edit takes them over, counting again only the spans that differ.
     using PartCounts = std::array<int, 4>;

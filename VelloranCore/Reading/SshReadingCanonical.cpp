@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 using namespace Parsed;
 using namespace ReadingDetail;
@@ -29,17 +30,21 @@ QString valueOf(const SshReading::Data::Candidate& candidate, const QString& oth
     return candidate.record ? candidate.record->words.value(0).toLower() : otherwise;
 }
 
-// The value of a CanonicalizeFallbackLocal line, in lower case: the reading keeps no words of it, so
-// they are taken from its text; `yes` where no line gives one.
-QString fallbackOf(const SshReading::Data& d, const SshReading::Data::Candidate& candidate)
+const QString fallbackLocal = QStringLiteral("canonicalizefallbacklocal");
+
+// The value of a CanonicalizeFallbackLocal line's text, in lower case: the reading keeps no words of it,
+// so they are taken from its text.
+QString fallbackValue(QStringView text)
 {
-    if (!candidate.record) {
-        return QStringLiteral("yes");
-    }
-    const QString text = d.lineOf(candidate.line).text;
     const auto parsed = SshTokenizer::line(text);
     const auto words = parsed ? SshTokenizer::arguments(parsed->arguments) : std::nullopt;
     return words ? words->value(0).toLower() : QString();
+}
+
+// The same of the line a candidate names; `yes` where no line gives one.
+QString fallbackOf(const SshReading::Data& d, const SshReading::Data::Candidate& candidate)
+{
+    return candidate.record ? fallbackValue(d.lineOf(candidate.line).text) : QStringLiteral("yes");
 }
 
 bool isAscii(QStringView text)
@@ -298,12 +303,28 @@ bool SshReading::mayStopUnresolved() const
     if (!d->canonicalizes) {
         return false;
     }
-    if (!d->fallbackLocalNo) {
-        const std::vector<Data::Candidate> lines = d->linesOf(QStringLiteral("canonicalizefallbacklocal"));
-        d->fallbackLocalNo = std::any_of(
-            lines.begin(), lines.end(), [&](const Data::Candidate& line) { return fallbackOf(*d, line) == u"no"; });
+    if (!d->reached.fallbackLocalNos) {
+        // The lines are looked at only where the counts of keyword lines (which a reading after an edit
+        // takes over) hold some.
+        const KeywordFacts* row = KeywordFacts::of(fallbackLocal);
+        d->reached.fallbackLocalNos = d->keyLineCounts().byRow.value(row) == 0
+            ? 0
+            : std::accumulate(d->spans.begin(), d->spans.end(), 0,
+                [](int lines, const Data::Span& span) { return lines + Data::fallbackLocalNosIn(span); });
     }
-    return *d->fallbackLocalNo;
+    return *d->reached.fallbackLocalNos > 0;
+}
+
+int SshReading::Data::fallbackLocalNosIn(const Span& span)
+{
+    int found = 0;
+    for (int l = span.firstLine; l < span.endLine; ++l) {
+        const LineRecord& line = span.piece->lines[std::size_t(l)];
+        if (line.key == fallbackLocal && fallbackValue(span.piece->textOf(line)) == u"no") {
+            ++found;
+        }
+    }
+    return found;
 }
 
 SshReading::Data::State SshReading::Data::firstPass(const QString& name, const QString& tracked) const

@@ -456,6 +456,8 @@ struct SshReading::Data {
     const QSet<QString>& jumpHosts() const;
     // The ProxyJump lines by the host they name last, counted once for the facts of names.
     NameFacts::JumpHostLines jumpHostLines() const;
+    // The `CanonicalizeFallbackLocal no` lines of `span`.
+    static int fallbackLocalNosIn(const Span& span);
     // Adds to `lines` (by `sign`) the ProxyJump lines of `span`, by the host they name last.
     static void countJumpHosts(const Span& span, int sign, NameFacts::JumpHostLines& lines);
     // A HostName line names a jump host, or puts the name in (`%h`) with text around it that a jump

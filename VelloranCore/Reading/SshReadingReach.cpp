@@ -3,6 +3,8 @@
 #include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
+#include <numeric>
+
 using namespace Parsed;
 using namespace ReadingDetail;
 
@@ -719,6 +721,13 @@ void SshReading::Data::takeOverCounts()
         const auto ignoring = [](const Span& span) { return span.piece->literalIgnores; };
         reached.literalIgnores = *was.reached.literalIgnores - int(std::count_if(wasFrom, wasTo, ignoring))
             + int(std::count_if(from, to, ignoring));
+    }
+    if (was.reached.fallbackLocalNos) {
+        const auto count = [](auto first, auto last) {
+            return std::accumulate(
+                first, last, 0, [](int lines, const Span& span) { return lines + fallbackLocalNosIn(span); });
+        };
+        reached.fallbackLocalNos = *was.reached.fallbackLocalNos - count(wasFrom, wasTo) + count(from, to);
     }
     // As takeOver does, where every line outside the spans that differ reads the same parts in both
     // readings; whether a HostName can come to a jump host is known alike only from facts of names shared.

@@ -2168,3 +2168,43 @@ TEST_F(SshReadingTest, AnUnknownKeyPassesWhereEveryIgnoreUnknownInEffectNamesIt)
     }
     EXPECT_GE(passed, 10);
 }
+
+// Whether ssh may stop for a name it cannot resolve is counted again only in the pieces an edit changed:
+// after each edit of a chain of them, a reading made after the one before says what a fresh reading says,
+// where a `CanonicalizeFallbackLocal no` is added, another added, one of the two taken away, the other
+// turned to `yes`, and one written in capitals added.
+TEST_F(SshReadingTest, WhetherSshMayStopUnresolvedAfterEditsIsThatOfAFreshReading)
+{
+    const QString first = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n");
+    const QString hosts = QStringLiteral("Host c1\n\tHostName 10.0.0.1\nHost c2\n\tUser u\n");
+    const QString a = QStringLiteral("Host a\n\tCanonicalizeFallbackLocal no\n");
+    const QString b = QStringLiteral("Host b\n\tCanonicalizeFallbackLocal no\n");
+    const QString bYes = QStringLiteral("Host b\n\tCanonicalizeFallbackLocal yes\n");
+    const QString capitals = QStringLiteral("Match all\n\tCanonicalizeFallbackLocal NO\n");
+    const struct {
+        const char* what;
+        QStringList pieces;
+        bool mayStop;
+    } steps[] = {
+        { "none written", { first, hosts }, false },
+        { "one added", { first, a, hosts }, true },
+        { "another added", { first, a, hosts, b }, true },
+        { "the first taken away", { first, hosts, b }, true },
+        { "the other turned to yes", { first, hosts, bYes }, false },
+        { "one in capitals added", { first, hosts, bYes, capitals }, true },
+    };
+    const auto readingOf = [&](const QStringList& pieces, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    std::shared_ptr<const SshReading> before;
+    for (const auto& step : steps) {
+        const std::shared_ptr<const SshReading> after = readingOf(step.pieces, before);
+        EXPECT_EQ(after->mayStopUnresolved(), step.mayStop) << step.what;
+        EXPECT_EQ(readingOf(step.pieces, nullptr)->mayStopUnresolved(), step.mayStop) << step.what;
+        before = after;
+    }
+}
