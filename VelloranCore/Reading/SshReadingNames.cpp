@@ -721,14 +721,18 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
                 if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
                         *was.names->literalNames, was.names->nameEnds.get(), writtenBefore)) {
                     QStringList literal = *was.names->literalNames;
+                    QSet<QString> gone;
                     for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
-                        literal.removeAt(*place);
+                        gone.insert(literal.takeAt(*place));
                     }
-                    if (was.names->literalNamesInCapitals) {
+                    // Where no name is dropped (a section deleted whose names others write too), the names in
+                    // capitals are those before.
+                    if (was.names->literalNamesInCapitals && gone.isEmpty()) {
+                        kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
+                    } else if (was.names->literalNamesInCapitals) {
                         QList<std::pair<QString, QString>> capitals = *was.names->literalNamesInCapitals;
-                        capitals.removeIf([&](const std::pair<QString, QString>& spelled) {
-                            return counts->value(spelled.second) == 0;
-                        });
+                        capitals.removeIf(
+                            [&](const std::pair<QString, QString>& spelled) { return gone.contains(spelled.second); });
                         kept.literalNamesInCapitals = std::move(capitals);
                     }
                     if (was.names->nameEnds) {
