@@ -668,6 +668,11 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         const auto pieces = was.pieces.sharedEnds(now.pieces, [&](qsizetype i, qsizetype j) {
             return EntryRenderings::sameText(piece(was, i), piece(now, j)) || piece(was, i) == piece(now, j);
         });
+        // A file whose pieces are all the same (every file the edit did not reach) reads as it did: its
+        // lines are not split to be compared.
+        if (was.pieces.size() == now.pieces.size() && pieces.prefix + pieces.suffix == was.pieces.size()) {
+            continue;
+        }
         // Pieces are runs of whole lines: those between the shared ones begin and end with a line.
         const auto changedLines = [&](const EntryRenderings::FileText& file) {
             QString text;
