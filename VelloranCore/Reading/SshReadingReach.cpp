@@ -402,6 +402,23 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) cons
     return patterns;
 }
 
+std::optional<std::vector<std::pair<int, const PieceSegment*>>> SshReading::Data::nearBefore(
+    const QList<NamePattern>& patterns, const ReachFacts::PartsContext& context) const
+{
+    if (!differing || !reached.dividingBefore) {
+        return std::nullopt;
+    }
+    ReachFacts::Dividing& before = *reached.dividingBefore;
+    QMutexLocker lock(&before.mutex);
+    const std::shared_ptr<const ReachFacts::ReadingParts> parts = before.byParts.value(everyPart);
+    // Its sections near were picked from the sections reading some part as that reading found them, which
+    // are this reading's outside the spans that differ where the same decides the parts lines read.
+    if (before.nearOf != patterns || !parts || !(parts->context == context)) {
+        return std::nullopt;
+    }
+    return before.near;
+}
+
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, const Reach& reach) const
 {
     if (reach.everyName) {
@@ -470,10 +487,37 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
     }
     if (!known) {
         const ReachFacts::ReadingParts& reading = d->readingParts(everyPart);
-        for (std::size_t i = 0; i < reading.sections.size(); ++i) {
-            if (!reading.owns[i] || mayShare(*reading.owns[i])) {
-                near.emplace_back(reading.sections[i], reading.owns[i]);
+        const auto addNear = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (!reading.owns[i] || mayShare(*reading.owns[i])) {
+                    near.emplace_back(reading.sections[i], reading.owns[i]);
+                }
             }
+        };
+        if (const std::optional<std::vector<std::pair<int, const PieceSegment*>>> wasNear
+            = d->nearBefore(reach.patterns, reading.context)) {
+            // The reading before asked of the same reach: outside the spans that differ its sections near
+            // are those of this reading, renumbered; only those inside are looked at again.
+            const int first = d->differing->first;
+            const int wasEnd = d->differing->wasEnd;
+            const int shift = d->differing->shift;
+            const auto sectionAt = [&](int index) {
+                return std::size_t(std::lower_bound(reading.sections.begin(), reading.sections.end(), index)
+                    - reading.sections.begin());
+            };
+            for (const auto& [index, own] : *wasNear) {
+                if (index < first) {
+                    near.emplace_back(index, own);
+                }
+            }
+            addNear(sectionAt(first), sectionAt(wasEnd + shift));
+            for (const auto& [index, own] : *wasNear) {
+                if (index >= wasEnd) {
+                    near.emplace_back(index + shift, own);
+                }
+            }
+        } else {
+            addNear(0, reading.sections.size());
         }
         QMutexLocker lock(&dividing.mutex);
         dividing.nearOf = reach.patterns;

@@ -878,6 +878,14 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
                     << "edit " << edit << ", " << part << ", " << qPrintable(reach.patterns.value(0).pattern);
             }
         }
+        // As the check of an edit asks: the reading before first, then the one after, which takes over the
+        // sections the reading before found near the reach.
+        for (const SshReading::Reach& reach : reaches) {
+            before->dividingPatterns(SshReading::unknownKeys, reach);
+            ASSERT_EQ(after->dividingPatterns(SshReading::usedValues, reach),
+                sharing(fresh.dividingPatterns(SshReading::usedValues), reach))
+                << "edit " << edit << ", taken over, " << qPrintable(reach.patterns.value(0).pattern);
+        }
         before = after;
     }
     EXPECT_GE(added, editCount / 8);
