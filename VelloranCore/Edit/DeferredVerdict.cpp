@@ -2,6 +2,8 @@
 
 #include "VelloranCore/Edit/ReadingCheck.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <deque>
 
@@ -134,10 +136,19 @@ std::optional<std::optional<QString>> DeferredVerdict::take(
     if (found == kept().end()) {
         return std::nullopt;
     }
-    const Kept taken = std::move(*found);
+    auto taken = std::make_shared<std::pair<Kept, std::shared_ptr<const void>>>(std::move(*found), nullptr);
     kept().erase(found);
-    after.adoptSsh(taken.verdict.after);
-    return taken.verdict.problem;
+    taken->second = after.adoptSsh(taken->first.verdict.after);
+    std::optional<QString> problem = taken->first.verdict.problem;
+    letGoElsewhere(std::move(taken));
+    return problem;
+}
+
+void DeferredVerdict::letGoElsewhere(std::shared_ptr<const void> held)
+{
+    if (held) {
+        QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    }
 }
 
 void DeferredVerdict::await(

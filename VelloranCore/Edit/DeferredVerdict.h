@@ -55,6 +55,9 @@ public:
     // On the document's thread: keeps the verdict for the edit made again (a few at most). Gives back the
     // oldest one kept when it makes room, for the caller to let go where it will.
     static std::optional<Verdict> keep(const Awaited& awaited, Verdict verdict);
+    // Lets go of `held` on a worker: what a verdict holds owns readings of every file, and this thread does
+    // not spend its time freeing them.
+    static void letGoElsewhere(std::shared_ptr<const void> held);
 
     // The one open on this thread, if any.
     static DeferredVerdict* open();

@@ -7,19 +7,6 @@
 
 #include <optional>
 
-namespace {
-
-// A verdict made on a worker owns readings of every file; the last of its references to go is let go on a
-// worker too, so that this thread never spends its time freeing them.
-void releaseElsewhere(DeferredVerdict::Verdict verdict)
-{
-    if (verdict.after) {
-        QThreadPool::globalInstance()->start([after = std::move(verdict.after)]() mutable { after.reset(); });
-    }
-}
-
-} // namespace
-
 EditQueue::EditQueue(QObject* parent)
     : QObject(parent)
 {
@@ -137,7 +124,7 @@ void EditQueue::judgeElsewhere(const DeferredVerdict::Awaited& awaited)
         [this, awaited](DeferredVerdict::Verdict verdict) {
             // Kept until the edit made again takes it; one dropped before that is let go elsewhere.
             if (std::optional<DeferredVerdict::Verdict> dropped = DeferredVerdict::keep(awaited, std::move(verdict))) {
-                releaseElsewhere(std::move(*dropped));
+                DeferredVerdict::letGoElsewhere(std::move(dropped->after));
             }
             advance();
         });

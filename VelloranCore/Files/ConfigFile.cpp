@@ -512,14 +512,14 @@ std::shared_ptr<const SshReading> ConfigFile::Reading::ssh() const
     return m_ssh;
 }
 
-void ConfigFile::Reading::adoptSsh(std::shared_ptr<const SshReading> ssh) const
+std::shared_ptr<const void> ConfigFile::Reading::adoptSsh(std::shared_ptr<const SshReading> ssh) const
 {
     if (m_ssh || !ssh) {
-        return;
+        return nullptr;
     }
     m_ssh = std::move(ssh);
-    m_begun.reset();
-    m_follows.reset();
+    return std::make_shared<const std::pair<std::shared_ptr<Begun>, std::shared_ptr<const Reading>>>(
+        std::exchange(m_begun, nullptr), std::exchange(m_follows, nullptr));
 }
 
 std::shared_ptr<const ConfigFile::Reading> ConfigFile::currentReading() const

@@ -120,8 +120,9 @@ public:
         // and the files the document's readings keep (shared under their locks).
         SshReading::Source source() const;
         // Takes ssh's reading of these texts made elsewhere (by a worker, which asks it nothing more), unless
-        // one is made already.
-        void adoptSsh(std::shared_ptr<const SshReading> ssh) const;
+        // one is made already. Gives back what this reading held until then (the reading it followed), for
+        // the caller to let go where it will.
+        [[nodiscard]] std::shared_ptr<const void> adoptSsh(std::shared_ptr<const SshReading> ssh) const;
 
     private:
         friend class ConfigFile;
