@@ -8,6 +8,12 @@
 // longest the main thread was held, give or take one answer) and of the keys, and the same answers and
 // keys with no edit running.
 //
+// A key's time is mostly the bench's own: starting xdotool and grabbing the field from the screen until it
+// changes. So the same keys are first typed, idle, into the program on a file of the same family at 10
+// sections, and each key's median is printed beside the program's own share, its excess over that
+// baseline: what the program spends from the key's arrival to its paint on the large file, beyond what it
+// spends on a tiny one.
+//
 // Usage: window_hold [--app PATH] [--no-keys] [FAMILY...] [SECTIONS...]
 //        (default: jumps2-final, includes and realistic-final at 5,000 sections; --no-keys types none, since
 //        the search field filters the sidebar as it is typed into). Needs Xvfb, openbox, dbus-daemon and
@@ -222,26 +228,35 @@ public:
         return !m_window.isEmpty();
     }
 
-    // The edits, sent one after another by one client while another asks ListOptions and keys are typed.
-    void measure(int rounds)
+    // The keys' median with nothing else running, the reads going on meanwhile as in `measure`.
+    double idleKeys()
+    {
+        focusSearch();
+        Figures reads;
+        Figures keys;
+        probe(
+            reads, keys, m_ids.value(m_edits.edited), [] { return false; }, 3000);
+        return keys.median();
+    }
+
+    // The edits, sent one after another by one client while another asks ListOptions and keys are typed;
+    // `baseline` is the keys' median on a tiny file.
+    void measure(int rounds, double baseline)
     {
         const QString edited = m_ids.value(m_edits.edited);
         const QString hostName = m_ids.value(m_edits.hostName);
         std::printf("  ids: edited %s, %%h host %s, deleted %s\n", qPrintable(edited), qPrintable(hostName),
             qPrintable(m_ids.value(m_edits.deleted)));
 
-        // The search field has the focus; what it shows is at the sidebar's top.
-        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window });
-        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+f") });
-        QThread::msleep(300);
+        focusSearch();
 
         // Idle first.
         Figures idleReads;
         Figures idleKeys;
         probe(
             idleReads, idleKeys, edited, [] { return false; }, 3000);
-        std::printf(
-            "  idle:  reads %s\n         keys  %s\n", qPrintable(idleReads.line()), qPrintable(idleKeys.line()));
+        std::printf("  idle:  reads %s\n         keys  %s%s\n", qPrintable(idleReads.line()),
+            qPrintable(idleKeys.line()), qPrintable(share(idleKeys, baseline)));
         std::fflush(stdout);
 
         struct Edit {
@@ -309,12 +324,31 @@ public:
             }
         }
         std::printf("%d refused\n", refused);
-        std::printf("  while editing: reads %s\n                 keys  %s\n", qPrintable(reads.line()),
-            qPrintable(keys.line()));
+        std::printf("  while editing: reads %s\n                 keys  %s%s\n", qPrintable(reads.line()),
+            qPrintable(keys.line()), qPrintable(share(keys, baseline)));
         std::fflush(stdout);
     }
 
 private:
+    // The search field has the focus; what it shows is at the sidebar's top.
+    void focusSearch() const
+    {
+        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window });
+        xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+f") });
+        QThread::msleep(300);
+    }
+
+    // The keys' median beyond the baseline's, when keys were typed.
+    static QString share(const Figures& keys, double baseline)
+    {
+        if (keys.times.empty() || baseline <= 0) {
+            return {};
+        }
+        return QStringLiteral("; program's share %1 ms (baseline %2 ms)")
+            .arg(keys.median() - baseline, 0, 'f', 0)
+            .arg(baseline, 0, 'f', 0);
+    }
+
     static void write(const QString& name, const QByteArray& text)
     {
         QDir().mkpath(QFileInfo(name).path());
@@ -490,6 +524,17 @@ int main(int argc, char** argv)
             if (!chosen.contains(family.name)) {
                 continue;
             }
+            // The keys on a tiny file of the family, whose median the program's share is counted from.
+            double baseline = 0;
+            if (typing) {
+                Run tiny(app, display, typing);
+                if (tiny.start(family, 10)) {
+                    baseline = tiny.idleKeys();
+                }
+                std::printf(
+                    "%s at 10 sections: keys' median %.0f ms (the baseline)\n", qPrintable(family.name), baseline);
+                std::fflush(stdout);
+            }
             for (const int sections : sizes) {
                 std::printf("%s at %d sections\n", qPrintable(family.name), sections);
                 std::fflush(stdout);
@@ -499,7 +544,7 @@ int main(int argc, char** argv)
                     result = 1;
                     continue;
                 }
-                run.measure(3);
+                run.measure(3, baseline);
             }
         }
         getloadavg(load, 3);
