@@ -68,6 +68,17 @@ QString probeCutFrom(std::mt19937& random, const QString& text)
 
 class SshReadingTest : public ConfigFixture {
 protected:
+    // A reading of the main file's `pieces`, made after `previous` (none: a first reading).
+    std::shared_ptr<const SshReading> readingAfter(
+        const QStringList& pieces, std::shared_ptr<const SshReading> previous) const
+    {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    }
+
     SshReading reading(const QString& main, const QString& included = {}) const
     {
         SshReading::Source source;
@@ -425,20 +436,13 @@ TEST_F(SshReadingTest, ReadingsAfterEditsReusePiecesAndAgreeWithAFreshReading)
                 },
                 2 },
         };
-        auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
-            SshReading::Source source;
-            source.mainPath = config();
-            source.pieces.insert(config(), { list });
-            source.previous = std::move(previous);
-            return std::make_shared<const SshReading>(source);
-        };
-        std::shared_ptr<const SshReading> before = readingOf(pieces, nullptr);
+        std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
         EXPECT_EQ(before->reuse().parsed, pieces.size());
         int restricted = 0;
         int kept = 0;
         for (const auto& e : edits) {
             e.edit(pieces);
-            const std::shared_ptr<const SshReading> after = readingOf(pieces, before);
+            const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
             EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
             EXPECT_EQ(after->reuse().reused, pieces.size() - e.parsed) << e.what;
             SshReading::Source whole;
@@ -508,13 +512,6 @@ TEST_F(SshReadingTest, ReadingsOfEditsFromOneReadingAgreeWithAFreshReading)
         { "a host named again before its section",
             [](QStringList& p) { p.insert(2, QStringLiteral("\nHost h7\n\tUser first\n")); } },
     };
-    auto readingOf = [&](const QStringList& list, std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { list });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     auto agrees = [&](const SshReading& reading, const QStringList& list, const char* what) {
         SshReading::Source whole;
         whole.mainPath = config();
@@ -530,7 +527,7 @@ TEST_F(SshReadingTest, ReadingsOfEditsFromOneReadingAgreeWithAFreshReading)
     };
     // The reading the edits come from is asked first, last, or between them.
     for (const int askedAfter : { 0, 2, int(std::size(edits)) }) {
-        const std::shared_ptr<const SshReading> from = readingOf(pieces, nullptr);
+        const std::shared_ptr<const SshReading> from = readingAfter(pieces, nullptr);
         for (int e = 0; e <= int(std::size(edits)); ++e) {
             if (e == askedAfter) {
                 agrees(*from, pieces, "the reading the edits come from");
@@ -540,12 +537,12 @@ TEST_F(SshReadingTest, ReadingsOfEditsFromOneReadingAgreeWithAFreshReading)
             }
             QStringList edited = pieces;
             edits[e].edit(edited);
-            const std::shared_ptr<const SshReading> after = readingOf(edited, from);
+            const std::shared_ptr<const SshReading> after = readingAfter(edited, from);
             agrees(*after, edited, edits[e].what);
             // An edit after an edit, from a reading that took the first's index over.
             QStringList again = edited;
             again.append(QStringLiteral("\nHost n2\n\tUser again\n"));
-            agrees(*readingOf(again, after), again, edits[e].what);
+            agrees(*readingAfter(again, after), again, edits[e].what);
         }
     }
 }
@@ -571,17 +568,10 @@ TEST_F(SshReadingTest, AnEditReachesTheNamesAPercentHostNameBringsToItsSection)
         { "a wildcard section the HostName's text cannot end",
             QStringLiteral("\nHost api*.corp.example.org\n\tProxyJump api2\n") },
     };
-    auto readingOf = [&](const QStringList& pieces, std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     int changedAndReached = 0;
     for (const auto& c : cases) {
-        const auto before = readingOf(fixed, nullptr);
-        const auto after = readingOf(fixed + QStringList { c.added }, before);
+        const auto before = readingAfter(fixed, nullptr);
+        const auto after = readingAfter(fixed + QStringList { c.added }, before);
         const SshReading::Reach reach = after->namesChangedFrom(*before);
         EXPECT_FALSE(reach.everyName) << c.what;
         for (const QString& name : names) {
@@ -2201,18 +2191,11 @@ TEST_F(SshReadingTest, WhetherSshMayStopUnresolvedAfterEditsIsThatOfAFreshReadin
         { "the other turned to yes", { first, hosts, bYes }, false },
         { "one in capitals added", { first, hosts, bYes, capitals }, true },
     };
-    const auto readingOf = [&](const QStringList& pieces, std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     std::shared_ptr<const SshReading> before;
     for (const auto& step : steps) {
-        const std::shared_ptr<const SshReading> after = readingOf(step.pieces, before);
+        const std::shared_ptr<const SshReading> after = readingAfter(step.pieces, before);
         EXPECT_EQ(after->mayStopUnresolved(), step.mayStop) << step.what;
-        EXPECT_EQ(readingOf(step.pieces, nullptr)->mayStopUnresolved(), step.mayStop) << step.what;
+        EXPECT_EQ(readingAfter(step.pieces, nullptr)->mayStopUnresolved(), step.mayStop) << step.what;
         before = after;
     }
 }
