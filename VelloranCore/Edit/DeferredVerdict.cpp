@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <tuple>
 
 namespace {
 
@@ -136,12 +137,15 @@ std::optional<std::optional<QString>> DeferredVerdict::take(
     if (found == kept().end()) {
         return std::nullopt;
     }
-    auto taken = std::make_shared<std::pair<Kept, std::shared_ptr<const void>>>(std::move(*found), nullptr);
+    Kept taken = std::move(*found);
     kept().erase(found);
-    taken->second = after.adoptSsh(taken->first.verdict.after);
-    std::optional<QString> problem = taken->first.verdict.problem;
-    letGoElsewhere(std::move(taken));
-    return problem;
+    std::shared_ptr<const void> released = after.adoptSsh(taken.verdict.after);
+    // Only the problem stays here: the readings go with `held`, whose last holder lets them go.
+    auto held = std::make_shared<const std::tuple<std::shared_ptr<const ConfigFile::Reading>,
+        std::shared_ptr<const ConfigFile::Reading>, std::shared_ptr<const SshReading>, std::shared_ptr<const void>>>(
+        std::move(taken.before), std::move(taken.after), std::move(taken.verdict.after), std::move(released));
+    letGoElsewhere(std::move(held));
+    return taken.verdict.problem;
 }
 
 void DeferredVerdict::letGoElsewhere(std::shared_ptr<const void> held)
