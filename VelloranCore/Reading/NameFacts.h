@@ -37,19 +37,9 @@ struct NameFacts {
     QMutex mutex;
     std::optional<QStringList> literalNames;
     // How many times the spans write each of them: a reading after an edit that only drops names written
-    // nowhere else takes the names over without them, reading again only the spans that differ. The counts
-    // as they were when the names were last listed whole are shared; those an edit since changed stand
-    // beside them (0: a name dropped), and only they are copied from reading to reading.
-    struct NameCounts {
-        std::shared_ptr<const QHash<QString, int>> listed;
-        QHash<QString, int> changed;
-        int value(const QString& name) const
-        {
-            const auto count = changed.constFind(name);
-            return count != changed.cend() ? *count : listed->value(name);
-        }
-    };
-    std::optional<NameCounts> nameCounts;
+    // nowhere else takes the names over without them, reading again only the spans that differ, and copies
+    // only the counts edits changed.
+    std::optional<SharedCounts> nameCounts;
     std::optional<QList<std::pair<QString, QString>>> literalNamesInCapitals;
     // The literal names by the text they begin and end with; shared with the facts that take it over.
     std::shared_ptr<const NameEnds> nameEnds;

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
-SharedCounts::SharedCounts(const QHash<QString, int>& counts)
+SharedCounts::SharedCounts(QHash<QString, int> counts)
 {
-    auto listed = std::make_shared<QHash<QString, int>>();
-    listed->reserve(counts.size());
-    for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
-        if (count.value() != 0) {
-            listed->insert(count.key(), count.value());
-        }
-    }
-    m_size = listed->size();
-    m_listed = std::move(listed);
+    counts.removeIf([](const QHash<QString, int>::iterator& count) { return count.value() == 0; });
+    m_size = counts.size();
+    m_listed = std::make_shared<const QHash<QString, int>>(std::move(counts));
 }
 
 int SharedCounts::value(const QString& name) const

@@ -13,7 +13,7 @@
 class SharedCounts {
 public:
     SharedCounts() = default;
-    explicit SharedCounts(const QHash<QString, int>& counts);
+    explicit SharedCounts(QHash<QString, int> counts);
     int value(const QString& name) const;
     // A name is counted while its count is other than 0.
     bool contains(const QString& name) const { return value(name) != 0; }

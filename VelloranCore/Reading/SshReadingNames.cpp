@@ -623,18 +623,18 @@ std::pair<QStringList, QHash<QString, int>> distinctCounted(const QStringList& n
 // their place), and keeps the order of the others, the names are those before without the dropped ones, at
 // `dropped` in the list before. None otherwise: a name added, or one written after those spans too, may
 // move in the list.
-std::optional<NameFacts::NameCounts> namesAfterDropping(const QStringList& before, const QStringList& now,
-    const NameFacts::NameCounts& counts, std::vector<int>& dropped, const QStringList& listed, const NameEnds* ends,
+std::optional<SharedCounts> namesAfterDropping(const QStringList& before, const QStringList& now,
+    const SharedCounts& counts, std::vector<int>& dropped, const QStringList& listed, const NameEnds* ends,
     const std::function<bool(const QString&)>& writtenBefore)
 {
     const auto [was, wasCounts] = distinctCounted(before);
     const auto [kept, keptCounts] = distinctCounted(now);
-    NameFacts::NameCounts patched = counts;
+    SharedCounts patched = counts;
     qsizetype k = 0;
     for (const QString& name : was) {
         const int times = wasCounts.value(name);
         if (k < kept.size() && kept[k] == name) {
-            patched.changed[name] = counts.value(name) + keptCounts.value(name) - times;
+            patched.add(name, keptCounts.value(name) - times);
             ++k;
             continue;
         }
@@ -645,7 +645,7 @@ std::optional<NameFacts::NameCounts> namesAfterDropping(const QStringList& befor
             if (!writtenBefore(name)) {
                 return std::nullopt;
             }
-            patched.changed[name] = counts.value(name) - times;
+            patched.add(name, -times);
             continue;
         }
         // The list is searched where it is not indexed yet: that costs less than listing the names again.
@@ -654,25 +654,12 @@ std::optional<NameFacts::NameCounts> namesAfterDropping(const QStringList& befor
             return std::nullopt;
         }
         dropped.push_back(place);
-        patched.changed[name] = 0;
+        patched.add(name, -times);
     }
     if (k != kept.size()) {
         return std::nullopt;
     }
     std::sort(dropped.begin(), dropped.end());
-    // Past a sixteenth of the names listed (and some hundreds), the changed counts are shared with the others
-    // again: a reading after an edit then copies no more of them than that.
-    if (patched.changed.size() > std::max<qsizetype>(256, patched.listed->size() / 16)) {
-        auto merged = std::make_shared<QHash<QString, int>>(*patched.listed);
-        for (auto count = patched.changed.cbegin(); count != patched.changed.cend(); ++count) {
-            if (count.value() == 0) {
-                merged->remove(count.key());
-            } else {
-                merged->insert(count.key(), count.value());
-            }
-        }
-        patched = { std::move(merged), {} };
-    }
     return patched;
 }
 
@@ -935,7 +922,7 @@ QStringList SshReading::literalNames() const
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
         facts.literalNames = names;
-        facts.nameCounts = NameFacts::NameCounts { std::make_shared<const QHash<QString, int>>(std::move(counts)), {} };
+        facts.nameCounts = SharedCounts(std::move(counts));
     }
     return *facts.literalNames;
 }
