@@ -959,11 +959,10 @@ std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& pat
         if (pattern.startsWith(u'!')) {
             continue;
         }
-        const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
-        const auto first = std::find_if(pattern.cbegin(), pattern.cend(), wild);
-        const auto last = std::find_if(pattern.crbegin(), pattern.crend(), wild).base();
-        const QString start = first == pattern.cend() ? pattern : QStringView(pattern.cbegin(), first).toString();
-        const QString end = first == pattern.cend() ? pattern : QStringView(last, pattern.cend()).toString();
+        const auto [first, last] = NameEnds::literalEnds(pattern);
+        const bool literal = first == pattern.size();
+        const QString start = literal ? pattern : pattern.left(first);
+        const QString end = literal ? pattern : pattern.mid(last);
         // A name lowered whole is lowered character by character only where the text ends between two.
         if ((start.isEmpty() && end.isEmpty()) || (!start.isEmpty() && start.back().isHighSurrogate())
             || (!end.isEmpty() && end.front().isLowSurrogate())) {
