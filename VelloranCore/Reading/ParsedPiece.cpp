@@ -4,6 +4,7 @@
 #include "VelloranCore/Model/ConfigValue.h"
 #include "VelloranCore/Model/KeywordFacts.h"
 #include "VelloranCore/Reading/ConfigValueCheck.h"
+#include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
@@ -175,25 +176,20 @@ bool affixesOf(const QStringList& patterns, PieceSegment::Affixes& affixes)
         if (pattern.startsWith(u'!')) {
             continue;
         }
-        const QString lower = pattern.toLower();
-        const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
-        const auto first = std::find_if(lower.cbegin(), lower.cend(), wild);
-        if (first == lower.cend()) {
-            affixes.names.append(lower);
-        } else {
-            const auto last = std::find_if(lower.crbegin(), lower.crend(), wild).base();
-            // Parts of the pattern's own text, which a pattern of megabytes does not take again.
-            const QString begins = Utils::sharedPart(lower, QStringView(lower.cbegin(), first));
-            const QString ends = Utils::sharedPart(lower, QStringView(last, lower.cend()));
-            if (begins.isEmpty() && ends.isEmpty()) {
-                return false;
-            }
-            // The longer text leaves fewer names.
-            if (begins.size() >= ends.size()) {
-                affixes.starts.append(begins);
-            } else {
-                affixes.ends.append(ends);
-            }
+        PatternBound bound = boundOf(pattern.toLower(), false);
+        switch (bound.kind) {
+        case PatternBound::Kind::name:
+            affixes.names.append(std::move(bound.text));
+            break;
+        case PatternBound::Kind::start:
+            affixes.starts.append(std::move(bound.text));
+            break;
+        case PatternBound::Kind::end:
+            affixes.ends.append(std::move(bound.text));
+            break;
+        case PatternBound::Kind::none:
+        case PatternBound::Kind::inner:
+            return false;
         }
         any = true;
     }
@@ -563,6 +559,36 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
         take(target.name);
         take(target.lowered);
     }
+}
+
+PatternBound boundOf(const QString& lower, bool inner)
+{
+    const auto [first, last] = NameEnds::literalEnds(lower);
+    if (first == lower.size()) {
+        return { PatternBound::Kind::name, lower };
+    }
+    // Parts of the pattern's own text, which a pattern of megabytes does not take again; the longer text
+    // leaves fewer names.
+    const qsizetype ends = lower.size() - last;
+    if (first > 0 || ends > 0) {
+        return first >= ends
+            ? PatternBound { PatternBound::Kind::start, Utils::sharedPart(lower, QStringView(lower).left(first)) }
+            : PatternBound { PatternBound::Kind::end, Utils::sharedPart(lower, QStringView(lower).sliced(last)) };
+    }
+    if (!inner) {
+        return {};
+    }
+    const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
+    QStringView longest;
+    for (auto at = lower.cbegin() + first; at != lower.cend();) {
+        const auto from = std::find_if_not(at, lower.cend(), wild);
+        at = std::find_if(from, lower.cend(), wild);
+        if (at - from > longest.size()) {
+            longest = QStringView(from, at);
+        }
+    }
+    return longest.isEmpty() ? PatternBound {}
+                             : PatternBound { PatternBound::Kind::inner, Utils::sharedPart(lower, longest) };
 }
 
 std::shared_ptr<const Piece> parse(const QString& text)

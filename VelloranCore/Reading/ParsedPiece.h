@@ -216,4 +216,14 @@ struct Piece {
 // Parses a piece's text.
 std::shared_ptr<const Piece> parse(const QString& text);
 
+// The literal text every name a pattern (in lower case, not negated) matches holds, as a part of the
+// pattern's own text: the pattern itself where it has no wildcard; else its longer literal start or end
+// (the start where both are as long); else, where `inner` is asked, the longest text between wildcards.
+struct PatternBound {
+    enum class Kind { none, name, start, end, inner };
+    Kind kind = Kind::none;
+    QString text;
+};
+PatternBound boundOf(const QString& lower, bool inner);
+
 } // namespace Parsed

@@ -1,7 +1,5 @@
 #include "VelloranCore/Reading/SectionMaps.h"
 
-#include "VelloranCore/Foundation/Utils.h"
-
 #include <algorithm>
 
 using namespace Parsed;
@@ -95,40 +93,31 @@ bool NameMaps::addByInfixes(const PieceSegment& own, int index)
     if (own.literalOnly || !own.sparedBy.isEmpty()) {
         return false;
     }
-    const auto wild = [](QChar c) { return c == u'*' || c == u'?'; };
     // Each pattern the section applies by, in lower case, by the map and the text that bound its names.
     std::vector<std::pair<QHash<QString, std::vector<int>>*, QString>> keys;
     for (const QString& pattern : own.patterns) {
         if (pattern.startsWith(u'!')) {
             continue;
         }
-        const QString lower = pattern.toLower();
-        const auto first = std::find_if(lower.cbegin(), lower.cend(), wild);
-        if (first == lower.cend()) {
-            keys.emplace_back(&m_names, lower);
-            continue;
-        }
-        const auto last = std::find_if(lower.crbegin(), lower.crend(), wild).base();
-        const qsizetype begins = first - lower.cbegin();
-        const qsizetype ends = lower.cend() - last;
-        if (begins > 0 || ends > 0) {
-            // Parts of the pattern's own text, as PieceSegment::Affixes keeps them.
-            const QStringView bound = begins >= ends ? QStringView(lower).left(begins) : QStringView(lower).right(ends);
-            keys.emplace_back(begins >= ends ? &m_starts : &m_ends, Utils::sharedPart(lower, bound));
-            continue;
-        }
-        QStringView longest;
-        for (auto at = first; at != lower.cend();) {
-            const auto from = std::find_if_not(at, lower.cend(), wild);
-            at = std::find_if(from, lower.cend(), wild);
-            if (at - from > longest.size()) {
-                longest = QStringView(from, at);
-            }
-        }
-        if (longest.isEmpty()) {
+        PatternBound bound = boundOf(pattern.toLower(), true);
+        QHash<QString, std::vector<int>>* map = nullptr;
+        switch (bound.kind) {
+        case PatternBound::Kind::name:
+            map = &m_names;
+            break;
+        case PatternBound::Kind::start:
+            map = &m_starts;
+            break;
+        case PatternBound::Kind::end:
+            map = &m_ends;
+            break;
+        case PatternBound::Kind::inner:
+            map = &m_infixes;
+            break;
+        case PatternBound::Kind::none:
             return false;
         }
-        keys.emplace_back(&m_infixes, Utils::sharedPart(lower, longest));
+        keys.emplace_back(map, std::move(bound.text));
     }
     if (keys.empty()) {
         return false;
