@@ -36,6 +36,15 @@ Words Words::unsplit(QString value)
 
 namespace {
 
+// `word` as a part of `text` where it borrows characters of `over` (a view into `text`), so that it keeps
+// the text's buffer rather than borrowing it; as it is otherwise (a word built, or empty).
+QString sharedWhereOver(const QString& text, QStringView over, const QString& word)
+{
+    const QChar* at = word.constData();
+    const bool borrowed = !word.isEmpty() && at >= over.data() && at < over.data() + over.size();
+    return borrowed ? Utils::sharedPart(text, word) : word;
+}
+
 // The words of `value`, which stands in `text`, as ssh splits them; none when a quote is left open. A word
 // over the value's characters (one that stands together there) shares the text's buffer rather than
 // borrowing it, so that the words of a piece's lines take no copy of what the piece holds.
@@ -50,9 +59,7 @@ std::optional<QStringList> sharedWords(const QString& text, QStringView value)
     QStringList shared;
     shared.reserve(words->size());
     for (const QString& word : std::as_const(*words)) {
-        const QChar* at = word.constData();
-        const bool over = !word.isEmpty() && at >= value.data() && at < value.data() + value.size();
-        shared.append(over ? Utils::sharedPart(text, word) : word);
+        shared.append(sharedWhereOver(text, value, word));
     }
     return shared;
 }
@@ -145,11 +152,7 @@ std::vector<Criterion> criteriaOf(const QString& text, QStringView arguments, QS
     }
     std::vector<Criterion> criteria;
     for (const SshTokenizer::Criterion& word : read.criteria) {
-        const QChar* at = word.argument.constData();
-        const bool borrowed
-            = !word.argument.isEmpty() && at >= arguments.data() && at < arguments.data() + arguments.size();
-        criteria.push_back(
-            { word.kind, word.negated, borrowed ? Utils::sharedPart(text, word.argument) : word.argument });
+        criteria.push_back({ word.kind, word.negated, sharedWhereOver(text, arguments, word.argument) });
     }
     return criteria;
 }
