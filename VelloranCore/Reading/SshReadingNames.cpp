@@ -663,6 +663,193 @@ std::optional<SharedCounts> namesAfterDropping(const QStringList& before, const 
     return patched;
 }
 
+using SpanAt = SshReading::Data::Spans::const_iterator;
+
+// The names of `was` that the spans that differ (`wasFrom` on in `was`) cannot change, into `kept`: all
+// of them where those spans write the same names as now, or those left where they only drop names. Under
+// the lock of `was`'s facts of names.
+void keepNames(const SshReading::Data& was, const WrittenFacts& before, const WrittenFacts& now, bool jumpsKept,
+    SpanAt wasFrom, NameFacts& kept)
+{
+    const bool namesKept = before.names == now.names;
+    if (namesKept) {
+        kept.literalNames = was.names->literalNames;
+        kept.nameCounts = was.names->nameCounts;
+        kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
+        kept.nameEnds = was.names->nameEnds;
+        for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
+            if (jumpsKept || !(standing.key() & 2)) {
+                kept.standing.insert(standing.key(), standing.value());
+            }
+        }
+    } else if (was.names->literalNames && was.names->nameCounts) {
+        // An edit that drops the names of the spans that differ (a section deleted) leaves the others
+        // in their order: the list and its index lose those names alone.
+        std::vector<int> dropped;
+        // A literal Host section before the spans that differ writes the name first.
+        const auto writtenBefore = [&](const QString& name) {
+            const std::vector<int> sections = was.literalSegments(name);
+            return !sections.empty() && sections.front() < wasFrom->segmentBase;
+        };
+        if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
+                *was.names->literalNames, was.names->nameEnds.get(), writtenBefore)) {
+            QStringList literal = *was.names->literalNames;
+            QSet<QString> gone;
+            for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
+                gone.insert(literal.takeAt(*place));
+            }
+            // Where no name is dropped (a section deleted whose names others write too), the names in
+            // capitals are those before.
+            if (was.names->literalNamesInCapitals && gone.isEmpty()) {
+                kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
+            } else if (was.names->literalNamesInCapitals) {
+                QList<std::pair<QString, QString>> capitals = *was.names->literalNamesInCapitals;
+                capitals.removeIf(
+                    [&](const std::pair<QString, QString>& spelled) { return gone.contains(spelled.second); });
+                kept.literalNamesInCapitals = std::move(capitals);
+            }
+            if (was.names->nameEnds) {
+                kept.nameEnds = std::make_shared<const NameEnds>(was.names->nameEnds->without(dropped));
+            }
+            kept.literalNames = std::move(literal);
+            kept.nameCounts = std::move(counts);
+        }
+    }
+}
+
+// The jump hosts of `was` sorted (and their index, where no host is added), less the hosts `dropped`
+// and with `addedHosts` at their places, into `kept`. `jumpHostsShrank`: every jump host now was one
+// before.
+void keepSortedJumpHosts(const NameFacts& was, const QStringList& dropped, const QStringList& addedHosts,
+    bool jumpHostsShrank, NameFacts& kept)
+{
+    QStringList sorted = *was.jumpHostsSorted;
+    const auto at = [&](const QString& host) { return std::lower_bound(sorted.begin(), sorted.end(), host); };
+    std::vector<int> places;
+    for (const QString& host : std::as_const(dropped)) {
+        places.push_back(int(at(host) - sorted.begin()));
+    }
+    std::sort(places.begin(), places.end());
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+        sorted.removeAt(*place);
+    }
+    for (const QString& host : addedHosts) {
+        if (const auto place = at(host); place == sorted.end() || *place != host) {
+            sorted.insert(place, host);
+        }
+    }
+    // Their index loses the hosts dropped; one with hosts added is made again when asked.
+    if (jumpHostsShrank && was.jumpHostEnds) {
+        kept.jumpHostEnds = std::make_shared<const NameEnds>(was.jumpHostEnds->without(places));
+    }
+    kept.jumpHostsSorted = std::move(sorted);
+}
+
+// The jump hosts of `was`, counted again in the spans that differ alone (from `wasFrom` to `wasTo` in
+// `was`, from `nowFrom` to `nowTo` now), into `kept`. Under the lock of `was`'s facts of names.
+void patchJumpHosts(const NameFacts& was, SpanAt wasFrom, SpanAt wasTo, SpanAt nowFrom, SpanAt nowTo, NameFacts& kept)
+{
+    NameFacts::JumpHostLines gone;
+    NameFacts::JumpHostLines added;
+    for (auto span = wasFrom; span != wasTo; ++span) {
+        SshReading::Data::countJumpHosts(*span, 1, gone);
+    }
+    for (auto span = nowFrom; span != nowTo; ++span) {
+        SshReading::Data::countJumpHosts(*span, 1, added);
+    }
+    NameFacts::JumpHostLines lines = *was.jumpHostLines;
+    lines.tokens += added.tokens - gone.tokens;
+    // Whether every jump host now was one before.
+    bool jumpHostsShrank = true;
+    const QStringList addedHosts = added.hosts.keys();
+    for (const QString& host : addedHosts) {
+        jumpHostsShrank = jumpHostsShrank && lines.hosts.contains(host);
+        lines.hosts.add(host, added.hosts.value(host));
+    }
+    QStringList dropped;
+    for (const QString& host : gone.hosts.keys()) {
+        lines.hosts.add(host, -gone.hosts.value(host));
+        if (!lines.hosts.contains(host)) {
+            dropped.append(host);
+        }
+    }
+    // The sorted list loses the hosts dropped and takes the new ones at their places.
+    if (was.jumpHostsSorted) {
+        keepSortedJumpHosts(was, dropped, addedHosts, jumpHostsShrank, kept);
+    }
+    kept.jumpTokens = lines.tokens > 0;
+    kept.jumpHostLines = std::move(lines);
+    // No HostName outside the spans that differ came to a jump host before: none comes to
+    // one of fewer hosts.
+    if (jumpHostsShrank && was.hostNameJumps && !*was.hostNameJumps) {
+        kept.hostNameJumps = false;
+    }
+}
+
+// The jump hosts of `was` into `kept`: all of them where the readings write the same ProxyJump lines,
+// else counted again in the spans that differ. Under the lock of `was`'s facts of names.
+void keepJumpHosts(
+    const NameFacts& was, bool jumpsKept, SpanAt wasFrom, SpanAt wasTo, SpanAt nowFrom, SpanAt nowTo, NameFacts& kept)
+{
+    if (jumpsKept) {
+        kept.jumpHostNames = was.jumpHostNames;
+        kept.jumpTokens = was.jumpTokens;
+        kept.jumpHostLines = was.jumpHostLines;
+        kept.jumpHostsSorted = was.jumpHostsSorted;
+        kept.jumpHostEnds = was.jumpHostEnds;
+        kept.hostNameJumps = was.hostNameJumps;
+    } else if (was.jumpHostLines) {
+        patchJumpHosts(was, wasFrom, wasTo, nowFrom, nowTo, kept);
+    }
+}
+
+// Whether a HostName comes to a jump host, as `kept` has it from the reading before: kept where no
+// HostName came to one before and none of the spans that differ (`nowFrom` to `nowTo`) does now, dropped
+// where that is not known. `proxyJump`, `wasProxyJump`: a ProxyJump line stands now, and stood before.
+void settleHostNameJumps(NameFacts& kept, bool proxyJump, bool wasProxyJump, SpanAt nowFrom, SpanAt nowTo)
+{
+    // No HostName came to a jump host before: one comes now only in the spans that differ.
+    if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != wasProxyJump || !kept.jumpHostLines)) {
+        kept.hostNameJumps.reset();
+    } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
+        const QStringList* sorted = kept.jumpHostsSorted ? &*kept.jumpHostsSorted : nullptr;
+        kept.hostNameJumps = std::any_of(nowFrom, nowTo, [&](const SshReading::Data::Span& span) {
+            return hostNameComesToJumpHost(span, kept.jumpHostLines->hosts, sorted, kept.jumpHostEnds.get());
+        });
+    } else if (kept.hostNameJumps && proxyJump) {
+        kept.hostNameJumps.reset();
+    }
+}
+
+// Fills each fact `names` has not found yet with the one `kept` from the reading before. Under the lock
+// of `names`.
+void fillFrom(NameFacts& names, NameFacts& kept)
+{
+    const auto fill = [](auto& mine, auto& taken) {
+        if (!mine && taken) {
+            mine = std::move(taken);
+        }
+    };
+    fill(names.literalNames, kept.literalNames);
+    fill(names.nameCounts, kept.nameCounts);
+    fill(names.literalNamesInCapitals, kept.literalNamesInCapitals);
+    fill(names.nameEnds, kept.nameEnds);
+    for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
+        if (!names.standing.contains(standing.key())) {
+            names.standing.insert(standing.key(), standing.value());
+        }
+    }
+    if (!names.jumpHostLines && kept.jumpHostLines) {
+        names.jumpHostNames = std::move(kept.jumpHostNames);
+        names.jumpTokens = kept.jumpTokens;
+        names.jumpHostLines = std::move(kept.jumpHostLines);
+        names.jumpHostsSorted = std::move(kept.jumpHostsSorted);
+        names.jumpHostEnds = std::move(kept.jumpHostEnds);
+    }
+    fill(names.hostNameJumps, kept.hostNameJumps);
+    fill(names.canonicalDomains, kept.canonicalDomains);
+}
+
 } // namespace
 
 bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends) const
@@ -679,159 +866,19 @@ bool SshReading::Data::takeOverNameFacts(const Data& was, const SharedEnds& ends
         const auto [nowFrom, nowTo] = differing(*this);
         const WrittenFacts before = factsWritten(wasFrom, wasTo);
         const WrittenFacts now = factsWritten(nowFrom, nowTo);
-        const bool namesKept = before.names == now.names;
         jumpsKept = before.jumps == now.jumps;
         NameFacts kept;
-        // Whether every jump host now was one before.
-        bool jumpHostsShrank = false;
         {
             QMutexLocker lock(&was.names->mutex);
-            if (namesKept) {
-                kept.literalNames = was.names->literalNames;
-                kept.nameCounts = was.names->nameCounts;
-                kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
-                kept.nameEnds = was.names->nameEnds;
-                for (auto standing = was.names->standing.cbegin(); standing != was.names->standing.cend(); ++standing) {
-                    if (jumpsKept || !(standing.key() & 2)) {
-                        kept.standing.insert(standing.key(), standing.value());
-                    }
-                }
-            } else if (was.names->literalNames && was.names->nameCounts) {
-                // An edit that drops the names of the spans that differ (a section deleted) leaves the others
-                // in their order: the list and its index lose those names alone.
-                std::vector<int> dropped;
-                // A literal Host section before the spans that differ writes the name first.
-                const auto writtenBefore = [&](const QString& name) {
-                    const std::vector<int> sections = was.literalSegments(name);
-                    return !sections.empty() && sections.front() < wasFrom->segmentBase;
-                };
-                if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
-                        *was.names->literalNames, was.names->nameEnds.get(), writtenBefore)) {
-                    QStringList literal = *was.names->literalNames;
-                    QSet<QString> gone;
-                    for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
-                        gone.insert(literal.takeAt(*place));
-                    }
-                    // Where no name is dropped (a section deleted whose names others write too), the names in
-                    // capitals are those before.
-                    if (was.names->literalNamesInCapitals && gone.isEmpty()) {
-                        kept.literalNamesInCapitals = was.names->literalNamesInCapitals;
-                    } else if (was.names->literalNamesInCapitals) {
-                        QList<std::pair<QString, QString>> capitals = *was.names->literalNamesInCapitals;
-                        capitals.removeIf(
-                            [&](const std::pair<QString, QString>& spelled) { return gone.contains(spelled.second); });
-                        kept.literalNamesInCapitals = std::move(capitals);
-                    }
-                    if (was.names->nameEnds) {
-                        kept.nameEnds = std::make_shared<const NameEnds>(was.names->nameEnds->without(dropped));
-                    }
-                    kept.literalNames = std::move(literal);
-                    kept.nameCounts = std::move(counts);
-                }
-            }
-            if (jumpsKept) {
-                kept.jumpHostNames = was.names->jumpHostNames;
-                kept.jumpTokens = was.names->jumpTokens;
-                kept.jumpHostLines = was.names->jumpHostLines;
-                kept.jumpHostsSorted = was.names->jumpHostsSorted;
-                kept.jumpHostEnds = was.names->jumpHostEnds;
-                kept.hostNameJumps = was.names->hostNameJumps;
-            } else if (was.names->jumpHostLines) {
-                // The jump hosts are those before, counted again in the spans that differ alone.
-                NameFacts::JumpHostLines gone;
-                NameFacts::JumpHostLines added;
-                for (auto span = wasFrom; span != wasTo; ++span) {
-                    countJumpHosts(*span, 1, gone);
-                }
-                for (auto span = nowFrom; span != nowTo; ++span) {
-                    countJumpHosts(*span, 1, added);
-                }
-                NameFacts::JumpHostLines lines = *was.names->jumpHostLines;
-                lines.tokens += added.tokens - gone.tokens;
-                jumpHostsShrank = true;
-                const QStringList addedHosts = added.hosts.keys();
-                for (const QString& host : addedHosts) {
-                    jumpHostsShrank = jumpHostsShrank && lines.hosts.contains(host);
-                    lines.hosts.add(host, added.hosts.value(host));
-                }
-                QStringList dropped;
-                for (const QString& host : gone.hosts.keys()) {
-                    lines.hosts.add(host, -gone.hosts.value(host));
-                    if (!lines.hosts.contains(host)) {
-                        dropped.append(host);
-                    }
-                }
-                // The sorted list loses the hosts dropped and takes the new ones at their places.
-                if (was.names->jumpHostsSorted) {
-                    QStringList sorted = *was.names->jumpHostsSorted;
-                    const auto at
-                        = [&](const QString& host) { return std::lower_bound(sorted.begin(), sorted.end(), host); };
-                    std::vector<int> places;
-                    for (const QString& host : std::as_const(dropped)) {
-                        places.push_back(int(at(host) - sorted.begin()));
-                    }
-                    std::sort(places.begin(), places.end());
-                    for (auto place = places.rbegin(); place != places.rend(); ++place) {
-                        sorted.removeAt(*place);
-                    }
-                    for (const QString& host : addedHosts) {
-                        if (const auto place = at(host); place == sorted.end() || *place != host) {
-                            sorted.insert(place, host);
-                        }
-                    }
-                    // Their index loses the hosts dropped; one with hosts added is made again when asked.
-                    if (jumpHostsShrank && was.names->jumpHostEnds) {
-                        kept.jumpHostEnds = std::make_shared<const NameEnds>(was.names->jumpHostEnds->without(places));
-                    }
-                    kept.jumpHostsSorted = std::move(sorted);
-                }
-                kept.jumpTokens = lines.tokens > 0;
-                kept.jumpHostLines = std::move(lines);
-                // No HostName outside the spans that differ came to a jump host before: none comes to
-                // one of fewer hosts.
-                if (jumpHostsShrank && was.names->hostNameJumps && !*was.names->hostNameJumps) {
-                    kept.hostNameJumps = false;
-                }
-            }
+            keepNames(was, before, now, jumpsKept, wasFrom, kept);
+            keepJumpHosts(*was.names, jumpsKept, wasFrom, wasTo, nowFrom, nowTo, kept);
             if (before.domains == now.domains) {
                 kept.canonicalDomains = was.names->canonicalDomains;
             }
         }
-        // No HostName came to a jump host before: one comes now only in the spans that differ.
-        if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != was.proxyJump || !kept.jumpHostLines)) {
-            kept.hostNameJumps.reset();
-        } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
-            const QStringList* sorted = kept.jumpHostsSorted ? &*kept.jumpHostsSorted : nullptr;
-            kept.hostNameJumps = std::any_of(nowFrom, nowTo, [&](const Span& span) {
-                return hostNameComesToJumpHost(span, kept.jumpHostLines->hosts, sorted, kept.jumpHostEnds.get());
-            });
-        } else if (kept.hostNameJumps && proxyJump) {
-            kept.hostNameJumps.reset();
-        }
+        settleHostNameJumps(kept, proxyJump, was.proxyJump, nowFrom, nowTo);
         QMutexLocker lock(&names->mutex);
-        const auto fill = [](auto& mine, auto& taken) {
-            if (!mine && taken) {
-                mine = std::move(taken);
-            }
-        };
-        fill(names->literalNames, kept.literalNames);
-        fill(names->nameCounts, kept.nameCounts);
-        fill(names->literalNamesInCapitals, kept.literalNamesInCapitals);
-        fill(names->nameEnds, kept.nameEnds);
-        for (auto standing = kept.standing.cbegin(); standing != kept.standing.cend(); ++standing) {
-            if (!names->standing.contains(standing.key())) {
-                names->standing.insert(standing.key(), standing.value());
-            }
-        }
-        if (!names->jumpHostLines && kept.jumpHostLines) {
-            names->jumpHostNames = std::move(kept.jumpHostNames);
-            names->jumpTokens = kept.jumpTokens;
-            names->jumpHostLines = std::move(kept.jumpHostLines);
-            names->jumpHostsSorted = std::move(kept.jumpHostsSorted);
-            names->jumpHostEnds = std::move(kept.jumpHostEnds);
-        }
-        fill(names->hostNameJumps, kept.hostNameJumps);
-        fill(names->canonicalDomains, kept.canonicalDomains);
+        fillFrom(*names, kept);
         nameFactsTakenFrom = std::pair { was.serial, jumpsKept };
     }
     return jumpsKept;
