@@ -1208,6 +1208,71 @@ bool SshReading::Data::hopJumpsOn(const QString& hop) const
     });
 }
 
+namespace {
+
+// The hops of `was` counted again in the spans that differ (outside `ends`), with the index of them by
+// their ends where no hop is added, into `hops` and `index`; `added`: the hops no line of `was` named.
+// False where a ProxyJump of the spans that differ now cannot be counted so.
+bool recountHops(const SshReading::Data& was, const SshReading::Data& now, const SshReading::SharedEnds& ends,
+    std::shared_ptr<const SharedCounts>& hops, std::shared_ptr<const NameEnds>& index, QStringList& added)
+{
+    QHash<QString, int> gone;
+    for (auto span = was.spans.begin() + ends.prefix; span != was.spans.end() - ends.suffix; ++span) {
+        SshReading::Data::countHops(*span, 1, gone);
+    }
+    QHash<QString, int> more;
+    for (auto span = now.spans.begin() + ends.prefix; span != now.spans.end() - ends.suffix; ++span) {
+        if (!SshReading::Data::countHops(*span, 1, more)) {
+            return false;
+        }
+    }
+    // Only the counts that differ are copied from the reading before.
+    SharedCounts counted = *hops;
+    for (auto hop = more.cbegin(); hop != more.cend(); ++hop) {
+        if (!counted.contains(hop.key())) {
+            added.append(hop.key());
+        }
+        counted.add(hop.key(), hop.value());
+    }
+    // The index loses the hops no line names any more; one with hops added is made again when asked.
+    std::vector<int> dropped;
+    for (auto hop = gone.cbegin(); hop != gone.cend(); ++hop) {
+        counted.add(hop.key(), -hop.value());
+        if (!counted.contains(hop.key())) {
+            dropped.push_back(index->place(hop.key()));
+        }
+    }
+    std::sort(dropped.begin(), dropped.end());
+    index = added.isEmpty() ? std::make_shared<const NameEnds>(index->without(dropped)) : nullptr;
+    hops = std::make_shared<const SharedCounts>(std::move(counted));
+    return true;
+}
+
+// The hops `reach` can cover, found by the ends of its patterns in `index` (made of `hops` where none is
+// given).
+QStringList hopsNear(const SshReading::Reach& reach, const SharedCounts& hops, std::shared_ptr<const NameEnds>& index)
+{
+    QStringList near;
+    if (reach.everyName) {
+        near = hops.keys();
+    } else {
+        for (const QString& literal : reach.literals) {
+            if (hops.contains(literal)) {
+                near.append(literal);
+            }
+        }
+        if (!reach.patterns.isEmpty()) {
+            if (!index) {
+                index = std::make_shared<const NameEnds>(hops.keys());
+            }
+            near += namesNear(*index, reach, [&] { return index->names(); });
+        }
+    }
+    return near;
+}
+
+} // namespace
+
 void SshReading::Data::takeOverChains(
     const Data& was, const SshReading::Reach& reach, bool jumpsKept, const SharedEnds& ends) const
 {
@@ -1225,58 +1290,15 @@ void SshReading::Data::takeOverChains(
     // Where the ProxyJump lines differ, the hops are those before, counted again in the spans that differ;
     // a hop they add is walked.
     QStringList added;
-    if (!jumpsKept) {
-        QHash<QString, int> gone;
-        for (auto span = was.spans.begin() + ends.prefix; span != was.spans.end() - ends.suffix; ++span) {
-            countHops(*span, 1, gone);
-        }
-        QHash<QString, int> more;
-        for (auto span = spans.begin() + ends.prefix; span != spans.end() - ends.suffix; ++span) {
-            if (!countHops(*span, 1, more)) {
-                reached.chainsEndAtJumpHosts = false;
-                return;
-            }
-        }
-        // Only the counts that differ are copied from the reading before.
-        SharedCounts counted = *hops;
-        for (auto hop = more.cbegin(); hop != more.cend(); ++hop) {
-            if (!counted.contains(hop.key())) {
-                added.append(hop.key());
-            }
-            counted.add(hop.key(), hop.value());
-        }
-        // The index loses the hops no line names any more; one with hops added is made again when asked.
-        std::vector<int> dropped;
-        for (auto hop = gone.cbegin(); hop != gone.cend(); ++hop) {
-            counted.add(hop.key(), -hop.value());
-            if (!counted.contains(hop.key())) {
-                dropped.push_back(index->place(hop.key()));
-            }
-        }
-        std::sort(dropped.begin(), dropped.end());
-        index = added.isEmpty() ? std::make_shared<const NameEnds>(index->without(dropped)) : nullptr;
-        hops = std::make_shared<const SharedCounts>(std::move(counted));
+    if (!jumpsKept && !recountHops(was, *this, ends, hops, index, added)) {
+        reached.chainsEndAtJumpHosts = false;
+        return;
     }
     // A hop's reading changes only where the edit reaches it with a line the jump chains read: the hops
     // it can cover are looked up by the ends of its patterns.
     if (reach.parts & SshReading::jumpLoop) {
-        QStringList near;
-        if (reach.everyName) {
-            near = hops->keys();
-        } else {
-            for (const QString& literal : reach.literals) {
-                if (hops->contains(literal)) {
-                    near.append(literal);
-                }
-            }
-            if (!reach.patterns.isEmpty()) {
-                if (!index) {
-                    index = std::make_shared<const NameEnds>(hops->keys());
-                }
-                near += namesNear(*index, reach, [&] { return index->names(); });
-            }
-        }
-        for (const QString& hop : std::as_const(near)) {
+        const QStringList near = hopsNear(reach, *hops, index);
+        for (const QString& hop : near) {
             if (reach.covers(hop) && hopJumpsOn(hop)) {
                 reached.chainsEndAtJumpHosts = false;
                 return;
