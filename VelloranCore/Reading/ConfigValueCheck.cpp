@@ -377,13 +377,11 @@ bool isTunnelDevice(QStringView word)
     return word.compare(u"any", Qt::CaseInsensitive) == 0 || (number && *number >= 0 && *number <= 0x7ffffffd);
 }
 
-// Why ssh would refuse the words for the keyword, or read them differently; none when it takes them.
-std::optional<QString> contentProblem(const QStringList& values, const Rule& rule)
+// Why ssh would refuse the one word `first` for a keyword whose value is a word of a simple form (a
+// choice, a number, a port, a time, an escape character); none when it takes it.
+std::optional<QString> wordProblem(const QString& first, const Rule& rule)
 {
-    const QString& first = values.first();
     switch (rule.form) {
-    case Content::text:
-        return std::nullopt;
     case Content::choice:
         if (!isChoice(first, rule.choices)) {
             return translated("ssh takes one of: %1.").arg(rule.choices.join(QStringLiteral(", ")));
@@ -409,20 +407,54 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             return translated("ssh takes a time: seconds, or numbers with s, m, h, d or w as in 1m30s, or none.");
         }
         return std::nullopt;
-    case Content::octalMask: {
-        // ssh reads digits up to the first one that is not octal and ignores the rest: taken only
-        // when every digit is octal, so that it reads what was typed.
-        const QStringView digits = QStringView(first).startsWith(u'+') ? QStringView(first).mid(1) : first;
-        const bool octal = !digits.isEmpty() && digits.size() <= 12
-            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'7'; });
-        if (!octal || digits.toLongLong(nullptr, 8) > 0777) {
-            return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
+    case Content::escapeChar:
+        // ssh takes one byte: a character outside ASCII is several bytes in the file.
+        if (first == u"none" || (first.size() == 1 && first[0].unicode() < 128)
+            || (first.size() == 2 && first[0] == u'^' && first[1].unicode() >= 64 && first[1].unicode() < 128)) {
+            return std::nullopt;
         }
+        return translated("ssh takes one ASCII character (as in ~), ^ and a letter for a control character (as in "
+                          "^A), or none.");
+    case Content::controlPersist:
+        if (isChoice(first, rule.choices) || isTime(first)) {
+            return std::nullopt;
+        }
+        return translated("ssh takes yes, no or a time such as 10m.");
+    default:
         return std::nullopt;
     }
-    case Content::algorithms:
-    case Content::keyAlgorithms:
-        return algorithmsProblem(first, rule);
+}
+
+// Why ssh would refuse the octal mask `first`; none when it takes it.
+std::optional<QString> octalMaskProblem(const QString& first)
+{
+    // ssh reads digits up to the first one that is not octal and ignores the rest: taken only
+    // when every digit is octal, so that it reads what was typed.
+    const QStringView digits = QStringView(first).startsWith(u'+') ? QStringView(first).mid(1) : first;
+    const bool octal = !digits.isEmpty() && digits.size() <= 12
+        && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'7'; });
+    if (!octal || digits.toLongLong(nullptr, 8) > 0777) {
+        return translated("ssh takes an octal mask from 0 to 0777, written in the digits 0 to 7, as in 0177.");
+    }
+    return std::nullopt;
+}
+
+// Why ssh would refuse the words of AddKeysToAgent: a choice or a time, or confirm and a time.
+std::optional<QString> addKeysToAgentProblem(const QStringList& values, const Rule& rule)
+{
+    const QString& first = values.first();
+    const bool confirm = first.compare(u"confirm", Qt::CaseInsensitive) == 0;
+    if (values.size() == 2 ? confirm && isTime(values[1]) : isChoice(first, rule.choices) || isTime(first)) {
+        return std::nullopt;
+    }
+    return translated("ssh takes yes, no, ask, confirm, a time, or confirm and a time.");
+}
+
+// Why ssh would refuse one of the words of a keyword whose words are each of one form (variables, QoS
+// classes, domains, files), or none among others; none when it takes them all.
+std::optional<QString> eachWordProblem(const QStringList& values, const Rule& rule)
+{
+    switch (rule.form) {
     case Content::setEnv:
         for (const QString& value : values) {
             if (!value.contains(u'=') || value.startsWith(u'=')) {
@@ -438,109 +470,11 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             }
         }
         return std::nullopt;
-    case Content::escapeChar:
-        // ssh takes one byte: a character outside ASCII is several bytes in the file.
-        if (first == u"none" || (first.size() == 1 && first[0].unicode() < 128)
-            || (first.size() == 2 && first[0] == u'^' && first[1].unicode() >= 64 && first[1].unicode() < 128)) {
-            return std::nullopt;
-        }
-        return translated("ssh takes one ASCII character (as in ~), ^ and a letter for a control character (as in "
-                          "^A), or none.");
-    case Content::controlPersist:
-        if (isChoice(first, rule.choices) || isTime(first)) {
-            return std::nullopt;
-        }
-        return translated("ssh takes yes, no or a time such as 10m.");
-    case Content::addKeysToAgent: {
-        const bool confirm = first.compare(u"confirm", Qt::CaseInsensitive) == 0;
-        if (values.size() == 2 ? confirm && isTime(values[1]) : isChoice(first, rule.choices) || isTime(first)) {
-            return std::nullopt;
-        }
-        return translated("ssh takes yes, no, ask, confirm, a time, or confirm and a time.");
-    }
     case Content::ipQoS:
         for (const QString& value : values) {
             if (!isIpQoS(value, rule.choices)) {
                 return translated("ssh takes one or two of af11…af43, cs0…cs7, ef, le, lowdelay, throughput, "
                                   "reliability, none or a number up to 255.");
-            }
-        }
-        return std::nullopt;
-    case Content::cnameRules:
-        if (values.size() == 1 && first.compare(u"none", Qt::CaseInsensitive) == 0) {
-            return std::nullopt;
-        }
-        for (const QString& value : values) {
-            if (value.compare(u"none", Qt::CaseInsensitive) == 0) {
-                return translated("none stands alone: write none by itself, or the rules without it.");
-            }
-            const qsizetype colon = value.indexOf(u':');
-            if (value != u"*" && (colon < 0 || colon == value.size() - 1)) {
-                return translated("Each rule is source:target with both lists written, as in "
-                                  "*.a.example:*.b.example; * alone allows every name, none allows none.");
-            }
-        }
-        return std::nullopt;
-    case Content::localForward:
-    case Content::remoteForward:
-    case Content::dynamicForward: {
-        const bool remote = rule.form == Content::remoteForward;
-        const bool dynamic = rule.form == Content::dynamicForward || (remote && values.size() == 1);
-        if (forwardingHolds(dynamic ? first : first + u':' + values.value(1), dynamic, remote)) {
-            return std::nullopt;
-        }
-        return translated("ssh cannot read this forwarding: a port is a number from 1 to 65535 or a service name, "
-                          "a socket path holds a \"/\", an IPv6 address stands in square brackets.")
-            + u' ' + writtenForm(rule.form);
-    }
-    case Content::jumpHosts: {
-        // ssh ends the value at a "#" and reads every host between the commas.
-        const QString hops = first.left(first.indexOf(u'#') < 0 ? first.size() : first.indexOf(u'#'));
-        if (hops.compare(u"none", Qt::CaseInsensitive) == 0) {
-            return std::nullopt;
-        }
-        for (const QString& hop : hops.split(u',')) {
-            if (!JumpHost::hop(hop)) {
-                return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' ' + writtenForm(rule.form);
-            }
-        }
-        return std::nullopt;
-    }
-    case Content::rekeyLimit: {
-        const std::optional<qint64> amount = first == u"default" ? std::optional<qint64>(0) : scaledAmount(first);
-        if (!amount) {
-            return translated("ssh cannot read the amount \"%1\".").arg(first) + u' ' + writtenForm(rule.form);
-        }
-        if (*amount != 0 && *amount < 16) {
-            return translated("ssh takes at least 16 bytes before a new key, or 0 for its default.") + u' '
-                + writtenForm(rule.form);
-        }
-        if (values.size() == 2 && values[1] != u"none" && !isTime(values[1])) {
-            return translated("ssh takes a time after the amount: seconds, or numbers with s, m, h, d or w as in "
-                              "1h, or none.");
-        }
-        return std::nullopt;
-    }
-    case Content::tunnelDevice: {
-        const qsizetype colon = first.indexOf(u':');
-        if (isTunnelDevice(QStringView(first).left(colon < 0 ? first.size() : colon))
-            && (colon < 0 || isTunnelDevice(QStringView(first).mid(colon + 1)))) {
-            return std::nullopt;
-        }
-        return translated("ssh cannot read the tun device \"%1\".").arg(first) + u' ' + writtenForm(rule.form);
-    }
-    case Content::permitOpen:
-        for (const QString& value : values) {
-            if (value.compare(u"any", Qt::CaseInsensitive) == 0 || value.compare(u"none", Qt::CaseInsensitive) == 0) {
-                if (values.size() > 1) {
-                    return translated("%1 stands alone: write it by itself, or the destinations without it.")
-                        .arg(value);
-                }
-                continue;
-            }
-            const std::optional<JumpHost::HostPart> parts = JumpHost::splitHost(value);
-            if (!parts || parts->delimiter != u':' || (parts->rest != u"*" && portOrZero(parts->rest) <= 0)) {
-                return translated("ssh cannot read the destination \"%1\".").arg(value) + u' ' + writtenForm(rule.form);
             }
         }
         return std::nullopt;
@@ -556,19 +490,6 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             }
         }
         return std::nullopt;
-    case Content::gssKex:
-        for (const QStringView name : QStringView(first).split(u',')) {
-            if (name.isEmpty()) {
-                break;
-            }
-            if (std::none_of(rule.choices.begin(), rule.choices.end(),
-                    [&](const QString& kind) { return name.startsWith(kind); })) {
-                return translated("ssh does not know the GSSAPI key exchange \"%1\". Write names such as %2, "
-                                  "separated by commas.")
-                    .arg(name, rule.choices.first());
-            }
-        }
-        return std::nullopt;
     case Content::knownHostsFiles:
         if (values.size() > 1 && std::any_of(values.begin(), values.end(), [](const QString& value) {
                 return value.compare(u"none", Qt::CaseInsensitive) == 0;
@@ -576,6 +497,170 @@ std::optional<QString> contentProblem(const QStringList& values, const Rule& rul
             return translated("none stands alone: write none by itself, or the files without it.");
         }
         return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Why ssh would refuse the rules of CanonicalizePermittedCNAMEs: source:target each, or none alone.
+std::optional<QString> cnameRulesProblem(const QStringList& values)
+{
+    if (values.size() == 1 && values.first().compare(u"none", Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    for (const QString& value : values) {
+        if (value.compare(u"none", Qt::CaseInsensitive) == 0) {
+            return translated("none stands alone: write none by itself, or the rules without it.");
+        }
+        const qsizetype colon = value.indexOf(u':');
+        if (value != u"*" && (colon < 0 || colon == value.size() - 1)) {
+            return translated("Each rule is source:target with both lists written, as in "
+                              "*.a.example:*.b.example; * alone allows every name, none allows none.");
+        }
+    }
+    return std::nullopt;
+}
+
+// Why ssh cannot read a forwarding (local, remote or dynamic, as `rule` says); none when it can.
+std::optional<QString> forwardingProblem(const QStringList& values, const Rule& rule)
+{
+    const QString& first = values.first();
+    const bool remote = rule.form == Content::remoteForward;
+    const bool dynamic = rule.form == Content::dynamicForward || (remote && values.size() == 1);
+    if (forwardingHolds(dynamic ? first : first + u':' + values.value(1), dynamic, remote)) {
+        return std::nullopt;
+    }
+    return translated("ssh cannot read this forwarding: a port is a number from 1 to 65535 or a service name, "
+                      "a socket path holds a \"/\", an IPv6 address stands in square brackets.")
+        + u' ' + writtenForm(rule.form);
+}
+
+// Why ssh cannot read one of the jump hosts of `first`; none when it reads them all, or none.
+std::optional<QString> jumpHopsProblem(const QString& first, const Rule& rule)
+{
+    // ssh ends the value at a "#" and reads every host between the commas.
+    const QString hops = first.left(first.indexOf(u'#') < 0 ? first.size() : first.indexOf(u'#'));
+    if (hops.compare(u"none", Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    for (const QString& hop : hops.split(u',')) {
+        if (!JumpHost::hop(hop)) {
+            return translated("ssh cannot read the jump host \"%1\".").arg(hop) + u' ' + writtenForm(rule.form);
+        }
+    }
+    return std::nullopt;
+}
+
+// Why ssh refuses a RekeyLimit: an amount it cannot read or below 16 bytes, or a time after it that is
+// not one.
+std::optional<QString> rekeyLimitProblem(const QStringList& values, const Rule& rule)
+{
+    const QString& first = values.first();
+    const std::optional<qint64> amount = first == u"default" ? std::optional<qint64>(0) : scaledAmount(first);
+    if (!amount) {
+        return translated("ssh cannot read the amount \"%1\".").arg(first) + u' ' + writtenForm(rule.form);
+    }
+    if (*amount != 0 && *amount < 16) {
+        return translated("ssh takes at least 16 bytes before a new key, or 0 for its default.") + u' '
+            + writtenForm(rule.form);
+    }
+    if (values.size() == 2 && values[1] != u"none" && !isTime(values[1])) {
+        return translated("ssh takes a time after the amount: seconds, or numbers with s, m, h, d or w as in "
+                          "1h, or none.");
+    }
+    return std::nullopt;
+}
+
+// Why ssh cannot read the tun devices local[:remote] of `first`; none when it can.
+std::optional<QString> tunnelDeviceProblem(const QString& first, const Rule& rule)
+{
+    const qsizetype colon = first.indexOf(u':');
+    if (isTunnelDevice(QStringView(first).left(colon < 0 ? first.size() : colon))
+        && (colon < 0 || isTunnelDevice(QStringView(first).mid(colon + 1)))) {
+        return std::nullopt;
+    }
+    return translated("ssh cannot read the tun device \"%1\".").arg(first) + u' ' + writtenForm(rule.form);
+}
+
+// Why ssh cannot read one of the destinations host:port of PermitRemoteOpen, or any or none among
+// others; none when it reads them.
+std::optional<QString> permitOpenProblem(const QStringList& values, const Rule& rule)
+{
+    for (const QString& value : values) {
+        if (value.compare(u"any", Qt::CaseInsensitive) == 0 || value.compare(u"none", Qt::CaseInsensitive) == 0) {
+            if (values.size() > 1) {
+                return translated("%1 stands alone: write it by itself, or the destinations without it.").arg(value);
+            }
+            continue;
+        }
+        const std::optional<JumpHost::HostPart> parts = JumpHost::splitHost(value);
+        if (!parts || parts->delimiter != u':' || (parts->rest != u"*" && portOrZero(parts->rest) <= 0)) {
+            return translated("ssh cannot read the destination \"%1\".").arg(value) + u' ' + writtenForm(rule.form);
+        }
+    }
+    return std::nullopt;
+}
+
+// Why ssh does not know one of the GSSAPI key exchanges of `first`, up to the first empty name.
+std::optional<QString> gssKexProblem(const QString& first, const Rule& rule)
+{
+    for (const QStringView name : QStringView(first).split(u',')) {
+        if (name.isEmpty()) {
+            break;
+        }
+        if (std::none_of(
+                rule.choices.begin(), rule.choices.end(), [&](const QString& kind) { return name.startsWith(kind); })) {
+            return translated("ssh does not know the GSSAPI key exchange \"%1\". Write names such as %2, "
+                              "separated by commas.")
+                .arg(name, rule.choices.first());
+        }
+    }
+    return std::nullopt;
+}
+
+// Why ssh would refuse the words for the keyword, or read them differently; none when it takes them.
+std::optional<QString> contentProblem(const QStringList& values, const Rule& rule)
+{
+    const QString& first = values.first();
+    switch (rule.form) {
+    case Content::text:
+        return std::nullopt;
+    case Content::choice:
+    case Content::integer:
+    case Content::port:
+    case Content::timeOrNone:
+    case Content::escapeChar:
+    case Content::controlPersist:
+        return wordProblem(first, rule);
+    case Content::octalMask:
+        return octalMaskProblem(first);
+    case Content::algorithms:
+    case Content::keyAlgorithms:
+        return algorithmsProblem(first, rule);
+    case Content::addKeysToAgent:
+        return addKeysToAgentProblem(values, rule);
+    case Content::setEnv:
+    case Content::sendEnv:
+    case Content::ipQoS:
+    case Content::domains:
+    case Content::knownHostsFiles:
+        return eachWordProblem(values, rule);
+    case Content::cnameRules:
+        return cnameRulesProblem(values);
+    case Content::localForward:
+    case Content::remoteForward:
+    case Content::dynamicForward:
+        return forwardingProblem(values, rule);
+    case Content::jumpHosts:
+        return jumpHopsProblem(first, rule);
+    case Content::rekeyLimit:
+        return rekeyLimitProblem(values, rule);
+    case Content::tunnelDevice:
+        return tunnelDeviceProblem(first, rule);
+    case Content::permitOpen:
+        return permitOpenProblem(values, rule);
+    case Content::gssKex:
+        return gssKexProblem(first, rule);
     }
     return std::nullopt;
 }
