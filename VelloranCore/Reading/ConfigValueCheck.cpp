@@ -1011,6 +1011,117 @@ std::optional<QString> wordCountProblem(const QString& key, const KeywordFacts& 
     return words + u' ' + writtenForm(key);
 }
 
+// A value of a keyword whose words ssh only splits (a deprecated keyword, or one named by
+// IgnoreUnknown): admitted where its words split.
+ConfigValueCheck::Result checkedSplitOnly(const QString& text, bool literal)
+{
+    const auto split = syntaxWords(literal ? ConfigValue::spelled(text) : text);
+    if (!split) {
+        return refused(syntaxProblem(text, false));
+    }
+    return { literal ? ConfigValue::spelled(text) : text, {} };
+}
+
+// A command, the rest of the line to ssh: no "=" before it, its quotes closed, not empty, its tokens
+// and variables ones ssh expands.
+ConfigValueCheck::Result checkedCommand(const QString& key, const QString& text)
+{
+    if (text.startsWith(u'=')) {
+        return refused(translated("ssh drops an \"=\" at the start of a command: write the command without it."));
+    }
+    if (!ConfigValue::splitWords(text)) {
+        return refused(translated("ssh refuses a command whose quotes are not closed. Close each quote; a quote "
+                                  "inside double quotes is written \\\", as in echo \"a\\\"b\"."));
+    }
+    const QStringList commandWords = ConfigValue::splitWords(text).value_or(QStringList());
+    if (std::all_of(commandWords.begin(), commandWords.end(), [](const QString& word) { return word.isEmpty(); })) {
+        return refused(translated("The command is empty, and the shell would have nothing to run: write the "
+                                  "command itself, as in nc %h %p."));
+    }
+    if (const auto problem = expansionProblem(key, { text })) {
+        return refused(*problem);
+    }
+    return { text, {} };
+}
+
+// The jump hosts, the first word of the rest of the line to ssh.
+ConfigValueCheck::Result checkedJumpHosts(const QString& key, const QString& text, const Rule& rule)
+{
+    if (const auto problem = jumpHostsProblem(key, text)) {
+        return refused(*problem);
+    }
+    if (const auto problem = contentProblem({ text }, rule)) {
+        return refused(*problem);
+    }
+    return { text, {} };
+}
+
+// A value of one word: typed as config syntax, or with blanks and no quotes put in quotes whole; a
+// service name for a port stored as its number.
+ConfigValueCheck::Result checkedOneWord(const QString& key, const QString& text, bool literal, const Rule& rule)
+{
+    const std::optional<QStringList> split = literal ? std::nullopt : syntaxWords(text);
+    QString word;
+    QString stored;
+    if (split && split->size() == 1) {
+        if (split->front().isEmpty()) {
+            return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
+        }
+        word = split->front();
+        stored = text;
+    } else if (literal || (split && !hasQuoteOrEscape(text))) {
+        // Blanks in a one-word value: the whole text is the value, in quotes.
+        word = text;
+        stored = ConfigValue::spelled(text);
+    } else {
+        return refused(syntaxProblem(text, true));
+    }
+    if (!rule.blanks && (word.contains(u' ') || word.contains(u'\t'))) {
+        return refused(
+            translated("%1 takes one word, and ssh would take a blank as part of it: write it without blanks.")
+                .arg(key));
+    }
+    if (const auto problem = contentProblem({ word }, rule)) {
+        return refused(*problem);
+    }
+    if (const auto problem = expansionProblem(key, { word })) {
+        return refused(*problem);
+    }
+    // A service name is stored as the port ssh reads it for, which is what the port field holds.
+    if (rule.form == Content::port && !decimal(word)) {
+        return { QString::number(*portOf(word)), {} };
+    }
+    return { stored, {} };
+}
+
+// A value of several words: each one split as ssh splits them, none empty, as many as the keyword
+// takes and uses.
+ConfigValueCheck::Result checkedWords(
+    const QString& key, const QString& text, bool literal, const KeywordFacts& facts, const Rule& rule)
+{
+    const QString syntax = literal ? ConfigValue::spelled(text) : text;
+    const std::optional<QStringList> split = syntaxWords(syntax);
+    if (!split) {
+        return refused(syntaxProblem(syntax, false));
+    }
+    if (std::any_of(split->begin(), split->end(), [](const QString& word) { return word.isEmpty(); })) {
+        return refused(translated("ssh refuses an empty word (\"\") in a value: leave it out."));
+    }
+    if (const auto problem = wordCountProblem(key, facts, split->size())) {
+        return refused(*problem);
+    }
+    if (split->size() > facts.maxUsedWords) {
+        return refused(translated("ssh takes at most %1 words for %2.").arg(facts.maxUsedWords).arg(key));
+    }
+    if (const auto problem = contentProblem(*split, rule)) {
+        return refused(*problem);
+    }
+    if (const auto problem = expansionProblem(key, *split)) {
+        return refused(*problem);
+    }
+    return { syntax, {} };
+}
+
 ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool literal)
 {
     if (Utils::hasLineBreakOrNul(typed) || Utils::hasLineBreakOrNul(key)) {
@@ -1038,96 +1149,19 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     }
     if (!facts || facts->reading == KeywordFacts::Reading::ignored
         || facts->reading == KeywordFacts::Reading::section) {
-        // A deprecated keyword or one named by IgnoreUnknown: ssh only splits its words.
-        const auto split = syntaxWords(literal ? ConfigValue::spelled(text) : text);
-        if (!split) {
-            return refused(syntaxProblem(text, false));
-        }
-        return { literal ? ConfigValue::spelled(text) : text, {} };
+        return checkedSplitOnly(text, literal);
     }
     const Rule rule = ruleOf(*facts);
     if (facts->arguments == KeywordFacts::Arguments::restOfLine) {
-        if (text.startsWith(u'=')) {
-            return refused(translated("ssh drops an \"=\" at the start of a command: write the command without it."));
-        }
-        if (!ConfigValue::splitWords(text)) {
-            return refused(translated("ssh refuses a command whose quotes are not closed. Close each quote; a quote "
-                                      "inside double quotes is written \\\", as in echo \"a\\\"b\"."));
-        }
-        const QStringList commandWords = ConfigValue::splitWords(text).value_or(QStringList());
-        if (std::all_of(commandWords.begin(), commandWords.end(), [](const QString& word) { return word.isEmpty(); })) {
-            return refused(translated("The command is empty, and the shell would have nothing to run: write the "
-                                      "command itself, as in nc %h %p."));
-        }
-        if (const auto problem = expansionProblem(key, { text })) {
-            return refused(*problem);
-        }
-        return { text, {} };
+        return checkedCommand(key, text);
     }
     if (facts->arguments == KeywordFacts::Arguments::firstOfRest) {
-        if (const auto problem = jumpHostsProblem(key, text)) {
-            return refused(*problem);
-        }
-        if (const auto problem = contentProblem({ text }, rule)) {
-            return refused(*problem);
-        }
-        return { text, {} };
+        return checkedJumpHosts(key, text, rule);
     }
     if (facts->arguments == KeywordFacts::Arguments::oneWord) {
-        const std::optional<QStringList> split = literal ? std::nullopt : syntaxWords(text);
-        QString word;
-        QString stored;
-        if (split && split->size() == 1) {
-            if (split->front().isEmpty()) {
-                return refused(translated("%1 needs a value: type it after the keyword.").arg(key));
-            }
-            word = split->front();
-            stored = text;
-        } else if (literal || (split && !hasQuoteOrEscape(text))) {
-            // Blanks in a one-word value: the whole text is the value, in quotes.
-            word = text;
-            stored = ConfigValue::spelled(text);
-        } else {
-            return refused(syntaxProblem(text, true));
-        }
-        if (!rule.blanks && (word.contains(u' ') || word.contains(u'\t'))) {
-            return refused(
-                translated("%1 takes one word, and ssh would take a blank as part of it: write it without blanks.")
-                    .arg(key));
-        }
-        if (const auto problem = contentProblem({ word }, rule)) {
-            return refused(*problem);
-        }
-        if (const auto problem = expansionProblem(key, { word })) {
-            return refused(*problem);
-        }
-        // A service name is stored as the port ssh reads it for, which is what the port field holds.
-        if (rule.form == Content::port && !decimal(word)) {
-            return { QString::number(*portOf(word)), {} };
-        }
-        return { stored, {} };
+        return checkedOneWord(key, text, literal, rule);
     }
-    const QString syntax = literal ? ConfigValue::spelled(text) : text;
-    const std::optional<QStringList> split = syntaxWords(syntax);
-    if (!split) {
-        return refused(syntaxProblem(syntax, false));
-    }
-    if (std::any_of(split->begin(), split->end(), [](const QString& word) { return word.isEmpty(); })) {
-        return refused(translated("ssh refuses an empty word (\"\") in a value: leave it out."));
-    }
-    if (const auto problem = wordCountProblem(key, *facts, split->size())) {
-        return refused(*problem);
-    }
-    if (split->size() > facts->maxUsedWords) {
-        return refused(translated("ssh takes at most %1 words for %2.").arg(facts->maxUsedWords).arg(key));
-    }
-    if (const auto problem = contentProblem(*split, rule)) {
-        return refused(*problem);
-    }
-    if (const auto problem = expansionProblem(key, *split)) {
-        return refused(*problem);
-    }
-    return { syntax, {} };
+    return checkedWords(key, text, literal, *facts, rule);
 }
 
 } // namespace
