@@ -245,6 +245,72 @@ std::optional<QList<ForwardField>> forwardFields(QStringView spec)
     return fields;
 }
 
+// The ends of a forwarding as its fields give them: where it listens and where it connects, each a
+// host and port or a socket path.
+struct ForwardEnds {
+    // A socket path stands where a port would; its port is none of 0 to 65535.
+    static constexpr int socket = -2;
+    QString listenHost;
+    QString connectHost;
+    QString listenPath;
+    QString connectPath;
+    int listenPort = 0;
+    int connectPort = 0;
+};
+
+// The ends of a forwarding of one to four fields, as ssh reads them by their number and by which of
+// them are socket paths.
+ForwardEnds forwardEnds(const QList<ForwardField>& f)
+{
+    ForwardEnds ends;
+    switch (f.size()) {
+    case 1:
+        if (f[0].path) {
+            ends.listenPath = f[0].text;
+            ends.listenPort = ForwardEnds::socket;
+        } else {
+            ends.listenPort = portOrZero(f[0].text);
+        }
+        break;
+    case 2:
+        if (f[0].path && f[1].path) {
+            ends.listenPath = f[0].text;
+            ends.listenPort = ForwardEnds::socket;
+            ends.connectPath = f[1].text;
+        } else if (f[1].path) {
+            ends.listenPort = portOrZero(f[0].text);
+            ends.connectPath = f[1].text;
+        } else {
+            ends.listenHost = f[0].text;
+            ends.listenPort = portOrZero(f[1].text);
+        }
+        break;
+    case 3:
+        if (f[0].path) {
+            ends.listenPath = f[0].text;
+            ends.listenPort = ForwardEnds::socket;
+            ends.connectHost = f[1].text;
+            ends.connectPort = portOrZero(f[2].text);
+        } else if (f[2].path) {
+            ends.listenHost = f[0].text;
+            ends.listenPort = portOrZero(f[1].text);
+            ends.connectPath = f[2].text;
+        } else {
+            ends.listenPort = portOrZero(f[0].text);
+            ends.connectHost = f[1].text;
+            ends.connectPort = portOrZero(f[2].text);
+        }
+        break;
+    default:
+        ends.listenHost = f[0].text;
+        ends.listenPort = portOrZero(f[1].text);
+        ends.connectHost = f[2].text;
+        ends.connectPort = portOrZero(f[3].text);
+        break;
+    }
+    return ends;
+}
+
 // Whether ssh takes the forwarding: `dynamic` for a SOCKS proxy (DynamicForward, a RemoteForward of
 // one word), `remote` where a listening port of 0 lets the server pick one.
 bool forwardingHolds(const QString& spec, bool dynamic, bool remote)
@@ -253,74 +319,22 @@ bool forwardingHolds(const QString& spec, bool dynamic, bool remote)
     if (!fields || fields->isEmpty()) {
         return false;
     }
-    const QList<ForwardField>& f = *fields;
-    // A socket path stands where a port would; its port is none of 0 to 65535.
-    constexpr int socket = -2;
-    QString listenHost;
-    QString connectHost;
-    QString listenPath;
-    QString connectPath;
-    int listenPort = 0;
-    int connectPort = 0;
-    switch (f.size()) {
-    case 1:
-        if (f[0].path) {
-            listenPath = f[0].text;
-            listenPort = socket;
-        } else {
-            listenPort = portOrZero(f[0].text);
-        }
-        break;
-    case 2:
-        if (f[0].path && f[1].path) {
-            listenPath = f[0].text;
-            listenPort = socket;
-            connectPath = f[1].text;
-        } else if (f[1].path) {
-            listenPort = portOrZero(f[0].text);
-            connectPath = f[1].text;
-        } else {
-            listenHost = f[0].text;
-            listenPort = portOrZero(f[1].text);
-        }
-        break;
-    case 3:
-        if (f[0].path) {
-            listenPath = f[0].text;
-            listenPort = socket;
-            connectHost = f[1].text;
-            connectPort = portOrZero(f[2].text);
-        } else if (f[2].path) {
-            listenHost = f[0].text;
-            listenPort = portOrZero(f[1].text);
-            connectPath = f[2].text;
-        } else {
-            listenPort = portOrZero(f[0].text);
-            connectHost = f[1].text;
-            connectPort = portOrZero(f[2].text);
-        }
-        break;
-    default:
-        listenHost = f[0].text;
-        listenPort = portOrZero(f[1].text);
-        connectHost = f[2].text;
-        connectPort = portOrZero(f[3].text);
-        break;
-    }
-    const bool listensOnPath = !listenPath.isEmpty();
-    const bool connectsToPath = !connectPath.isEmpty();
-    if (dynamic ? f.size() > 2
-                : (f.size() < 3 && !connectsToPath && !listensOnPath) || (connectPort <= 0 && !connectsToPath)) {
+    const ForwardEnds ends = forwardEnds(*fields);
+    const bool listensOnPath = !ends.listenPath.isEmpty();
+    const bool connectsToPath = !ends.connectPath.isEmpty();
+    if (dynamic
+            ? fields->size() > 2
+            : (fields->size() < 3 && !connectsToPath && !listensOnPath) || (ends.connectPort <= 0 && !connectsToPath)) {
         return false;
     }
-    if ((listenPort < 0 && !listensOnPath) || (!remote && listenPort == 0)) {
+    if ((ends.listenPort < 0 && !listensOnPath) || (!remote && ends.listenPort == 0)) {
         return false;
     }
     // The longest host name and socket path ssh keeps (NI_MAXHOST, the size of a socket address's path).
     constexpr qsizetype maxHost = 1025;
     constexpr qsizetype maxPath = 108;
-    return listenHost.toUtf8().size() < maxHost && connectHost.toUtf8().size() < maxHost
-        && listenPath.toUtf8().size() < maxPath && connectPath.toUtf8().size() < maxPath;
+    return ends.listenHost.toUtf8().size() < maxHost && ends.connectHost.toUtf8().size() < maxHost
+        && ends.listenPath.toUtf8().size() < maxPath && ends.connectPath.toUtf8().size() < maxPath;
 }
 
 bool isDomain(const QString& name)
