@@ -1178,6 +1178,73 @@ ConfigValueCheck::Result checked(const QString& key, const QString& typed, bool 
     return checkedWords(key, text, literal, *facts, rule);
 }
 
+// ssh's refusal of the value of a keyword that takes the rest of the line (a command) or its first word
+// (the jump hosts).
+std::optional<ConfigValueCheck::SshRefusal> restOfLineRefusal(
+    const QString& key, const KeywordFacts& facts, QStringView value)
+{
+    using When = ConfigValueCheck::SshRefusal::When;
+    // The checks look at the text while `value` stays: over its characters, not a copy of a line
+    // that may take megabytes.
+    const QStringView taken = facts.arguments == KeywordFacts::Arguments::restOfLine
+        ? value
+        : value.left(value.indexOf(QRegularExpression(QStringLiteral("[ \t]"))));
+    const QString text = QString::fromRawData(taken.data(), taken.size());
+    if (const auto problem = contentProblem({ text }, ruleOf(facts))) {
+        return refusedWhen(When::reading, *problem);
+    }
+    if (const auto refusal = expansionRefusal(key, facts, { text })) {
+        return refusedWhen(refusal->first, refusal->second);
+    }
+    return std::nullopt;
+}
+
+// ssh's refusal of the words of a value, split as ssh splits them: an empty word, none (a comment), more
+// than the keyword takes, words ssh cannot read, or tokens and variables it does not expand.
+std::optional<ConfigValueCheck::SshRefusal> wordsRefusal(
+    const QString& key, const KeywordFacts& facts, const QStringList& words)
+{
+    using When = ConfigValueCheck::SshRefusal::When;
+    if (std::any_of(words.begin(), words.end(), [](const QString& word) { return word.isEmpty(); })) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 has an empty word (\"\"), which ssh takes for no value.").arg(key));
+    }
+    if (words.isEmpty()) {
+        return refusedWhen(When::reading,
+            translated("The value of %1 is only a comment (a word starting with \"#\"), and ssh refuses a keyword "
+                       "without a value.")
+                .arg(key));
+    }
+    if (facts.arguments == KeywordFacts::Arguments::oneWord && words.size() > 1) {
+        return refusedWhen(When::reading,
+            translated("%1 takes one word, and ssh refuses the words after it: put a value with blanks in double "
+                       "quotes.")
+                .arg(key));
+    }
+    if (facts.arguments == KeywordFacts::Arguments::words) {
+        if (const auto problem = wordCountProblem(key, facts, words.size())) {
+            return refusedWhen(When::reading, *problem);
+        }
+    }
+    const Rule rule = ruleOf(facts);
+    if (const auto problem = readingProblem(words, rule)) {
+        return refusedWhen(When::reading, *problem);
+    }
+    if (words.size() > facts.maxUsedWords) {
+        return refusedWhen(When::used,
+            translated("ssh takes at most %1 words for %2 in the value it uses.").arg(facts.maxUsedWords).arg(key));
+    }
+    // ssh reads any count, and refuses one below the least it takes only in the value it uses.
+    if (rule.form == Content::integer && decimal(words.first()) < rule.min) {
+        return refusedWhen(When::used,
+            translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
+    }
+    if (const auto refusal = expansionRefusal(key, facts, words)) {
+        return refusedWhen(refusal->first, refusal->second);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ConfigValueCheck::Result ConfigValueCheck::option(const QString& key, const QString& typed)
@@ -1203,19 +1270,7 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
     }
     if (facts->arguments == KeywordFacts::Arguments::restOfLine
         || facts->arguments == KeywordFacts::Arguments::firstOfRest) {
-        // The checks look at the text while `value` stays: over its characters, not a copy of a line
-        // that may take megabytes.
-        const QStringView taken = facts->arguments == KeywordFacts::Arguments::restOfLine
-            ? value
-            : value.left(value.indexOf(QRegularExpression(QStringLiteral("[ \t]"))));
-        const QString text = QString::fromRawData(taken.data(), taken.size());
-        if (const auto problem = contentProblem({ text }, ruleOf(*facts))) {
-            return refusedWhen(When::reading, *problem);
-        }
-        if (const auto refusal = expansionRefusal(key, *facts, { text })) {
-            return refusedWhen(refusal->first, refusal->second);
-        }
-        return std::nullopt;
+        return restOfLineRefusal(key, *facts, value);
     }
     const std::optional<QStringList> words = ConfigValue::splitWordsOver(value);
     if (!words) {
@@ -1225,44 +1280,7 @@ std::optional<ConfigValueCheck::SshRefusal> ConfigValueCheck::sshRefusal(const Q
     if (facts->reading == KeywordFacts::Reading::ignored) {
         return std::nullopt;
     }
-    if (std::any_of(words->begin(), words->end(), [](const QString& word) { return word.isEmpty(); })) {
-        return refusedWhen(When::reading,
-            translated("The value of %1 has an empty word (\"\"), which ssh takes for no value.").arg(key));
-    }
-    if (words->isEmpty()) {
-        return refusedWhen(When::reading,
-            translated("The value of %1 is only a comment (a word starting with \"#\"), and ssh refuses a keyword "
-                       "without a value.")
-                .arg(key));
-    }
-    if (facts->arguments == KeywordFacts::Arguments::oneWord && words->size() > 1) {
-        return refusedWhen(When::reading,
-            translated("%1 takes one word, and ssh refuses the words after it: put a value with blanks in double "
-                       "quotes.")
-                .arg(key));
-    }
-    if (facts->arguments == KeywordFacts::Arguments::words) {
-        if (const auto problem = wordCountProblem(key, *facts, words->size())) {
-            return refusedWhen(When::reading, *problem);
-        }
-    }
-    const Rule rule = ruleOf(*facts);
-    if (const auto problem = readingProblem(*words, rule)) {
-        return refusedWhen(When::reading, *problem);
-    }
-    if (words->size() > facts->maxUsedWords) {
-        return refusedWhen(When::used,
-            translated("ssh takes at most %1 words for %2 in the value it uses.").arg(facts->maxUsedWords).arg(key));
-    }
-    // ssh reads any count, and refuses one below the least it takes only in the value it uses.
-    if (rule.form == Content::integer && decimal(words->first()) < rule.min) {
-        return refusedWhen(When::used,
-            translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
-    }
-    if (const auto refusal = expansionRefusal(key, *facts, *words)) {
-        return refusedWhen(refusal->first, refusal->second);
-    }
-    return std::nullopt;
+    return wordsRefusal(key, *facts, *words);
 }
 
 std::optional<QString> ConfigValueCheck::keyProblem(const QString& key, const std::function<bool()>& letThrough)
