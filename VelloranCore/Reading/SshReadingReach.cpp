@@ -419,6 +419,116 @@ std::optional<std::vector<std::pair<int, const PieceSegment*>>> SshReading::Data
     return before.near;
 }
 
+namespace {
+
+// The literal start and end (in lower case) of the names each pattern of a reach takes, a pattern that
+// takes none left out; none where one of them is compared otherwise: text around the name beyond ASCII,
+// which may lower to text of another length, or a pattern without literal text, which may share a name
+// with any.
+std::optional<std::vector<std::pair<QString, QString>>> endsReached(const QList<SshReading::NamePattern>& patterns)
+{
+    std::vector<std::pair<QString, QString>> reached;
+    for (const SshReading::NamePattern& pattern : patterns) {
+        // Text around the name beyond ASCII may lower to text of another length: the names it takes are not
+        // compared so.
+        const bool around = !pattern.before.isEmpty() || !pattern.after.isEmpty();
+        if (around && (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after))) {
+            return std::nullopt;
+        }
+        const std::optional<QString> taken = around ? NameRegions::namesTakenInAnyCase(pattern) : pattern.pattern;
+        if (!taken) {
+            continue;
+        }
+        const auto [first, last] = NameEnds::literalEnds(*taken);
+        if (first == 0 && last == taken->size()) {
+            return std::nullopt;
+        }
+        reached.emplace_back(asciiLower(QStringView(*taken).left(first)), asciiLower(QStringView(*taken).mid(last)));
+    }
+    return reached;
+}
+
+// Whether the section `own` may share a name with a reach whose names have the literal ends `reached`:
+// a Match section may, a Host section where one of its patterns meets one of those ends.
+bool mayShare(const PieceSegment& own, const std::vector<std::pair<QString, QString>>& reached)
+{
+    if (!own.criteria.empty()) {
+        return true;
+    }
+    return std::any_of(own.patterns.begin(), own.patterns.end(), [&](const QString& written) {
+        const QStringView pattern = QStringView(written).mid(written.startsWith(u'!') ? 1 : 0);
+        return std::any_of(reached.begin(), reached.end(), [&](const auto& ends) {
+            return mayMeet(pattern, ends.first, false) && mayMeet(pattern, ends.second, true);
+        });
+    });
+}
+
+using SectionsNear = std::vector<std::pair<int, const PieceSegment*>>;
+
+// The sections that read some part and may share a name with a reach of patterns `patterns` (whose names
+// have the literal ends `reached`), each with its own section where it is a section of its piece (none
+// where its applicability is that of the section an Include of its file stands in): taken over from the
+// reading before where it asked of the same reach, outside the spans that differ.
+SectionsNear findSectionsNear(const SshReading::Data& reading, const QList<SshReading::NamePattern>& patterns,
+    const std::vector<std::pair<QString, QString>>& reached)
+{
+    SectionsNear near;
+    const ReachFacts::ReadingParts& parts = reading.readingParts(SshReading::everyPart);
+    const auto addNear = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!parts.owns[i] || mayShare(*parts.owns[i], reached)) {
+                near.emplace_back(parts.sections[i], parts.owns[i]);
+            }
+        }
+    };
+    if (const std::optional<SectionsNear> wasNear = reading.nearBefore(patterns, parts.context)) {
+        // The reading before asked of the same reach: outside the spans that differ its sections near
+        // are those of this reading, renumbered; only those inside are looked at again.
+        const int first = reading.differing->first;
+        const int wasEnd = reading.differing->wasEnd;
+        const int shift = reading.differing->shift;
+        const auto sectionAt = [&](int index) {
+            return std::size_t(
+                std::lower_bound(parts.sections.begin(), parts.sections.end(), index) - parts.sections.begin());
+        };
+        for (const auto& [index, own] : *wasNear) {
+            if (index < first) {
+                near.emplace_back(index, own);
+            }
+        }
+        addNear(sectionAt(first), sectionAt(wasEnd + shift));
+        for (const auto& [index, own] : *wasNear) {
+            if (index >= wasEnd) {
+                near.emplace_back(index + shift, own);
+            }
+        }
+    } else {
+        addNear(0, parts.sections.size());
+    }
+    return near;
+}
+
+// The sections near a reach of patterns `patterns` (findSectionsNear), found once for the parts a check
+// asks one after another.
+SectionsNear sectionsNear(const SshReading::Data& reading, const QList<SshReading::NamePattern>& patterns,
+    const std::vector<std::pair<QString, QString>>& reached)
+{
+    ReachFacts::Dividing& dividing = *reading.reached.dividing;
+    {
+        QMutexLocker lock(&dividing.mutex);
+        if (dividing.nearOf == patterns) {
+            return dividing.near;
+        }
+    }
+    SectionsNear near = findSectionsNear(reading, patterns, reached);
+    QMutexLocker lock(&dividing.mutex);
+    dividing.nearOf = patterns;
+    dividing.near = near;
+    return near;
+}
+
+} // namespace
+
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, const Reach& reach) const
 {
     if (reach.everyName) {
@@ -432,40 +542,12 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
         return std::any_of(reach.patterns.begin(), reach.patterns.end(),
             [&](const NamePattern& within) { return NameRegions::canShare(within, pattern); });
     };
-    const auto everySharing = [&] {
+    const std::optional<std::vector<std::pair<QString, QString>>> reached = endsReached(reach.patterns);
+    if (!reached) {
         QList<NamePattern> patterns = dividingPatterns(parts);
         patterns.removeIf([&](const NamePattern& divider) { return !sharing(divider); });
         return patterns;
-    };
-    std::vector<std::pair<QString, QString>> reached;
-    for (const NamePattern& pattern : reach.patterns) {
-        // Text around the name beyond ASCII may lower to text of another length: the names it takes are not
-        // compared so.
-        const bool around = !pattern.before.isEmpty() || !pattern.after.isEmpty();
-        if (around && (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after))) {
-            return everySharing();
-        }
-        const std::optional<QString> taken = around ? NameRegions::namesTakenInAnyCase(pattern) : pattern.pattern;
-        if (!taken) {
-            continue;
-        }
-        const auto [first, last] = NameEnds::literalEnds(*taken);
-        if (first == 0 && last == taken->size()) {
-            return everySharing();
-        }
-        reached.emplace_back(asciiLower(QStringView(*taken).left(first)), asciiLower(QStringView(*taken).mid(last)));
     }
-    const auto mayShare = [&](const PieceSegment& own) {
-        if (!own.criteria.empty()) {
-            return true;
-        }
-        return std::any_of(own.patterns.begin(), own.patterns.end(), [&](const QString& written) {
-            const QStringView pattern = QStringView(written).mid(written.startsWith(u'!') ? 1 : 0);
-            return std::any_of(reached.begin(), reached.end(), [&](const auto& ends) {
-                return mayMeet(pattern, ends.first, false) && mayMeet(pattern, ends.second, true);
-            });
-        });
-    };
     QList<NamePattern> patterns;
     QSet<NamePattern> seen;
     auto add = [&](const NamePattern& pattern) {
@@ -475,54 +557,7 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
         }
     };
     // The sections that read some part are looked at once for the parts a check asks one after another.
-    std::vector<std::pair<int, const PieceSegment*>> near;
-    ReachFacts::Dividing& dividing = *d->reached.dividing;
-    bool known = false;
-    {
-        QMutexLocker lock(&dividing.mutex);
-        if (dividing.nearOf == reach.patterns) {
-            near = dividing.near;
-            known = true;
-        }
-    }
-    if (!known) {
-        const ReachFacts::ReadingParts& reading = d->readingParts(everyPart);
-        const auto addNear = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                if (!reading.owns[i] || mayShare(*reading.owns[i])) {
-                    near.emplace_back(reading.sections[i], reading.owns[i]);
-                }
-            }
-        };
-        if (const std::optional<std::vector<std::pair<int, const PieceSegment*>>> wasNear
-            = d->nearBefore(reach.patterns, reading.context)) {
-            // The reading before asked of the same reach: outside the spans that differ its sections near
-            // are those of this reading, renumbered; only those inside are looked at again.
-            const int first = d->differing->first;
-            const int wasEnd = d->differing->wasEnd;
-            const int shift = d->differing->shift;
-            const auto sectionAt = [&](int index) {
-                return std::size_t(std::lower_bound(reading.sections.begin(), reading.sections.end(), index)
-                    - reading.sections.begin());
-            };
-            for (const auto& [index, own] : *wasNear) {
-                if (index < first) {
-                    near.emplace_back(index, own);
-                }
-            }
-            addNear(sectionAt(first), sectionAt(wasEnd + shift));
-            for (const auto& [index, own] : *wasNear) {
-                if (index >= wasEnd) {
-                    near.emplace_back(index + shift, own);
-                }
-            }
-        } else {
-            addNear(0, reading.sections.size());
-        }
-        QMutexLocker lock(&dividing.mutex);
-        dividing.nearOf = reach.patterns;
-        dividing.near = near;
-    }
+    const SectionsNear near = sectionsNear(*d, reach.patterns, *reached);
     // In the order of dividingPatterns: a section visited again (the section an Include of its file stands
     // in, for each of its sections) adds no pattern it has not added before.
     const std::vector<int>& reading = d->readingParts(parts).sections;
@@ -536,7 +571,7 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
         }
         for (int s = index; s >= 0;) {
             const Data::Segment segment = d->segment(s);
-            if (mayShare(*segment.own)) {
+            if (mayShare(*segment.own, *reached)) {
                 d->patternsOf(s, add);
             }
             s = segment.parent;
