@@ -473,44 +473,59 @@ void decide(const Deciding& deciding, const std::vector<Automaton>& automata, co
 // the sections read for it: once a walked pattern matches whatever follows (so every name from there on
 // matches one), the patterns of the sections that no longer decide anything are no longer walked, and
 // names are one kind where the patterns left and the sections left are the same.
-bool walkNames(const QList<NamePattern>& patterns, const QSet<QString>& taken,
-    const std::function<bool(const QString& name, const QByteArray& matched)>& visit, const Deciding* deciding)
-{
-    std::vector<Automaton> automata;
-    std::vector<int> offsets;
-    int words = 0;
-    QList<QChar> alphabet;
-    auto letter = [&](QChar c) {
-        if (c != u'*' && c != u'?' && !alphabet.contains(c)) {
-            alphabet.append(c);
-        }
-    };
-    for (const NamePattern& pattern : patterns) {
-        automata.push_back(automatonOf(pattern));
-        offsets.push_back(words);
-        words += automata.back().words;
-        for (const QChar c : pattern.pattern) {
-            letter(c);
-            if (pattern.anyCase) {
-                letter(c.toLower());
-                letter(c.toUpper());
+class NameWalk {
+public:
+    NameWalk(const QList<NamePattern>& patterns, const QSet<QString>& taken, const Deciding* deciding)
+        : m_deciding(deciding)
+    {
+        addAutomata(patterns);
+        addWritten(taken);
+    }
+
+    // Calls `visit` with the first name of each kind, breadth first, until it returns true. False when the
+    // walk passed NameRegions::maxStates first.
+    bool run(const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
+    {
+        // The empty name stands for nothing: the start's kind is seen again at a name one character long,
+        // the only one there is where no pattern tells names apart.
+        QSet<QByteArray> visited;
+        QSet<QByteArray> witnessed;
+        int free = 0;
+        std::deque<Walked> queue;
+        queue.push_back(start());
+        while (!queue.empty()) {
+            const Walked walked = std::move(queue.front());
+            queue.pop_front();
+            if (!walked.name.isEmpty() && !m_written.isWritten(walked.node)) {
+                const QByteArray signature = signatureOf(walked.state);
+                // Names whose walked patterns match alike are one kind where the same sections still decide.
+                QByteArray kind = signature;
+                kind.append(walked.gone.data(), qsizetype(walked.gone.size()));
+                if (!witnessed.contains(kind)) {
+                    witnessed.insert(kind);
+                    if (visit(walked.name, signature)) {
+                        return true;
+                    }
+                }
+            }
+            for (const QChar c : m_alphabet) {
+                Walked next = nextOf(walked, c);
+                QByteArray key = keyOf(next);
+                if (visited.contains(key)) {
+                    continue;
+                }
+                // States along written names are as many as their characters; the others are bounded.
+                if (next.node < 0 && ++free > NameRegions::maxStates) {
+                    return false;
+                }
+                visited.insert(std::move(key));
+                queue.push_back(std::move(next));
             }
         }
+        return true;
     }
-    // One character no pattern names stands for all of them.
-    for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
-        if (!alphabet.contains(c)) {
-            alphabet.append(c);
-            break;
-        }
-    }
-    // A name the file writes stands for itself. Only names of the alphabet's characters can be met.
-    WrittenNames written;
-    for (const QString& name : taken) {
-        if (std::all_of(name.begin(), name.end(), [&](QChar c) { return alphabet.contains(c); })) {
-            written.add(name);
-        }
-    }
+
+private:
     using State = std::vector<quint64>;
     struct Walked {
         State state;
@@ -519,76 +534,111 @@ bool walkNames(const QList<NamePattern>& patterns, const QSet<QString>& taken,
         // With `deciding`: the sections that decide nothing any more, of each reading in turn.
         std::vector<char> gone;
     };
-    auto keyOfWalked = [](const Walked& walked) {
+
+    // The patterns' automata, side by side in one state, and the characters their names are made of.
+    void addAutomata(const QList<NamePattern>& patterns)
+    {
+        auto letter = [&](QChar c) {
+            if (c != u'*' && c != u'?' && !m_alphabet.contains(c)) {
+                m_alphabet.append(c);
+            }
+        };
+        for (const NamePattern& pattern : patterns) {
+            m_automata.push_back(automatonOf(pattern));
+            m_offsets.push_back(m_words);
+            m_words += m_automata.back().words;
+            for (const QChar c : pattern.pattern) {
+                letter(c);
+                if (pattern.anyCase) {
+                    letter(c.toLower());
+                    letter(c.toUpper());
+                }
+            }
+        }
+        // One character no pattern names stands for all of them.
+        for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+            if (!m_alphabet.contains(c)) {
+                m_alphabet.append(c);
+                break;
+            }
+        }
+    }
+
+    // A name the file writes stands for itself. Only names of the alphabet's characters can be met.
+    void addWritten(const QSet<QString>& taken)
+    {
+        for (const QString& name : taken) {
+            if (std::all_of(name.begin(), name.end(), [&](QChar c) { return m_alphabet.contains(c); })) {
+                m_written.add(name);
+            }
+        }
+    }
+
+    Walked start() const
+    {
+        std::size_t sections = 0;
+        for (const std::vector<Decider>& deciders :
+            m_deciding ? m_deciding->readings : std::vector<std::vector<Decider>>()) {
+            sections += deciders.size();
+        }
+        Walked start { State(std::size_t(m_words), 0), QString(), 0, std::vector<char>(sections, 0) };
+        for (std::size_t i = 0; i < m_automata.size(); ++i) {
+            std::copy(m_automata[i].start.begin(), m_automata[i].start.end(), start.state.begin() + m_offsets[i]);
+        }
+        if (m_deciding) {
+            decide(*m_deciding, m_automata, m_offsets, start.state, start.gone);
+        }
+        return start;
+    }
+
+    // The name `walked` with `c` after it.
+    Walked nextOf(const Walked& walked, QChar c) const
+    {
+        Walked next { State(std::size_t(m_words), 0), walked.name + c, m_written.step(walked.node, c), walked.gone };
+        for (std::size_t i = 0; i < m_automata.size(); ++i) {
+            m_automata[i].step(walked.state.data() + m_offsets[i], c, next.state.data() + m_offsets[i]);
+        }
+        if (m_deciding) {
+            decide(*m_deciding, m_automata, m_offsets, next.state, next.gone);
+        }
+        return next;
+    }
+
+    // Names with the same key have the same future.
+    static QByteArray keyOf(const Walked& walked)
+    {
         QByteArray key(
             reinterpret_cast<const char*>(walked.state.data()), qsizetype(walked.state.size() * sizeof(quint64)));
         key.append(reinterpret_cast<const char*>(&walked.node), sizeof(int));
         key.append(walked.gone.data(), qsizetype(walked.gone.size()));
         return key;
-    };
-    auto signatureOf = [&](const State& state) {
-        QByteArray signature(qsizetype(automata.size()), '0');
-        for (std::size_t i = 0; i < automata.size(); ++i) {
-            if (automata[i].accepts(state.data() + offsets[i])) {
+    }
+
+    // Which patterns a name in `state` matches: '1' for each that does, '0' for the others.
+    QByteArray signatureOf(const State& state) const
+    {
+        QByteArray signature(qsizetype(m_automata.size()), '0');
+        for (std::size_t i = 0; i < m_automata.size(); ++i) {
+            if (m_automata[i].accepts(state.data() + m_offsets[i])) {
                 signature[qsizetype(i)] = '1';
             }
         }
         return signature;
-    };
-    std::size_t sections = 0;
-    for (const std::vector<Decider>& deciders : deciding ? deciding->readings : std::vector<std::vector<Decider>>()) {
-        sections += deciders.size();
     }
-    Walked start { State(std::size_t(words), 0), QString(), 0, std::vector<char>(sections, 0) };
-    for (std::size_t i = 0; i < automata.size(); ++i) {
-        std::copy(automata[i].start.begin(), automata[i].start.end(), start.state.begin() + offsets[i]);
-    }
-    if (deciding) {
-        decide(*deciding, automata, offsets, start.state, start.gone);
-    }
-    // The empty name stands for nothing: the start's kind is seen again at a name one character long,
-    // the only one there is where no pattern tells names apart.
-    QSet<QByteArray> visited;
-    QSet<QByteArray> witnessed;
-    int free = 0;
-    std::deque<Walked> queue;
-    queue.push_back(std::move(start));
-    while (!queue.empty()) {
-        const Walked walked = std::move(queue.front());
-        queue.pop_front();
-        if (!walked.name.isEmpty() && !written.isWritten(walked.node)) {
-            const QByteArray signature = signatureOf(walked.state);
-            // Names whose walked patterns match alike are one kind where the same sections still decide.
-            QByteArray kind = signature;
-            kind.append(walked.gone.data(), qsizetype(walked.gone.size()));
-            if (!witnessed.contains(kind)) {
-                witnessed.insert(kind);
-                if (visit(walked.name, signature)) {
-                    return true;
-                }
-            }
-        }
-        for (const QChar c : std::as_const(alphabet)) {
-            Walked next { State(std::size_t(words), 0), walked.name + c, written.step(walked.node, c), walked.gone };
-            for (std::size_t i = 0; i < automata.size(); ++i) {
-                automata[i].step(walked.state.data() + offsets[i], c, next.state.data() + offsets[i]);
-            }
-            if (deciding) {
-                decide(*deciding, automata, offsets, next.state, next.gone);
-            }
-            QByteArray key = keyOfWalked(next);
-            if (visited.contains(key)) {
-                continue;
-            }
-            // States along written names are as many as their characters; the others are bounded.
-            if (next.node < 0 && ++free > NameRegions::maxStates) {
-                return false;
-            }
-            visited.insert(std::move(key));
-            queue.push_back(std::move(next));
-        }
-    }
-    return true;
+
+    const Deciding* m_deciding;
+    std::vector<Automaton> m_automata;
+    // Where each automaton's words begin in a state, and the words of a state.
+    std::vector<int> m_offsets;
+    int m_words = 0;
+    QList<QChar> m_alphabet;
+    WrittenNames m_written;
+};
+
+bool walkNames(const QList<NamePattern>& patterns, const QSet<QString>& taken,
+    const std::function<bool(const QString& name, const QByteArray& matched)>& visit, const Deciding* deciding)
+{
+    return NameWalk(patterns, taken, deciding).run(visit);
 }
 
 } // namespace
