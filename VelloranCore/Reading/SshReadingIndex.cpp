@@ -170,6 +170,77 @@ void SshReading::Data::indexSections() const
     indexed.generalCounts = counts;
 }
 
+namespace {
+
+// The renumbering that leads from the reading the maps of `was` were made by to this one, where the
+// sections numbered from `first` to `wasEnd` in `was` are gone and those after shift by `shift`: the
+// runs of `was`'s renumbering cut there, runs where no section of the maps stands left out.
+std::vector<Renumbering> renumberingAfter(const IndexFacts& was, int first, int wasEnd, int shift)
+{
+    const std::vector<SectionMaps::Member>& kept = was.keptMaps->members;
+    const auto keptIn = [&](qint64 from, qint64 to) {
+        const auto at = std::lower_bound(kept.begin(), kept.end(), from,
+            [](const SectionMaps::Member& member, qint64 index) { return member.index < index; });
+        return at != kept.end() && at->index < to;
+    };
+    std::vector<Renumbering> renumbering;
+    const auto put = [&](qint64 from, qint64 to, int by) {
+        // Where no section of the maps stands, the runs around take the place.
+        if (from >= to || (by == Renumbering::gone && !keptIn(from, to))) {
+            return;
+        }
+        if (renumbering.empty() || renumbering.back().shift != by) {
+            renumbering.push_back({ int(from), by });
+        }
+    };
+    const std::vector<Renumbering> before = was.renumbering.empty() ? std::vector<Renumbering> { {} } : was.renumbering;
+    for (std::size_t r = 0; r < before.size(); ++r) {
+        const qint64 from = before[r].from;
+        const qint64 to = r + 1 < before.size() ? before[r + 1].from : qint64(INT_MAX);
+        const int by = before[r].shift;
+        if (by == Renumbering::gone) {
+            put(from, to, by);
+            continue;
+        }
+        // The sections numbered from `first` to `wasEnd` in the reading before are gone, those after shift.
+        const qint64 cutFirst = qint64(first) - by;
+        const qint64 cutEnd = qint64(wasEnd) - by;
+        put(from, std::min(to, cutFirst), by);
+        put(std::max(from, cutFirst), std::min(to, cutEnd), Renumbering::gone);
+        put(std::max(from, cutEnd), to, by + shift);
+    }
+    return renumbering;
+}
+
+// The general sections added since the maps of `was` were made, numbered as `now` numbers them: those of
+// `was` outside the spans that differ (`changed`), which are in `now`'s pieces too, and those of `now`'s
+// spans that differ. `counts`, `was`'s counts of the general sections, become `now`'s.
+std::shared_ptr<SectionMaps> sectionsAdded(const SshReading::Data& was, const SshReading::Data& now,
+    const Differing& changed, SshReading::Data::GeneralCounts& counts)
+{
+    auto added = std::make_shared<SectionMaps>();
+    const std::vector<SectionMaps::Member>& wasAdded = was.indexed.addedMaps->members;
+    for (const SectionMaps::Member& member : wasAdded) {
+        if (member.index < changed.first) {
+            added->add(member.index, *member.own);
+        }
+    }
+    was.forEachGeneral(changed.firstSpan, changed.wasEndSpan,
+        [&](int, const Span& span, const PieceSegment& own) { addCounts(counts, *span.piece, own, -1); });
+    now.forEachGeneral(changed.firstSpan, changed.endSpan, [&](int index, const Span& span, const PieceSegment& own) {
+        added->add(index, own);
+        addCounts(counts, *span.piece, own, 1);
+    });
+    for (const SectionMaps::Member& member : wasAdded) {
+        if (member.index >= changed.wasEnd) {
+            added->add(member.index + changed.shift, *member.own);
+        }
+    }
+    return added;
+}
+
+} // namespace
+
 void SshReading::Data::takeOverSections()
 {
     const Data& was = *previous;
@@ -194,39 +265,7 @@ void SshReading::Data::takeOverSections()
     if (!was.indexed.keptMaps) {
         return;
     }
-    const std::vector<SectionMaps::Member>& kept = was.indexed.keptMaps->members;
-    const auto keptIn = [&](qint64 from, qint64 to) {
-        const auto at = std::lower_bound(kept.begin(), kept.end(), from,
-            [](const SectionMaps::Member& member, qint64 index) { return member.index < index; });
-        return at != kept.end() && at->index < to;
-    };
-    std::vector<Renumbering> renumbering;
-    const auto put = [&](qint64 from, qint64 to, int by) {
-        // Where no section of the maps stands, the runs around take the place.
-        if (from >= to || (by == Renumbering::gone && !keptIn(from, to))) {
-            return;
-        }
-        if (renumbering.empty() || renumbering.back().shift != by) {
-            renumbering.push_back({ int(from), by });
-        }
-    };
-    const std::vector<Renumbering> before
-        = was.indexed.renumbering.empty() ? std::vector<Renumbering> { {} } : was.indexed.renumbering;
-    for (std::size_t r = 0; r < before.size(); ++r) {
-        const qint64 from = before[r].from;
-        const qint64 to = r + 1 < before.size() ? before[r + 1].from : qint64(INT_MAX);
-        const int by = before[r].shift;
-        if (by == Renumbering::gone) {
-            put(from, to, by);
-            continue;
-        }
-        // The sections numbered from `first` to `wasEnd` in the reading before are gone, those after shift.
-        const qint64 cutFirst = qint64(first) - by;
-        const qint64 cutEnd = qint64(wasEnd) - by;
-        put(from, std::min(to, cutFirst), by);
-        put(std::max(from, cutFirst), std::min(to, cutEnd), Renumbering::gone);
-        put(std::max(from, cutEnd), to, by + shift);
-    }
+    std::vector<Renumbering> renumbering = renumberingAfter(was.indexed, first, wasEnd, shift);
     if (renumbering.size() > maxRenumberings) {
         return;
     }
@@ -236,27 +275,8 @@ void SshReading::Data::takeOverSections()
     if (renumbering.size() == 1 && renumbering.front().shift == 0) {
         renumbering.clear();
     }
-    auto added = std::make_shared<SectionMaps>();
     GeneralCounts counts = was.indexed.generalCounts;
-    // The sections added since the maps were made that stand outside the spans that differ are in this
-    // reading's pieces too.
-    const std::vector<SectionMaps::Member>& wasAdded = was.indexed.addedMaps->members;
-    for (const SectionMaps::Member& member : wasAdded) {
-        if (member.index < first) {
-            added->add(member.index, *member.own);
-        }
-    }
-    was.forEachGeneral(std::size_t(ends.prefix), wasEndSpan,
-        [&](int, const Span& span, const PieceSegment& own) { addCounts(counts, *span.piece, own, -1); });
-    forEachGeneral(std::size_t(ends.prefix), endSpan, [&](int index, const Span& span, const PieceSegment& own) {
-        added->add(index, own);
-        addCounts(counts, *span.piece, own, 1);
-    });
-    for (const SectionMaps::Member& member : wasAdded) {
-        if (member.index >= wasEnd) {
-            added->add(member.index + shift, *member.own);
-        }
-    }
+    std::shared_ptr<SectionMaps> added = sectionsAdded(was, *this, *differing, counts);
     if (added->members.size() > maxAdded) {
         return;
     }
