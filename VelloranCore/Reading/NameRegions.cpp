@@ -635,12 +635,6 @@ private:
     WrittenNames m_written;
 };
 
-bool walkNames(const QList<NamePattern>& patterns, const QSet<QString>& taken,
-    const std::function<bool(const QString& name, const QByteArray& matched)>& visit, const Deciding* deciding)
-{
-    return NameWalk(patterns, taken, deciding).run(visit);
-}
-
 } // namespace
 
 bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString& name)
@@ -716,7 +710,7 @@ bool NameRegions::canShare(const SshReading::NamePattern& a, const SshReading::N
 bool NameRegions::search(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
     const std::function<bool(const QString& name, const QByteArray& matched)>& visit)
 {
-    return walkNames(patterns, taken, visit, nullptr);
+    return NameWalk(patterns, taken, nullptr).run(visit);
 }
 
 bool NameRegions::covers(const QStringList& inner, const QStringList& outer)
@@ -784,24 +778,28 @@ bool NameRegions::covers(const QStringList& inner, const QStringList& outer)
     return finished && !apart;
 }
 
-NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
-    const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache,
-    const std::function<Readings()>& sectionsOf)
+namespace {
+
+// The patterns that tell names of the reach `within` apart (every name where none is given), each once:
+// those that match every name, and those no name of the reach matches, tell nothing apart.
+QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const NamePattern* within)
 {
-    std::optional<Readings> readings;
-    Result result;
-    const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
-    // Patterns that match every name, and those no name of the reach matches, tell nothing apart.
     QList<NamePattern> dividing;
     QSet<NamePattern> seen;
     for (const NamePattern& pattern : patterns) {
-        if (!pattern.pattern.isEmpty() && !matchesEvery(pattern) && !seen.contains(pattern)
-            && (!within || (canShare(*within, pattern) && !(pattern == *within)))) {
+        if (!pattern.pattern.isEmpty() && !NameRegions::matchesEvery(pattern) && !seen.contains(pattern)
+            && (!within || (NameRegions::canShare(*within, pattern) && !(pattern == *within)))) {
             seen.insert(pattern);
             dividing.append(pattern);
         }
     }
-    // Patterns that can share a name are walked together; the others never.
+    return dividing;
+}
+
+// The patterns in groups walked together, in the order of their first patterns: patterns that can share a
+// name stand in one group (or are joined by others that can), patterns of two groups never share one.
+QList<QList<NamePattern>> sharingGroups(const QList<NamePattern>& dividing)
+{
     std::vector<int> parent(std::size_t(dividing.size()));
     std::iota(parent.begin(), parent.end(), 0);
     auto root = [&](int i) {
@@ -827,134 +825,30 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
         for (auto other = at + 1; other != starts.end() && other->first.startsWith(at->first); ++other) {
             const int i = at->second;
             const int j = other->second;
-            if (root(i) != root(j) && canShare(dividing[i], dividing[j])) {
+            if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
                 parent[std::size_t(root(j))] = root(i);
             }
         }
     }
-    QHash<int, QList<NamePattern>> groups;
-    QList<int> order;
+    QHash<int, qsizetype> groupOf;
+    QList<QList<NamePattern>> groups;
     for (int i = 0; i < int(dividing.size()); ++i) {
         const int r = root(i);
-        if (!groups.contains(r)) {
-            order.append(r);
+        if (!groupOf.contains(r)) {
+            groupOf.insert(r, groups.size());
+            groups.emplaceBack();
         }
-        groups[r].append(dividing[i]);
+        groups[groupOf.value(r)].append(dividing[i]);
     }
-    // The written names of the reach a pattern of `group` matches (all of them for no group): only those
-    // can hide one of a group's kinds. Each list handed to a walk is sorted, so that the same names make
-    // the same walk. Found when a walk needs them: a reach a name no pattern matches shows apart needs none.
-    std::optional<SortedNames> writtenWithin;
-    auto writtenAmong = [&](const QList<NamePattern>& group) {
-        if (!writtenWithin) {
-            QStringList names;
-            for (const QString& name : taken) {
-                if (!within || matches(*within, name)) {
-                    names.append(name);
-                }
-            }
-            writtenWithin.emplace(std::move(names));
-        }
-        QSet<int> found;
-        QStringList names;
-        for (const NamePattern& pattern : group) {
-            writtenWithin->near(pattern, [&](int i) {
-                if (!found.contains(i) && matches(pattern, writtenWithin->at(i))) {
-                    found.insert(i);
-                    names.append(writtenWithin->at(i));
-                }
-            });
-        }
-        if (group.isEmpty()) {
-            for (const QString& name : taken) {
-                if (!within || matches(*within, name)) {
-                    names.append(name);
-                }
-            }
-        }
-        names.sort();
-        return names;
-    };
-    // One walk per group, the reach walked with it: each combination that matches one of the group's
-    // patterns (and the reach) is a kind of its own.
-    // `decided`: told apart by what the sections read (the walk of the combinations passed its bound).
-    auto walkOnce = [&](const QList<NamePattern>& group, const QStringList& written, bool none, bool decided) {
-        QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
-        if (decided) {
-            if (!readings) {
-                readings = sectionsOf();
-            }
-            for (const QList<SshReading::DividingSection>& sections : *readings) {
-                key += '\x1c';
-                for (const SshReading::DividingSection& section : sections) {
-                    key += QByteArray::number(
-                               int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2)
-                        + '\x1d' + section.settings.join(u',').toUtf8() + '\x1d';
-                    for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
-                        key += keyOf(*list, {}, nullptr) + '\x1d';
-                    }
-                }
-            }
-        }
-        if (cache) {
-            if (const std::optional<Result> kept = cache->find(key)) {
-                return *kept;
-            }
-        }
-        Result found;
-        const qsizetype first = within ? 1 : 0;
-        const Deciding deciding = decided ? decidingOf(*readings, group, first) : Deciding();
-        const bool finished = walkNames(
-            group, QSet<QString>(written.cbegin(), written.cend()),
-            [&](const QString& name, const QByteArray& matched) {
-                if (within && matched[0] != '1') {
-                    return false;
-                }
-                const bool any = matched.indexOf('1', first) >= 0;
-                if (any != none) {
-                    found.witnesses.append(name);
-                }
-                // The kind of no match is one name, wanted alone.
-                return none && !any;
-            },
-            decided ? &deciding : nullptr);
-        if (!finished) {
-            found.complete = false;
-            for (const NamePattern& pattern : group) {
-                found.searched.append(pattern.pattern);
-            }
-        }
-        if (cache) {
-            cache->keep(key, found);
-        }
-        return found;
-    };
-    auto walk = [&](QList<NamePattern> group, const QStringList& written, bool none) -> std::optional<Result> {
-        if (within) {
-            group.prepend(*within);
-        }
-        Result found = walkOnce(group, written, none, false);
-        if (!found.complete && !none && sectionsOf) {
-            found = walkOnce(group, written, none, true);
-        }
-        return found;
-    };
-    auto merge = [&](const Result& part) {
-        result.witnesses += part.witnesses;
-        if (!part.complete && result.complete) {
-            result.complete = false;
-            result.searched = part.searched;
-        }
-    };
-    for (const int r : std::as_const(order)) {
-        const QList<NamePattern>& group = groups[r];
-        merge(*walk(group, writtenAmong(group), false));
-        if (!result.complete) {
-            return result;
-        }
-    }
-    // A name of the reach no pattern matches: a few made of a character no pattern names are tried
-    // first; where they are written or matched, all the patterns are walked at once.
+    return groups;
+}
+
+// A name of the reach `within` (any name where none is given) that none of `dividing` matches and the
+// file does not write: a few made of a character no pattern names are tried. None where those are
+// written or matched, or where the reach has text around the name.
+std::optional<QString> freshName(
+    const QList<NamePattern>& dividing, const NamePattern* within, const QSet<QString>& taken)
+{
     QString fresh;
     for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
         const bool named = (within && within->pattern.contains(c))
@@ -973,12 +867,182 @@ NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patter
             }
             name = QString(within->pattern).replace(u'?', fresh).replace(QStringLiteral("*"), name);
         }
-        if (!name.isEmpty() && !taken.contains(name) && (!within || matches(*within, name))
-            && std::none_of(dividing.begin(), dividing.end(), [&](const NamePattern& p) { return matches(p, name); })) {
-            result.witnesses.append(name);
+        if (!name.isEmpty() && !taken.contains(name) && (!within || NameRegions::matches(*within, name))
+            && std::none_of(dividing.begin(), dividing.end(),
+                [&](const NamePattern& p) { return NameRegions::matches(p, name); })) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The walks of NameRegions::of: one per group of patterns, the reach walked with it, each kept in the
+// cache by its patterns, the written names it meets and, where told apart by what the sections read,
+// those sections.
+class KindSearch {
+public:
+    KindSearch(const QSet<QString>& taken, const NamePattern* within, NameKindCache* cache,
+        const std::function<NameRegions::Readings()>& sectionsOf)
+        : m_taken(taken)
+        , m_within(within)
+        , m_cache(cache)
+        , m_sectionsOf(sectionsOf)
+    {
+    }
+
+    // The written names of the reach a pattern of `group` matches (all of them for no group): only those
+    // can hide one of a group's kinds. Each list handed to a walk is sorted, so that the same names make
+    // the same walk. Found when a walk needs them: a reach a name no pattern matches shows apart needs none.
+    QStringList writtenAmong(const QList<NamePattern>& group)
+    {
+        if (!m_writtenWithin) {
+            QStringList names;
+            for (const QString& name : m_taken) {
+                if (!m_within || NameRegions::matches(*m_within, name)) {
+                    names.append(name);
+                }
+            }
+            m_writtenWithin.emplace(std::move(names));
+        }
+        QSet<int> found;
+        QStringList names;
+        for (const NamePattern& pattern : group) {
+            m_writtenWithin->near(pattern, [&](int i) {
+                if (!found.contains(i) && NameRegions::matches(pattern, m_writtenWithin->at(i))) {
+                    found.insert(i);
+                    names.append(m_writtenWithin->at(i));
+                }
+            });
+        }
+        if (group.isEmpty()) {
+            for (const QString& name : m_taken) {
+                if (!m_within || NameRegions::matches(*m_within, name)) {
+                    names.append(name);
+                }
+            }
+        }
+        names.sort();
+        return names;
+    }
+
+    // The kinds `group` tells apart with the reach, among the names `written` leaves: those that match one
+    // of the group's patterns, or with `none` the one kind that matches none. Where the walk of the
+    // combinations of matches passes its bound, they are told apart by what the sections read instead.
+    NameRegions::Result walk(QList<NamePattern> group, const QStringList& written, bool none)
+    {
+        if (m_within) {
+            group.prepend(*m_within);
+        }
+        NameRegions::Result found = walkOnce(group, written, none, false);
+        if (!found.complete && !none && m_sectionsOf) {
+            found = walkOnce(group, written, none, true);
+        }
+        return found;
+    }
+
+private:
+    // The key of a walk in the cache, with the sections (`decided`) asked of `sectionsOf` on first use.
+    QByteArray keyOfWalk(const QList<NamePattern>& group, const QStringList& written, bool none, bool decided)
+    {
+        QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
+        if (!decided) {
+            return key;
+        }
+        if (!m_readings) {
+            m_readings = m_sectionsOf();
+        }
+        for (const QList<SshReading::DividingSection>& sections : *m_readings) {
+            key += '\x1c';
+            for (const SshReading::DividingSection& section : sections) {
+                key += QByteArray::number(
+                           int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2)
+                    + '\x1d' + section.settings.join(u',').toUtf8() + '\x1d';
+                for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
+                    key += keyOf(*list, {}, nullptr) + '\x1d';
+                }
+            }
+        }
+        return key;
+    }
+
+    // One walk of the group (the reach first where there is one): each combination that matches one of
+    // the group's patterns (and the reach) is a kind of its own. `decided`: told apart by what the
+    // sections read.
+    NameRegions::Result walkOnce(const QList<NamePattern>& group, const QStringList& written, bool none, bool decided)
+    {
+        const QByteArray key = keyOfWalk(group, written, none, decided);
+        if (m_cache) {
+            if (const std::optional<NameRegions::Result> kept = m_cache->find(key)) {
+                return *kept;
+            }
+        }
+        NameRegions::Result found;
+        const qsizetype first = m_within ? 1 : 0;
+        const Deciding deciding = decided ? decidingOf(*m_readings, group, first) : Deciding();
+        const auto visit = [&](const QString& name, const QByteArray& matched) {
+            if (m_within && matched[0] != '1') {
+                return false;
+            }
+            const bool any = matched.indexOf('1', first) >= 0;
+            if (any != none) {
+                found.witnesses.append(name);
+            }
+            // The kind of no match is one name, wanted alone.
+            return none && !any;
+        };
+        const NameWalk walk(group, QSet<QString>(written.cbegin(), written.cend()), decided ? &deciding : nullptr);
+        const bool finished = walk.run(visit);
+        if (!finished) {
+            found.complete = false;
+            for (const NamePattern& pattern : group) {
+                found.searched.append(pattern.pattern);
+            }
+        }
+        if (m_cache) {
+            m_cache->keep(key, found);
+        }
+        return found;
+    }
+
+    const QSet<QString>& m_taken;
+    const NamePattern* m_within;
+    NameKindCache* m_cache;
+    const std::function<NameRegions::Readings()>& m_sectionsOf;
+    // The sections `sectionsOf` gives, asked once a walk is told apart by them.
+    std::optional<NameRegions::Readings> m_readings;
+    std::optional<SortedNames> m_writtenWithin;
+};
+
+} // namespace
+
+NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+    const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache,
+    const std::function<Readings()>& sectionsOf)
+{
+    Result result;
+    const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
+    const QList<NamePattern> dividing = dividingWithin(patterns, within);
+    KindSearch search(taken, within, cache, sectionsOf);
+    auto merge = [&](const Result& part) {
+        result.witnesses += part.witnesses;
+        if (!part.complete && result.complete) {
+            result.complete = false;
+            result.searched = part.searched;
+        }
+    };
+    // Patterns that can share a name are walked together; the others never.
+    for (const QList<NamePattern>& group : sharingGroups(dividing)) {
+        merge(search.walk(group, search.writtenAmong(group), false));
+        if (!result.complete) {
             return result;
         }
     }
-    merge(*walk(dividing, writtenAmong({}), true));
+    // A name of the reach no pattern matches: a few made of a character no pattern names are tried
+    // first; where they are written or matched, all the patterns are walked at once.
+    if (const std::optional<QString> fresh = freshName(dividing, within, taken)) {
+        result.witnesses.append(*fresh);
+        return result;
+    }
+    merge(search.walk(dividing, search.writtenAmong({}), true));
     return result;
 }
