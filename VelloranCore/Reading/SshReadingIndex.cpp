@@ -7,6 +7,91 @@ using namespace ReadingDetail;
 // The indexes of a reading's sections: the literal Host sections by name, the general sections by
 // the names their literal text lets through, and the unknown keys.
 
+namespace {
+
+// Adds to `found` the literal Host sections of `name` in `span`, of `piece`.
+void addLiteralSections(const Span& span, const Piece* piece, const QString& name, std::vector<int>& found)
+{
+    auto add = [&](int j) {
+        const PieceSegment& segment = piece->segments[std::size_t(j)];
+        if (j >= span.firstSegment && j < span.endSegment && segment.literalOnly && segment.patterns.contains(name)) {
+            found.push_back(span.segmentBase + j - span.firstSegment);
+        }
+    };
+    if (!piece->literalSegments.isEmpty()) {
+        for (const int j : piece->literalSegments.value(name)) {
+            add(j);
+        }
+        return;
+    }
+    for (int j = span.firstSegment; j < span.endSegment; ++j) {
+        add(j);
+    }
+}
+
+// Adds to `found` the literal Host sections of `name` in the spans of `pieces` (sorted), looking at each
+// run read whole by the spans of its pieces it keeps: no index of the spans is made.
+void literalSectionsByRuns(const SshReading::Data& reading, const std::vector<const Piece*>& pieces,
+    const QString& name, std::vector<int>& found)
+{
+    // A run read whole finds its spans of the pieces by itself; only the spans of pieces read one by
+    // one are looked at.
+    const auto readOneByOne = [&](std::size_t from, std::size_t to) {
+        for (std::size_t s = from; s < to; ++s) {
+            const Piece* piece = reading.spans[s].piece;
+            if (std::binary_search(pieces.begin(), pieces.end(), piece)) {
+                addLiteralSections(reading.spans[s], piece, name, found);
+            }
+        }
+    };
+    std::size_t s = 0;
+    for (const RunRead& run : reading.readRuns) {
+        readOneByOne(s, std::size_t(run.span));
+        const PieceRun::Read& read = *run.run->read;
+        const std::less<const Piece*> before;
+        for (const Piece* piece : pieces) {
+            if (before(piece, read.lowest) || before(read.highest, piece)) {
+                continue;
+            }
+            const auto [from, to] = std::equal_range(read.spanOfPiece.begin(), read.spanOfPiece.end(),
+                std::pair<const Piece*, int>(piece, INT_MIN),
+                [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+            for (auto at = from; at != to; ++at) {
+                addLiteralSections(reading.spans[std::size_t(run.span + at->second)], piece, name, found);
+            }
+        }
+        s = std::size_t(run.span + run.count);
+    }
+    readOneByOne(s, reading.spans.size());
+}
+
+// Adds to `found` the literal Host sections of `name` in the spans of `pieces`, found by the chains of
+// spans of one piece the reading's index keeps, made on first use.
+void literalSectionsByChains(const SshReading::Data& reading, const std::vector<const Piece*>& pieces,
+    const QString& name, std::vector<int>& found)
+{
+    IndexFacts& indexed = reading.indexed;
+    const SshReading::Data::Spans& spans = reading.spans;
+    if (indexed.nextSpan.empty() && !spans.empty()) {
+        indexed.nextSpan.assign(spans.size(), -1);
+        indexed.firstSpan.reserve(qsizetype(spans.size()));
+        for (int i = int(spans.size()) - 1; i >= 0; --i) {
+            const auto known = indexed.firstSpan.constFind(spans[std::size_t(i)].piece);
+            if (known != indexed.firstSpan.constEnd()) {
+                indexed.nextSpan[std::size_t(i)] = *known;
+            }
+            indexed.firstSpan.insert(spans[std::size_t(i)].piece, i);
+        }
+    }
+    for (const Piece* piece : pieces) {
+        for (int s = indexed.firstSpan.value(piece, -1); s >= 0; s = indexed.nextSpan[std::size_t(s)]) {
+            addLiteralSections(spans[std::size_t(s)], piece, name, found);
+        }
+    }
+}
+
+} // namespace
+
 std::vector<int> SshReading::Data::literalSegments(const QString& name) const
 {
     const std::vector<const Piece*> pieces = indexed.literalIndex.piecesOf(name, [&] {
@@ -22,73 +107,11 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
         return {};
     }
     std::vector<int> found;
-    auto collect = [&](const Piece* piece, int s) {
-        const Span& span = spans[std::size_t(s)];
-        auto add = [&](int j) {
-            const PieceSegment& segment = piece->segments[std::size_t(j)];
-            if (j >= span.firstSegment && j < span.endSegment && segment.literalOnly
-                && segment.patterns.contains(name)) {
-                found.push_back(span.segmentBase + j - span.firstSegment);
-            }
-        };
-        if (!piece->literalSegments.isEmpty()) {
-            for (const int j : piece->literalSegments.value(name)) {
-                add(j);
-            }
-            return;
-        }
-        for (int j = span.firstSegment; j < span.endSegment; ++j) {
-            add(j);
-        }
-    };
+    // The first searches look at the runs; past them, the spans are indexed by their pieces.
     if (indexed.nextSpan.empty() && ++indexed.searches <= IndexFacts::maxSearches) {
-        // A run read whole finds its spans of the pieces by itself; only the spans of pieces read one by
-        // one are looked at.
-        const auto readOneByOne = [&](std::size_t from, std::size_t to) {
-            for (std::size_t s = from; s < to; ++s) {
-                const Piece* piece = spans[s].piece;
-                if (std::binary_search(pieces.begin(), pieces.end(), piece)) {
-                    collect(piece, int(s));
-                }
-            }
-        };
-        std::size_t s = 0;
-        for (const RunRead& run : readRuns) {
-            readOneByOne(s, std::size_t(run.span));
-            const PieceRun::Read& read = *run.run->read;
-            const std::less<const Piece*> before;
-            for (const Piece* piece : pieces) {
-                if (before(piece, read.lowest) || before(read.highest, piece)) {
-                    continue;
-                }
-                const auto [from, to] = std::equal_range(read.spanOfPiece.begin(), read.spanOfPiece.end(),
-                    std::pair<const Piece*, int>(piece, INT_MIN),
-                    [&](const auto& a, const auto& b) { return before(a.first, b.first); });
-                for (auto at = from; at != to; ++at) {
-                    collect(piece, run.span + at->second);
-                }
-            }
-            s = std::size_t(run.span + run.count);
-        }
-        readOneByOne(s, spans.size());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-    if (indexed.nextSpan.empty() && !spans.empty()) {
-        indexed.nextSpan.assign(spans.size(), -1);
-        indexed.firstSpan.reserve(qsizetype(spans.size()));
-        for (int i = int(spans.size()) - 1; i >= 0; --i) {
-            const auto known = indexed.firstSpan.constFind(spans[std::size_t(i)].piece);
-            if (known != indexed.firstSpan.constEnd()) {
-                indexed.nextSpan[std::size_t(i)] = *known;
-            }
-            indexed.firstSpan.insert(spans[std::size_t(i)].piece, i);
-        }
-    }
-    for (const Piece* piece : pieces) {
-        for (int s = indexed.firstSpan.value(piece, -1); s >= 0; s = indexed.nextSpan[std::size_t(s)]) {
-            collect(piece, s);
-        }
+        literalSectionsByRuns(*this, pieces, name, found);
+    } else {
+        literalSectionsByChains(*this, pieces, name, found);
     }
     std::sort(found.begin(), found.end());
     return found;
