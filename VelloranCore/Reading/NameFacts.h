@@ -91,19 +91,28 @@ struct NameFacts {
     };
     // What `hostNamesAround` gives: made of the HostName values alone.
     std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
+    // What a second pass may make of a host name, from the HostName and CanonicalDomains lines alone: the
+    // domains canonicalization may add (each once, with its dot; "none" left out), in the order the lines
+    // give them, and the HostName values, each once in the order they first stand.
+    // Made once for the many patterns whose second pass is asked of the same files.
+    struct SecondPassLines {
+        QStringList domains;
+        QStringList hostNames;
+    };
+    std::optional<SecondPassLines> secondPassLines;
     // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
     QHash<int, QSet<QString>> standing;
 };
 
 // What spans write that the facts of names are made of, in reading order: the names (as
 // `namesWritten` gives them), the first hop of each ProxyJump, each HostName with the literal names of
-// its section, and the number of CanonicalDomains lines. Two readings whose spans that differ write the
+// its section, and the words of each CanonicalDomains line. Two readings whose spans that differ write the
 // same share their facts of names.
 struct WrittenFacts {
     QStringList names;
     QStringList jumps;
     QStringList hostNames;
-    int domains = 0;
+    QList<QStringList> domains;
     bool operator==(const WrittenFacts&) const = default;
 };
 

@@ -105,15 +105,10 @@ public:
                 m_ends.push_back({ pattern.left(first), pattern.mid(last) });
             }
         }
+        const NameFacts::SecondPassLines& lines = d.secondPassLines();
         QStringList suffixes { QString() };
         if (d.canonicalizes) {
-            for (const SshReading::Data::Candidate& line : d.linesOf(ReadingSlot::canonicalDomains)) {
-                for (const QString& domain : line.record->words) {
-                    if (domain.toLower() != u"none" && !suffixes.contains(u'.' + domain)) {
-                        suffixes.append(u'.' + domain);
-                    }
-                }
-            }
+            suffixes += lines.domains;
         }
         const auto addForms = [&](const QString& before, const QString& after) {
             for (const QString& suffix : std::as_const(suffixes)) {
@@ -129,13 +124,10 @@ public:
         m_ownForms = m_forms.size();
         // The name is put where a HostName has "%h": a mark stands for it.
         const QString mark(QChar(0x1));
-        QSet<QString> values;
-        for (const SshReading::Data::Candidate& line : d.linesOf(ReadingSlot::hostName)) {
-            const QString& value = line.record->words.value(0);
+        for (const QString& value : lines.hostNames) {
             if (!value.contains(u'%')) {
                 m_any = m_any || (mayMeet(value) && mayTest(value, d.canonicalizes, suffixes));
-            } else if (!values.contains(value)) {
-                values.insert(value);
+            } else {
                 const QString expanded = expandHostName(value, mark);
                 const qsizetype at = expanded.indexOf(mark);
                 if (at < 0) {
@@ -292,6 +284,37 @@ private:
 };
 
 } // namespace
+
+const NameFacts::SecondPassLines& SshReading::Data::secondPassLines() const
+{
+    {
+        QMutexLocker lock(&names->mutex);
+        if (names->secondPassLines) {
+            return *names->secondPassLines;
+        }
+    }
+    NameFacts::SecondPassLines lines;
+    for (const Candidate& line : linesOf(ReadingSlot::canonicalDomains)) {
+        for (const QString& domain : line.record->words) {
+            if (domain.toLower() != u"none" && !lines.domains.contains(u'.' + domain)) {
+                lines.domains.append(u'.' + domain);
+            }
+        }
+    }
+    QSet<QString> values;
+    for (const Candidate& line : linesOf(ReadingSlot::hostName)) {
+        const QString& value = line.record->words.value(0);
+        if (!values.contains(value)) {
+            values.insert(value);
+            lines.hostNames.append(value);
+        }
+    }
+    QMutexLocker lock(&names->mutex);
+    if (!names->secondPassLines) {
+        names->secondPassLines = std::move(lines);
+    }
+    return *names->secondPassLines;
+}
 
 bool SshReading::CanonicalStop::sure() const
 {

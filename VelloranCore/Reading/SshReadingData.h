@@ -344,6 +344,9 @@ struct SshReading::Data {
     State firstPass(const QString& name, const QString& tracked) const;
     // A `CanonicalizeFallbackLocal no` stands in the files; found when first asked.
     mutable std::optional<bool> fallbackLocalNo;
+    // The domains and HostName values a second pass may make a host name of, kept with the facts of names
+    // (which a reading after an edit of other lines takes over): made when first asked.
+    const ReadingDetail::NameFacts::SecondPassLines& secondPassLines() const;
 
     // --- Verdicts (SshReadingVerdicts.cpp) ------------------------------------------------------
     // Its state: VerdictFacts.h.

@@ -566,6 +566,9 @@ void SshReading::Data::shareNameFacts()
             QMutexLocker lock(&previous->names->mutex);
             names->reachingPattern = previous->names->reachingPattern;
             names->hostNamesAround = previous->names->hostNamesAround;
+            if (before.domains == now.domains) {
+                names->secondPassLines = previous->names->secondPassLines;
+            }
         }
         // The names and jump hosts are those before, counted again in the spans that differ: a reading no
         // edit's reach is asked of (one an Undo makes) has them for the edit after it.
@@ -896,7 +899,7 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_itera
                 found.jumps.append(line.words.value(0));
             }
             if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
-                ++found.domains;
+                found.domains.append(line.words);
             }
         }
         const Piece& piece = *span.piece;

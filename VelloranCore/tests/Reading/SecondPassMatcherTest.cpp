@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -69,6 +71,80 @@ TEST(SecondPassMatcherTest, AnswersAsTheNamesOfTheSecondPassDo)
     // Past the names read for their own, the line is met and missed.
     EXPECT_GE(matched, 8);
     EXPECT_GE(apart, 8);
+}
+
+// A reading after an edit takes the CanonicalDomains and HostName values a second pass makes names of from
+// the reading before where the lines that differ leave them as they were: after each edit, and after
+// going back to the pieces before it, the names it tells apart are those a fresh reading tells apart, also
+// where a CanonicalDomains line keeps its place and changes its domains.
+TEST(SecondPassMatcherTest, LinesTakenFromTheReadingBeforeAreThoseOfAFreshReading)
+{
+    const QString path = QStringLiteral("/config");
+    QStringList pieces { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains a.example b.example\n"
+                                        "\tCanonicalizeMaxDots 0\n") };
+    for (int i = 0; i < 40; ++i) {
+        pieces.append(i % 10 == 4 ? QStringLiteral("\nHost s%1\n\tHostName %h-int\n").arg(i)
+                                  : QStringLiteral("\nHost s%1\n\tUser u%1\n").arg(i));
+    }
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        { "a User changed", [](QStringList& p) { p[10] = QStringLiteral("\nHost s9\n\tUser v\n"); } },
+        { "the domains changed on the same line",
+            [](QStringList& p) {
+                p[0] = QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains c.example b.example\n"
+                                      "\tCanonicalizeMaxDots 0\n");
+            } },
+        { "a host renamed", [](QStringList& p) { p[20] = QStringLiteral("\nHost t19\n\tUser u19\n"); } },
+        { "a HostName that puts the name in added",
+            [](QStringList& p) { p.insert(30, QStringLiteral("\nHost r1\n\tHostName gw-%h.c.example\n")); } },
+        { "a HostName the same for every name added",
+            [](QStringList& p) { p.append(QStringLiteral("\nHost db\n\tHostName db.b.example\n")); } },
+        { "a HostName taken out", [](QStringList& p) { p.removeAt(5); } },
+    };
+    const QStringList patterns[] = { { QStringLiteral("*.c.example") }, { QStringLiteral("s*-int.a.example") },
+        { QStringLiteral("gw-*") }, { QStringLiteral("db.b.*"), QStringLiteral("!x*") } };
+    const QStringList probes { "s1", "s4", "s14", "t19", "r1", "db", "x", "y", "s24", "s4-int", "gw-r1", "S34",
+        "s4-int.a.example", "gw-r1.c.example", "db.b.example", "x.c.example", "s2.c.example", "q" };
+    const auto readingOf = [&](const QStringList& texts, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = path;
+        source.pieces.insert(path, { texts });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const auto told = [&](const SshReading& reading) {
+        QStringList found;
+        for (const QStringList& line : patterns) {
+            const std::optional<SshReading::Reach> reach = reading.reachInEitherPass(line);
+            QStringList around;
+            for (const SshReading::NamePattern& pattern : reach ? reach->patterns : QList<SshReading::NamePattern>()) {
+                around.append(pattern.before + u'[' + pattern.pattern + u']' + pattern.after);
+            }
+            const auto matcher = reading.secondPassMatcher(line);
+            QString matched;
+            for (const QString& name : probes) {
+                matched += matcher(name) ? u'+' : u'-';
+            }
+            found.append(line.join(u',') + u'=' + (reach ? around.join(u' ') : QStringLiteral("any")) + u' ' + matched);
+        }
+        return found.join(u'\n').toStdString();
+    };
+    std::shared_ptr<const SshReading> before = readingOf(pieces, nullptr);
+    told(*before);
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        const QStringList was = pieces;
+        e.edit(pieces);
+        const auto after = readingOf(pieces, before);
+        EXPECT_EQ(told(*after), told(*readingOf(pieces, nullptr)));
+        // The edit taken back, and made again.
+        const auto undone = readingOf(was, after);
+        EXPECT_EQ(told(*undone), told(*readingOf(was, nullptr)));
+        before = readingOf(pieces, undone);
+        EXPECT_EQ(told(*before), told(*after));
+    }
 }
 
 } // namespace
