@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -68,12 +69,35 @@ struct ReachFacts {
     struct Dividing {
         QMutex mutex;
         QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
-        // The sections reading some part whose Host line lets them share a name with a pattern of the
-        // reach last asked of (the patterns of `nearOf`), with their parts of their pieces (as `owns`
-        // holds them), in reading order: the patterns telling apart its names are taken from those, part
-        // by part. Replaced, under the mutex, when another reach is asked; read by copying them under it.
-        std::optional<QList<SshReading::NamePattern>> nearOf;
-        std::vector<std::pair<int, const Parsed::PieceSegment*>> near;
+        // The sections reading some part whose Host line lets them share a name with a pattern of a
+        // reach (the patterns `of`), with their parts of their pieces (as `owns` holds them), in reading
+        // order: the patterns telling apart its names are taken from those, part by part.
+        struct Near {
+            QList<SshReading::NamePattern> of;
+            std::vector<std::pair<int, const Parsed::PieceSegment*>> sections;
+        };
+        // Those of the last reaches asked, the newest last: the edits made one after another from one
+        // reading (a Delete's verdict asked before it is made, an edit taken back and another made) ask
+        // a few reaches over and over. Each of the readings made after it that finds some puts them here
+        // too, in this reading's numbering. Filled under the mutex; read by copying them under it.
+        static constexpr std::size_t nearKept = 8;
+        std::vector<Near> near;
+        // The sections near `of`; none where they are not kept.
+        const Near* nearOf(const QList<SshReading::NamePattern>& of) const
+        {
+            const auto found = std::find_if(near.begin(), near.end(), [&](const Near& kept) { return kept.of == of; });
+            return found == near.end() ? nullptr : &*found;
+        }
+        // Keeps the sections near `of`, letting go of the oldest past `nearKept`.
+        void keepNear(Near made)
+        {
+            near.erase(std::remove_if(near.begin(), near.end(), [&](const Near& kept) { return kept.of == made.of; }),
+                near.end());
+            if (near.size() == nearKept) {
+                near.erase(near.begin());
+            }
+            near.push_back(std::move(made));
+        }
     };
     std::shared_ptr<Dividing> dividing = std::make_shared<Dividing>();
     // Those of the reading before, while this one may take them over.

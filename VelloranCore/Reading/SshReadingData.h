@@ -380,8 +380,8 @@ struct SshReading::Data {
     // The general sections whose lines read some of `parts`, in reading order.
     const ReachFacts::ReadingParts& readingParts(unsigned parts) const;
     // The sections near the reach of `patterns` the reading before found (ReachFacts::Dividing::near),
-    // where it was asked of that reach last and picked them from the sections this reading's outside
-    // the spans that differ are, those of `context`.
+    // where it keeps them and picked them from the sections this reading's outside the spans that differ
+    // are, those of `context`.
     std::optional<std::vector<std::pair<int, const Parsed::PieceSegment*>>> nearBefore(
         const QList<SshReading::NamePattern>& patterns, const ReachFacts::PartsContext& context) const;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides

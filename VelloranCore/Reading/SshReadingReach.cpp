@@ -413,10 +413,11 @@ std::optional<std::vector<std::pair<int, const PieceSegment*>>> SshReading::Data
     const std::shared_ptr<const ReachFacts::ReadingParts> parts = before.byParts.value(everyPart);
     // Its sections near were picked from the sections reading some part as that reading found them, which
     // are this reading's outside the spans that differ where the same decides the parts lines read.
-    if (before.nearOf != patterns || !parts || !(parts->context == context)) {
+    const ReachFacts::Dividing::Near* near = before.nearOf(patterns);
+    if (!near || !parts || !(parts->context == context)) {
         return std::nullopt;
     }
-    return before.near;
+    return near->sections;
 }
 
 namespace {
@@ -465,65 +466,108 @@ bool mayShare(const PieceSegment& own, const std::vector<std::pair<QString, QStr
 
 using SectionsNear = std::vector<std::pair<int, const PieceSegment*>>;
 
+// Adds to `near` the sections of `parts` from its `from`th to before its `to`th that may share a name with a
+// reach whose names have the literal ends `reached`.
+void addNear(const ReachFacts::ReadingParts& parts, std::size_t from, std::size_t to,
+    const std::vector<std::pair<QString, QString>>& reached, SectionsNear& near)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        if (!parts.owns[i] || mayShare(*parts.owns[i], reached)) {
+            near.emplace_back(parts.sections[i], parts.owns[i]);
+        }
+    }
+}
+
+// The place in `parts` of the first section at or after `index`.
+std::size_t sectionAt(const ReachFacts::ReadingParts& parts, int index)
+{
+    return std::size_t(std::lower_bound(parts.sections.begin(), parts.sections.end(), index) - parts.sections.begin());
+}
+
+// Hands the sections `near` that `reading` found anew to the reading before, in its numbering, where its
+// sections reading some part are those of this reading outside the spans that differ: the next edit made
+// from it, or the same edit made again after its verdict, finds them there.
+void handNearBack(const SshReading::Data& reading, const QList<SshReading::NamePattern>& patterns,
+    const std::vector<std::pair<QString, QString>>& reached, const SshReading::Data::Differing& differing,
+    const ReachFacts::PartsContext& context, const SectionsNear& near)
+{
+    ReachFacts::Dividing& before = *reading.reached.dividingBefore;
+    std::shared_ptr<const ReachFacts::ReadingParts> parts;
+    {
+        QMutexLocker lock(&before.mutex);
+        parts = before.byParts.value(SshReading::everyPart);
+    }
+    if (!parts || !(parts->context == context)) {
+        return;
+    }
+    ReachFacts::Dividing::Near handed { patterns, {} };
+    for (const auto& [index, own] : near) {
+        if (index < differing.first) {
+            handed.sections.emplace_back(index, own);
+        }
+    }
+    addNear(*parts, sectionAt(*parts, differing.first), sectionAt(*parts, differing.wasEnd), reached, handed.sections);
+    for (const auto& [index, own] : near) {
+        if (index >= differing.wasEnd + differing.shift) {
+            handed.sections.emplace_back(index - differing.shift, own);
+        }
+    }
+    QMutexLocker lock(&before.mutex);
+    if (!before.nearOf(patterns)) {
+        before.keepNear(std::move(handed));
+    }
+}
+
 // The sections that read some part and may share a name with a reach of patterns `patterns` (whose names
 // have the literal ends `reached`), each with its own section where it is a section of its piece (none
 // where its applicability is that of the section an Include of its file stands in): taken over from the
-// reading before where it asked of the same reach, outside the spans that differ.
+// reading before where it has them, outside the spans that differ; handed to it where it has not.
 SectionsNear findSectionsNear(const SshReading::Data& reading, const QList<SshReading::NamePattern>& patterns,
     const std::vector<std::pair<QString, QString>>& reached)
 {
     SectionsNear near;
     const ReachFacts::ReadingParts& parts = reading.readingParts(SshReading::everyPart);
-    const auto addNear = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (!parts.owns[i] || mayShare(*parts.owns[i], reached)) {
-                near.emplace_back(parts.sections[i], parts.owns[i]);
-            }
-        }
-    };
     if (const std::optional<SectionsNear> wasNear = reading.nearBefore(patterns, parts.context)) {
         // The reading before asked of the same reach: outside the spans that differ its sections near
         // are those of this reading, renumbered; only those inside are looked at again.
         const int first = reading.differing->first;
         const int wasEnd = reading.differing->wasEnd;
         const int shift = reading.differing->shift;
-        const auto sectionAt = [&](int index) {
-            return std::size_t(
-                std::lower_bound(parts.sections.begin(), parts.sections.end(), index) - parts.sections.begin());
-        };
         for (const auto& [index, own] : *wasNear) {
             if (index < first) {
                 near.emplace_back(index, own);
             }
         }
-        addNear(sectionAt(first), sectionAt(wasEnd + shift));
+        addNear(parts, sectionAt(parts, first), sectionAt(parts, wasEnd + shift), reached, near);
         for (const auto& [index, own] : *wasNear) {
             if (index >= wasEnd) {
                 near.emplace_back(index + shift, own);
             }
         }
-    } else {
-        addNear(0, parts.sections.size());
+        return near;
+    }
+    addNear(parts, 0, parts.sections.size(), reached, near);
+    if (reading.differing && reading.reached.dividingBefore) {
+        handNearBack(reading, patterns, reached, *reading.differing, parts.context, near);
     }
     return near;
 }
 
-// The sections near a reach of patterns `patterns` (findSectionsNear), found once for the parts a check
-// asks one after another.
+// The sections near a reach of patterns `patterns` (findSectionsNear), found once for each of the last
+// reaches asked and kept for the parts a check asks one after another.
 SectionsNear sectionsNear(const SshReading::Data& reading, const QList<SshReading::NamePattern>& patterns,
     const std::vector<std::pair<QString, QString>>& reached)
 {
     ReachFacts::Dividing& dividing = *reading.reached.dividing;
     {
         QMutexLocker lock(&dividing.mutex);
-        if (dividing.nearOf == patterns) {
-            return dividing.near;
+        if (const ReachFacts::Dividing::Near* known = dividing.nearOf(patterns)) {
+            return known->sections;
         }
     }
     SectionsNear near = findSectionsNear(reading, patterns, reached);
     QMutexLocker lock(&dividing.mutex);
-    dividing.nearOf = patterns;
-    dividing.near = near;
+    dividing.keepNear({ patterns, near });
     return near;
 }
 

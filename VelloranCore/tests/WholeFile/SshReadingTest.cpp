@@ -883,6 +883,77 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
     EXPECT_GE(moved, editCount / 8);
 }
 
+// Edits made one after another from one reading (each taken back, or its verdict asked before it is made)
+// ask the same reaches over and over: the sections a reading after an edit finds near a reach are handed to
+// the reading before, and taken over from it by the next reading made from it, whatever was asked between.
+// Each reading, the one before included, tells the same patterns apart as a fresh reading of its files.
+TEST_F(SshReadingTest, SectionsNearAReachHandedBetweenReadingsAreThoseOfAFreshReading)
+{
+    QStringList pieces { QStringLiteral("Host *\n\tServerAliveInterval 30\n") };
+    for (int i = 0; i < 90; ++i) {
+        pieces.append(i % 6 == 2 ? QStringLiteral("\nHost pre%1-*\n\tUser w%1\n\tProxyJump b%2\n").arg(i).arg(i % 5)
+                : i % 6 == 4     ? QStringLiteral("\nMatch host *.dc%1.example\n\tPort 2%1\n").arg(i)
+                                 : QStringLiteral("\nHost h%1\n\tHostName 10.0.0.%1\n").arg(i));
+    }
+    const auto readingOf = [&](const QStringList& texts, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { texts });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const auto reach = [](const char* pattern) {
+        return SshReading::Reach { false, {}, { { QString::fromUtf8(pattern), false, {}, {} } },
+            SshReading::everyPart };
+    };
+    const SshReading::Reach reaches[]
+        = { reach("pre20-*"), reach("pre44-*"), reach("pre20b-*"), reach("web.dc*"), reach("h3*") };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        { "a section's User", [](QStringList& p) { p[21] = QStringLiteral("\nHost pre20-*\n\tUser v\n"); } },
+        { "a section renamed", [](QStringList& p) { p[21] = QStringLiteral("\nHost pre20b-*\n\tUser w20\n"); } },
+        { "a section deleted", [](QStringList& p) { p.removeAt(45); } },
+        { "a section added before the others",
+            [](QStringList& p) { p.insert(1, QStringLiteral("\nHost pre44-x*\n\tUser n\n")); } },
+        { "a Match section's criterion",
+            [](QStringList& p) { p[5] = QStringLiteral("\nMatch host web.dc*\n\tPort 22\n"); } },
+    };
+    const auto told = [&](const SshReading& reading, const SshReading::Reach& asked) {
+        QStringList found;
+        for (const unsigned part : { SshReading::unknownKeys, SshReading::jumpLoop, SshReading::everyPart }) {
+            for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part, asked)) {
+                found.append(QString::number(part) + u':' + pattern.pattern);
+            }
+        }
+        return found.join(u' ').toStdString();
+    };
+    const auto fresh = [&](const QStringList& texts, const SshReading::Reach& asked) {
+        return told(*readingOf(texts, nullptr), asked);
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        QStringList edited = pieces;
+        e.edit(edited);
+        // A reading asked of every name's patterns, none of these reaches.
+        const std::shared_ptr<const SshReading> base = readingOf(pieces, nullptr);
+        told(*base, reach("*"));
+        for (const SshReading::Reach& asked : reaches) {
+            SCOPED_TRACE(asked.patterns.front().pattern.toStdString());
+            // The verdict asked first, then the edit made: two readings of the same files made from one.
+            const auto checked = readingOf(edited, base);
+            EXPECT_EQ(told(*checked, asked), fresh(edited, asked));
+            const auto made = readingOf(edited, base);
+            EXPECT_EQ(told(*made, asked), fresh(edited, asked));
+            // The reading before, given what the readings after it found.
+            EXPECT_EQ(told(*base, asked), fresh(pieces, asked));
+            // Taken back: a reading of the files before, made after the edit's.
+            EXPECT_EQ(told(*readingOf(pieces, made), asked), fresh(pieces, asked));
+        }
+    }
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
