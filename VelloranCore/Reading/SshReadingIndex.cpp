@@ -285,9 +285,9 @@ void SshReading::Data::takeOverSections()
     differing = Differing { std::size_t(ends.prefix), endSpan, wasEndSpan, first, wasEnd, shift };
     reached.dividingBefore = was.reached.dividing;
     takeOverCounts();
-    if (!was.indexed.keptMaps) {
-        return;
-    }
+    // The reading before makes its maps now where it has none (the first reading of the files, or one an
+    // undo took back to): every reading made after it then takes them over instead of making its own.
+    was.indexSections();
     std::vector<Renumbering> renumbering = renumberingAfter(was.indexed, first, wasEnd, shift);
     if (renumbering.size() > maxRenumberings) {
         return;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -564,6 +565,89 @@ TEST_F(ConfigFileTest, ANewHostPlacedInAFileReadRenumbersNoOtherSection)
 }
 
 } // namespace
+
+// A reading made after another takes over the maps of its sections by name, renumbered, and an undo
+// brings back a reading the next edit's reading takes them over from: through edits, moves and undos, each
+// name reads its User from the line a reading of the same texts made fresh finds.
+TEST_F(ConfigFileTest, MapsTakenOverThroughEditsAndUndosFindWhatFreshMapsFind)
+{
+    QByteArray text = "Host *\n\tServerAliveInterval 30\n\n";
+    QStringList names { QStringLiteral("web-new7-a"), QStringLiteral("other") };
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "Host web" + n + "-*\n\tUser w" + n + "\n\nHost *.dc" + n + ".example\n\tUser d" + n + "\n\nHost *mid"
+            + n + "*\n\tUser m" + n + "\n\nMatch host db" + n + "-*\n\tUser b" + n + "\n\nHost h" + n
+            + "\n\tHostName 10.0.0." + n + "\n\n";
+        names += { QStringLiteral("web%1-a").arg(i), QStringLiteral("x.dc%1.example").arg(i),
+            QStringLiteral("amid%1b").arg(i), QStringLiteral("db%1-x").arg(i), QStringLiteral("h%1").arg(i),
+            QStringLiteral("web%1-new").arg(i) };
+    }
+    write(QStringLiteral("config"), text);
+    auto document = open();
+    UndoStack* undo = document->undoManager();
+    const auto check = [&](const QString& step) {
+        const auto reading = document->reading();
+        const SshReading& kept = *reading->ssh();
+        const SshReading fresh(reading->source());
+        for (const QString& name : std::as_const(names)) {
+            const auto keptLine = kept.valueLine(name, QStringLiteral("user"));
+            const auto freshLine = fresh.valueLine(name, QStringLiteral("user"));
+            EXPECT_EQ(keptLine ? keptLine->text : QString(), freshLine ? freshLine->text : QString())
+                << qPrintable(step) << ": " << qPrintable(name);
+        }
+    };
+    const auto section = [&](const QString& alias) {
+        ConfigEntry* found = entryNamed(*document, alias);
+        EXPECT_NE(found, nullptr) << qPrintable(alias);
+        return found;
+    };
+    // A new host given a User, as a script makes one: a Host web5-* before it gives the User of web5-new
+    // first, so it is put before that section.
+    const auto makeHost = [&](const QString& alias) {
+        EntryEdit::Transaction transaction(document->managedObjectContext());
+        ConfigEntry* made = nullptr;
+        EntryEdit::Result result = EntryEdit::createEntry(*document, nullptr, nullptr, &made);
+        if (result.done()) {
+            result = EntryEdit::rename(*made, alias);
+        }
+        if (result.done()) {
+            result = EntryEdit::setField(*made, EntryEdit::Field::user, QStringLiteral("n"));
+        }
+        return transaction.finish(result);
+    };
+    const std::vector<std::pair<QString, std::function<EntryEdit::Result()>>> edits {
+        { QStringLiteral("a User"),
+            [&] {
+                return EntryEdit::setField(
+                    *section(QStringLiteral("web5-*")), EntryEdit::Field::user, QStringLiteral("v"));
+            } },
+        { QStringLiteral("a rename"),
+            [&] {
+                return EntryEdit::rename(*section(QStringLiteral("*.dc3.example")), QStringLiteral("*.dc3b.example"));
+            } },
+        { QStringLiteral("a Delete"), [&] { return EntryEdit::remove(*section(QStringLiteral("*mid4*"))); } },
+        { QStringLiteral("a new host moved"), [&] { return makeHost(QStringLiteral("web5-new")); } },
+        { QStringLiteral("a new host of a new kind"), [&] { return makeHost(QStringLiteral("web-new7-*")); } },
+        { QStringLiteral("a Match renamed"),
+            [&] { return EntryEdit::rename(*section(QStringLiteral("host db7-*")), QStringLiteral("host db7-x*")); } },
+    };
+    check(QStringLiteral("opened"));
+    // Each edit taken back at once, then all of them one after another and taken back in turn.
+    for (const auto& [what, edit] : edits) {
+        ASSERT_TRUE(edit().done()) << qPrintable(what);
+        check(what);
+        undo->undo();
+        check(what + QStringLiteral(" undone"));
+    }
+    for (const auto& [what, edit] : edits) {
+        ASSERT_TRUE(edit().done()) << qPrintable(what);
+        check(what + QStringLiteral(" after the others"));
+    }
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        undo->undo();
+        check(edit->first + QStringLiteral(" undone after the others"));
+    }
+}
 
 TEST_F(ConfigFileTest, GroupLinesThatMakeNoGroupStayInTheirFile)
 {
