@@ -104,22 +104,6 @@ QList<QStringList> namesOf(const ConfigEntry& entry)
     return names;
 }
 
-// A name of the kind `pattern` takes, made of letters no pattern of the kind holds; none where every
-// letter tried is in it.
-QString nameOfKind(const QString& pattern)
-{
-    for (const QChar c : QStringLiteral("qzjkvwxy0123456789")) {
-        if (!pattern.contains(c)) {
-            // Each wildcard, "*" or "?", stands for the one letter: the name has the pattern's length.
-            QString name = pattern;
-            std::replace_if(
-                name.begin(), name.end(), [](QChar w) { return w == u'*' || w == u'?'; }, c);
-            return name;
-        }
-    }
-    return {};
-}
-
 bool takesFirstValue(const QString& key)
 {
     const KeywordFacts* facts = KeywordFacts::of(key);
@@ -299,9 +283,15 @@ private:
             }
             addsUp = addsUp || !takesFirstValue(key);
         }
-        // Each name asked, with the pattern it stands for (none for a name the files write).
+        // Each name asked, with the pattern it stands for (none for a name the files write). The names the
+        // new host's line can apply to in either pass are looked up by the ends of its patterns, once for
+        // the names the files write and for those of the kinds of the sections' patterns. Both readings
+        // hold the same HostName and CanonicalDomains lines: one that may read the files twice tells the
+        // reach of both.
         std::vector<std::pair<QString, QString>> names;
-        const QStringList mayApply = ReadingCheck::namesNear({ &before, &after }, patterns, true);
+        const std::optional<SshReading::Reach> reach
+            = ReadingCheck::reachInEitherPass({ before.secondPassPossible() ? &before : &after }, patterns);
+        const QStringList mayApply = ReadingCheck::namesNear({ &before, &after }, patterns, true, reach);
         QSet<QString> seen(own.cbegin(), own.cend());
         seen.reserve(own.size() + mayApply.size());
         for (const QString& name : mayApply) {
@@ -320,11 +310,14 @@ private:
                     break;
                 }
                 const auto place = reading->place(&m_entry);
+                const QString file = place ? place->first : QString();
+                const int first = place ? place->second.first : 0;
+                const int last = place ? place->second.last : -1;
                 for (const QString& key : std::as_const(keys)) {
-                    for (const SshReading::NamePattern& pattern :
-                        reading->ssh()->patternsFilling(key, place ? place->first : QString(),
-                            place ? place->second.first : 0, place ? place->second.last : -1)) {
-                        const QString name = nameOfKind(pattern.pattern);
+                    for (const SshReading::NamePattern& pattern : reach
+                            ? reading->ssh()->patternsFillingNear(key, file, first, last, *reach)
+                            : reading->ssh()->patternsFilling(key, file, first, last)) {
+                        const QString name = SshReading::nameOfKind(pattern.pattern);
                         if (!name.isEmpty() && !seen.contains(name)) {
                             seen.insert(name);
                             names.emplace_back(name, pattern.pattern);

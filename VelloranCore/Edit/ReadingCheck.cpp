@@ -1295,28 +1295,15 @@ QStringList ReadingCheck::namesMayApply(
     return names;
 }
 
-QStringList ReadingCheck::namesNear(
-    std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts)
+namespace {
+
+// The names of namesNear where `reach` is the readings' reach of `patterns`: those their literal names and
+// jump hosts near it, or namesMayApply where there is none.
+QStringList nearReach(std::initializer_list<const SshReading*> readings, const std::optional<SshReading::Reach>& reach,
+    const QStringList& patterns, bool jumpHosts)
 {
-    // The names of each reading's reach, in the readings of them all: each tests its own HostName lines.
-    std::optional<SshReading::Reach> reach;
-    if (!reachingNames(readings, patterns)) {
-        reach = SshReading::Reach();
-        for (const SshReading* ssh : readings) {
-            const std::optional<SshReading::Reach> own = ssh->reachInEitherPass(patterns);
-            if (!own) {
-                reach.reset();
-                break;
-            }
-            for (const SshReading::NamePattern& pattern : own->patterns) {
-                if (!reach->patterns.contains(pattern)) {
-                    reach->patterns.append(pattern);
-                }
-            }
-        }
-    }
     if (!reach) {
-        return namesMayApply(readings, patterns, jumpHosts);
+        return ReadingCheck::namesMayApply(readings, patterns, jumpHosts);
     }
     QStringList names;
     QSet<QString> seen;
@@ -1335,6 +1322,45 @@ QStringList ReadingCheck::namesNear(
         }
     }
     return names;
+}
+
+} // namespace
+
+std::optional<SshReading::Reach> ReadingCheck::reachInEitherPass(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns)
+{
+    // Each reading tests its own HostName lines.
+    SshReading::Reach reach;
+    for (const SshReading* ssh : readings) {
+        const std::optional<SshReading::Reach> own = ssh->reachInEitherPass(patterns);
+        if (!own) {
+            return std::nullopt;
+        }
+        for (const SshReading::NamePattern& pattern : own->patterns) {
+            if (!reach.patterns.contains(pattern)) {
+                reach.patterns.append(pattern);
+            }
+        }
+    }
+    return reach;
+}
+
+QStringList ReadingCheck::namesNear(
+    std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts)
+{
+    if (reachingNames(readings, patterns)) {
+        return namesMayApply(readings, patterns, jumpHosts);
+    }
+    return nearReach(readings, reachInEitherPass(readings, patterns), patterns, jumpHosts);
+}
+
+QStringList ReadingCheck::namesNear(std::initializer_list<const SshReading*> readings, const QStringList& patterns,
+    bool jumpHosts, const std::optional<SshReading::Reach>& reach)
+{
+    if (reachingNames(readings, patterns)) {
+        return namesMayApply(readings, patterns, jumpHosts);
+    }
+    return nearReach(readings, reach, patterns, jumpHosts);
 }
 
 QString ReadingCheck::citedLine(const SshReading& before, const SshReading& after, const SshReading::Line& line)

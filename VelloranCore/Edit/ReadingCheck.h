@@ -69,4 +69,12 @@ public:
     // applies to in either pass is among them; the line is to be asked of each.
     static QStringList namesNear(
         std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts = false);
+    // The same, where `reach` is reachInEitherPass of the readings and patterns, made already.
+    static QStringList namesNear(std::initializer_list<const SshReading*> readings, const QStringList& patterns,
+        bool jumpHosts, const std::optional<SshReading::Reach>& reach);
+    // The patterns of each reading's reachInEitherPass of the Host line `patterns`, together: a reach that
+    // holds every name the line applies to in either pass in any of them. None where one tells no name
+    // apart.
+    static std::optional<SshReading::Reach> reachInEitherPass(
+        std::initializer_list<const SshReading*> readings, const QStringList& patterns);
 };

@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/SectionMaps.h"
 
+#include "VelloranCore/Reading/SshReading.h"
+
 #include <algorithm>
 
 using namespace Parsed;
@@ -17,10 +19,15 @@ int renumbered(const std::vector<Renumbering>& renumbering, int index)
     return shift == Renumbering::gone ? -1 : index + shift;
 }
 
-void SectionMaps::add(int index, const PieceSegment& own)
+void SectionMaps::add(int index, const PieceSegment& own, bool included)
 {
     using Tested = PieceSegment::Affixes::Tested;
-    members.push_back({ index, &own });
+    members.push_back({ index, &own, included });
+    if (included || (own.kind != PieceSegment::Kind::host && own.kind != PieceSegment::Kind::match)) {
+        byKindName.addInheriting(index);
+    } else {
+        byKindName.add(own, index);
+    }
     if (!own.sparedBy.isEmpty()) {
         spared.push_back(index);
     }
@@ -33,6 +40,40 @@ void SectionMaps::add(int index, const PieceSegment& own)
     } else if (own.kind != PieceSegment::Kind::host || !byHostLine.addByInfixes(own, index)) {
         everyName.push_back(index);
     }
+}
+
+void KindNames::add(const PieceSegment& own, int index)
+{
+    // The patterns SshReading::Data::patternsOf gives of the section, as written there.
+    const auto put = [&](const QString& pattern) {
+        const QString name = SshReading::nameOfKind(pattern);
+        if (!name.isEmpty()) {
+            m_names.append(name);
+            m_sections.push_back(index);
+        }
+    };
+    for (const QString& pattern : own.patterns) {
+        const QString plain = pattern.startsWith(u'!') ? pattern.mid(1) : pattern;
+        if (plain.contains(u'*') || plain.contains(u'?')) {
+            put(plain);
+        }
+    }
+    for (const Criterion& criterion : own.criteria) {
+        if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
+            for (const QString& pattern : criterion.list.split(u',')) {
+                put((pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower());
+            }
+        }
+    }
+}
+
+const NameEnds& KindNames::ends() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_ends) {
+        m_ends = std::make_shared<const NameEnds>(m_names);
+    }
+    return *m_ends;
 }
 
 void NameKeyed::reach(const QString& name, const std::function<void(int)>& reached) const

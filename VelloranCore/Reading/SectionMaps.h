@@ -1,12 +1,16 @@
 #pragma once
 
+#include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The maps of a reading's general sections by the names that can reach them, which readings made after
@@ -48,6 +52,29 @@ struct Renumbering {
 // The number a section of the maps' reading has in the reading `renumbering` leads to; -1 where it is one
 // of the spans that differ.
 int renumbered(const std::vector<Renumbering>& renumbering, int index);
+// The general sections by the names of the kind of the patterns they are read by (SshReading::nameOfKind):
+// a Host or Match section read where no Include inside a section reads it, by its own patterns (its
+// wildcard Host patterns, the lists of its `Match host` and `originalhost`); the others (a piece's lead,
+// the lines after an Include, the sections of a file an Include inside a section reads), which take
+// patterns from the sections around them, stand apart and are asked whatever the names.
+class KindNames {
+public:
+    void add(const Parsed::PieceSegment& own, int index);
+    void addInheriting(int index) { m_inheriting.push_back(index); }
+    // The section of each name, at its place in the names.
+    const std::vector<int>& sections() const { return m_sections; }
+    const std::vector<int>& inheriting() const { return m_inheriting; }
+    // The names by their ends, made on first use under a lock: the maps that hold them are shared by
+    // readings on any thread.
+    const NameEnds& ends() const;
+
+private:
+    QStringList m_names;
+    std::vector<int> m_sections;
+    std::vector<int> m_inheriting;
+    mutable QMutex m_mutex;
+    mutable std::shared_ptr<const NameEnds> m_ends;
+};
 // The maps of some of the general sections, numbered as the reading that made them numbers them.
 struct SectionMaps {
     std::vector<int> everyName;
@@ -55,13 +82,16 @@ struct SectionMaps {
     NameMaps byOriginalName;
     NameMaps byHostLine;
     std::vector<int> spared;
-    // The sections mapped, in reading order, with their parts.
+    KindNames byKindName;
+    // The sections mapped, in reading order, with their parts; `included`: read from a file an Include
+    // inside a section reads.
     struct Member {
         int index;
         const Parsed::PieceSegment* own;
+        bool included;
     };
     std::vector<Member> members;
-    void add(int index, const Parsed::PieceSegment& own);
+    void add(int index, const Parsed::PieceSegment& own, bool included);
 };
 // Sections by the lower-case names that can reach them, in this reading's numbering: those of maps
 // made by a reading before, renumbered, and those of maps of the sections that differ since.

@@ -316,6 +316,10 @@ public:
     // section at lines `first` to `last` of `file`: the Host patterns, and the lists of `Match host`
     // and `originalhost`.
     QList<NamePattern> patternsFilling(const QString& keyword, const QString& file, int first, int last) const;
+    // A name of the kind `pattern` takes, made of letters no pattern of the kind holds: each wildcard, "*"
+    // or "?", as the first of "qzjkvwxy0123456789" the pattern does not hold (the name has the pattern's
+    // length); none where it holds every one.
+    static QString nameOfKind(const QString& pattern);
     // The first line of the setting of `keyword` ssh reads before the section whose header stands in
     // lines `first` to `last` of `file` for every name the Host line `patterns` takes: a line of a Host
     // section whose patterns take every such name (NameRegions::covers), with no Include line's section
@@ -379,6 +383,11 @@ public:
     // order (every one where it reaches every name): the others tell apart no name it reaches. Found
     // without making the patterns of the sections whose Host line shows they cannot.
     QList<NamePattern> dividingPatterns(unsigned parts, const Reach& reach) const;
+    // The patterns of patternsFilling whose nameOfKind `reach` can cover, in the same order, and perhaps
+    // others: found without a look at the sections whose patterns' names of their kind the literal ends of
+    // its patterns keep away.
+    QList<NamePattern> patternsFillingNear(
+        const QString& keyword, const QString& file, int first, int last, const Reach& reach) const;
     // How many pieces this reading parsed, and how many it took parsed from `previous`; how many Include
     // patterns it looked up on disk, and how many files it had read with `Source::read`.
     struct Reuse {

@@ -414,6 +414,9 @@ struct SshReading::Data {
     static bool countHops(const Span& span, int sign, QHash<QString, int>& hops);
     // The sections whose header stands in lines `first` to `last` of the file at `path`, in reading order.
     std::vector<int> sectionsHeadedIn(const QString& path, int first, int last) const;
+    // The general sections that may give patternsFilling a pattern whose name of its kind (nameOfKind)
+    // `reach` covers, in reading order (the maps' KindNames); none where the maps cannot tell them apart.
+    std::optional<std::vector<int>> sectionsOfKindsNear(const SshReading::Reach& reach) const;
     // The patterns of the reading's section `index` (its wildcard Host patterns, or the name lists of its
     // `Match host` and `originalhost`), as `add` is given them.
     void patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const;

@@ -184,7 +184,7 @@ void SshReading::Data::indexSections() const
     auto maps = std::make_shared<SectionMaps>();
     GeneralCounts counts;
     forEachGeneral(0, spans.size(), [&](int index, const Span& span, const PieceSegment& own) {
-        maps->add(index, own);
+        maps->add(index, own, span.site >= 0);
         addCounts(counts, *span.piece, own, 1);
     });
     indexed.keptMaps = std::move(maps);
@@ -245,18 +245,18 @@ std::shared_ptr<SectionMaps> sectionsAdded(const SshReading::Data& was, const Ss
     const std::vector<SectionMaps::Member>& wasAdded = was.indexed.addedMaps->members;
     for (const SectionMaps::Member& member : wasAdded) {
         if (member.index < changed.first) {
-            added->add(member.index, *member.own);
+            added->add(member.index, *member.own, member.included);
         }
     }
     was.forEachGeneral(changed.firstSpan, changed.wasEndSpan,
         [&](int, const Span& span, const PieceSegment& own) { addCounts(counts, *span.piece, own, -1); });
     now.forEachGeneral(changed.firstSpan, changed.endSpan, [&](int index, const Span& span, const PieceSegment& own) {
-        added->add(index, own);
+        added->add(index, own, span.site >= 0);
         addCounts(counts, *span.piece, own, 1);
     });
     for (const SectionMaps::Member& member : wasAdded) {
         if (member.index >= changed.wasEnd) {
-            added->add(member.index + changed.shift, *member.own);
+            added->add(member.index + changed.shift, *member.own, member.included);
         }
     }
     return added;

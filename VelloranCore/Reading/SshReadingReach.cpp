@@ -118,30 +118,41 @@ bool mayMeet(QStringView pattern, QStringView key, bool fromEnd)
 
 namespace {
 
-// The names `index` holds, in their order, that `reach` can cover, as literalNamesNear gives them; `all`
-// gives every one of them.
-QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, const std::function<QStringList()>& all)
+// The places of the names `index` holds that the patterns of `reach` can cover, sorted; none where their
+// literal ends tell no name apart.
+std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReading::Reach& reach)
 {
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
     // its literal end in lower case (ASCII lowers letter by letter).
     std::vector<int> places = index.beyondAscii();
     for (const SshReading::NamePattern& pattern : reach.patterns) {
         if (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after)) {
-            return all();
+            return std::nullopt;
         }
         for (const auto& [start, end] :
             endsAround(pattern.pattern.toLower(), pattern.before.toLower(), pattern.after.toLower())) {
             if (start.isEmpty() && end.isEmpty()) {
-                return all();
+                return std::nullopt;
             }
             index.find(start, end, places);
         }
     }
     std::sort(places.begin(), places.end());
     places.erase(std::unique(places.begin(), places.end()), places.end());
+    return places;
+}
+
+// The names `index` holds, in their order, that `reach` can cover, as literalNamesNear gives them; `all`
+// gives every one of them.
+QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, const std::function<QStringList()>& all)
+{
+    const std::optional<std::vector<int>> places = placesNear(index, reach);
+    if (!places) {
+        return all();
+    }
     QStringList near;
-    near.reserve(qsizetype(places.size()));
-    for (const int place : places) {
+    near.reserve(qsizetype(places->size()));
+    for (const int place : *places) {
         near.append(index.at(place));
     }
     return near;
@@ -702,35 +713,86 @@ std::vector<int> SshReading::Data::sectionsHeadedIn(const QString& path, int fir
     return found;
 }
 
-QList<SshReading::NamePattern> SshReading::patternsFilling(
-    const QString& keyword, const QString& file, int first, int last) const
+namespace {
+
+// The patterns of the sections of `sections` (general ones, in reading order) that hold a line filling the
+// setting of `keyword`, as patternsFilling gives them, but for those headed in lines `first` to `last` of
+// `file`.
+QList<SshReading::NamePattern> patternsFillingAmong(const SshReading::Data& d, const std::vector<int>& sections,
+    const QString& keyword, const QString& file, int first, int last)
 {
     const QString key = keyword.toLower();
-    QList<NamePattern> patterns;
-    QSet<NamePattern> seen;
-    auto add = [&](const NamePattern& pattern) {
+    QList<SshReading::NamePattern> patterns;
+    QSet<SshReading::NamePattern> seen;
+    auto add = [&](const SshReading::NamePattern& pattern) {
         if (!pattern.pattern.isEmpty() && !seen.contains(pattern)) {
             seen.insert(pattern);
             patterns.append(pattern);
         }
     };
     // The entry's own sections are passed over.
-    const std::vector<int> own = d->sectionsHeadedIn(file, first, last);
-    for (const int index : d->general) {
+    const std::vector<int> own = d.sectionsHeadedIn(file, first, last);
+    std::size_t span = 0;
+    for (const int index : sections) {
         if (std::binary_search(own.begin(), own.end(), index)) {
             continue;
         }
-        const Data::Segment segment = d->segment(index);
+        const SshReading::Data::Segment segment = d.segment(index, span);
         const Piece& piece = segment.piece();
         if (std::none_of(segment.own->lines.begin(), segment.own->lines.end(),
-                [&](int line) { return Data::fills(piece.lines[std::size_t(line)], key); })) {
+                [&](int line) { return SshReading::Data::fills(piece.lines[std::size_t(line)], key); })) {
             continue;
         }
-        for (int s = index; s >= 0; s = d->segment(s).parent) {
-            d->patternsOf(s, add);
+        for (int s = index; s >= 0; s = d.segment(s).parent) {
+            d.patternsOf(s, add);
         }
     }
     return patterns;
+}
+
+} // namespace
+
+QList<SshReading::NamePattern> SshReading::patternsFilling(
+    const QString& keyword, const QString& file, int first, int last) const
+{
+    return patternsFillingAmong(*d, d->general, keyword, file, first, last);
+}
+
+std::optional<std::vector<int>> SshReading::Data::sectionsOfKindsNear(const SshReading::Reach& reach) const
+{
+    if (reach.everyName || !reach.literals.isEmpty()) {
+        return std::nullopt;
+    }
+    indexSections();
+    const ReadingDetail::KindNames& kept = indexed.keptMaps->byKindName;
+    const ReadingDetail::KindNames& added = indexed.addedMaps->byKindName;
+    const std::optional<std::vector<int>> places = placesNear(kept.ends(), reach);
+    if (!places) {
+        return std::nullopt;
+    }
+    std::vector<int> near;
+    const auto keep = [&](int index) {
+        if (const int at = ReadingDetail::renumbered(indexed.renumbering, index); at >= 0) {
+            near.push_back(at);
+        }
+    };
+    for (const int place : *places) {
+        keep(kept.sections()[std::size_t(place)]);
+    }
+    std::for_each(kept.inheriting().begin(), kept.inheriting().end(), keep);
+    // The sections that differ since the maps were made are few: each is asked.
+    near.insert(near.end(), added.sections().begin(), added.sections().end());
+    near.insert(near.end(), added.inheriting().begin(), added.inheriting().end());
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    return near;
+}
+
+QList<SshReading::NamePattern> SshReading::patternsFillingNear(
+    const QString& keyword, const QString& file, int first, int last, const Reach& reach) const
+{
+    const std::optional<std::vector<int>> near = d->sectionsOfKindsNear(reach);
+    return patternsFillingAmong(*d, near ? *near : d->general, keyword, file, first, last);
 }
 
 std::optional<SshReading::Line> SshReading::coveringLine(

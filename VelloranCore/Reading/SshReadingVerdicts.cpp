@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/SshReadingData.h"
 
+#include <algorithm>
+
 using namespace Parsed;
 using namespace ReadingDetail;
 
@@ -510,6 +512,19 @@ void SshReading::Data::takeOverKeyLines(const SpansChanged& changed)
     } else if (depth < VerdictFacts::maxKeyLinesFrom && previousReading) {
         judged.keyLinesFrom = VerdictFacts::KeyLinesFrom { previousReading, changed, depth + 1 };
     }
+}
+
+QString SshReading::nameOfKind(const QString& pattern)
+{
+    for (const QChar c : QStringLiteral("qzjkvwxy0123456789")) {
+        if (!pattern.contains(c)) {
+            QString name = pattern;
+            std::replace_if(
+                name.begin(), name.end(), [](QChar w) { return w == u'*' || w == u'?'; }, c);
+            return name;
+        }
+    }
+    return {};
 }
 
 bool SshReading::filledElsewhere(const QString& keyword, const QString& file, int first, int last) const

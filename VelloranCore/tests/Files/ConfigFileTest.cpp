@@ -568,7 +568,8 @@ TEST_F(ConfigFileTest, ANewHostPlacedInAFileReadRenumbersNoOtherSection)
 
 // A reading made after another takes over the maps of its sections by name, renumbered, and an undo
 // brings back a reading the next edit's reading takes them over from: through edits, moves and undos, each
-// name reads its User from the line a reading of the same texts made fresh finds.
+// name reads its User from the line a reading of the same texts made fresh finds, and the sections filling
+// the User of the names of each kind of pattern are found alike.
 TEST_F(ConfigFileTest, MapsTakenOverThroughEditsAndUndosFindWhatFreshMapsFind)
 {
     QByteArray text = "Host *\n\tServerAliveInterval 30\n\n";
@@ -594,6 +595,23 @@ TEST_F(ConfigFileTest, MapsTakenOverThroughEditsAndUndosFindWhatFreshMapsFind)
             const auto freshLine = fresh.valueLine(name, QStringLiteral("user"));
             EXPECT_EQ(keptLine ? keptLine->text : QString(), freshLine ? freshLine->text : QString())
                 << qPrintable(step) << ": " << qPrintable(name);
+        }
+        for (const QString& pattern : { QStringLiteral("web3-*"), QStringLiteral("*.dc5.example"),
+                 QStringLiteral("db7-*"), QStringLiteral("web-new*"), QStringLiteral("*") }) {
+            const std::optional<SshReading::Reach> reach = kept.reachInEitherPass({ pattern });
+            ASSERT_TRUE(reach.has_value());
+            const auto covered = [&](const QList<SshReading::NamePattern>& patterns) {
+                QStringList found;
+                for (const SshReading::NamePattern& filling : patterns) {
+                    if (reach->covers(SshReading::nameOfKind(filling.pattern))) {
+                        found.append(filling.pattern);
+                    }
+                }
+                return found.join(u' ').toStdString();
+            };
+            EXPECT_EQ(covered(kept.patternsFillingNear(QStringLiteral("user"), QString(), 0, -1, *reach)),
+                covered(fresh.patternsFilling(QStringLiteral("user"), QString(), 0, -1)))
+                << qPrintable(step) << ": " << qPrintable(pattern);
         }
     };
     const auto section = [&](const QString& alias) {

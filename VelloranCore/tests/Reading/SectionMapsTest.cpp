@@ -27,7 +27,7 @@ Reached reachedBy(const std::shared_ptr<const Parsed::Piece>& piece, const QStri
     SectionMaps maps;
     for (int j = 0; j < int(piece->segments.size()); ++j) {
         if (piece->segments[std::size_t(j)].kind == Parsed::PieceSegment::Kind::host) {
-            maps.add(j, piece->segments[std::size_t(j)]);
+            maps.add(j, piece->segments[std::size_t(j)], false);
         }
     }
     Reached reached { {}, maps.everyName };
