@@ -1270,7 +1270,8 @@ QStringList ReadingCheck::namesMayApply(
     QList<QStringList> asked;
     qsizetype count = 0;
     for (const SshReading* ssh : readings) {
-        const std::optional<QStringList> bounded = reaching ? ssh->literalNamesByEnds(patterns, more) : std::nullopt;
+        const std::optional<QStringList> bounded
+            = reaching ? ssh->literalNamesByEnds(patterns, more, true) : std::nullopt;
         asked.append(bounded ? *bounded : ssh->literalNames());
         count += asked.constLast().size();
         if (jumpHosts) {

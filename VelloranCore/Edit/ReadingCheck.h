@@ -60,7 +60,9 @@ public:
     // (a second pass tests a name without a HostName so), or its HostName comes to one of the patterns;
     // every name where a HostName read for any name may come to them. Each once, in the order of the
     // readings and of their literalNames (with their jumpHosts after those, where `jumpHosts`). Only the
-    // names the literal text the patterns begin and end with lets through are visited, where each has some.
+    // names the literal text the patterns begin and end with lets through (or, for a pattern with none at
+    // either end, the longest text between its wildcards) are visited, where each has some
+    // (SshReading::literalNamesByEnds).
     static QStringList namesMayApply(
         std::initializer_list<const SshReading*> readings, const QStringList& patterns, bool jumpHosts = false);
     // The names of namesMayApply, in its order, or fewer where a HostName read for any name may come to the

@@ -138,6 +138,37 @@ void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places
     }
 }
 
+void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
+{
+    const Sorted& sorted = *m_sorted;
+    QMutexLocker lock(&sorted.mutex);
+    if (!sorted.tails) {
+        std::vector<Tail> tails;
+        for (const Keyed& start : sorted.starts) {
+            for (qsizetype at = 0; at < start.key.size(); ++at) {
+                tails.push_back({ QStringView(start.key).mid(at), start.place });
+            }
+        }
+        std::sort(tails.begin(), tails.end(), [](const Tail& a, const Tail& b) {
+            return std::lexicographical_compare(a.text.begin(), a.text.end(), b.text.begin(), b.text.end(),
+                [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
+        });
+        sorted.tails = std::move(tails);
+    }
+    // The tails that begin with the text stand together.
+    const auto lessThan = [](QStringView a, QStringView b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
+    };
+    auto it = std::lower_bound(sorted.tails->begin(), sorted.tails->end(), text,
+        [&](const Tail& tail, QStringView key) { return lessThan(tail.text, key); });
+    for (; it != sorted.tails->end() && it->text.startsWith(text); ++it) {
+        if (const int place = placeOf(it->place); place >= 0) {
+            places.push_back(place);
+        }
+    }
+}
+
 int NameEnds::place(const QString& name) const
 {
     const QString lower = name.toLower();

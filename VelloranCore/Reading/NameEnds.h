@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
     // Adds to `places` the place in the names of each one whose lower case begins with `start` and ends
     // with `end` (either may be empty), in no order.
     void find(QStringView start, QStringView end, std::vector<int>& places) const;
+    // Adds to `places` the place of each name whose lower case holds `text` somewhere, in no order.
+    void findHolding(QStringView text, std::vector<int>& places) const;
     // The names, in the order given.
     QStringList names() const;
     // The name at `place` in the names.
@@ -43,12 +47,21 @@ private:
         QString key;
         int place;
     };
+    // A name in lower case from one of its characters on, a view of its key in `starts`.
+    struct Tail {
+        QStringView text;
+        int place;
+    };
     // The names as first indexed, in lower case, sorted; and the same read backwards, sorted. Shared by
-    // the indexes made without some of them, never changed.
+    // the indexes made without some of them, never changed but for `tails`: every tail of every name,
+    // sorted, made under the lock when a text a name holds anywhere is first looked up (indexes are
+    // shared by readings on any thread).
     struct Sorted {
         QStringList names;
         std::vector<Keyed> starts;
         std::vector<Keyed> ends;
+        mutable QMutex mutex;
+        mutable std::optional<std::vector<Tail>> tails;
     };
     // This index's place of a place in `m_sorted`; -1 for one dropped.
     int placeOf(int sortedPlace) const;

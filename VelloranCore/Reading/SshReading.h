@@ -275,8 +275,10 @@ public:
     // those of `more` the files write, in the order of literalNames(): looked up by the literal text each
     // pattern that is not negated begins and ends with, without visiting the other names. Some the
     // patterns do not match may be among them. None where such a pattern has no literal text at either
-    // end (`*1001*`, `*`).
-    std::optional<QStringList> literalNamesByEnds(const QStringList& patterns, const QStringList& more) const;
+    // end (`*1001*`, `*`); where `byInfixes`, such a pattern is looked up by the longest text between its
+    // wildcards, and none only where it has none (`*`) or is not ASCII.
+    std::optional<QStringList> literalNamesByEnds(
+        const QStringList& patterns, const QStringList& more, bool byInfixes = false) const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key
     // stands, the identity and certificate files counted against ssh's limit, a jump host that comes

@@ -1000,11 +1000,15 @@ QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
     return *facts.literalNamesInCapitals;
 }
 
-std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& patterns, const QStringList& more) const
+std::optional<QStringList> SshReading::literalNamesByEnds(
+    const QStringList& patterns, const QStringList& more, bool byInfixes) const
 {
     // The text each pattern begins and ends with: a name matches it as written, or in lower case, only
-    // where its lower case has that text in lower case, or that text as written.
+    // where its lower case has that text in lower case, or that text as written. A pattern with neither
+    // (`*web*`), looked up `byInfixes`, matches only names whose lower case holds the longest text between
+    // its wildcards in lower case, where the pattern is ASCII (which lowers letter by letter).
     std::vector<std::pair<QString, QString>> ends;
+    QStringList held;
     for (const QString& pattern : patterns) {
         if (pattern.startsWith(u'!')) {
             continue;
@@ -1013,6 +1017,15 @@ std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& pat
         const bool literal = first == pattern.size();
         const QString start = literal ? pattern : pattern.left(first);
         const QString end = literal ? pattern : pattern.mid(last);
+        if (start.isEmpty() && end.isEmpty() && byInfixes) {
+            const Parsed::PatternBound bound = Parsed::boundOf(pattern.toLower(), true);
+            if (bound.kind != Parsed::PatternBound::Kind::inner
+                || std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+                return std::nullopt;
+            }
+            held.append(bound.text);
+            continue;
+        }
         // A name lowered whole is lowered character by character only where the text ends between two.
         if ((start.isEmpty() && end.isEmpty()) || (!start.isEmpty() && start.back().isHighSurrogate())
             || (!end.isEmpty() && end.front().isLowSurrogate())) {
@@ -1028,6 +1041,9 @@ std::optional<QStringList> SshReading::literalNamesByEnds(const QStringList& pat
     std::vector<int> places;
     for (const auto& [start, end] : ends) {
         index->find(start, end, places);
+    }
+    for (const QString& text : std::as_const(held)) {
+        index->findHolding(text, places);
     }
     for (const QString& name : more) {
         if (const int place = index->place(name); place >= 0) {

@@ -1752,6 +1752,59 @@ TEST_F(SshReadingTest, TheNamesAHostLinesEndsLetThroughHoldEveryNameItMatches)
     }
 }
 
+// Looked up by the text between their wildcards, the names a Host line of a pattern with no literal end
+// lets through hold every name the files write that it matches, as written or in lower case, in the order
+// the files write them, and leave out the names that do not hold that text; a pattern with no literal
+// text, or one beyond ASCII, is not bounded.
+TEST_F(SshReadingTest, TheNamesAPatternsInnerTextLetsThroughHoldEveryNameItMatches)
+{
+    const QStringList written = { "web-eu3-a", "WEB-EU3-B", "web-eu30-c", "eu3", "a.dc22.corp.example", "h1001",
+        "h1001b", "x1001", "h10012", "h1010", "Ärger1001", "İ1001", "ab", "aXb" };
+    QString text;
+    for (const QString& name : written) {
+        text += QStringLiteral("Host %1\n\tUser u\n").arg(name);
+    }
+    const SshReading read = reading(text);
+    const QStringList names = read.literalNames();
+    const struct {
+        const char* what;
+        QStringList patterns;
+        // The names left out; none: not bounded.
+        std::optional<QStringList> outside;
+    } cases[] = {
+        { "an inner text", { "*1001*" }, QStringList { "h1010", "eu3", "ab" } },
+        { "an inner text in capitals", { "*EU3*" }, QStringList { "h1001", "ab" } },
+        { "the longer of two texts", { "*a*1001?*" }, QStringList { "h1010", "eu3", "ab", "aXb" } },
+        { "beside a literal start", { "web-*", "*dc22*" }, QStringList { "h1001", "eu3", "ab" } },
+        { "a negated pattern aside", { "*1001*", "!h*" }, QStringList { "h1010", "eu3" } },
+        { "no literal text", { "*" }, std::nullopt },
+        { "an inner text beyond ASCII", { "*ärger*" }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        const std::optional<QStringList> found = read.literalNamesByEnds(c.patterns, {}, true);
+        ASSERT_EQ(found.has_value(), c.outside.has_value()) << c.what;
+        EXPECT_FALSE(read.literalNamesByEnds(c.patterns, {}).has_value()) << c.what << ": not asked by inner text";
+        if (!found) {
+            continue;
+        }
+        qsizetype at = 0;
+        for (const QString& name : *found) {
+            at = names.indexOf(name, at);
+            ASSERT_GE(at, 0) << c.what << ": " << qPrintable(name) << " is not written, or out of order";
+            ++at;
+        }
+        for (const QString& name : names) {
+            if (SshReading::hostLineMatches(c.patterns, name)
+                || SshReading::hostLineMatches(c.patterns, name.toLower())) {
+                EXPECT_TRUE(found->contains(name)) << c.what << ": " << qPrintable(name);
+            }
+        }
+        for (const QString& name : *c.outside) {
+            EXPECT_FALSE(found->contains(name)) << c.what << ": " << qPrintable(name);
+        }
+    }
+}
+
 // A reading after another takes the files an Include pattern reaches from it only while their folder is
 // as it was: a file added to the folder, or removed from it, between two readings is seen by the later.
 TEST_F(SshReadingTest, ReadingsAfterOthersSeeTheFilesAnIncludeReachesNow)
