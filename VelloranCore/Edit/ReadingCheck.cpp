@@ -59,6 +59,220 @@ struct Shadowing {
     QStringList undecided;
 };
 
+// The search of shadowingLine in the reading `ssh`, where the entry stands at `place`: the names asked
+// one after another, until one is found whose line of `key` is the entry's own.
+class ShadowSearch {
+public:
+    ShadowSearch(const SshReading& ssh, const QString& key, const QStringList& patterns,
+        const std::pair<QString, ConfigWriter::Span>& place)
+        : m_ssh(ssh)
+        , m_key(key)
+        , m_patterns(patterns)
+        , m_place(place)
+        , m_secondPass(ssh.secondPassMatcher(patterns))
+    {
+    }
+
+    // The line another section gives first for every name, or none as soon as one name reads the entry's.
+    Shadowing run()
+    {
+        const QStringList literals = namesByName();
+        if (!askedByName(literals)) {
+            return {};
+        }
+        if (!m_literalOnly) {
+            if (const std::optional<Shadowing> found = searchedByKind()) {
+                return *found;
+            }
+        }
+        if (!m_asked) {
+            return {};
+        }
+        return m_shadowing;
+    }
+
+private:
+    // The section applies to a name in the first pass, or in a second to the host name it came to.
+    bool applies(const QString& name) { return SshReading::hostLineMatches(m_patterns, name) || m_secondPass(name); }
+
+    // False once a name is found whose line is the entry's own, or not certain.
+    bool shadowed(const QString& name)
+    {
+        m_asked = true;
+        const auto line = m_ssh.valueLine(name, m_key);
+        if (!line) {
+            return false;
+        }
+        // The entry's own first line of the keyword is the edited one; another line of the entry that
+        // fills the same setting (ProxyCommand before a ProxyJump) shadows it as any other line does.
+        const bool own = line->file == m_place.first && line->number >= m_place.second.first
+            && line->number <= m_place.second.last;
+        if (own && line->text.startsWith(m_key, Qt::CaseInsensitive)
+            && (line->text.size() == m_key.size() || !line->text.at(m_key.size()).isLetterOrNumber())) {
+            return false;
+        }
+        if (!m_shadowing.line) {
+            m_shadowing.line = line;
+        }
+        return true;
+    }
+
+    // The names asked by name. In a second pass a section of literal names also applies to the names whose
+    // host name comes to one of them. Where any name's may (a HostName of a section of patterns), the names
+    // are searched for as for a section of patterns, among those of the sections that give a HostName too.
+    // Only the names the section can apply to are asked.
+    QStringList namesByName()
+    {
+        m_literalOnly = std::none_of(m_patterns.begin(), m_patterns.end(), [](const QString& pattern) {
+            return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
+        });
+        QStringList literals = m_literalOnly ? m_patterns : QStringList();
+        if (m_literalOnly) {
+            for (const QString& pattern : m_patterns) {
+                const std::optional<QStringList> reaching = m_ssh.namesReachingInSecondPass(pattern);
+                if (!reaching) {
+                    m_reachedByAny = true;
+                    break;
+                }
+                literals += *reaching;
+            }
+            m_literalOnly = !m_reachedByAny;
+        }
+        if (!m_literalOnly) {
+            literals = ReadingCheck::namesNear({ &m_ssh }, m_patterns);
+        }
+        return literals;
+    }
+
+    // Asks each of `literals` the section applies to, once; false as soon as one reads the entry's line.
+    bool askedByName(const QStringList& literals)
+    {
+        for (const QString& name : literals) {
+            if (!m_written.contains(name) && applies(name)) {
+                m_written.insert(name);
+                if (!shadowed(name)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The outcome of the search by kinds of names: a name that reads the entry's line (no line), a
+    // section that covers the entry, or a search past its bound; none where it found no such name.
+    std::optional<Shadowing> searchedByKind()
+    {
+        QList<SshReading::NamePattern> searched;
+        for (const QString& pattern : m_patterns) {
+            searched.append({ pattern.startsWith(u'!') ? pattern.mid(1) : pattern, false, {}, {} });
+        }
+        // The names the section applies to in a second pass: those that come to its patterns in lower
+        // case, or put into a HostName.
+        QList<SshReading::NamePattern> second;
+        for (const SshReading::NamePattern& pattern : std::as_const(searched)) {
+            second += m_ssh.secondPassPatterns(pattern.pattern);
+        }
+        if (usedByOwnName(searched)) {
+            return Shadowing {};
+        }
+        // A section ssh reads first for every name the entry's patterns take gives the value first.
+        if (const auto covering
+            = m_ssh.coveringLine(m_patterns, m_key, m_place.first, m_place.second.first, m_place.second.last)) {
+            m_shadowing.line = covering;
+            return m_shadowing;
+        }
+        addSharing(searched, second);
+        bool used = false;
+        const bool finished = NameRegions::search(searched, m_written, [&](const QString& name, const QByteArray&) {
+            used = applies(name) && !shadowed(name);
+            return used;
+        });
+        if (used) {
+            return Shadowing {};
+        }
+        if (!finished) {
+            for (const SshReading::NamePattern& pattern : std::as_const(searched)) {
+                m_shadowing.undecided.append(pattern.pattern);
+            }
+            m_shadowing.line.reset();
+            return m_shadowing;
+        }
+        return std::nullopt;
+    }
+
+    // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for,
+    // and then no other section's patterns need gathering. Any name is a sound witness: the reading
+    // tells whether ssh uses the line for it. True when one reads the entry's line.
+    bool usedByOwnName(const QList<SshReading::NamePattern>& searched)
+    {
+        QString fresh;
+        for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+            if (std::none_of(searched.begin(), searched.end(),
+                    [&](const SshReading::NamePattern& p) { return p.pattern.contains(c); })) {
+                fresh = c;
+                break;
+            }
+        }
+        for (const QString& pattern : m_patterns) {
+            for (int repeat = 0; !fresh.isEmpty() && !pattern.startsWith(u'!') && repeat <= 2; ++repeat) {
+                const QString name
+                    = QString(pattern).replace(u'?', fresh).replace(QStringLiteral("*"), fresh.repeated(repeat));
+                if (!name.isEmpty() && !m_written.contains(name) && applies(name) && !shadowed(name)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Adds to `searched` the patterns of the sections that fill the setting and can share a name with the
+    // entry's patterns (sections that share none cannot shadow its line), those of `second`, and where
+    // any name's HostName may come to the section, the patterns of the sections that give a HostName.
+    void addSharing(QList<SshReading::NamePattern>& searched, const QList<SshReading::NamePattern>& second) const
+    {
+        QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
+        for (const SshReading::NamePattern& filling :
+            m_ssh.patternsFilling(m_key, m_place.first, m_place.second.first, m_place.second.last)) {
+            if (!own.contains(filling)
+                && (std::any_of(m_patterns.begin(), m_patterns.end(),
+                        [&](const QString& pattern) {
+                            return !pattern.startsWith(u'!')
+                                && NameRegions::canShare({ pattern, false, {}, {} }, filling);
+                        })
+                    || std::any_of(second.begin(), second.end(), [&](const SshReading::NamePattern& pattern) {
+                           return NameRegions::canShare(pattern, filling);
+                       }))) {
+                searched.append(filling);
+            }
+        }
+        for (const SshReading::NamePattern& pattern : second) {
+            if (!searched.contains(pattern)) {
+                searched.append(pattern);
+            }
+        }
+        if (m_reachedByAny) {
+            for (const SshReading::NamePattern& pattern : m_ssh.patternsFilling(
+                     QStringLiteral("hostname"), m_place.first, m_place.second.first, m_place.second.last)) {
+                if (!searched.contains(pattern)) {
+                    searched.append(pattern);
+                }
+            }
+        }
+    }
+
+    const SshReading& m_ssh;
+    const QString& m_key;
+    const QStringList& m_patterns;
+    const std::pair<QString, ConfigWriter::Span>& m_place;
+    std::function<bool(const QString& host)> m_secondPass;
+    Shadowing m_shadowing;
+    bool m_asked = false;
+    bool m_literalOnly = false;
+    bool m_reachedByAny = false;
+    // The names asked by name.
+    QSet<QString> m_written;
+};
+
 // The line ssh reads `key` from instead of the entry's own, when for every name `patterns` (the entry's,
 // or some of them) match another line that surely applies gives the value first. The names the file
 // writes stand for themselves; for the others, names are looked for one kind at a time among the
@@ -86,146 +300,7 @@ Shadowing shadowingLine(const ConfigEntry& entry, const QString& key, const QStr
     if (!place || !reads->filledElsewhere(key, place->first, place->second.first, place->second.last)) {
         return {};
     }
-    const SshReading& ssh = *reads;
-    const auto secondPass = ssh.secondPassMatcher(patterns);
-    // The section applies to a name in the first pass, or in a second to the host name it came to.
-    auto applies = [&](const QString& name) { return SshReading::hostLineMatches(patterns, name) || secondPass(name); };
-    Shadowing shadowing;
-    bool asked = false;
-    // False once a name is found whose line is the entry's own, or not certain.
-    auto shadowed = [&](const QString& name) {
-        asked = true;
-        const auto line = ssh.valueLine(name, key);
-        if (!line) {
-            return false;
-        }
-        // The entry's own first line of the keyword is the edited one; another line of the entry that
-        // fills the same setting (ProxyCommand before a ProxyJump) shadows it as any other line does.
-        const bool own
-            = line->file == place->first && line->number >= place->second.first && line->number <= place->second.last;
-        if (own && line->text.startsWith(key, Qt::CaseInsensitive)
-            && (line->text.size() == key.size() || !line->text.at(key.size()).isLetterOrNumber())) {
-            return false;
-        }
-        if (!shadowing.line) {
-            shadowing.line = line;
-        }
-        return true;
-    };
-    bool literalOnly = std::none_of(patterns.begin(), patterns.end(), [](const QString& pattern) {
-        return pattern.startsWith(u'!') || pattern.contains(u'*') || pattern.contains(u'?');
-    });
-    // In a second pass a section of literal names also applies to the names whose host name comes to one
-    // of them. Where any name's may (a HostName of a section of patterns), the names are searched for as
-    // for a section of patterns, among those of the sections that give a HostName too.
-    bool reachedByAny = false;
-    QStringList literals = literalOnly ? patterns : QStringList();
-    if (literalOnly) {
-        for (const QString& pattern : patterns) {
-            const std::optional<QStringList> reaching = ssh.namesReachingInSecondPass(pattern);
-            if (!reaching) {
-                reachedByAny = true;
-                break;
-            }
-            literals += *reaching;
-        }
-        literalOnly = !reachedByAny;
-    }
-    // Only the names the section can apply to are asked.
-    if (!literalOnly) {
-        literals = ReadingCheck::namesNear({ &ssh }, patterns);
-    }
-    QSet<QString> written;
-    for (const QString& name : std::as_const(literals)) {
-        if (!written.contains(name) && applies(name)) {
-            written.insert(name);
-            if (!shadowed(name)) {
-                return {};
-            }
-        }
-    }
-    if (!literalOnly) {
-        QList<SshReading::NamePattern> searched;
-        for (const QString& pattern : patterns) {
-            searched.append({ pattern.startsWith(u'!') ? pattern.mid(1) : pattern, false, {}, {} });
-        }
-        // The names the section applies to in a second pass: those that come to its patterns in lower
-        // case, or put into a HostName.
-        QList<SshReading::NamePattern> second;
-        for (const SshReading::NamePattern& pattern : std::as_const(searched)) {
-            second += ssh.secondPassPatterns(pattern.pattern);
-        }
-        // A name each pattern makes of itself is tried first: most often it is one ssh reads the line for,
-        // and then no other section's patterns need gathering. Any name is a sound witness: the reading
-        // tells whether ssh uses the line for it.
-        QString fresh;
-        for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
-            if (std::none_of(searched.begin(), searched.end(),
-                    [&](const SshReading::NamePattern& p) { return p.pattern.contains(c); })) {
-                fresh = c;
-                break;
-            }
-        }
-        for (const QString& pattern : patterns) {
-            for (int repeat = 0; !fresh.isEmpty() && !pattern.startsWith(u'!') && repeat <= 2; ++repeat) {
-                const QString name
-                    = QString(pattern).replace(u'?', fresh).replace(QStringLiteral("*"), fresh.repeated(repeat));
-                if (!name.isEmpty() && !written.contains(name) && applies(name) && !shadowed(name)) {
-                    return {};
-                }
-            }
-        }
-        // A section ssh reads first for every name the entry's patterns take gives the value first.
-        if (const auto covering
-            = ssh.coveringLine(patterns, key, place->first, place->second.first, place->second.last)) {
-            shadowing.line = covering;
-            return shadowing;
-        }
-        // Sections that share no name with the entry's patterns cannot shadow its line.
-        QSet<SshReading::NamePattern> own(searched.cbegin(), searched.cend());
-        for (const SshReading::NamePattern& filling :
-            ssh.patternsFilling(key, place->first, place->second.first, place->second.last)) {
-            if (!own.contains(filling) && (std::any_of(patterns.begin(), patterns.end(), [&](const QString& pattern) {
-                    return !pattern.startsWith(u'!') && NameRegions::canShare({ pattern, false, {}, {} }, filling);
-                }) || std::any_of(second.begin(), second.end(), [&](const SshReading::NamePattern& pattern) {
-                    return NameRegions::canShare(pattern, filling);
-                }))) {
-                searched.append(filling);
-            }
-        }
-        for (const SshReading::NamePattern& pattern : std::as_const(second)) {
-            if (!searched.contains(pattern)) {
-                searched.append(pattern);
-            }
-        }
-        if (reachedByAny) {
-            for (const SshReading::NamePattern& pattern : ssh.patternsFilling(
-                     QStringLiteral("hostname"), place->first, place->second.first, place->second.last)) {
-                if (!searched.contains(pattern)) {
-                    searched.append(pattern);
-                }
-            }
-        }
-        bool used = false;
-        const bool finished = NameRegions::search(searched, written, [&](const QString& name, const QByteArray&) {
-            used = applies(name) && !shadowed(name);
-            return used;
-        });
-        if (used) {
-            return {};
-        }
-        if (!finished) {
-            for (const SshReading::NamePattern& pattern : std::as_const(searched)) {
-                shadowing.undecided.append(pattern.pattern);
-            }
-            shadowing.line.reset();
-            return shadowing;
-        }
-    }
-    if (!asked) {
-        return {};
-    }
-    return shadowing;
+    return ShadowSearch(*reads, key, patterns, *place).run();
 }
 
 // The outcome of the undecided sections in which ssh read the name before and refuses it after; none
@@ -986,37 +1061,139 @@ std::optional<QString> ReadingCheck::readingsProblem(const SshReading& before, c
     return canonicalProblem(before, after);
 }
 
-std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
-{
-    // Only the names the changed lines can reach are read again: the names the files write among them,
-    // and one name of each other kind that the sections whose lines the changed parts of a verdict read
-    // tell apart.
-    const SshReading::Reach reach = after.namesChangedFrom(before);
-    if (reach.isEmpty()) {
+namespace {
+
+// The check of wholeFileProblem of the edit from `before` to `after`, whose changed lines reach `reach`:
+// the names asked (the names the files write the reach covers, and one name of each other kind that the
+// sections whose lines the changed parts of a verdict read tell apart), and those ssh would refuse.
+class WholeFileCheck {
+public:
+    WholeFileCheck(const SshReading& before, const SshReading& after, const SshReading::Reach& reach)
+        : m_before(before)
+        , m_after(after)
+        , m_reach(reach)
+        , m_literals(reach.literals)
+        , m_taken(m_literals.cbegin(), m_literals.cend())
+    {
+    }
+
+    // Sorts the names the files write into those asked and those a name of their kind stands for, and
+    // finds the names of the kinds; the problem where the kinds cannot be told apart.
+    std::optional<QString> namesSorted()
+    {
+        if (!m_reach.everyName && m_reach.patterns.isEmpty()) {
+            return std::nullopt;
+        }
+        const QList<std::optional<SshReading::NamePattern>> within = m_reach.everyName
+            ? QList<std::optional<SshReading::NamePattern>> { std::nullopt }
+            : QList<std::optional<SshReading::NamePattern>>(m_reach.patterns.cbegin(), m_reach.patterns.cend());
+        const std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividing = dividingByPart();
+        // Where no pattern tells the names of the reach apart, a name the files write is read as any
+        // other unless its own sections hold what the changed parts read (or a jump host can be the
+        // name itself): one name stands for all the others.
+        const bool divided = (m_reach.parts & SshReading::jumpLoop)
+            || std::any_of(m_patterns.begin(), m_patterns.end(), [&](const SshReading::NamePattern& pattern) {
+                   return !NameRegions::matchesEvery(pattern)
+                       && std::any_of(within.begin(), within.end(),
+                           [&](const auto& reached) { return !reached || NameRegions::canShare(*reached, pattern); });
+               });
+        // Where every name is reached and no literal section holds what the changed parts read, each name
+        // the files write is one a name of its kind stands for: the readings hand them over whole, and
+        // they are listed only once a name of a kind is refused.
+        const bool everyName = m_reach.everyName
+            || std::any_of(m_reach.patterns.begin(), m_reach.patterns.end(),
+                [](const SshReading::NamePattern& pattern) { return NameRegions::matchesEvery(pattern); });
+        const bool standingAll
+            = everyName && !divided && !m_before.readsOwnAny(m_reach.parts) && !m_after.readsOwnAny(m_reach.parts);
+        if (standingAll) {
+            takeStanding();
+        } else {
+            gather(m_taken);
+        }
+        if (const std::optional<QString> problem = witnessesFound(dividing, within)) {
+            return problem;
+        }
+        const auto own = [&](const QString& name) {
+            return divided || m_regions.witnesses.isEmpty() || m_before.readsOwn(name, m_reach.parts)
+                || m_after.readsOwn(name, m_reach.parts);
+        };
+        if (standingAll && !m_regions.witnesses.isEmpty()) {
+            m_standingListedLater = true;
+            return std::nullopt;
+        }
+        if (standingAll) {
+            QSet<QString> names(m_reach.literals.cbegin(), m_reach.literals.cend());
+            gather(names);
+        }
+        for (const auto& [upper, literal] : std::as_const(m_spelled)) {
+            (own(literal) ? m_literals : m_standing).append(upper);
+        }
+        for (const QString& name : std::as_const(m_written)) {
+            (own(name) ? m_literals : m_standing).append(name);
+        }
         return std::nullopt;
     }
-    QStringList literals = reach.literals;
-    // Names the files write that a name of their kind stands for: named only when the edit is refused.
-    QStringList standing;
-    QSet<QString> taken(literals.cbegin(), literals.cend());
-    NameRegions::Result regions;
-    QList<SshReading::NamePattern> patterns;
-    QStringList written;
-    // In a second pass ssh tests the name in lower case: a literal's name in capitals stands for every
-    // other spelling that becomes the literal there, which no name of a kind stands for where the
-    // literal's own sections hold what the changed parts read. Each with the literal it comes to.
-    QList<std::pair<QString, QString>> spelled;
-    // Only the names the reach covers are taken: a search for the kinds within it meets no other.
-    const auto gather = [&](QSet<QString>& names) {
-        for (const SshReading* reading : { &before, &after }) {
-            QStringList near = reading->literalNamesNear(reach);
+
+    // What ssh would refuse after the edit for the names asked, as wholeFileProblem tells it; none when it
+    // refuses none it read before.
+    std::optional<QString> refusal()
+    {
+        for (const QString& name : std::as_const(m_literals)) {
+            consider(name, false);
+        }
+        const qsizetype harmedHosts = m_hosts.size();
+        for (const QString& name : m_regions.witnesses) {
+            consider(name, true);
+        }
+        // The user knows the hosts the file writes better than a name made up to stand for them.
+        if (m_hosts.size() > harmedHosts) {
+            const QStringList witnesses = m_hosts.mid(harmedHosts);
+            m_hosts.resize(harmedHosts);
+            if (m_standingListedLater) {
+                listStanding();
+            }
+            for (const QString& name : std::as_const(m_standing)) {
+                consider(name, false);
+            }
+            m_hosts += witnesses;
+        }
+        if (!m_first) {
+            return std::nullopt;
+        }
+        if (m_first->cutShort) {
+            return translated("Whether ssh can connect to %1 after this edit cannot be decided: %2 (from %3), so it "
+                              "is not made.")
+                .arg(namedList(m_hosts), m_first->reason,
+                    m_first->line ? placeBefore(m_before, m_after, *m_first->line) : QString());
+        }
+        QString message
+            = translated("ssh would refuse the configuration for %1: it would stop at %2: %3.")
+                  .arg(namedList(m_hosts), m_first->line ? placeBefore(m_before, m_after, *m_first->line) : QString(),
+                      m_first->reason);
+        if (!m_first->unknownKeys.isEmpty()) {
+            message += u' '
+                + translated("No IgnoreUnknown line in effect there lets ssh accept %1.")
+                      .arg(m_first->unknownKeys.join(QStringLiteral(", ")));
+        }
+        return message;
+    }
+
+private:
+    // Only the names the reach covers are taken: a search for the kinds within it meets no other. In a
+    // second pass ssh tests the name in lower case: a literal's name in capitals stands for every other
+    // spelling that becomes the literal there, which no name of a kind stands for where the literal's own
+    // sections hold what the changed parts read.
+    void gather(QSet<QString>& names)
+    {
+        for (const SshReading* reading : { &m_before, &m_after }) {
+            QStringList near = reading->literalNamesNear(m_reach);
             const auto spell = [&](const QString& upper, const QString& name) {
-                if (!names.contains(upper) && reach.covers(upper)) {
+                if (!names.contains(upper) && m_reach.covers(upper)) {
                     names.insert(upper);
-                    spelled.append({ upper, name });
+                    m_spelled.append({ upper, name });
                 }
             };
-            if (reading->secondPassPossible() && reach.everyName) {
+            if (reading->secondPassPossible() && m_reach.everyName) {
                 const QList<std::pair<QString, QString>> capitals = reading->literalNamesInCapitals();
                 for (const auto& [upper, name] : capitals) {
                     spell(upper, name);
@@ -1028,40 +1205,49 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                     }
                 }
             }
-            if (reach.parts & SshReading::jumpLoop) {
-                near += reading->jumpHostsNear(reach);
+            if (m_reach.parts & SshReading::jumpLoop) {
+                near += reading->jumpHostsNear(m_reach);
             }
             for (const QString& name : std::as_const(near)) {
-                if (!names.contains(name) && reach.covers(name)) {
+                if (!names.contains(name) && m_reach.covers(name)) {
                     names.insert(name);
-                    written.append(name);
+                    m_written.append(name);
                 }
             }
         }
-    };
-    // Where every name the files write stands for itself only once a name of a kind is refused, they are
-    // listed then.
-    std::function<void()> listStanding;
-    if (reach.everyName || !reach.patterns.isEmpty()) {
-        const QList<std::optional<SshReading::NamePattern>> within = reach.everyName
-            ? QList<std::optional<SshReading::NamePattern>> { std::nullopt }
-            : QList<std::optional<SshReading::NamePattern>>(reach.patterns.cbegin(), reach.patterns.cend());
-        // Each part of a verdict has worlds of its own, which only the sections whose lines that part
-        // reads decide: the names are told apart part by part, never by the product of all the parts.
+    }
+
+    // The names the files write, listed once a name of a kind is refused where they all stand for
+    // themselves.
+    void listStanding()
+    {
+        QSet<QString> names(m_reach.literals.cbegin(), m_reach.literals.cend());
+        gather(names);
+        for (const auto& [upper, literal] : std::as_const(m_spelled)) {
+            m_standing.append(upper);
+        }
+        m_standing += m_written;
+    }
+
+    // Each part of a verdict has worlds of its own, which only the sections whose lines that part reads
+    // decide: the names are told apart part by part, never by the product of all the parts. Where every
+    // jump chain but a jump host's ends at its first hop in both readings, no other name's chain comes
+    // back: the jump hosts are asked by name, and no kinds are told apart for the chains. Gathers every
+    // pattern in `m_patterns`.
+    std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividingByPart()
+    {
         std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>> dividing;
         QSet<SshReading::NamePattern> seen;
-        // Where every jump chain but a jump host's ends at its first hop in both readings, no other name's
-        // chain comes back: the jump hosts are asked by name, and no kinds are told apart for the chains.
-        const bool chainsEnd
-            = (reach.parts & SshReading::jumpLoop) && before.chainsEndAtJumpHosts() && after.chainsEndAtJumpHosts();
+        const bool chainsEnd = (m_reach.parts & SshReading::jumpLoop) && m_before.chainsEndAtJumpHosts()
+            && m_after.chainsEndAtJumpHosts();
         for (const unsigned part :
             { SshReading::unknownKeys, SshReading::fileCount, SshReading::jumpLoop, SshReading::usedValues }) {
-            if (!(reach.parts & part) || (part == SshReading::jumpLoop && chainsEnd)) {
+            if (!(m_reach.parts & part) || (part == SshReading::jumpLoop && chainsEnd)) {
                 continue;
             }
-            QList<SshReading::NamePattern> ofPart = before.dividingPatterns(part, reach);
+            QList<SshReading::NamePattern> ofPart = m_before.dividingPatterns(part, m_reach);
             QSet<SshReading::NamePattern> inPart(ofPart.cbegin(), ofPart.cend());
-            for (const SshReading::NamePattern& pattern : after.dividingPatterns(part, reach)) {
+            for (const SshReading::NamePattern& pattern : m_after.dividingPatterns(part, m_reach)) {
                 if (!inPart.contains(pattern)) {
                     inPart.insert(pattern);
                     ofPart.append(pattern);
@@ -1070,48 +1256,43 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
             for (const SshReading::NamePattern& pattern : std::as_const(ofPart)) {
                 if (!seen.contains(pattern)) {
                     seen.insert(pattern);
-                    patterns.append(pattern);
+                    m_patterns.append(pattern);
                 }
             }
             dividing.emplace_back(part, std::move(ofPart));
         }
-        // Where no pattern tells the names of the reach apart, a name the files write is read as any
-        // other unless its own sections hold what the changed parts read (or a jump host can be the
-        // name itself): one name stands for all the others.
-        const bool divided = (reach.parts & SshReading::jumpLoop)
-            || std::any_of(patterns.begin(), patterns.end(), [&](const SshReading::NamePattern& pattern) {
-                   return !NameRegions::matchesEvery(pattern)
-                       && std::any_of(within.begin(), within.end(),
-                           [&](const auto& reached) { return !reached || NameRegions::canShare(*reached, pattern); });
-               });
-        // Where every name is reached and no literal section holds what the changed parts read, each name
-        // the files write is one a name of its kind stands for: the readings hand them over whole, and
-        // they are listed only once a name of a kind is refused.
-        const bool everyName = reach.everyName
-            || std::any_of(reach.patterns.begin(), reach.patterns.end(),
-                [](const SshReading::NamePattern& pattern) { return NameRegions::matchesEvery(pattern); });
-        const bool standingAll
-            = everyName && !divided && !before.readsOwnAny(reach.parts) && !after.readsOwnAny(reach.parts);
-        if (standingAll) {
-            const bool jumps = reach.parts & SshReading::jumpLoop;
-            QSet<QString> all = before.namesStandingForThemselves(jumps);
-            if (const QSet<QString> more = after.namesStandingForThemselves(jumps); more != all) {
-                all.unite(more);
-            }
-            if (!std::all_of(
-                    literals.begin(), literals.end(), [&](const QString& name) { return all.contains(name); })) {
-                all.unite(taken);
-            }
-            taken = std::move(all);
-        } else {
-            gather(taken);
+        return dividing;
+    }
+
+    // Where every name the files write stands for itself only once a name of a kind is refused, the names
+    // taken are those.
+    void takeStanding()
+    {
+        const bool jumps = m_reach.parts & SshReading::jumpLoop;
+        QSet<QString> all = m_before.namesStandingForThemselves(jumps);
+        if (const QSet<QString> more = m_after.namesStandingForThemselves(jumps); more != all) {
+            all.unite(more);
         }
+        if (!std::all_of(
+                m_literals.begin(), m_literals.end(), [&](const QString& name) { return all.contains(name); })) {
+            all.unite(m_taken);
+        }
+        m_taken = std::move(all);
+    }
+
+    // Finds a name of each kind the patterns of each part tell apart within the reach; the problem where a
+    // search passed its bound.
+    std::optional<QString> witnessesFound(
+        const std::vector<std::pair<unsigned, QList<SshReading::NamePattern>>>& dividing,
+        const QList<std::optional<SshReading::NamePattern>>& within)
+    {
         QSet<QString> witnessed;
         for (const auto& [dividedPart, ofPart] : dividing) {
             for (const std::optional<SshReading::NamePattern>& pattern : within) {
                 const NameRegions::Result part
-                    = NameRegions::of(ofPart, taken, pattern, &after.kindCache(), [&, part = dividedPart] {
-                          return NameRegions::Readings { before.dividingSections(part), after.dividingSections(part) };
+                    = NameRegions::of(ofPart, m_taken, pattern, &m_after.kindCache(), [&, part = dividedPart] {
+                          return NameRegions::Readings { m_before.dividingSections(part),
+                              m_after.dividingSections(part) };
                       });
                 if (!part.complete) {
                     return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
@@ -1123,43 +1304,20 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
                 for (const QString& name : part.witnesses) {
                     if (!witnessed.contains(name)) {
                         witnessed.insert(name);
-                        regions.witnesses.append(name);
+                        m_regions.witnesses.append(name);
                     }
                 }
             }
         }
-        const auto own = [&](const QString& name) {
-            return divided || regions.witnesses.isEmpty() || before.readsOwn(name, reach.parts)
-                || after.readsOwn(name, reach.parts);
-        };
-        if (standingAll && !regions.witnesses.isEmpty()) {
-            listStanding = [&] {
-                QSet<QString> names(reach.literals.cbegin(), reach.literals.cend());
-                gather(names);
-                for (const auto& [upper, literal] : std::as_const(spelled)) {
-                    standing.append(upper);
-                }
-                standing += written;
-            };
-        } else {
-            if (standingAll) {
-                QSet<QString> names(reach.literals.cbegin(), reach.literals.cend());
-                gather(names);
-            }
-            for (const auto& [upper, literal] : std::as_const(spelled)) {
-                (own(literal) ? literals : standing).append(upper);
-            }
-            for (const QString& name : std::as_const(written)) {
-                (own(name) ? literals : standing).append(name);
-            }
-        }
+        return std::nullopt;
     }
-    QStringList hosts;
-    std::optional<SshReading::Verdict::World> first;
-    auto consider = [&](const QString& name, bool witness) {
-        // A name ssh refused before is judged as any other: after the edit its jump chain may come back.
-        const SshReading::Verdict was = before.verdict(name);
-        const SshReading::Verdict now = after.verdict(name);
+
+    // A name ssh refused before is judged as any other: after the edit its jump chain may come back. A
+    // refusal the reading is sure of is told before one where it stopped following ssh.
+    void consider(const QString& name, bool witness)
+    {
+        const SshReading::Verdict was = m_before.verdict(name);
+        const SshReading::Verdict now = m_after.verdict(name);
         if (now.accepted()) {
             return;
         }
@@ -1167,48 +1325,45 @@ std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, 
         if (!worse) {
             return;
         }
-        // A refusal the reading is sure of is told before one where it stopped following ssh.
-        if (!first || (first->cutShort && !worse->cutShort)) {
-            first = worse;
+        if (!m_first || (m_first->cutShort && !worse->cutShort)) {
+            m_first = worse;
         }
-        hosts.append(witness ? describedWitness(name, patterns) : name);
-    };
-    for (const QString& name : std::as_const(literals)) {
-        consider(name, false);
+        m_hosts.append(witness ? describedWitness(name, m_patterns) : name);
     }
-    const qsizetype harmedHosts = hosts.size();
-    for (const QString& name : regions.witnesses) {
-        consider(name, true);
-    }
-    // The user knows the hosts the file writes better than a name made up to stand for them.
-    if (hosts.size() > harmedHosts) {
-        const QStringList witnesses = hosts.mid(harmedHosts);
-        hosts.resize(harmedHosts);
-        if (listStanding) {
-            listStanding();
-        }
-        for (const QString& name : std::as_const(standing)) {
-            consider(name, false);
-        }
-        hosts += witnesses;
-    }
-    if (!first) {
+
+    const SshReading& m_before;
+    const SshReading& m_after;
+    const SshReading::Reach& m_reach;
+    QStringList m_literals;
+    // Names the files write that a name of their kind stands for: named only when the edit is refused.
+    QStringList m_standing;
+    QSet<QString> m_taken;
+    NameRegions::Result m_regions;
+    QList<SshReading::NamePattern> m_patterns;
+    QStringList m_written;
+    // The names in capitals that stand for the literal each comes to in a second pass.
+    QList<std::pair<QString, QString>> m_spelled;
+    // Every name the files write stands for itself only once a name of a kind is refused: they are listed
+    // then.
+    bool m_standingListedLater = false;
+    QStringList m_hosts;
+    std::optional<SshReading::Verdict::World> m_first;
+};
+
+} // namespace
+
+std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
+{
+    // Only the names the changed lines can reach are read again.
+    const SshReading::Reach reach = after.namesChangedFrom(before);
+    if (reach.isEmpty()) {
         return std::nullopt;
     }
-    if (first->cutShort) {
-        return translated("Whether ssh can connect to %1 after this edit cannot be decided: %2 (from %3), so it is "
-                          "not made.")
-            .arg(namedList(hosts), first->reason, first->line ? placeBefore(before, after, *first->line) : QString());
+    WholeFileCheck check(before, after, reach);
+    if (const std::optional<QString> problem = check.namesSorted()) {
+        return problem;
     }
-    QString message
-        = translated("ssh would refuse the configuration for %1: it would stop at %2: %3.")
-              .arg(namedList(hosts), first->line ? placeBefore(before, after, *first->line) : QString(), first->reason);
-    if (!first->unknownKeys.isEmpty()) {
-        message += u' '
-            + translated("No IgnoreUnknown line in effect there lets ssh accept %1.")
-                  .arg(first->unknownKeys.join(QStringLiteral(", ")));
-    }
-    return message;
+    return check.refusal();
 }
 
 std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, const QString& key)
