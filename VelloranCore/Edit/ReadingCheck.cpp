@@ -736,6 +736,10 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
             changed.append(ChangedSection {});
             return false;
         }
+        // A file no edit reached holds the same pieces.
+        if (was.pieces.isSharedWith(now.pieces) && EntryRenderings::sameText(was.first, now.first)) {
+            continue;
+        }
         // The pieces as ssh's reading takes them (the first without the empty line before it).
         const auto piece = [](const EntryRenderings::FileText& file, qsizetype i) -> const QString& {
             return i == 0 ? file.first : file.pieces.at(i).text;

@@ -476,11 +476,34 @@ SshReading::Source ConfigFile::Reading::source() const
     };
     source.unread = unread;
     source.keptFiles = keptFiles;
-    source.pieces.reserve(files.size());
-    for (const auto& [path, text] : files) {
-        source.pieces.insert(path, text.readingPieces());
-    }
+    source.pieces = m_pieces;
     return source;
+}
+
+void ConfigFile::Reading::takePieces(const Reading* before)
+{
+    // Where a path stands twice the last of its texts is read: the lists are taken over only where every
+    // path stands once, as in the reading before, at the same place.
+    const bool samePaths = before && before->files.size() == files.size()
+        && before->m_pieces.size() == before->files.size()
+        && std::equal(files.cbegin(), files.cend(), before->files.cbegin(),
+            [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (!samePaths) {
+        m_pieces.clear();
+        m_pieces.reserve(files.size());
+        for (const auto& [path, text] : files) {
+            m_pieces.insert(path, text.readingPieces());
+        }
+        return;
+    }
+    m_pieces = before->m_pieces;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const auto& [path, text] = files.at(i);
+        const EntryRenderings::FileText& was = before->files.at(i).second;
+        if (!text.pieces.isSharedWith(was.pieces) || !EntryRenderings::sameText(text.first, was.first)) {
+            m_pieces.insert(path, text.readingPieces());
+        }
+    }
 }
 
 QList<EntryRenderings::FileText> ConfigFile::Reading::texts() const
@@ -593,6 +616,7 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
             reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
         return nullptr;
     }
+    reading->takePieces(m_reading.get());
     // It follows a reading whose ssh reading is made or begun, so that readings not made yet never chain:
     // the one whose pieces differ least from its own, since ssh's reading works out again what lies in
     // the pieces that differ. A section moved far (a new host put before an earlier one) differs from the

@@ -267,18 +267,37 @@ const SshReading::Data::File* fileBefore(const SshReading::Data& previous, std::
 
 int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
 {
-    const GivenPieces pieces(given);
     const auto known = fileIndex.constFind(path);
     const bool seen = known != fileIndex.constEnd();
     if (seen) {
-        const GivenPieces was(files[std::size_t(*known)].given);
+        const QList<QStringList>& read = files[std::size_t(*known)].given;
+        if (read.isSharedWith(given)) {
+            return *known;
+        }
+        const GivenPieces was(read);
+        const GivenPieces pieces(given);
         if (was.size() == pieces.size() && sharedPieceEnds(was, pieces, false).prefix == pieces.size()) {
             return *known;
         }
     }
+    const File* before = previous ? fileBefore(*previous, files.size(), path) : nullptr;
+    // The same lists the reading before was given (a file no edit reached): its runs are taken whole,
+    // without a look at its pieces.
+    if (before && before->given.isSharedWith(given)) {
+        for (const std::shared_ptr<const PieceRun>& run : before->runs) {
+            reuse.reused += int(run->kept.size());
+        }
+        const int index = int(files.size());
+        if (!seen) {
+            fileIndex.insert(path, index);
+        }
+        files.push_back({ path, given, before->runs, std::nullopt });
+        return index;
+    }
+    const GivenPieces pieces(given);
     RunsTaken taken;
     std::optional<GivenPieces> was;
-    if (const File* before = previous ? fileBefore(*previous, files.size(), path) : nullptr) {
+    if (before) {
         was.emplace(before->given);
         takeRuns(*before, *was, pieces, taken);
         reuse.reused += int(taken.leading + taken.ending);

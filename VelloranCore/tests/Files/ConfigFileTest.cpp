@@ -472,6 +472,109 @@ TEST_F(ConfigFileTest, EntriesStandWhereTheyWereMadeAndMovedThroughAnyRunOfEdits
     }
 }
 
+// A reading after an edit takes from the reading before the pieces of every file the edit did not reach: the
+// same lists, which ssh's reading passes over whole. Through a run of edits of hosts in several files,
+// a deletion and undos, each file's pieces stay those laid out from nothing, a file no edit reached keeps
+// the lists of the first reading, and ssh's reading made after the one before answers as one made from the
+// texts alone.
+TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
+{
+    QDir().mkpath(path(QStringLiteral("conf.d")));
+    write(QStringLiteral("conf.d/a.conf"), "Host a1\n\tUser a\n\nHost a2\n\tHostName a2.example\n");
+    write(QStringLiteral("conf.d/b.conf"), "Host b1\n\tUser b\n\nHost b2\n\tPort 2202\n");
+    write(QStringLiteral("conf.d/c.conf"), "Host c1\n\tUser c\n\nHost c2\n\tUser c2\n");
+    write(QStringLiteral("conf.d/d.conf"), "Host d1\n\tUser d\n");
+    write(QStringLiteral("config"), "Include conf.d/*\n\nHost m1\n\tUser m\n\nHost *\n\tUser star\n");
+    auto document = open();
+    UndoStack& undo = document->managedObjectContext()->undoStack();
+    const auto field = [&](const char* host, EntryEdit::Field which, const char* value) {
+        return [&document, host, which, value] {
+            return EntryEdit::setField(
+                *entryNamed(*document, QString::fromLatin1(host)), which, QString::fromLatin1(value));
+        };
+    };
+    const auto undone = [&] {
+        undo.undo();
+        return EntryEdit::Result {};
+    };
+    struct Step {
+        const char* what;
+        // The file it changes, by its name in conf.d (the main file's: "config").
+        const char* file;
+        std::function<EntryEdit::Result()> edit;
+    };
+    const Step steps[] = {
+        { "a1's User", "a.conf", field("a1", EntryEdit::Field::user, "x") },
+        { "m1's User", "config", field("m1", EntryEdit::Field::user, "y") },
+        { "b2's Port", "b.conf", field("b2", EntryEdit::Field::port, "2300") },
+        { "c1 deleted", "c.conf", [&] { return EntryEdit::remove(*entryNamed(*document, QStringLiteral("c1"))); } },
+        { "the deletion undone", "c.conf", undone },
+        { "b2's Port undone", "b.conf", undone },
+        { "a2 renamed", "a.conf",
+            [&] { return EntryEdit::rename(*entryNamed(*document, QStringLiteral("a2")), QStringLiteral("a3")); } },
+        { "the rename undone", "a.conf", undone },
+        { "b1's HostName", "b.conf", field("b1", EntryEdit::Field::hostName, "b1.example") },
+        { "b1's HostName undone", "b.conf", undone },
+    };
+    const QStringList names { "a1", "a2", "a3", "b1", "b2", "c1", "c2", "d1", "m1", "other" };
+    const auto fileOf
+        = [&](const QString& path) { return path == config() ? QStringLiteral("config") : QFileInfo(path).fileName(); };
+    QHash<QString, QList<QStringList>> first;
+    QSet<QString> reached;
+    for (qsizetype s = -1; s < qsizetype(std::size(steps)); ++s) {
+        if (s >= 0) {
+            SCOPED_TRACE(steps[s].what);
+            const EntryEdit::Result result = steps[s].edit();
+            ASSERT_TRUE(result.done()) << result.refusal.toStdString();
+            // Each edit is an undo step of its own, as the user's actions are.
+            undo.endImplicitGroup();
+            reached.insert(QString::fromLatin1(steps[s].file));
+        }
+        SCOPED_TRACE(s < 0 ? "as read" : steps[s].what);
+        const auto reading = document->reading();
+        const SshReading::Source source = reading->source();
+        const QHash<QString, QString> anew = ModelTestAccess::textsLaidOutAnew(document, true);
+        SshReading::Source texts;
+        texts.mainPath = source.mainPath;
+        ASSERT_EQ(reading->files.size(), 5);
+        for (const auto& [file, text] : reading->files) {
+            const QList<QStringList> pieces = source.pieces.value(file);
+            EXPECT_EQ(pieces, text.readingPieces()) << file.toStdString();
+            QString joined;
+            for (const QStringList& run : pieces) {
+                joined += run.join(QString());
+            }
+            EXPECT_EQ(joined, anew.value(file == config() ? QString() : file)) << file.toStdString();
+            texts.texts.insert(file, joined);
+            if (s < 0) {
+                first.insert(file, pieces);
+            } else if (!reached.contains(fileOf(file))) {
+                EXPECT_TRUE(pieces.isSharedWith(first.value(file))) << file.toStdString();
+            }
+        }
+        const SshReading fresh(texts);
+        const auto carried = reading->ssh();
+        for (const auto& [file, text] : reading->files) {
+            EXPECT_EQ(carried->textOf(file), fresh.textOf(file)) << file.toStdString();
+        }
+        for (const QString& name : names) {
+            EXPECT_EQ(carried->verdict(name).outcome, fresh.verdict(name).outcome) << name.toStdString();
+            for (const QString& keyword :
+                { QStringLiteral("user"), QStringLiteral("hostname"), QStringLiteral("port") }) {
+                const auto was = carried->valueLine(name, keyword);
+                const auto now = fresh.valueLine(name, keyword);
+                ASSERT_EQ(was.has_value(), now.has_value()) << name.toStdString() << ' ' << keyword.toStdString();
+                if (was) {
+                    EXPECT_EQ(was->file, now->file);
+                    EXPECT_EQ(was->number, now->number);
+                    EXPECT_EQ(was->text, now->text);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(document->mainFileText().toStdString(), "Include conf.d/*\n\nHost m1\n\tUser y\n\nHost *\n\tUser star\n");
+}
+
 // A host moved up its list renumbers only the sections it passes over: those after the place it left keep
 // their orders, so that a move in a long file costs what it passes over.
 TEST_F(ConfigFileTest, AHostMovedUpRenumbersOnlyTheSectionsItPasses)
