@@ -143,6 +143,8 @@ struct ConfigFile::Reading::Begun {
             const QStringList names = ssh->literalNames();
             if (!names.isEmpty()) {
                 ssh->verdict(names.constFirst());
+                // So is the index of the names by their ends, which an edit's checks look names up in.
+                ssh->literalNamesByEnds({ names.constFirst() }, {});
             }
             return ssh;
         })
