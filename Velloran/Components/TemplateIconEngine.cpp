@@ -1,19 +1,38 @@
 #include "Components/TemplateIconEngine.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
+
+namespace {
+
+// The parsed drawing of each bundled image, shared by the engines of one thread: a view makes an icon for
+// every row it paints, and parsing the file anew for each would cost more than the painting.
+std::shared_ptr<QSvgRenderer> rendererOf(const QString& path)
+{
+    thread_local QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
+    if (const auto found = renderers.constFind(path); found != renderers.cend()) {
+        return *found;
+    }
+    auto renderer = std::make_shared<QSvgRenderer>(path);
+    renderers.insert(path, renderer);
+    return renderer;
+}
+
+} // namespace
 
 TemplateIconEngine::TemplateIconEngine(const QString& path, Colouring colouring, QColor tint)
     : m_path(path)
     , m_colouring(colouring)
     , m_tint(tint)
-    , m_renderer(std::make_shared<QSvgRenderer>(path))
+    , m_renderer(rendererOf(path))
 {
 }
 
@@ -67,13 +86,18 @@ QPixmap TemplateIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QI
             colour.setAlphaF(colour.alphaF() * 0.45f);
         }
     }
-    const QString cacheKey = QStringLiteral("%1x%2/%3/%4")
+    // Drawn once for every engine of the image: the application's pixmap cache outlives the icons made
+    // for each row a view paints.
+    const QString cacheKey = QStringLiteral("TemplateIconEngine:%1/%2/%3x%4/%5/%6")
+                                 .arg(m_path)
+                                 .arg(static_cast<int>(m_colouring))
                                  .arg(device.width())
                                  .arg(device.height())
                                  .arg(static_cast<int>(mode))
                                  .arg(colour.isValid() ? colour.rgba() : 0u);
-    if (const auto found = m_cache.constFind(cacheKey); found != m_cache.constEnd()) {
-        return *found;
+    QPixmap pixmap;
+    if (QPixmapCache::find(cacheKey, &pixmap)) {
+        return pixmap;
     }
 
     QImage image(device, QImage::Format_ARGB32_Premultiplied);
@@ -91,12 +115,9 @@ QPixmap TemplateIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QI
             painter.fillRect(image.rect(), QColor(0, 0, 0, 115));
         }
     }
-    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(scale);
-    if (m_cache.size() > 64) {
-        m_cache.clear();
-    }
-    m_cache.insert(cacheKey, pixmap);
+    QPixmapCache::insert(cacheKey, pixmap);
     return pixmap;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QHash>
 #include <QIconEngine>
 #include <QPixmap>
 
@@ -35,5 +34,4 @@ private:
     Colouring m_colouring;
     QColor m_tint;
     std::shared_ptr<QSvgRenderer> m_renderer;
-    QHash<QString, QPixmap> m_cache;
 };

@@ -176,8 +176,11 @@ TEST_F(ImageSymbolTest, TemplateImagesTakeThePaletteColour)
         EXPECT_TRUE(sawOpaque);
     }
     QGuiApplication::setPalette(saved);
-    const QImage tinted = rendered(ImageSymbol(ImageSymbol::plus).tintedIcon(QColor(0, 128, 0)));
-    EXPECT_EQ(QColor(tinted.pixel(16, 16)).rgb(), QColor(0, 128, 0).rgb());
+    // Each tint its own drawing, also when the same image was drawn just before in another.
+    for (const QColor& tint : { QColor(0, 128, 0), QColor(128, 0, 128) }) {
+        const QImage tinted = rendered(ImageSymbol(ImageSymbol::plus).tintedIcon(tint));
+        EXPECT_EQ(QColor(tinted.pixel(16, 16)).rgb(), tint.rgb());
+    }
 }
 
 TEST_F(ImageSymbolTest, ThemeIconsComeFirstWhenTheThemeHasThem)
