@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QHashFunctions>
+#include <QStringList>
 
 #include <array>
 
@@ -136,10 +137,37 @@ QString ImageSymbol::bundledPath() const
     return QStringLiteral(":/components/images/s_") + rawValue() + QStringLiteral(".svg");
 }
 
+namespace {
+
+// Whether the icon theme has an icon of the name, asked once while the theme and its search paths stay the
+// same: a theme without it is searched for it on disk at each question, and the sidebar asks for every row
+// it paints.
+bool themeHasIcon(const QString& name)
+{
+    struct Answers {
+        QStringList theme;
+        QHash<QString, bool> byName;
+    };
+    thread_local Answers answers;
+    const QStringList theme = QStringList { QIcon::themeName(), QIcon::fallbackThemeName() } + QIcon::themeSearchPaths()
+        + QIcon::fallbackSearchPaths();
+    if (theme != answers.theme) {
+        answers = { theme, {} };
+    }
+    if (const auto found = answers.byName.constFind(name); found != answers.byName.cend()) {
+        return *found;
+    }
+    const bool has = QIcon::hasThemeIcon(name);
+    answers.byName.insert(name, has);
+    return has;
+}
+
+} // namespace
+
 QIcon ImageSymbol::icon() const
 {
     const QString name = themeName();
-    if (!name.isEmpty() && QIcon::hasThemeIcon(name)) {
+    if (!name.isEmpty() && themeHasIcon(name)) {
         return QIcon::fromTheme(name);
     }
     return bundledIcon();

@@ -194,6 +194,9 @@ TEST_F(ImageSymbolTest, ThemeIconsComeFirstWhenTheThemeHasThem)
     QImage red(16, 16, QImage::Format_ARGB32);
     red.fill(QColor(255, 0, 0));
     ASSERT_TRUE(red.save(folder.filePath(QStringLiteral("probe/16x16/actions/list-add.png"))));
+    // Asked first without the theme: the answer of the theme before does not stay.
+    const QImage drawn = rendered(ImageSymbol(ImageSymbol::plus).icon());
+    EXPECT_EQ(drawn, rendered(ImageSymbol(ImageSymbol::plus).bundledIcon()));
     QIcon::setThemeSearchPaths({ folder.path() });
     QIcon::setThemeName(QStringLiteral("probe"));
 
