@@ -86,6 +86,78 @@ TEST_F(Restore, PutsBackTheStoredRowTheSelectionAndTheCollapsedGroups)
     }
 }
 
+// Keys typed into the search field one after another, as the sidebar hands each text over with the entry
+// selected then: the rows each text shows, and the selection kept while its entry is shown.
+TEST_F(Restore, TypingAndClearingTheFilterShowsTheMatchingRowsAndKeepsTheSelectionShown)
+{
+    struct Step {
+        const char* filter;
+        const char* shape;
+        int visibleRows;
+        const char* selected; // empty: nothing selected
+    };
+    struct Typing {
+        const char* name;
+        const char* selectedFirst;
+        QList<Step> steps;
+    };
+    const char* all = "Global Config Options, alpha, web[w1, w2], beta";
+    const Typing typings[] = {
+        { "narrowing and widening around the selected member", "w2",
+            {
+                { "w", "web[w1, w2]", 3, "w2" },
+                { "w2", "web[w2]", 2, "w2" },
+                { "w", "web[w1, w2]", 3, "w2" },
+                { "", all, 6, "w2" },
+            } },
+        { "a selection the filter hides is dropped for good", "w1",
+            {
+                { "w2", "web[w2]", 2, "" },
+                { "w", "web[w1, w2]", 3, "" },
+                { "", all, 6, "" },
+            } },
+        { "a filter that shows nothing, then its erasure", "alpha",
+            {
+                { "al", "alpha", 1, "alpha" },
+                { "alq", "", 0, "" },
+                { "al", "alpha", 1, "" },
+                { "", all, 6, "" },
+            } },
+        { "a letter many show, then more of the selected one's name", "alpha",
+            {
+                { "a", "alpha, beta", 2, "alpha" },
+                { "ha", "alpha", 1, "alpha" },
+                { "a", "alpha, beta", 2, "alpha" },
+                { "", all, 6, "alpha" },
+            } },
+    };
+    writeGroupedFixture();
+    for (const Typing& typing : typings) {
+        SCOPED_TRACE(typing.name);
+        Settings::manager().setCollapsedGroups({});
+        auto document = reopen();
+        ConfigEntryTreeController model(document.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ConfigEntriesOutlineView view;
+        view.setTreeController(&model);
+        model.fetch();
+        spin();
+        ASSERT_EQ(shape(model), QString::fromLatin1(all));
+        ASSERT_TRUE(view.reveal(find(*document, QString::fromLatin1(typing.selectedFirst))));
+        for (const Step& step : typing.steps) {
+            SCOPED_TRACE(step.filter);
+            const ConfigEntry* selected = view.selectedEntry();
+            model.filterChanged(QString::fromLatin1(step.filter), std::nullopt,
+                selected ? std::optional(selected->objectID()) : std::nullopt);
+            spin();
+            EXPECT_EQ(shape(model), QString::fromLatin1(step.shape));
+            EXPECT_EQ(view.visibleRowCount(), step.visibleRows);
+            const ConfigEntry* shown = view.selectedEntry();
+            EXPECT_EQ(shown ? shown->alias() : QString(), QString::fromLatin1(step.selected));
+        }
+    }
+}
+
 TEST_F(Restore, RemembersRowsAndCollapsedGroupsOnlyWhileUnfiltered)
 {
     const QString webKey = writeGroupedFixture();
