@@ -2,8 +2,9 @@
 // it, on an X server of its own (Xvfb, with openbox) and a session bus of its own, on a file of a family
 // of `ssh_reading families`. One client sends scripted edits (a wildcard section's User, its rename and
 // back, a `%h` host's HostName, MakeHost of a wildcard alias, a Delete), one after another; meanwhile a
-// second client asks `ListOptions` of one host, again as soon as each answer comes, and keys are typed
-// into the window's search field, each timed until the field on the screen shows it. It prints, for each
+// second client asks `ListOptions` of one host, again as soon as each answer comes (from a thread of the
+// bench's own, which nothing else the bench does holds), and keys are typed into the window's search
+// field, each timed until the field on the screen shows it. It prints, for each
 // file, the median and longest time of the edits, of the second client's answers (the longest is the
 // longest the main thread was held, give or take one answer) and of the keys, and the same answers and
 // keys with no edit running.
@@ -45,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -421,29 +423,29 @@ private:
     }
 
     // While `running` (or for `idleMs` when nothing runs): the second client's ListOptions, asked again
-    // once answered; and a key typed every 150 ms, timed until the field shows it.
+    // once answered, from a thread of its own, so that the bench's waits for xdotool and its grabs of the
+    // screen never delay an answer; and a key typed every 150 ms, timed until the field shows it.
     void probe(Figures& reads, Figures& keys, const QString& host, const std::function<bool()>& running, qint64 idleMs)
     {
         QElapsedTimer idle;
         idle.start();
         const auto more = [&] { return idleMs > 0 ? idle.elapsed() < idleMs : running(); };
-        bool asking = false;
-        QElapsedTimer readTimer;
+        std::atomic<bool> reading = true;
+        Figures answers;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            const QDBusMessage call = message(QStringLiteral("ListOptions"), { host });
+            while (reading) {
+                QElapsedTimer readTimer;
+                readTimer.start();
+                m_reader->call(call, QDBus::Block, 600000);
+                answers.add(double(readTimer.nsecsElapsed()) / 1e6);
+            }
+        }));
+        reader->start();
         QElapsedTimer keyTimer;
         keyTimer.start();
         int typed = 0;
         while (more()) {
-            if (!asking) {
-                asking = true;
-                readTimer.start();
-                auto* watcher = new QDBusPendingCallWatcher(
-                    m_reader->asyncCall(message(QStringLiteral("ListOptions"), { host }), 600000));
-                QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&, watcher](auto*) {
-                    reads.add(double(readTimer.nsecsElapsed()) / 1e6);
-                    asking = false;
-                    watcher->deleteLater();
-                });
-            }
             if (m_typing && keyTimer.elapsed() >= 150) {
                 const QImage before = field();
                 QElapsedTimer shown;
@@ -458,7 +460,9 @@ private:
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         }
-        waitFor([&] { return !asking; });
+        reading = false;
+        reader->wait();
+        reads.times.insert(reads.times.end(), answers.times.begin(), answers.times.end());
     }
 
     QString m_app;
