@@ -260,6 +260,9 @@ int main(int argc, char** argv)
             for (const QString& problem : document->readProblems()) {
                 std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
             }
+        }
+        // Counted only where the figures are printed: the count's own table would add to a whole run's peak.
+        if (run == 0 && repeat > 0) {
             bytes = bytesRead(path, *document);
             textBytes = document->textBytesHeld();
         }
