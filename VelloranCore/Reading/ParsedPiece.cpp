@@ -203,9 +203,9 @@ bool affixesOf(const QStringList& patterns, PieceSegment::Affixes& affixes)
 void affixHostSection(PieceSegment& segment)
 {
     PieceSegment::Affixes affixes;
-    if (!segment.literalOnly && segment.sparedBy.isEmpty() && affixesOf(segment.patterns, affixes)) {
+    if (!segment.literalOnly && segment.sparedBy().isEmpty() && affixesOf(segment.patterns, affixes)) {
         affixes.tested = PieceSegment::Affixes::Tested::hostLine;
-        segment.affixes = std::move(affixes);
+        segment.rare().affixes = std::move(affixes);
     }
 }
 
@@ -219,7 +219,7 @@ bool readCriteria(PieceSegment& segment)
     using Tested = PieceSegment::Affixes::Tested;
     bool final = false;
     std::optional<PieceSegment::Affixes> bounded;
-    for (const Criterion& criterion : segment.criteria) {
+    for (const Criterion& criterion : segment.criteria()) {
         final = final || criterion.kind == Criterion::Kind::final;
         segment.testsHost = segment.testsHost || criterion.kind == Criterion::Kind::host
             || criterion.kind == Criterion::Kind::originalHost;
@@ -251,7 +251,7 @@ bool readCriteria(PieceSegment& segment)
                 }
             }
             segment.keyed = host ? PieceSegment::Keyed::hostName : PieceSegment::Keyed::originalName;
-            segment.keys = std::move(keys);
+            segment.rare().keys = std::move(keys);
             continue;
         }
         if (PieceSegment::Affixes affixes; !bounded && affixesOf(commaList(criterion.list), affixes)) {
@@ -260,7 +260,7 @@ bool readCriteria(PieceSegment& segment)
         }
     }
     if (segment.keyed == PieceSegment::Keyed::no && bounded) {
-        segment.affixes = *std::move(bounded);
+        segment.rare().affixes = *std::move(bounded);
     }
     return final;
 }
@@ -275,10 +275,10 @@ PieceSegment hostSection(int header, const QStringList& words, const std::functi
     if (const qsizetype empty = words.indexOf(QString()); empty >= 0) {
         for (qsizetype w = 0; w < empty; ++w) {
             if (words.at(w).startsWith(u'!')) {
-                segment.sparedBy.append(words.at(w).mid(1));
+                segment.rare().sparedBy.append(words.at(w).mid(1));
             }
         }
-        if (segment.sparedBy.isEmpty()) {
+        if (segment.sparedBy().isEmpty()) {
             refuse(hostEmptyArgument());
         }
     }
@@ -400,7 +400,9 @@ private:
         segment.header = header;
         segment.kind = PieceSegment::Kind::match;
         QString refusal;
-        segment.criteria = criteriaOf(m_piece.text, value, refusal);
+        if (std::vector<Criterion> criteria = criteriaOf(m_piece.text, value, refusal); !criteria.empty()) {
+            segment.rare().criteria = std::move(criteria);
+        }
         if (!refusal.isEmpty()) {
             refuse(refusal);
         }
@@ -543,12 +545,12 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     }
     for (const PieceSegment& segment : segments) {
         takeAll(segment.patterns);
-        takeAll(segment.sparedBy);
-        takeAll(segment.keys);
-        takeAll(segment.affixes.names);
-        takeAll(segment.affixes.starts);
-        takeAll(segment.affixes.ends);
-        for (const Criterion& criterion : segment.criteria) {
+        takeAll(segment.sparedBy());
+        takeAll(segment.keys());
+        takeAll(segment.affixes().names);
+        takeAll(segment.affixes().starts);
+        takeAll(segment.affixes().ends);
+        for (const Criterion& criterion : segment.criteria()) {
             take(criterion.list);
         }
     }

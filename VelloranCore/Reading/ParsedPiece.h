@@ -2,7 +2,9 @@
 
 #include "VelloranCore/Reading/SshTokenizer.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QHash>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -129,15 +131,10 @@ struct PieceSegment {
     bool canonical = false;
     // A Match section with a `host` or `originalhost` criterion that lists literal names only: it can
     // apply only where the host name tested (the name asked, or the HostName ssh has come to) is one of
-    // `keys`, in lower case.
+    // `keys()`, in lower case.
     Keyed keyed = Keyed::no;
-    QStringList keys;
     QStringList patterns;
-    std::vector<Criterion> criteria;
     std::vector<int> lines;
-    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
-    // match.
-    QStringList sparedBy;
     // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
     // section with a `host` or `originalhost` criterion every name must pass, where each pattern a name
     // must match is a literal name or begins or ends with literal text. It can apply only where the name
@@ -150,7 +147,41 @@ struct PieceSegment {
         QStringList starts;
         QStringList ends;
     };
-    Affixes affixes;
+
+    const QStringList& keys() const { return rareOrNone().keys; }
+    const std::vector<Criterion>& criteria() const { return rareOrNone().criteria; }
+    // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
+    // match.
+    const QStringList& sparedBy() const { return rareOrNone().sparedBy; }
+    const Affixes& affixes() const { return rareOrNone().affixes; }
+
+    // What few sections have: a Match section's criteria and keys, a Host section's bounds by its
+    // wildcards or the patterns that spare an empty one. Most sections (the literal Host sections and the
+    // leads) have none of it and do not take its room.
+    struct Rare : QSharedData {
+        QStringList keys;
+        std::vector<Criterion> criteria;
+        QStringList sparedBy;
+        Affixes affixes;
+    };
+    // Its rare part, made when the parser first writes to it.
+    Rare& rare()
+    {
+        if (!m_rare) {
+            m_rare = new Rare;
+        }
+        return *m_rare;
+    }
+
+private:
+    const Rare& rareOrNone() const
+    {
+        static const Rare none;
+        return m_rare ? *m_rare : none;
+    }
+
+    // Shared by copies: a piece is not changed once parsed.
+    QExplicitlySharedDataPointer<Rare> m_rare;
 };
 
 // The parsed form of one piece, which depends on its text alone, so readings share it.

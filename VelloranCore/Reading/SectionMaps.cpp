@@ -28,15 +28,15 @@ void SectionMaps::add(int index, const PieceSegment& own, bool included)
     } else {
         byKindName.add(own, index);
     }
-    if (!own.sparedBy.isEmpty()) {
+    if (!own.sparedBy().isEmpty()) {
         spared.push_back(index);
     }
     if (own.kind == PieceSegment::Kind::match && own.keyed != PieceSegment::Keyed::no) {
         (own.keyed == PieceSegment::Keyed::hostName ? byHostName : byOriginalName).add(own, index);
-    } else if (own.affixes.tested == Tested::hostLine) {
+    } else if (own.affixes().tested == Tested::hostLine) {
         byHostLine.add(own, index);
-    } else if (own.affixes.tested != Tested::no) {
-        (own.affixes.tested == Tested::hostName ? byHostName : byOriginalName).add(own, index);
+    } else if (own.affixes().tested != Tested::no) {
+        (own.affixes().tested == Tested::hostName ? byHostName : byOriginalName).add(own, index);
     } else if (own.kind != PieceSegment::Kind::host || !byHostLine.addByInfixes(own, index)) {
         everyName.push_back(index);
     }
@@ -58,7 +58,7 @@ void KindNames::add(const PieceSegment& own, int index)
             put(plain);
         }
     }
-    for (const Criterion& criterion : own.criteria) {
+    for (const Criterion& criterion : own.criteria()) {
         if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
             for (const QString& pattern : criterion.list.split(u',')) {
                 put((pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower());
@@ -113,17 +113,17 @@ void addLength(std::vector<qsizetype>& known, qsizetype length)
 void NameMaps::add(const PieceSegment& own, int index)
 {
     const bool keyed = own.keyed != PieceSegment::Keyed::no;
-    for (const QString& name : keyed ? own.keys : own.affixes.names) {
+    for (const QString& name : keyed ? own.keys() : own.affixes().names) {
         insert(m_names, name, index);
     }
     if (keyed) {
         return;
     }
-    for (const QString& start : own.affixes.starts) {
+    for (const QString& start : own.affixes().starts) {
         insert(m_starts, start, index);
         addLength(m_startLengths, start.size());
     }
-    for (const QString& end : own.affixes.ends) {
+    for (const QString& end : own.affixes().ends) {
         insert(m_ends, end, index);
         addLength(m_endLengths, end.size());
     }
@@ -131,7 +131,7 @@ void NameMaps::add(const PieceSegment& own, int index)
 
 bool NameMaps::addByInfixes(const PieceSegment& own, int index)
 {
-    if (own.literalOnly || !own.sparedBy.isEmpty()) {
+    if (own.literalOnly || !own.sparedBy().isEmpty()) {
         return false;
     }
     // Each pattern the section applies by, in lower case, by the map and the text that bound its names.

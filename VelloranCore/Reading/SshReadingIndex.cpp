@@ -147,7 +147,7 @@ constexpr std::size_t maxAdded = 64;
 
 void addCounts(SshReading::Data::GeneralCounts& counts, const Piece& piece, const PieceSegment& own, int sign)
 {
-    if (!own.sparedBy.isEmpty() || own.testsHost) {
+    if (!own.sparedBy().isEmpty() || own.testsHost) {
         counts.byName += sign;
     }
     if (own.testsUser) {

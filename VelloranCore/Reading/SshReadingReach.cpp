@@ -198,10 +198,10 @@ void SshReading::Data::patternsOf(int index, const std::function<void(const SshR
             add({ plain, false, {}, {} });
         }
     }
-    if (segment.criteria.empty()) {
+    if (segment.criteria().empty()) {
         return;
     }
-    for (const Criterion& criterion : segment.criteria) {
+    for (const Criterion& criterion : segment.criteria()) {
         if (criterion.kind != Criterion::Kind::host && criterion.kind != Criterion::Kind::originalHost) {
             continue;
         }
@@ -464,7 +464,7 @@ std::optional<std::vector<std::pair<QString, QString>>> endsReached(const QList<
 // a Match section may, a Host section where one of its patterns meets one of those ends.
 bool mayShare(const PieceSegment& own, const std::vector<std::pair<QString, QString>>& reached)
 {
-    if (!own.criteria.empty()) {
+    if (!own.criteria().empty()) {
         return true;
     }
     return std::any_of(own.patterns.begin(), own.patterns.end(), [&](const QString& written) {
@@ -666,7 +666,7 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
         }
         const bool empty = std::any_of(own.patterns.begin(), own.patterns.end(),
             [](const QString& pattern) { return pattern.isEmpty() || pattern == u"!"; });
-        if (segment.kind == Data::Segment::Kind::host && segment.parent < 0 && own.sparedBy.isEmpty() && !empty) {
+        if (segment.kind == Data::Segment::Kind::host && segment.parent < 0 && own.sparedBy().isEmpty() && !empty) {
             section.hostLine = true;
             for (const QString& pattern : own.patterns) {
                 const bool negated = pattern.startsWith(u'!');
@@ -811,7 +811,7 @@ std::optional<SshReading::Line> SshReading::coveringLine(
         const Data::Segment segment = d->segment(index);
         const Piece& piece = segment.piece();
         const PieceSegment& own = *segment.own;
-        if (segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy.isEmpty()) {
+        if (segment.kind != Data::Segment::Kind::host || segment.parent >= 0 || !own.sparedBy().isEmpty()) {
             return std::nullopt;
         }
         const auto line = std::find_if(own.lines.begin(), own.lines.end(),
@@ -1189,7 +1189,7 @@ private:
             addSecondPass(segment);
         }
         if (originalNames) {
-            for (const QString& key : segment.keys) {
+            for (const QString& key : segment.keys()) {
                 addPattern({ key, true, {}, {} });
             }
             return;

@@ -118,7 +118,7 @@ public:
         m_refusedForEveryName = bool(m_everywhere);
         for (const int index : m_reading.matchIndexed().spared) {
             const Data::Segment segment = m_reading.segment(index);
-            const QStringList& spared = segment.own->sparedBy;
+            const QStringList& spared = segment.own->sparedBy();
             const Data::Span span = segment.span();
             const int line = span.lineBase + segment.own->header - span.firstLine;
             if (!spared.isEmpty() && (!m_everywhere || line < m_everywhere->line)

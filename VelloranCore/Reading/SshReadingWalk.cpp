@@ -104,11 +104,11 @@ Applies SshReading::Data::criterionApplies(
 Applies SshReading::Data::matchSectionApplies(
     const PieceSegment& own, const State& state, const QString& name, const Pass& pass)
 {
-    if (own.criteria.empty()) {
+    if (own.criteria().empty()) {
         return Applies::no;
     }
     Applies result = Applies::yes;
-    for (const Criterion& criterion : own.criteria) {
+    for (const Criterion& criterion : own.criteria()) {
         const Applies test = criterionApplies(criterion, state, name, pass);
         if (test == Applies::no) {
             return Applies::no;
