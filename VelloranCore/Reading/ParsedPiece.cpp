@@ -29,8 +29,7 @@ QString quoted(QStringView text)
 Words Words::unsplit(QString value)
 {
     Words words;
-    words.m_words.append(std::move(value));
-    words.m_unsplit = true;
+    words.m_held = Unsplit { std::move(value) };
     return words;
 }
 
@@ -68,11 +67,24 @@ std::optional<QStringList> sharedWords(const QString& text, QStringView value)
 
 QStringList Words::list() const
 {
-    if (!m_unsplit) {
-        return m_words;
+    if (const Unsplit* unsplit = std::get_if<Unsplit>(&m_held)) {
+        return sharedWords(unsplit->text, unsplit->text).value_or(QStringList());
     }
-    const QString& value = m_words.front();
-    return sharedWords(value, value).value_or(QStringList());
+    if (const QString* one = std::get_if<QString>(&m_held)) {
+        return { *one };
+    }
+    return many();
+}
+
+void Words::forEachHeld(const std::function<void(const QString&)>& take) const
+{
+    if (const QString* one = std::get_if<QString>(&m_held)) {
+        take(*one);
+    } else if (const QStringList* words = std::get_if<QStringList>(&m_held)) {
+        for (const QString& word : *words) {
+            take(word);
+        }
+    }
 }
 
 namespace {
@@ -337,7 +349,7 @@ private:
         LineRecord record;
         record.number = m_number;
         record.start = keyStart;
-        record.length = (value.data() + value.size() - text.constData()) - keyStart;
+        record.length = qint32((value.data() + value.size() - text.constData()) - keyStart);
         record.spelledKey = name.spelled;
         record.key = name.key;
         record.facts = name.facts;
@@ -540,7 +552,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     for (const LineRecord& line : lines) {
         take(line.key);
         take(line.spelledKey);
-        takeAll(line.words.held());
+        line.words.forEachHeld(take);
         take(line.usedRefusal);
     }
     for (const PieceSegment& segment : segments) {

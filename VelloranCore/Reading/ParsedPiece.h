@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 struct KeywordFacts;
@@ -34,29 +35,44 @@ QString quoted(QStringView text);
 
 // The words of a line's value as ssh splits them. A value of ordinary length keeps them split; a long
 // one only its text, which shares the piece's buffer, and splits it when asked: its words are not held
-// beside the text they are read from, and those written without quotes share that buffer too.
+// beside the text they are read from, and those written without quotes share that buffer too. A value of
+// one word (most lines) holds that word alone rather than a list of it.
 class Words {
 public:
     Words() = default;
     explicit Words(QStringList words)
-        : m_words(std::move(words))
     {
+        if (words.size() == 1) {
+            m_held = words.front();
+        } else {
+            m_held = std::move(words);
+        }
     }
     // The words of a value held by `value`, a string over the text it is read from.
     static Words unsplit(QString value);
 
-    qsizetype size() const { return m_unsplit ? list().size() : m_words.size(); }
-    bool isEmpty() const { return m_unsplit ? list().isEmpty() : m_words.isEmpty(); }
+    qsizetype size() const
+    {
+        return std::holds_alternative<Unsplit>(m_held) ? list().size()
+            : std::holds_alternative<QString>(m_held)  ? 1
+                                                       : many().size();
+    }
+    bool isEmpty() const { return size() == 0; }
     // The word at `i`, or an empty text past the last.
-    QString value(qsizetype i) const { return m_unsplit ? list().value(i) : m_words.value(i); }
+    QString value(qsizetype i) const
+    {
+        if (std::holds_alternative<Unsplit>(m_held)) {
+            return list().value(i);
+        }
+        if (const QString* one = std::get_if<QString>(&m_held)) {
+            return i == 0 ? *one : QString();
+        }
+        return many().value(i);
+    }
     QStringList list() const;
     operator QStringList() const { return list(); }
-    // The words it holds: none for a value split when asked.
-    const QStringList& held() const
-    {
-        static const QStringList none;
-        return m_unsplit ? none : m_words;
-    }
+    // Calls `take` with each word it holds: none for a value split when asked.
+    void forEachHeld(const std::function<void(const QString&)>& take) const;
 
     // Each word in turn, as `value` gives it.
     class Iterator {
@@ -82,33 +98,39 @@ public:
     Iterator end() const { return { *this, size() }; }
 
 private:
-    // The words, or for a value split when asked its text alone: every line has a record, so it holds
-    // one list rather than a list and a text.
-    QStringList m_words;
-    bool m_unsplit = false;
+    const QStringList& many() const { return std::get<QStringList>(m_held); }
+
+    // The text of a value split when asked.
+    struct Unsplit {
+        QString text;
+    };
+    // The words: one alone, or a list of none or several; for a value split when asked its text alone.
+    // Every line has a record, so it holds one of them rather than a list and a text.
+    std::variant<QStringList, QString, Unsplit> m_held;
 };
 
 // One line with a keyword, as parsed in its piece.
 struct LineRecord {
     // Every line of every piece has this record: its fields are laid out to leave little padding (the
-    // flags after the words take room their record leaves free).
+    // flags stand in the room the line's length leaves).
     // Counted from 1 in the piece.
     int number = 0;
     // The piece's section the line stands in (its header's own, for a header).
     int segment = 0;
-    // The line's text in the piece: from its keyword, without the blanks after it.
+    // The line's text in the piece: from its keyword, without the blanks after it. A line is far shorter
+    // than 2^31 characters: the bound of a reading's files is below that.
     qsizetype start = 0;
-    qsizetype length = 0;
+    qint32 length = 0;
+    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
+    // a line ssh refuses.
+    bool changesVerdict = false;
+    bool refused = false;
     QString key;
     QString spelledKey;
     const KeywordFacts* facts = nullptr;
     // Why ssh refuses the value where it uses it for a host (none: it takes it).
     QString usedRefusal;
-    [[no_unique_address]] Words words;
-    // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
-    // a line ssh refuses.
-    bool changesVerdict = false;
-    bool refused = false;
+    Words words;
 };
 
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
