@@ -33,6 +33,12 @@ Words Words::unsplit(QString value)
     return words;
 }
 
+const QExplicitlySharedDataPointer<const LineRecord::Naming>& LineRecord::noNaming()
+{
+    static const QExplicitlySharedDataPointer<const Naming> none(new Naming);
+    return none;
+}
+
 namespace {
 
 // `word` as a part of `text` where it borrows characters of `over` (a view into `text`), so that it keeps
@@ -96,10 +102,24 @@ constexpr qsizetype longValue = 4096;
 // A keyword as written and in lower case, with its facts. The spellings met are kept, so that each line
 // of a file shares the strings of its keyword instead of making its own; the table is the program's, shared
 // by the readings parsed on any thread, and guarded by `mutex`.
+using Naming = LineRecord::Naming;
+
+// A line's key as written and the refusal of its value.
+QExplicitlySharedDataPointer<const Naming> namingOf(QString spelled, QString usedRefusal = {})
+{
+    auto* naming = new Naming;
+    naming->spelledKey = std::move(spelled);
+    naming->usedRefusal = std::move(usedRefusal);
+    return QExplicitlySharedDataPointer<const Naming>(naming);
+}
+
 struct KeyName {
-    QString spelled;
+    // The key as written, without a refusal: the lines ssh takes share it.
+    QExplicitlySharedDataPointer<const Naming> naming;
     QString key;
     const KeywordFacts* facts = nullptr;
+
+    const QString& spelled() const { return naming->spelledKey; }
 };
 
 KeyName keyName(QStringView spelled)
@@ -116,11 +136,11 @@ KeyName keyName(QStringView spelled)
         return *found;
     }
     KeyName name;
-    name.spelled = spelled.toString();
-    name.key = name.spelled.toLower();
+    name.naming = namingOf(spelled.toString());
+    name.key = name.spelled().toLower();
     name.facts = KeywordFacts::of(name.key);
     if (kept.size() < maxKept && spelled.size() <= maxKeptLength) {
-        kept.insert(name.spelled, name);
+        kept.insert(name.spelled(), name);
     }
     return name;
 }
@@ -135,11 +155,11 @@ KeyName keyNameIn(const QString& text, QStringView spelled)
     }
     KeyName name;
     if (std::any_of(spelled.begin(), spelled.end(), [](QChar c) { return c.toLower() != c; })) {
-        name.spelled = quoted(spelled);
-        name.key = name.spelled.toLower();
+        name.naming = namingOf(quoted(spelled));
+        name.key = name.spelled().toLower();
     } else {
-        name.spelled = Utils::sharedPart(text, spelled);
-        name.key = name.spelled;
+        name.naming = namingOf(Utils::sharedPart(text, spelled));
+        name.key = name.spelled();
     }
     return name;
 }
@@ -344,13 +364,14 @@ private:
         // ssh refuses a keyword without a value before it looks the keyword up: of a key longer than any
         // keyword such a line keeps the start, which is all its message quotes.
         const bool overlong = value.isEmpty() && parsed.keyword.size() > mostQuoted;
-        const KeyName name = overlong ? KeyName { quoted(parsed.keyword), quoted(parsed.keyword).toLower(), nullptr }
-                                      : keyNameIn(text, parsed.keyword);
+        const KeyName name = overlong
+            ? KeyName { namingOf(quoted(parsed.keyword)), quoted(parsed.keyword).toLower(), nullptr }
+            : keyNameIn(text, parsed.keyword);
         LineRecord record;
         record.number = m_number;
         record.start = keyStart;
         record.length = qint32((value.data() + value.size() - text.constData()) - keyStart);
-        record.spelledKey = name.spelled;
+        record.setNaming(name.naming);
         record.key = name.key;
         record.facts = name.facts;
         record.segment = m_current;
@@ -384,7 +405,7 @@ private:
                 refuse(refusal->reason);
                 return;
             }
-            added.usedRefusal = refusal->reason;
+            added.setNaming(namingOf(added.spelledKey(), refusal->reason));
             if (!m_piece.watched.contains(added.key)) {
                 m_piece.watched.append(added.key);
             }
@@ -551,9 +572,9 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     take(text);
     for (const LineRecord& line : lines) {
         take(line.key);
-        take(line.spelledKey);
+        take(line.spelledKey());
         line.words.forEachHeld(take);
-        take(line.usedRefusal);
+        take(line.usedRefusal());
     }
     for (const PieceSegment& segment : segments) {
         takeAll(segment.patterns);
@@ -576,6 +597,35 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
         take(target.name);
         take(target.lowered);
     }
+}
+
+qint64 Piece::recordBytes() const
+{
+    // By buffer: a Host line's patterns share its list of words.
+    QSet<const void*> counted;
+    qint64 bytes = sizeof(Piece);
+    const auto vector = [&](const auto& records) { bytes += qint64(records.capacity() * sizeof(records.front())); };
+    const auto list = [&](const QStringList& texts) {
+        if (texts.capacity() > 0 && !counted.contains(texts.constData())) {
+            counted.insert(texts.constData());
+            bytes += qint64(sizeof(QArrayData) + texts.capacity() * sizeof(QString));
+        }
+    };
+    vector(lines);
+    for (const LineRecord& line : lines) {
+        if (const QStringList* words = line.words.heldList()) {
+            list(*words);
+        }
+    }
+    vector(segments);
+    for (const PieceSegment& segment : segments) {
+        list(segment.patterns);
+        vector(segment.lines);
+        if (segment.hasRare()) {
+            bytes += qint64(sizeof(PieceSegment::Rare));
+        }
+    }
+    return bytes;
 }
 
 PatternBound boundOf(const QString& lower, bool inner)

@@ -73,6 +73,8 @@ public:
     operator QStringList() const { return list(); }
     // Calls `take` with each word it holds: none for a value split when asked.
     void forEachHeld(const std::function<void(const QString&)>& take) const;
+    // The list it holds, if any (a value of several words): none for one word or a value split when asked.
+    const QStringList* heldList() const { return std::get_if<QStringList>(&m_held); }
 
     // Each word in turn, as `value` gives it.
     class Iterator {
@@ -126,11 +128,25 @@ struct LineRecord {
     bool changesVerdict = false;
     bool refused = false;
     QString key;
-    QString spelledKey;
     const KeywordFacts* facts = nullptr;
-    // Why ssh refuses the value where it uses it for a host (none: it takes it).
-    QString usedRefusal;
     Words words;
+
+    // The key as written.
+    const QString& spelledKey() const { return m_naming->spelledKey; }
+    // Why ssh refuses the value where it uses it for a host (none: it takes it).
+    const QString& usedRefusal() const { return m_naming->usedRefusal; }
+
+    // The key as written and the refusal of its value: the lines of a keyword spelled alike that ssh
+    // takes share one, so that a line's record holds a pointer instead of two strings.
+    struct Naming : QSharedData {
+        QString spelledKey;
+        QString usedRefusal;
+    };
+    void setNaming(QExplicitlySharedDataPointer<const Naming> naming) { m_naming = std::move(naming); }
+
+private:
+    QExplicitlySharedDataPointer<const Naming> m_naming { noNaming() };
+    static const QExplicitlySharedDataPointer<const Naming>& noNaming();
 };
 
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
@@ -186,6 +202,7 @@ struct PieceSegment {
         QStringList sparedBy;
         Affixes affixes;
     };
+    bool hasRare() const { return bool(m_rare); }
     // Its rare part, made when the parser first writes to it.
     Rare& rare()
     {
@@ -264,6 +281,9 @@ struct Piece {
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
     // Calls `take` with its text and each text it parsed from it.
     void forEachText(const std::function<void(const QString&)>& take) const;
+    // The bytes its records take (its lines, its sections and the lists of words and patterns they hold),
+    // without the texts `forEachText` tells.
+    qint64 recordBytes() const;
 };
 
 // Parses a piece's text.

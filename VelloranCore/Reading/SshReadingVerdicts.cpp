@@ -57,7 +57,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
             const LineRecord& line = segment.piece().lines[std::size_t(local)];
             if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
                 || (counts.testingUser > 0 && slotOf(line.facts) == ReadingSlot::user)
-                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal.isEmpty()
+                || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal().isEmpty()
                 || watched.contains(line.key)) {
                 return std::nullopt;
             }
@@ -142,7 +142,7 @@ public:
                 if (candidate.line >= 0 && candidate.line < it->line && matchList(it.key(), value, true) == 1) {
                     continue;
                 }
-                unknown.append(it->record->spelledKey);
+                unknown.append(it->record->spelledKey());
                 if (!first || it->line < first->line) {
                     first = Refusal { it->line,
                         translated("Bad configuration option: %1").arg(Parsed::quoted(it.key())), it.key() };
@@ -159,15 +159,15 @@ public:
         for (qsizetype w = 0; w < m_reading.watched.size(); ++w) {
             for (const Data::Candidate& candidate : m_state.watched[std::size_t(w)]) {
                 std::optional<Refusal> refusal;
-                if (candidate.record && !candidate.record->usedRefusal.isEmpty()) {
-                    refusal = Refusal { candidate.line, candidate.record->usedRefusal, {} };
+                if (candidate.record && !candidate.record->usedRefusal().isEmpty()) {
+                    refusal = Refusal { candidate.line, candidate.record->usedRefusal(), {} };
                 }
                 add(m_reading.worldOf(m_reading.watched[w], candidate.source), refusal);
             }
         }
         for (const Data::Candidate& candidate : m_state.usedLines) {
             add(m_reading.worldOf(candidate.record->key, candidate.source),
-                Refusal { candidate.line, candidate.record->usedRefusal, {} });
+                Refusal { candidate.line, candidate.record->usedRefusal(), {} });
         }
     }
 

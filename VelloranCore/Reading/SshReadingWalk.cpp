@@ -359,7 +359,7 @@ private:
         const qsizetype w = m_data.watched.isEmpty() ? -1 : m_data.watched.indexOf(line.key);
         if (w >= 0) {
             if (line.facts && line.facts->reading == KeywordFacts::Reading::addsUp) {
-                if (!line.usedRefusal.isEmpty()) {
+                if (!line.usedRefusal().isEmpty()) {
                     m_state.usedLines.push_back(
                         { here.line, applied.applies == Applies::yes ? -1 : applied.source, &line });
                 }

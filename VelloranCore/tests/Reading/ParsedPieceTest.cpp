@@ -1,0 +1,105 @@
+#include "VelloranCore/Reading/ParsedPiece.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The record of the piece's line whose key is `key`.
+const Parsed::LineRecord* lineWithKey(const Parsed::Piece& piece, const QString& key)
+{
+    for (const Parsed::LineRecord& line : piece.lines) {
+        if (line.key == key) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+// The words of a line as the reading asks them (by place, as a list, one by one) agree whatever form the
+// record holds them in: one word alone, a list, or a long value split when asked.
+TEST(ParsedPieceTest, ALinesWordsReadAlikeInEveryForm)
+{
+    const QString longWord(5000, u'x');
+    const struct {
+        const char* name;
+        QString line;
+        QStringList words;
+    } cases[] = {
+        { "one word", QStringLiteral("User alice"), { QStringLiteral("alice") } },
+        { "one quoted word with a blank", QStringLiteral("IdentityFile \"a b\""), { QStringLiteral("a b") } },
+        { "one empty quoted word", QStringLiteral("User \"\""), { QString() } },
+        { "several words", QStringLiteral("CanonicalDomains a b c"),
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") } },
+        { "a long value of two words", QStringLiteral("CanonicalDomains a ") + longWord,
+            { QStringLiteral("a"), longWord } },
+        { "a long value of one word", QStringLiteral("User ") + longWord, { longWord } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto piece = Parsed::parse(QStringLiteral("Host h\n  ") + c.line + u'\n');
+        ASSERT_EQ(piece->lines.size(), 2U);
+        const Parsed::Words& words = piece->lines.back().words;
+        EXPECT_EQ(words.size(), c.words.size());
+        EXPECT_EQ(words.isEmpty(), c.words.isEmpty());
+        EXPECT_EQ(words.list(), c.words);
+        QStringList oneByOne;
+        for (const QString& word : words) {
+            oneByOne.append(word);
+        }
+        EXPECT_EQ(oneByOne, c.words);
+        for (qsizetype i = 0; i <= c.words.size(); ++i) {
+            EXPECT_EQ(words.value(i), c.words.value(i)) << i;
+        }
+    }
+}
+
+// Lines of one spelling share what they are known by, but each keeps its own spelling and its own
+// refusal: a line whose value ssh refuses where it uses it does not lend that refusal to another.
+TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
+{
+    const auto piece = Parsed::parse(QStringLiteral(
+        "Host a\n  CONNECTIONATTEMPTS 0\nHost b\n  ConnectionAttempts 3\nHost c\n  connectionattempts 0\n"));
+    ASSERT_EQ(piece->lines.size(), 6U);
+    const struct {
+        std::size_t line;
+        const char* spelled;
+        bool refused;
+    } cases[]
+        = { { 1, "CONNECTIONATTEMPTS", true }, { 3, "ConnectionAttempts", false }, { 5, "connectionattempts", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        const Parsed::LineRecord& line = piece->lines[c.line];
+        EXPECT_EQ(line.key, QStringLiteral("connectionattempts"));
+        EXPECT_EQ(line.spelledKey(), QString::fromLatin1(c.spelled));
+        EXPECT_EQ(!line.usedRefusal().isEmpty(), c.refused) << line.usedRefusal().toStdString();
+    }
+    EXPECT_EQ(piece->lines[1].usedRefusal(), piece->lines[5].usedRefusal());
+    const Parsed::LineRecord* host = lineWithKey(*piece, QStringLiteral("host"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->spelledKey(), QStringLiteral("Host"));
+    EXPECT_TRUE(host->usedRefusal().isEmpty());
+}
+
+// An ordinary file read whole (short Host sections of literal names, a wildcard section now and then):
+// its lines and sections take small records, which hold no list for a value of one word and no room for
+// what only Match sections and wildcard Host sections have.
+TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
+{
+    QString text = QStringLiteral("# an ordinary configuration\n");
+    for (int i = 0; i < 200; ++i) {
+        const QString n = QString::number(i);
+        if (i % 100 == 0) {
+            text += QStringLiteral("\nHost web-%1-* *.rack%1.example.com\n    User deploy\n").arg(n);
+        }
+        text += QStringLiteral("Host h%1 h%1.example.com\n    HostName 10.0.%1.1\n    User user%1\n    Port %2\n"
+                               "    IdentityFile ~/.ssh/id_%1\n")
+                    .arg(n, QString::number(2000 + i));
+    }
+    const auto piece = Parsed::parse(text);
+    ASSERT_EQ(piece->lineCount, 200 * 5 + 2 * 2);
+    // About 135 bytes a line; records holding a list for every value and room for every kind of section
+    // took about 230.
+    EXPECT_LE(piece->recordBytes(), 160 * piece->lineCount);
+}
+
+} // namespace
