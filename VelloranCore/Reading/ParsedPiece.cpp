@@ -348,8 +348,12 @@ public:
             }
         }
         // The piece is kept as long as a reading takes it: it holds no room for records it did not make
-        // (the lines were counted with blank and comment lines, the sections grew by doubling).
-        m_piece.lines.shrink_to_fit();
+        // (the sections grew by doubling). The lines were counted closely enough (see keywordLineEstimate)
+        // that their room is given back only where much of it is left: a copy of a file's records would
+        // take as much again while it is made.
+        if (m_piece.lines.capacity() - m_piece.lines.size() > m_piece.lines.size() / 16) {
+            m_piece.lines.shrink_to_fit();
+        }
         m_piece.segments.shrink_to_fit();
         m_piece.lineCount = int(m_piece.lines.size());
         m_piece.segmentCount = int(m_piece.segments.size());
@@ -482,20 +486,10 @@ void indexSections(Piece& piece)
             }
         }
     }
-    if (piece.literalNames.size() < searched) {
-        return;
-    }
-    for (int s = 0; s < int(piece.segments.size()); ++s) {
-        const PieceSegment& segment = piece.segments[std::size_t(s)];
-        if (!segment.literalOnly) {
-            continue;
-        }
-        for (const QString& pattern : segment.patterns) {
-            std::vector<int>& list = piece.literalSegments[pattern];
-            if (list.empty() || list.back() != s) {
-                list.push_back(s);
-            }
-        }
+    // Made at its size before the index shares it: a shared list would be copied to be made so.
+    piece.literalNames.squeeze();
+    if (piece.literalNames.size() >= searched) {
+        piece.literalSegments.build(piece.literalNames, piece.segments);
     }
 }
 
@@ -558,6 +552,38 @@ void summarize(Piece& piece)
     piece.hostNameAround = any([](const LineRecord& line) {
         return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
     });
+}
+
+// About as many lines as `text` has with a keyword: all but those blank or a comment (a line the tokenizer
+// reads otherwise is rare; the count only sizes the records' room).
+std::size_t keywordLineEstimate(const QString& text)
+{
+    std::size_t count = 0;
+    bool lineStart = true;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            lineStart = true;
+        } else if (lineStart && !ConfigValue::isBlank(c) && c != u'\f') {
+            count += c == u'#' ? 0 : 1;
+            lineStart = false;
+        }
+    }
+    return count;
+}
+
+// The piece is kept as long as a reading takes it: its lists of a file read whole, grown by doubling, give
+// back the room past their last record.
+void trimLists(Piece& piece)
+{
+    piece.generalSegments.shrink_to_fit();
+    piece.includes.shrink_to_fit();
+    piece.refusals.shrink_to_fit();
+    piece.unknownKeys.shrink_to_fit();
+    piece.verdictLines.shrink_to_fit();
+    piece.hostNameLines.shrink_to_fit();
+    piece.hostNameValues.shrink_to_fit();
+    piece.hostNameTargets.shrink_to_fit();
+    piece.watched.squeeze();
 }
 
 } // namespace
@@ -625,7 +651,7 @@ qint64 Piece::recordBytes() const
             bytes += qint64(sizeof(PieceSegment::Rare));
         }
     }
-    return bytes;
+    return bytes + literalSegments.bytes();
 }
 
 PatternBound boundOf(const QString& lower, bool inner)
@@ -663,13 +689,14 @@ std::shared_ptr<const Piece> parse(const QString& text)
     auto piece = std::make_shared<Piece>();
     piece->text = text;
     piece->newlines = int(text.count(u'\n'));
-    piece->lines.reserve(std::size_t(piece->newlines) + 1);
+    piece->lines.reserve(keywordLineEstimate(text));
     piece->segments.emplace_back();
     LineReader(*piece).read();
     indexSections(*piece);
     markVerdictLines(*piece);
     gatherHostNames(*piece);
     summarize(*piece);
+    trimLists(*piece);
     return piece;
 }
 } // namespace Parsed

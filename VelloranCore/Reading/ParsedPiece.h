@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Reading/SegmentsByName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
 #include <QExplicitlySharedDataPointer>
@@ -262,7 +263,7 @@ struct Piece {
     QStringList watched;
     QStringList literalNames;
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
-    QHash<QString, std::vector<int>> literalSegments;
+    SegmentsByName literalSegments;
     std::vector<int> verdictLines;
     // Its HostName lines, and for those of literal Host sections the host name each of the section's
     // names comes to, in lower case as a second pass tests it.

@@ -103,3 +103,41 @@ TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
 }
 
 } // namespace
+
+// A piece of many names looks its literal sections up by name: each name finds every literal section that
+// lists it, in order and once, and no section of wildcards; a piece of a few names is searched instead.
+TEST(ParsedPieceTest, APieceOfManyNamesFindsTheLiteralSectionsOfEach)
+{
+    QString text = QStringLiteral("Host twice twice\n  User u\nHost *.wild shared\n  User u\n");
+    for (int i = 0; i < 20; ++i) {
+        text += QStringLiteral("Host n%1 shared\n  User u\n").arg(i);
+    }
+    text += QStringLiteral("Host last twice\n  User u\n");
+    const auto piece = Parsed::parse(text);
+    ASSERT_FALSE(piece->literalSegments.isEmpty());
+    // The sections by their place in the piece: the lead is the first.
+    std::vector<int> shared;
+    for (int i = 0; i < 20; ++i) {
+        shared.push_back(3 + i);
+    }
+    const struct {
+        const char* name;
+        std::vector<int> sections;
+    } cases[] = {
+        { "twice", { 1, 23 } },
+        { "n0", { 3 } },
+        { "n19", { 22 } },
+        { "last", { 23 } },
+        { "shared", shared },
+        { "*.wild", {} },
+        { "Twice", {} },
+        { "unknown", {} },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(piece->literalSegments.value(QString::fromLatin1(c.name)), c.sections) << c.name;
+    }
+
+    const auto few = Parsed::parse(QStringLiteral("Host a b\n  User u\nHost c\n  User u\n"));
+    EXPECT_TRUE(few->literalSegments.isEmpty());
+}
