@@ -49,6 +49,21 @@ QString joinedName(std::mt19937& random, const QStringList& parts, int most)
     return name;
 }
 
+// The first name of `found` that `written` does not hold after the names before it; none where `found`
+// keeps to the order of `written`.
+std::optional<QString> outOfOrder(const QStringList& found, const QStringList& written)
+{
+    qsizetype at = 0;
+    for (const QString& name : found) {
+        at = written.indexOf(name, at);
+        if (at < 0) {
+            return name;
+        }
+        ++at;
+    }
+    return std::nullopt;
+}
+
 // A probe cut from `text`, with one to three "*" or "?" put in.
 QString probeCutFrom(std::mt19937& random, const QString& text)
 {
@@ -1737,12 +1752,8 @@ TEST_F(SshReadingTest, TheNamesAHostLinesEndsLetThroughHoldEveryNameItMatches)
         if (!found) {
             continue;
         }
-        qsizetype at = 0;
-        for (const QString& name : *found) {
-            at = names.indexOf(name, at);
-            ASSERT_GE(at, 0) << c.what << ": " << qPrintable(name) << " is not written, or out of order";
-            ++at;
-        }
+        const std::optional<QString> misplaced = outOfOrder(*found, names);
+        ASSERT_FALSE(misplaced) << c.what << ": " << qPrintable(*misplaced) << " is not written, or out of order";
         for (const QString& name : names) {
             const bool matched = SshReading::hostLineMatches(c.patterns, name)
                 || SshReading::hostLineMatches(c.patterns, name.toLower()) || more.contains(name);
@@ -1787,12 +1798,8 @@ TEST_F(SshReadingTest, TheNamesAPatternsInnerTextLetsThroughHoldEveryNameItMatch
         if (!found) {
             continue;
         }
-        qsizetype at = 0;
-        for (const QString& name : *found) {
-            at = names.indexOf(name, at);
-            ASSERT_GE(at, 0) << c.what << ": " << qPrintable(name) << " is not written, or out of order";
-            ++at;
-        }
+        const std::optional<QString> misplaced = outOfOrder(*found, names);
+        ASSERT_FALSE(misplaced) << c.what << ": " << qPrintable(*misplaced) << " is not written, or out of order";
         for (const QString& name : names) {
             if (SshReading::hostLineMatches(c.patterns, name)
                 || SshReading::hostLineMatches(c.patterns, name.toLower())) {
