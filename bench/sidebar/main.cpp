@@ -13,9 +13,10 @@
 // SetHostProperty calls on the scripting interface, one after another from another connection, and
 // prints their total time and the longest stall of the event loop meanwhile.
 //
-// Each figure runs until the panes it changes have painted and the events it queued are handled, as
-// the event loop of the application would run them. The repaint with no change is the share of the
-// event loop and the painting in each figure.
+// Each figure runs until the edits it asked for are made or refused (the window's edits wait their turn
+// in the application's queue of edits, their verdicts worked out off the GUI thread), the panes it
+// changes have painted and the events it queued are handled, as the event loop of the application would
+// run them. The repaint with no change is the share of the event loop and the painting in each figure.
 //
 // Usage: bench_sidebar [path of generate-config.sh]   (run with a release build)
 
@@ -40,6 +41,7 @@
 #include "bench/common/MatchCanonicalConfig.h"
 
 #include "Platform/Store/UndoStack.h"
+#include "VelloranCore/Edit/EditQueue.h"
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Files/ConfigFile.h"
 #include "VelloranCore/Foundation/Settings.h"
@@ -103,14 +105,14 @@ private:
     QList<bool> m_painted;
 };
 
-// Runs the event loop until every pane has painted, then handles what is still queued. False when a
-// pane did not paint within 10 s.
+// Runs the event loop until no edit waits in the application's queue and every pane has painted, then
+// handles what is still queued. False when that took more than 10 s.
 bool waitForPaint(PaintWatcher& watcher, const QList<QWidget*>& panes)
 {
     watcher.watch(panes);
     QElapsedTimer limit;
     limit.start();
-    while (!watcher.allPainted()) {
+    while (!EditQueue::shared().idle() || !watcher.allPainted()) {
         if (limit.elapsed() > 10000) {
             return false;
         }
@@ -405,7 +407,7 @@ int main(int argc, char** argv)
         timer.restart();
         step();
         if (!waitForPaint(watcher, panes)) {
-            std::fprintf(stderr, "%s: the view did not paint within 10 s\n", name);
+            std::fprintf(stderr, "%s: the edit did not end or the view did not paint within 10 s\n", name);
             failed = true;
         }
         return milliseconds(timer);
@@ -507,19 +509,20 @@ int main(int argc, char** argv)
     QList<double> undoing;
     bool undone = true;
     for (int i = 0; i < repeats && !failed; ++i) {
-        QMessageBox* question = nullptr;
+        // The question comes once the delete, tried in its turn and taken back, would be made.
         asking.append(measure("delete question",
             [&] {
                 SelectedEntryActionsResponder::deleteWithConfirmation(
                     document, selected->objectID(), controller->mainWindow());
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (auto* box = qobject_cast<QMessageBox*>(widget);
-                        box && box->isVisible() && box->findChild<QAbstractButton*>(QStringLiteral("delete"))) {
-                        question = box;
-                    }
-                }
             },
             {}));
+        QMessageBox* question = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box && box->isVisible() && box->findChild<QAbstractButton*>(QStringLiteral("delete"))) {
+                question = box;
+            }
+        }
         if (!question) {
             std::fprintf(stderr, "Delete asked nothing\n");
             failed = true;
@@ -527,6 +530,10 @@ int main(int argc, char** argv)
         }
         QAbstractButton* yes = question->findChild<QAbstractButton*>(QStringLiteral("delete"));
         deleting.append(measure("delete", [&] { yes->click(); }, { rows }));
+        if (!selected->isDeleted()) {
+            std::fprintf(stderr, "Delete did not delete the host\n");
+            failed = true;
+        }
         undoing.append(measure("undo", [&] { document->undoManager()->undo(); }, { rows }));
         undone = undone && !selected->isDeleted();
     }
