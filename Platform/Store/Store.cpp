@@ -120,6 +120,20 @@ void Store::enter(StoreObject* object)
     notify({ StoreChange::Type::Inserted, object, nullptr, nullptr, -1 });
 }
 
+void Store::enterAsPartOf(StoreObject* object, const StoreObject& whole)
+{
+    Bucket& bucket = bucketOf(object->entity());
+    object->m_slot = qint32(bucket.members.size());
+    bucket.members.push_back(object);
+    // Saved when `whole` was, and inserted since the last save when it was: either way hasChanges()
+    // stays as it was, as an inserted `whole` already counts.
+    object->m_persisted = whole.m_persisted;
+    if (whole.m_change == StoreObject::Change::inserted) {
+        object->m_change = StoreObject::Change::inserted;
+        ++m_changeCounts[std::size_t(StoreObject::Change::inserted)];
+    }
+}
+
 void Store::leave(StoreObject* object)
 {
     object->m_deleted = true;

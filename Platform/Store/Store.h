@@ -72,6 +72,11 @@ public:
 
     // Creates an object of type T in the store and runs its insertion hook.
     template <class T> T* insert();
+    // Creates an object of type T as a part of `whole` that is made only when first asked for, as if it
+    // had been inserted together with `whole`: it takes the saved or unsaved state `whole` had, records
+    // no undo step, reports nothing and leaves hasChanges() as it was. Its insertion hook does not run:
+    // the caller fills it and links it to `whole` directly.
+    template <class T> T* insertPart(const StoreObject& whole);
     template <class T> QList<T*> fetch(const FetchRequest<T>& request) const;
     template <class T> qsizetype count(const FetchRequest<T>& request) const;
 
@@ -139,6 +144,7 @@ private:
     }
     StoreObject* adopt(StoreObject* object);
     void enter(StoreObject* object);
+    void enterAsPartOf(StoreObject* object, const StoreObject& whole);
     void leave(StoreObject* object);
     Bucket& bucketOf(const Entity& entity);
     void compact(Bucket& bucket);
@@ -171,6 +177,13 @@ template <class T> T* Store::insert()
         registerUndo([this, object] { leave(object); }, [this, object] { enter(object); });
     }
     static_cast<StoreObject*>(object)->awakeFromInsert();
+    return object;
+}
+
+template <class T> T* Store::insertPart(const StoreObject& whole)
+{
+    T* object = static_cast<T*>(adopt(new (m_arena.allocate(sizeof(T), alignof(T))) T()));
+    enterAsPartOf(object, whole);
     return object;
 }
 

@@ -104,7 +104,7 @@ QString fieldKey(EntryEdit::Field field)
 // The entry's first enabled option of `keyword` other than `except`: the one ssh reads.
 KeyValue* firstEnabled(const ConfigEntry& entry, Keyword keyword, const KeyValue* except = nullptr)
 {
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+    for (const KeyValueGroup* group : entry.optionGroupsMade()) {
         for (KeyValue* option : group->keyValues()) {
             if (option != except && !option->disabled() && option->keyword() == keyword) {
                 return option;

@@ -37,7 +37,7 @@ QStringList givenKeys(const ConfigEntry& entry)
     if (entry.port()) {
         keys.append(QStringLiteral("Port"));
     }
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+    for (const KeyValueGroup* group : entry.optionGroupsMade()) {
         for (const KeyValue* option : group->keyValues()) {
             if (!option->disabled() && !option->key().startsWith(u'#') && !keys.contains(option->key())) {
                 keys.append(option->key());

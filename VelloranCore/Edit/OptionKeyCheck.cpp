@@ -45,7 +45,7 @@ std::optional<int> lineOf(
 {
     const QString key = at.key().toLower();
     int before = 0;
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+    for (const KeyValueGroup* group : entry.optionGroupsMade()) {
         for (const KeyValue* option : group->keyValues()) {
             if (option == &at) {
                 const QStringList lines = text.split(u'\n');

@@ -946,7 +946,7 @@ ConfigEntry* ConfigFile::createConfigEntry(ConfigEntry* afterEntry, ConfigEntry*
         entry->setUser(templateEntry->user());
         entry->setTagLabels(templateEntry->tagLabels());
         const auto groups = entry->optionGroups();
-        for (const KeyValueGroup* group : templateEntry->keyValueGroups()) {
+        for (const KeyValueGroup* group : templateEntry->optionGroupsMade()) {
             for (const KeyValue* option : group->keyValues()) {
                 const Keyword keyword = option->keyword();
                 if (keyword == Keyword::VELLORANTemplate || keyword == Keyword::VELLORANPassword

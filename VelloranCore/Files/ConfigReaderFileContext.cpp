@@ -393,15 +393,16 @@ std::optional<QString> ConfigReaderFileContext::fileTextWithin(
 void ConfigReaderFileContext::refreshOptionGroups()
 {
     m_optionGroups.fill(nullptr);
-    if (!m_sectionEntry) {
-        return;
+}
+
+KeyValueGroup* ConfigReaderFileContext::optionGroup(KeywordGroup kind)
+{
+    // Only the groups options go into are made: most entries have options of one or two kinds.
+    KeyValueGroup*& group = m_optionGroups[std::size_t(kind.value())];
+    if (!group && m_sectionEntry) {
+        group = m_sectionEntry->optionGroupForReading(kind);
     }
-    // A later group of the same kind wins, as in the entry's own lookup.
-    for (KeyValueGroup* group : m_sectionEntry->keyValueGroups()) {
-        if (const auto kind = group->keywordGroup()) {
-            m_optionGroups[std::size_t(kind->value())] = group;
-        }
-    }
+    return group;
 }
 
 EntryTreeLeafs* ConfigReaderFileContext::treeElement(const ConfigEntryGroup* group)
@@ -705,9 +706,7 @@ void ConfigReaderFileContext::closeCurrentEntry()
     if (m_currentEntry == m_global || m_currentEntry->isGroup()) {
         return;
     }
-    if (KeyValueGroup* appOptions = m_currentEntry == m_sectionEntry
-            ? optionGroup(KeywordGroup::appOptions)
-            : m_currentEntry->optionGroups().value(KeywordGroup::appOptions)) {
+    if (KeyValueGroup* appOptions = m_currentEntry->optionGroupMade(KeywordGroup::appOptions)) {
         appOptions->sortKeyValues();
     }
     EntryTreeLeafs* element = treeElement(m_currentEntry->parentGroup());

@@ -119,7 +119,8 @@ protected:
     void attachComment();
     ConfigSourceMap::Line sourceLine(const std::optional<QString>& value) const;
     void refreshOptionGroups();
-    KeyValueGroup* optionGroup(KeywordGroup kind) const { return m_optionGroups[std::size_t(kind.value())]; }
+    // The section entry's group of `kind`, made when the entry has none yet (see ConfigEntry::optionGroupsMade).
+    KeyValueGroup* optionGroup(KeywordGroup kind);
     EntryTreeLeafs* treeElement(const ConfigEntryGroup* group);
     // Notes a problem for the user, followed by what to do about it when `advice` says it.
     void problem(const QString& message, const QString& advice = {});
@@ -141,7 +142,7 @@ protected:
     ConfigEntry* m_activeSectionEntry;
     // The section opened inside the current template or disabled block; its lines are read un-commented.
     ConfigEntry* m_blockEntry = nullptr;
-    // The option groups of the section entry by kind.
+    // The option groups of the section entry by kind, as they are asked for.
     std::array<KeyValueGroup*, 6> m_optionGroups {};
     std::optional<LineContext> m_line;
     // The keys and values read so far: a large file repeats a few of them thousands of times, and the

@@ -92,7 +92,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
 
     QList<Item> list;
     qsizetype optionCount = 3;
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+    for (const KeyValueGroup* group : entry.optionGroupsMade()) {
         optionCount += group->keyValues().size();
     }
     list.reserve(optionCount);
@@ -125,7 +125,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
     field(entry.hostName(), source ? &source->hostName : nullptr, QStringLiteral("HostName"));
     field(port, source ? &source->port : nullptr, QStringLiteral("Port"));
 
-    for (const KeyValueGroup* group : entry.keyValueGroups()) {
+    for (const KeyValueGroup* group : entry.optionGroupsMade()) {
         for (const KeyValue* option : group->keyValues()) {
             // Template and tags are written from the entry's state; in the global section such lines are
             // kept as they were read. (Only application keys begin with "#": the keyword lookup, which

@@ -12,6 +12,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 ConfigEntry::ConnectionCommandOptionsResolver& commandOptionsResolver()
@@ -209,10 +211,66 @@ void ConfigEntry::setAvailability(HostAvailability availability)
     setTransientValue(m_availability, availability, availabilityKey);
 }
 
+const QList<KeyValueGroup*>& ConfigEntry::keyValueGroups() const
+{
+    if (!m_optionGroupsMade) {
+        // Making them changes nothing anybody sees: they are as they would have been made with the entry.
+        const_cast<ConfigEntry*>(this)->makeOptionGroups();
+    }
+    return m_keyValueGroups;
+}
+
+KeyValueGroup* ConfigEntry::optionGroupMade(KeywordGroup kind) const
+{
+    for (auto it = m_keyValueGroups.crbegin(); it != m_keyValueGroups.crend(); ++it) {
+        if ((*it)->keywordGroup() == kind) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+KeyValueGroup* ConfigEntry::optionGroupForReading(KeywordGroup kind)
+{
+    if (KeyValueGroup* group = optionGroupMade(kind)) {
+        return group;
+    }
+    const auto& kinds = KeywordGroup::entryGroups();
+    if (m_optionGroupsMade || std::find(kinds.cbegin(), kinds.cend(), kind) == kinds.cend()) {
+        return nullptr;
+    }
+    return makeOptionGroup(kind);
+}
+
+KeyValueGroup* ConfigEntry::makeOptionGroup(KeywordGroup kind)
+{
+    // Those made so far are in the order of KeywordGroup::entryGroups(), which is that of their cases.
+    qsizetype index = 0;
+    while (index < m_keyValueGroups.size() && m_keyValueGroups.at(index)->keywordGroup()->value() < kind.value()) {
+        ++index;
+    }
+    auto* group = store()->insertPart<KeyValueGroup>(*this);
+    group->m_name = kind.rawValue();
+    group->setKeywordGroup(kind);
+    group->m_entry = this;
+    m_keyValueGroups.insert(index, group);
+    return group;
+}
+
+void ConfigEntry::makeOptionGroups()
+{
+    for (const KeywordGroup kind : KeywordGroup::entryGroups()) {
+        if (!optionGroupMade(kind)) {
+            makeOptionGroup(kind);
+        }
+    }
+    m_optionGroupsMade = true;
+}
+
 QHash<KeywordGroup, KeyValueGroup*> ConfigEntry::optionGroups() const
 {
     QHash<KeywordGroup, KeyValueGroup*> groups;
-    for (KeyValueGroup* group : m_keyValueGroups) {
+    for (KeyValueGroup* group : keyValueGroups()) {
         if (const auto kind = group->keywordGroup()) {
             groups.insert(*kind, group);
         }
@@ -222,7 +280,7 @@ QHash<KeywordGroup, KeyValueGroup*> ConfigEntry::optionGroups() const
 
 KeyValueGroup* ConfigEntry::optionGroup(KeywordGroup kind) const
 {
-    for (KeyValueGroup* group : m_keyValueGroups) {
+    for (KeyValueGroup* group : keyValueGroups()) {
         if (group->keywordGroup() == kind) {
             return group;
         }
@@ -488,11 +546,18 @@ void ConfigEntry::setPasswordAccountRemovalHandler(PasswordAccountRemovalHandler
 
 void ConfigEntry::awakeFromInsert()
 {
+    // An entry made by an edit gets its groups in the same undo step. One read from a file (undo
+    // registration is off then) gets each when first asked for: a large file has tens of thousands of
+    // entries, and most of them are never shown with their groups.
+    if (!store()->undoStack().isRecording()) {
+        return;
+    }
     for (const KeywordGroup kind : KeywordGroup::entryGroups()) {
         auto* group = store()->insert<KeyValueGroup>();
         group->setName(kind.rawValue());
         group->setEntry(this);
     }
+    m_optionGroupsMade = true;
 }
 
 void ConfigEntry::prepareForDeletion()
@@ -505,7 +570,9 @@ void ConfigEntry::prepareForDeletion()
 
 void ConfigEntry::collectCascade(std::vector<StoreObject*>& objects) const
 {
-    objects.insert(objects.end(), m_keyValueGroups.cbegin(), m_keyValueGroups.cend());
+    // All of them, so that a deleted entry has every group, deleted with it, and makes none later.
+    const QList<KeyValueGroup*>& groups = keyValueGroups();
+    objects.insert(objects.end(), groups.cbegin(), groups.cend());
 }
 
 void ConfigEntry::nullifyRelationships()

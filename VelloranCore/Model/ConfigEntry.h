@@ -71,7 +71,14 @@ public:
 
     // Relationships.
     ConfigEntryGroup* parentGroup() const { return m_parentGroup; }
-    const QList<KeyValueGroup*>& keyValueGroups() const { return m_keyValueGroups; }
+    // The option groups in order; those not made yet are made first (see optionGroupsMade()).
+    const QList<KeyValueGroup*>& keyValueGroups() const;
+    // The option groups made so far, in order. An entry made by an edit has all of them; one read from a
+    // file gets a group when an option is read into it, and the others once somebody asks for its groups.
+    // Every option is in one of them, so what only looks for options needs no more and makes none.
+    const QList<KeyValueGroup*>& optionGroupsMade() const { return m_keyValueGroups; }
+    // The last group of `kind` among them; none when there is none.
+    KeyValueGroup* optionGroupMade(KeywordGroup kind) const;
 
     // Not stored: set by the availability checks; observers hear of the change before it happens.
     HostAvailability availability() const { return m_availability; }
@@ -80,7 +87,7 @@ public:
     // The option groups by kind (a later group of the same kind wins).
     QHash<KeywordGroup, KeyValueGroup*> optionGroups() const;
     // The option groups in order: the children of the entry in the option outline.
-    QList<KeyValueGroup*> childrenArray() const { return m_keyValueGroups; }
+    QList<KeyValueGroup*> childrenArray() const { return keyValueGroups(); }
     // True when the application option "#VELLORANTemplate" has exactly the value "yes".
     bool isTemplate() const;
     // The members of a group in its order; empty for other kinds.
@@ -168,6 +175,9 @@ private:
     // Stores the port-knocking text: adds the option for a non-empty text, changes an existing one,
     // removes it for the empty text.
     void setPortKnockingText(const QString& text);
+    // The group of `kind` an option being read goes to: the last one, made now when the entry has none
+    // yet; none for a kind the entry has no group for.
+    KeyValueGroup* optionGroupForReading(KeywordGroup kind);
 
 protected:
     void awakeFromInsert() override;
@@ -186,6 +196,10 @@ private:
     friend class ConfigEntryGroup;
     friend class KeyValueGroup;
     QList<QString> aliasErrors(const QString& terminal) const;
+    // Makes the group of `kind` (one of KeywordGroup::entryGroups()) in its place among those made,
+    // quietly: as if it had been made with the entry.
+    KeyValueGroup* makeOptionGroup(KeywordGroup kind);
+    void makeOptionGroups();
 
     QString m_alias;
     std::optional<QString> m_comment;
@@ -202,4 +216,7 @@ private:
     ConfigEntryGroup* m_parentGroup = nullptr;
     QList<KeyValueGroup*> m_keyValueGroups;
     HostAvailability m_availability = HostAvailability::unknown;
+    // True once every group of KeywordGroup::entryGroups() was made: none is made again after that,
+    // also when one is deleted.
+    bool m_optionGroupsMade = false;
 };

@@ -110,7 +110,7 @@ template <class T> FetchConfiguration<ConfigEntry> FetchConfiguration<T>::templa
         [](const ConfigEntry& entry) {
             static const QString groupName = KeywordGroup(KeywordGroup::appOptions).rawValue();
             static const QString key = QStringLiteral("#VELLORANTemplate");
-            for (const KeyValueGroup* group : entry.keyValueGroups()) {
+            for (const KeyValueGroup* group : entry.optionGroupsMade()) {
                 if (group->name() != groupName) {
                     continue;
                 }

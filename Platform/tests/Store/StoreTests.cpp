@@ -489,6 +489,47 @@ TEST_F(StoreTest, SaveReportsWhatChangedAndClearsTheChanges)
     EXPECT_TRUE(store.hasChanges());
 }
 
+// A part made only when first asked for stands as if it had been inserted with its whole: saved with a
+// saved whole, inserted with an unsaved one, and nobody hears of it nor can undo it.
+TEST_F(StoreTest, APartIsMadeAsIfInsertedWithItsWhole)
+{
+    for (const bool wholeSaved : { true, false }) {
+        SCOPED_TRACE(wholeSaved ? "saved whole" : "unsaved whole");
+        Folder* whole = folder(QStringLiteral("whole"));
+        if (wholeSaved) {
+            store.save();
+        }
+        step();
+        const bool undoBefore = store.undoStack().canUndo();
+        int changes = 0;
+        const auto token = store.observe([&](const StoreChange&) { ++changes; });
+        QList<bool> reports;
+        const auto connection
+            = QObject::connect(&store, &Store::hasChangesChanged, [&](bool changed) { reports.push_back(changed); });
+
+        auto* part = store.insertPart<Item>(*whole);
+
+        QObject::disconnect(connection);
+        EXPECT_EQ(changes, 0);
+        EXPECT_TRUE(reports.isEmpty());
+        EXPECT_EQ(store.undoStack().canUndo(), undoBefore);
+        EXPECT_FALSE(part->isDeleted());
+        EXPECT_TRUE(store.fetch(FetchRequest<Item> {}).contains(part));
+        EXPECT_EQ(store.objectWithID<Item>(part->objectID()), part);
+        EXPECT_EQ(part->hasChanges(), !wholeSaved);
+        EXPECT_EQ(store.hasChanges(), !wholeSaved);
+        EXPECT_EQ(store.insertedObjects().contains(part), !wholeSaved);
+        // Once saved it is an object like any other: its deletion is reported and undone as any.
+        store.save();
+        step();
+        owner->deleteObject(part);
+        EXPECT_TRUE(store.deletedObjects().contains(part));
+        store.undoStack().undo();
+        EXPECT_FALSE(part->isDeleted());
+        EXPECT_FALSE(store.hasChanges());
+    }
+}
+
 TEST_F(StoreTest, HasChangesSignalFollowsTheState)
 {
     QList<bool> reports;

@@ -243,6 +243,72 @@ TEST_F(ReadSafetyTest, AnOrdinaryFileIsHeldAboutTwiceAsItsTextTakes)
     EXPECT_LE(document->textBytesHeld(), 3 * config.size());
 }
 
+// Reading makes an entry's option groups only where its options go, not four for each of a large
+// file's thousands of entries. The others appear when somebody asks for the entry's groups, as if they
+// had been there all along: in their order, with nothing to save or undo and nothing reported; what is
+// written and what an edit does are the same.
+TEST_F(ReadSafetyTest, ReadingMakesOptionGroupsOnlyWhereOptionsGo)
+{
+    const QByteArray config = "Host fields\n\tHostName 10.0.0.1\n\tUser u\n\tPort 2222\n\n"
+                              "Host one\n\tIdentityFile ~/.ssh/id_one\n\n"
+                              "Host two\n\tIdentityFile ~/.ssh/id_two\n\tCompression yes\n\n"
+                              "Host *\n\tForwardAgent yes\n";
+    write(QStringLiteral("config"), config);
+    auto document = open();
+    ASSERT_TRUE(document->isReadCompletely());
+    Store& store = *document->managedObjectContext();
+    // The global entry's three, and one group for each kind of option a section has.
+    EXPECT_EQ(store.count(FetchRequest<KeyValueGroup> {}), 3 + 0 + 1 + 2 + 1);
+    const auto madeNames = [](const ConfigEntry* entry) {
+        QStringList names;
+        for (const KeyValueGroup* group : entry->optionGroupsMade()) {
+            names.push_back(group->name());
+        }
+        return names;
+    };
+    EXPECT_EQ(madeNames(entryNamed(*document, QStringLiteral("two"))), QStringList({ "identities", "others" }));
+
+    int reported = 0;
+    const auto token = store.observe([&](const StoreChange&) { ++reported; });
+    const QStringList four = { "identities", "forwarding", "others", "keyword-group-app-options" };
+    const std::pair<const char*, qsizetype> entries[] = { { "fields", 0 }, { "one", 1 }, { "two", 2 }, { "*", 1 } };
+    for (const auto& [alias, made] : entries) {
+        SCOPED_TRACE(alias);
+        ConfigEntry* entry = entryNamed(*document, QString::fromLatin1(alias));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->optionGroupsMade().size(), made);
+        QStringList names;
+        for (const KeyValueGroup* group : entry->keyValueGroups()) {
+            names.push_back(group->name());
+            EXPECT_EQ(group->entry(), entry);
+        }
+        EXPECT_EQ(names, four);
+        EXPECT_EQ(madeNames(entry), four);
+    }
+    EXPECT_EQ(reported, 0);
+    EXPECT_FALSE(store.hasChanges());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(store.undoStack().canUndo());
+    EXPECT_EQ(store.count(FetchRequest<KeyValueGroup> {}), 3 + 4 * 4);
+
+    // An option added to a group made late is saved and undone as in any other group.
+    ConfigEntry* fields = entryNamed(*document, QStringLiteral("fields"));
+    KeyValue* added = ModelTestAccess::addKeyword(fields, Keyword::Compression, QStringLiteral("yes"));
+    ASSERT_TRUE(added);
+    store.processPendingChanges();
+    store.undoStack().undo();
+    EXPECT_TRUE(added->isDeleted());
+    EXPECT_FALSE(document->isDocumentEdited());
+    store.undoStack().redo();
+    EXPECT_FALSE(added->isDeleted());
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")).toStdString(),
+        std::string("Host fields\n\tHostName 10.0.0.1\n\tUser u\n\tPort 2222\n\tCompression yes\n\n"
+                    "Host one\n\tIdentityFile ~/.ssh/id_one\n\n"
+                    "Host two\n\tIdentityFile ~/.ssh/id_two\n\tCompression yes\n\n"
+                    "Host *\n\tForwardAgent yes\n"));
+}
+
 // A large included file is read as a main file of that size is, and one beyond the bound of a reading
 // is not.
 TEST_F(ReadSafetyTest, SshsReadingReadsLargeFilesWithinTheBoundsOfAReading)
