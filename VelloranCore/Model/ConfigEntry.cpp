@@ -118,6 +118,23 @@ QString ConfigEntry::firstPattern(const QString& alias)
     return alias;
 }
 
+const ConfigEntry::Rare& ConfigEntry::rare() const
+{
+    static const Rare none;
+    return m_rare ? *m_rare : none;
+}
+
+template <class T> void ConfigEntry::setRareValue(T Rare::*field, T value, const char* key)
+{
+    if (!m_rare) {
+        if (value == rare().*field) {
+            return;
+        }
+        m_rare = std::make_unique<Rare>();
+    }
+    setStoredValue(m_rare.get()->*field, std::move(value), key);
+}
+
 void ConfigEntry::setAlias(const QString& alias)
 {
     checkAlias(alias);
@@ -130,7 +147,7 @@ void ConfigEntry::setComment(const std::optional<QString>& comment)
     if (comment && (comment->contains(u'\r') || comment->contains(QChar(u'\0')))) {
         ModelSupport::refuse(tr("%1 cannot contain line breaks or NUL characters.").arg(tr("The comment")));
     }
-    setStoredValue(m_comment, comment, commentKey);
+    setRareValue(&Rare::comment, comment, commentKey);
 }
 
 void ConfigEntry::setHostName(const std::optional<QString>& hostName)
@@ -160,18 +177,18 @@ void ConfigEntry::setIcon(const std::optional<QString>& icon)
     if (icon) {
         checkIcon(*icon);
     }
-    setStoredValue(m_icon, icon, iconKey);
+    setRareValue(&Rare::icon, icon, iconKey);
 }
 
 void ConfigEntry::setShortcutNumber(std::optional<int> shortcutNumber)
 {
-    setStoredValue(m_shortcutNumber, shortcutNumber, shortcutNumberKey);
+    setRareValue(&Rare::shortcutNumber, shortcutNumber, shortcutNumberKey);
 }
 
 void ConfigEntry::setTagLabels(const QString& tagLabels)
 {
     checkSingleLine(tagLabels, "A tag label");
-    setStoredValue(m_tagLabels, tagLabels, tagLabelsKey);
+    setRareValue(&Rare::tagLabels, tagLabels, tagLabelsKey);
 }
 
 void ConfigEntry::setIsGroup(bool isGroup)

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ConfigEntryGroup;
@@ -57,13 +58,13 @@ public:
 
     // Stored attributes.
     const QString& alias() const { return m_alias; }
-    const std::optional<QString>& comment() const { return m_comment; }
+    const std::optional<QString>& comment() const { return rare().comment; }
     const std::optional<QString>& hostName() const { return m_hostName; }
     const std::optional<QString>& user() const { return m_user; }
     std::optional<int> port() const { return m_port; }
-    const std::optional<QString>& icon() const { return m_icon; }
-    std::optional<int> shortcutNumber() const { return m_shortcutNumber; }
-    const QString& tagLabels() const { return m_tagLabels; }
+    const std::optional<QString>& icon() const { return rare().icon; }
+    std::optional<int> shortcutNumber() const { return rare().shortcutNumber; }
+    const QString& tagLabels() const { return rare().tagLabels; }
     bool isGroup() const { return m_isGroup; }
     bool isInactive() const { return m_isInactive; }
     bool matchConfigEntry() const { return m_matchConfigEntry; }
@@ -195,28 +196,38 @@ protected:
 private:
     friend class ConfigEntryGroup;
     friend class KeyValueGroup;
+    // What few entries have: made when one of them is first set, and kept from then on (the undo
+    // steps of its fields refer to them).
+    struct Rare {
+        std::optional<QString> comment;
+        std::optional<QString> icon;
+        QString tagLabels;
+        std::optional<int> shortcutNumber;
+    };
+    const Rare& rare() const;
+    template <class T> void setRareValue(T Rare::*field, T value, const char* key);
+
     QList<QString> aliasErrors(const QString& terminal) const;
     // Makes the group of `kind` (one of KeywordGroup::entryGroups()) in its place among those made,
     // quietly: as if it had been made with the entry.
     KeyValueGroup* makeOptionGroup(KeywordGroup kind);
     void makeOptionGroups();
 
-    QString m_alias;
-    std::optional<QString> m_comment;
-    std::optional<QString> m_hostName;
-    std::optional<QString> m_user;
-    std::optional<int> m_port;
-    std::optional<QString> m_icon;
-    std::optional<int> m_shortcutNumber;
-    QString m_tagLabels;
+    // A large file has tens of thousands of entries: the small fields come first, where they fill the
+    // room the base leaves at its end, and what few entries have waits in `m_rare`.
     bool m_isGroup = false;
     bool m_isInactive = false;
     bool m_matchConfigEntry = false;
-    std::optional<qint64> m_order;
-    ConfigEntryGroup* m_parentGroup = nullptr;
-    QList<KeyValueGroup*> m_keyValueGroups;
-    HostAvailability m_availability = HostAvailability::unknown;
     // True once every group of KeywordGroup::entryGroups() was made: none is made again after that,
     // also when one is deleted.
     bool m_optionGroupsMade = false;
+    HostAvailability m_availability = HostAvailability::unknown;
+    std::optional<int> m_port;
+    QString m_alias;
+    std::optional<QString> m_hostName;
+    std::optional<QString> m_user;
+    std::optional<qint64> m_order;
+    ConfigEntryGroup* m_parentGroup = nullptr;
+    QList<KeyValueGroup*> m_keyValueGroups;
+    std::unique_ptr<Rare> m_rare;
 };

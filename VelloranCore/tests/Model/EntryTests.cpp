@@ -29,6 +29,38 @@ TEST_F(EntryTest, NewEntriesGetTheirOptionGroupsInOrder)
     EXPECT_EQ(store.fetch(FetchRequest<KeyValueGroup> {}).size(), 4 + 4 + 4 + 4 + 3) << "no stray groups";
 }
 
+// A large file has tens of thousands of entries: an entry keeps what few have (comment, icon, shortcut,
+// tags) apart, made when first set, and reads them back as set, through undo too.
+TEST_F(EntryTest, AnEntryStaysSmallAndKeepsWhatFewHaveApart)
+{
+    // Its fields were 288 bytes with those four among them.
+    EXPECT_LE(sizeof(ConfigEntry), std::size_t(192));
+    ConfigEntry* entry = host("web");
+    EXPECT_EQ(entry->comment(), std::nullopt);
+    EXPECT_EQ(entry->icon(), std::nullopt);
+    EXPECT_EQ(entry->shortcutNumber(), std::nullopt);
+    EXPECT_EQ(entry->tagLabels(), QString());
+    store.processPendingChanges();
+    ModelTestAccess::setComment(entry, QStringLiteral("the web server"));
+    ModelTestAccess::setIcon(entry, QStringLiteral("server"));
+    ModelTestAccess::setShortcutNumber(entry, 3);
+    ModelTestAccess::setTagLabels(entry, QStringLiteral("red"));
+    EXPECT_EQ(entry->comment(), QStringLiteral("the web server"));
+    EXPECT_EQ(entry->icon(), QStringLiteral("server"));
+    EXPECT_EQ(entry->shortcutNumber(), 3);
+    EXPECT_EQ(entry->tagLabels(), QStringLiteral("red"));
+    store.processPendingChanges();
+    store.undoStack().undo();
+    EXPECT_EQ(entry->comment(), std::nullopt);
+    EXPECT_EQ(entry->icon(), std::nullopt);
+    EXPECT_EQ(entry->shortcutNumber(), std::nullopt);
+    EXPECT_EQ(entry->tagLabels(), QString());
+    store.undoStack().redo();
+    EXPECT_EQ(entry->comment(), QStringLiteral("the web server"));
+    EXPECT_EQ(entry->tagLabels(), QStringLiteral("red"));
+    EXPECT_EQ(host("other")->comment(), std::nullopt) << "another entry shares nothing";
+}
+
 TEST_F(EntryTest, TemplateNeedsExactlyYes)
 {
     for (const auto& [value, expected] :
