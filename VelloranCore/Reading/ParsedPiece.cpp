@@ -104,64 +104,52 @@ constexpr qsizetype longValue = 4096;
 // by the readings parsed on any thread, and guarded by `mutex`.
 using Naming = LineRecord::Naming;
 
-// A line's key as written and the refusal of its value.
-QExplicitlySharedDataPointer<const Naming> namingOf(QString spelled, QString usedRefusal = {})
+// A line's key as written and in lower case, with its facts.
+QExplicitlySharedDataPointer<const Naming> namingOf(QString spelled, QString key, const KeywordFacts* facts)
 {
     auto* naming = new Naming;
     naming->spelledKey = std::move(spelled);
-    naming->usedRefusal = std::move(usedRefusal);
+    naming->key = std::move(key);
+    naming->facts = facts;
     return QExplicitlySharedDataPointer<const Naming>(naming);
 }
 
-struct KeyName {
-    // The key as written, without a refusal: the lines ssh takes share it.
-    QExplicitlySharedDataPointer<const Naming> naming;
-    QString key;
-    const KeywordFacts* facts = nullptr;
-
-    const QString& spelled() const { return naming->spelledKey; }
-};
-
-KeyName keyName(QStringView spelled)
+// The key as written, without a refusal: the lines ssh takes share it.
+QExplicitlySharedDataPointer<const Naming> keyName(QStringView spelled)
 {
     // A file of many invented keys does not grow the table past this; those are made per line. Keys
     // longer than any keyword are not kept: a line of megabytes would stay for as long as the program.
     constexpr qsizetype maxKept = 4096;
     constexpr qsizetype maxKeptLength = 64;
     static QMutex mutex;
-    static QHash<QString, KeyName> kept;
+    static QHash<QString, QExplicitlySharedDataPointer<const Naming>> kept;
     const QMutexLocker lock(&mutex);
     const auto found = kept.constFind(QString::fromRawData(spelled.data(), spelled.size()));
     if (found != kept.constEnd()) {
         return *found;
     }
-    KeyName name;
-    name.naming = namingOf(spelled.toString());
-    name.key = name.spelled().toLower();
-    name.facts = KeywordFacts::of(name.key);
+    QString key = spelled.toString().toLower();
+    const KeywordFacts* facts = KeywordFacts::of(key);
+    auto naming = namingOf(spelled.toString(), std::move(key), facts);
     if (kept.size() < maxKept && spelled.size() <= maxKeptLength) {
-        kept.insert(name.spelled(), name);
+        kept.insert(naming->spelledKey, naming);
     }
-    return name;
+    return naming;
 }
 
 // The key `spelled` of the piece's `text`. A key far longer than any keyword (it has no facts) is not
 // copied: written in lower case, it shares the piece's buffer as it is written and as it is compared;
 // one in capitals is known by its quoted start in both forms, since its lower case would be a copy.
-KeyName keyNameIn(const QString& text, QStringView spelled)
+QExplicitlySharedDataPointer<const Naming> keyNameIn(const QString& text, QStringView spelled)
 {
     if (spelled.size() <= longValue) {
         return keyName(spelled);
     }
-    KeyName name;
     if (std::any_of(spelled.begin(), spelled.end(), [](QChar c) { return c.toLower() != c; })) {
-        name.naming = namingOf(quoted(spelled));
-        name.key = name.spelled().toLower();
-    } else {
-        name.naming = namingOf(Utils::sharedPart(text, spelled));
-        name.key = name.spelled();
+        return namingOf(quoted(spelled), quoted(spelled).toLower(), nullptr);
     }
-    return name;
+    const QString shared = Utils::sharedPart(text, spelled);
+    return namingOf(shared, shared, nullptr);
 }
 
 // The keywords whose words the reading looks at; the words of other lines are only checked.
@@ -368,27 +356,25 @@ private:
         // ssh refuses a keyword without a value before it looks the keyword up: of a key longer than any
         // keyword such a line keeps the start, which is all its message quotes.
         const bool overlong = value.isEmpty() && parsed.keyword.size() > mostQuoted;
-        const KeyName name = overlong
-            ? KeyName { namingOf(quoted(parsed.keyword)), quoted(parsed.keyword).toLower(), nullptr }
+        QExplicitlySharedDataPointer<const Naming> naming = overlong
+            ? namingOf(quoted(parsed.keyword), quoted(parsed.keyword).toLower(), nullptr)
             : keyNameIn(text, parsed.keyword);
         LineRecord record;
         record.number = m_number;
-        record.start = keyStart;
+        record.start = qint32(keyStart);
         record.length = qint32((value.data() + value.size() - text.constData()) - keyStart);
-        record.setNaming(name.naming);
-        record.key = name.key;
-        record.facts = name.facts;
+        record.setNaming(std::move(naming));
         record.segment = m_current;
         const int index = int(m_piece.lines.size());
         m_piece.lines.push_back(record);
         LineRecord& added = m_piece.lines.back();
-        const auto refuse = [&](const QString& reason) { m_piece.refusals.push_back({ index, reason }); };
+        const auto refuse = [&](const QString& reason) { m_piece.rare().refusals.push_back({ index, reason }); };
         if (value.isEmpty()) {
-            refuse(translated("no argument after keyword \"%1\"").arg(quoted(added.key)));
+            refuse(translated("no argument after keyword \"%1\"").arg(quoted(added.key())));
             return;
         }
         // Only a quote can leave a value's words open.
-        if (wordsRead(added.facts) || value.contains(u'"') || value.contains(u'\'')) {
+        if (wordsRead(added.facts()) || value.contains(u'"') || value.contains(u'\'')) {
             const bool kept = value.size() <= longValue;
             std::optional<QStringList> words = kept ? sharedWords(text, value) : std::nullopt;
             if (kept ? !words : !ConfigValue::splits(value)) {
@@ -397,35 +383,37 @@ private:
             }
             added.words = kept ? Words(*std::move(words)) : Words::unsplit(Utils::sharedPart(text, value));
         }
-        if (!added.facts) {
-            if (!m_unknown.contains(added.key)) {
-                m_unknown.append(added.key);
-                m_piece.unknownKeys.push_back(index);
+        if (!added.facts()) {
+            if (!m_unknown.contains(added.key())) {
+                m_unknown.append(added.key());
+                m_piece.rare().unknownKeys.push_back(index);
             }
             return;
         }
-        if (const auto refusal = ConfigValueCheck::sshRefusal(added.key, value)) {
+        if (const auto refusal = ConfigValueCheck::sshRefusal(added.key(), value)) {
             if (refusal->when == ConfigValueCheck::SshRefusal::When::reading) {
                 refuse(refusal->reason);
                 return;
             }
-            added.setNaming(namingOf(added.spelledKey(), refusal->reason));
-            if (!m_piece.watched.contains(added.key)) {
-                m_piece.watched.append(added.key);
+            auto* refused = new Naming(*added.naming());
+            refused->usedRefusal = refusal->reason;
+            added.setNaming(QExplicitlySharedDataPointer<const Naming>(refused));
+            if (!m_piece.watched().contains(added.key())) {
+                m_piece.rare().watched.append(added.key());
             }
         }
-        if (added.key == u"host" || added.key == u"match") {
-            open(added.key == u"host" ? hostSection(index, added.words, refuse) : matchSection(index, value, refuse));
+        if (added.key() == u"host" || added.key() == u"match") {
+            open(added.key() == u"host" ? hostSection(index, added.words, refuse) : matchSection(index, value, refuse));
             added.segment = m_current;
             return;
         }
-        if (added.key == u"include") {
+        if (added.key() == u"include") {
             PieceSegment continuation;
             continuation.kind = PieceSegment::Kind::continuation;
             continuation.parent = m_current;
             const int before = m_current;
             open(std::move(continuation));
-            m_piece.includes.push_back({ index, before, m_current });
+            m_piece.rare().includes.push_back({ index, before, m_current });
             return;
         }
         m_piece.segments[std::size_t(m_current)].lines.push_back(index);
@@ -468,9 +456,18 @@ void indexSections(Piece& piece)
     for (int s = 0; s < int(piece.segments.size()); ++s) {
         const PieceSegment& segment = piece.segments[std::size_t(s)];
         if (!segment.literalOnly && (segment.header >= 0 || !segment.lines.empty())) {
-            piece.generalSegments.push_back(s);
+            piece.rare().generalSegments.push_back(s);
         }
         if (!segment.literalOnly) {
+            continue;
+        }
+        // The names of the first literal section, listed once each, are its own list, shared rather than
+        // copied: most pieces (an entry each) have that one section alone.
+        const QStringList& patterns = segment.patterns;
+        if (piece.literalNames.isEmpty() && patterns.size() < searched
+            && std::all_of(patterns.begin(), patterns.end(),
+                [&](const QString& pattern) { return patterns.count(pattern) == 1; })) {
+            piece.literalNames = patterns;
             continue;
         }
         for (const QString& pattern : segment.patterns) {
@@ -486,8 +483,11 @@ void indexSections(Piece& piece)
             }
         }
     }
-    // Made at its size before the index shares it: a shared list would be copied to be made so.
-    piece.literalNames.squeeze();
+    // Made at its size before the index shares it: a shared list would be copied to be made so. A
+    // section's own list is at its size already.
+    if (piece.literalNames.capacity() > piece.literalNames.size()) {
+        piece.literalNames.squeeze();
+    }
     if (piece.literalNames.size() >= searched) {
         piece.literalSegments.build(piece.literalNames, piece.segments);
     }
@@ -497,13 +497,13 @@ void indexSections(Piece& piece)
 void markVerdictLines(Piece& piece)
 {
     const auto refused = [&](int line) {
-        return std::any_of(piece.refusals.begin(), piece.refusals.end(),
+        return std::any_of(piece.refusals().begin(), piece.refusals().end(),
             [&](const Piece::Refusal& refusal) { return refusal.line == line; });
     };
     for (int l = 0; l < int(piece.lines.size()); ++l) {
         LineRecord& line = piece.lines[std::size_t(l)];
-        const bool lineRefused = !piece.refusals.empty() && refused(l);
-        line.changesVerdict = !line.facts || line.facts->changesVerdict || lineRefused;
+        const bool lineRefused = !piece.refusals().empty() && refused(l);
+        line.changesVerdict = !line.facts() || line.facts()->changesVerdict || lineRefused;
         line.refused = lineRefused;
         if (line.changesVerdict) {
             piece.verdictLines.push_back(l);
@@ -511,27 +511,16 @@ void markVerdictLines(Piece& piece)
     }
 }
 
-// The lines of file lists counted, and the HostName lines with the names they give each literal host.
+// The lines of file lists counted, and the HostName lines with their values.
 void gatherHostNames(Piece& piece)
 {
     for (int l = 0; l < int(piece.lines.size()); ++l) {
         const LineRecord& line = piece.lines[std::size_t(l)];
-        if (const int list = fileListOf(line.facts); list >= 0) {
+        if (const int list = fileListOf(line.facts()); list >= 0) {
             ++piece.fileLines[list];
         }
-        if (slotOf(line.facts) != ReadingSlot::hostName) {
-            continue;
-        }
-        piece.hostNameLines.push_back(l);
-        const QString value = line.words.value(0);
-        piece.hostNameValues.push_back(value.toLower());
-        const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
-        if (segment.literalOnly) {
-            // A value without "%" comes to itself for every name: it is not built again for each.
-            const bool expands = value.contains(u'%');
-            for (const QString& name : segment.patterns) {
-                piece.hostNameTargets.push_back({ l, name, (expands ? expandHostName(value, name) : value).toLower() });
-            }
+        if (slotOf(line.facts()) == ReadingSlot::hostName) {
+            piece.hostNameLines.push_back({ l, line.words.value(0).toLower() });
         }
     }
 }
@@ -540,17 +529,18 @@ void gatherHostNames(Piece& piece)
 void summarize(Piece& piece)
 {
     const auto any = [&](auto&& test) { return std::any_of(piece.lines.begin(), piece.lines.end(), test); };
-    piece.proxyJump = any(
-        [](const LineRecord& line) { return line.facts && line.facts->value.form == KeywordFacts::Form::jumpHosts; });
+    piece.proxyJump = any([](const LineRecord& line) {
+        return line.facts() && line.facts()->value.form == KeywordFacts::Form::jumpHosts;
+    });
     piece.canonicalizes = any([](const LineRecord& line) {
-        return slotOf(line.facts) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
+        return slotOf(line.facts()) == ReadingSlot::canonicalizeHostname && line.words.value(0).toLower() != u"no";
     });
     piece.literalIgnores = any([&](const LineRecord& line) {
-        return (slotOf(line.facts) == ReadingSlot::ignoreUnknown || line.key == u"include")
+        return (slotOf(line.facts()) == ReadingSlot::ignoreUnknown || line.key() == u"include")
             && piece.segments[std::size_t(line.segment)].literalOnly;
     });
     piece.hostNameAround = any([](const LineRecord& line) {
-        return slotOf(line.facts) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
+        return slotOf(line.facts()) == ReadingSlot::hostName && line.words.value(0).contains(u"%h");
     });
 }
 
@@ -575,15 +565,16 @@ std::size_t keywordLineEstimate(const QString& text)
 // back the room past their last record.
 void trimLists(Piece& piece)
 {
-    piece.generalSegments.shrink_to_fit();
-    piece.includes.shrink_to_fit();
-    piece.refusals.shrink_to_fit();
-    piece.unknownKeys.shrink_to_fit();
     piece.verdictLines.shrink_to_fit();
     piece.hostNameLines.shrink_to_fit();
-    piece.hostNameValues.shrink_to_fit();
-    piece.hostNameTargets.shrink_to_fit();
-    piece.watched.squeeze();
+    if (piece.hasRare()) {
+        Piece::Rare& rare = piece.rare();
+        rare.generalSegments.shrink_to_fit();
+        rare.includes.shrink_to_fit();
+        rare.refusals.shrink_to_fit();
+        rare.unknownKeys.shrink_to_fit();
+        rare.watched.squeeze();
+    }
 }
 
 } // namespace
@@ -597,7 +588,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     };
     take(text);
     for (const LineRecord& line : lines) {
-        take(line.key);
+        take(line.key());
         take(line.spelledKey());
         line.words.forEachHeld(take);
         take(line.usedRefusal());
@@ -613,16 +604,42 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
             take(criterion.list);
         }
     }
-    for (const Refusal& refusal : refusals) {
+    for (const Refusal& refusal : refusals()) {
         take(refusal.reason);
     }
-    for (const QString& value : hostNameValues) {
-        take(value);
+    for (const HostNameLine& hostName : hostNameLines) {
+        take(hostName.lowered);
     }
-    for (const HostNameTarget& target : hostNameTargets) {
-        take(target.name);
-        take(target.lowered);
+}
+
+void Piece::forEachHostNameTarget(int firstLine, int endLine,
+    const std::function<void(int line, const QString& name, const QString& lowered)>& take) const
+{
+    for (const HostNameLine& hostName : hostNameLines) {
+        const LineRecord& line = lines[std::size_t(hostName.line)];
+        const PieceSegment& segment = segments[std::size_t(line.segment)];
+        if (hostName.line < firstLine || hostName.line >= endLine || !segment.literalOnly) {
+            continue;
+        }
+        // A value without "%" comes to itself for every name: it is not built again for each.
+        const QString value = line.words.value(0);
+        const bool expands = value.contains(u'%');
+        for (const QString& name : segment.patterns) {
+            take(hostName.line, name, expands ? expandHostName(value, name).toLower() : hostName.lowered);
+        }
     }
+}
+
+qsizetype Piece::hostNameTargetCount(int firstLine, int endLine) const
+{
+    qsizetype count = 0;
+    for (const HostNameLine& hostName : hostNameLines) {
+        const PieceSegment& segment = segments[std::size_t(lines[std::size_t(hostName.line)].segment)];
+        if (hostName.line >= firstLine && hostName.line < endLine && segment.literalOnly) {
+            count += segment.patterns.size();
+        }
+    }
+    return count;
 }
 
 qint64 Piece::recordBytes() const
@@ -650,6 +667,17 @@ qint64 Piece::recordBytes() const
         if (segment.hasRare()) {
             bytes += qint64(sizeof(PieceSegment::Rare));
         }
+    }
+    list(literalNames);
+    vector(verdictLines);
+    vector(hostNameLines);
+    if (m_rare) {
+        bytes += qint64(sizeof(Rare));
+        vector(m_rare->generalSegments);
+        vector(m_rare->includes);
+        vector(m_rare->refusals);
+        vector(m_rare->unknownKeys);
+        list(m_rare->watched);
     }
     return bytes + literalSegments.bytes();
 }

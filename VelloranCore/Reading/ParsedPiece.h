@@ -114,36 +114,41 @@ private:
 
 // One line with a keyword, as parsed in its piece.
 struct LineRecord {
-    // Every line of every piece has this record: its fields are laid out to leave little padding (the
-    // flags stand in the room the line's length leaves).
+    // Every line of every piece has this record: its fields are laid out to leave little padding, and what
+    // the lines of one keyword share stands behind one pointer.
     // Counted from 1 in the piece.
     int number = 0;
     // The piece's section the line stands in (its header's own, for a header).
     int segment = 0;
-    // The line's text in the piece: from its keyword, without the blanks after it. A line is far shorter
+    // The line's text in the piece: from its keyword, without the blanks after it. A piece is far shorter
     // than 2^31 characters: the bound of a reading's files is below that.
-    qsizetype start = 0;
+    qint32 start = 0;
     qint32 length = 0;
+    Words words;
     // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
     // a line ssh refuses.
     bool changesVerdict = false;
     bool refused = false;
-    QString key;
-    const KeywordFacts* facts = nullptr;
-    Words words;
 
+    // The key in lower case, and its facts (none for an unknown key).
+    const QString& key() const { return m_naming->key; }
+    const KeywordFacts* facts() const { return m_naming->facts; }
     // The key as written.
     const QString& spelledKey() const { return m_naming->spelledKey; }
     // Why ssh refuses the value where it uses it for a host (none: it takes it).
     const QString& usedRefusal() const { return m_naming->usedRefusal; }
 
-    // The key as written and the refusal of its value: the lines of a keyword spelled alike that ssh
-    // takes share one, so that a line's record holds a pointer instead of two strings.
+    // The key as written and in lower case, its facts and the refusal of its value: the lines of a keyword
+    // spelled alike that ssh takes share one, so that a line's record holds a pointer instead of three
+    // strings.
     struct Naming : QSharedData {
         QString spelledKey;
+        QString key;
+        const KeywordFacts* facts = nullptr;
         QString usedRefusal;
     };
     void setNaming(QExplicitlySharedDataPointer<const Naming> naming) { m_naming = std::move(naming); }
+    const QExplicitlySharedDataPointer<const Naming>& naming() const { return m_naming; }
 
 private:
     QExplicitlySharedDataPointer<const Naming> m_naming { noNaming() };
@@ -154,13 +159,13 @@ private:
 // the section current where the piece begins), a Host or Match section, or the lines after an Include
 // (which belong to the section the Include stands in).
 struct PieceSegment {
-    enum class Kind { lead, host, match, continuation };
-    enum class Keyed { no, hostName, originalName };
+    enum class Kind : quint8 { lead, host, match, continuation };
+    enum class Keyed : quint8 { no, hostName, originalName };
     // The small fields stand together: every section of every piece has this record.
-    Kind kind = Kind::lead;
     int header = -1;
     // A continuation: the piece's section the Include stands in.
     int parent = -1;
+    Kind kind = Kind::lead;
     // A Host section whose patterns are all literal names.
     bool literalOnly = false;
     // What the Match line's criteria test, read with them: the host name (`host` or `originalhost`),
@@ -240,9 +245,6 @@ struct Piece {
     bool hostNameAround = false;
     // A literal Host section holds an IgnoreUnknown line or an Include.
     bool literalIgnores = false;
-    // Sections visited for every name: all but the literal Host sections and the empty lead and
-    // continuations.
-    std::vector<int> generalSegments;
     std::vector<LineRecord> lines;
     // The first is the lead.
     std::vector<PieceSegment> segments;
@@ -252,39 +254,73 @@ struct Piece {
         int segment;
         int continuation;
     };
-    std::vector<Include> includes;
     struct Refusal {
         int line;
         QString reason;
     };
-    std::vector<Refusal> refusals;
+    // Sections visited for every name: all but the literal Host sections and the empty lead and
+    // continuations.
+    const std::vector<int>& generalSegments() const { return rareOrNone().generalSegments; }
+    const std::vector<Include>& includes() const { return rareOrNone().includes; }
+    const std::vector<Refusal>& refusals() const { return rareOrNone().refusals; }
     // The first line of each unknown key in the piece.
-    std::vector<int> unknownKeys;
-    QStringList watched;
+    const std::vector<int>& unknownKeys() const { return rareOrNone().unknownKeys; }
+    const QStringList& watched() const { return rareOrNone().watched; }
     QStringList literalNames;
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     SegmentsByName literalSegments;
     std::vector<int> verdictLines;
-    // Its HostName lines, and for those of literal Host sections the host name each of the section's
-    // names comes to, in lower case as a second pass tests it.
-    std::vector<int> hostNameLines;
-    // The value of each of those lines, in lower case.
-    std::vector<QString> hostNameValues;
-    struct HostNameTarget {
+    // Its HostName lines, each with its value in lower case.
+    struct HostNameLine {
         int line;
-        QString name;
         QString lowered;
     };
-    std::vector<HostNameTarget> hostNameTargets;
+    std::vector<HostNameLine> hostNameLines;
+    // Calls `take` with each name of a literal Host section and the host name its HostName line (between
+    // `firstLine` and `endLine`) comes to, in lower case as a second pass tests it. They are made when asked
+    // rather than kept: nearly every entry of a file has such a line, and the readings ask them once.
+    void forEachHostNameTarget(int firstLine, int endLine,
+        const std::function<void(int line, const QString& name, const QString& lowered)>& take) const;
+    // How many `forEachHostNameTarget` tells.
+    qsizetype hostNameTargetCount(int firstLine, int endLine) const;
     // Holds the data the piece is known by while any reading keeps it.
     QString text;
+
+    // What few pieces have: sections other than literal Host sections, Include lines, lines ssh refuses,
+    // unknown keys, values refused where they are used. Most pieces of an ordinary file (one literal Host
+    // section each) have none of it and do not take its room.
+    struct Rare {
+        std::vector<int> generalSegments;
+        std::vector<Include> includes;
+        std::vector<Refusal> refusals;
+        std::vector<int> unknownKeys;
+        QStringList watched;
+    };
+    bool hasRare() const { return bool(m_rare); }
+    // Its rare part, made when the parser first writes to it.
+    Rare& rare()
+    {
+        if (!m_rare) {
+            m_rare = std::make_unique<Rare>();
+        }
+        return *m_rare;
+    }
 
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
     // Calls `take` with its text and each text it parsed from it.
     void forEachText(const std::function<void(const QString&)>& take) const;
-    // The bytes its records take (its lines, its sections and the lists of words and patterns they hold),
-    // without the texts `forEachText` tells.
+    // The bytes its records take (itself, its lines, its sections, the lists of words and patterns they
+    // hold and its other lists), without the texts `forEachText` tells.
     qint64 recordBytes() const;
+
+private:
+    const Rare& rareOrNone() const
+    {
+        static const Rare none;
+        return m_rare ? *m_rare : none;
+    }
+
+    std::unique_ptr<Rare> m_rare;
 };
 
 // Parses a piece's text.

@@ -230,7 +230,7 @@ void noteSettings(SshReading::Data& data, const Piece& piece)
     data.finalPass = data.finalPass || piece.finalPass;
     data.canonicalizes = data.canonicalizes || piece.canonicalizes;
     data.proxyJump = data.proxyJump || piece.proxyJump;
-    for (const QString& key : piece.watched) {
+    for (const QString& key : piece.watched()) {
         if (!data.watched.contains(key)) {
             data.watched.append(key);
         }
@@ -247,12 +247,12 @@ int addSpan(SshReading::Data& data, const Span& span)
     data.segmentCount += span.endSegment - span.firstSegment;
     if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
         for (int l = span.firstLine; l < span.endLine; ++l) {
-            if (const int list = fileListOf(piece.lines[std::size_t(l)].facts); list >= 0) {
+            if (const int list = fileListOf(piece.lines[std::size_t(l)].facts()); list >= 0) {
                 ++data.fileLines[list];
             }
         }
     }
-    for (const int local : piece.generalSegments) {
+    for (const int local : piece.generalSegments()) {
         if (local >= span.firstSegment && local < span.endSegment) {
             data.general.push_back(span.segmentBase + local - span.firstSegment);
             const PieceSegment& own = piece.segments[std::size_t(local)];
@@ -260,10 +260,10 @@ int addSpan(SshReading::Data& data, const Span& span)
             data.matchUserLines = data.matchUserLines || own.testsUser;
         }
     }
-    if (!piece.unknownKeys.empty()) {
+    if (!piece.unknownKeys().empty()) {
         data.unknownSpans.push_back(spanIndex);
     }
-    for (const Piece::Refusal& refusal : piece.refusals) {
+    for (const Piece::Refusal& refusal : piece.refusals()) {
         if (refusal.line >= span.firstLine && refusal.line < span.endLine) {
             data.globalRefusals.push_back({ span.lineBase + refusal.line - span.firstLine, refusal.reason, {} });
         }
@@ -300,10 +300,10 @@ void SshReading::Data::readPiece(
     span.lineOffset = lineOffset;
     span.site = site;
     span.carried = carried;
-    for (std::size_t k = 0; k <= piece.includes.size(); ++k) {
-        const bool last = k == piece.includes.size();
-        span.endLine = last ? int(piece.lines.size()) : piece.includes[k].line + 1;
-        span.endSegment = last ? int(piece.segments.size()) : piece.includes[k].continuation;
+    for (std::size_t k = 0; k <= piece.includes().size(); ++k) {
+        const bool last = k == piece.includes().size();
+        span.endLine = last ? int(piece.lines.size()) : piece.includes()[k].line + 1;
+        span.endSegment = last ? int(piece.segments.size()) : piece.includes()[k].continuation;
         span.lineBase = lineCount;
         span.segmentBase = segmentCount;
         if (qsizetype(lineCount) + span.endLine - span.firstLine > maxLines) {
@@ -316,7 +316,7 @@ void SshReading::Data::readPiece(
         }
         const int spanIndex = addSpan(*this, span);
         if (!last) {
-            readIncluded(*this, source, piece.includes[k], span, spanIndex, depth);
+            readIncluded(*this, source, piece.includes()[k], span, spanIndex, depth);
             if (stopped) {
                 return;
             }
@@ -327,7 +327,7 @@ void SshReading::Data::readPiece(
     }
     // The lead alone leaves the section current as it was; without an Include, the last section is a
     // Host or Match section.
-    if (!piece.includes.empty()) {
+    if (!piece.includes().empty()) {
         carried = ancestorOf(span.previousPart, int(piece.segments.size()) - 1);
     } else if (piece.segments.size() > 1) {
         carried = segmentCount - 1;

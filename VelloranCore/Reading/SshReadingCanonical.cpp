@@ -343,7 +343,7 @@ int SshReading::Data::fallbackLocalNosIn(const Span& span)
     int found = 0;
     for (int l = span.firstLine; l < span.endLine; ++l) {
         const LineRecord& line = span.piece->lines[std::size_t(l)];
-        if (line.key == fallbackLocal && fallbackValue(span.piece->textOf(line)) == u"no") {
+        if (line.key() == fallbackLocal && fallbackValue(span.piece->textOf(line)) == u"no") {
             ++found;
         }
     }

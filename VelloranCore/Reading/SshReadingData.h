@@ -272,18 +272,18 @@ struct SshReading::Data {
     // Every line of `key`, or of a keyword filling `slot`, in reading order.
     std::vector<Candidate> linesOf(const QString& key) const
     {
-        return linesWhere([&](const LineRecord& line) { return line.key == key; });
+        return linesWhere([&](const LineRecord& line) { return line.key() == key; });
     }
     std::vector<Candidate> linesOf(ReadingSlot slot) const
     {
         if (slot != ReadingSlot::hostName) {
-            return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts) == slot; });
+            return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts()) == slot; });
         }
         // Nearly every host has a HostName: its lines are found from each piece's list of them.
         std::vector<Candidate> found;
         for (const Span& span : spans) {
-            for (const int l : span.piece->hostNameLines) {
-                if (l >= span.firstLine && l < span.endLine) {
+            for (const Parsed::Piece::HostNameLine& hostName : span.piece->hostNameLines) {
+                if (const int l = hostName.line; l >= span.firstLine && l < span.endLine) {
                     found.push_back({ span.lineBase + l - span.firstLine, -1, &span.piece->lines[std::size_t(l)] });
                 }
             }
@@ -318,7 +318,7 @@ struct SshReading::Data {
     // A line naming jump hosts (ProxyJump), by its keyword's row.
     static bool isJump(const LineRecord& line)
     {
-        return line.facts && line.facts->value.form == KeywordFacts::Form::jumpHosts;
+        return line.facts() && line.facts()->value.form == KeywordFacts::Form::jumpHosts;
     }
     Line lineOf(int index) const
     {

@@ -123,13 +123,13 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
         indexed.unknownKeys.emplace();
         for (const int s : unknownSpans) {
             const Span& span = spans[std::size_t(s)];
-            for (const int line : span.piece->unknownKeys) {
+            for (const int line : span.piece->unknownKeys()) {
                 if (line < span.firstLine || line >= span.endLine) {
                     continue;
                 }
                 const LineRecord& record = span.piece->lines[std::size_t(line)];
-                if (!indexed.unknownKeys->contains(record.key)) {
-                    indexed.unknownKeys->insert(record.key, { span.lineBase + line - span.firstLine, &record });
+                if (!indexed.unknownKeys->contains(record.key())) {
+                    indexed.unknownKeys->insert(record.key(), { span.lineBase + line - span.firstLine, &record });
                 }
             }
         }
@@ -154,7 +154,7 @@ void addCounts(SshReading::Data::GeneralCounts& counts, const Piece& piece, cons
         counts.testingUser += sign;
     }
     for (const int local : own.lines) {
-        if (const int list = fileListOf(piece.lines[std::size_t(local)].facts); list >= 0) {
+        if (const int list = fileListOf(piece.lines[std::size_t(local)].facts()); list >= 0) {
             counts.fileLines[list] += sign;
         }
     }
@@ -168,7 +168,7 @@ void SshReading::Data::forEachGeneral(std::size_t first, std::size_t end,
     std::size_t block = 0;
     for (std::size_t s = first; s < end; ++s) {
         const Span span = spans.at(s, block);
-        for (const int local : span.piece->generalSegments) {
+        for (const int local : span.piece->generalSegments()) {
             if (local >= span.firstSegment && local < span.endSegment) {
                 found(span.segmentBase + local - span.firstSegment, span, span.piece->segments[std::size_t(local)]);
             }

@@ -89,13 +89,10 @@ bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const SharedCou
         return std::any_of(listed->begin(), listed->end(),
             [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
     };
-    const std::vector<int>& lines = span.piece->hostNameLines;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] >= span.firstLine && lines[i] < span.endLine && mayCome(span.piece->hostNameValues[i])) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(
+        span.piece->hostNameLines.begin(), span.piece->hostNameLines.end(), [&](const Piece::HostNameLine& hostName) {
+            return hostName.line >= span.firstLine && hostName.line < span.endLine && mayCome(hostName.lowered);
+        });
 }
 
 } // namespace
@@ -260,7 +257,8 @@ void ReadingDetail::NameFacts::Targets::find(
 void SshReading::Data::countOtherHostNames(const Span& span, int sign, NameFacts::Targets& targets)
 {
     const Parsed::Piece& piece = *span.piece;
-    for (const int l : piece.hostNameLines) {
+    for (const Piece::HostNameLine& hostName : piece.hostNameLines) {
+        const int l = hostName.line;
         const LineRecord& line = piece.lines[std::size_t(l)];
         if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
             continue;
@@ -285,12 +283,11 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
         run->spans = std::min(to - start, NameFacts::Targets::spansOfARun);
         for (std::size_t s = start; s < start + run->spans; ++s) {
             const Span& span = spans[s];
-            for (const Parsed::Piece::HostNameTarget& target : span.piece->hostNameTargets) {
-                if (target.line >= span.firstLine && target.line < span.endLine) {
-                    run->all.push_back({ target.lowered, target.name });
-                    run->backwards.push_back(NameEnds::backwards(target.lowered));
-                }
-            }
+            span.piece->forEachHostNameTarget(
+                span.firstLine, span.endLine, [&](int, const QString& name, const QString& lowered) {
+                    run->all.push_back({ lowered, name });
+                    run->backwards.push_back(NameEnds::backwards(lowered));
+                });
         }
         run->byStart.resize(run->all.size());
         std::iota(run->byStart.begin(), run->byStart.end(), 0);
@@ -372,7 +369,7 @@ const QList<std::pair<QString, QString>>& SshReading::Data::hostNamesAround() co
         }
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
-            if (slotOf(line.facts) != ReadingSlot::hostName) {
+            if (slotOf(line.facts()) != ReadingSlot::hostName) {
                 continue;
             }
             const QString value = line.words.value(0);
@@ -400,7 +397,7 @@ void SshReading::Data::countJumpHosts(const Span& span, int sign, NameFacts::Jum
     }
     for (int l = span.firstLine; l < span.endLine; ++l) {
         const LineRecord& line = span.piece->lines[std::size_t(l)];
-        if (line.key != u"proxyjump") {
+        if (line.key() != u"proxyjump") {
             continue;
         }
         const QString value = line.words.value(0);
@@ -586,12 +583,8 @@ void SshReading::Data::shareNameFacts()
     }
     if (targets) {
         // Where the spans that differ write the same HostNames, span by span, the runs are the same.
-        const auto count = [](const Span& span) {
-            return std::count_if(span.piece->hostNameTargets.begin(), span.piece->hostNameTargets.end(),
-                [&](const Piece::HostNameTarget& target) {
-                    return target.line >= span.firstLine && target.line < span.endLine;
-                });
-        };
+        const auto count
+            = [](const Span& span) { return span.piece->hostNameTargetCount(span.firstLine, span.endLine); };
         bool same = before.hostNames == now.hostNames && changed.wasTo - changed.wasFrom == changed.to - changed.from;
         for (std::size_t i = 0; same && i < changed.to - changed.from; ++i) {
             same = count(previous->spans[changed.wasFrom + i]) == count(spans[changed.from + i]);
@@ -898,13 +891,13 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_itera
             if (isJump(line)) {
                 found.jumps.append(line.words.value(0));
             }
-            if (slotOf(line.facts) == ReadingSlot::canonicalDomains) {
+            if (slotOf(line.facts()) == ReadingSlot::canonicalDomains) {
                 found.domains.append(line.words);
             }
         }
         const Piece& piece = *span.piece;
-        for (std::size_t i = 0; i < piece.hostNameLines.size(); ++i) {
-            const int l = piece.hostNameLines[i];
+        for (const Piece::HostNameLine& hostName : piece.hostNameLines) {
+            const int l = hostName.line;
             if (l >= span.firstLine && l < span.endLine) {
                 const LineRecord& line = piece.lines[std::size_t(l)];
                 const PieceSegment& segment = piece.segments[std::size_t(line.segment)];

@@ -223,17 +223,17 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
     if (line.refused) {
         return SshReading::everyPart;
     }
-    if (!line.facts) {
+    if (!line.facts()) {
         return SshReading::unknownKeys;
     }
-    const QString& key = line.key;
-    const ReadingSlot slot = slotOf(line.facts);
+    const QString& key = line.key();
+    const ReadingSlot slot = slotOf(line.facts());
     // Read for the unknown keys there are, and for those a line put anywhere would add.
     if (slot == ReadingSlot::ignoreUnknown) {
         return SshReading::unknownKeys;
     }
     unsigned parts = 0;
-    if (fileLimitReachable && fileListOf(line.facts) >= 0) {
+    if (fileLimitReachable && fileListOf(line.facts()) >= 0) {
         parts |= SshReading::fileCount;
     }
     // The HostName, User and Port a jump host is compared with count only where a HostName can name a
@@ -256,7 +256,7 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
         parts |= SshReading::usedValues;
     }
     // The lines that decide which sections apply; the others a verdict reads only as what they hold.
-    if (line.facts->decidesEveryPart) {
+    if (line.facts()->decidesEveryPart) {
         parts |= SshReading::everyPart;
     }
     return parts;
@@ -315,7 +315,7 @@ unsigned SshReading::Data::linesParts(const Piece& piece, int local, bool indire
 unsigned SshReading::Data::sectionParts(const Piece& piece, int local, bool indirect) const
 {
     unsigned parts = linesParts(piece, local, indirect);
-    for (const Piece::Include& include : piece.includes) {
+    for (const Piece::Include& include : piece.includes()) {
         if (include.segment == local) {
             parts |= SshReading::everyPart;
         }
@@ -648,7 +648,7 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
             if (!(d->partsOf(record) & parts)) {
                 continue;
             }
-            const KeywordFacts* facts = record.facts;
+            const KeywordFacts* facts = record.facts();
             if (record.refused || !facts || facts->reading != KeywordFacts::Reading::firstValue || facts->everySection
                 || facts->decidesEveryPart || slotOf(facts) == ReadingSlot::ignoreUnknown || fileListOf(facts) >= 0) {
                 section.cumulative = true;
@@ -659,7 +659,7 @@ QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) 
                 section.settings.append(setting);
             }
         }
-        for (const Piece::Include& include : piece.includes) {
+        for (const Piece::Include& include : piece.includes()) {
             if (include.segment == segment.local) {
                 section.cumulative = true;
             }
@@ -961,11 +961,11 @@ bool SshReading::readsOwn(const QString& name, unsigned parts) const
         for (const int line : segment.own->lines) {
             // An unknown key counts for every name wherever it stands.
             const LineRecord& record = piece.lines[std::size_t(line)];
-            if (record.facts && (d->partsOf(record) & parts)) {
+            if (record.facts() && (d->partsOf(record) & parts)) {
                 return true;
             }
         }
-        if (std::any_of(piece.includes.begin(), piece.includes.end(),
+        if (std::any_of(piece.includes().begin(), piece.includes().end(),
                 [&](const Piece::Include& include) { return include.segment == segment.local; })) {
             return true;
         }
@@ -1068,7 +1068,7 @@ public:
     bool add(const VerdictLine& line, const Data& reading)
     {
         const Piece& piece = *line.span.piece;
-        if (!line.line->facts) {
+        if (!line.line->facts()) {
             addUnknownKey(*line.line);
             return true;
         }
@@ -1084,7 +1084,7 @@ public:
         // user and port: a HostName, User or Port changed can move that stop, or let a chain run past it,
         // for the names the section reaches.
         const auto comparedWithJump = [](const LineRecord& record) {
-            const ReadingSlot slot = slotOf(record.facts);
+            const ReadingSlot slot = slotOf(record.facts());
             return slot == ReadingSlot::hostName || slot == ReadingSlot::user || slot == ReadingSlot::port;
         };
         if ((m_was.proxyJump || m_now.proxyJump)
@@ -1125,7 +1125,7 @@ private:
     // Includes too deep), which an Include line may change. None: the line may be read for any name.
     const PieceSegment* readIn(const VerdictLine& line, const Data& reading) const
     {
-        if (line.line->key == u"include" && (!m_was.globalRefusals.empty() || !m_now.globalRefusals.empty())) {
+        if (line.line->key() == u"include" && (!m_was.globalRefusals.empty() || !m_now.globalRefusals.empty())) {
             return nullptr;
         }
         const int local = line.line->segment;
@@ -1141,7 +1141,7 @@ private:
     void addUnknownKey(const LineRecord& line)
     {
         const auto first = [&](const Data& reading) {
-            const auto found = reading.unknown().constFind(line.key);
+            const auto found = reading.unknown().constFind(line.key());
             return found == reading.unknown().constEnd() ? nullptr : found->record;
         };
         const LineRecord* before = first(m_was);
@@ -1322,7 +1322,7 @@ bool SshReading::Data::countHops(const Span& span, int sign, QHash<QString, int>
     }
     for (int l = span.firstLine; l < span.endLine; ++l) {
         const LineRecord& line = span.piece->lines[std::size_t(l)];
-        if (line.key != u"proxyjump") {
+        if (line.key() != u"proxyjump") {
             continue;
         }
         const QString value = line.words.value(0);
@@ -1344,7 +1344,7 @@ bool SshReading::Data::hopJumpsOn(const QString& hop) const
 {
     const State state = walk(hop, {});
     return std::any_of(state.proxy.begin(), state.proxy.end(), [](const Candidate& candidate) {
-        return candidate.record && candidate.record->key == u"proxyjump"
+        return candidate.record && candidate.record->key() == u"proxyjump"
             && candidate.record->words.value(0).toLower() != u"none";
     });
 }

@@ -32,21 +32,21 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
         span.lineBase = read.lineCount;
         span.segmentBase = read.segmentCount;
         span.carried = read.carried;
-        if (!piece->unknownKeys.empty()) {
+        if (!piece->unknownKeys().empty()) {
             read.unknownSpans.push_back(int(read.spans.size()));
         }
         read.spanOfPiece.emplace_back(piece.get(), int(read.spans.size()));
         read.spans.push_back(span);
-        for (const int local : piece->generalSegments) {
+        for (const int local : piece->generalSegments()) {
             read.general.push_back(span.segmentBase + local);
             const PieceSegment& own = piece->segments[std::size_t(local)];
             read.matchHost = read.matchHost || own.testsHost;
             read.matchUserLines = read.matchUserLines || own.testsUser;
         }
-        for (const Piece::Refusal& refusal : piece->refusals) {
+        for (const Piece::Refusal& refusal : piece->refusals()) {
             read.refusals.push_back({ span.lineBase + refusal.line, refusal.reason });
         }
-        for (const QString& key : piece->watched) {
+        for (const QString& key : piece->watched()) {
             if (!read.watched.contains(key)) {
                 read.watched.append(key);
             }
@@ -76,7 +76,7 @@ PieceRun::Read readOf(const std::vector<std::shared_ptr<const Parsed::Piece>>& p
 std::shared_ptr<const PieceRun> runOf(std::vector<std::shared_ptr<const Parsed::Piece>> pieces)
 {
     auto run = std::make_shared<PieceRun>();
-    if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return !piece->includes.empty(); })) {
+    if (std::none_of(pieces.begin(), pieces.end(), [](const auto& piece) { return !piece->includes().empty(); })) {
         run->read = readOf(pieces);
     }
     run->kept = std::move(pieces);

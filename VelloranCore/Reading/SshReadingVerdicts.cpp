@@ -50,18 +50,18 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
     int files[2] = { counts.fileLines[0], counts.fileLines[1] };
     for (const int index : literalSegments(name)) {
         const Segment segment = this->segment(index);
-        if (!segment.piece().includes.empty()) {
+        if (!segment.piece().includes().empty()) {
             return std::nullopt;
         }
         for (const int local : segment.own->lines) {
             const LineRecord& line = segment.piece().lines[std::size_t(local)];
-            if (slotOf(line.facts) == ReadingSlot::ignoreUnknown
-                || (counts.testingUser > 0 && slotOf(line.facts) == ReadingSlot::user)
+            if (slotOf(line.facts()) == ReadingSlot::ignoreUnknown
+                || (counts.testingUser > 0 && slotOf(line.facts()) == ReadingSlot::user)
                 || fills(line, QStringLiteral("proxyjump")) || !line.usedRefusal().isEmpty()
-                || watched.contains(line.key)) {
+                || watched.contains(line.key())) {
                 return std::nullopt;
             }
-            if (const int list = fileLimitReachable ? fileListOf(line.facts) : -1; list >= 0) {
+            if (const int list = fileLimitReachable ? fileListOf(line.facts()) : -1; list >= 0) {
                 ++files[list];
             }
         }
@@ -166,7 +166,7 @@ public:
             }
         }
         for (const Data::Candidate& candidate : m_state.usedLines) {
-            add(m_reading.worldOf(candidate.record->key, candidate.source),
+            add(m_reading.worldOf(candidate.record->key(), candidate.source),
                 Refusal { candidate.line, candidate.record->usedRefusal(), {} });
         }
     }
@@ -183,7 +183,7 @@ public:
             bool certain = false;
             bool any = false;
             for (const Data::Candidate& candidate : m_state.tooMany) {
-                if (fileListOf(candidate.record->facts) == list) {
+                if (fileListOf(candidate.record->facts()) == list) {
                     any = true;
                     certain = certain || candidate.source < 0;
                     add(m_reading.worldOf(setting, candidate.source), Refusal { candidate.line, reason, {} });
@@ -455,10 +455,10 @@ void SshReading::Data::countKeyLines(const Span& span, int sign, KeyLineCounts& 
                 byKey.erase(count);
             }
         };
-        if (line.facts) {
-            add(counts.byRow, line.facts);
+        if (line.facts()) {
+            add(counts.byRow, line.facts());
         } else {
-            add(counts.unknown, line.key);
+            add(counts.unknown, line.key());
         }
     }
 }
@@ -542,7 +542,8 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
         rows.push_back(facts);
     }
     const auto fills = [&](const LineRecord& line) {
-        return facts ? std::find(rows.begin(), rows.end(), line.facts) != rows.end() : !line.facts && line.key == key;
+        return facts ? std::find(rows.begin(), rows.end(), line.facts()) != rows.end()
+                     : !line.facts() && line.key() == key;
     };
     // The lines that fill the setting, less the entry's own lines of the keyword: a line of another
     // keyword of the setting counts in the entry's own lines too.
@@ -559,7 +560,7 @@ bool SshReading::filledElsewhere(const QString& keyword, const QString& file, in
         for (int l = span.firstLine; l < span.endLine; ++l) {
             const LineRecord& line = span.piece->lines[std::size_t(l)];
             const int number = span.lineOffset + line.number;
-            if (fills(line) && line.facts == facts && number >= first && number <= last) {
+            if (fills(line) && line.facts() == facts && number >= first && number <= last) {
                 --filling;
             }
         }

@@ -12,14 +12,14 @@ using namespace ReadingDetail;
 
 bool SshReading::Data::fills(const LineRecord& line, const QString& keyword)
 {
-    if (line.key == keyword) {
+    if (line.key() == keyword) {
         return true;
     }
     // Keywords that share a setting: the first line of either decides, except that "ProxyJump none"
     // leaves a later ProxyCommand to be used.
     static const KeywordFacts* const proxyJump = KeywordFacts::of(u"proxyjump");
     const KeywordFacts* asked = keyword == u"proxyjump" ? proxyJump : KeywordFacts::of(keyword);
-    const KeywordFacts* facts = line.facts;
+    const KeywordFacts* facts = line.facts();
     if (!asked || !facts || asked->slot.isEmpty() || asked->slot != facts->slot) {
         return false;
     }
@@ -305,7 +305,7 @@ private:
     {
         const bool second = m_pass.second;
         bool hostName = false;
-        switch (slotOf(line.facts)) {
+        switch (slotOf(line.facts())) {
         case ReadingSlot::ignoreUnknown:
             // The second pass keeps the value the first set, and lets through no less.
             if (!second) {
@@ -317,7 +317,7 @@ private:
         case ReadingSlot::canonicalizeMaxDots:
             // ssh canonicalizes between the passes: what the second reads comes too late.
             if (!second) {
-                const ReadingSlot slot = slotOf(line.facts);
+                const ReadingSlot slot = slotOf(line.facts());
                 offer(slot == ReadingSlot::canonicalizeHostname ? m_state.canonicalize
                         : slot == ReadingSlot::canonicalDomains ? m_state.domains
                                                                 : m_state.maxDots,
@@ -347,7 +347,7 @@ private:
         case ReadingSlot::identityFiles:
         case ReadingSlot::certificateFiles:
             if (m_data.fileLimitReachable) {
-                countFile(m_state, m_state.files[fileListOf(line.facts)], here, applied);
+                countFile(m_state, m_state.files[fileListOf(line.facts())], here, applied);
             }
             break;
         case ReadingSlot::none:
@@ -356,9 +356,9 @@ private:
         if (!m_tracked.isEmpty() && SshReading::Data::fills(line, m_tracked)) {
             offer(m_state.tracked, here, applied, seen);
         }
-        const qsizetype w = m_data.watched.isEmpty() ? -1 : m_data.watched.indexOf(line.key);
+        const qsizetype w = m_data.watched.isEmpty() ? -1 : m_data.watched.indexOf(line.key());
         if (w >= 0) {
-            if (line.facts && line.facts->reading == KeywordFacts::Reading::addsUp) {
+            if (line.facts() && line.facts()->reading == KeywordFacts::Reading::addsUp) {
                 if (!line.usedRefusal().isEmpty()) {
                     m_state.usedLines.push_back(
                         { here.line, applied.applies == Applies::yes ? -1 : applied.source, &line });

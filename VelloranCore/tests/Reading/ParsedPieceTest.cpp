@@ -8,7 +8,7 @@ namespace {
 const Parsed::LineRecord* lineWithKey(const Parsed::Piece& piece, const QString& key)
 {
     for (const Parsed::LineRecord& line : piece.lines) {
-        if (line.key == key) {
+        if (line.key() == key) {
             return &line;
         }
     }
@@ -69,7 +69,7 @@ TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spelled);
         const Parsed::LineRecord& line = piece->lines[c.line];
-        EXPECT_EQ(line.key, QStringLiteral("connectionattempts"));
+        EXPECT_EQ(line.key(), QStringLiteral("connectionattempts"));
         EXPECT_EQ(line.spelledKey(), QString::fromLatin1(c.spelled));
         EXPECT_EQ(!line.usedRefusal().isEmpty(), c.refused) << line.usedRefusal().toStdString();
     }
@@ -80,26 +80,51 @@ TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
     EXPECT_TRUE(host->usedRefusal().isEmpty());
 }
 
-// An ordinary file read whole (short Host sections of literal names, a wildcard section now and then):
-// its lines and sections take small records, which hold no list for a value of one word and no room for
-// what only Match sections and wildcard Host sections have.
-TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
+// The entries of an ordinary file (short Host sections of literal names, a wildcard section now and then),
+// each as the text of the piece the document gives for it.
+QStringList ordinaryEntries(int hosts)
 {
-    QString text = QStringLiteral("# an ordinary configuration\n");
-    for (int i = 0; i < 200; ++i) {
+    QStringList entries { QStringLiteral("# an ordinary configuration\n") };
+    for (int i = 0; i < hosts; ++i) {
         const QString n = QString::number(i);
         if (i % 100 == 0) {
-            text += QStringLiteral("\nHost web-%1-* *.rack%1.example.com\n    User deploy\n").arg(n);
+            entries.append(QStringLiteral("\nHost web-%1-* *.rack%1.example.com\n    User deploy\n").arg(n));
         }
-        text += QStringLiteral("Host h%1 h%1.example.com\n    HostName 10.0.%1.1\n    User user%1\n    Port %2\n"
-                               "    IdentityFile ~/.ssh/id_%1\n")
-                    .arg(n, QString::number(2000 + i));
+        entries.append(QStringLiteral("Host h%1 h%1.example.com\n    HostName 10.0.%1.1\n    User user%1\n"
+                                      "    Port %2\n    IdentityFile ~/.ssh/id_%1\n")
+                           .arg(n, QString::number(2000 + i)));
     }
-    const auto piece = Parsed::parse(text);
+    return entries;
+}
+
+// An ordinary file read whole: its lines and sections take small records, which hold no list for a value
+// of one word, no room for what only Match sections and wildcard Host sections have, and no copy of what
+// the lines of one keyword share.
+TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
+{
+    const auto piece = Parsed::parse(ordinaryEntries(200).join(QString()));
     ASSERT_EQ(piece->lineCount, 200 * 5 + 2 * 2);
-    // About 135 bytes a line; records holding a list for every value and room for every kind of section
-    // took about 230.
-    EXPECT_LE(piece->recordBytes(), 160 * piece->lineCount);
+    // About 120 bytes a line; records holding each line's key and facts, and a list for every value and
+    // room for every kind of section, took about 150.
+    EXPECT_LE(piece->recordBytes(), 130 * piece->lineCount);
+}
+
+// The same file as the reading parses it when the document gives it, a piece for each entry: a piece of
+// one literal Host section holds no room for the lists only some pieces fill (Include lines, refusals,
+// unknown keys, general sections), no copy of its section's names, and no list of the host names its
+// HostName line gives each name.
+TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
+{
+    qint64 bytes = 0;
+    qint64 lines = 0;
+    for (const QString& entry : ordinaryEntries(200)) {
+        const auto piece = Parsed::parse(entry);
+        bytes += piece->recordBytes();
+        lines += piece->lineCount;
+    }
+    ASSERT_EQ(lines, 200 * 5 + 2 * 2);
+    // About 165 bytes a line; a piece that kept those lists took about 260.
+    EXPECT_LE(bytes, 180 * lines);
 }
 
 } // namespace
