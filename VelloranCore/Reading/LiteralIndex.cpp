@@ -49,7 +49,7 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
                 }
                 made->kept.push_back(piece);
                 for (const QString& literal : piece->literalNames) {
-                    made->pieces[literal].push_back(piece.get());
+                    made->pieces.insert(literal, piece.get());
                 }
             }
             m_shared->base = std::move(made);
@@ -62,21 +62,16 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
         base = m_shared->base;
     }
     std::vector<const Piece*> found;
-    const auto based = base->pieces.constFind(name);
-    if (based != base->pieces.constEnd()) {
-        found = *based;
-    }
+    const auto add = [&](const Piece* piece) { found.push_back(piece); };
+    base->pieces.forEach(name, add);
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const std::shared_ptr<const Piece>& piece : m_overlay) {
             for (const QString& literal : piece->literalNames) {
-                m_overlayNames[literal].push_back(piece.get());
+                m_overlayNames.insert(literal, piece.get());
             }
         }
     }
-    const auto overlaid = m_overlayNames.constFind(name);
-    if (overlaid != m_overlayNames.constEnd()) {
-        found.insert(found.end(), overlaid->begin(), overlaid->end());
-    }
+    m_overlayNames.forEach(name, add);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;

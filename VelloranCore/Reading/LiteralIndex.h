@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Reading/MostlyOneIndex.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 
 #include <QHash>
@@ -37,8 +38,10 @@ public:
         const QString& name, const std::function<std::vector<std::shared_ptr<const Parsed::Piece>>()>& pieces);
 
 private:
+    // Nearly every name is written in one piece.
+    using Pieces = ReadingDetail::MostlyOneIndex<const Parsed::Piece*>;
     struct Base {
-        QHash<QString, std::vector<const Parsed::Piece*>> pieces;
+        Pieces pieces;
         // Keeps the pieces alive, so that no other piece takes the address of one read no more.
         std::vector<std::shared_ptr<const Parsed::Piece>> kept;
     };
@@ -57,5 +60,5 @@ private:
     // over.
     bool m_parsedAll = true;
     std::vector<std::shared_ptr<const Parsed::Piece>> m_overlay;
-    QHash<QString, std::vector<const Parsed::Piece*>> m_overlayNames;
+    Pieces m_overlayNames;
 };

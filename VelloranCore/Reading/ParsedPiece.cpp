@@ -33,6 +33,31 @@ Words Words::unsplit(QString value)
     return words;
 }
 
+QString KeyList::Iterator::operator*() const
+{
+    return Utils::sharedPart(*m_list, QStringView(*m_list).sliced(m_at, nameEnd() - m_at));
+}
+
+KeyList::Iterator& KeyList::Iterator::operator++()
+{
+    m_at = nameEnd() + 1;
+    skipNegated();
+    return *this;
+}
+
+qsizetype KeyList::Iterator::nameEnd() const
+{
+    const qsizetype comma = m_list->indexOf(u',', m_at);
+    return comma < 0 ? m_list->size() : comma;
+}
+
+void KeyList::Iterator::skipNegated()
+{
+    while (m_at < m_list->size() && m_list->at(m_at) == u'!') {
+        m_at = nameEnd() + 1;
+    }
+}
+
 const QExplicitlySharedDataPointer<const LineRecord::Naming>& LineRecord::noNaming()
 {
     static const QExplicitlySharedDataPointer<const Naming> none(new Naming);
@@ -250,28 +275,18 @@ bool readCriteria(PieceSegment& segment)
             continue;
         }
         const bool host = criterion.kind == Criterion::Kind::host;
-        // The keys are counted, then made at that size, without the list's patterns apart: a list of many
-        // names is held once, as keys that share its text where it is in lower case.
-        const auto named = [](QStringView pattern) { return !pattern.startsWith(u'!'); };
-        qsizetype count = 0;
+        // The keys are the list itself in lower case, without the list's patterns apart: a list of many
+        // names is held once, and shares its text where it is in lower case.
         bool literal = true;
         for (const QStringView pattern : QStringView(criterion.list).tokenize(u',')) {
-            literal = !named(pattern) || !hasWildcard(pattern);
-            if (!literal) {
+            if (!pattern.startsWith(u'!') && hasWildcard(pattern)) {
+                literal = false;
                 break;
             }
-            count += named(pattern) ? 1 : 0;
         }
         if (literal) {
-            QStringList keys;
-            keys.reserve(count);
-            for (const QStringView pattern : QStringView(criterion.list).tokenize(u',')) {
-                if (named(pattern)) {
-                    keys.append(Utils::sharedPart(criterion.list, pattern).toLower());
-                }
-            }
             segment.keyed = host ? PieceSegment::Keyed::hostName : PieceSegment::Keyed::originalName;
-            segment.rare().keys = std::move(keys);
+            segment.rare().keys = KeyList(criterion.list.toLower());
             continue;
         }
         if (PieceSegment::Affixes affixes; !bounded && affixesOf(commaList(criterion.list), affixes)) {
@@ -596,7 +611,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     for (const PieceSegment& segment : segments) {
         takeAll(segment.patterns);
         takeAll(segment.sparedBy());
-        takeAll(segment.keys());
+        take(segment.keys().text());
         takeAll(segment.affixes().names);
         takeAll(segment.affixes().starts);
         takeAll(segment.affixes().ends);
@@ -666,6 +681,11 @@ qint64 Piece::recordBytes() const
         vector(segment.lines);
         if (segment.hasRare()) {
             bytes += qint64(sizeof(PieceSegment::Rare));
+            vector(segment.criteria());
+            list(segment.sparedBy());
+            list(segment.affixes().names);
+            list(segment.affixes().starts);
+            list(segment.affixes().ends);
         }
     }
     list(literalNames);

@@ -155,6 +155,51 @@ private:
     static const QExplicitlySharedDataPointer<const Naming>& noNaming();
 };
 
+// The keys of a keyed Match section: the names of its criterion's list that are not negated, in lower
+// case, each a part of the list's text in lower case. A list of many short names holds that text alone
+// rather than a string for each name; each key is made as it is visited.
+class KeyList {
+public:
+    KeyList() = default;
+    explicit KeyList(QString lowered)
+        : m_lowered(std::move(lowered))
+        , m_keyed(true)
+    {
+    }
+    bool isEmpty() const { return begin() == end(); }
+    // The list in lower case, names separated by commas, negated ones among them.
+    const QString& text() const { return m_lowered; }
+
+    class Iterator {
+    public:
+        Iterator(const QString* list, qsizetype at)
+            : m_list(list)
+            , m_at(at)
+        {
+            skipNegated();
+        }
+        QString operator*() const;
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        // The end of the name at `m_at`.
+        qsizetype nameEnd() const;
+        void skipNegated();
+
+        const QString* m_list;
+        // The start of the current name; past the list's end for the end.
+        qsizetype m_at;
+    };
+    // A list, even an empty one, holds a name at least, as a list split at its commas does.
+    Iterator begin() const { return { &m_lowered, m_keyed ? 0 : m_lowered.size() + 1 }; }
+    Iterator end() const { return { &m_lowered, m_lowered.size() + 1 }; }
+
+private:
+    QString m_lowered;
+    bool m_keyed = false;
+};
+
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
 // the section current where the piece begins), a Host or Match section, or the lines after an Include
 // (which belong to the section the Include stands in).
@@ -192,7 +237,7 @@ struct PieceSegment {
         QStringList ends;
     };
 
-    const QStringList& keys() const { return rareOrNone().keys; }
+    const KeyList& keys() const { return rareOrNone().keys; }
     const std::vector<Criterion>& criteria() const { return rareOrNone().criteria; }
     // A Host line with an empty pattern after negated ones: ssh refuses it for a name none of these
     // match.
@@ -203,7 +248,7 @@ struct PieceSegment {
     // wildcards or the patterns that spare an empty one. Most sections (the literal Host sections and the
     // leads) have none of it and do not take its room.
     struct Rare : QSharedData {
-        QStringList keys;
+        KeyList keys;
         std::vector<Criterion> criteria;
         QStringList sparedBy;
         Affixes affixes;

@@ -1,5 +1,6 @@
 #include "VelloranCore/Reading/SectionMaps.h"
 
+#include "VelloranCore/Foundation/Utils.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <algorithm>
@@ -58,10 +59,13 @@ void KindNames::add(const PieceSegment& own, int index)
             put(plain);
         }
     }
+    // Each name of a list shares its text where it is in lower case: a list of many short names is not
+    // copied name by name.
     for (const Criterion& criterion : own.criteria()) {
         if (criterion.kind == Criterion::Kind::host || criterion.kind == Criterion::Kind::originalHost) {
-            for (const QString& pattern : criterion.list.split(u',')) {
-                put((pattern.startsWith(u'!') ? pattern.mid(1) : pattern).toLower());
+            for (const QStringView pattern : QStringView(criterion.list).tokenize(u',')) {
+                put(Utils::sharedPart(criterion.list, pattern.startsWith(u'!') ? pattern.sliced(1) : pattern)
+                        .toLower());
             }
         }
     }
@@ -91,14 +95,6 @@ void NameKeyed::reach(const QString& name, const std::function<void(int)>& reach
     m_added->reach(name, reached);
 }
 
-void NameMaps::insert(QHash<QString, std::vector<int>>& to, const QString& key, int index)
-{
-    std::vector<int>& segments = to[key];
-    if (segments.empty() || segments.back() != index) {
-        segments.push_back(index);
-    }
-}
-
 namespace {
 
 void addLength(std::vector<qsizetype>& known, qsizetype length)
@@ -112,19 +108,21 @@ void addLength(std::vector<qsizetype>& known, qsizetype length)
 
 void NameMaps::add(const PieceSegment& own, int index)
 {
-    const bool keyed = own.keyed != PieceSegment::Keyed::no;
-    for (const QString& name : keyed ? own.keys() : own.affixes().names) {
-        insert(m_names, name, index);
-    }
-    if (keyed) {
+    if (own.keyed != PieceSegment::Keyed::no) {
+        for (const QString& name : own.keys()) {
+            m_names.insert(name, index);
+        }
         return;
     }
+    for (const QString& name : own.affixes().names) {
+        m_names.insert(name, index);
+    }
     for (const QString& start : own.affixes().starts) {
-        insert(m_starts, start, index);
+        m_starts.insert(start, index);
         addLength(m_startLengths, start.size());
     }
     for (const QString& end : own.affixes().ends) {
-        insert(m_ends, end, index);
+        m_ends.insert(end, index);
         addLength(m_endLengths, end.size());
     }
 }
@@ -135,13 +133,13 @@ bool NameMaps::addByInfixes(const PieceSegment& own, int index)
         return false;
     }
     // Each pattern the section applies by, in lower case, by the map and the text that bound its names.
-    std::vector<std::pair<QHash<QString, std::vector<int>>*, QString>> keys;
+    std::vector<std::pair<Sections*, QString>> keys;
     for (const QString& pattern : own.patterns) {
         if (pattern.startsWith(u'!')) {
             continue;
         }
         PatternBound bound = boundOf(pattern.toLower(), true);
-        QHash<QString, std::vector<int>>* map = nullptr;
+        Sections* map = nullptr;
         switch (bound.kind) {
         case PatternBound::Kind::name:
             map = &m_names;
@@ -164,7 +162,7 @@ bool NameMaps::addByInfixes(const PieceSegment& own, int index)
         return false;
     }
     for (const auto& [map, key] : keys) {
-        insert(*map, key, index);
+        map->insert(key, index);
         if (map != &m_names) {
             addLength(map == &m_starts ? m_startLengths : map == &m_ends ? m_endLengths : m_infixLengths, key.size());
         }
@@ -174,12 +172,7 @@ bool NameMaps::addByInfixes(const PieceSegment& own, int index)
 
 void NameMaps::reach(const QString& name, const std::function<void(int)>& reached) const
 {
-    auto from = [&](const QHash<QString, std::vector<int>>& keyed, const QString& key) {
-        const auto found = keyed.constFind(key);
-        if (found != keyed.constEnd()) {
-            std::for_each(found->begin(), found->end(), reached);
-        }
-    };
+    auto from = [&](const Sections& keyed, const QString& key) { keyed.forEach(key, reached); };
     from(m_names, name);
     for (const qsizetype length : m_startLengths) {
         if (length <= name.size()) {
@@ -198,10 +191,7 @@ void NameMaps::reach(const QString& name, const std::function<void(int)>& reache
     std::vector<int> held;
     for (const qsizetype length : m_infixLengths) {
         for (qsizetype at = 0; at + length <= name.size(); ++at) {
-            const auto found = m_infixes.constFind(name.mid(at, length));
-            if (found != m_infixes.constEnd()) {
-                held.insert(held.end(), found->begin(), found->end());
-            }
+            m_infixes.forEach(name.mid(at, length), [&](int section) { held.push_back(section); });
         }
     }
     std::sort(held.begin(), held.end());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Reading/MostlyOneIndex.h"
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
 
@@ -33,11 +34,12 @@ public:
     void reach(const QString& name, const std::function<void(int)>& reached) const;
 
 private:
-    static void insert(QHash<QString, std::vector<int>>& to, const QString& key, int index);
-    QHash<QString, std::vector<int>> m_names;
-    QHash<QString, std::vector<int>> m_starts;
-    QHash<QString, std::vector<int>> m_ends;
-    QHash<QString, std::vector<int>> m_infixes;
+    // Nearly every name reaches one section: a `Match host` list of many names holds a node for each.
+    using Sections = MostlyOneIndex<int>;
+    Sections m_names;
+    Sections m_starts;
+    Sections m_ends;
+    Sections m_infixes;
     std::vector<qsizetype> m_startLengths;
     std::vector<qsizetype> m_endLengths;
     std::vector<qsizetype> m_infixLengths;

@@ -518,6 +518,10 @@ QString SshReading::nameOfKind(const QString& pattern)
 {
     for (const QChar c : QStringLiteral("qzjkvwxy0123456789")) {
         if (!pattern.contains(c)) {
+            // A literal name is its own: it shares the pattern's text rather than copying it.
+            if (!pattern.contains(u'*') && !pattern.contains(u'?')) {
+                return pattern;
+            }
             QString name = pattern;
             std::replace_if(
                 name.begin(), name.end(), [](QChar w) { return w == u'*' || w == u'?'; }, c);

@@ -127,6 +127,47 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
     EXPECT_LE(bytes, 180 * lines);
 }
 
+// A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,
+// in lower case, in its order; a long list of short names is held as its text alone, without a record for
+// each name.
+TEST(ParsedPieceTest, AMatchSectionIsKeyedByTheNamesItsListGives)
+{
+    const struct {
+        const char* line;
+        QStringList keys;
+    } cases[] = {
+        { "Match host a,B,!c,d", { "a", "b", "d" } },
+        { "Match originalhost !x,Y.example.com", { "y.example.com" } },
+        { "Match user u host !a,!b", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto piece = Parsed::parse(QString::fromLatin1(c.line) + QStringLiteral("\n  User u\n"));
+        ASSERT_EQ(piece->segments.size(), 2U);
+        const Parsed::PieceSegment& section = piece->segments.back();
+        EXPECT_NE(section.keyed, Parsed::PieceSegment::Keyed::no);
+        QStringList keys;
+        for (const QString& key : section.keys()) {
+            keys.append(key);
+        }
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(section.keys().isEmpty(), c.keys.isEmpty());
+    }
+
+    QStringList names;
+    for (int i = 0; i < 5000; ++i) {
+        names.append(QStringLiteral("n%1").arg(i));
+    }
+    const auto many = Parsed::parse(QStringLiteral("Match host ") + names.join(u',') + QStringLiteral("\n  User u\n"));
+    qsizetype keys = 0;
+    for (const QString& key : many->segments.back().keys()) {
+        EXPECT_EQ(key, names.at(keys++));
+    }
+    EXPECT_EQ(keys, names.size());
+    // A list of a string for each name took 24 bytes a name.
+    EXPECT_LE(many->recordBytes(), 2 * names.size());
+}
+
 } // namespace
 
 // A piece of many names looks its literal sections up by name: each name finds every literal section that

@@ -79,4 +79,39 @@ TEST(SectionMapsTest, AWildcardSectionIsReachedByTheTextItsNamesHold)
     }
 }
 
+// Match sections keyed by the names their lists give are reached by those names alone, in lower case,
+// whether a name keys one section or several, and by the map of the name they test.
+TEST(SectionMapsTest, AKeyedMatchSectionIsReachedByItsNames)
+{
+    const auto piece = Parsed::parse(QStringLiteral("Match host a,B,!c,d\n  User u\nMatch host d,e\n  User u\n"
+                                                    "Match originalhost d\n  User u\nMatch host D\n  User u\n"));
+    SectionMaps maps;
+    for (int j = 1; j < int(piece->segments.size()); ++j) {
+        maps.add(j, piece->segments[std::size_t(j)], false);
+    }
+    EXPECT_TRUE(maps.everyName.empty());
+    const auto reached = [](const NameMaps& map, const QString& name) {
+        std::vector<int> sections;
+        map.reach(name, [&](int index) { sections.push_back(index); });
+        return sections;
+    };
+    const struct {
+        const char* name;
+        std::vector<int> byHostName;
+        std::vector<int> byOriginalName;
+    } cases[] = {
+        { "a", { 1 }, {} },
+        { "b", { 1 }, {} },
+        { "c", {}, {} },
+        { "d", { 1, 2, 4 }, { 3 } },
+        { "e", { 2 }, {} },
+        { "f", {}, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reached(maps.byHostName, QString::fromLatin1(c.name)), c.byHostName);
+        EXPECT_EQ(reached(maps.byOriginalName, QString::fromLatin1(c.name)), c.byOriginalName);
+    }
+}
+
 } // namespace
