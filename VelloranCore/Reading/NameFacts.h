@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/SharedCounts.h"
+#include "VelloranCore/Reading/SharedList.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
@@ -32,10 +33,13 @@ struct SecondPassReach {
 // ProxyJump and HostName lines and CanonicalDomains lines alone. Shared by the readings whose files write
 // the same of those (an edit of other lines hands it on while the reading after it is made), so one
 // reading finds each fact for all, and readings on other threads may ask it at once: each fact is filled
-// under `mutex`, and never changed once filled.
+// under `mutex`, and never changed once filled (but for a shared list made whole).
 struct NameFacts {
     QMutex mutex;
-    std::optional<QStringList> literalNames;
+    // The literal names in the order the files first write them: a reading after an edit that only drops
+    // names shares the list with the one before, the names dropped beside it; made whole (the same
+    // names) when first listed.
+    std::optional<SharedList<QString>> literalNames;
     // How many times the spans write each of them: a reading after an edit that only drops names written
     // nowhere else takes the names over without them, reading again only the spans that differ, and copies
     // only the counts edits changed.
@@ -54,8 +58,9 @@ struct NameFacts {
         int tokens = 0;
     };
     std::optional<JumpHostLines> jumpHostLines;
-    // jumpHostNames sorted, as SshReading::jumpHosts gives them, and by their ends.
-    std::optional<QStringList> jumpHostsSorted;
+    // jumpHostNames sorted, as SshReading::jumpHosts gives them (shared as literalNames is), and by
+    // their ends.
+    std::optional<SharedList<QString>> jumpHostsSorted;
     std::shared_ptr<const NameEnds> jumpHostEnds;
     std::optional<bool> hostNameJumps;
     // A CanonicalDomains line stands in the files.

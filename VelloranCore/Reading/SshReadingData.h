@@ -454,11 +454,12 @@ struct SshReading::Data {
     NameFacts::Targets patchedTargets(const NameFacts::Targets& was, const SpansChanged& changed) const;
     // This reading's own HostName targets, made by `hostNameTargets` or taken over by `shareNameFacts`.
     mutable ReadingDetail::OwnTargets ownTargets;
-    // The literal names (`literalNames`, as the reading lists them) by their ends, made once for the facts
-    // of names the reading shares.
-    const NameEnds& nameEnds(const QStringList& literalNames) const;
-    // The jump hosts (SshReading::jumpHosts, sorted) by their ends, made once for the facts of names.
-    const NameEnds& jumpHostEnds(const QStringList& jumpHosts) const;
+    // The literal names (`literalNames` lists them, asked only where the index is made) by their ends,
+    // made once for the facts of names the reading shares.
+    const NameEnds& nameEnds(const std::function<QStringList()>& literalNames) const;
+    // The jump hosts (SshReading::jumpHosts, sorted; asked as literal names are) by their ends, made once
+    // for the facts of names.
+    const NameEnds& jumpHostEnds(const std::function<QStringList()>& jumpHosts) const;
     // The texts around "%h" in the HostName lines that hold it once, the empty pair (no HostName) first:
     // what a host name of the second pass, or one a `Match host` tests, is made of.
     const QList<std::pair<QString, QString>>& hostNamesAround() const;

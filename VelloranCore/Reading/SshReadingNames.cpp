@@ -14,6 +14,16 @@ using namespace ReadingDetail;
 
 namespace {
 
+// The names of a shared list of the facts of names, made whole first: the readings that take it over take
+// over the whole list. Under the lock of those facts.
+QStringList listedWhole(SharedList<QString>& names)
+{
+    if (!names.whole()) {
+        names = SharedList<QString>(names.list());
+    }
+    return names.list();
+}
+
 // The literal names of one reading a pattern reaches in a second pass through a HostName line of their
 // own sections, and the names a HostName of other sections that puts the name in brings to it; none when
 // another HostName of those sections may come to it. Kept with the facts of names, of which it is made:
@@ -59,9 +69,9 @@ std::optional<SecondPassReach> reachingThroughHostNames(const SshReading::Data& 
 // needed otherwise); where `index` holds them by their ends (in the order of `listed`), only those the
 // text around can begin and end are matched.
 bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const SharedCounts& hosts,
-    const QStringList* listed = nullptr, const NameEnds* index = nullptr)
+    const SharedList<QString>* listed = nullptr, const NameEnds* index = nullptr)
 {
-    std::optional<QStringList> keys;
+    std::optional<SharedList<QString>> keys;
     auto mayCome = [&](const QString& value) {
         if (!value.contains(u'%')) {
             return hosts.contains(value);
@@ -83,11 +93,12 @@ bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const SharedCou
                 [&](int place) { return SshReading::matchPattern(listed->at(place), pattern); });
         }
         if (!listed) {
-            keys = hosts.keys();
+            keys.emplace(hosts.keys());
             listed = &*keys;
         }
-        return std::any_of(listed->begin(), listed->end(),
-            [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
+        const QStringList all = listed->list();
+        return std::any_of(
+            all.begin(), all.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
     };
     return std::any_of(
         span.piece->hostNameLines.begin(), span.piece->hostNameLines.end(), [&](const Piece::HostNameLine& hostName) {
@@ -461,7 +472,7 @@ bool SshReading::Data::hostNameMayJump() const
     bool jumps = false;
     if (proxyJump) {
         const NameFacts::JumpHostLines lines = jumpHostLines();
-        const QStringList hosts = lines.hosts.keys();
+        const SharedList<QString> hosts(lines.hosts.keys());
         // A jump host made of the name's own settings can be the host itself whatever its HostName.
         jumps = lines.tokens > 0;
         for (auto span = spans.begin(); !jumps && span != spans.end(); ++span) {
@@ -481,16 +492,16 @@ QStringList SshReading::jumpHosts() const
     {
         QMutexLocker lock(&facts.mutex);
         if (facts.jumpHostsSorted) {
-            return *facts.jumpHostsSorted;
+            return listedWhole(*facts.jumpHostsSorted);
         }
     }
     QStringList names = d->jumpHostLines().hosts.keys();
     names.sort();
     QMutexLocker lock(&facts.mutex);
     if (!facts.jumpHostsSorted) {
-        facts.jumpHostsSorted = std::move(names);
+        facts.jumpHostsSorted.emplace(std::move(names));
     }
-    return *facts.jumpHostsSorted;
+    return facts.jumpHostsSorted->list();
 }
 
 QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
@@ -620,7 +631,7 @@ std::pair<QStringList, QHash<QString, int>> distinctCounted(const QStringList& n
 // `dropped` in the list before. None otherwise: a name added, or one written after those spans too, may
 // move in the list.
 std::optional<SharedCounts> namesAfterDropping(const QStringList& before, const QStringList& now,
-    const SharedCounts& counts, std::vector<int>& dropped, const QStringList& listed, const NameEnds* ends,
+    const SharedCounts& counts, std::vector<int>& dropped, const SharedList<QString>& listed, const NameEnds* ends,
     const std::function<bool(const QString&)>& writtenBefore)
 {
     const auto [was, wasCounts] = distinctCounted(before);
@@ -689,11 +700,12 @@ void keepNames(const SshReading::Data& was, const WrittenFacts& before, const Wr
         };
         if (auto counts = namesAfterDropping(before.names, now.names, *was.names->nameCounts, dropped,
                 *was.names->literalNames, was.names->nameEnds.get(), writtenBefore)) {
-            QStringList literal = *was.names->literalNames;
+            SharedList<QString> literal = *was.names->literalNames;
             QSet<QString> gone;
-            for (auto place = dropped.rbegin(); place != dropped.rend(); ++place) {
-                gone.insert(literal.takeAt(*place));
+            for (const int place : dropped) {
+                gone.insert(literal.at(place));
             }
+            literal.drop(dropped);
             // Where no name is dropped (a section deleted whose names others write too), the names in
             // capitals are those before.
             if (was.names->literalNamesInCapitals && gone.isEmpty()) {
@@ -719,20 +731,27 @@ void keepNames(const SshReading::Data& was, const WrittenFacts& before, const Wr
 void keepSortedJumpHosts(const NameFacts& was, const QStringList& dropped, const QStringList& addedHosts,
     bool jumpHostsShrank, NameFacts& kept)
 {
-    QStringList sorted = *was.jumpHostsSorted;
-    const auto at = [&](const QString& host) { return std::lower_bound(sorted.begin(), sorted.end(), host); };
+    SharedList<QString> sorted = *was.jumpHostsSorted;
     std::vector<int> places;
     for (const QString& host : std::as_const(dropped)) {
-        places.push_back(int(at(host) - sorted.begin()));
+        places.push_back(int(sorted.lowerBound(host)));
     }
     std::sort(places.begin(), places.end());
-    for (auto place = places.rbegin(); place != places.rend(); ++place) {
-        sorted.removeAt(*place);
-    }
-    for (const QString& host : addedHosts) {
-        if (const auto place = at(host); place == sorted.end() || *place != host) {
-            sorted.insert(place, host);
+    sorted.drop(places);
+    // A host not listed yet is inserted at its place in a list made whole.
+    const auto listed = [&](const QString& host) {
+        const qsizetype place = sorted.lowerBound(host);
+        return place < sorted.size() && sorted.at(place) == host;
+    };
+    if (!std::all_of(addedHosts.begin(), addedHosts.end(), listed)) {
+        QStringList hosts = sorted.list();
+        for (const QString& host : addedHosts) {
+            if (const auto place = std::lower_bound(hosts.begin(), hosts.end(), host);
+                place == hosts.end() || *place != host) {
+                hosts.insert(place, host);
+            }
         }
+        sorted = SharedList<QString>(std::move(hosts));
     }
     // Their index loses the hosts dropped; one with hosts added is made again when asked.
     if (jumpHostsShrank && was.jumpHostEnds) {
@@ -808,7 +827,7 @@ void settleHostNameJumps(NameFacts& kept, bool proxyJump, bool wasProxyJump, Spa
     if (kept.hostNameJumps && (*kept.hostNameJumps || proxyJump != wasProxyJump || !kept.jumpHostLines)) {
         kept.hostNameJumps.reset();
     } else if (kept.hostNameJumps && proxyJump && !kept.jumpTokens) {
-        const QStringList* sorted = kept.jumpHostsSorted ? &*kept.jumpHostsSorted : nullptr;
+        const SharedList<QString>* sorted = kept.jumpHostsSorted ? &*kept.jumpHostsSorted : nullptr;
         kept.hostNameJumps = std::any_of(nowFrom, nowTo, [&](const SshReading::Data::Span& span) {
             return hostNameComesToJumpHost(span, kept.jumpHostLines->hosts, sorted, kept.jumpHostEnds.get());
         });
@@ -943,7 +962,7 @@ QStringList SshReading::literalNames() const
     {
         QMutexLocker lock(&facts.mutex);
         if (facts.literalNames) {
-            return *facts.literalNames;
+            return listedWhole(*facts.literalNames);
         }
     }
     QStringList names;
@@ -964,10 +983,10 @@ QStringList SshReading::literalNames() const
     }
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
-        facts.literalNames = names;
+        facts.literalNames.emplace(names);
         facts.nameCounts = SharedCounts(std::move(counts));
     }
-    return *facts.literalNames;
+    return facts.literalNames->list();
 }
 
 QList<std::pair<QString, QString>> SshReading::literalNamesInCapitals() const
@@ -1029,8 +1048,7 @@ std::optional<QStringList> SshReading::literalNamesByEnds(
             ends.emplace_back(start.toLower(), end.toLower());
         }
     }
-    const QStringList names = literalNames();
-    const NameEnds* index = &d->nameEnds(names);
+    const NameEnds* index = &d->nameEnds([&] { return literalNames(); });
     std::vector<int> places;
     for (const auto& [start, end] : ends) {
         index->find(start, end, places);
@@ -1048,16 +1066,18 @@ std::optional<QStringList> SshReading::literalNamesByEnds(
     QStringList found;
     found.reserve(qsizetype(places.size()));
     for (const int place : places) {
-        found.append(names.at(place));
+        found.append(index->at(place));
     }
     return found;
 }
 
 namespace {
 
-// The index of `listed` by their ends kept in `slot` of `facts`, made on first use; made outside the lock,
-// so two threads may make it at once, and the first one kept serves both.
-const NameEnds& endsKept(NameFacts& facts, std::shared_ptr<const NameEnds> NameFacts::*slot, const QStringList& listed)
+// The index of the names `listed` gives by their ends kept in `slot` of `facts`, made on first use (the
+// names listed then alone); made outside the lock, so two threads may make it at once, and the first one
+// kept serves both.
+const NameEnds& endsKept(
+    NameFacts& facts, std::shared_ptr<const NameEnds> NameFacts::*slot, const std::function<QStringList()>& listed)
 {
     {
         QMutexLocker lock(&facts.mutex);
@@ -1065,7 +1085,7 @@ const NameEnds& endsKept(NameFacts& facts, std::shared_ptr<const NameEnds> NameF
             return *(facts.*slot);
         }
     }
-    auto made = std::make_shared<const NameEnds>(listed);
+    auto made = std::make_shared<const NameEnds>(listed());
     QMutexLocker lock(&facts.mutex);
     if (!(facts.*slot)) {
         facts.*slot = std::move(made);
@@ -1075,12 +1095,12 @@ const NameEnds& endsKept(NameFacts& facts, std::shared_ptr<const NameEnds> NameF
 
 } // namespace
 
-const NameEnds& SshReading::Data::nameEnds(const QStringList& literalNames) const
+const NameEnds& SshReading::Data::nameEnds(const std::function<QStringList()>& literalNames) const
 {
     return endsKept(*names, &NameFacts::nameEnds, literalNames);
 }
 
-const NameEnds& SshReading::Data::jumpHostEnds(const QStringList& jumpHosts) const
+const NameEnds& SshReading::Data::jumpHostEnds(const std::function<QStringList()>& jumpHosts) const
 {
     return endsKept(*names, &NameFacts::jumpHostEnds, jumpHosts);
 }

@@ -159,9 +159,10 @@ QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, con
 }
 
 // The names `listed` gives that `reach` can cover, in their order: all of them where it reaches every name,
-// those `indexed` (their index by their ends) finds near its patterns otherwise.
+// those `indexed` (their index by their ends, made of what `listed` gives) finds near its patterns
+// otherwise, without listing them where the index is kept.
 QStringList listedNear(const SshReading::Reach& reach, const std::function<QStringList()>& listed,
-    const std::function<const NameEnds&(const QStringList&)>& indexed)
+    const std::function<const NameEnds&(const std::function<QStringList()>&)>& indexed)
 {
     if (reach.everyName) {
         return listed();
@@ -169,8 +170,7 @@ QStringList listedNear(const SshReading::Reach& reach, const std::function<QStri
     if (reach.patterns.isEmpty()) {
         return {};
     }
-    const QStringList names = listed();
-    return namesNear(indexed(names), reach, [&] { return names; });
+    return namesNear(indexed(listed), reach, listed);
 }
 
 } // namespace
@@ -179,14 +179,14 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return literalNames(); },
-        [&](const QStringList& names) -> const NameEnds& { return d->nameEnds(names); });
+        [&](const std::function<QStringList()>& names) -> const NameEnds& { return d->nameEnds(names); });
 }
 
 QStringList SshReading::jumpHostsNear(const Reach& reach) const
 {
     return listedNear(
         reach, [&] { return jumpHosts(); },
-        [&](const QStringList& hosts) -> const NameEnds& { return d->jumpHostEnds(hosts); });
+        [&](const std::function<QStringList()>& hosts) -> const NameEnds& { return d->jumpHostEnds(hosts); });
 }
 
 void SshReading::Data::patternsOf(int index, const std::function<void(const SshReading::NamePattern&)>& add) const

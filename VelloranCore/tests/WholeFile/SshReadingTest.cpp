@@ -1414,6 +1414,87 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
     }
 }
 
+// A run of edits as a user makes them, each reading made from the one before and asked only what the
+// check of an edit asks (the reach, and the names and jump hosts near it): sections deleted far past the
+// names a shared list keeps dropped beside it, renamed, and deletions taken back. The names, their
+// spellings in capitals, the jump hosts and the names standing for themselves a reading takes over are
+// those of a fresh reading, asked of a reading made beside it from the same one before: the next
+// reading takes over from one never listed whole.
+TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
+{
+    QStringList pieces { QStringLiteral("Host *\n\tUser me\n") };
+    for (int i = 0; i < 420; ++i) {
+        // Jump hosts several sections name, and some only one does.
+        const QString jump = i % 3 ? QStringLiteral("jump%1").arg(i % 90) : QStringLiteral("solo%1").arg(i);
+        pieces.append(QStringLiteral("\nHost h%1 W\u00e9b%2\n\tProxyJump %3\n").arg(i).arg(i % 200).arg(jump));
+    }
+    const auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    SshReading::Reach nearNames;
+    nearNames.patterns = { { QStringLiteral("w\u00e9b1*"), true, {}, {} }, { QStringLiteral("h*7"), false, {}, {} } };
+    SshReading::Reach nearJump;
+    nearJump.patterns = { { QStringLiteral("JUMP1*"), true, {}, {} }, { QStringLiteral("solo*9"), false, {}, {} } };
+    const auto facts = [&](const SshReading& reading) {
+        QStringList found = reading.literalNames();
+        for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
+            found.append(capitals + u'=' + name);
+        }
+        found.append(QStringLiteral("|"));
+        found += reading.jumpHosts();
+        for (const bool jumps : { false, true }) {
+            QStringList standing(
+                reading.namesStandingForThemselves(jumps).cbegin(), reading.namesStandingForThemselves(jumps).cend());
+            standing.sort();
+            found.append(QStringLiteral("|"));
+            found += standing;
+        }
+        found.append(QStringLiteral("|"));
+        found += reading.literalNamesNear(nearNames);
+        found += reading.jumpHostsNear(nearJump);
+        const auto byEnds = reading.literalNamesByEnds({ QStringLiteral("h2*") }, {});
+        found += byEnds.value_or(QStringList { QStringLiteral("any") });
+        return found.join(u' ');
+    };
+    std::mt19937 random(20261217);
+    std::vector<std::pair<qsizetype, QString>> deleted;
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    facts(*before);
+    int undone = 0;
+    int renamed = 0;
+    for (int edit = 0; edit < 360; ++edit) {
+        const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
+        // Deletions alone first, past the names a shared list keeps dropped beside it; then all three.
+        if (edit >= 260 && edit % 3 == 0) {
+            pieces.insert(deleted.back().first, deleted.back().second);
+            deleted.pop_back();
+            ++undone;
+        } else if (edit >= 260 && edit % 3 == 1) {
+            pieces[at] = QStringLiteral("\nHost r%1\n\tProxyJump jump%2\n").arg(edit).arg(edit % 90);
+            ++renamed;
+        } else {
+            deleted.emplace_back(at, pieces.takeAt(at));
+        }
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        after->namesChangedFrom(*before);
+        after->literalNamesNear(nearNames);
+        after->jumpHostsNear(nearJump);
+        if (edit % 9 == 0) {
+            const std::shared_ptr<const SshReading> beside = readingOf(before);
+            beside->namesChangedFrom(*before);
+            ASSERT_EQ(facts(*beside), facts(*readingOf(nullptr))) << "edit " << edit;
+        }
+        before = after;
+    }
+    EXPECT_EQ(facts(*before), facts(*readingOf(nullptr)));
+    EXPECT_GE(undone, 30);
+    EXPECT_GE(renamed, 30);
+}
+
 // The names a pattern reaches through HostNames in a second pass, with the HostName targets taken from
 // the reading before in runs of spans and made again only where the spans differ, are those a reading
 // from scratch finds, in the same order, after edits across a file of many pieces: HostNames changed at
