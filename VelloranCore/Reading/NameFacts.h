@@ -107,6 +107,14 @@ struct NameFacts {
     std::optional<SecondPassLines> secondPassLines;
     // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
     QHash<int, QSet<QString>> standing;
+    // Those sets of a reading these facts were taken over from through edits that only dropped names, with
+    // the names dropped since: a set first asked here is that one less the names dropped that no longer
+    // stand for themselves, copied rather than gathered anew.
+    struct StandingBefore {
+        QHash<int, QSet<QString>> sets;
+        QStringList dropped;
+    };
+    std::optional<StandingBefore> standingBefore;
 };
 
 // What spans write that the facts of names are made of, in reading order: the names (as

@@ -225,6 +225,10 @@ struct SshReading::Data {
     void indexSections() const;
     // Finds the spans that differ from `previous` and takes over what the indexes of sections can.
     void takeOverSections();
+    // Takes over the first line of each unknown key from `was`, where it has them and no key came first
+    // in its spans from `from` to `wasEnd` (the spans that differ, from `from` to `end` now): those after
+    // them move by the lines they gained or lost, and a key those spans now write first comes there.
+    void takeOverUnknownKeys(const Data& was, std::size_t from, std::size_t wasEnd, std::size_t end);
     // Calls `found` with each general section of `spans` from `first` to `end`, in reading order.
     void forEachGeneral(std::size_t first, std::size_t end,
         const std::function<void(int index, const Span& span, const PieceSegment& own)>& found) const;

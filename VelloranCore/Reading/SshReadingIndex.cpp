@@ -137,6 +137,43 @@ const QHash<QString, SshReading::Data::UnknownKey>& SshReading::Data::unknown() 
     return *indexed.unknownKeys;
 }
 
+void SshReading::Data::takeOverUnknownKeys(const Data& was, std::size_t from, std::size_t wasEnd, std::size_t end)
+{
+    if (!was.indexed.unknownKeys) {
+        return;
+    }
+    const int start = from < spans.size() ? spans[from].lineBase : lineCount;
+    const int wasAfter = wasEnd < was.spans.size() ? was.spans[wasEnd].lineBase : was.lineCount;
+    const int after = end < spans.size() ? spans[end].lineBase : lineCount;
+    QHash<QString, UnknownKey> keys = *was.indexed.unknownKeys;
+    for (UnknownKey& key : keys) {
+        // A key first written in the spans that differ may be written next anywhere after them.
+        if (key.line >= start && key.line < wasAfter) {
+            return;
+        }
+        if (key.line >= wasAfter) {
+            key.line += after - wasAfter;
+        }
+    }
+    // A key the spans that differ write now comes first there unless it came before them.
+    for (std::size_t s = from; s < end; ++s) {
+        const Span& span = spans[s];
+        for (const int line : span.piece->unknownKeys()) {
+            if (line < span.firstLine || line >= span.endLine) {
+                continue;
+            }
+            const LineRecord& record = span.piece->lines[std::size_t(line)];
+            const UnknownKey now { span.lineBase + line - span.firstLine, &record };
+            if (const auto known = keys.find(record.key()); known == keys.end()) {
+                keys.insert(record.key(), now);
+            } else if (known->line > now.line) {
+                *known = now;
+            }
+        }
+    }
+    indexed.unknownKeys = std::move(keys);
+}
+
 namespace {
 
 // A reading takes over the maps of the general sections while the edits since they were made renumber
@@ -283,6 +320,7 @@ void SshReading::Data::takeOverSections()
     const int wasEnd = sectionAt(was, wasEndSpan);
     const int shift = sectionAt(*this, endSpan) - wasEnd;
     differing = Differing { std::size_t(ends.prefix), endSpan, wasEndSpan, first, wasEnd, shift };
+    takeOverUnknownKeys(was, std::size_t(ends.prefix), wasEndSpan, endSpan);
     reached.dividingBefore = was.reached.dividing;
     takeOverCounts();
     // The reading before makes its maps now where it has none (the first reading of the files, or one an

@@ -508,21 +508,51 @@ QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
 {
     const int key = (d->secondPassPossible() ? 1 : 0) | (jumps ? 2 : 0);
     Data::NameFacts& facts = *d->names;
+    std::optional<QSet<QString>> before;
+    QStringList dropped;
+    std::optional<SharedCounts> counts;
+    bool ascii = false;
     {
         QMutexLocker lock(&facts.mutex);
         if (const auto known = facts.standing.constFind(key); known != facts.standing.constEnd()) {
             return *known;
         }
-    }
-    const QStringList names = literalNames();
-    QSet<QString> standing(names.cbegin(), names.cend());
-    if (key & 1) {
-        for (const auto& [upper, name] : literalNamesInCapitals()) {
-            standing.insert(upper);
+        if (facts.standingBefore && facts.standingBefore->sets.contains(key)) {
+            before = facts.standingBefore->sets.value(key);
+            dropped = facts.standingBefore->dropped;
+            counts = facts.nameCounts;
+            ascii = facts.nameEnds && facts.nameEnds->beyondAscii().empty();
         }
     }
-    if (jumps) {
-        standing.unite(d->jumpHosts());
+    QSet<QString> standing;
+    // Among names of ASCII alone, the one name whose capitals a text in capitals spells is that text in
+    // lower case.
+    if (before && counts && (ascii || !(key & 1))) {
+        const auto stands = [&](const QString& name) {
+            const QString lower = name.toLower();
+            return counts->contains(name)
+                || ((key & 1) && lower != name && counts->contains(lower) && lower.toUpper() == name)
+                || (jumps && d->jumpHostLines().hosts.contains(name));
+        };
+        standing = std::move(*before);
+        for (const QString& name : std::as_const(dropped)) {
+            for (const QString& gone : { name, (key & 1) ? name.toUpper() : name }) {
+                if (!stands(gone)) {
+                    standing.remove(gone);
+                }
+            }
+        }
+    } else {
+        const QStringList names = literalNames();
+        standing = QSet<QString>(names.cbegin(), names.cend());
+        if (key & 1) {
+            for (const auto& [upper, name] : literalNamesInCapitals()) {
+                standing.insert(upper);
+            }
+        }
+        if (jumps) {
+            standing.unite(d->jumpHosts());
+        }
     }
     QMutexLocker lock(&facts.mutex);
     auto kept = facts.standing.constFind(key);
@@ -672,6 +702,30 @@ std::optional<SharedCounts> namesAfterDropping(const QStringList& before, const 
 
 using SpanAt = SshReading::Data::Spans::const_iterator;
 
+// The sets of names standing for themselves of the facts `was` (those it took over where it has none),
+// with the names `gone` dropped since; those with the jump hosts only where `jumpsKept`. None where it has
+// none. Under the lock of `was`.
+std::optional<NameFacts::StandingBefore> standingWithout(
+    const NameFacts& was, const QSet<QString>& gone, bool jumpsKept)
+{
+    NameFacts::StandingBefore before;
+    if (!was.standing.isEmpty()) {
+        before.sets = was.standing;
+    } else if (was.standingBefore) {
+        before = *was.standingBefore;
+    }
+    if (!jumpsKept) {
+        before.sets.removeIf([](const QHash<int, QSet<QString>>::iterator& set) { return set.key() & 2; });
+    }
+    if (before.sets.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const QString& name : gone) {
+        before.dropped.append(name);
+    }
+    return before;
+}
+
 // The names of `was` that the spans that differ (`wasFrom` on in `was`) cannot change, into `kept`: all
 // of them where those spans write the same names as now, or those left where they only drop names. Under
 // the lock of `was`'s facts of names.
@@ -689,6 +743,7 @@ void keepNames(const SshReading::Data& was, const WrittenFacts& before, const Wr
                 kept.standing.insert(standing.key(), standing.value());
             }
         }
+        kept.standingBefore = standingWithout(*was.names, {}, jumpsKept);
     } else if (was.names->literalNames && was.names->nameCounts) {
         // An edit that drops the names of the spans that differ (a section deleted) leaves the others
         // in their order: the list and its index lose those names alone.
@@ -721,6 +776,7 @@ void keepNames(const SshReading::Data& was, const WrittenFacts& before, const Wr
             }
             kept.literalNames = std::move(literal);
             kept.nameCounts = std::move(counts);
+            kept.standingBefore = standingWithout(*was.names, gone, jumpsKept);
         }
     }
 }
@@ -854,6 +910,7 @@ void fillFrom(NameFacts& names, NameFacts& kept)
             names.standing.insert(standing.key(), standing.value());
         }
     }
+    fill(names.standingBefore, kept.standingBefore);
     if (!names.jumpHostLines && kept.jumpHostLines) {
         names.jumpHostNames = std::move(kept.jumpHostNames);
         names.jumpTokens = kept.jumpTokens;

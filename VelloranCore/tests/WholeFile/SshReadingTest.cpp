@@ -1415,18 +1415,118 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
 }
 
 // A run of edits as a user makes them, each reading made from the one before and asked only what the
-// check of an edit asks (the reach, and the names and jump hosts near it): sections deleted far past the
-// names a shared list keeps dropped beside it, renamed, and deletions taken back. The names, their
-// spellings in capitals, the jump hosts and the names standing for themselves a reading takes over are
-// those of a fresh reading, asked of a reading made beside it from the same one before: the next
-// reading takes over from one never listed whole.
+// check of an edit asks (the reach, the names and jump hosts near it, now and then the names standing for
+// themselves): sections deleted far past the names a shared list keeps dropped beside it, renamed, and
+// deletions taken back. The names, their spellings in capitals, the jump hosts and the names standing for
+// themselves a reading takes over are those of a fresh reading, asked of a reading made beside it from
+// the same one before: the next reading takes over from one never listed whole. Once with names beyond
+// ASCII, once read twice with names written in capitals and in lower case both.
 TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
 {
-    QStringList pieces { QStringLiteral("Host *\n\tUser me\n") };
-    for (int i = 0; i < 420; ++i) {
-        // Jump hosts several sections name, and some only one does.
-        const QString jump = i % 3 ? QStringLiteral("jump%1").arg(i % 90) : QStringLiteral("solo%1").arg(i);
-        pieces.append(QStringLiteral("\nHost h%1 W\u00e9b%2\n\tProxyJump %3\n").arg(i).arg(i % 200).arg(jump));
+    const struct {
+        const char* what;
+        QString first;
+        // A section, of its number, a name it shares with others and its jump host.
+        QString section;
+    } files[] = {
+        { "names beyond ASCII", QStringLiteral("Host *\n\tUser me\n"),
+            QStringLiteral("\nHost h%1 W\u00e9b%2\n\tProxyJump %3\n") },
+        { "a second pass, names in capitals", QStringLiteral("Host *\n\tCanonicalizeHostname yes\n"),
+            QStringLiteral("\nHost h%1 web%2 WEB%2\n\tProxyJump %3\n") },
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        QStringList pieces { file.first };
+        for (int i = 0; i < 420; ++i) {
+            // Jump hosts several sections name, and some only one does.
+            const QString jump = i % 3 ? QStringLiteral("jump%1").arg(i % 90) : QStringLiteral("solo%1").arg(i);
+            pieces.append(file.section.arg(i).arg(i % 200).arg(jump));
+        }
+        const auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+            SshReading::Source source;
+            source.mainPath = config();
+            source.pieces.insert(config(), { pieces });
+            source.previous = std::move(previous);
+            return std::make_shared<const SshReading>(source);
+        };
+        SshReading::Reach nearNames;
+        nearNames.patterns
+            = { { QStringLiteral("w\u00e9b1*"), true, {}, {} }, { QStringLiteral("h*7"), false, {}, {} } };
+        SshReading::Reach nearJump;
+        nearJump.patterns = { { QStringLiteral("JUMP1*"), true, {}, {} }, { QStringLiteral("solo*9"), false, {}, {} } };
+        const auto facts = [&](const SshReading& reading) {
+            QStringList found = reading.literalNames();
+            for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
+                found.append(capitals + u'=' + name);
+            }
+            found.append(QStringLiteral("|"));
+            found += reading.jumpHosts();
+            for (const bool jumps : { false, true }) {
+                const QSet<QString> set = reading.namesStandingForThemselves(jumps);
+                QStringList standing(set.cbegin(), set.cend());
+                standing.sort();
+                found.append(QStringLiteral("|"));
+                found += standing;
+            }
+            found.append(QStringLiteral("|"));
+            found += reading.literalNamesNear(nearNames);
+            found += reading.jumpHostsNear(nearJump);
+            const auto byEnds = reading.literalNamesByEnds({ QStringLiteral("h2*") }, {});
+            found += byEnds.value_or(QStringList { QStringLiteral("any") });
+            return found.join(u' ');
+        };
+        std::mt19937 random(20261217);
+        std::vector<std::pair<qsizetype, QString>> deleted;
+        std::shared_ptr<const SshReading> before = readingOf(nullptr);
+        facts(*before);
+        int undone = 0;
+        int renamed = 0;
+        for (int edit = 0; edit < 360; ++edit) {
+            const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
+            // Deletions alone first, past the names a shared list keeps dropped beside it; then all three.
+            if (edit >= 260 && edit % 3 == 0) {
+                pieces.insert(deleted.back().first, deleted.back().second);
+                deleted.pop_back();
+                ++undone;
+            } else if (edit >= 260 && edit % 3 == 1) {
+                pieces[at] = QStringLiteral("\nHost r%1\n\tProxyJump jump%2\n").arg(edit).arg(edit % 90);
+                ++renamed;
+            } else {
+                deleted.emplace_back(at, pieces.takeAt(at));
+            }
+            const std::shared_ptr<const SshReading> after = readingOf(before);
+            after->namesChangedFrom(*before);
+            after->literalNamesNear(nearNames);
+            after->jumpHostsNear(nearJump);
+            if (edit % 25 == 12) {
+                after->namesStandingForThemselves(edit % 2 == 0);
+            }
+            if (edit % 9 == 0) {
+                const std::shared_ptr<const SshReading> beside = readingOf(before);
+                beside->namesChangedFrom(*before);
+                ASSERT_EQ(facts(*beside), facts(*readingOf(nullptr))) << "edit " << edit;
+            }
+            before = after;
+        }
+        EXPECT_EQ(facts(*before), facts(*readingOf(nullptr)));
+        EXPECT_GE(undone, 30);
+        EXPECT_GE(renamed, 30);
+    }
+}
+
+// The first line of each unknown key, which ssh stops at, taken over by each reading from the one before
+// through a run of edits: sections deleted before and after the first of a key, keys added earlier than
+// their first line and taken out there, sections renamed and deletions taken back. Each reading asked
+// (not all are: the next then finds the keys itself) tells each name what a fresh reading tells it.
+TEST_F(SshReadingTest, UnknownKeysTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
+{
+    QStringList pieces { QStringLiteral("Host *\n\tServerAliveInterval 30\n") };
+    const auto section = [](int i, int key) {
+        return key < 0 ? QStringLiteral("\nHost h%1\n\tUser u%1\n").arg(i)
+                       : QStringLiteral("\nHost h%1\n\tUser u%1\n\tUnknown%2 yes\n").arg(i).arg(key);
+    };
+    for (int i = 0; i < 60; ++i) {
+        pieces.append(section(i, i % 7 == 3 ? i % 3 : -1));
     }
     const auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
         SshReading::Source source;
@@ -1435,64 +1535,40 @@ TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
         source.previous = std::move(previous);
         return std::make_shared<const SshReading>(source);
     };
-    SshReading::Reach nearNames;
-    nearNames.patterns = { { QStringLiteral("w\u00e9b1*"), true, {}, {} }, { QStringLiteral("h*7"), false, {}, {} } };
-    SshReading::Reach nearJump;
-    nearJump.patterns = { { QStringLiteral("JUMP1*"), true, {}, {} }, { QStringLiteral("solo*9"), false, {}, {} } };
-    const auto facts = [&](const SshReading& reading) {
-        QStringList found = reading.literalNames();
-        for (const auto& [capitals, name] : reading.literalNamesInCapitals()) {
-            found.append(capitals + u'=' + name);
-        }
-        found.append(QStringLiteral("|"));
-        found += reading.jumpHosts();
-        for (const bool jumps : { false, true }) {
-            QStringList standing(
-                reading.namesStandingForThemselves(jumps).cbegin(), reading.namesStandingForThemselves(jumps).cend());
-            standing.sort();
-            found.append(QStringLiteral("|"));
-            found += standing;
-        }
-        found.append(QStringLiteral("|"));
-        found += reading.literalNamesNear(nearNames);
-        found += reading.jumpHostsNear(nearJump);
-        const auto byEnds = reading.literalNamesByEnds({ QStringLiteral("h2*") }, {});
-        found += byEnds.value_or(QStringList { QStringLiteral("any") });
-        return found.join(u' ');
-    };
-    std::mt19937 random(20261217);
+    const QStringList names { QStringLiteral("h3"), QStringLiteral("h40"), QStringLiteral("other") };
+    std::mt19937 random(20261218);
     std::vector<std::pair<qsizetype, QString>> deleted;
     std::shared_ptr<const SshReading> before = readingOf(nullptr);
-    facts(*before);
-    int undone = 0;
-    int renamed = 0;
-    for (int edit = 0; edit < 360; ++edit) {
+    before->verdict(QStringLiteral("other"));
+    for (int edit = 0; edit < 150; ++edit) {
         const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
-        // Deletions alone first, past the names a shared list keeps dropped beside it; then all three.
-        if (edit >= 260 && edit % 3 == 0) {
-            pieces.insert(deleted.back().first, deleted.back().second);
-            deleted.pop_back();
-            ++undone;
-        } else if (edit >= 260 && edit % 3 == 1) {
-            pieces[at] = QStringLiteral("\nHost r%1\n\tProxyJump jump%2\n").arg(edit).arg(edit % 90);
-            ++renamed;
-        } else {
+        switch (random() % 4) {
+        case 0:
             deleted.emplace_back(at, pieces.takeAt(at));
+            break;
+        case 1:
+            if (!deleted.empty()) {
+                pieces.insert(deleted.back().first, deleted.back().second);
+                deleted.pop_back();
+            }
+            break;
+        case 2:
+            pieces[at] = section(100 + edit, int(random() % 5) - 1);
+            break;
+        default:
+            pieces.insert(at, section(100 + edit, int(random() % 5) - 1));
+            break;
         }
         const std::shared_ptr<const SshReading> after = readingOf(before);
-        after->namesChangedFrom(*before);
-        after->literalNamesNear(nearNames);
-        after->jumpHostsNear(nearJump);
-        if (edit % 9 == 0) {
-            const std::shared_ptr<const SshReading> beside = readingOf(before);
-            beside->namesChangedFrom(*before);
-            ASSERT_EQ(facts(*beside), facts(*readingOf(nullptr))) << "edit " << edit;
+        if (edit % 4 != 1) {
+            const std::shared_ptr<const SshReading> fresh = readingOf(nullptr);
+            for (const QString& name : names) {
+                ASSERT_EQ(described(*after, name), described(*fresh, name))
+                    << "edit " << edit << ", " << qPrintable(name);
+            }
         }
         before = after;
     }
-    EXPECT_EQ(facts(*before), facts(*readingOf(nullptr)));
-    EXPECT_GE(undone, 30);
-    EXPECT_GE(renamed, 30);
 }
 
 // The names a pattern reaches through HostNames in a second pass, with the HostName targets taken from
