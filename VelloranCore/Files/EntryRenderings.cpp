@@ -723,18 +723,145 @@ bool EntryRenderings::update(Laid& laid, bool forReading)
     return true;
 }
 
-bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
+namespace {
+
+// The tag definitions and the global lines, which lead the file.
+bool leads(const EntryRenderings::Piece& piece)
 {
-    if (laid.moved.isEmpty()) {
-        return true;
+    return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global);
+}
+
+// The pieces of the moving entries `coming` found by walking the file `was`: the stretch of each top-level
+// entry, into `stretchOf` for those that must go elsewhere; those that keep their places leave `coming`.
+// False where an entry moved stands in two stretches.
+bool stretchesByWalk(const EntryRenderings::PieceList& was, const QSet<const ConfigEntry*>& moved,
+    QList<const ConfigEntry*>& coming, EntryRenderings::Stretches& stretchOf)
+{
+    // The stretch of each top-level entry, in the file's order.
+    struct Stretch {
+        const ConfigEntry* root;
+        qsizetype first;
+        qsizetype end;
+        bool moved;
+    };
+    std::vector<Stretch> laidOut;
+    qsizetype at = 0;
+    for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
+        if (leads(*piece)) {
+            continue;
+        }
+        const ConfigEntry* root = rootOf(piece->entry);
+        if (!laidOut.empty() && laidOut.back().root == root && laidOut.back().end == at) {
+            laidOut.back().end = at + 1;
+        } else {
+            laidOut.push_back({ root, at, at + 1, moved.contains(root) });
+        }
     }
-    if (laid.file.included) {
-        return false;
+    // A moving entry that still comes after the entry kept before it and before the next one that
+    // did not move keeps its place too: renumbering the entries after a place moves them all, and
+    // only the one put there must go elsewhere.
+    std::vector<const ConfigEntry*> nextUnmoved(laidOut.size());
+    for (std::size_t k = laidOut.size(), after = laidOut.size(); k-- > 0;) {
+        nextUnmoved[k] = after < laidOut.size() ? laidOut[after].root : nullptr;
+        after = laidOut[k].moved ? after : k;
     }
-    // Those still in the file, in the order they go in. One deleted has had its pieces taken away.
-    QList<const ConfigEntry*> coming;
+    QSet<const ConfigEntry*> staying;
+    const ConfigEntry* lastKept = nullptr;
+    for (std::size_t k = 0; k < laidOut.size(); ++k) {
+        const Stretch& stretch = laidOut[k];
+        if (stretch.moved && (staying.contains(stretch.root) || stretchOf.contains(stretch.root))) {
+            return false;
+        }
+        if (stretch.moved
+            && ((lastKept && !EntryRenderings::precedes(lastKept, stretch.root))
+                || (nextUnmoved[k] && !EntryRenderings::precedes(stretch.root, nextUnmoved[k])))) {
+            stretchOf.insert(stretch.root, { stretch.first, stretch.end });
+            continue;
+        }
+        if (stretch.moved) {
+            staying.insert(stretch.root);
+        }
+        lastKept = stretch.root;
+    }
+    coming.removeIf([&](const ConfigEntry* entry) { return staying.contains(entry); });
+    return true;
+}
+
+// The piece of each moving host of `coming`, looked up among the runs of `was` that may hold it, into
+// `stretchOf`.
+void stretchesByLookup(const EntryRenderings::PieceList& was, const QList<const ConfigEntry*>& coming,
+    EntryRenderings::Stretches& stretchOf)
+{
+    for (const ConfigEntry* entry : std::as_const(coming)) {
+        if (const qsizetype at = was.indexOf(entry); at >= 0) {
+            stretchOf.insert(entry, { at, at + 1 });
+        }
+    }
+}
+
+} // namespace
+
+// Where the moving stretches of a file are, and the place each moving entry goes.
+class EntryRenderings::KeptPlaces {
+public:
+    KeptPlaces(const PieceList& was, const Stretches& stretchOf)
+        : m_was(was)
+        , m_stretches(stretchOf.cbegin(), stretchOf.cend())
+    {
+        std::sort(m_stretches.begin(), m_stretches.end());
+        // Where the moving stretches that follow one another from each stretch on end: a sort of the whole
+        // file moves every entry, and each look for a place must not walk them all.
+        m_runEnds.resize(m_stretches.size());
+        for (std::size_t k = m_stretches.size(); k-- > 0;) {
+            m_runEnds[k] = k + 1 < m_stretches.size() && m_stretches[k + 1].first == m_stretches[k].second
+                ? m_runEnds[k + 1]
+                : m_stretches[k].second;
+        }
+        // Each moving entry goes before the first piece that keeps its place (after the lines that lead
+        // the file) of an entry it comes before; these are in the order of their entries.
+        while (m_leading < was.size() && leads(was.at(m_leading))) {
+            ++m_leading;
+        }
+    }
+    // The moving stretches, in the file's order.
+    const std::vector<std::pair<qsizetype, qsizetype>>& stretches() const { return m_stretches; }
+    // The first piece from `i` on that keeps its place.
+    qsizetype kept(qsizetype i) const
+    {
+        const auto after = std::upper_bound(m_stretches.cbegin(), m_stretches.cend(), i,
+            [](qsizetype at, const std::pair<qsizetype, qsizetype>& stretch) { return at < stretch.first; });
+        if (after == m_stretches.cbegin() || i >= std::prev(after)->second) {
+            return i;
+        }
+        return m_runEnds[std::size_t(std::prev(after) - m_stretches.cbegin())];
+    }
+    // Where `entry` goes: before the first piece that keeps its place of an entry it comes before.
+    qsizetype placeOf(const ConfigEntry* entry) const
+    {
+        qsizetype low = m_leading;
+        qsizetype high = m_was.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            const qsizetype stays = kept(middle);
+            if (stays >= m_was.size() || precedes(entry, rootOf(m_was.at(stays).entry))) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return kept(low);
+    }
+
+private:
+    const PieceList& m_was;
+    std::vector<std::pair<qsizetype, qsizetype>> m_stretches;
+    std::vector<qsizetype> m_runEnds;
+    qsizetype m_leading = 0;
+};
+
+bool EntryRenderings::movedComing(const Laid& laid, QList<const ConfigEntry*>& coming, bool& groups)
+{
     coming.reserve(laid.moved.size());
-    bool groups = false;
     for (const ConfigEntry* entry : std::as_const(laid.moved)) {
         if (entry->isDeleted()) {
             continue;
@@ -746,109 +873,12 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         groups = groups || entry->isGroup();
         coming.append(entry);
     }
-    const auto leads
-        = [](const Piece& piece) { return !piece.entry || piece.entry->hasFeature(ConfigEntryFeature::global); };
-    // Where the pieces of each moving entry are (one stretch: its own, or its group's); the others keep
-    // their places, which no change of order reached. A host has one piece, found among the runs that
-    // may hold it; a group's members, or hosts so many that looking each up costs more than a look at
-    // every piece (a sort of the whole file), are found by walking the file.
-    const PieceList& was = laid.file.pieces;
-    QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>> stretchOf;
-    stretchOf.reserve(coming.size());
-    if (groups || coming.size() * 16 > was.size()) {
-        // The stretch of each top-level entry, in the file's order.
-        struct Stretch {
-            const ConfigEntry* root;
-            qsizetype first;
-            qsizetype end;
-            bool moved;
-        };
-        std::vector<Stretch> laidOut;
-        qsizetype at = 0;
-        for (auto piece = was.cbegin(); piece != was.cend(); ++piece, ++at) {
-            if (leads(*piece)) {
-                continue;
-            }
-            const ConfigEntry* root = rootOf(piece->entry);
-            if (!laidOut.empty() && laidOut.back().root == root && laidOut.back().end == at) {
-                laidOut.back().end = at + 1;
-            } else {
-                laidOut.push_back({ root, at, at + 1, laid.moved.contains(root) });
-            }
-        }
-        // A moving entry that still comes after the entry kept before it and before the next one that
-        // did not move keeps its place too: renumbering the entries after a place moves them all, and
-        // only the one put there must go elsewhere.
-        std::vector<const ConfigEntry*> nextUnmoved(laidOut.size());
-        for (std::size_t k = laidOut.size(), after = laidOut.size(); k-- > 0;) {
-            nextUnmoved[k] = after < laidOut.size() ? laidOut[after].root : nullptr;
-            after = laidOut[k].moved ? after : k;
-        }
-        QSet<const ConfigEntry*> staying;
-        const ConfigEntry* lastKept = nullptr;
-        for (std::size_t k = 0; k < laidOut.size(); ++k) {
-            const Stretch& stretch = laidOut[k];
-            if (stretch.moved && (staying.contains(stretch.root) || stretchOf.contains(stretch.root))) {
-                return false;
-            }
-            if (stretch.moved
-                && ((lastKept && !precedes(lastKept, stretch.root))
-                    || (nextUnmoved[k] && !precedes(stretch.root, nextUnmoved[k])))) {
-                stretchOf.insert(stretch.root, { stretch.first, stretch.end });
-                continue;
-            }
-            if (stretch.moved) {
-                staying.insert(stretch.root);
-            }
-            lastKept = stretch.root;
-        }
-        coming.removeIf([&](const ConfigEntry* entry) { return staying.contains(entry); });
-    } else {
-        for (const ConfigEntry* entry : std::as_const(coming)) {
-            if (const qsizetype at = was.indexOf(entry); at >= 0) {
-                stretchOf.insert(entry, { at, at + 1 });
-            }
-        }
-    }
-    std::sort(coming.begin(), coming.end(), precedes);
-    std::vector<std::pair<qsizetype, qsizetype>> stretches(stretchOf.cbegin(), stretchOf.cend());
-    std::sort(stretches.begin(), stretches.end());
-    // Where the moving stretches that follow one another from each stretch on end: a sort of the whole
-    // file moves every entry, and each look for a place must not walk them all.
-    std::vector<qsizetype> runEnds(stretches.size());
-    for (std::size_t k = stretches.size(); k-- > 0;) {
-        runEnds[k] = k + 1 < stretches.size() && stretches[k + 1].first == stretches[k].second ? runEnds[k + 1]
-                                                                                               : stretches[k].second;
-    }
-    // The first piece from `i` on that keeps its place.
-    const auto kept = [&](qsizetype i) {
-        const auto after = std::upper_bound(stretches.cbegin(), stretches.cend(), i,
-            [](qsizetype at, const std::pair<qsizetype, qsizetype>& stretch) { return at < stretch.first; });
-        if (after == stretches.cbegin() || i >= std::prev(after)->second) {
-            return i;
-        }
-        return runEnds[std::size_t(std::prev(after) - stretches.cbegin())];
-    };
-    // Each moving entry goes before the first piece that keeps its place (after the lines that lead the
-    // file) of an entry it comes before; these are in the order of their entries.
-    qsizetype leading = 0;
-    while (leading < was.size() && leads(was.at(leading))) {
-        ++leading;
-    }
-    const auto placeOf = [&](const ConfigEntry* entry) {
-        qsizetype low = leading;
-        qsizetype high = was.size();
-        while (low < high) {
-            const qsizetype middle = low + (high - low) / 2;
-            const qsizetype stays = kept(middle);
-            if (stays >= was.size() || precedes(entry, rootOf(was.at(stays).entry))) {
-                high = middle;
-            } else {
-                low = middle + 1;
-            }
-        }
-        return kept(low);
-    };
+    return true;
+}
+
+EntryRenderings::PieceList EntryRenderings::placedAmong(const PieceList& was, const QList<const ConfigEntry*>& coming,
+    const Stretches& stretchOf, const KeptPlaces& places, bool forReading)
+{
     // The pieces that keep their places are taken over in stretches, sharing the runs they fill; one
     // that came is laid.
     FileText file;
@@ -857,9 +887,10 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         file.pieces.append(was, taken, end);
         taken = end;
     };
+    const std::vector<std::pair<qsizetype, qsizetype>>& stretches = places.stretches();
     auto stretch = stretches.cbegin();
     for (const ConfigEntry* entry : std::as_const(coming)) {
-        const qsizetype place = placeOf(entry);
+        const qsizetype place = places.placeOf(entry);
         for (; stretch != stretches.cend() && stretch->first < place; ++stretch) {
             keep(stretch->first);
             taken = stretch->second;
@@ -876,7 +907,40 @@ bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
         taken = stretch->second;
     }
     keep(was.size());
-    laid.file.pieces = std::move(file.pieces);
+    return std::move(file.pieces);
+}
+
+bool EntryRenderings::placeMoved(Laid& laid, bool forReading)
+{
+    if (laid.moved.isEmpty()) {
+        return true;
+    }
+    if (laid.file.included) {
+        return false;
+    }
+    // Those still in the file, in the order they go in. One deleted has had its pieces taken away.
+    QList<const ConfigEntry*> coming;
+    bool groups = false;
+    if (!movedComing(laid, coming, groups)) {
+        return false;
+    }
+    // Where the pieces of each moving entry are (one stretch: its own, or its group's); the others keep
+    // their places, which no change of order reached. A host has one piece, found among the runs that
+    // may hold it; a group's members, or hosts so many that looking each up costs more than a look at
+    // every piece (a sort of the whole file), are found by walking the file.
+    const PieceList& was = laid.file.pieces;
+    Stretches stretchOf;
+    stretchOf.reserve(coming.size());
+    if (groups || coming.size() * 16 > was.size()) {
+        if (!stretchesByWalk(was, laid.moved, coming, stretchOf)) {
+            return false;
+        }
+    } else {
+        stretchesByLookup(was, coming, stretchOf);
+    }
+    std::sort(coming.begin(), coming.end(), precedes);
+    const KeptPlaces places(was, stretchOf);
+    laid.file.pieces = placedAmong(was, coming, stretchOf, places, forReading);
     return true;
 }
 

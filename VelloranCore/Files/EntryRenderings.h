@@ -234,6 +234,8 @@ public:
     // those of the same order as they were made (where they stand in the store changes when a
     // deletion is undone, and the file must not).
     static bool precedes(const ConfigEntry* a, const ConfigEntry* b);
+    // The places of the pieces of moving entries: from the first to the end of each, by the entry.
+    using Stretches = QHash<const ConfigEntry*, std::pair<qsizetype, qsizetype>>;
 
 private:
     using Key = std::pair<const ConfigEntry*, const IncludedFile*>;
@@ -272,6 +274,14 @@ private:
     // Puts the pieces of the entries `laid.moved` names in their places; false when one is not a
     // top-level entry of the main file.
     bool placeMoved(Laid& laid, bool forReading);
+    // The entries of `laid.moved` still in the file into `coming`, `groups` set where one is a group; false
+    // when one is not a top-level entry of the main file.
+    static bool movedComing(const Laid& laid, QList<const ConfigEntry*>& coming, bool& groups);
+    class KeptPlaces;
+    // The pieces of `was` with those of each entry of `coming` (sorted) at its place: its stretch taken
+    // over where `stretchOf` holds one, laid otherwise.
+    PieceList placedAmong(const PieceList& was, const QList<const ConfigEntry*>& coming, const Stretches& stretchOf,
+        const KeptPlaces& places, bool forReading);
     // The file's texts (for the reading and for saving) are laid out anew; none: the main file.
     void relayOut(const IncludedFile* file);
     // Calls `act` with each kept text that may hold a piece of `entry`.
