@@ -107,6 +107,15 @@ std::unique_ptr<ConfigFile> open(const QString& path)
     return document;
 }
 
+// Opens the config as the window opens it: its first reading begun on a worker at once, so that the first
+// edit finds it made, with the indexes the edits' checks look names up in.
+std::unique_ptr<ConfigFile> openInWindow(const QString& path)
+{
+    auto document = open(path);
+    document->prepareReading();
+    return document;
+}
+
 int verdicts(const QString& path, QStringList names)
 {
     auto document = open(path);
@@ -616,7 +625,7 @@ std::optional<MixedFigures> timeMixed(const MixedFile& file, ConfigFile& documen
     const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
     std::optional<std::vector<double>> sshRuns = sshTimes(file.path, home, file.asked, 6);
     UndoStack* undo = document.undoManager();
-    // The window begins the first reading as it opens; the edits come after.
+    // The window begins the first reading as it opens (openInWindow); the edits come after it is made.
     QElapsedTimer timer;
     timer.start();
     document.reading()->ssh();
@@ -739,7 +748,7 @@ bool mixedIncludes(const QTemporaryDir& home)
     if (!written(path, text)) {
         return false;
     }
-    auto document = open(path);
+    auto document = openInWindow(path);
     MixedFile file = realisticFile(path, 100, true);
     file.what = QStringLiteral("100 sections as people keep them and Include conf.d/* of 5,000 files");
     return timeMixed(file, *document, mixedRounds).has_value();
@@ -765,7 +774,7 @@ int mixed(QList<int> sizes, bool includesOnly)
             if (!written(path, realisticConfig(sections, secondPass))) {
                 return 1;
             }
-            auto document = open(path);
+            auto document = openInWindow(path);
             const auto figures = timeMixed(realisticFile(path, sections, secondPass), *document, rounds);
             if (!figures) {
                 return 1;
@@ -797,7 +806,7 @@ int mixed(QList<int> sizes, bool includesOnly)
                 + QByteArray::number(i % 250 + 1) + "\n\n";
         }
         read = written(path, text) && read;
-        auto document = open(path);
+        auto document = openInWindow(path);
         const MixedFile file { QStringLiteral("2,000 Host *<i>* and 1,000 hosts"), path, QStringLiteral("*1001*"),
             QStringLiteral("*1001x*"), QStringLiteral("*1500*"), QStringLiteral("*new%1*"), QString(),
             QStringLiteral("c500") };
@@ -884,7 +893,7 @@ int familyFigures(const QStringList& names, QList<int> sizes)
             if (!made.included.isEmpty()) {
                 QThread::sleep(3);
             }
-            auto document = open(path);
+            auto document = openInWindow(path);
             const MixedFile file { QStringLiteral("%1 at %2 sections (%3), load %4")
                                        .arg(family.name)
                                        .arg(sections)
