@@ -25,6 +25,20 @@ struct File {
     std::vector<std::shared_ptr<const PieceRun>> runs;
     // The pieces joined, once asked for.
     mutable std::optional<QString> text;
+    // No file read before it has its path: `fileIndex` holds its place.
+    bool firstOfPath = false;
+    // The first and the last of its stretches of spans (SpanStretch), -1 before any.
+    int firstStretch = -1;
+    int lastStretch = -1;
+};
+// Spans one after another of one file as read, `first` to `end` (excluded), and the next stretch of the same
+// file (-1: none): the spans of a file read once are found by following its stretches, passing over the
+// files it includes whole, however many they are.
+struct SpanStretch {
+    int file;
+    int first;
+    int end;
+    int next = -1;
 };
 // A section of the reading, numbered in reading order.
 struct Segment {

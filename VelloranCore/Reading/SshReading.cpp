@@ -188,6 +188,23 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
     }
 }
 
+void SshReading::Data::noteSpans(int file, int first, int end)
+{
+    if (!stretches.empty() && stretches.back().file == file && stretches.back().end == first) {
+        stretches.back().end = end;
+        return;
+    }
+    const int stretch = int(stretches.size());
+    stretches.push_back({ file, first, end });
+    File& read = files[std::size_t(file)];
+    if (read.lastStretch >= 0) {
+        stretches[std::size_t(read.lastStretch)].next = stretch;
+    } else {
+        read.firstStretch = stretch;
+    }
+    read.lastStretch = stretch;
+}
+
 void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, int site, int& carried)
 {
     const PieceRun::Read& read = *run.read;
@@ -195,6 +212,7 @@ void SshReading::Data::readRun(const PieceRun& run, int file, int lineOffset, in
     const SpanPlace place { file, lineOffset, lineCount, segmentCount, site, carried };
     readRuns.push_back({ &run, spanBase, int(read.spans.size()), place(read.spans.front()) });
     spans.append(read.spans.data(), read.spans.size(), place);
+    noteSpans(file, spanBase, int(spans.size()));
     for (const int local : read.general) {
         general.push_back(segmentCount + local);
     }
@@ -243,6 +261,7 @@ int addSpan(SshReading::Data& data, const Span& span)
     const Piece& piece = *span.piece;
     const int spanIndex = int(data.spans.size());
     data.spans.push_back(span);
+    data.noteSpans(span.file, spanIndex, spanIndex + 1);
     data.lineCount += span.endLine - span.firstLine;
     data.segmentCount += span.endSegment - span.firstSegment;
     if (piece.fileLines[0] > 0 || piece.fileLines[1] > 0) {
@@ -466,11 +485,12 @@ SshReading::SshReading(const Source& source)
     if (d->previous) {
         // A reading after an edit holds about what the one before held: grown step by step, its lists
         // would be copied over and over.
-        d->fileIndex.reserve(d->previous->fileIndex.size());
+        d->filesAsBefore = true;
         d->spans.reserveLike(d->previous->spans);
         d->readRuns.reserve(d->previous->readRuns.size() + 1);
         d->general.reserve(d->previous->general.size() + 1);
         d->unknownSpans.reserve(d->previous->unknownSpans.size());
+        d->stretches.reserve(d->previous->stretches.size());
     }
     if (source.keptFiles) {
         d->includes.keepIn(source.keptFiles);
@@ -479,6 +499,7 @@ SshReading::SshReading(const Source& source)
     }
     d->readFile(source, source.mainPath,
         IncludeReader::givenPieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
+    d->indexFiles();
     d->finish();
 }
 

@@ -122,6 +122,12 @@ struct SshReading::Data {
     std::deque<File> files;
     // The place in `files` of each file, by its path (the first, where one is read anew).
     QHash<QString, int> fileIndex;
+    // While every file read so far is the one `previous` read at the same place (the same path, the first of
+    // it there), `fileIndex` is left empty, and taken over whole from `previous` once every file is read
+    // (indexFiles).
+    bool filesAsBefore = false;
+    // Fills `fileIndex` with the files read so far, or takes over that of `previous`, whose files are the same.
+    void indexFiles();
     // The spans of a run read whole are the run's own, placed where the run stands as they are read:
     // a reading after an edit adds each run it takes over in one step, wherever the edit moved it.
     using Spans = PlacedList<Span, SpanPlace>;
@@ -129,6 +135,11 @@ struct SshReading::Data {
     // Each time a file is read, in reading order (Occurrence).
     using Occurrence = ReadingDetail::Occurrence;
     std::vector<Occurrence> occurrences;
+    // The spans in stretches of one file each, in reading order (SpanStretch).
+    using SpanStretch = ReadingDetail::SpanStretch;
+    std::vector<SpanStretch> stretches;
+    // Notes that the spans `first` to `end` (excluded), just added, are of `file`.
+    void noteSpans(int file, int first, int end);
     // Spans whose piece has unknown keys.
     std::vector<int> unknownSpans;
     int lineCount = 0;
@@ -195,6 +206,9 @@ struct SshReading::Data {
     // Their types: PieceRun.h.
     // The file's place in `files`, its pieces parsed (or taken from `previous`).
     int parsedFile(const QString& path, const QList<QStringList>& pieces);
+    // Adds the file, read anew at the end of `files`, its pieces parsed or taken from `before` (its reading in
+    // `previous`, if any).
+    int parsedAnew(const QString& path, const QList<QStringList>& pieces, const File* before, bool firstOfPath);
     // The runs read whole, in reading order: the runs two readings share are compared on these alone.
     using RunRead = ReadingDetail::RunRead;
     std::vector<RunRead> readRuns;

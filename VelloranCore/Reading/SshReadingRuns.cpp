@@ -265,8 +265,37 @@ const SshReading::Data::File* fileBefore(const SshReading::Data& previous, std::
 
 } // namespace
 
+void SshReading::Data::indexFiles()
+{
+    if (!filesAsBefore) {
+        return;
+    }
+    filesAsBefore = false;
+    if (files.size() == previous->files.size()) {
+        fileIndex = previous->fileIndex;
+        return;
+    }
+    fileIndex.reserve(previous->fileIndex.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].firstOfPath) {
+            fileIndex.insert(files[i].path, int(i));
+        }
+    }
+}
+
 int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
 {
+    // While every file so far is the one the reading before read at the same place, a file read there for
+    // the first time of its path is so here too: it is neither looked up in nor added to the index of the
+    // files by path, which is taken over whole once every file is read.
+    const std::size_t place = files.size();
+    if (filesAsBefore && place < previous->files.size()) {
+        const File& before = previous->files[place];
+        if (before.firstOfPath && sameData(before.path, path)) {
+            return parsedAnew(path, given, &before, true);
+        }
+    }
+    indexFiles();
     const auto known = fileIndex.constFind(path);
     const bool seen = known != fileIndex.constEnd();
     if (seen) {
@@ -279,19 +308,23 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
         if (was.size() == pieces.size() && sharedPieceEnds(was, pieces, false).prefix == pieces.size()) {
             return *known;
         }
+    } else {
+        fileIndex.insert(path, int(place));
     }
-    const File* before = previous ? fileBefore(*previous, files.size(), path) : nullptr;
+    return parsedAnew(path, given, previous ? fileBefore(*previous, place, path) : nullptr, !seen);
+}
+
+int SshReading::Data::parsedAnew(
+    const QString& path, const QList<QStringList>& given, const File* before, bool firstOfPath)
+{
+    const int index = int(files.size());
     // The same lists the reading before was given (a file no edit reached): its runs are taken whole,
     // without a look at its pieces.
     if (before && before->given.isSharedWith(given)) {
         for (const std::shared_ptr<const PieceRun>& run : before->runs) {
             reuse.reused += int(run->kept.size());
         }
-        const int index = int(files.size());
-        if (!seen) {
-            fileIndex.insert(path, index);
-        }
-        files.push_back({ path, given, before->runs, std::nullopt });
+        files.push_back({ path, given, before->runs, std::nullopt, firstOfPath });
         return index;
     }
     const GivenPieces pieces(given);
@@ -305,11 +338,7 @@ int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& 
     std::vector<std::shared_ptr<const PieceRun>> runs = std::move(taken.runs);
     appendRuns(piecesBetween(taken, was ? &*was : nullptr, pieces, reuse, indexed.literalIndex), runs);
     runs.insert(runs.end(), taken.trailing.rbegin(), taken.trailing.rend());
-    const int index = int(files.size());
-    if (!seen) {
-        fileIndex.insert(path, index);
-    }
-    files.push_back({ path, given, std::move(runs), std::nullopt });
+    files.push_back({ path, given, std::move(runs), std::nullopt, firstOfPath });
     return index;
 }
 

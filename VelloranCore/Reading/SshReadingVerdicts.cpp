@@ -357,35 +357,40 @@ bool SshReading::Data::visitSpansOfLines(
         }
         return false;
     }
-    const auto holdsLines
-        = [&](std::size_t s) { return spans[s].file == file && spans[s].endLine > spans[s].firstLine; };
+    const auto holdsLines = [&](std::size_t s) { return spans[s].endLine > spans[s].firstLine; };
     const auto numberOf
         = [&](const Span& span, int line) { return span.lineOffset + span.piece->lines[std::size_t(line)].number; };
-    // The first span of the file whose last line is `first` or after: every span after it ends after it.
-    std::size_t low = 0;
-    std::size_t high = spans.size();
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        std::size_t s = middle;
-        while (s < high && !holdsLines(s)) {
-            ++s;
+    // The file's stretches of spans, in the order of its lines: those that end before line `first` are
+    // passed over, and in the first that does not, the first span whose last line is `first` or after is
+    // searched for (every span after it ends after it).
+    for (int stretch = files[std::size_t(file)].firstStretch; stretch >= 0;
+         stretch = stretches[std::size_t(stretch)].next) {
+        const SpanStretch& held = stretches[std::size_t(stretch)];
+        std::size_t low = std::size_t(held.first);
+        std::size_t high = std::size_t(held.end);
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            std::size_t s = middle;
+            while (s < high && !holdsLines(s)) {
+                ++s;
+            }
+            if (s < high && numberOf(spans[s], spans[s].endLine - 1) < first) {
+                low = s + 1;
+            } else {
+                high = middle;
+            }
         }
-        if (s < high && numberOf(spans[s], spans[s].endLine - 1) < first) {
-            low = s + 1;
-        } else {
-            high = middle;
-        }
-    }
-    for (std::size_t s = low; s < spans.size(); ++s) {
-        if (!holdsLines(s)) {
-            continue;
-        }
-        const Span& span = spans[s];
-        if (numberOf(span, span.firstLine) > last) {
-            break;
-        }
-        if (visit(span)) {
-            return true;
+        for (std::size_t s = low; s < std::size_t(held.end); ++s) {
+            if (!holdsLines(s)) {
+                continue;
+            }
+            const Span& span = spans[s];
+            if (numberOf(span, span.firstLine) > last) {
+                return false;
+            }
+            if (visit(span)) {
+                return true;
+            }
         }
     }
     return false;

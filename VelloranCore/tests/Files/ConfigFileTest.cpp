@@ -483,8 +483,9 @@ TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
     write(QStringLiteral("conf.d/a.conf"), "Host a1\n\tUser a\n\nHost a2\n\tHostName a2.example\n");
     write(QStringLiteral("conf.d/b.conf"), "Host b1\n\tUser b\n\nHost b2\n\tPort 2202\n");
     write(QStringLiteral("conf.d/c.conf"), "Host c1\n\tUser c\n\nHost c2\n\tUser c2\n");
-    write(QStringLiteral("conf.d/d.conf"), "Host d1\n\tUser d\n");
-    write(QStringLiteral("config"), "Include conf.d/*\n\nHost m1\n\tUser m\n\nHost *\n\tUser star\n");
+    write(QStringLiteral("conf.d/d.conf"), "Host d1\n\tUser d\n\nHost !d1\n\tUser never\n");
+    write(QStringLiteral("config"),
+        "Include conf.d/*\n\nHost m1\n\tUser m\n\nHost !m1\n\tPort 2222\n\nHost *\n\tUser star\n");
     auto document = open();
     UndoStack& undo = document->managedObjectContext()->undoStack();
     const auto field = [&](const char* host, EntryEdit::Field which, const char* value) {
@@ -571,8 +572,18 @@ TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
                 }
             }
         }
+        // Sections found by the lines they stand on, the main file's past the files its Include reads: only
+        // a Host line of negated patterns applies to no host.
+        for (const auto& [file, text] : reading->files) {
+            const QStringList lines = fresh.textOf(file).split(u'\n');
+            for (int line = 1; line <= lines.size(); ++line) {
+                SCOPED_TRACE(QStringLiteral("%1:%2").arg(fileOf(file)).arg(line).toStdString());
+                EXPECT_EQ(carried->neverApplies(file, line, line), lines[line - 1].startsWith(u"Host !"));
+            }
+        }
     }
-    EXPECT_EQ(document->mainFileText().toStdString(), "Include conf.d/*\n\nHost m1\n\tUser y\n\nHost *\n\tUser star\n");
+    EXPECT_EQ(document->mainFileText().toStdString(),
+        "Include conf.d/*\n\nHost m1\n\tUser y\n\nHost !m1\n\tPort 2222\n\nHost *\n\tUser star\n");
 }
 
 // A host moved up its list renumbers only the sections it passes over: those after the place it left keep
