@@ -482,8 +482,19 @@ SshReading::Source ConfigFile::Reading::source() const
     return source;
 }
 
-void ConfigFile::Reading::takePieces(const Reading* before)
+void ConfigFile::Reading::takePieces(const Reading* before, const QList<qsizetype>* mayDiffer)
 {
+    if (before && mayDiffer) {
+        m_pieces = before->m_pieces;
+        for (const qsizetype i : *mayDiffer) {
+            const auto& [path, text] = files.at(i);
+            const EntryRenderings::FileText& was = before->files.at(i).second;
+            if (!text.pieces.isSharedWith(was.pieces) || !EntryRenderings::sameText(text.first, was.first)) {
+                m_pieces.insert(path, text.readingPieces());
+            }
+        }
+        return;
+    }
     // Where a path stands twice the last of its texts is read: the lists are taken over only where every
     // path stands once, as in the reading before, at the same place.
     const bool samePaths = before && before->files.size() == files.size()
@@ -586,39 +597,83 @@ void ConfigFile::followStore(Store* store) const
     dropPreparedReading();
 }
 
+bool ConfigFile::textsFollowing(
+    Reading& reading, const QSet<const IncludedFile*>& changed, QList<qsizetype>& mayDiffer) const
+{
+    if (!m_reading || !m_reading->m_places || m_reading->m_global != reading.m_global
+        || m_reading->files.constFirst().first != reading.files.constFirst().first) {
+        return false;
+    }
+    mayDiffer.append(0);
+    for (const IncludedFile* file : changed) {
+        const auto place = m_reading->m_places->constFind(file);
+        if (place == m_reading->m_places->constEnd() || file->isDeleted()) {
+            return false;
+        }
+        mayDiffer.append(*place);
+    }
+    const EntryRenderings::FileText main = std::move(reading.files.first().second);
+    reading.files = m_reading->files;
+    reading.files.first().second = main;
+    reading.unread = m_reading->unread;
+    reading.m_places = m_reading->m_places;
+    for (qsizetype i = 1; i < mayDiffer.size(); ++i) {
+        std::pair<QString, EntryRenderings::FileText>& file = reading.files[mayDiffer.at(i)];
+        file.second = includedFile(*file.second.included, true);
+    }
+    return true;
+}
+
 std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
 {
+    // The included files a change may have reached since the reading made last: every other one is that
+    // reading's, neither rendered nor looked at, however many files the Include lines reach.
+    const std::optional<QSet<const IncludedFile*>> changed = m_renderings.takeFilesChanged();
     auto reading = std::make_shared<Reading>();
     const QString mainPath = fileURL().isEmpty() ? Utils::homeDir() + QStringLiteral("/.ssh/config") : fileURL();
-    const QList<IncludedFile*> included = managedObjectContext()->fetch(FetchRequest<IncludedFile> {});
-    reading->files.reserve(included.size() + 1);
     reading->keptFiles = m_keptFiles;
+    reading->m_global = globalConfigEntry();
     reading->files.append({ mainPath, mainFile(true) });
     reading->bytesLeft = m_sources.mainComplete && m_sources.bytesLeft > 0
         ? m_sources.bytesLeft
         : ConfigReaderFileContext::readLimits().maxTotalBytes;
-    for (const IncludedFile* file : included) {
-        if (!file->isDeleted()) {
-            reading->files.append({ file->url(), includedFile(*file, true) });
-            if (const auto source = m_sources.files.constFind(file);
-                source != m_sources.files.constEnd() && !source->complete) {
-                reading->unread.insert(file->url(), source->unreadReason);
-            }
-        }
-    }
-    // A change that wrote no line anew (a transient value, a change taken back) leaves the reading as
-    // it was: the pieces are those it was made of.
     const auto same = [](const std::pair<QString, EntryRenderings::FileText>& a,
                           const std::pair<QString, EntryRenderings::FileText>& b) {
         return a.first == b.first && a.second.pieces.isSharedWith(b.second.pieces)
             && EntryRenderings::sameText(a.second.first, b.second.first);
     };
-    if (m_reading
-        && std::equal(
-            reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(), m_reading->files.cend(), same)) {
-        return nullptr;
+    QList<qsizetype> mayDiffer;
+    if (changed && textsFollowing(*reading, *changed, mayDiffer)) {
+        // A change that wrote no line anew (a transient value, a change taken back) leaves the reading as
+        // it was: the pieces are those it was made of.
+        if (std::all_of(mayDiffer.cbegin(), mayDiffer.cend(),
+                [&](qsizetype i) { return same(reading->files.at(i), m_reading->files.at(i)); })) {
+            return nullptr;
+        }
+        reading->takePieces(m_reading.get(), &mayDiffer);
+    } else {
+        const QList<IncludedFile*> included = managedObjectContext()->fetch(FetchRequest<IncludedFile> {});
+        reading->files.reserve(included.size() + 1);
+        auto places = std::make_shared<QHash<const IncludedFile*, qsizetype>>();
+        places->reserve(included.size());
+        for (const IncludedFile* file : included) {
+            if (!file->isDeleted()) {
+                places->insert(file, reading->files.size());
+                reading->files.append({ file->url(), includedFile(*file, true) });
+                if (const auto source = m_sources.files.constFind(file);
+                    source != m_sources.files.constEnd() && !source->complete) {
+                    reading->unread.insert(file->url(), source->unreadReason);
+                }
+            }
+        }
+        reading->m_places = std::move(places);
+        if (m_reading
+            && std::equal(reading->files.cbegin(), reading->files.cend(), m_reading->files.cbegin(),
+                m_reading->files.cend(), same)) {
+            return nullptr;
+        }
+        reading->takePieces(m_reading.get());
     }
-    reading->takePieces(m_reading.get());
     // It follows a reading whose ssh reading is made or begun, so that readings not made yet never chain:
     // the one whose pieces differ least from its own, since ssh's reading works out again what lies in
     // the pieces that differ. A section moved far (a new host put before an earlier one) differs from the

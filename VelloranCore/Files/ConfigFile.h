@@ -27,6 +27,7 @@
 class ConfigEntry;
 class ConfigEntryGroup;
 class GlobalConfigEntry;
+class IncludedFile;
 
 // The document of an ssh client config file and every file its `Include` lines reach. Reading builds
 // the configuration model; saving renders it back into the main file and into each included file
@@ -133,8 +134,13 @@ public:
         // The files' texts, in their order.
         QList<EntryRenderings::FileText> texts() const;
         // Fills `m_pieces`, taking from `before` (the reading made last, if any) the lists of every file
-        // whose text is the same as there.
-        void takePieces(const Reading* before);
+        // whose text is the same as there; `mayDiffer`: the only places in `files` whose texts may not be those
+        // of `before` (whose files are these, in this order), where they are known.
+        void takePieces(const Reading* before, const QList<qsizetype>* mayDiffer = nullptr);
+        // The global entry the included files were rendered with, and the place in `files` of each included
+        // file, which the readings made after this one from the same files share.
+        const GlobalConfigEntry* m_global = nullptr;
+        std::shared_ptr<const QHash<const IncludedFile*, qsizetype>> m_places;
         // Each file's pieces as ssh's reading takes them (FileText::readingPieces), by path. A file whose text
         // is the one the reading before holds has the same lists as there: ssh's reading, handed the lists it
         // read before, passes over the file whole, and a file no edit reached is neither laid out for it
@@ -216,6 +222,10 @@ private:
     // The texts of the model as it is now, following the reading made last; none when they are
     // those of the reading made last (a change that wrote no line anew).
     std::shared_ptr<Reading> readingTexts() const;
+    // The texts of `reading` (its files empty) taken from the reading made last, with the main file and
+    // the included files `changed` rendered anew; false (`reading` left as it was) where the files are not
+    // those of the reading made last.
+    bool textsFollowing(Reading& reading, const QSet<const IncludedFile*>& changed, QList<qsizetype>& mayDiffer) const;
     // The reading of the model as it was when last asked, and the store and change count it is of.
     mutable std::shared_ptr<const Reading> m_reading;
     // The readings made last before it, the latest first: one is taken again, with what it worked out,

@@ -452,6 +452,16 @@ void EntryRenderings::clear()
     m_plainTexts.clear();
     m_firsts.clear();
     m_everythingChangedAt = ++m_generation;
+    m_everyFileChanged = true;
+}
+
+std::optional<QSet<const IncludedFile*>> EntryRenderings::takeFilesChanged()
+{
+    if (std::exchange(m_everyFileChanged, false)) {
+        m_filesChanged.clear();
+        return std::nullopt;
+    }
+    return std::exchange(m_filesChanged, {});
 }
 
 void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act)
@@ -462,6 +472,7 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
         return;
     }
     if (placed->several || entry->hasFeature(ConfigEntryFeature::global)) {
+        m_everyFileChanged = true;
         for (Laid& laid : m_laid) {
             act(laid);
         }
@@ -472,6 +483,9 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
 
 void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::function<void(Laid&)>& act)
 {
+    if (file) {
+        m_filesChanged.insert(file);
+    }
     for (const bool forReading : { false, true }) {
         if (const auto laid = m_laid.find({ file, forReading }); laid != m_laid.end()) {
             act(*laid);
@@ -513,6 +527,7 @@ void EntryRenderings::entryRemoved(const ConfigEntry* entry)
 
 void EntryRenderings::relayOut()
 {
+    m_everyFileChanged = true;
     for (Laid& laid : m_laid) {
         laid.current = false;
     }
@@ -600,10 +615,12 @@ void EntryRenderings::changed(const StoreChange& change)
     }
     // An included file's path, entries or Include line: which entries it lays out, and in what order.
     if (const auto* file = dynamic_cast<const IncludedFile*>(change.object)) {
+        m_everyFileChanged = true;
         relayOut(file);
         return;
     }
     m_everythingChangedAt = m_generation;
+    m_everyFileChanged = true;
     for (Laid& laid : m_laid) {
         laid.current = laid.tracked = false;
     }

@@ -218,6 +218,12 @@ public:
     // back to what `texts` were made of).
     void takeUpEqual(const QList<FileText>& texts);
 
+    // The included files whose text for the reading may differ from the one handed out before the last
+    // call (a change reached one of their entries, or an entry came into them or left them); none where
+    // any may, or the files themselves may have changed (their paths, their entries, which there are),
+    // the lines every file writes changed, or everything is rendered anew.
+    std::optional<QSet<const IncludedFile*>> takeFilesChanged();
+
     // Calls `take` with each text kept: the renderings, the pieces handed out last and the room kept for
     // rendering.
     void forEachText(const std::function<void(const QString&)>& take) const;
@@ -329,6 +335,9 @@ private:
         bool several = false;
     };
     QHash<const ConfigEntry*, Place> m_placed;
+    // What takeFilesChanged hands out, noted wherever a file's texts are to be brought up to date.
+    QSet<const IncludedFile*> m_filesChanged;
+    bool m_everyFileChanged = true;
     ObservationToken m_observation;
     const Store* m_store = nullptr;
 };

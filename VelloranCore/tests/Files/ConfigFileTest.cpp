@@ -500,7 +500,7 @@ TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
     };
     struct Step {
         const char* what;
-        // The file it changes, by its name in conf.d (the main file's: "config").
+        // The file it changes, by its name in conf.d (the main file's: "config"; none: "").
         const char* file;
         std::function<EntryEdit::Result()> edit;
     };
@@ -516,6 +516,15 @@ TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
         { "the rename undone", "a.conf", undone },
         { "b1's HostName", "b.conf", field("b1", EntryEdit::Field::hostName, "b1.example") },
         { "b1's HostName undone", "b.conf", undone },
+        // An edit whose verdict alone is asked is taken back, with the reading made before it.
+        { "d1's User asked and taken back", "",
+            [&] {
+                EXPECT_EQ(
+                    EntryEdit::refusalOf(document->managedObjectContext(), field("d1", EntryEdit::Field::user, "z")),
+                    std::nullopt);
+                return EntryEdit::Result {};
+            } },
+        { "a1's User again", "a.conf", field("a1", EntryEdit::Field::user, "w") },
     };
     const QStringList names { "a1", "a2", "a3", "b1", "b2", "c1", "c2", "d1", "m1", "other" };
     const auto fileOf
