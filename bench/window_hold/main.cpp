@@ -10,7 +10,10 @@
 // keys with no edit running.
 //
 // A key's time is mostly the bench's own: starting xdotool and grabbing the field from the screen until it
-// changes. So the same keys are first typed, idle, into the program on a file of the same family at 10
+// shows the key. A key shows when the field changes in more than the text cursor's columns: the cursor's
+// blinking alone, every half second, is no key shown. The key typed is a letter into an empty field and
+// its erasure otherwise, chosen by what the field shows: a host made clears the field, where an erasure
+// would show nothing. So the same keys are first typed, idle, into the program on a file of the same family at 10
 // sections, and each key's median is printed beside the program's own share, its excess over that
 // baseline: what the program spends from the key's arrival to its paint on the large file, beyond what it
 // spends on a tiny one.
@@ -332,12 +335,37 @@ public:
     }
 
 private:
-    // The search field has the focus; what it shows is at the sidebar's top.
-    void focusSearch() const
+    // The search field has the focus; what it shows is at the sidebar's top. The first time, the field is
+    // empty: how it looks so is kept.
+    void focusSearch()
     {
         xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window });
         xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+f") });
         QThread::msleep(300);
+        if (m_emptyField.isNull()) {
+            m_emptyField = field();
+        }
+    }
+
+    // Whether the field looks changed from `before` in more than the text cursor's columns.
+    static bool changed(const QImage& now, const QImage& before)
+    {
+        if (now.size() != before.size()) {
+            return true;
+        }
+        // The cursor is a line one or two pixels wide.
+        constexpr int cursorColumns = 2;
+        int first = now.width();
+        int last = -1;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                if (now.pixel(x, y) != before.pixel(x, y)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        return last - first + 1 > cursorColumns;
     }
 
     // The keys' median beyond the baseline's, when keys were typed.
@@ -424,7 +452,8 @@ private:
 
     // While `running` (or for `idleMs` when nothing runs): the second client's ListOptions, asked again
     // once answered, from a thread of its own, so that the bench's waits for xdotool and its grabs of the
-    // screen never delay an answer; and a key typed every 150 ms, timed until the field shows it.
+    // screen never delay an answer; and a key typed every 150 ms, timed until the field shows it: a letter
+    // when the field looks empty, else its erasure, so that the field stays short.
     void probe(Figures& reads, Figures& keys, const QString& host, const std::function<bool()>& running, qint64 idleMs)
     {
         QElapsedTimer idle;
@@ -444,16 +473,14 @@ private:
         reader->start();
         QElapsedTimer keyTimer;
         keyTimer.start();
-        int typed = 0;
         while (more()) {
             if (m_typing && keyTimer.elapsed() >= 150) {
                 const QImage before = field();
                 QElapsedTimer shown;
                 shown.start();
-                // Letters and their erasure, so that the field stays short.
-                xdotool(
-                    { QStringLiteral("key"), typed++ % 2 == 0 ? QStringLiteral("q") : QStringLiteral("BackSpace") });
-                if (waitFor([&] { return field() != before; }, 10000)) {
+                xdotool({ QStringLiteral("key"),
+                    changed(before, m_emptyField) ? QStringLiteral("BackSpace") : QStringLiteral("q") });
+                if (waitFor([&] { return changed(field(), before); }, 10000)) {
                     keys.add(double(shown.nsecsElapsed()) / 1e6);
                 }
                 keyTimer.start();
@@ -475,6 +502,8 @@ private:
     std::unique_ptr<QDBusConnection> m_reader;
     QString m_window;
     int m_width = 0;
+    // The search field, empty, as it first looked.
+    QImage m_emptyField;
     // Whether keys are typed: the search field filters the sidebar as it is typed into, which holds the
     // main thread itself on a large file.
     bool m_typing;
