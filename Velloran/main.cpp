@@ -4,6 +4,7 @@
 #include "Wiring/ApplicationServices.h"
 #include "Wiring/SearchInstaller.h"
 
+#include "Platform/Foundation/UserDefaults.h"
 #include "VelloranCore/Foundation/Bundle.h"
 
 #include <QApplication>
@@ -75,5 +76,7 @@ int main(int argc, char** argv)
     const int status = QApplication::exec();
     // A connection still being started on a worker uses the connector, which ends with `services`.
     QThreadPool::globalInstance()->waitForDone();
+    // Settings written later that still wait are written while the application is whole.
+    UserDefaults::standard()->synchronize();
     return status;
 }

@@ -94,6 +94,14 @@ UserDefaults::UserDefaults(const QString& filePath)
 
 UserDefaults::~UserDefaults()
 {
+    {
+        std::lock_guard later(m_laterMutex);
+        m_ending = true;
+    }
+    m_laterChanged.notify_one();
+    if (m_writer.joinable()) {
+        m_writer.join();
+    }
     synchronize();
 }
 
@@ -153,10 +161,25 @@ QJsonValue UserDefaults::storedValue(const QString& key) const
     return QJsonValue(QJsonValue::Undefined);
 }
 
+std::optional<UserDefaults::Change> UserDefaults::waitingChange(const QString& key) const
+{
+    std::lock_guard later(m_laterMutex);
+    const auto found = m_waiting.constFind(key);
+    if (found == m_waiting.cend()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
 QJsonValue UserDefaults::object(const QString& key) const
 {
+    // A change that waits for its write is read here, without waiting for the file being written.
+    const std::optional<Change> waiting = waitingChange(key);
+    if (waiting && *waiting) {
+        return **waiting;
+    }
     std::lock_guard lock(m_mutex);
-    const QJsonValue stored = storedValue(key);
+    const QJsonValue stored = waiting ? QJsonValue(QJsonValue::Undefined) : storedValue(key);
     if (!stored.isUndefined()) {
         return stored;
     }
@@ -262,6 +285,18 @@ void UserDefaults::removeObject(const QString& key)
 
 void UserDefaults::write(const QString& key, const std::optional<QJsonValue>& value)
 {
+    {
+        std::lock_guard later(m_laterMutex);
+        if (m_laterKeys.contains(key)) {
+            m_waiting.insert(key, value);
+            m_changedSinceWrite = true;
+            if (!m_writer.joinable()) {
+                m_writer = std::thread([this] { writeWaitingChanges(); });
+            }
+            m_laterChanged.notify_one();
+            return;
+        }
+    }
     std::lock_guard lock(m_mutex);
     if (value) {
         m_settings->setValue(key, encode(*value));
@@ -280,10 +315,54 @@ void UserDefaults::registerDefaults(const QJsonObject& defaults)
     }
 }
 
+void UserDefaults::writeLater(const QString& key)
+{
+    std::lock_guard later(m_laterMutex);
+    m_laterKeys.insert(key);
+}
+
+void UserDefaults::writeWaitingChanges()
+{
+    std::unique_lock later(m_laterMutex);
+    while (true) {
+        m_laterChanged.wait(later, [this] { return m_ending || m_changedSinceWrite; });
+        if (m_ending) {
+            // The database's end writes what waits.
+            return;
+        }
+        m_changedSinceWrite = false;
+        later.unlock();
+        synchronize();
+        later.lock();
+    }
+}
+
 bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_mutex);
+    QHash<QString, Change> waiting;
+    {
+        std::lock_guard later(m_laterMutex);
+        waiting = m_waiting;
+    }
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        if (*it) {
+            m_settings->setValue(it.key(), encode(**it));
+        } else {
+            m_settings->remove(it.key());
+        }
+    }
     m_settings->sync();
+    {
+        // The changes written are read from the settings from now on; one made meanwhile still waits.
+        std::lock_guard later(m_laterMutex);
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+            const auto now = m_waiting.find(it.key());
+            if (now != m_waiting.end() && *now == *it) {
+                m_waiting.erase(now);
+            }
+        }
+    }
     if (m_settings->status() == QSettings::AccessError) {
         reportOnce(QStringLiteral("write"),
             QStringLiteral("Cannot write the settings file %1: changes are kept only until the program quits.")

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class QSettings;
 
@@ -22,6 +25,9 @@ class QSettings;
 // once; a file with lines the INI reader cannot use is copied to "<file>.damaged" before it is
 // rewritten with what could be read; a file that cannot be written keeps its changes in memory for the rest of
 // the process and the failure is reported once. All members may be called from any thread.
+//
+// A change goes to the file at once, unless its key is written later (writeLater()): then a thread of the
+// database's own writes it, so that the thread that made the change never waits for the disk.
 class UserDefaults {
 public:
     // Opens (or later creates) the database at the given file path.
@@ -65,6 +71,11 @@ public:
     // Adds defaults to the registration domain (bytes as dataValue()).
     void registerDefaults(const QJsonObject& defaults);
 
+    // Has the changes of `key` written to the file by the database's own thread, soon after they are made,
+    // for a value that changes often and whose last change a crash may lose. Reads give the value just set
+    // without waiting for a write in progress; synchronize() and the database's end write what waits.
+    void writeLater(const QString& key);
+
     // Writes pending changes to the file and reads changes other processes made; false when the file
     // cannot be written.
     bool synchronize();
@@ -74,8 +85,15 @@ public:
     static std::optional<QByteArray> bytesFrom(const QJsonValue& value);
 
 private:
+    // A change not yet in the file: a value, or nothing for a key removed.
+    using Change = std::optional<QJsonValue>;
+
     QJsonValue storedValue(const QString& key) const;
     void write(const QString& key, const std::optional<QJsonValue>& value);
+    // The change of a key written later that waits for its write, if any.
+    std::optional<Change> waitingChange(const QString& key) const;
+    // The database's own thread: writes the changes of keys written later until the database ends.
+    void writeWaitingChanges();
     void keepDamagedCopy();
     void reportOnce(const QString& subject, const QString& message) const;
 
@@ -83,4 +101,15 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QJsonObject m_registered;
     mutable QSet<QString> m_reported;
+
+    // The keys written later and their changes that wait, under a lock of their own that is never held
+    // while the file is written.
+    mutable std::mutex m_laterMutex;
+    std::condition_variable m_laterChanged;
+    QSet<QString> m_laterKeys;
+    QHash<QString, Change> m_waiting;
+    // A change came since the database's thread last wrote.
+    bool m_changedSinceWrite = false;
+    bool m_ending = false;
+    std::thread m_writer;
 };

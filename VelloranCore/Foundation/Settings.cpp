@@ -95,6 +95,9 @@ Settings::Settings(std::shared_ptr<UserDefaults> storage)
           [](const QSet<QString>& set) { return std::optional<QStringList>(listFromSet(set)); },
           [](const QStringList& list) { return std::optional<QSet<QString>>(setFromList(list)); }, describeSet)
 {
+    // The sidebar's row changes with every selection, a host made or deleted among them: the window never
+    // waits for the disk to remember it.
+    m_storage->writeLater(m_lastSelectedEntry.key());
 }
 
 Settings::~Settings() = default;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -162,6 +163,82 @@ TEST_F(UserDefaultsTest, ThreadsWritingAtOnceLoseNothing)
             ASSERT_EQ(reopened.integer(QStringLiteral("t%1-%2").arg(t).arg(i)), i);
         }
     }
+}
+
+TEST_F(UserDefaultsTest, AKeyWrittenLaterReadsItsLastChangeAtOnceAndAfterAReopen)
+{
+    // Changes of a key written later, nothing for a removal, and what the key then reads; "row" has a
+    // registered default of 3, which a database reopened does not register.
+    struct Case {
+        const char* name;
+        std::vector<std::optional<int>> changes;
+        std::optional<qint64> readAtOnce;
+        std::optional<qint64> readReopened;
+    };
+    const std::vector<Case> cases {
+        { "set", { 7 }, 7, 7 },
+        { "set again", { 7, 8 }, 8, 8 },
+        { "removed", { 7, std::nullopt }, 3, std::nullopt },
+        { "set after a removal", { std::nullopt, 9 }, 9, 9 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QFile::remove(file());
+        {
+            UserDefaults defaults(file());
+            defaults.registerDefaults(QJsonObject { { "row", 3 } });
+            defaults.writeLater("row");
+            for (const std::optional<int>& change : test.changes) {
+                if (change) {
+                    defaults.setInteger("row", *change);
+                } else {
+                    defaults.removeObject("row");
+                }
+            }
+            EXPECT_EQ(defaults.integer("row"), test.readAtOnce);
+        }
+        UserDefaults reopened(file());
+        EXPECT_EQ(reopened.integer("row"), test.readReopened) << "the database's end writes what waits";
+    }
+}
+
+TEST_F(UserDefaultsTest, AKeyWrittenLaterReachesTheFileWithoutASynchronize)
+{
+    UserDefaults defaults(file());
+    defaults.writeLater("row");
+    defaults.setInteger("row", 41);
+    defaults.setInteger("row", 42);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(file()).contains("row=42"); }))
+        << TestSupport::readFile(file()).toStdString();
+    EXPECT_EQ(defaults.integer("row"), 42);
+}
+
+TEST_F(UserDefaultsTest, ChangesWrittenLaterAmongChangesWrittenAtOnceKeepTheLastOfEach)
+{
+    {
+        UserDefaults defaults(file());
+        defaults.writeLater("row");
+        // Writes at once on another thread write what waits too, while the database's thread writes.
+        std::thread other([&defaults] {
+            for (int i = 0; i < 100; ++i) {
+                defaults.setInteger(QStringLiteral("other"), i);
+            }
+        });
+        for (int i = 0; i < 100; ++i) {
+            defaults.setInteger("row", 2 * i);
+            // The next change comes while the one before is being written.
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            defaults.setInteger("row", 2 * i + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(defaults.integer("row"), 2 * i + 1) << "a change made during a write is dropped";
+        }
+        other.join();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(file()).contains("row=199"); }))
+            << TestSupport::readFile(file()).toStdString();
+    }
+    UserDefaults reopened(file());
+    EXPECT_EQ(reopened.integer("row"), 199);
+    EXPECT_EQ(reopened.integer("other"), 99);
 }
 
 TEST_F(UserDefaultsTest, StandardDatabaseLivesInTheConfigFolderAndCanBeReplaced)
