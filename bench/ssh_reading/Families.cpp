@@ -220,6 +220,140 @@ FamilyFile includedFiles(int sections, const QString& folder)
     return file;
 }
 
+// What a varied family is made of, as a spec tells it (see shapedFamily()).
+struct Shape {
+    enum class Pattern { prefix, open, suffix, infix };
+    enum class Names { short_, long_, stem, digits };
+    int wildcardEvery = 8;
+    Pattern pattern = Pattern::prefix;
+    int bastions = 20;
+    int hops = 2;
+    bool secondPass = false;
+    int domains = 0;
+    int maxDots = 1;
+    int includes = 0;
+    int matchEvery = 2;
+    Names names = Names::short_;
+    bool everyHostLast = false;
+};
+
+// The wildcard section `j` of the shape's pattern, and a name it takes.
+QByteArray wildcardPattern(const Shape& shape, const QByteArray& j)
+{
+    switch (shape.pattern) {
+    case Shape::Pattern::prefix:
+        return "pre" + j + "-*";
+    case Shape::Pattern::open:
+        return "pre" + j + '*';
+    case Shape::Pattern::suffix:
+        return "*.d" + j + ".corp.example";
+    case Shape::Pattern::infix:
+        return "*-" + j + "-*";
+    }
+    return {};
+}
+
+QByteArray takenBy(const Shape& shape, const QByteArray& j, const QByteArray& stem)
+{
+    switch (shape.pattern) {
+    case Shape::Pattern::prefix:
+        return "pre" + j + '-' + stem;
+    case Shape::Pattern::open:
+        return "pre" + j + stem;
+    case Shape::Pattern::suffix:
+        return stem + ".d" + j + ".corp.example";
+    case Shape::Pattern::infix:
+        return stem + '-' + j + "-x";
+    }
+    return {};
+}
+
+// The literal host `i`'s name; with shared stems, a name the wildcard section `j` takes.
+QByteArray literalName(const Shape& shape, int i, int j)
+{
+    const QByteArray n = number(i);
+    switch (shape.names) {
+    case Shape::Names::short_:
+        return "h" + n;
+    case Shape::Names::long_:
+        return "node-" + n + ".rack" + number(i / 40) + ".eu-west-1.compute.corp.example";
+    case Shape::Names::stem:
+        return takenBy(shape, number(j), "h" + n);
+    case Shape::Names::digits:
+        return "srv" + n.rightJustified(6, '0');
+    }
+    return {};
+}
+
+FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
+{
+    FamilyFile file;
+    QByteArray first;
+    if (shape.secondPass || shape.domains > 0) {
+        first += "\tCanonicalizeHostname yes\n\tCanonicalizeMaxDots " + number(shape.maxDots) + '\n';
+    }
+    if (shape.domains > 0) {
+        first += "\tCanonicalDomains";
+        for (int d = 0; d < shape.domains; ++d) {
+            first += " " + QByteArray(1, char('a' + d % 26)) + number(d / 26) + ".invalid";
+        }
+        first += '\n';
+    }
+    // With `Host *` last, what must come first stands in a `Match all`.
+    file.text
+        = shape.everyHostLast ? (first.isEmpty() ? QByteArray() : "Match all\n" + first + '\n') : everyHostFirst(first);
+    file.text += percentHost;
+    int count = 2;
+    for (int k = 0; k < shape.bastions; ++k, ++count) {
+        file.text += "Host bastion" + number(k) + "\n\tHostName 10.30." + number(k / 250) + '.' + number(k % 250 + 1)
+            + "\n\tUser jump\n\n";
+    }
+    if (shape.secondPass) {
+        file.text += "Match final host *.corp.example\n\tServerAliveInterval 10\n\n";
+        ++count;
+    }
+    const int wildcardsAbout = std::max(1, (sections - count) / shape.wildcardEvery);
+    const int literals = std::max(0, sections - count - 1) - wildcardsAbout - shape.includes;
+    int wildcards = 0;
+    int included = 0;
+    for (int i = 0; count < sections - 1; ++i, ++count) {
+        // The Include sections stand evenly among the others.
+        if (included < shape.includes && i >= (literals + wildcardsAbout) * included / shape.includes) {
+            const int k = included++;
+            const QString name = QStringLiteral("groups/g%1.conf").arg(k);
+            file.included.insert(name,
+                "User gu" + number(k) + "\nPort " + number(2000 + k) + "\nIdentityFile ~/.ssh/id_g" + number(k) + '\n');
+            file.text += (k % shape.matchEvery == shape.matchEvery - 1 ? "Match host mgrp" : "Host grp") + number(k)
+                + "-*\n\tInclude " + (folder + u'/' + name).toUtf8() + "\n\n";
+        } else if (i % shape.wildcardEvery == shape.wildcardEvery / 2) {
+            const int j = wildcards++;
+            file.text += "Host " + wildcardPattern(shape, number(j)) + "\n\tHostName %h.corp.example";
+            if (shape.hops > 0 && shape.bastions > 0) {
+                QByteArray jumps = "bastion" + number(j % shape.bastions);
+                for (int hop = 1; hop < shape.hops; ++hop) {
+                    jumps += ",bastion" + number((j + hop * (1 + j / shape.bastions)) % shape.bastions);
+                }
+                file.text += "\n\tProxyJump " + jumps;
+            }
+            file.text += "\n\tUser w" + number(j) + "\n\n";
+        } else {
+            const QByteArray n = number(i);
+            file.text += "Host " + literalName(shape, i, std::max(0, wildcards - 1)) + "\n\tHostName 10.20."
+                + number(i / 250 % 250) + '.' + number(i % 250 + 1) + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray())
+                + (i % 7 == 0 ? "\n\tPort " + number(2000 + i % 1000) : QByteArray()) + "\n\n";
+        }
+    }
+    file.text += shape.everyHostLast ? everyHostFirst("\tUser me\n").chopped(1)
+                                     : QByteArray("Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n");
+    const QByteArray middle = number(wildcards / 2);
+    file.edits = { QString::fromLatin1(wildcardPattern(shape, middle)),
+        QString::fromLatin1(wildcardPattern(shape, middle + 'b')),
+        QString::fromLatin1(wildcardPattern(shape, number(wildcards / 2 + 1))),
+        QString::fromLatin1(wildcardPattern(shape, "new%1")), QStringLiteral("app1"),
+        QString::fromLatin1(takenBy(shape, middle, "web")) };
+    return file;
+}
+
 } // namespace
 
 // A config of `hosts` hosts as a user of many machines writes it: a `Host *` section whose
@@ -327,4 +461,67 @@ QList<Family> families()
     all.append({ QStringLiteral("conf-d"), QStringLiteral("Include conf.d/* of one file per section"),
         [](int sections, const QString& folder) { return includedFiles(sections, folder); } });
     return all;
+}
+
+std::optional<Family> shapedFamily(const QString& spec)
+{
+    Shape shape;
+    const auto count = [](const QString& value, int least, int& into) {
+        bool ok = false;
+        into = value.toInt(&ok);
+        return ok && into >= least;
+    };
+    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+        const QString key = part.section(u'=', 0, 0);
+        const QString value = part.section(u'=', 1);
+        const QString second = value.section(u':', 1);
+        bool ok = true;
+        if (key == u"wild") {
+            ok = count(value, 2, shape.wildcardEvery);
+        } else if (key == u"pattern") {
+            const QStringList patterns { QStringLiteral("prefix"), QStringLiteral("open"), QStringLiteral("suffix"),
+                QStringLiteral("infix") };
+            ok = patterns.contains(value);
+            shape.pattern = Shape::Pattern(patterns.indexOf(value));
+        } else if (key == u"jumps") {
+            ok = count(value.section(u':', 0, 0), 0, shape.bastions) && count(second, 0, shape.hops);
+        } else if (key == u"final") {
+            shape.secondPass = true;
+        } else if (key == u"domains") {
+            ok = count(value, 0, shape.domains);
+        } else if (key == u"dots") {
+            ok = count(value, 0, shape.maxDots);
+        } else if (key == u"includes") {
+            ok = count(value.section(u':', 0, 0), 0, shape.includes)
+                && (second.isEmpty() || count(second, 1, shape.matchEvery));
+        } else if (key == u"names") {
+            const QStringList names { QStringLiteral("short"), QStringLiteral("long"), QStringLiteral("stem"),
+                QStringLiteral("digits") };
+            ok = names.contains(value);
+            shape.names = Shape::Names(names.indexOf(value));
+        } else if (key == u"last") {
+            shape.everyHostLast = true;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    return Family { spec, QStringLiteral("shaped by %1").arg(spec),
+        [shape](int sections, const QString& folder) { return shaped(sections, folder, shape); } };
+}
+
+QStringList variedShapes()
+{
+    return { QStringLiteral("wild=3"), QStringLiteral("wild=40"), QStringLiteral("jumps=3:3"),
+        QStringLiteral("jumps=200:3,final"), QStringLiteral("wild=3,jumps=5:2,final"), QStringLiteral("jumps=20:0"),
+        QStringLiteral("pattern=suffix"), QStringLiteral("pattern=suffix,final"), QStringLiteral("pattern=infix"),
+        QStringLiteral("pattern=open"), QStringLiteral("pattern=open,names=stem"), QStringLiteral("names=long"),
+        QStringLiteral("names=stem"), QStringLiteral("names=stem,pattern=suffix,final"), QStringLiteral("names=digits"),
+        QStringLiteral("domains=3,dots=0,jumps=0:0"), QStringLiteral("domains=3,dots=0"),
+        QStringLiteral("domains=1,dots=1,names=long"), QStringLiteral("domains=6,dots=2,pattern=suffix"),
+        QStringLiteral("includes=200:2"), QStringLiteral("includes=200:1"), QStringLiteral("includes=200:1000"),
+        QStringLiteral("includes=50:2,final"), QStringLiteral("includes=400:2"), QStringLiteral("last"),
+        QStringLiteral("last,final"), QStringLiteral("last,domains=3,dots=0") };
 }

@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // A config of `hosts` hosts as a user of many machines writes it: a `Host *` section whose
 // IgnoreUnknown lets a macOS key through, hosts with a few options, some of them with that key.
@@ -48,3 +50,17 @@ struct Family {
 // Every family the bench draws: jump lists on wildcard sections, Include lines inside sections, several
 // canonical domains, and those of the other modes, each with `Host *` (its IgnoreUnknown) first.
 QList<Family> families();
+
+// A family shaped by `spec`, comma-separated knobs over wildcard sections among literal hosts, `Host *`
+// first and last: `wild=N` one section in N a wildcard section (8); `pattern=prefix|open|suffix|infix`
+// their patterns `pre<j>-*`, `pre<j>*`, `*.d<j>.corp.example` or `*-<j>-*`; `jumps=B:H` B bastions and a
+// jump list of H hops on each wildcard section (20:2; 0 hops for none); `final` canonicalization on and
+// a `Match final` section; `domains=D` D CanonicalDomains under .invalid (canonicalization on);
+// `dots=M` CanonicalizeMaxDots (1); `includes=N:M` N sections each with an Include, one in M of them
+// `Match host` and the others `Host` (0:2); `names=short|long|stem|digits` the literal hosts' names `h<i>`,
+// long dotted names, names under the wildcard section before them, or zero-padded digits; `last` the
+// `IgnoreUnknown` in the last `Host *` and none first. None when the spec is not understood.
+std::optional<Family> shapedFamily(const QString& spec);
+
+// The shapes `families --vary` sweeps.
+QStringList variedShapes();

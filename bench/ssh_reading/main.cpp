@@ -30,14 +30,16 @@
 //                                    edit or its undo) on each file; the process's resident size around a
 //                                    refused edit
 //   ssh_reading mixed includes       the same edits of the last file only (the Include of 5,000 files)
-//   ssh_reading families [FAMILY...] [SECTIONS...]
+//   ssh_reading families [FAMILY|SHAPE|--vary...] [SECTIONS...]
 //                                    the edits of `mixed` on each family of files (jump lists of two and
 //                                    three hops on wildcard sections with and without a second pass,
 //                                    Include lines inside 200 sections, three CanonicalDomains, and the
 //                                    families of the modes above) at 500, 1,000, 2,000 and 5,000 sections:
 //                                    each as a median and a ratio to one `ssh -G`, the growth of the
 //                                    ratios, the main thread's longest stall, and every edit past its
-//                                    budget (a ratio above 0.5, a growth above 1.5)
+//                                    budget (a ratio above 0.5, a growth above 1.5); a SHAPE (such as
+//                                    `wild=3,jumps=5:3,final`, see shapedFamily) draws a family of its
+//                                    own, and `--vary` the shapes of variedShapes
 //   ssh_reading verdicts CONFIG [NAME...]
 //                                    opens CONFIG as the application does and prints, for each name (every
 //                                    name the file writes and one name of each kind its patterns tell
@@ -84,7 +86,7 @@ int usage()
     std::fprintf(stderr,
         "usage: ssh_reading commit [HOSTS...]\n       ssh_reading canonical\n       ssh_reading wildcards\n"
         "       ssh_reading mixed [SECTIONS...]\n       ssh_reading mixed includes\n"
-        "       ssh_reading families [FAMILY...] [SECTIONS...]\n"
+        "       ssh_reading families [FAMILY|SHAPE|--vary...] [SECTIONS...]\n"
         "       ssh_reading verdicts CONFIG [NAME...]\n");
     return 2;
 }
@@ -862,7 +864,7 @@ constexpr double budgetGrowth = 1.5;
 
 // Times the edits of each family (all, or those named) at each size, and prints where an edit passes
 // its budget.
-int familyFigures(const QStringList& names, QList<int> sizes)
+int familyFigures(const QList<Family>& chosen, QList<int> sizes)
 {
     if (sizes.isEmpty()) {
         sizes = { 500, 1000, 2000, 5000 };
@@ -871,10 +873,7 @@ int familyFigures(const QStringList& names, QList<int> sizes)
     printResolver();
     QStringList over;
     bool read = true;
-    for (const Family& family : families()) {
-        if (!names.isEmpty() && !names.contains(family.name)) {
-            continue;
-        }
+    for (const Family& family : chosen) {
         std::vector<MixedFigures> all;
         for (const int sections : std::as_const(sizes)) {
             QTemporaryDir dir;
@@ -969,18 +968,30 @@ int main(int argc, char** argv)
         return mixed(sizes, false);
     }
     if (args.value(0) == u"families") {
-        QStringList names;
+        const QList<Family> known = families();
+        QList<Family> chosen;
         QList<int> sizes;
         for (const QString& arg : args.mid(1)) {
             bool number = false;
             const int size = arg.toInt(&number);
+            const auto named
+                = std::find_if(known.begin(), known.end(), [&](const Family& family) { return family.name == arg; });
             if (number) {
                 sizes.append(size);
+            } else if (arg == u"--vary") {
+                for (const QString& spec : variedShapes()) {
+                    chosen.append(*shapedFamily(spec));
+                }
+            } else if (named != known.end()) {
+                chosen.append(*named);
+            } else if (const auto shaped = shapedFamily(arg)) {
+                chosen.append(*shaped);
             } else {
-                names.append(arg);
+                std::fprintf(stderr, "no family and no shape: %s\n", qPrintable(arg));
+                return usage();
             }
         }
-        return familyFigures(names, sizes);
+        return familyFigures(chosen.isEmpty() ? known : chosen, sizes);
     }
     if (args.value(0) == u"commit") {
         QList<int> sizes;
