@@ -1,6 +1,7 @@
 #include "bench/ssh_reading/Families.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -460,6 +461,17 @@ QList<Family> families()
     }
     all.append({ QStringLiteral("conf-d"), QStringLiteral("Include conf.d/* of one file per section"),
         [](int sections, const QString& folder) { return includedFiles(sections, folder); } });
+    // Shapes of shapedFamily that passed the budget: canonicalization turned on in a `Match all` with the
+    // IgnoreUnknown in the last `Host *`; Include lines in Host and Match sections among wildcard sections
+    // with a `%h` HostName; wildcard sections `Host *-<j>-*`.
+    const std::pair<QString, QString> shapes[] = { { QStringLiteral("match-all"), QStringLiteral("last,final") },
+        { QStringLiteral("include-hostnames"), QStringLiteral("includes=200:2") },
+        { QStringLiteral("infix-dashes"), QStringLiteral("pattern=infix") } };
+    for (const auto& [name, spec] : shapes) {
+        Family family = *shapedFamily(spec);
+        family.name = name;
+        all.append(family);
+    }
     return all;
 }
 

@@ -48,7 +48,8 @@ struct Family {
 };
 
 // Every family the bench draws: jump lists on wildcard sections, Include lines inside sections, several
-// canonical domains, and those of the other modes, each with `Host *` (its IgnoreUnknown) first.
+// canonical domains, and those of the other modes, each with `Host *` (its IgnoreUnknown) first; then
+// three shapes of shapedFamily (`match-all`, `include-hostnames`, `infix-dashes`).
 QList<Family> families();
 
 // A family shaped by `spec`, comma-separated knobs over wildcard sections among literal hosts, `Host *`
