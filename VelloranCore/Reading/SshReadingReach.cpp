@@ -267,11 +267,14 @@ void SshReading::Data::countDecided(const Span& span, bool hostName, int sign, R
     for (int local = span.firstSegment; local < span.endSegment; ++local) {
         const PieceSegment& segment = span.piece->segments[std::size_t(local)];
         const bool tested = hostName ? segment.testsHost : segment.testsUser;
-        // A section every name reads whatever its host name: `Host *`, or lines before any section.
+        // A section every name reads whatever its host name, in either pass: `Host *`, `Match all`, or
+        // lines before any section.
         const bool everyName = span.site < 0
             && ((segment.kind == PieceSegment::Kind::host
                     && std::all_of(segment.patterns.begin(), segment.patterns.end(),
                         [](const QString& p) { return !p.isEmpty() && p.count(u'*') == p.size(); }))
+                || (segment.kind == PieceSegment::Kind::match && segment.criteria().size() == 1
+                    && segment.criteria().front().kind == Criterion::Kind::all && !segment.criteria().front().negated)
                 || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
         if (tested || (hostName && secondPassPossible() && !everyName)) {
             const unsigned parts = sectionParts(*span.piece, local, false);

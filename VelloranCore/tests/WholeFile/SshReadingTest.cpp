@@ -2361,6 +2361,37 @@ TEST_F(SshReadingTest, TheLineCoveringASectionIsThatOfTheFirstSectionTakingEvery
     EXPECT_EQ(found, 20);
 }
 
+// In a second pass ssh tests the sections again against the name it came to: a HostName decides which of
+// them apply, and a section whose HostName brings names there tells them apart by what those sections
+// hold. `Host *` and a plain `Match all` apply to every name in either pass: what they hold (here a line
+// every part of a verdict reads) tells no name apart; what a section of some names or of one pass holds
+// does.
+TEST_F(SshReadingTest, AHostNameTellsNamesApartOnlyBySectionsItsNameDecides)
+{
+    const struct {
+        const char* header;
+        bool divides;
+    } cases[] = {
+        { "Host *", false },
+        { "Match all", false },
+        { "Match canonical all", true },
+        { "Match final", true },
+        { "Match host *.corp.example", true },
+        { "Host *.corp.example", true },
+    };
+    for (const auto& c : cases) {
+        const SshReading read
+            = reading(QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains example.net\n"
+                                     "%1\n\tCanonicalizeFallbackLocal no\nHost pre1-*\n\tHostName %h.corp.example\n")
+                          .arg(QLatin1String(c.header)));
+        const QList<SshReading::NamePattern> dividing = read.dividingPatterns(SshReading::unknownKeys);
+        EXPECT_EQ(std::any_of(dividing.begin(), dividing.end(),
+                      [](const SshReading::NamePattern& p) { return p.pattern == u"pre1-*"; }),
+            c.divides)
+            << c.header;
+    }
+}
+
 } // namespace
 
 // Whether a line of a key ssh does not know is let through where it would stand, asked of the reading
