@@ -264,9 +264,26 @@ unsigned SshReading::Data::partsOf(const LineRecord& line, bool indirect) const
 
 void SshReading::Data::countDecided(const Span& span, bool hostName, int sign, ReachFacts::PartCounts& counts) const
 {
+    const auto tests
+        = [hostName](const PieceSegment& segment) { return hostName ? segment.testsHost : segment.testsUser; };
+    // The sections of an included file take the applicability of the sections the Include lines that read
+    // it stand in: what it holds is decided where one of those is. A file's lines all stand in the spans
+    // between the first and the last of the piece that includes it, so a change of that piece counts them
+    // again.
+    bool siteTested = false;
+    for (int site = span.site; site >= 0 && !siteTested;) {
+        const Segment including = segment(site);
+        siteTested = tests(*including.own);
+        site = including.parent;
+    }
     for (int local = span.firstSegment; local < span.endSegment; ++local) {
         const PieceSegment& segment = span.piece->segments[std::size_t(local)];
-        const bool tested = hostName ? segment.testsHost : segment.testsUser;
+        // The lines after an Include belong to the section it stands in.
+        const PieceSegment* section = &segment;
+        while (section->kind == PieceSegment::Kind::continuation) {
+            section = &span.piece->segments[std::size_t(section->parent)];
+        }
+        const bool tested = siteTested || tests(*section);
         // A section every name reads whatever its host name, in either pass: `Host *`, `Match all`, or
         // lines before any section.
         const bool everyName = span.site < 0
@@ -277,7 +294,7 @@ void SshReading::Data::countDecided(const Span& span, bool hostName, int sign, R
                     && segment.criteria().front().kind == Criterion::Kind::all && !segment.criteria().front().negated)
                 || (segment.kind == PieceSegment::Kind::lead && span.carried < 0));
         if (tested || (hostName && secondPassPossible() && !everyName)) {
-            const unsigned parts = sectionParts(*span.piece, local, false);
+            const unsigned parts = linesParts(*span.piece, local, false);
             for (std::size_t bit = 0; bit < counts.size(); ++bit) {
                 if (parts & (1U << bit)) {
                     counts[bit] += sign;

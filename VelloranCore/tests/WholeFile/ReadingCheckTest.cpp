@@ -186,6 +186,81 @@ TEST_F(ReadingCheckTest, EditsAreJudgedForEveryKindOfName)
     }
 }
 
+// The IgnoreUnknown of Host * changed where other hosts read an IgnoreUnknown of their own before it, in
+// a file a Match section includes that only those whose HostName is not db.internal read: the edit
+// changes what only web* (whose HostName is db.internal) reads, through Include lines in Host and Match
+// sections. "@" stands for the case's folder. A refused edit names what ssh refuses, and ssh refuses
+// `refusedHost` in the text the edit would write and read it before; a made edit (one that still lets the
+// key through) keeps ssh reading web1.
+TEST_F(ReadingCheckTest, AnIgnoreUnknownBesideIncludesInSectionsIsJudgedAsSshReadsTheIncludedFiles)
+{
+    const QByteArray web = "Host web*\n\tHostName db.internal\n\n";
+    const QByteArray others = "Match !host db.internal\n\tInclude @/others.conf\n\n";
+    const QByteArray usedAfter = "Host z\n\tUseKeychain yes\n";
+    const std::pair<QString, QByteArray> othersIgnore { "others.conf", "IgnoreUnknown Bar\n" };
+    const struct {
+        const char* what;
+        // The text before and after `Host *\n\tIgnoreUnknown UseKeychain\n`, and the files it includes.
+        QByteArray before;
+        QByteArray after;
+        std::vector<std::pair<QString, QByteArray>> files;
+        // The host ssh refuses after the edit and what the refusal names; none: the edit is made.
+        QString refusedHost = {};
+        QString named = {};
+        QString value = QStringLiteral("Foo");
+    } cases[] = {
+        { "the key in the main file", web + others, usedAfter, { othersIgnore }, "web1", "web" },
+        { "the key in a file a Match section web* reads includes", web + others,
+            "Match host db.internal originalhost web*\n\tInclude @/used.conf\n",
+            { othersIgnore, { "used.conf", "UseKeychain yes\n" } }, "web1", "web" },
+        { "the key in a file a Match section web* reads includes, still let through", web + others,
+            "Match host db.internal originalhost web*\n\tInclude @/used.conf\n",
+            { othersIgnore, { "used.conf", "UseKeychain yes\n" } }, {}, {}, "UseKeychain,Foo" },
+        { "the other hosts' Include reaches a missing file", web + others, usedAfter, {}, "x", "UseKeychain" },
+        { "the other hosts' Include is a glob of two files, the second with their IgnoreUnknown",
+            web + "Match !host db.internal\n\tInclude @/inc.d/*.conf\n\n", usedAfter,
+            { { "inc.d/a.conf", "User o\n" }, { "inc.d/b.conf", "IgnoreUnknown Bar\n" } }, "web1", "web" },
+        { "the other hosts' Include is a glob of two files without an IgnoreUnknown",
+            web + "Match !host db.internal\n\tInclude @/inc.d/*.conf\n\n", usedAfter,
+            { { "inc.d/a.conf", "User o\n" }, { "inc.d/b.conf", "Port 2201\n" } }, "x", "UseKeychain" },
+        { "the other hosts' file includes the file of their IgnoreUnknown", web + others, usedAfter,
+            { { "others.conf", "Include @/ignore.conf\n" }, { "ignore.conf", "IgnoreUnknown Bar\n" } }, "web1", "web" },
+        { "web*'s HostName in a file its section includes", "Host web*\n\tInclude @/name.conf\n\n" + others, usedAfter,
+            { othersIgnore, { "name.conf", "HostName db.internal\n" } }, "web1", "web" },
+        { "a second pass", "Host web*\n\tHostName db.internal\n\tCanonicalizeHostname yes\n\n" + others, usedAfter,
+            { othersIgnore }, "web1", "web" },
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A folder of the case's own: no file of another case is reached.
+        const QString at = QStringLiteral("case%1").arg(++folder);
+        const auto placed = [&](QByteArray text) { return text.replace('@', path(at).toUtf8()); };
+        for (const auto& [name, text] : c.files) {
+            write(at + u'/' + name, placed(text));
+        }
+        write(QStringLiteral("config"), placed(c.before + "Host *\n\tIgnoreUnknown UseKeychain\n\n" + c.after));
+        auto document = open();
+        const auto edit = [&] {
+            return EntryEdit::changeOptionValue(
+                *option(*entry(*document, QStringLiteral("*")), QStringLiteral("IgnoreUnknown")), c.value);
+        };
+        if (c.refusedHost.isEmpty()) {
+            const EntryEdit::Result result = edit();
+            ASSERT_TRUE(result.done()) << qPrintable(result.refusal);
+            document->save();
+            EXPECT_TRUE(sshAccepts(QStringLiteral("web1")));
+            continue;
+        }
+        const EntryEdit::Result result = edit();
+        ASSERT_TRUE(result.refused());
+        EXPECT_TRUE(result.refusal.contains(c.named)) << qPrintable(result.refusal);
+        EXPECT_TRUE(sshAccepts(c.refusedHost));
+        ASSERT_TRUE(writeAsEdited(*document, edit).done());
+        EXPECT_FALSE(sshAccepts(c.refusedHost, QStringLiteral("after")));
+    }
+}
+
 // A value in a section ssh applies to no host is never used: the edit is refused saying so, and ssh
 // prints it for none of the names the file writes. Where a second pass makes ssh read the section, it
 // is made.

@@ -898,6 +898,96 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
     EXPECT_GE(moved, editCount / 8);
 }
 
+// The parts a HostName or a User decides count what files included inside the sections they decide hold:
+// a reading after each of many edits (sections with an Include added, deleted, moved, their headers
+// changed, the included files' texts changed, one of them including another) tells the same patterns
+// apart as a fresh reading of its files.
+TEST_F(SshReadingTest, WhatAHostNameOrUserDecidesThroughIncludedFilesAfterEditsIsThatOfAFreshReading)
+{
+    const QString files[]
+        = { path(QStringLiteral("a.conf")), path(QStringLiteral("b.conf")), path(QStringLiteral("c.conf")) };
+    const QString texts[] = { QStringLiteral("IgnoreUnknown Foo*\nFoo1 yes\n"), QStringLiteral("User g\nPort 2201\n"),
+        QStringLiteral("Host web*\n\tFoo2 no\n"),
+        QStringLiteral("Match host h2.example\n\tInclude ") + files[0] + u'\n', QString() };
+    const std::function<QString(int)> kinds[] = {
+        [&](int i) { return QStringLiteral("\nMatch host h%1.example\n\tInclude %2\n").arg(i).arg(files[i % 3]); },
+        [&](int i) {
+            return QStringLiteral("\nHost web%1-*\n\tInclude %2\n\tUser u%1\n").arg(i % 4).arg(files[i % 3]);
+        },
+        [&](int i) {
+            return QStringLiteral("\nMatch originalhost h%1\n\tPort 3%1\n\tInclude %2\n").arg(i).arg(files[i % 3]);
+        },
+        [&](int i) { return QStringLiteral("\nMatch user u%1\n\tInclude %2\n").arg(i).arg(files[i % 3]); },
+        [](int i) { return QStringLiteral("\nHost h%1\n\tHostName h%1.example\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost web%1-*\n\tHostName h%1.example\n\tUser u%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nMatch host h%1.example\n\tFoo%1 yes\n").arg(i); },
+    };
+    std::mt19937 random(20261216);
+    const auto made = [&](int i) { return kinds[random() % std::size(kinds)](i); };
+    QStringList pieces = { QStringLiteral("Host *\n\tIgnoreUnknown Foo*\n") };
+    for (int i = 1; i < 40; ++i) {
+        pieces.append(made(i % 12));
+    }
+    QString included[] = { texts[0], texts[1], texts[3] };
+    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { pieces });
+        for (std::size_t f = 0; f < std::size(files); ++f) {
+            source.pieces.insert(files[f], { { included[f] } });
+        }
+        source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::usedValues, SshReading::everyPart };
+    for (const unsigned part : parts) {
+        before->dividingPatterns(part);
+    }
+    constexpr int editCount = 80;
+    int filesChanged = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
+        switch (random() % 5) {
+        case 0:
+            pieces[at] = made(edit % 12);
+            break;
+        case 1:
+            pieces.insert(at, made(edit % 12));
+            break;
+        case 2:
+            if (pieces.size() > 10) {
+                pieces.removeAt(at);
+            }
+            break;
+        case 3:
+            pieces.move(at, qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
+            break;
+        default:
+            included[random() % std::size(files)] = texts[random() % std::size(texts)];
+            ++filesChanged;
+            break;
+        }
+        const std::shared_ptr<const SshReading> after = readingOf(before);
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), pieces.join(QString()));
+        for (std::size_t f = 0; f < std::size(files); ++f) {
+            whole.texts.insert(files[f], included[f]);
+        }
+        whole.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        const SshReading fresh(whole);
+        for (const unsigned part : parts) {
+            ASSERT_EQ(after->dividingPatterns(part), fresh.dividingPatterns(part)) << "edit " << edit << ", " << part;
+            ASSERT_EQ(after->dividingSections(part).size(), fresh.dividingSections(part).size())
+                << "edit " << edit << ", " << part;
+        }
+        before = after;
+    }
+    EXPECT_GE(filesChanged, editCount / 8);
+}
+
 // Edits made one after another from one reading (each taken back, or its verdict asked before it is made)
 // ask the same reaches over and over: the sections a reading after an edit finds near a reach are handed to
 // the reading before, and taken over from it by the next reading made from it, whatever was asked between.
