@@ -469,6 +469,60 @@ void decide(const Deciding& deciding, const std::vector<Automaton>& automata, co
     }
 }
 
+// The literal text of a pattern `*text*` (no "?" or "*" within, no text around the name); none for
+// another pattern. Such a pattern matches a name that holds the text anywhere.
+std::optional<QString> infixOf(const NamePattern& pattern)
+{
+    const QString& text = pattern.pattern;
+    if (text.size() < 3 || text.front() != u'*' || text.back() != u'*' || !pattern.before.isEmpty()
+        || !pattern.after.isEmpty()) {
+        return std::nullopt;
+    }
+    QString inner = text.mid(1, text.size() - 2);
+    if (inner.contains(u'*') || inner.contains(u'?')) {
+        return std::nullopt;
+    }
+    return pattern.anyCase ? inner.toLower() : inner;
+}
+
+// Whether a character no pattern names is left to stand between the texts of the names a walk makes.
+bool separable(const QList<NamePattern>& patterns)
+{
+    const QString candidates = QStringLiteral("xqzjkvw0123456789_");
+    return std::any_of(candidates.begin(), candidates.end(), [&](QChar c) {
+        return std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
+            return p.pattern.contains(c) || (p.anyCase && p.pattern.contains(c, Qt::CaseInsensitive));
+        });
+    });
+}
+
+// For each infix, whether no other infix holds its text. Those that are alone make an antichain: a name
+// of the texts of any subset of them, a character no pattern names between, matches exactly that subset
+// of them.
+std::vector<char> aloneOf(const std::vector<std::optional<QString>>& infixes)
+{
+    std::vector<char> alone(infixes.size(), 0);
+    for (std::size_t i = 0; i < infixes.size(); ++i) {
+        alone[i] = infixes[i] && std::none_of(infixes.begin(), infixes.end(), [&](const std::optional<QString>& o) {
+            return o && &o != &infixes[i] && o->size() >= infixes[i]->size() && o->contains(*infixes[i]);
+        });
+    }
+    return alone;
+}
+
+// True where a walk of every combination of matches surely passes NameRegions::maxStates: more infixes
+// of case-sensitive patterns that are alone than the bound's bits make more combinations than states.
+bool surelyPastBound(const QList<NamePattern>& patterns)
+{
+    std::vector<std::optional<QString>> infixes;
+    for (const NamePattern& pattern : patterns) {
+        infixes.push_back(pattern.anyCase ? std::nullopt : infixOf(pattern));
+    }
+    const std::vector<char> alone = aloneOf(infixes);
+    const auto count = std::count(alone.begin(), alone.end(), 1);
+    return count >= std::bit_width(unsigned(NameRegions::maxStates)) && separable(patterns);
+}
+
 // Walks the names from the shortest, as NameRegions::search does. With `deciding`, a name's kind is what
 // the sections read for it: once a walked pattern matches whatever follows (so every name from there on
 // matches one), the patterns of the sections that no longer decide anything are no longer walked, and
@@ -480,6 +534,9 @@ public:
     {
         addAutomata(patterns);
         addWritten(taken);
+        if (m_deciding) {
+            prepareCut(patterns);
+        }
     }
 
     // Calls `visit` with the first name of each kind, breadth first, until it returns true. False when the
@@ -506,6 +563,9 @@ public:
                     if (visit(walked.name, signature)) {
                         return true;
                     }
+                }
+                if (overridden(walked.state)) {
+                    continue;
                 }
             }
             for (const QChar c : m_alphabet) {
@@ -562,6 +622,93 @@ private:
                 break;
             }
         }
+    }
+
+    // Where every walked pattern is an infix of one letter case, the names that matter are those that
+    // string texts of patterns together: which patterns' sections can override which is found here.
+    void prepareCut(const QList<NamePattern>& patterns)
+    {
+        std::vector<std::optional<QString>> infixes;
+        for (const NamePattern& pattern : patterns) {
+            if (pattern.anyCase != patterns.front().anyCase) {
+                return;
+            }
+            infixes.push_back(infixOf(pattern));
+            if (!infixes.back()) {
+                return;
+            }
+        }
+        if (!separable(patterns)) {
+            return;
+        }
+        m_alone = aloneOf(infixes);
+        const std::size_t count = m_automata.size();
+        m_shadowable.assign(count, 1);
+        m_named.assign(count, {});
+        m_sure.assign(count, {});
+        for (std::size_t r = 0; r < m_deciding->readings.size(); ++r) {
+            const std::vector<Decider>& deciders = m_deciding->readings[r];
+            for (std::size_t at = 0; at < deciders.size(); ++at) {
+                const Decider& decider = deciders[at];
+                const bool shadowable = decider.hostLine && !decider.everyName && !decider.cumulative;
+                const bool sure = decider.hostLine && decider.negated.empty() && !decider.otherNegated;
+                for (const int i : decider.positive) {
+                    m_named[std::size_t(i)].push_back({ r, at });
+                    m_shadowable[std::size_t(i)] = m_shadowable[std::size_t(i)] && shadowable;
+                    if (sure) {
+                        m_sure[std::size_t(i)].push_back({ r, at });
+                    }
+                }
+                for (const int i : decider.negated) {
+                    m_shadowable[std::size_t(i)] = 0;
+                }
+            }
+        }
+        m_cut = true;
+    }
+
+    // Whether every section of pattern `b` gives only settings an earlier section that surely applies to
+    // a name `d` matches gives too, in every reading: where `d` matches too, `b` then decides nothing.
+    bool dominates(std::size_t d, std::size_t b) const
+    {
+        return std::all_of(m_named[b].begin(), m_named[b].end(), [&](const Place& own) {
+            const Decider& shadowed = m_deciding->readings[own.reading][own.at];
+            return std::any_of(m_sure[d].begin(), m_sure[d].end(), [&](const Place& earlier) {
+                const std::vector<int>& given = m_deciding->readings[earlier.reading][earlier.at].settings;
+                return earlier.reading == own.reading && earlier.at < own.at
+                    && std::all_of(shadowed.settings.begin(), shadowed.settings.end(),
+                        [&](int setting) { return std::find(given.begin(), given.end(), setting) != given.end(); });
+            });
+        });
+    }
+
+    // True where nothing after the name reached in `state` makes a kind the walk does not find by another
+    // name: it matches an infix `b` that no other infix holds, and every pattern it may still match
+    // (beside the reach) has sections that override all of b's. A name that goes on to match one of those
+    // is read as the same name without `b` is; the walk finds such a kind by a name made of the texts of
+    // the patterns that decide it, the reach's first, a character no pattern names between them, and
+    // no name on the way there matches such a `b` and yet another pattern that does not override it.
+    bool overridden(const State& state) const
+    {
+        if (!m_cut) {
+            return false;
+        }
+        const std::size_t first = std::size_t(m_deciding->fixed);
+        std::vector<std::size_t> live;
+        std::vector<std::size_t> matched;
+        for (std::size_t i = first; i < m_automata.size(); ++i) {
+            const quint64* own = state.data() + m_offsets[i];
+            if (m_automata[i].matchesEndlessly(own)) {
+                if (m_alone[i] && m_shadowable[i]) {
+                    matched.push_back(i);
+                }
+            } else if (std::any_of(own, own + m_automata[i].words, [](quint64 word) { return word != 0; })) {
+                live.push_back(i);
+            }
+        }
+        return std::any_of(matched.begin(), matched.end(), [&](std::size_t b) {
+            return std::all_of(live.begin(), live.end(), [&](std::size_t d) { return dominates(d, b); });
+        });
     }
 
     // A name the file writes stands for itself. Only names of the alphabet's characters can be met.
@@ -633,6 +780,18 @@ private:
     int m_words = 0;
     QList<QChar> m_alphabet;
     WrittenNames m_written;
+    // Where a section stands: its reading, and its place in it.
+    struct Place {
+        std::size_t reading = 0;
+        std::size_t at = 0;
+    };
+    // With `deciding` and infixes only: names ending a walk early where other patterns override a match.
+    bool m_cut = false;
+    std::vector<char> m_alone;
+    // Per pattern: whether each of its sections can be shadowed, where it is named, where it surely applies.
+    std::vector<char> m_shadowable;
+    std::vector<std::vector<Place>> m_named;
+    std::vector<std::vector<Place>> m_sure;
 };
 
 } // namespace
@@ -977,6 +1136,15 @@ private:
             }
         }
         NameRegions::Result found;
+        // Told apart by what the sections read instead, where a walk of every combination surely passes
+        // its bound: its witnesses would not be used.
+        if (!decided && !none && m_sectionsOf && surelyPastBound(group)) {
+            found.complete = false;
+            for (const NamePattern& pattern : group) {
+                found.searched.append(pattern.pattern);
+            }
+            return found;
+        }
         const qsizetype first = m_within ? 1 : 0;
         const Deciding deciding = decided ? decidingOf(*m_readings, group, first) : Deciding();
         const auto visit = [&](const QString& name, const QByteArray& matched) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fnmatch.h>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -233,6 +235,35 @@ TEST(NameRegionsTest, CoveringHostLinesTakeEveryNameTheOthersTake)
     }
 }
 
+// What the sections give `name`, by fnmatch: the first section that gives each setting, and the
+// sections that count wherever they apply. Names of one such kind are read alike.
+QByteArray givenBy(const QList<SshReading::DividingSection>& sections, const QString& name)
+{
+    QByteArray kind;
+    QSet<QString> given;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        const SshReading::DividingSection& section = sections[s];
+        auto matched = [&](const QList<SshReading::NamePattern>& list) {
+            return std::any_of(list.begin(), list.end(), [&](const SshReading::NamePattern& p) {
+                return fnmatch(p.pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
+            });
+        };
+        if (!((section.everyName || matched(section.positive)) && !matched(section.negated))) {
+            continue;
+        }
+        if (section.cumulative) {
+            kind += 'c' + QByteArray::number(s);
+        }
+        for (const QString& setting : section.settings) {
+            if (!given.contains(setting)) {
+                given.insert(setting);
+                kind += setting.toUtf8() + QByteArray::number(s);
+            }
+        }
+    }
+    return kind;
+}
+
 // Past its bound the walk says it did not find every kind rather than guess.
 TEST(NameRegionsTest, TooManyStatesAreToldNotGuessed)
 {
@@ -277,31 +308,7 @@ TEST(NameRegionsTest, NamesAreToldApartByWhatTheSectionsGiveWhereTheCombinations
     const NameRegions::Result result
         = NameRegions::of(patterns, {}, std::nullopt, nullptr, [&] { return NameRegions::Readings { sections }; });
     ASSERT_TRUE(result.complete);
-    auto kindOf = [&](const QString& name) {
-        QByteArray kind;
-        QSet<QString> given;
-        for (qsizetype s = 0; s < sections.size(); ++s) {
-            const SshReading::DividingSection& section = sections[s];
-            auto matched = [&](const QList<P>& list) {
-                return std::any_of(list.begin(), list.end(), [&](const P& p) {
-                    return fnmatch(p.pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
-                });
-            };
-            if (!((section.everyName || matched(section.positive)) && !matched(section.negated))) {
-                continue;
-            }
-            if (section.cumulative) {
-                kind += 'c' + QByteArray::number(s);
-            }
-            for (const QString& setting : section.settings) {
-                if (!given.contains(setting)) {
-                    given.insert(setting);
-                    kind += setting.toUtf8() + QByteArray::number(s);
-                }
-            }
-        }
-        return kind;
-    };
+    auto kindOf = [&](const QString& name) { return givenBy(sections, name); };
     QSet<QByteArray> found;
     for (const QString& witness : result.witnesses) {
         found.insert(kindOf(witness));
@@ -310,6 +317,105 @@ TEST(NameRegionsTest, NamesAreToldApartByWhatTheSectionsGiveWhereTheCombinations
     everyShortName(QStringLiteral("abcdefgstz"), [&](const QString& name) {
         EXPECT_TRUE(found.contains(kindOf(name))) << qPrintable(name) << " is of a kind no witness stands for";
     });
+}
+
+// Sections of infix patterns (`*-1-*`: a literal text anywhere in the name), first a `Host *`: a name
+// holds several infixes at once, so the combinations of matches are many, yet the kinds of names by what
+// the sections give them are few. Every kind a probe name has (each name up to a length over a few
+// characters, the reach's text among them) is found, by a name the reach takes and the file does not
+// write.
+TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
+{
+    using P = SshReading::NamePattern;
+    struct Row {
+        QString pattern;
+        QStringList settings;
+    };
+    // `*-0-*` to `*-<count - 1>-*`, their settings taken from `cycle` in turn (none: counting wherever
+    // it applies).
+    auto dashed = [](int count, const QList<QStringList>& cycle) {
+        QList<Row> rows;
+        for (int j = 0; j < count; ++j) {
+            rows.append({ QStringLiteral("*-%1-*").arg(j), cycle[j % cycle.size()] });
+        }
+        return rows;
+    };
+    const struct {
+        const char* what;
+        QList<Row> rows;
+        std::optional<P> reach;
+        QSet<QString> taken;
+        QString probes;
+        int length;
+        // At least this many kinds among the probes.
+        int kinds;
+    } cases[] = {
+        { "many infixes giving the same settings", dashed(12, { { "user", "hostname" } }), std::nullopt,
+            { "-1-", "-1-0-" }, "-1023x", 5, 7 },
+        { "too many infixes to walk every combination, giving different settings",
+            dashed(17, { { "user" }, { "port" }, { "user", "port" }, {}, { "proxyjump" } }), std::nullopt, { "-1-2-" },
+            "-0123x", 5, 12 },
+        { "infixes giving different settings, one counting wherever it applies",
+            { { "*-1-*", { "user" } }, { "*-2-*", { "port" } }, { "*-12-*", { "user", "port" } }, { "*-21-*", {} },
+                { "*1-2*", { "proxy" } } },
+            std::nullopt, {}, "-12x", 6, 6 },
+        { "an infix within another", { { "*-1-*", { "user" } }, { "*a-1-b*", { "port" } }, { "*-1-b*", { "user" } } },
+            std::nullopt, { "a-1-b" }, "-1abx", 6, 3 },
+        { "infixes within the reach of a new infix", dashed(16, { { "user", "hostname", "proxyjump" } }),
+            P { "*-n-*", false, {}, {} }, { "-n-0-" }, "-n01x", 7, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<SshReading::DividingSection> sections;
+        SshReading::DividingSection everyName;
+        everyName.hostLine = true;
+        everyName.everyName = true;
+        everyName.settings = { "serveraliveinterval" };
+        sections.append(everyName);
+        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+        for (const Row& row : c.rows) {
+            SshReading::DividingSection section;
+            section.hostLine = true;
+            section.positive = { P { row.pattern, false, {}, {} } };
+            section.settings = row.settings;
+            section.cumulative = row.settings.isEmpty();
+            patterns += section.positive;
+            sections.append(section);
+        }
+        const NameRegions::Result result = NameRegions::of(patterns, c.taken, c.reach, nullptr, [&] {
+            return NameRegions::Readings { sections, sections };
+        });
+        ASSERT_TRUE(result.complete);
+        auto within = [&](const QString& name) {
+            return !c.reach || fnmatch(c.reach->pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
+        };
+        QSet<QByteArray> found;
+        for (const QString& witness : result.witnesses) {
+            EXPECT_FALSE(witness.isEmpty());
+            EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
+            EXPECT_TRUE(within(witness)) << qPrintable(witness);
+            found.insert(givenBy(sections, witness));
+        }
+        QSet<QByteArray> probed;
+        const std::function<void(const QString&)> grow = [&](const QString& name) {
+            if (!name.isEmpty() && !c.taken.contains(name) && within(name)) {
+                const QByteArray kind = givenBy(sections, name);
+                if (!probed.contains(kind)) {
+                    probed.insert(kind);
+                    EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
+                }
+            }
+            if (name.size() < c.length) {
+                for (const QChar ch : c.probes) {
+                    grow(name + ch);
+                }
+            }
+        };
+        grow({});
+        // The probes reach names of several infixes, and the kinds found are not every combination.
+        EXPECT_GE(probed.size(), c.kinds);
+        EXPECT_LT(result.witnesses.size(), 2000);
+    }
 }
 
 } // namespace
