@@ -81,6 +81,37 @@ QString probeCutFrom(std::mt19937& random, const QString& text)
     return pattern;
 }
 
+// What `editPieces` did to the pieces.
+enum class PieceEdit { replaced, added, deleted, moved, none, callers };
+
+// One edit of the main file's pieces, as an editor makes them: a piece after the first replaced by one
+// `made`, one `made` put in, one deleted while more than `fewest` are left, or one moved. With `kinds` 5,
+// one draw in five is left to the caller (`callers`).
+PieceEdit editPieces(std::mt19937& random, QStringList& pieces, const std::function<QString()>& made, qsizetype fewest,
+    unsigned kinds = 4)
+{
+    const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
+    switch (random() % kinds) {
+    case 0:
+        pieces[at] = made();
+        return PieceEdit::replaced;
+    case 1:
+        pieces.insert(at, made());
+        return PieceEdit::added;
+    case 2:
+        if (pieces.size() <= fewest) {
+            return PieceEdit::none;
+        }
+        pieces.removeAt(at);
+        return PieceEdit::deleted;
+    case 3:
+        pieces.move(at, qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
+        return PieceEdit::moved;
+    default:
+        return PieceEdit::callers;
+    }
+}
+
 class SshReadingTest : public ConfigFixture {
 protected:
     // A reading of the main file's `pieces`, made after `previous` (none: a first reading).
@@ -846,24 +877,18 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
     int deleted = 0;
     int moved = 0;
     for (int edit = 0; edit < editCount; ++edit) {
-        const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
-        switch (random() % 4) {
-        case 0:
-            pieces[at] = made(edit % 30);
-            break;
-        case 1:
-            pieces.insert(at, made(edit % 30));
+        switch (editPieces(
+            random, pieces, [&] { return made(edit % 30); }, 20)) {
+        case PieceEdit::added:
             ++added;
             break;
-        case 2:
-            if (pieces.size() > 20) {
-                pieces.removeAt(at);
-                ++deleted;
-            }
+        case PieceEdit::deleted:
+            ++deleted;
+            break;
+        case PieceEdit::moved:
+            ++moved;
             break;
         default:
-            pieces.move(at, qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
-            ++moved;
             break;
         }
         const std::shared_ptr<const SshReading> after = readingOf(before);
@@ -948,26 +973,11 @@ TEST_F(SshReadingTest, WhatAHostNameOrUserDecidesThroughIncludedFilesAfterEditsI
     constexpr int editCount = 80;
     int filesChanged = 0;
     for (int edit = 0; edit < editCount; ++edit) {
-        const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
-        switch (random() % 5) {
-        case 0:
-            pieces[at] = made(edit % 12);
-            break;
-        case 1:
-            pieces.insert(at, made(edit % 12));
-            break;
-        case 2:
-            if (pieces.size() > 10) {
-                pieces.removeAt(at);
-            }
-            break;
-        case 3:
-            pieces.move(at, qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
-            break;
-        default:
+        if (editPieces(
+                random, pieces, [&] { return made(edit % 12); }, 10, 5)
+            == PieceEdit::callers) {
             included[random() % std::size(files)] = texts[random() % std::size(texts)];
             ++filesChanged;
-            break;
         }
         const std::shared_ptr<const SshReading> after = readingOf(before);
         SshReading::Source whole;
