@@ -756,21 +756,14 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
         { "every piece in reverse", [](QStringList& p) { std::reverse(p.begin() + 1, p.end() - 1); }, 0 },
         { "the same text again", [](QStringList& p) { p[10] = QString(p[10].constData(), p[10].size()); }, 0 },
     };
-    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
-    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
     int restricted = 0;
     for (const auto& e : edits) {
         // A reading of the same text between: one made after it shares the same runs, yet not with the
         // reading it is compared with, whose spans it then compares one by one.
-        const std::shared_ptr<const SshReading> between = readingOf(before);
+        const std::shared_ptr<const SshReading> between = readingAfter(pieces, before);
         e.edit(pieces);
-        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
         EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
         EXPECT_EQ(after->reuse().reused, pieces.size() - e.parsed) << e.what;
         SshReading::Source whole;
@@ -784,7 +777,7 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
         // The runs a reading shares with the one it was made after are taken whole: the names an edit
         // reaches are those found by comparing every span.
         const SshReading::Reach reach = after->namesChangedFrom(*before);
-        const SshReading::Reach compared = readingOf(between)->namesChangedFrom(*before);
+        const SshReading::Reach compared = readingAfter(pieces, between)->namesChangedFrom(*before);
         EXPECT_EQ(reach.everyName, compared.everyName) << e.what;
         EXPECT_EQ(reach.literals, compared.literals) << e.what;
         EXPECT_EQ(reach.patterns, compared.patterns) << e.what;
@@ -833,13 +826,6 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
         names << QStringLiteral("h%1").arg(i) << QStringLiteral("web%1-a").arg(i % 4)
               << QStringLiteral("web%1-b").arg(i % 4) << QStringLiteral("x.dc%1.example").arg(i % 4);
     }
-    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     // The patterns that tell apart the names an edit reaches are those of the patterns telling names apart
     // that can share a name with one the edit reaches, in their order.
     const auto pattern = [](const char* text, bool anyCase = false, const char* before = "", const char* after = "") {
@@ -868,7 +854,7 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
         });
         return patterns;
     };
-    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
     for (const QString& name : names) {
         before->verdict(name);
     }
@@ -891,7 +877,7 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
         default:
             break;
         }
-        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
         SshReading::Source whole;
         whole.mainPath = config();
         whole.texts.insert(config(), pieces.join(QString()));
@@ -1335,13 +1321,6 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
             } },
         { "the same text again", [](QStringList& p) { p[1] = QString(p[1].constData(), p[1].size()); } },
     };
-    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     const QStringList patterns
         = { QStringLiteral("*.dc1.example"), QStringLiteral("*.dc2.example"), QStringLiteral("h*") };
     // The jump hosts by their ends, which a reading after takes over and looks HostNames up in.
@@ -1371,23 +1350,23 @@ TEST_F(SshReadingTest, FactsOfNamesTakenFromTheReadingBeforeAreThoseOfAFreshRead
         }
         return QStringLiteral("%1 %2 %3").arg(reach.everyName).arg(reach.parts).arg(found.join(u',')).toStdString();
     };
-    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
     facts(*before);
     int changed = 0;
     for (const auto& e : edits) {
         const QString was = facts(*before);
         const QStringList piecesBefore = pieces;
         e.edit(pieces);
-        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
         // The reach of the edit first: the reading after takes over what the one before found.
         const std::string reached = reachOf(*before, *after);
         const QString now = facts(*after);
-        EXPECT_EQ(now, facts(*readingOf(nullptr))) << e.what;
+        EXPECT_EQ(now, facts(*readingAfter(pieces, nullptr))) << e.what;
         // Two readings from scratch, which have nothing to take over, find the same reach.
         const QStringList piecesAfter = std::exchange(pieces, piecesBefore);
-        const std::shared_ptr<const SshReading> freshBefore = readingOf(nullptr);
+        const std::shared_ptr<const SshReading> freshBefore = readingAfter(pieces, nullptr);
         pieces = piecesAfter;
-        EXPECT_EQ(reached, reachOf(*freshBefore, *readingOf(nullptr))) << e.what;
+        EXPECT_EQ(reached, reachOf(*freshBefore, *readingAfter(pieces, nullptr))) << e.what;
         changed += now != was;
         before = after;
     }
@@ -1442,13 +1421,6 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
             } },
         { "the last jump deleted", deleted(2) },
     };
-    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     // The jump hosts a pattern reaches, found by their ends: every one the pattern matches, in any case.
     SshReading::Reach nearJump;
     nearJump.patterns = { { QStringLiteral("JUMP*"), true, {}, {} }, { QStringLiteral("*y"), false, {}, {} } };
@@ -1468,16 +1440,16 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
         found.append(reading.chainsEndAtJumpHosts() ? QStringLiteral("chains end") : QStringLiteral("chains go on"));
         return found.join(u' ');
     };
-    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
     QString was = facts(*before);
     for (const auto& e : edits) {
         e.edit(pieces);
-        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
         // The reach of the edit first, as the check of a whole file asks it: the reading after takes over
         // what the one before found.
         after->namesChangedFrom(*before);
         const QString now = facts(*after);
-        const std::shared_ptr<const SshReading> fresh = readingOf(nullptr);
+        const std::shared_ptr<const SshReading> fresh = readingAfter(pieces, nullptr);
         EXPECT_EQ(now, facts(*fresh)) << e.what;
         EXPECT_NE(now, was) << e.what;
         QStringList covered = fresh->jumpHosts();
@@ -1496,12 +1468,12 @@ TEST_F(SshReadingTest, NamesAndJumpHostsAfterSectionsAddedAndDeletedAreThoseOfAF
     SshReading::Reach nearNames;
     nearNames.patterns = { { QStringLiteral("w\u00e9b1*"), true, {}, {} }, { QStringLiteral("h*7"), false, {}, {} } };
     std::mt19937 random(20261216);
-    before = readingOf(nullptr);
+    before = readingAfter(pieces, nullptr);
     facts(*before);
     for (int deletion = 0; deletion < 130; ++deletion) {
         pieces.removeAt(qsizetype(1 + random() % std::size_t(pieces.size() - 1)));
-        const std::shared_ptr<const SshReading> after = readingOf(before);
-        const std::shared_ptr<const SshReading> fresh = readingOf(nullptr);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
+        const std::shared_ptr<const SshReading> fresh = readingAfter(pieces, nullptr);
         if (deletion == 99 || deletion == 114) {
             ASSERT_EQ(after->literalNames(), fresh->literalNames()) << "deletion " << deletion;
             before = fresh;
@@ -1542,13 +1514,6 @@ TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
             const QString jump = i % 3 ? QStringLiteral("jump%1").arg(i % 90) : QStringLiteral("solo%1").arg(i);
             pieces.append(file.section.arg(i).arg(i % 200).arg(jump));
         }
-        const auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-            SshReading::Source source;
-            source.mainPath = config();
-            source.pieces.insert(config(), { pieces });
-            source.previous = std::move(previous);
-            return std::make_shared<const SshReading>(source);
-        };
         SshReading::Reach nearNames;
         nearNames.patterns
             = { { QStringLiteral("w\u00e9b1*"), true, {}, {} }, { QStringLiteral("h*7"), false, {}, {} } };
@@ -1577,7 +1542,7 @@ TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
         };
         std::mt19937 random(20261217);
         std::vector<std::pair<qsizetype, QString>> deleted;
-        std::shared_ptr<const SshReading> before = readingOf(nullptr);
+        std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
         facts(*before);
         int undone = 0;
         int renamed = 0;
@@ -1594,7 +1559,7 @@ TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
             } else {
                 deleted.emplace_back(at, pieces.takeAt(at));
             }
-            const std::shared_ptr<const SshReading> after = readingOf(before);
+            const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
             after->namesChangedFrom(*before);
             after->literalNamesNear(nearNames);
             after->jumpHostsNear(nearJump);
@@ -1602,13 +1567,13 @@ TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
                 after->namesStandingForThemselves(edit % 2 == 0);
             }
             if (edit % 9 == 0) {
-                const std::shared_ptr<const SshReading> beside = readingOf(before);
+                const std::shared_ptr<const SshReading> beside = readingAfter(pieces, before);
                 beside->namesChangedFrom(*before);
-                ASSERT_EQ(facts(*beside), facts(*readingOf(nullptr))) << "edit " << edit;
+                ASSERT_EQ(facts(*beside), facts(*readingAfter(pieces, nullptr))) << "edit " << edit;
             }
             before = after;
         }
-        EXPECT_EQ(facts(*before), facts(*readingOf(nullptr)));
+        EXPECT_EQ(facts(*before), facts(*readingAfter(pieces, nullptr)));
         EXPECT_GE(undone, 30);
         EXPECT_GE(renamed, 30);
     }
@@ -1628,17 +1593,10 @@ TEST_F(SshReadingTest, UnknownKeysTakenOverThroughRunsOfEditsAreThoseOfAFreshRea
     for (int i = 0; i < 60; ++i) {
         pieces.append(section(i, i % 7 == 3 ? i % 3 : -1));
     }
-    const auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     const QStringList names { QStringLiteral("h3"), QStringLiteral("h40"), QStringLiteral("other") };
     std::mt19937 random(20261218);
     std::vector<std::pair<qsizetype, QString>> deleted;
-    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
     before->verdict(QStringLiteral("other"));
     for (int edit = 0; edit < 150; ++edit) {
         const qsizetype at = qsizetype(1 + random() % std::size_t(pieces.size() - 1));
@@ -1659,9 +1617,9 @@ TEST_F(SshReadingTest, UnknownKeysTakenOverThroughRunsOfEditsAreThoseOfAFreshRea
             pieces.insert(at, section(100 + edit, int(random() % 5) - 1));
             break;
         }
-        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
         if (edit % 4 != 1) {
-            const std::shared_ptr<const SshReading> fresh = readingOf(nullptr);
+            const std::shared_ptr<const SshReading> fresh = readingAfter(pieces, nullptr);
             for (const QString& name : names) {
                 ASSERT_EQ(described(*after, name), described(*fresh, name))
                     << "edit " << edit << ", " << qPrintable(name);
@@ -1717,13 +1675,6 @@ TEST_F(SshReadingTest, NamesReachedThroughHostNamesAfterEditsAcrossRunsAreThoseO
         { "a host with no HostName put in its place",
             [&](QStringList& p) { p[p.indexOf(hostName(10, "%h.dc1.example"))] = QStringLiteral("\nHost plain\n"); } },
     };
-    auto readingOf = [&](std::shared_ptr<const SshReading> previous) {
-        SshReading::Source source;
-        source.mainPath = config();
-        source.pieces.insert(config(), { pieces });
-        source.previous = std::move(previous);
-        return std::make_shared<const SshReading>(source);
-    };
     const QStringList patterns = { QStringLiteral("*.dc1.example"), QStringLiteral("n1*"), QStringLiteral("h1?.dc2.*"),
         QStringLiteral("*"), QStringLiteral("n8.dc1.example"), QStringLiteral("*.DC1.example"),
         QStringLiteral("m?.dc0.example"), QStringLiteral("*3*") };
@@ -1741,14 +1692,14 @@ TEST_F(SshReadingTest, NamesReachedThroughHostNamesAfterEditsAcrossRunsAreThoseO
         }
         return found.join(u' ').toStdString();
     };
-    std::shared_ptr<const SshReading> before = readingOf(nullptr);
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
     std::string was = reached(*before);
     int changed = 0;
     for (const auto& e : edits) {
         e.edit(pieces);
-        const std::shared_ptr<const SshReading> after = readingOf(before);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
         const std::string now = reached(*after);
-        EXPECT_EQ(now, reached(*readingOf(nullptr))) << e.what;
+        EXPECT_EQ(now, reached(*readingAfter(pieces, nullptr))) << e.what;
         changed += now != was ? 1 : 0;
         was = now;
         before = after;
