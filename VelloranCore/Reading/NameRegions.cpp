@@ -794,6 +794,179 @@ private:
     std::vector<std::vector<Place>> m_sure;
 };
 
+// Where every walked pattern is an infix of one letter case that no other holds, a character no pattern
+// names is left, and no section negates a walked pattern, a name matches exactly the infixes it holds, and
+// the texts of any set of them, that character between, make a name that holds exactly that set. The
+// kinds are then found among sets of infixes, not among names: a walk of names would meet every prefix of
+// every infix once for each set of sections still deciding, which past a few hundred infixes is far more
+// states than sets. Each set is grown by infixes later in the patterns' order, an infix added only where
+// one of its sections still decides something (sections are gone only as more patterns match), so the
+// sets walked are those whose every infix counts, and the kinds those sets have.
+class InfixSets {
+public:
+    // None where the patterns are not all such infixes.
+    static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding)
+    {
+        if (patterns.isEmpty() || !separable(patterns)) {
+            return std::nullopt;
+        }
+        InfixSets sets(deciding);
+        std::vector<std::optional<QString>> infixes;
+        for (const NamePattern& pattern : patterns) {
+            infixes.push_back(pattern.anyCase == patterns.front().anyCase ? infixOf(pattern) : std::nullopt);
+            if (!infixes.back()) {
+                return std::nullopt;
+            }
+            sets.m_texts.append(*infixes.back());
+            sets.m_automata.push_back(automatonOf(pattern));
+            sets.m_offsets.push_back(sets.m_words);
+            sets.m_words += sets.m_automata.back().words;
+        }
+        const std::vector<char> alone = aloneOf(infixes);
+        if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
+            return std::nullopt;
+        }
+        sets.m_sections.assign(std::size_t(patterns.size()), {});
+        std::size_t at = 0;
+        for (const std::vector<Decider>& deciders : deciding.readings) {
+            for (const Decider& decider : deciders) {
+                if (!decider.negated.empty()) {
+                    return std::nullopt;
+                }
+                for (const int i : decider.positive) {
+                    sets.m_sections[std::size_t(i)].push_back(at);
+                }
+                ++at;
+            }
+        }
+        sets.m_sectionCount = at;
+        for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
+            if (std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
+                    return p.pattern.contains(c) || (p.anyCase && p.pattern.contains(c, Qt::CaseInsensitive));
+                })) {
+                sets.m_between = c;
+                break;
+            }
+        }
+        return sets;
+    }
+
+    // Calls `visit` with a name of each kind of the sets that hold an infix beyond the reach (the first
+    // `deciding.fixed` patterns, held by every set), as NameWalk::run does. False past
+    // NameRegions::maxStates sets.
+    bool run(const QSet<QString>& written,
+        const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
+    {
+        std::vector<char> members(m_texts.size(), 0);
+        std::fill(members.begin(), members.begin() + m_deciding.fixed, 1);
+        QSet<QByteArray> witnessed;
+        int walked = 0;
+        bool stopped = false;
+        // Visits the kind of `members`, then grows it by each infix after `last`.
+        const std::function<bool(qsizetype)> grow = [&](qsizetype last) {
+            if (++walked > NameRegions::maxStates) {
+                return false;
+            }
+            const std::vector<char> gone = goneOf(members);
+            const bool beyondReach
+                = std::find(members.begin() + m_deciding.fixed, members.end(), char(1)) != members.end();
+            if (beyondReach && witness(members, gone, written, witnessed, visit)) {
+                stopped = true;
+                return true;
+            }
+            bool lone = beyondReach;
+            for (qsizetype k = std::max(last + 1, m_deciding.fixed); k < m_texts.size() && !stopped; ++k) {
+                members[std::size_t(k)] = 1;
+                if (counts(std::size_t(k), gone)) {
+                    if (!grow(k)) {
+                        return false;
+                    }
+                } else if (!lone) {
+                    // An infix whose sections are all gone reads as none; it still makes a set beyond the
+                    // reach, once.
+                    lone = true;
+                    if (witness(members, gone, written, witnessed, visit)) {
+                        stopped = true;
+                    }
+                }
+                members[std::size_t(k)] = 0;
+            }
+            return true;
+        };
+        return grow(m_deciding.fixed - 1);
+    }
+
+private:
+    explicit InfixSets(const Deciding& deciding)
+        : m_deciding(deciding)
+    {
+    }
+
+    // The sections gone for names holding the infixes of `members`, as decide() finds them.
+    std::vector<char> goneOf(const std::vector<char>& members) const
+    {
+        std::vector<quint64> state(std::size_t(m_words), 0);
+        for (std::size_t i = 0; i < m_automata.size(); ++i) {
+            quint64* own = state.data() + m_offsets[i];
+            if (members[i]) {
+                m_automata[i].keepEndless(own);
+            } else {
+                std::copy(m_automata[i].start.begin(), m_automata[i].start.end(), own);
+            }
+        }
+        std::vector<char> gone(m_sectionCount, 0);
+        decide(m_deciding, m_automata, m_offsets, state, gone);
+        return gone;
+    }
+
+    // Whether infix `i` still decides something: it stands in no section, or in one not gone.
+    bool counts(std::size_t i, const std::vector<char>& gone) const
+    {
+        const std::vector<std::size_t>& own = m_sections[i];
+        return own.empty() || std::any_of(own.begin(), own.end(), [&](std::size_t at) { return gone[at] == 0; });
+    }
+
+    // Visits a name holding the infixes of `members` where its kind is new: the infixes that count, which
+    // decide the sections gone too. True where `visit` asks to stop.
+    bool witness(const std::vector<char>& members, const std::vector<char>& gone, const QSet<QString>& written,
+        QSet<QByteArray>& witnessed,
+        const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
+    {
+        QByteArray kind(qsizetype(members.size()), '0');
+        QByteArray matched(qsizetype(members.size()), '0');
+        QString name;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (!members[i]) {
+                continue;
+            }
+            matched[qsizetype(i)] = '1';
+            if (qsizetype(i) < m_deciding.fixed || counts(i, gone)) {
+                kind[qsizetype(i)] = '1';
+            }
+            name += (name.isEmpty() ? QString() : QString(m_between)) + m_texts[qsizetype(i)];
+        }
+        if (witnessed.contains(kind)) {
+            return false;
+        }
+        witnessed.insert(kind);
+        // A name the file writes stands for itself.
+        while (written.contains(name)) {
+            name += m_between;
+        }
+        return visit(name, matched);
+    }
+
+    const Deciding& m_deciding;
+    QStringList m_texts;
+    std::vector<Automaton> m_automata;
+    std::vector<int> m_offsets;
+    int m_words = 0;
+    // Per infix, the sections that name it, by their place among the sections of every reading in turn.
+    std::vector<std::vector<std::size_t>> m_sections;
+    std::size_t m_sectionCount = 0;
+    QChar m_between;
+};
+
 } // namespace
 
 bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString& name)
@@ -1158,8 +1331,10 @@ private:
             // The kind of no match is one name, wanted alone.
             return none && !any;
         };
-        const NameWalk walk(group, QSet<QString>(written.cbegin(), written.cend()), decided ? &deciding : nullptr);
-        const bool finished = walk.run(visit);
+        const QSet<QString> writtenNames(written.cbegin(), written.cend());
+        const std::optional<InfixSets> sets = decided ? InfixSets::of(group, deciding) : std::nullopt;
+        const bool finished = sets ? sets->run(writtenNames, visit)
+                                   : NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit);
         if (!finished) {
             found.complete = false;
             for (const NamePattern& pattern : group) {

@@ -323,13 +323,18 @@ TEST(NameRegionsTest, NamesAreToldApartByWhatTheSectionsGiveWhereTheCombinations
 // holds several infixes at once, so the combinations of matches are many, yet the kinds of names by what
 // the sections give them are few. Every kind a probe name has (each name up to a length over a few
 // characters, the reach's text among them) is found, by a name the reach takes and the file does not
-// write.
+// write. A name's kind is what the sections give it in both readings: where an edit renamed a section,
+// they differ.
 TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
 {
     using P = SshReading::NamePattern;
     struct Row {
         QString pattern;
         QStringList settings;
+        // A second pattern of the section's line.
+        QString also = {};
+        // False for a `Match host` line.
+        bool hostLine = true;
     };
     // `*-0-*` to `*-<count - 1>-*`, their settings taken from `cycle` in turn (none: counting wherever
     // it applies).
@@ -340,6 +345,19 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
         }
         return rows;
     };
+    // `*-a-*` to `*-p-*`, their settings taken from `cycle` in turn; `*-h-*` renamed to `renamed`.
+    auto lettered = [](const QList<QStringList>& cycle, const QString& renamed = QStringLiteral("*-h-*")) {
+        QList<Row> rows;
+        for (int j = 0; j < 16; ++j) {
+            const QChar letter(u'a' + j);
+            rows.append({ letter == u'h' ? renamed : QStringLiteral("*-%1-*").arg(letter), cycle[j % cycle.size()] });
+        }
+        return rows;
+    };
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    QList<Row> overriding = lettered({ { "user" }, { "port" }, { "user", "port" }, {} });
+    overriding.insert(5, { "*-q-*", { "proxyjump" }, "*-b-*" });
+    overriding.insert(1, { "*-r-*", { "user" }, {}, false });
     const struct {
         const char* what;
         QList<Row> rows;
@@ -349,6 +367,8 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
         int length;
         // At least this many kinds among the probes.
         int kinds;
+        // The sections after the edit, where it changed them.
+        QList<Row> after = {};
     } cases[] = {
         { "many infixes giving the same settings", dashed(12, { { "user", "hostname" } }), std::nullopt,
             { "-1-", "-1-0-" }, "-1023x", 5, 7 },
@@ -363,27 +383,48 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
             std::nullopt, { "a-1-b" }, "-1abx", 6, 3 },
         { "infixes within the reach of a new infix", dashed(16, { { "user", "hostname", "proxyjump" } }),
             P { "*-n-*", false, {}, {} }, { "-n-0-" }, "-n01x", 7, 3 },
+        { "many infixes, one of them renamed, within the reach of its old name", lettered({ jumpHost }),
+            P { "*-h-*", false, {}, {} }, { "-h-", "-h-x-a-", "-a-h-" }, "-abhx", 7, 4,
+            lettered({ jumpHost }, QStringLiteral("*-hh-*")) },
+        { "many infixes, one of them renamed, within the reach of its new name", lettered({ jumpHost }),
+            P { "*-hh-*", false, {}, {} }, { "-hh-" }, "-ahx", 7, 3, lettered({ jumpHost }, QStringLiteral("*-hh-*")) },
+        { "many infixes giving different settings, a line of two, a Match line, one counting wherever it applies",
+            overriding, P { "*-c-*", false, {}, {} }, {}, "-bcdqr", 6, 5 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QList<SshReading::DividingSection> sections;
-        SshReading::DividingSection everyName;
-        everyName.hostLine = true;
-        everyName.everyName = true;
-        everyName.settings = { "serveraliveinterval" };
-        sections.append(everyName);
         QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-        for (const Row& row : c.rows) {
-            SshReading::DividingSection section;
-            section.hostLine = true;
-            section.positive = { P { row.pattern, false, {}, {} } };
-            section.settings = row.settings;
-            section.cumulative = row.settings.isEmpty();
-            patterns += section.positive;
-            sections.append(section);
-        }
+        auto sectionsOf = [&](const QList<Row>& rows) {
+            QList<SshReading::DividingSection> sections;
+            SshReading::DividingSection everyName;
+            everyName.hostLine = true;
+            everyName.everyName = true;
+            everyName.settings = { "serveraliveinterval" };
+            sections.append(everyName);
+            for (const Row& row : rows) {
+                SshReading::DividingSection section;
+                section.hostLine = row.hostLine;
+                for (const QString& pattern : { row.pattern, row.also }) {
+                    if (!pattern.isEmpty()) {
+                        section.positive.append(P { pattern, false, {}, {} });
+                    }
+                }
+                section.settings = row.settings;
+                section.cumulative = row.settings.isEmpty();
+                for (const P& pattern : std::as_const(section.positive)) {
+                    if (!patterns.contains(pattern)) {
+                        patterns.append(pattern);
+                    }
+                }
+                sections.append(section);
+            }
+            return sections;
+        };
+        const QList<SshReading::DividingSection> sections = sectionsOf(c.rows);
+        const QList<SshReading::DividingSection> after = sectionsOf(c.after.isEmpty() ? c.rows : c.after);
+        auto kindOf = [&](const QString& name) { return givenBy(sections, name) + '|' + givenBy(after, name); };
         const NameRegions::Result result = NameRegions::of(patterns, c.taken, c.reach, nullptr, [&] {
-            return NameRegions::Readings { sections, sections };
+            return NameRegions::Readings { sections, after };
         });
         ASSERT_TRUE(result.complete);
         auto within = [&](const QString& name) {
@@ -394,12 +435,12 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
             EXPECT_FALSE(witness.isEmpty());
             EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
             EXPECT_TRUE(within(witness)) << qPrintable(witness);
-            found.insert(givenBy(sections, witness));
+            found.insert(kindOf(witness));
         }
         QSet<QByteArray> probed;
         const std::function<void(const QString&)> grow = [&](const QString& name) {
             if (!name.isEmpty() && !c.taken.contains(name) && within(name)) {
-                const QByteArray kind = givenBy(sections, name);
+                const QByteArray kind = kindOf(name);
                 if (!probed.contains(kind)) {
                     probed.insert(kind);
                     EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";

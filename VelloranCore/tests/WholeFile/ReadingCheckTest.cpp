@@ -774,6 +774,23 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
     const QByteArray canonical = "Match final\n\n" + repeated(5000, [](const QByteArray& n) {
         return "Match canonical host m" + n + ".*\n\tUser u" + n + "\n\n";
     });
+    // One section in eight by an infix (a name holds several at once), each with a HostName that puts the
+    // name in and a jump through two hosts, among literal hosts, `Host *` first and last.
+    QByteArray infixes = "Host *\n\tIgnoreUnknown UseKeychain\n\tUseKeychain yes\n\tServerAliveInterval 30\n\n"
+                         "Host app1\n\tHostName %h.corp.example\n\tUser app\n\n"
+        + repeated(20,
+            [](const QByteArray& n) { return "Host bastion" + n + "\n\tHostName 10.30.0." + n + "\n\tUser jump\n\n"; });
+    for (int i = 0; i < 2000; ++i) {
+        const int j = i / 8;
+        const QByteArray n = QByteArray::number(i);
+        infixes += i % 8 == 4
+            ? "Host *-" + QByteArray::number(j) + "-*\n\tHostName %h.corp.example\n\tProxyJump bastion"
+                + QByteArray::number(j % 20) + ",bastion" + QByteArray::number((j + 1 + j / 20) % 20) + "\n\tUser u"
+                + QByteArray::number(j) + "\n\n"
+            : "Host h" + n + "\n\tHostName 10.20." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250 + 1)
+                + (i % 3 == 0 ? "\n\tUser u" + n : QByteArray()) + (i % 7 == 0 ? "\n\tPort 2022" : "") + "\n\n";
+    }
+    infixes += "Host *\n\tUser me\n\tIdentityFile ~/.ssh/id_ed25519\n";
     auto user = [](const QString& alias, const QString& value) {
         return [=](ConfigFile& d) { return EntryEdit::setField(*entry(d, alias), EntryEdit::Field::user, value); };
     };
@@ -856,6 +873,11 @@ TEST_F(ReadingCheckTest, EditsOfFilesOfManyWildcardSectionsAreDecided)
         { "5,000 Match canonical host m<i>.* after a Match final: a section deleted", everyHost + canonical + hosts,
             [](ConfigFile& d) { return EntryEdit::remove(*entry(d, QStringLiteral("canonical host m2500.*"))); },
             "m2500.x", "user u2500", false },
+        { "250 Host *-<j>-* with two jump hosts each among 1,750 hosts: a section renamed", infixes,
+            [](ConfigFile& d) {
+                return EntryEdit::rename(*entry(d, QStringLiteral("*-125-*")), QStringLiteral("*-125b-*"));
+            },
+            "a-125b-z", "user u125" },
     };
     for (const auto& c : cases) {
         write(QStringLiteral("config"), c.config);
