@@ -303,23 +303,32 @@ private:
 };
 
 // The key a set of patterns and the written names among their matches are kept by.
+// Appended piece by piece: the key of a search told apart by the sections holds every section's.
+void appendKey(QByteArray& key, const NamePattern& pattern)
+{
+    key += pattern.pattern.toUtf8();
+    key += '\x1f';
+    key += pattern.anyCase ? '1' : '0';
+    key += pattern.before.toUtf8();
+    key += '\x1f';
+    key += pattern.after.toUtf8();
+    key += '\x1e';
+}
+
 QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written, const NamePattern* reach)
 {
     QByteArray key;
-    auto add = [&](const NamePattern& pattern) {
-        key += pattern.pattern.toUtf8() + '\x1f' + (pattern.anyCase ? '1' : '0') + pattern.before.toUtf8() + '\x1f'
-            + pattern.after.toUtf8() + '\x1e';
-    };
     if (reach) {
-        add(*reach);
+        appendKey(key, *reach);
     }
     key += '\x1d';
     for (const NamePattern& pattern : patterns) {
-        add(pattern);
+        appendKey(key, pattern);
     }
     key += '\x1d';
     for (const QString& name : written) {
-        key += name.toUtf8() + '\x1e';
+        key += name.toUtf8();
+        key += '\x1e';
     }
     return key;
 }
@@ -391,29 +400,15 @@ Deciding decidingOf(const NameRegions::Readings& readings, const QList<NamePatte
     return deciding;
 }
 
-// Of the sections and patterns, in reading order, those that no longer decide anything for the name
-// reached in `state` or any name it begins: a section that counts only by its settings, all of which
-// earlier sections that surely apply in ssh's first pass give first (whatever a second pass reads).
-// `gone` keeps those found before. A section that does not apply in the first pass is kept: a second
-// pass tests another name against it.
-void decide(const Deciding& deciding, const std::vector<Automaton>& automata, const std::vector<int>& offsets,
-    std::vector<quint64>& state, std::vector<char>& gone)
+// The sections, in reading order, that no longer decide anything for names that match whatever follows
+// the walked patterns `endless` marks and can no longer match those `dead` marks: a section that counts
+// only by its settings, all of which earlier sections that surely apply in ssh's first pass give first
+// (whatever a second pass reads). `gone` keeps those found before. A section that does not apply in the
+// first pass is kept: a second pass tests another name against it. Marks in `used` the patterns of the
+// sections left, in `inSection` those of any section.
+void shadow(const Deciding& deciding, const std::vector<char>& endless, const std::vector<char>& dead,
+    std::vector<char>& gone, std::vector<char>& used, std::vector<char>& inSection)
 {
-    const std::size_t count = automata.size();
-    std::vector<char> endless(count, 0);
-    std::vector<char> dead(count, 0);
-    bool matched = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        quint64* own = state.data() + offsets[i];
-        dead[i] = std::all_of(own, own + automata[i].words, [](quint64 word) { return word == 0; });
-        if (automata[i].matchesEndlessly(own)) {
-            endless[i] = 1;
-            automata[i].keepEndless(own);
-            matched = matched || qsizetype(i) >= deciding.fixed;
-        }
-    }
-    std::vector<char> used(count, 0);
-    std::vector<char> inSection(count, 0);
     std::size_t at = 0;
     for (const std::vector<Decider>& deciders : deciding.readings) {
         std::vector<char> covered(std::size_t(deciding.settings), 0);
@@ -453,6 +448,29 @@ void decide(const Deciding& deciding, const std::vector<Automaton>& automata, co
             }
         }
     }
+}
+
+// Of the sections and patterns, in reading order, those that no longer decide anything for the name
+// reached in `state` or any name it begins (shadow()).
+void decide(const Deciding& deciding, const std::vector<Automaton>& automata, const std::vector<int>& offsets,
+    std::vector<quint64>& state, std::vector<char>& gone)
+{
+    const std::size_t count = automata.size();
+    std::vector<char> endless(count, 0);
+    std::vector<char> dead(count, 0);
+    bool matched = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        quint64* own = state.data() + offsets[i];
+        dead[i] = std::all_of(own, own + automata[i].words, [](quint64 word) { return word == 0; });
+        if (automata[i].matchesEndlessly(own)) {
+            endless[i] = 1;
+            automata[i].keepEndless(own);
+            matched = matched || qsizetype(i) >= deciding.fixed;
+        }
+    }
+    std::vector<char> used(count, 0);
+    std::vector<char> inSection(count, 0);
+    shadow(deciding, endless, dead, gone, used, inSection);
     // Only where every name from here on matches a walked pattern, the first of those that match whatever
     // follows, which stays walked: a name that matches none is of the kind another walk finds, which a
     // pattern no longer walked would hide.
@@ -498,14 +516,39 @@ bool separable(const QList<NamePattern>& patterns)
 
 // For each infix, whether no other infix holds its text. Those that are alone make an antichain: a name
 // of the texts of any subset of them, a character no pattern names between, matches exactly that subset
-// of them.
+// of them. Each infix's parts of the lengths the infixes have are looked up among the infixes' texts,
+// not each text searched for in every other.
 std::vector<char> aloneOf(const std::vector<std::optional<QString>>& infixes)
 {
+    // By text: how many infixes hold it, and the last that did.
+    QHash<QStringView, std::pair<int, std::size_t>> holders;
+    std::vector<qsizetype> lengths;
+    for (const std::optional<QString>& infix : infixes) {
+        if (infix) {
+            holders.insert(*infix, { 0, infixes.size() });
+            lengths.push_back(infix->size());
+        }
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    for (std::size_t i = 0; i < infixes.size(); ++i) {
+        if (!infixes[i]) {
+            continue;
+        }
+        const QStringView text(*infixes[i]);
+        for (const qsizetype length : lengths) {
+            for (qsizetype start = 0; start + length <= text.size(); ++start) {
+                const auto held = holders.find(text.mid(start, length));
+                if (held != holders.end() && held->second != i) {
+                    ++held->first;
+                    held->second = i;
+                }
+            }
+        }
+    }
     std::vector<char> alone(infixes.size(), 0);
     for (std::size_t i = 0; i < infixes.size(); ++i) {
-        alone[i] = infixes[i] && std::none_of(infixes.begin(), infixes.end(), [&](const std::optional<QString>& o) {
-            return o && &o != &infixes[i] && o->size() >= infixes[i]->size() && o->contains(*infixes[i]);
-        });
+        alone[i] = infixes[i] && holders.value(*infixes[i]).first == 1;
     }
     return alone;
 }
@@ -818,9 +861,6 @@ public:
                 return std::nullopt;
             }
             sets.m_texts.append(*infixes.back());
-            sets.m_automata.push_back(automatonOf(pattern));
-            sets.m_offsets.push_back(sets.m_words);
-            sets.m_words += sets.m_automata.back().words;
         }
         const std::vector<char> alone = aloneOf(infixes);
         if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
@@ -902,20 +942,14 @@ private:
     {
     }
 
-    // The sections gone for names holding the infixes of `members`, as decide() finds them.
+    // The sections gone for names holding the infixes of `members`: they match whatever follows those
+    // and never none of the others.
     std::vector<char> goneOf(const std::vector<char>& members) const
     {
-        std::vector<quint64> state(std::size_t(m_words), 0);
-        for (std::size_t i = 0; i < m_automata.size(); ++i) {
-            quint64* own = state.data() + m_offsets[i];
-            if (members[i]) {
-                m_automata[i].keepEndless(own);
-            } else {
-                std::copy(m_automata[i].start.begin(), m_automata[i].start.end(), own);
-            }
-        }
         std::vector<char> gone(m_sectionCount, 0);
-        decide(m_deciding, m_automata, m_offsets, state, gone);
+        std::vector<char> used(members.size(), 0);
+        std::vector<char> inSection(members.size(), 0);
+        shadow(m_deciding, members, std::vector<char>(members.size(), 0), gone, used, inSection);
         return gone;
     }
 
@@ -958,9 +992,6 @@ private:
 
     const Deciding& m_deciding;
     QStringList m_texts;
-    std::vector<Automaton> m_automata;
-    std::vector<int> m_offsets;
-    int m_words = 0;
     // Per infix, the sections that name it, by their place among the sections of every reading in turn.
     std::vector<std::vector<std::size_t>> m_sections;
     std::size_t m_sectionCount = 0;
@@ -1153,11 +1184,46 @@ QList<QList<NamePattern>> sharingGroups(const QList<NamePattern>& dividing)
         }
     }
     std::sort(starts.begin(), starts.end());
+    // A pattern `*text*` of no text around the name shares one with every other pattern of a "*" and no
+    // text around, and with each literal name at least as long as its text: such patterns are joined at
+    // once, and compared one by one only with patterns that have text around the name, not with each other.
+    auto plain = [&](int i) { return dividing[i].before.isEmpty() && dividing[i].after.isEmpty(); };
+    std::vector<char> open(std::size_t(dividing.size()), 0);
+    int firstOpen = -1;
+    qsizetype leastOpen = 0;
+    std::vector<int> aroundText;
+    for (int i = 0; i < int(dividing.size()); ++i) {
+        const QString& text = dividing[i].pattern;
+        if (!plain(i)) {
+            aroundText.push_back(i);
+        } else if (text.contains(u'*') && literalStart(text).isEmpty() && literalEnd(text).isEmpty()) {
+            open[std::size_t(i)] = 1;
+            const qsizetype least = text.size() - text.count(u'*');
+            if (firstOpen < 0 || least < leastOpen) {
+                leastOpen = least;
+            }
+            firstOpen = firstOpen < 0 ? i : firstOpen;
+        }
+    }
+    for (int i = 0; firstOpen >= 0 && i < int(dividing.size()); ++i) {
+        const QString& text = dividing[i].pattern;
+        if (plain(i) && (text.contains(u'*') || text.size() >= leastOpen) && root(i) != root(firstOpen)) {
+            parent[std::size_t(root(i))] = root(firstOpen);
+        }
+    }
     for (auto at = starts.begin(); at != starts.end(); ++at) {
+        const int i = at->second;
+        if (open[std::size_t(i)]) {
+            for (const int j : aroundText) {
+                if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
+                    parent[std::size_t(root(j))] = root(i);
+                }
+            }
+            continue;
+        }
         for (auto other = at + 1; other != starts.end() && other->first.startsWith(at->first); ++other) {
-            const int i = at->second;
             const int j = other->second;
-            if (root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
+            if (!open[std::size_t(j)] && root(i) != root(j) && NameRegions::canShare(dividing[i], dividing[j])) {
                 parent[std::size_t(root(j))] = root(i);
             }
         }
@@ -1286,11 +1352,21 @@ private:
         for (const QList<SshReading::DividingSection>& sections : *m_readings) {
             key += '\x1c';
             for (const SshReading::DividingSection& section : sections) {
-                key += QByteArray::number(
-                           int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2)
-                    + '\x1d' + section.settings.join(u',').toUtf8() + '\x1d';
+                key += char('0' + (int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2));
+                key += '\x1d';
+                for (qsizetype i = 0; i < section.settings.size(); ++i) {
+                    if (i > 0) {
+                        key += ',';
+                    }
+                    key += section.settings[i].toUtf8();
+                }
+                key += '\x1d';
                 for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
-                    key += keyOf(*list, {}, nullptr) + '\x1d';
+                    key += '\x1d';
+                    for (const NamePattern& pattern : *list) {
+                        appendKey(key, pattern);
+                    }
+                    key += "\x1d\x1d";
                 }
             }
         }

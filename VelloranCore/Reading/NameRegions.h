@@ -16,7 +16,9 @@
 // patterns, so ssh reads the same sections for both. A search walks the patterns' automata together,
 // one character at a time, from the empty name; the first name that reaches a new combination of
 // matches stands for it. Patterns that cannot share a name (their literal starts or ends differ) are
-// never walked together, and a pattern that matches every name tells nothing apart.
+// never walked together, and a pattern that matches every name tells nothing apart. Where names are told
+// apart by what the sections read and every pattern is an infix (`*text*`), sets of infixes are walked
+// instead of names: a name holds any set of them, and only the infixes it holds decide its kind.
 class NameKindCache;
 
 class NameRegions {

@@ -48,6 +48,10 @@ TEST(NameRegionsTest, EveryCombinationOfShortNamesHasOneWitness)
             { P { "a", true, {}, {} }, P { "b", true, {}, {} }, P { "ab", true, {}, {} }, P { "ba", true, {}, {} },
                 P { "a*", false, {}, {} } },
             { "ab", "AB", "Ab", "aB" }, 6 },
+        { "infixes beside literal names as long as their texts",
+            { P { "*b*", false, {}, {} }, P { "*ab*", false, {}, {} }, P { "b", false, {}, {} },
+                P { "ab", false, {}, {} }, P { "q", false, {}, {} } },
+            {}, 6 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +359,8 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
         return rows;
     };
     const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    QList<Row> holding = lettered({ jumpHost });
+    holding.prepend({ "*-a-b-*", { "port" } });
     QList<Row> overriding = lettered({ { "user" }, { "port" }, { "user", "port" }, {} });
     overriding.insert(5, { "*-q-*", { "proxyjump" }, "*-b-*" });
     overriding.insert(1, { "*-r-*", { "user" }, {}, false });
@@ -388,6 +394,7 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
             lettered({ jumpHost }, QStringLiteral("*-hh-*")) },
         { "many infixes, one of them renamed, within the reach of its new name", lettered({ jumpHost }),
             P { "*-hh-*", false, {}, {} }, { "-hh-" }, "-ahx", 7, 3, lettered({ jumpHost }, QStringLiteral("*-hh-*")) },
+        { "many infixes, one holding two others", holding, std::nullopt, {}, "-abx", 6, 3 },
         { "many infixes giving different settings, a line of two, a Match line, one counting wherever it applies",
             overriding, P { "*-c-*", false, {}, {} }, {}, "-bcdqr", 6, 5 },
     };
