@@ -729,7 +729,8 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         changed.append(ChangedSection {});
         return false;
     }
-    for (qsizetype f = 0; f < before.files.size(); ++f) {
+    // A block of files both readings hold is the same files, passed over whole.
+    const bool samePaths = before.files.forEachUnshared(after.files, [&](qsizetype f) {
         const auto& [path, was] = before.files.at(f);
         const auto& [pathNow, now] = after.files.at(f);
         if (path != pathNow) {
@@ -738,7 +739,7 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         }
         // A file no edit reached holds the same pieces.
         if (was.pieces.isSharedWith(now.pieces) && EntryRenderings::sameText(was.first, now.first)) {
-            continue;
+            return true;
         }
         // The pieces as ssh's reading takes them (the first without the empty line before it).
         const auto piece = [](const EntryRenderings::FileText& file, qsizetype i) -> const QString& {
@@ -750,7 +751,7 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
         // A file whose pieces are all the same (every file the edit did not reach) reads as it did: its
         // lines are not split to be compared.
         if (was.pieces.size() == now.pieces.size() && pieces.prefix + pieces.suffix == was.pieces.size()) {
-            continue;
+            return true;
         }
         // Pieces are runs of whole lines: those between the shared ones begin and end with a line.
         const auto changedLines = [&](const EntryRenderings::FileText& file) {
@@ -771,15 +772,16 @@ bool sameLinesRead(const ConfigFile::Reading& before, const ConfigFile::Reading&
             }
         }
         if (same) {
-            continue;
+            return true;
         }
         for (const EntryRenderings::FileText* file : { &was, &now }) {
             for (qsizetype i = pieces.prefix; i < file->pieces.size() - pieces.suffix; ++i) {
                 changed.append(sectionOf(piece(*file, i)));
             }
         }
-    }
-    return changed.isEmpty();
+        return true;
+    });
+    return samePaths && changed.isEmpty();
 }
 
 // True when a name may match a pattern of both lists (negations aside).

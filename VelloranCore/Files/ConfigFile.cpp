@@ -99,11 +99,12 @@ QByteArray digestOf(const QByteArray& bytes)
 }
 
 // How many pieces of `a` and `b` lie between those they share at the start and at the end of each
-// file; a file only one of them reads counts all its pieces. The files mostly come in the same order.
+// file; a file only one of them reads counts all its pieces. The files mostly come in the same order: a
+// block of files both hold is passed over whole.
 qsizetype differingPieces(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
 {
     qsizetype differing = 0;
-    for (qsizetype i = 0; i < a.files.size(); ++i) {
+    a.files.forEachUnshared(b.files, [&](qsizetype i) {
         const auto& [path, text] = a.files.at(i);
         auto other = i < b.files.size() && b.files.at(i).first == path ? b.files.cbegin() + i : b.files.cend();
         if (other == b.files.cend()) {
@@ -118,8 +119,19 @@ qsizetype differingPieces(const ConfigFile::Reading& a, const ConfigFile::Readin
                 = SshReading::sharedPieces(text.readingPieces(), other->second.readingPieces());
             differing += text.pieces.size() + other->second.pieces.size() - 2 * (ends.prefix + ends.suffix);
         }
-    }
+        return true;
+    });
     return differing;
+}
+
+// Whether both readings are of the same files with equal texts (FileText::isEqual), compared where their
+// blocks of files differ.
+bool equalFiles(const ConfigFile::Reading& a, const ConfigFile::Reading& b)
+{
+    return a.files.size() == b.files.size() && a.files.forEachUnshared(b.files, [&](qsizetype i) {
+        const auto& [path, text] = a.files.at(i);
+        return path == b.files.at(i).first && text.isEqual(b.files.at(i).second);
+    });
 }
 
 } // namespace
@@ -612,14 +624,14 @@ bool ConfigFile::textsFollowing(
         }
         mayDiffer.append(*place);
     }
-    const EntryRenderings::FileText main = std::move(reading.files.first().second);
+    ReadingFiles::File main = reading.files.first();
     reading.files = m_reading->files;
-    reading.files.first().second = main;
+    reading.files.replace(0, std::move(main));
     reading.unread = m_reading->unread;
     reading.m_places = m_reading->m_places;
     for (qsizetype i = 1; i < mayDiffer.size(); ++i) {
-        std::pair<QString, EntryRenderings::FileText>& file = reading.files[mayDiffer.at(i)];
-        file.second = includedFile(*file.second.included, true);
+        const ReadingFiles::File& file = reading.files.at(mayDiffer.at(i));
+        reading.files.replace(mayDiffer.at(i), { file.first, includedFile(*file.second.included, true) });
     }
     return true;
 }
@@ -653,7 +665,6 @@ std::shared_ptr<ConfigFile::Reading> ConfigFile::readingTexts() const
         reading->takePieces(m_reading.get(), &mayDiffer);
     } else {
         const QList<IncludedFile*> included = managedObjectContext()->fetch(FetchRequest<IncludedFile> {});
-        reading->files.reserve(included.size() + 1);
         auto places = std::make_shared<QHash<const IncludedFile*, qsizetype>>();
         places->reserve(included.size());
         for (const IncludedFile* file : included) {
@@ -743,14 +754,8 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
         return m_reading;
     }
     if (std::shared_ptr<Reading> reading = readingTexts()) {
-        const auto equal = [](const std::pair<QString, EntryRenderings::FileText>& a,
-                               const std::pair<QString, EntryRenderings::FileText>& b) {
-            return a.first == b.first && a.second.isEqual(b.second);
-        };
-        const auto found = std::find_if(m_earlier.begin(), m_earlier.end(), [&](const auto& earlier) {
-            return std::equal(
-                reading->files.cbegin(), reading->files.cend(), earlier->files.cbegin(), earlier->files.cend(), equal);
-        });
+        const auto found = std::find_if(
+            m_earlier.begin(), m_earlier.end(), [&](const auto& earlier) { return equalFiles(*reading, *earlier); });
         std::shared_ptr<const Reading> latest = std::move(reading);
         if (found != m_earlier.end()) {
             latest = *found;

@@ -9,6 +9,7 @@
 #include "VelloranCore/Files/ConfigWriter.h"
 #include "VelloranCore/Files/EntryRenderings.h"
 #include "VelloranCore/Files/InMemoryDocument.h"
+#include "VelloranCore/Files/ReadingFiles.h"
 #include "VelloranCore/Files/TopLevelEntries.h"
 #include "VelloranCore/Model/ConfigEntryFeature.h"
 #include "VelloranCore/Model/FetchConfiguration.h"
@@ -109,8 +110,9 @@ public:
         std::shared_ptr<const SshReading> ssh() const;
         // The file each entry is written to, and its lines there; none for an entry written nowhere.
         std::optional<std::pair<QString, ConfigWriter::Span>> place(const ConfigEntry* entry) const;
-        // Each file's text by path, as the pieces it was read from; the main file first.
-        QList<std::pair<QString, EntryRenderings::FileText>> files;
+        // Each file's text by path, as the pieces it was read from; the main file first. The readings made
+        // one after another share the blocks of the files no edit reached (ReadingFiles).
+        ReadingFiles files;
         // The files of `files` read only in part, with why.
         QHash<QString, QString> unread;
         // The bytes the files ssh's reading reads itself may take together.
