@@ -581,7 +581,7 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
     if (!reading || m_readingStore != managedObjectContext()) {
         return;
     }
-    m_renderings.restore(reading->texts());
+    m_renderings.restore(textsToTakeBack(*reading));
     // What was read since is of changes taken back, which are often made again at once (the window asks
     // an edit's verdict before it makes the edit): that reading is kept with the earlier ones, to be
     // taken again with what it worked out.
@@ -594,6 +594,26 @@ void ConfigFile::restoreReading(std::shared_ptr<const Reading> reading) const
     }
     keepEarlier();
     m_readingChangeCount = m_changeCount;
+}
+
+QList<EntryRenderings::FileText> ConfigFile::textsToTakeBack(const Reading& reading) const
+{
+    const std::optional<QSet<const IncludedFile*>> touched = m_renderings.filesTouched();
+    if (!m_reading || !touched || !reading.m_places) {
+        return reading.texts();
+    }
+    // The renderings hold the texts of the reading made last, but for the files a change reached since.
+    QList<EntryRenderings::FileText> texts;
+    reading.files.forEachUnshared(m_reading->files, [&](qsizetype i) {
+        texts.append(reading.files.at(i).second);
+        return true;
+    });
+    for (const IncludedFile* file : *touched) {
+        if (const qsizetype at = file ? reading.m_places->value(file, -1) : 0; at >= 0) {
+            texts.append(reading.files.at(at).second);
+        }
+    }
+    return texts;
 }
 
 void ConfigFile::followStore(Store* store) const
@@ -756,11 +776,17 @@ std::shared_ptr<const ConfigFile::Reading> ConfigFile::reading() const
     if (std::shared_ptr<Reading> reading = readingTexts()) {
         const auto found = std::find_if(
             m_earlier.begin(), m_earlier.end(), [&](const auto& earlier) { return equalFiles(*reading, *earlier); });
-        std::shared_ptr<const Reading> latest = std::move(reading);
+        std::shared_ptr<const Reading> latest = reading;
         if (found != m_earlier.end()) {
             latest = *found;
             m_earlier.erase(found);
-            m_renderings.takeUpEqual(latest->texts());
+            // The renderings hold the texts of `reading`: those of the blocks of files both share are the same.
+            QList<EntryRenderings::FileText> texts;
+            latest->files.forEachUnshared(reading->files, [&](qsizetype i) {
+                texts.append(latest->files.at(i).second);
+                return true;
+            });
+            m_renderings.takeUpEqual(texts);
         }
         if (m_reading) {
             m_earlier.push_front(std::move(m_reading));

@@ -224,6 +224,9 @@ private:
     // The texts of the model as it is now, following the reading made last; none when they are
     // those of the reading made last (a change that wrote no line anew).
     std::shared_ptr<Reading> readingTexts() const;
+    // The texts of `reading` the renderings are to take back for the model to be as `reading` was made of
+    // it: those that may differ from the texts they laid out last.
+    QList<EntryRenderings::FileText> textsToTakeBack(const Reading& reading) const;
     // The texts of `reading` (its files empty) taken from the reading made last, with the main file and
     // the included files `changed` rendered anew; false (`reading` left as it was) where the files are not
     // those of the reading made last.

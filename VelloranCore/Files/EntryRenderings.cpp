@@ -453,6 +453,7 @@ void EntryRenderings::clear()
     m_firsts.clear();
     m_everythingChangedAt = ++m_generation;
     m_everyFileChanged = true;
+    m_everyLaidTouched = true;
 }
 
 std::optional<QSet<const IncludedFile*>> EntryRenderings::takeFilesChanged()
@@ -464,6 +465,11 @@ std::optional<QSet<const IncludedFile*>> EntryRenderings::takeFilesChanged()
     return std::exchange(m_filesChanged, {});
 }
 
+std::optional<QSet<const IncludedFile*>> EntryRenderings::filesTouched() const
+{
+    return m_everyLaidTouched ? std::nullopt : std::optional(m_laidTouched);
+}
+
 void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act)
 {
     // An entry laid nowhere has no piece to bring up to date: it comes into a file by a move.
@@ -473,6 +479,7 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
     }
     if (placed->several || entry->hasFeature(ConfigEntryFeature::global)) {
         m_everyFileChanged = true;
+        m_everyLaidTouched = true;
         for (Laid& laid : m_laid) {
             act(laid);
         }
@@ -486,6 +493,7 @@ void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::functio
     if (file) {
         m_filesChanged.insert(file);
     }
+    m_laidTouched.insert(file);
     for (const bool forReading : { false, true }) {
         if (const auto laid = m_laid.find({ file, forReading }); laid != m_laid.end()) {
             act(*laid);
@@ -528,6 +536,7 @@ void EntryRenderings::entryRemoved(const ConfigEntry* entry)
 void EntryRenderings::relayOut()
 {
     m_everyFileChanged = true;
+    m_everyLaidTouched = true;
     for (Laid& laid : m_laid) {
         laid.current = false;
     }
@@ -621,6 +630,7 @@ void EntryRenderings::changed(const StoreChange& change)
     }
     m_everythingChangedAt = m_generation;
     m_everyFileChanged = true;
+    m_everyLaidTouched = true;
     for (Laid& laid : m_laid) {
         laid.current = laid.tracked = false;
     }
@@ -1082,11 +1092,22 @@ void EntryRenderings::restore(const QList<FileText>& texts)
     // their renderings go back, unless the changes were not all followed.
     QSet<const ConfigEntry*> touched;
     bool all = false;
-    for (auto it = m_laid.cbegin(); it != m_laid.cend(); ++it) {
-        if (it.key().second) {
-            all = all || !it->tracked;
-            touched.unite(it->changed);
-            touched.unite(it->removed);
+    const auto note = [&](const Laid& laid) {
+        all = all || !laid.tracked;
+        touched.unite(laid.changed);
+        touched.unite(laid.removed);
+    };
+    if (m_everyLaidTouched) {
+        for (auto it = m_laid.cbegin(); it != m_laid.cend(); ++it) {
+            if (it.key().second) {
+                note(*it);
+            }
+        }
+    } else {
+        for (const IncludedFile* file : std::as_const(m_laidTouched)) {
+            if (const auto kept = m_laid.constFind({ file, true }); kept != m_laid.cend()) {
+                note(*kept);
+            }
         }
     }
     all = all || touched.size() > maxTrackedChanges;
@@ -1114,6 +1135,22 @@ void EntryRenderings::restore(const QList<FileText>& texts)
             : QString();
         kept = Laid { file, tags, kept.global, {}, {}, {}, true, true };
     }
+    // The files still touched are those whose texts `texts` did not hold.
+    const auto asLaid = [this](const IncludedFile* file) {
+        const auto kept = m_laid.constFind({ file, true });
+        return kept != m_laid.cend() && kept->current && kept->tracked && kept->changed.isEmpty()
+            && kept->removed.isEmpty() && kept->moved.isEmpty();
+    };
+    if (std::exchange(m_everyLaidTouched, false)) {
+        m_laidTouched.clear();
+        for (auto it = m_laid.cbegin(); it != m_laid.cend(); ++it) {
+            if (it.key().second && !asLaid(it.key().first)) {
+                m_laidTouched.insert(it.key().first);
+            }
+        }
+        return;
+    }
+    m_laidTouched.removeIf([&](const IncludedFile* file) { return asLaid(file); });
 }
 
 void EntryRenderings::takeUp(const Piece& piece)

@@ -223,6 +223,10 @@ public:
     // any may, or the files themselves may have changed (their paths, their entries, which there are),
     // the lines every file writes changed, or everything is rendered anew.
     std::optional<QSet<const IncludedFile*>> takeFilesChanged();
+    // The files (none: the main file) whose texts for the reading a change may have reached since they were
+    // last taken back (`restore`) or laid out; none where any may have been. The texts of every other file
+    // are those handed out last.
+    std::optional<QSet<const IncludedFile*>> filesTouched() const;
 
     // Calls `take` with each text kept: the renderings, the pieces handed out last and the room kept for
     // rendering.
@@ -338,6 +342,10 @@ private:
     // What takeFilesChanged hands out, noted wherever a file's texts are to be brought up to date.
     QSet<const IncludedFile*> m_filesChanged;
     bool m_everyFileChanged = true;
+    // What filesTouched hands out: the files whose texts for the reading may not be as laid out, kept until
+    // `restore` finds them so again.
+    QSet<const IncludedFile*> m_laidTouched;
+    bool m_everyLaidTouched = true;
     ObservationToken m_observation;
     const Store* m_store = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "VelloranCore/Edit/EntryEdit.h"
 #include "VelloranCore/Model/ConfigEntryGroup.h"
 #include "VelloranCore/Model/GlobalConfigEntry.h"
+#include "VelloranCore/Model/IncludedEntry.h"
 #include "VelloranCore/Model/IncludedFile.h"
 #include "tests/support/ModelTestAccess.h"
 
@@ -753,6 +754,102 @@ TEST_F(EntryRenderingsTest, AnUndoneEditTakesTheReadingFromBeforeIt)
     ASSERT_TRUE(EntryEdit::remove(*entry("web")).done());
     EXPECT_EQ(document->reading(), judged);
     check("made after its verdict");
+}
+
+// Beside more included files than one block of the reading's list holds, a run of edits of hosts of any
+// file, undos, redos, deletions asked about (taken back) and refused edits leaves every text of the
+// reading the one laid out from nothing, and the one ssh's reading reads; an edit taken back leaves the
+// reading before it the model's: the renderings, taking back the texts of an earlier reading, take up
+// every piece of the files that reading holds apart from the one made last.
+TEST_F(EntryRenderingsTest, BesideManyIncludedFilesTextsTakenBackAreThoseLaidOutAnew)
+{
+    constexpr int included = 150;
+    for (int i = 0; i < included; ++i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(3, '0');
+        write(QStringLiteral("inc%1.conf").arg(QString::fromLatin1(n)),
+            "Host a" + n + "\n\tUser u\n" + (i % 7 == 0 ? "\nHost b" + n + "\n\tPort 2200\n" : ""));
+    }
+    write(QStringLiteral("config"),
+        "Include " + path(QStringLiteral("inc*.conf")).toUtf8() + "\n\nHost web\n\tHostName w\n");
+    document = open();
+    Store* store = document->managedObjectContext();
+    UndoStack& undo = store->undoStack();
+    ASSERT_EQ(document->reading()->files.size(), included + 1);
+
+    std::mt19937 random(7);
+    const auto pick = [&](int size) { return int(std::uniform_int_distribution<int>(0, size - 1)(random)); };
+    // Each edit of a host, made, refused or asked about only.
+    const std::vector<std::function<EntryEdit::Result(ConfigEntry&, int)>> edits {
+        [](ConfigEntry& host, int step) {
+            return EntryEdit::setField(host, EntryEdit::Field::hostName, QStringLiteral("n%1").arg(step));
+        },
+        [](ConfigEntry& host, int step) { return EntryEdit::rename(host, QStringLiteral("r%1").arg(step)); },
+        [](ConfigEntry& host, int) { return EntryEdit::remove(host); },
+        [&](ConfigEntry& host, int) {
+            EntryEdit::refusalOf(store, [&] { return EntryEdit::remove(host); });
+            return EntryEdit::Result {};
+        },
+        [](ConfigEntry& host, int) {
+            return EntryEdit::addOption(host, QStringLiteral("Port"), QStringLiteral("not a port"));
+        },
+        [&](ConfigEntry&, int step) {
+            return EntryEdit::createHost(
+                *document, entry("web"), QStringLiteral("c%1").arg(step), QStringLiteral("c"), {});
+        },
+        [&](ConfigEntry&, int) { return undo.canUndo() ? (undo.undo(), EntryEdit::Result {}) : EntryEdit::Result {}; },
+        [&](ConfigEntry&, int) { return undo.canRedo() ? (undo.redo(), EntryEdit::Result {}) : EntryEdit::Result {}; },
+    };
+    int made = 0;
+    int undone = 0;
+    for (int step = 0; step < 120; ++step) {
+        QList<ConfigEntry*> hosts;
+        for (ConfigEntry* candidate : document->fetch(FetchRequest<ConfigEntry> {})) {
+            if (!candidate->isDeleted() && !candidate->isGroup()
+                && !candidate->hasFeature(ConfigEntryFeature::global)) {
+                hosts.append(candidate);
+            }
+        }
+        ASSERT_FALSE(hosts.isEmpty());
+        // Undos and redos come as often as the edits they take back.
+        const int kind = pick(3) == 0 ? 6 + pick(2) : pick(6);
+        ConfigEntry& host = *hosts.at(pick(int(hosts.size())));
+        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << kind << " of " << qPrintable(host.alias()));
+        const auto before = document->reading();
+        const auto* inFile = dynamic_cast<const IncludedEntry*>(&host);
+        const QString hostFile = inFile && inFile->file() && kind != 5 ? inFile->file()->url() : QString();
+        const EntryEdit::Result result = edits[std::size_t(kind)](host, step);
+        made += result.done() ? 1 : 0;
+        undone += kind == 6 ? 1 : 0;
+        QCoreApplication::processEvents();
+
+        const auto reading = document->reading();
+        // A deletion asked about and a refused edit are taken back with the reading before them.
+        if (kind == 3 || result.refused()) {
+            ASSERT_EQ(reading, before);
+        }
+        // An edit made reaches the file of its host and the main file alone: the others are those read before.
+        if (result.done() && kind <= 5) {
+            for (qsizetype i = 1; i < reading->files.size(); ++i) {
+                const auto& [file, text] = reading->files.at(i);
+                if (file != hostFile) {
+                    ASSERT_TRUE(text.pieces.isSharedWith(before->files.at(i).second.pieces)) << qPrintable(file);
+                }
+            }
+        }
+        const QHash<QString, QString> anew = ModelTestAccess::textsLaidOutAnew(document, true);
+        ASSERT_EQ(reading->files.size(), anew.size());
+        for (qsizetype i = 0; i < reading->files.size(); ++i) {
+            const auto& [file, text] = reading->files.at(i);
+            ASSERT_EQ(text.text().toStdString(), anew.value(i == 0 ? QString() : file).toStdString())
+                << qPrintable(file);
+        }
+        for (const qsizetype i : { qsizetype(0), qsizetype(pick(included) + 1) }) {
+            ASSERT_EQ(reading->ssh()->textOf(reading->files.at(i).first).toStdString(),
+                reading->files.at(i).second.text().toStdString());
+        }
+    }
+    EXPECT_GT(made, 40) << "edits made";
+    EXPECT_GT(undone, 10) << "undos";
 }
 
 // The reading begun on a worker when a window opens is the one the first edits start from: an edit
