@@ -22,7 +22,10 @@ struct File {
     QString path;
     // The pieces as the source gives them, in runs.
     QList<QStringList> given;
-    std::vector<std::shared_ptr<const PieceRun>> runs;
+    // Its runs, shared by the readings of the file that no edit reached since: one taking the file over
+    // copies no list.
+    using Runs = std::vector<std::shared_ptr<const PieceRun>>;
+    std::shared_ptr<const Runs> runs;
     // The pieces joined, once asked for.
     mutable std::optional<QString> text;
     // No file read before it has its path: `fileIndex` holds its place.

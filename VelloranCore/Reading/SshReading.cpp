@@ -166,7 +166,7 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
     const std::size_t occurrence = occurrences.size();
     occurrences.push_back({ file, lineCount });
     // Stable: `files` is a deque, only ever added to at its end, and its runs are shared.
-    for (const std::shared_ptr<const PieceRun>& run : files[std::size_t(file)].runs) {
+    for (const std::shared_ptr<const PieceRun>& run : *files[std::size_t(file)].runs) {
         if (stopped) {
             return;
         }
@@ -526,7 +526,7 @@ void SshReading::forEachText(const std::function<void(const QString&)>& take) co
         if (file.text) {
             take(*file.text);
         }
-        for (const std::shared_ptr<const Data::PieceRun>& run : file.runs) {
+        for (const std::shared_ptr<const Data::PieceRun>& run : *file.runs) {
             for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {
                 if (!seen.contains(piece.get())) {
                     seen.insert(piece.get());

@@ -97,7 +97,7 @@ std::vector<int> SshReading::Data::literalSegments(const QString& name) const
     const std::vector<const Piece*> pieces = indexed.literalIndex.piecesOf(name, [&] {
         std::vector<std::shared_ptr<const Piece>> all;
         for (const File& file : files) {
-            for (const std::shared_ptr<const PieceRun>& run : file.runs) {
+            for (const std::shared_ptr<const PieceRun>& run : *file.runs) {
                 all.insert(all.end(), run->kept.begin(), run->kept.end());
             }
         }

@@ -181,18 +181,19 @@ void takeRuns(const SshReading::Data::File& before, const GivenPieces& was, cons
     // A piece laid out again with the same text is the same piece: its spans then stay those of the
     // reading before, and so do the facts shared with it.
     taken.ends = sharedPieceEnds(was, pieces, true);
+    const SshReading::Data::File::Runs& runs = *before.runs;
     std::size_t first = 0;
-    std::size_t last = before.runs.size();
-    while (first < last && taken.leading + qsizetype(before.runs[first]->kept.size()) <= taken.ends.prefix) {
-        taken.leading += qsizetype(before.runs[first]->kept.size());
-        taken.runs.push_back(before.runs[first++]);
+    std::size_t last = runs.size();
+    while (first < last && taken.leading + qsizetype(runs[first]->kept.size()) <= taken.ends.prefix) {
+        taken.leading += qsizetype(runs[first]->kept.size());
+        taken.runs.push_back(runs[first++]);
     }
-    while (last > first && taken.ending + qsizetype(before.runs[last - 1]->kept.size()) <= taken.ends.suffix) {
-        taken.ending += qsizetype(before.runs[last - 1]->kept.size());
-        taken.trailing.push_back(before.runs[--last]);
+    while (last > first && taken.ending + qsizetype(runs[last - 1]->kept.size()) <= taken.ends.suffix) {
+        taken.ending += qsizetype(runs[last - 1]->kept.size());
+        taken.trailing.push_back(runs[--last]);
     }
     for (std::size_t r = first; r < last; ++r) {
-        taken.between.insert(taken.between.end(), before.runs[r]->kept.begin(), before.runs[r]->kept.end());
+        taken.between.insert(taken.between.end(), runs[r]->kept.begin(), runs[r]->kept.end());
     }
 }
 
@@ -321,7 +322,7 @@ int SshReading::Data::parsedAnew(
     // The same lists the reading before was given (a file no edit reached): its runs are taken whole,
     // without a look at its pieces.
     if (before && before->given.isSharedWith(given)) {
-        for (const std::shared_ptr<const PieceRun>& run : before->runs) {
+        for (const std::shared_ptr<const PieceRun>& run : *before->runs) {
             reuse.reused += int(run->kept.size());
         }
         files.push_back({ path, given, before->runs, std::nullopt, firstOfPath });
@@ -338,7 +339,7 @@ int SshReading::Data::parsedAnew(
     std::vector<std::shared_ptr<const PieceRun>> runs = std::move(taken.runs);
     appendRuns(piecesBetween(taken, was ? &*was : nullptr, pieces, reuse, indexed.literalIndex), runs);
     runs.insert(runs.end(), taken.trailing.rbegin(), taken.trailing.rend());
-    files.push_back({ path, given, std::move(runs), std::nullopt, firstOfPath });
+    files.push_back({ path, given, std::make_shared<const File::Runs>(std::move(runs)), std::nullopt, firstOfPath });
     return index;
 }
 
@@ -390,7 +391,7 @@ int SshReading::newlinesBefore(const QString& path, qsizetype count) const
         return 0;
     }
     int newlines = 0;
-    for (const std::shared_ptr<const Data::PieceRun>& run : d->files[std::size_t(*known)].runs) {
+    for (const std::shared_ptr<const Data::PieceRun>& run : *d->files[std::size_t(*known)].runs) {
         const qsizetype size = qsizetype(run->kept.size());
         if (count >= size && run->read) {
             newlines += run->read->newlines;
