@@ -402,6 +402,11 @@ struct SshReading::Data {
     // are, those of `context`.
     std::optional<std::vector<std::pair<int, const Parsed::PieceSegment*>>> nearBefore(
         const QList<SshReading::NamePattern>& patterns, const ReachFacts::PartsContext& context) const;
+    // Takes over from the reading before the sections reading each part and those near each reach it
+    // holds, where this reading was not asked them (a reading of an undo, or of a step of an edit): made
+    // while the reading after this one is made, so that a run of readings never asked them keeps them,
+    // and the reading asked after it looks again only at the spans that differ from this one.
+    void takeOverDividing() const;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.
     // `indirect`: with the parts a HostName or User line takes part in by deciding which sections apply.

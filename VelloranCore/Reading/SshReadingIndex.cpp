@@ -321,6 +321,7 @@ void SshReading::Data::takeOverSections()
     const int shift = sectionAt(*this, endSpan) - wasEnd;
     differing = Differing { std::size_t(ends.prefix), endSpan, wasEndSpan, first, wasEnd, shift };
     takeOverUnknownKeys(was, std::size_t(ends.prefix), wasEndSpan, endSpan);
+    was.takeOverDividing();
     reached.dividingBefore = was.reached.dividing;
     takeOverCounts();
     // The reading before makes its maps now where it has none (the first reading of the files, or one an

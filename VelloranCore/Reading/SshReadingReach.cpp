@@ -387,18 +387,20 @@ const ReachFacts::ReadingParts& SshReading::Data::readingParts(unsigned parts) c
     // stands in the same piece, which this reading holds too.
     if (before && before->context == made->context) {
         const std::vector<int>& was = before->sections;
-        const std::size_t firstAfter
-            = std::size_t(std::lower_bound(was.begin(), was.end(), differing->wasEnd) - was.begin());
+        const auto firstIn = std::lower_bound(was.begin(), was.end(), differing->first) - was.begin();
+        const auto firstAfter = std::lower_bound(was.begin() + firstIn, was.end(), differing->wasEnd) - was.begin();
         made->sections.reserve(was.size());
         made->owns.reserve(was.size());
-        for (std::size_t i = 0; i < firstAfter && was[i] < differing->first; ++i) {
-            made->sections.push_back(was[i]);
-            made->owns.push_back(before->owns[i]);
-        }
+        // Copied whole, as every reading after an edit copies them.
+        made->sections.assign(was.begin(), was.begin() + firstIn);
+        made->owns.assign(before->owns.begin(), before->owns.begin() + firstIn);
         forEachGeneral(differing->firstSpan, differing->endSpan, reads);
-        for (std::size_t i = firstAfter; i < was.size(); ++i) {
-            made->sections.push_back(was[i] + differing->shift);
-            made->owns.push_back(before->owns[i]);
+        const std::size_t after = made->sections.size();
+        made->sections.insert(made->sections.end(), was.begin() + firstAfter, was.end());
+        made->owns.insert(made->owns.end(), before->owns.begin() + firstAfter, before->owns.end());
+        for (auto section = made->sections.begin() + std::ptrdiff_t(after); section != made->sections.end();
+             ++section) {
+            *section += differing->shift;
         }
     } else {
         forEachGeneral(0, spans.size(), reads);
@@ -603,6 +605,54 @@ SectionsNear sectionsNear(const SshReading::Data& reading, const QList<SshReadin
 }
 
 } // namespace
+
+void SshReading::Data::takeOverDividing() const
+{
+    if (!differing || !reached.dividingBefore) {
+        return;
+    }
+    std::vector<std::pair<unsigned, std::shared_ptr<const ReachFacts::ReadingParts>>> wasParts;
+    std::vector<ReachFacts::Dividing::Near> wasNear;
+    {
+        ReachFacts::Dividing& before = *reached.dividingBefore;
+        QMutexLocker lock(&before.mutex);
+        for (auto parts = before.byParts.cbegin(); parts != before.byParts.cend(); ++parts) {
+            wasParts.emplace_back(parts.key(), parts.value());
+        }
+        wasNear = before.near;
+    }
+    if (wasParts.empty()) {
+        return;
+    }
+    // Where another context decides the parts lines read, the sections are looked at again when asked.
+    const ReachFacts::PartsContext context = partsContext();
+    bool everyKept = false;
+    for (const auto& [parts, was] : wasParts) {
+        if (was->context == context) {
+            readingParts(parts);
+            everyKept = everyKept || parts == everyPart;
+        }
+    }
+    // The sections near a reach are picked from those reading some part.
+    if (!everyKept) {
+        return;
+    }
+    {
+        ReachFacts::Dividing& dividing = *reached.dividing;
+        QMutexLocker lock(&dividing.mutex);
+        wasNear.erase(std::remove_if(wasNear.begin(), wasNear.end(),
+                          [&](const ReachFacts::Dividing::Near& near) { return dividing.nearOf(near.of); }),
+            wasNear.end());
+    }
+    for (const ReachFacts::Dividing::Near& near : wasNear) {
+        if (const auto reachedEnds = endsReached(near.of)) {
+            SectionsNear found = findSectionsNear(*this, near.of, *reachedEnds);
+            ReachFacts::Dividing& dividing = *reached.dividing;
+            QMutexLocker lock(&dividing.mutex);
+            dividing.keepNear({ near.of, std::move(found) });
+        }
+    }
+}
 
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, const Reach& reach) const
 {

@@ -1055,6 +1055,68 @@ TEST_F(SshReadingTest, SectionsNearAReachHandedBetweenReadingsAreThoseOfAFreshRe
     }
 }
 
+// Readings nobody asks for the patterns telling names apart (that of an undo, or of each step of an edit)
+// stand between those asked, in runs of any length: each takes over from the reading before it the sections
+// reading each part and those near each reach as the reading after it is made, and the reading asked after
+// them tells the same patterns apart as a fresh reading of its files, for every part and reach. A section's
+// lines change which parts it reads (a ProxyJump, an IgnoreUnknown, a Match testing the user come and go).
+TEST_F(SshReadingTest, SectionsTakenOverAcrossReadingsNeverAskedAreThoseOfAFreshReading)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tHostName h%1.example\n\tUser u%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost pre%1-*\n\tUser w%1\n\tProxyJump b%2\n").arg(i).arg(i % 5); },
+        [](int i) { return QStringLiteral("\nHost *.dc%1.example\n\tIgnoreUnknown Foo*\n\tFoo%1 yes\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nMatch host *.dc%1.example\n\tPort 2%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nMatch user u%1\n\tPort 4%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost web%1-* !web%1-a\n\tHostName w%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nHost b%1\n\tPort 22%1\n").arg(i % 5); },
+    };
+    std::mt19937 random(20261216);
+    const auto made = [&](int i) { return kinds[random() % std::size(kinds)](i); };
+    QStringList pieces { QStringLiteral("Host *\n\tServerAliveInterval 30\n") };
+    for (int i = 1; i < 60; ++i) {
+        pieces.append(made(i % 20));
+    }
+    const auto reach = [](const char* pattern) {
+        return SshReading::Reach { false, {}, { { QString::fromUtf8(pattern), false, {}, {} } },
+            SshReading::everyPart };
+    };
+    const SshReading::Reach reaches[] = { reach("pre3-*"), reach("web.dc*"), reach("h1*"), reach("*.dc2.example") };
+    constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::jumpLoop, SshReading::everyPart };
+    const auto told = [&](const SshReading& reading) {
+        QStringList found;
+        for (const unsigned part : parts) {
+            for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part)) {
+                found.append(QString::number(part) + u':' + pattern.pattern);
+            }
+            found.append(QString::number(reading.dividingSections(part).size()));
+            for (const SshReading::Reach& asked : reaches) {
+                found.append(asked.patterns.front().pattern + u'=');
+                for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part, asked)) {
+                    found.append(pattern.pattern);
+                }
+            }
+        }
+        return found.join(u' ').toStdString();
+    };
+    std::shared_ptr<const SshReading> reading = readingAfter(pieces, nullptr);
+    told(*reading);
+    constexpr int editCount = 90;
+    int unasked = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        editPieces(
+            random, pieces, [&] { return made(edit % 20); }, 20);
+        reading = readingAfter(pieces, reading);
+        // Four readings in five are never asked: runs of them stand between those asked.
+        if (random() % 5 != 0) {
+            ++unasked;
+            continue;
+        }
+        ASSERT_EQ(told(*reading), told(*readingAfter(pieces, nullptr))) << "edit " << edit;
+    }
+    EXPECT_GE(unasked, editCount / 2);
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
