@@ -2,6 +2,7 @@
 
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/ParsedPiece.h"
+#include "VelloranCore/Reading/SectionMaps.h"
 #include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SshReading.h"
 
@@ -100,6 +101,23 @@ struct ReachFacts {
         }
     };
     std::shared_ptr<Dividing> dividing = std::make_shared<Dividing>();
+    // The general sections of the maps of sections (IndexFacts::keptMaps, `of`) by the literal texts their
+    // Host patterns begin and end with, in lower case as far as they are ASCII, each with its place in the
+    // maps' members; those asked whatever the reach (Match sections, sections taking the applicability of
+    // another) apart. The sections near a reach no reading asked before are looked up by them. Made on first
+    // use and shared, never changed, by the readings after edits that share those maps.
+    struct NearKeys {
+        const SectionMaps* of = nullptr;
+        struct Key {
+            QString text;
+            int member;
+        };
+        std::vector<Key> starts;
+        // The ends read backwards.
+        std::vector<Key> ends;
+        std::vector<int> always;
+    };
+    std::shared_ptr<const NearKeys> nearKeys;
     // Those of the reading before, while this one may take them over.
     std::shared_ptr<Dividing> dividingBefore;
 };

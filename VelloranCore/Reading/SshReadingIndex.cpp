@@ -343,6 +343,7 @@ void SshReading::Data::takeOverSections()
         return;
     }
     indexed.keptMaps = was.indexed.keptMaps;
+    reached.nearKeys = was.reached.nearKeys;
     indexed.renumbering = std::move(renumbering);
     indexed.addedMaps = std::move(added);
     indexed.generalCounts = counts;

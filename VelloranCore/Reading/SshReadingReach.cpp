@@ -551,6 +551,158 @@ void handNearBack(const SshReading::Data& reading, const QList<SshReading::NameP
     }
 }
 
+// The literal text `text` begins with (ends with, read backwards, `fromEnd`) as mayMeet compares it: in
+// lower case, up to its first wildcard or character beyond ASCII.
+QString literalKey(QStringView text, bool fromEnd)
+{
+    QString key;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[fromEnd ? text.size() - 1 - i : i].unicode();
+        if (c == u'*' || c == u'?' || c >= 0x80) {
+            break;
+        }
+        key.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+    }
+    return key;
+}
+
+using NearKeys = ReachFacts::NearKeys;
+
+// Made by a reading whose sections the maps' reading numbers as `renumbering` tells: a member gone since (one
+// of the spans that differ) is left out, its piece no longer held, and is gone in every reading after.
+std::shared_ptr<const NearKeys> nearKeysOf(const SectionMaps& maps, const std::vector<Renumbering>& renumbering)
+{
+    auto keys = std::make_shared<NearKeys>();
+    keys->of = &maps;
+    for (std::size_t m = 0; m < maps.members.size(); ++m) {
+        const SectionMaps::Member& member = maps.members[m];
+        if (renumbered(renumbering, member.index) < 0) {
+            continue;
+        }
+        const PieceSegment& own = *member.own;
+        // As addNear asks: a section without its own Host line, or a Match section, may share any name.
+        if (member.included || own.kind != PieceSegment::Kind::host || !own.criteria().empty()) {
+            keys->always.push_back(int(m));
+            continue;
+        }
+        for (const QString& written : own.patterns) {
+            const QStringView pattern = QStringView(written).mid(written.startsWith(u'!') ? 1 : 0);
+            keys->starts.push_back({ literalKey(pattern, false), int(m) });
+            keys->ends.push_back({ literalKey(pattern, true), int(m) });
+        }
+    }
+    for (std::vector<NearKeys::Key>* sorted : { &keys->starts, &keys->ends }) {
+        std::sort(sorted->begin(), sorted->end(),
+            [](const NearKeys::Key& a, const NearKeys::Key& b) { return a.text < b.text; });
+    }
+    return keys;
+}
+
+// The keys of `sorted` a name beginning with `key` may meet (mayMeet): those `key` begins with, each a run of
+// equal keys, and the run of those beginning with `key`.
+std::vector<std::pair<std::vector<NearKeys::Key>::const_iterator, std::vector<NearKeys::Key>::const_iterator>>
+meetingRuns(const std::vector<NearKeys::Key>& sorted, const QString& key)
+{
+    const auto below = [](const NearKeys::Key& k, QStringView text) { return QStringView(k.text) < text; };
+    const auto above = [](QStringView text, const NearKeys::Key& k) { return text < QStringView(k.text); };
+    std::vector<std::pair<std::vector<NearKeys::Key>::const_iterator, std::vector<NearKeys::Key>::const_iterator>> runs;
+    for (qsizetype n = 0; n < key.size(); ++n) {
+        const QStringView shorter = QStringView(key).left(n);
+        const auto first = std::lower_bound(sorted.begin(), sorted.end(), shorter, below);
+        runs.emplace_back(first, std::upper_bound(first, sorted.end(), shorter, above));
+    }
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), QStringView(key), below);
+    runs.emplace_back(first,
+        std::partition_point(first, sorted.end(), [&](const NearKeys::Key& k) { return k.text.startsWith(key); }));
+    return runs;
+}
+
+// The places in the maps' members of the sections whose Host patterns may meet one of the ends `reached`, and
+// of those asked whatever the reach, sorted; none where more than `most` are found by the ends, or an end's
+// text tells no section apart. Each end is looked up by the side whose keys leave fewer.
+std::optional<std::vector<int>> membersNear(
+    const NearKeys& keys, const std::vector<std::pair<QString, QString>>& reached, std::size_t most)
+{
+    std::vector<int> found = keys.always;
+    std::size_t keyed = 0;
+    for (const auto& [start, end] : reached) {
+        const QString startKey = literalKey(start, false);
+        const QString endKey = literalKey(end, true);
+        if (startKey.isEmpty() && endKey.isEmpty()) {
+            return std::nullopt;
+        }
+        const auto starting = meetingRuns(keys.starts, startKey);
+        const auto ending = meetingRuns(keys.ends, endKey);
+        const auto count = [](const auto& runs) {
+            std::size_t n = 0;
+            for (const auto& [first, last] : runs) {
+                n += std::size_t(last - first);
+            }
+            return n;
+        };
+        // An empty key meets every key: the other side tells the sections apart.
+        const bool byStart = !startKey.isEmpty() && (endKey.isEmpty() || count(starting) <= count(ending));
+        const auto& runs = byStart ? starting : ending;
+        keyed += count(runs);
+        if (keyed > most) {
+            return std::nullopt;
+        }
+        for (const auto& [first, last] : runs) {
+            for (auto key = first; key != last; ++key) {
+                found.push_back(key->member);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+// The sections addNear finds among all of `parts` (those reading every part), looked up by the literal ends
+// of their patterns in the maps of sections, renumbered, and among the sections that differ since those
+// were made; none where too many are looked at for the lookup to save a visit of every section.
+std::optional<SectionsNear> lookedUpNear(const SshReading::Data& reading, const ReachFacts::ReadingParts& parts,
+    const std::vector<std::pair<QString, QString>>& reached)
+{
+    reading.indexSections();
+    const SectionMaps& kept = *reading.indexed.keptMaps;
+    const SectionMaps& added = *reading.indexed.addedMaps;
+    if (!reading.reached.nearKeys || reading.reached.nearKeys->of != &kept) {
+        reading.reached.nearKeys = nearKeysOf(kept, reading.indexed.renumbering);
+    }
+    // Each section found is looked up among those reading every part: where they are many, a visit of each
+    // costs less. A small file's sections are looked up too, the lookup costing about what a visit would.
+    const std::size_t most = std::max<std::size_t>(parts.sections.size() / 4, 64);
+    if (reading.reached.nearKeys->always.size() + added.members.size() > 2 * most) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<int>> members = membersNear(*reading.reached.nearKeys, reached, most);
+    if (!members) {
+        return std::nullopt;
+    }
+    SectionsNear near;
+    const auto take = [&](int index) {
+        const auto at = std::lower_bound(parts.sections.begin(), parts.sections.end(), index);
+        if (at != parts.sections.end() && *at == index) {
+            const PieceSegment* own = parts.owns[std::size_t(at - parts.sections.begin())];
+            if (!own || mayShare(*own, reached)) {
+                near.emplace_back(index, own);
+            }
+        }
+    };
+    for (const int member : *members) {
+        if (const int index = renumbered(reading.indexed.renumbering, kept.members[std::size_t(member)].index);
+            index >= 0) {
+            take(index);
+        }
+    }
+    for (const SectionMaps::Member& member : added.members) {
+        take(member.index);
+    }
+    std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return near;
+}
+
 // The sections that read some part and may share a name with a reach of patterns `patterns` (whose names
 // have the literal ends `reached`), each with its own section where it is a section of its piece (none
 // where its applicability is that of the section an Include of its file stands in): taken over from the
@@ -579,7 +731,11 @@ SectionsNear findSectionsNear(const SshReading::Data& reading, const QList<SshRe
         }
         return near;
     }
-    addNear(parts, 0, parts.sections.size(), reached, near);
+    if (std::optional<SectionsNear> looked = lookedUpNear(reading, parts, reached)) {
+        near = std::move(*looked);
+    } else {
+        addNear(parts, 0, parts.sections.size(), reached, near);
+    }
     if (reading.differing && reading.reached.dividingBefore) {
         handNearBack(reading, patterns, reached, *reading.differing, parts.context, near);
     }

@@ -1055,6 +1055,77 @@ TEST_F(SshReadingTest, SectionsNearAReachHandedBetweenReadingsAreThoseOfAFreshRe
     }
 }
 
+// The sections near a reach no reading asked before are looked up by the literal text their Host patterns
+// begin and end with (in lower case, up to a wildcard or a letter beyond ASCII), from maps handed from reading
+// to reading as sections are added, deleted, moved and changed: a pattern whose literal start is shorter than
+// the reach's, longer, or none at all, in capitals, negated, or beside a literal name, is found as a visit of
+// every section finds it. Each reading tells apart, for each reach, what a fresh reading of its files does.
+TEST_F(SshReadingTest, SectionsNearAReachLookedUpByTheirPatternsEndsAreThoseOfAFreshReading)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost pre%1-*\n\tUser w%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost PRE%1*\n\tPort 2%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *.dc%1.example\n\tUser d%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost p*%1\n\tUser p%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost w\u00e9b%1-*\n\tUser x%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost !pre%1-a pre%1-?\n\tUser n%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost h%1 pre%1x-*\n\tUser hx%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *web%1\n\tProxyJump b%1\n").arg(i); },
+    };
+    std::mt19937 random(20261217);
+    const auto made = [&](int i) {
+        // Now and then a Match section, which every reach asks.
+        return random() % 20 == 0 ? QStringLiteral("\nMatch host pre%1-*\n\tUser m%1\n").arg(i)
+                                  : kinds[random() % std::size(kinds)](i);
+    };
+    QStringList pieces { QStringLiteral("Host *\n\tServerAliveInterval 30\n") };
+    for (int i = 1; i < 160; ++i) {
+        pieces.append(made(i % 40));
+    }
+    // Reaches of the number of an edit: each new to the reading asked, which looks its sections up.
+    const auto reach = [](const QString& pattern, int n, const QString& after = {}) {
+        return SshReading::Reach { false, {},
+            { { pattern.arg(n), !after.isEmpty(), {}, after.isEmpty() ? QString() : after.arg(n) } },
+            SshReading::everyPart };
+    };
+    const auto reaches = [&](int n) {
+        return std::vector<SshReading::Reach> {
+            reach(QStringLiteral("pre%1-*"), n),
+            reach(QStringLiteral("pre-new%1-*"), n),
+            reach(QStringLiteral("PRE%1*"), n),
+            reach(QStringLiteral("pre%1x-web"), n),
+            reach(QStringLiteral("*.dc%1.example"), n),
+            reach(QStringLiteral("*web%1"), n),
+            reach(QStringLiteral("w\u00e9b%1-*"), n),
+            reach(QStringLiteral("h%1*"), n, QStringLiteral(".dc%1.example")),
+            reach(QStringLiteral("pz*q%1"), n),
+        };
+    };
+    const auto sharing = [](QList<SshReading::NamePattern> patterns, const SshReading::Reach& asked) {
+        patterns.removeIf([&](const SshReading::NamePattern& divider) {
+            return std::none_of(asked.patterns.begin(), asked.patterns.end(),
+                [&](const SshReading::NamePattern& within) { return NameRegions::canShare(within, divider); });
+        });
+        return patterns;
+    };
+    std::shared_ptr<const SshReading> reading = readingAfter(pieces, nullptr);
+    constexpr int editCount = 40;
+    for (int edit = 0; edit <= editCount; ++edit) {
+        if (edit > 0) {
+            editPieces(
+                random, pieces, [&] { return made(edit % 40); }, 20);
+            reading = readingAfter(pieces, reading);
+        }
+        const std::shared_ptr<const SshReading> fresh = readingAfter(pieces, nullptr);
+        for (const unsigned part : { SshReading::usedValues, SshReading::jumpLoop, SshReading::everyPart }) {
+            for (const SshReading::Reach& asked : reaches(edit)) {
+                ASSERT_EQ(reading->dividingPatterns(part, asked), sharing(fresh->dividingPatterns(part), asked))
+                    << "edit " << edit << ", " << part << ", " << qPrintable(asked.patterns.front().pattern);
+            }
+        }
+    }
+}
+
 // Readings nobody asks for the patterns telling names apart (that of an undo, or of each step of an edit)
 // stand between those asked, in runs of any length: each takes over from the reading before it the sections
 // reading each part and those near each reach as the reading after it is made, and the reading asked after
