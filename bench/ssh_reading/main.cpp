@@ -3,8 +3,9 @@
 //   ssh_reading commit [HOSTS...]    times the commit of edits (made, checked against ssh's reading of
 //                                    every host, kept) on generated configs of 1,000 and 10,000 hosts: a
 //                                    host's User, a Host * value no verdict depends on, the IgnoreUnknown
-//                                    of Host *, a Delete with its verdict asked first; the medians and,
-//                                    for two sizes, their ratio
+//                                    of Host *, a Delete with its verdict asked first; the medians, their
+//                                    ratios to one `ssh -G` of the same file and, for two sizes, the
+//                                    growth of both
 //   ssh_reading canonical            times edits of a file of 5,000 `Match canonical` sections and
 //                                    1,000 hosts: a host's HostName, a section's User, an IgnoreUnknown
 //                                    added and removed in Host *, a section renamed, a Delete with its
@@ -163,7 +164,12 @@ KeyValue* option(const ConfigEntry& entry, const QString& key)
     return nullptr;
 }
 
+// The median time of one `ssh -G` of the file for `name`; none when ssh did not run.
+std::optional<double> sshTime(const QString& path, const QString& home, const QString& name);
+
 struct Figures {
+    // One `ssh -G` of the file; none where ssh did not run.
+    std::optional<double> ssh;
     double first = 0;
     double hostEdit = 0;
     double globalEdit = 0;
@@ -208,6 +214,7 @@ int commit(QList<int> sizes)
         const double parse = double(timer.nsecsElapsed()) / 1e6;
         std::printf("render %.1f ms, parse %.1f ms\n", render, parse);
         Figures figures;
+        figures.ssh = sshTime(path, dir.path(), QStringLiteral("h%1").arg(hosts / 2));
         // The first reading of a document just opened, as the first edit or verdict after opening makes it.
         std::vector<double> firsts;
         for (int run = 0; run < firstRuns; ++run) {
@@ -284,6 +291,12 @@ int commit(QList<int> sizes)
                     "its verdict %.2f ms\n",
             hosts, firstRuns, rounds, figures.first, figures.hostEdit, figures.globalEdit, figures.ignoreEdit,
             figures.deletion);
+        if (figures.ssh) {
+            std::printf("%6d hosts, ratios to one ssh -G (%.2f ms): host edit %.4f; Host * edit %.4f; IgnoreUnknown "
+                        "edit %.4f; Delete %.4f\n",
+                hosts, *figures.ssh, figures.hostEdit / *figures.ssh, figures.globalEdit / *figures.ssh,
+                figures.ignoreEdit / *figures.ssh, figures.deletion / *figures.ssh);
+        }
         all.append(figures);
     }
     if (all.size() == 2) {
@@ -294,6 +307,15 @@ int commit(QList<int> sizes)
                     "%.1f; Delete %.1f\n",
             sizes[1], sizes[0], ratio(a.first, b.first), ratio(a.hostEdit, b.hostEdit),
             ratio(a.globalEdit, b.globalEdit), ratio(a.ignoreEdit, b.ignoreEdit), ratio(a.deletion, b.deletion));
+        if (a.ssh && b.ssh) {
+            // The growth of each edit's ratio to one ssh -G, whose own cost grows with the file too.
+            const double sshGrowth = *b.ssh / *a.ssh;
+            std::printf("growth of the ratios to one ssh -G %d/%d hosts (ssh -G itself %.1f): host edit %.2f; Host * "
+                        "edit %.2f; IgnoreUnknown edit %.2f; Delete %.2f\n",
+                sizes[1], sizes[0], sshGrowth, ratio(a.hostEdit, b.hostEdit) / sshGrowth,
+                ratio(a.globalEdit, b.globalEdit) / sshGrowth, ratio(a.ignoreEdit, b.ignoreEdit) / sshGrowth,
+                ratio(a.deletion, b.deletion) / sshGrowth);
+        }
     }
     return 0;
 }
