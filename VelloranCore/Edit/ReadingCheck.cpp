@@ -1115,6 +1115,7 @@ public:
             takeStanding();
         } else {
             gather(m_taken);
+            m_takenNames = m_taken;
         }
         if (const std::optional<QString> problem = witnessesFound(dividing, within)) {
             return problem;
@@ -1271,19 +1272,16 @@ private:
     }
 
     // Where every name the files write stands for itself only once a name of a kind is refused, the names
-    // taken are those.
+    // taken are those: the readings' own sets, shared rather than copied into one.
     void takeStanding()
     {
         const bool jumps = m_reach.parts & SshReading::jumpLoop;
-        QSet<QString> all = m_before.namesStandingForThemselves(jumps);
-        if (const QSet<QString> more = m_after.namesStandingForThemselves(jumps); more != all) {
-            all.unite(more);
+        m_takenNames = m_before.namesStandingForThemselves(jumps);
+        m_takenNames.unite(m_after.namesStandingForThemselves(jumps));
+        if (!std::all_of(m_literals.begin(), m_literals.end(),
+                [&](const QString& name) { return m_takenNames.contains(name); })) {
+            m_takenNames.unite(m_taken);
         }
-        if (!std::all_of(
-                m_literals.begin(), m_literals.end(), [&](const QString& name) { return all.contains(name); })) {
-            all.unite(m_taken);
-        }
-        m_taken = std::move(all);
     }
 
     // Finds a name of each kind the patterns of each part tell apart within the reach; the problem where a
@@ -1296,7 +1294,7 @@ private:
         for (const auto& [dividedPart, ofPart] : dividing) {
             for (const std::optional<SshReading::NamePattern>& pattern : within) {
                 const NameRegions::Result part
-                    = NameRegions::of(ofPart, m_taken, pattern, &m_after.kindCache(), [&, part = dividedPart] {
+                    = NameRegions::of(ofPart, m_takenNames, pattern, &m_after.kindCache(), [&, part = dividedPart] {
                           return NameRegions::Readings { m_before.dividingSections(part),
                               m_after.dividingSections(part) };
                       });
@@ -1344,6 +1342,8 @@ private:
     // Names the files write that a name of their kind stands for: named only when the edit is refused.
     QStringList m_standing;
     QSet<QString> m_taken;
+    // The names that stand for themselves, which no name of a kind may be: those taken.
+    SharedNames m_takenNames;
     NameRegions::Result m_regions;
     QList<SshReading::NamePattern> m_patterns;
     QStringList m_written;

@@ -3,6 +3,7 @@
 #include "VelloranCore/Reading/NameEnds.h"
 #include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SharedList.h"
+#include "VelloranCore/Reading/SharedNames.h"
 #include "VelloranCore/Reading/SshReading.h"
 
 #include <QHash>
@@ -106,12 +107,12 @@ struct NameFacts {
     };
     std::optional<SecondPassLines> secondPassLines;
     // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).
-    QHash<int, QSet<QString>> standing;
+    QHash<int, SharedNames> standing;
     // Those sets of a reading these facts were taken over from through edits that only dropped names, with
     // the names dropped since: a set first asked here is that one less the names dropped that no longer
-    // stand for themselves, copied rather than gathered anew.
+    // stand for themselves, shared with it rather than gathered anew.
     struct StandingBefore {
-        QHash<int, QSet<QString>> sets;
+        QHash<int, SharedNames> sets;
         QStringList dropped;
     };
     std::optional<StandingBefore> standingBefore;

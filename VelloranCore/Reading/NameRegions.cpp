@@ -1245,7 +1245,7 @@ QList<QList<NamePattern>> sharingGroups(const QList<NamePattern>& dividing)
 // file does not write: a few made of a character no pattern names are tried. None where those are
 // written or matched, or where the reach has text around the name.
 std::optional<QString> freshName(
-    const QList<NamePattern>& dividing, const NamePattern* within, const QSet<QString>& taken)
+    const QList<NamePattern>& dividing, const NamePattern* within, const SharedNames& taken)
 {
     QString fresh;
     for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
@@ -1279,7 +1279,7 @@ std::optional<QString> freshName(
 // those sections.
 class KindSearch {
 public:
-    KindSearch(const QSet<QString>& taken, const NamePattern* within, NameKindCache* cache,
+    KindSearch(const SharedNames& taken, const NamePattern* within, NameKindCache* cache,
         const std::function<NameRegions::Readings()>& sectionsOf)
         : m_taken(taken)
         , m_within(within)
@@ -1295,11 +1295,11 @@ public:
     {
         if (!m_writtenWithin) {
             QStringList names;
-            for (const QString& name : m_taken) {
+            m_taken.forEach([&](const QString& name) {
                 if (!m_within || NameRegions::matches(*m_within, name)) {
                     names.append(name);
                 }
-            }
+            });
             m_writtenWithin.emplace(std::move(names));
         }
         QSet<int> found;
@@ -1313,11 +1313,11 @@ public:
             });
         }
         if (group.isEmpty()) {
-            for (const QString& name : m_taken) {
+            m_taken.forEach([&](const QString& name) {
                 if (!m_within || NameRegions::matches(*m_within, name)) {
                     names.append(name);
                 }
-            }
+            });
         }
         names.sort();
         return names;
@@ -1423,7 +1423,7 @@ private:
         return found;
     }
 
-    const QSet<QString>& m_taken;
+    const SharedNames& m_taken;
     const NamePattern* m_within;
     NameKindCache* m_cache;
     const std::function<NameRegions::Readings()>& m_sectionsOf;
@@ -1434,7 +1434,7 @@ private:
 
 } // namespace
 
-NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const SharedNames& taken,
     const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache,
     const std::function<Readings()>& sectionsOf)
 {

@@ -45,7 +45,7 @@ public:
     // `readings` gives (asked then only) read for them instead: the patterns of a section whose settings
     // an earlier section that surely applies gives are then no longer walked (the names many infixes or
     // prefixes share, for example).
-    static Result of(const QList<SshReading::NamePattern>& patterns, const QSet<QString>& taken,
+    static Result of(const QList<SshReading::NamePattern>& patterns, const SharedNames& taken,
         const std::optional<SshReading::NamePattern>& reach = std::nullopt, NameKindCache* cache = nullptr,
         const std::function<Readings()>& readings = {});
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Reading/SharedNames.h"
+
 #include <QHash>
 #include <QHashFunctions>
 #include <QList>
@@ -343,8 +345,8 @@ public:
     bool readsOwnAny(unsigned parts) const;
     // The names that stand for themselves where every name is reached: those the files write, with their
     // capitals where ssh may read the files twice (literalNamesInCapitals), and the jump hosts where
-    // `jumps`. Kept with the facts of names.
-    QSet<QString> namesStandingForThemselves(bool jumps) const;
+    // `jumps`. Kept with the facts of names, and shared with the readings after edits that only drop names.
+    SharedNames namesStandingForThemselves(bool jumps) const;
     // The kinds of names found so far, shared by this reading and those made after it.
     NameKindCache& kindCache() const;
     // The text of the file at `path` as read; empty for a file not read.

@@ -504,11 +504,11 @@ QStringList SshReading::jumpHosts() const
     return facts.jumpHostsSorted->list();
 }
 
-QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
+SharedNames SshReading::namesStandingForThemselves(bool jumps) const
 {
     const int key = (d->secondPassPossible() ? 1 : 0) | (jumps ? 2 : 0);
     Data::NameFacts& facts = *d->names;
-    std::optional<QSet<QString>> before;
+    std::optional<SharedNames> before;
     QStringList dropped;
     std::optional<SharedCounts> counts;
     bool ascii = false;
@@ -524,7 +524,7 @@ QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
             ascii = facts.nameEnds && facts.nameEnds->beyondAscii().empty();
         }
     }
-    QSet<QString> standing;
+    SharedNames standing;
     // Among names of ASCII alone, the one name whose capitals a text in capitals spells is that text in
     // lower case.
     if (before && counts && (ascii || !(key & 1))) {
@@ -544,15 +544,16 @@ QSet<QString> SshReading::namesStandingForThemselves(bool jumps) const
         }
     } else {
         const QStringList names = literalNames();
-        standing = QSet<QString>(names.cbegin(), names.cend());
+        QSet<QString> all(names.cbegin(), names.cend());
         if (key & 1) {
             for (const auto& [upper, name] : literalNamesInCapitals()) {
-                standing.insert(upper);
+                all.insert(upper);
             }
         }
         if (jumps) {
-            standing.unite(d->jumpHosts());
+            all.unite(d->jumpHosts());
         }
+        standing = std::move(all);
     }
     QMutexLocker lock(&facts.mutex);
     auto kept = facts.standing.constFind(key);
@@ -715,7 +716,7 @@ std::optional<NameFacts::StandingBefore> standingWithout(
         before = *was.standingBefore;
     }
     if (!jumpsKept) {
-        before.sets.removeIf([](const QHash<int, QSet<QString>>::iterator& set) { return set.key() & 2; });
+        before.sets.removeIf([](const QHash<int, SharedNames>::iterator& set) { return set.key() & 2; });
     }
     if (before.sets.isEmpty()) {
         return std::nullopt;

@@ -1660,8 +1660,8 @@ TEST_F(SshReadingTest, NamesTakenOverThroughRunsOfEditsAreThoseOfAFreshReading)
             found.append(QStringLiteral("|"));
             found += reading.jumpHosts();
             for (const bool jumps : { false, true }) {
-                const QSet<QString> set = reading.namesStandingForThemselves(jumps);
-                QStringList standing(set.cbegin(), set.cend());
+                QStringList standing;
+                reading.namesStandingForThemselves(jumps).forEach([&](const QString& name) { standing.append(name); });
                 standing.sort();
                 found.append(QStringLiteral("|"));
                 found += standing;

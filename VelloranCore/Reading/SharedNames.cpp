@@ -1,0 +1,52 @@
+#include "VelloranCore/Reading/SharedNames.h"
+
+#include <algorithm>
+
+SharedNames::SharedNames(QSet<QString> names)
+{
+    if (!names.isEmpty()) {
+        m_parts.append({ std::make_shared<const QSet<QString>>(std::move(names)), {} });
+    }
+}
+
+bool SharedNames::contains(const QString& name) const
+{
+    return std::any_of(m_parts.cbegin(), m_parts.cend(), [&](const Part& part) { return part.holds(name); });
+}
+
+void SharedNames::remove(const QString& name)
+{
+    for (Part& part : m_parts) {
+        if (!part.holds(name)) {
+            continue;
+        }
+        part.dropped.insert(name);
+        if (part.dropped.size() <= std::max<qsizetype>(256, part.names->size() / 16)) {
+            continue;
+        }
+        auto whole = std::make_shared<QSet<QString>>(*part.names);
+        for (const QString& dropped : std::as_const(part.dropped)) {
+            whole->remove(dropped);
+        }
+        part.names = std::move(whole);
+        part.dropped.clear();
+    }
+    m_parts.removeIf([](const Part& part) { return part.names->size() == part.dropped.size(); });
+}
+
+void SharedNames::unite(const SharedNames& other)
+{
+    for (const Part& part : other.m_parts) {
+        const bool kept = std::any_of(m_parts.cbegin(), m_parts.cend(),
+            [&](const Part& own) { return own.names == part.names && own.dropped == part.dropped; });
+        if (!kept) {
+            m_parts.append(part);
+        }
+    }
+}
+
+bool SharedNames::heldBefore(qsizetype part, const QString& name) const
+{
+    return std::any_of(
+        m_parts.cbegin(), m_parts.cbegin() + part, [&](const Part& earlier) { return earlier.holds(name); });
+}

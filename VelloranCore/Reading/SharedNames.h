@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+// A set of names that readings made one after another share, as SharedCounts shares counts: the set as
+// last taken whole is shared, and the names dropped since stand beside it, so that a reading after an edit
+// that drops names copies none of the others. Past a sixteenth of the names (and some hundreds) dropped,
+// the set is taken whole again. A union keeps the sets it is made of, each shared: a name is in it where
+// one of them holds the name, and a set united with itself (the same shared set, the same names dropped)
+// is kept once.
+class SharedNames {
+public:
+    SharedNames() = default;
+    // The names of a plain set, shared from then on; implicit, so that a plain set stands where these do.
+    SharedNames(QSet<QString> names);
+
+    bool contains(const QString& name) const;
+    // Drops `name` from every set of the union.
+    void remove(const QString& name);
+    // Adds the names of `other`, sharing its sets.
+    void unite(const SharedNames& other);
+
+    // Calls `visit` with each name once, in no order.
+    template <typename Visit> void forEach(Visit&& visit) const
+    {
+        for (qsizetype i = 0; i < m_parts.size(); ++i) {
+            const Part& part = m_parts.at(i);
+            for (const QString& name : *part.names) {
+                if (!part.dropped.contains(name) && !heldBefore(i, name)) {
+                    visit(name);
+                }
+            }
+        }
+    }
+
+private:
+    struct Part {
+        std::shared_ptr<const QSet<QString>> names;
+        // Names of `names` dropped since it was taken whole.
+        QSet<QString> dropped;
+        bool holds(const QString& name) const { return names->contains(name) && !dropped.contains(name); }
+    };
+    // True when a set before the `part`th holds `name`: the union then visits it there.
+    bool heldBefore(qsizetype part, const QString& name) const;
+
+    QList<Part> m_parts;
+};
