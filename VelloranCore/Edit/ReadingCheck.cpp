@@ -1360,6 +1360,8 @@ private:
 
 std::optional<QString> ReadingCheck::wholeFileProblem(const SshReading& before, const SshReading& after)
 {
+    // The next edit's check takes over what this one's readings found of the sections, whatever it asks.
+    after.keepDividingOfBefore();
     // Only the names the changed lines can reach are read again.
     const SshReading::Reach reach = after.namesChangedFrom(before);
     if (reach.isEmpty()) {

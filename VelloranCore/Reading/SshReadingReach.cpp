@@ -409,6 +409,28 @@ const ReachFacts::ReadingParts& SshReading::Data::readingParts(unsigned parts) c
     return **dividing.byParts.insert(parts, std::move(made));
 }
 
+void SshReading::keepDividingOfBefore() const
+{
+    if (!d->differing || !d->reached.dividingBefore) {
+        return;
+    }
+    // Only those found where the same decides the parts lines read: the others would be found anew.
+    const ReachFacts::PartsContext context = d->partsContext();
+    QList<unsigned> found;
+    {
+        QMutexLocker lock(&d->reached.dividingBefore->mutex);
+        for (auto known = d->reached.dividingBefore->byParts.cbegin();
+             known != d->reached.dividingBefore->byParts.cend(); ++known) {
+            if (known.value()->context == context) {
+                found.append(known.key());
+            }
+        }
+    }
+    for (const unsigned parts : std::as_const(found)) {
+        d->readingParts(parts);
+    }
+}
+
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
 {
     const auto known = d->reached.dividers.constFind(parts);

@@ -909,6 +909,57 @@ TEST_F(SshReadingTest, SectionsIndexedByNameAreThoseOfAFreshReadingAfterManyEdit
     EXPECT_GE(moved, editCount / 8);
 }
 
+// A reading whose check asks for no sections (another part, or none) still finds those the reading before it
+// found, from those, so that the next takes them over: through runs of edits where most readings only keep
+// them, among sections that change what decides the parts lines read (a first ProxyJump, Match host or
+// Match user), each reading asked tells the same patterns apart as a fresh reading of its files.
+TEST_F(SshReadingTest, SectionsKeptByReadingsNotAskedAreThoseOfAFreshReading)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tUser u%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost h%1\n\tUseKeychain yes\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost web%1-*\n\tPort 2%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nHost j%1\n\tProxyJump b%1\n").arg(i % 3); },
+        [](int i) { return QStringLiteral("\nMatch host *.dc%1.example\n\tUser dc%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nMatch user u%1\n\tPort 4%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *.dc%1.example\n\tIdentityFile ~/.ssh/k%1\n").arg(i % 4); },
+    };
+    std::mt19937 random(20261219);
+    // Mostly sections of literal hosts; those that change what decides the parts, now and then.
+    const auto made = [&](int i) { return kinds[random() % 5 ? random() % 3 : random() % std::size(kinds)](i); };
+    QStringList pieces { QStringLiteral("Host *\n\tIgnoreUnknown UseKeychain\n") };
+    for (int i = 0; i < 80; ++i) {
+        pieces.append(made(i));
+    }
+    constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::fileCount, SshReading::jumpLoop,
+        SshReading::usedValues, SshReading::unknownKeys | SshReading::usedValues, SshReading::everyPart };
+    std::shared_ptr<const SshReading> before = readingAfter(pieces, nullptr);
+    for (const unsigned part : parts) {
+        before->dividingPatterns(part);
+    }
+    constexpr int editCount = 90;
+    for (int edit = 0; edit < editCount; ++edit) {
+        editPieces(
+            random, pieces, [&] { return made(edit); }, 20);
+        const std::shared_ptr<const SshReading> after = readingAfter(pieces, before);
+        if (edit % 3 != 2) {
+            after->keepDividingOfBefore();
+        } else {
+            SshReading::Source whole;
+            whole.mainPath = config();
+            whole.texts.insert(config(), pieces.join(QString()));
+            const SshReading fresh(whole);
+            for (const unsigned part : parts) {
+                ASSERT_EQ(after->dividingPatterns(part), fresh.dividingPatterns(part))
+                    << "edit " << edit << ", " << part;
+                ASSERT_EQ(after->dividingSections(part).size(), fresh.dividingSections(part).size())
+                    << "edit " << edit << ", " << part;
+            }
+        }
+        before = after;
+    }
+}
+
 // The parts a HostName or a User decides count what files included inside the sections they decide hold:
 // a reading after each of many edits (sections with an Include added, deleted, moved, their headers
 // changed, the included files' texts changed, one of them including another) tells the same patterns
