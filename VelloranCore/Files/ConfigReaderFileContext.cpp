@@ -419,11 +419,11 @@ QList<ConfigEntry*> ConfigReaderFileContext::topLevelEntries() const
     return m_root.entries.mid(1);
 }
 
-ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QString>& value) const
+ConfigSourceMap::Line ConfigReaderFileContext::sourceLine(const std::optional<QString>& value)
 {
     ConfigSourceMap::Line line;
     line.position = m_sources.nextPosition++;
-    line.key = m_line->originKey.value_or(QString());
+    line.setKey(m_sources.keptKey(m_line->originKey.value_or(QString())));
     line.setValue(value);
     line.setText(m_line->raw);
     line.disabled = m_line->disabled;
@@ -667,10 +667,8 @@ void ConfigReaderFileContext::newEntry()
     m_autoSort = false;
 
     ConfigSourceMap::Entry& source = m_sources.entries[entry];
-    source.alias = entry->alias();
-    source.match = entry->matchConfigEntry();
     source.setTrailingComment(m_line->trailingComment);
-    source.setSectionText(m_line->raw);
+    source.setSectionText(m_line->raw, entry->alias(), entry->matchConfigEntry());
 
     for (const auto& [keyword, value] : std::as_const(m_oldStyleAppKeyValues)) {
         addKeyValue(appKeywordKey(keyword), value, false, optionGroup(groupOf(keyword)));

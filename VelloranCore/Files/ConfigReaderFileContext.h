@@ -117,7 +117,7 @@ protected:
     void include();
     void readFilesOfPattern(const QString& pattern, const QStringList& paths);
     void attachComment();
-    ConfigSourceMap::Line sourceLine(const std::optional<QString>& value) const;
+    ConfigSourceMap::Line sourceLine(const std::optional<QString>& value);
     void refreshOptionGroups();
     // The section entry's group of `kind`, made when the entry has none yet (see ConfigEntry::optionGroupsMade).
     KeyValueGroup* optionGroup(KeywordGroup kind);

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 class ConfigEntry;
 class IncludedFile;
@@ -56,13 +57,18 @@ struct ConfigSourceMap {
             }
         }
 
+        // The key as read: an option that no longer has it (or the value) was edited.
+        const QString& key() const { return m_key ? *m_key : none(); }
+        // Takes one of the keys its map keeps (see ConfigSourceMap::keptKey).
+        void setKey(const QString* key) { m_key = key; }
+
         // The option text as written ("Key value # comment"), used while the option is not edited.
-        QString text() const { return raw().isNull() && m_hasValue ? key + u' ' + m_value : raw(); }
+        QString text() const { return raw().isNull() && m_hasValue ? key() + u' ' + m_value : raw(); }
         // Appends `text()` to `out` without making it first.
         void appendText(QString& out) const
         {
             if (raw().isNull() && m_hasValue) {
-                out += key;
+                out += key();
                 out += u' ';
                 out += m_value;
             } else {
@@ -73,6 +79,7 @@ struct ConfigSourceMap {
         // and the value: their text is not kept a second time.
         void setText(const QString& text)
         {
+            const QString& key = this->key();
             const bool plain = m_hasValue && text.size() == key.size() + 1 + m_value.size() && text.startsWith(key)
                 && text.at(key.size()) == u' ' && QStringView(text).sliced(key.size() + 1) == m_value;
             if ((!plain && !text.isNull()) || m_extra.constData()) {
@@ -83,20 +90,13 @@ struct ConfigSourceMap {
         // Calls `take` with each text the record holds.
         template <typename Take> void forEachText(Take take) const
         {
-            take(key);
+            take(key());
             take(m_value);
             if (m_extra) {
                 take(m_extra->trailingComment);
                 take(m_extra->raw);
             }
         }
-
-        // The key as read: an option that no longer has it (or the value) was edited.
-        QString key;
-        // Increases in reading order from 1 (0: no line was read); only positions within one entry are
-        // compared. The reader's size limit keeps the count of lines far below 2^32.
-        quint32 position = 0;
-        bool disabled = false;
 
     private:
         struct Extra : QSharedData {
@@ -105,11 +105,12 @@ struct ConfigSourceMap {
             const IncludedFile* file = nullptr;
         };
 
-        const QString& raw() const
+        static const QString& none()
         {
-            static const QString none;
-            return m_extra ? m_extra->raw : none;
+            static const QString text;
+            return text;
         }
+        const QString& raw() const { return m_extra ? m_extra->raw : none(); }
         Extra& extra()
         {
             if (!m_extra) {
@@ -118,15 +119,24 @@ struct ConfigSourceMap {
             return *m_extra;
         }
 
+        // A key is one of a few spellings that thousands of lines repeat: the record points to the copy its
+        // map keeps instead of holding one of its own.
+        const QString* m_key = nullptr;
+
+    public:
+        // Increases in reading order from 1 (0: no line was read); only positions within one entry are
+        // compared. The reader's size limit keeps the count of lines far below 2^32. (Beside the key:
+        // the record's small fields share one word.)
+        quint32 position = 0;
+        bool disabled = false;
+
+    private:
         bool m_hasValue = false;
         QString m_value;
         QSharedDataPointer<Extra> m_extra;
     };
 
     struct Entry {
-        // The alias read from the section line.
-        QString alias;
-        bool match = false;
         // The field lines (first of each kind in the section); `Line::isRead()` tells whether there was one.
         Line user;
         Line hostName;
@@ -142,11 +152,11 @@ struct ConfigSourceMap {
         // Calls `take` with each text the record holds.
         template <typename Take> void forEachText(Take take) const
         {
-            take(alias);
             for (const Line* line : { &user, &hostName, &port }) {
                 line->forEachText(take);
             }
             if (m_extra) {
+                take(m_extra->alias);
                 take(m_extra->sectionRaw);
                 take(m_extra->trailingComment);
             }
@@ -154,14 +164,25 @@ struct ConfigSourceMap {
         // The section line as written. It is empty when it reads as the writer makes it ("Host " or
         // "Match " and the alias, without comment): most sections.
         QString sectionRaw() const { return m_extra ? m_extra->sectionRaw : QString(); }
-        // Keeps the section line as written; set after `alias`, `match` and `trailingComment`.
-        void setSectionText(const QString& text)
+        // True when the section line as written (`sectionRaw()`) was one of `alias` and of the kind `match`
+        // tells: it is written as read only while the entry's alias and kind are those.
+        bool sectionReadAs(const QString& alias, bool match) const
+        {
+            return m_extra && m_extra->alias == alias && m_extra->match == match;
+        }
+        // Keeps the section line as written, of an entry read with `alias` (a Match section when `match`);
+        // set after `trailingComment`. The alias and kind are kept with it: only a section line written
+        // otherwise than the writer writes it needs them, so most sections do without.
+        void setSectionText(const QString& text, const QString& alias, bool match)
         {
             const QStringView keyword = match ? u"Match " : u"Host ";
             const bool plain = trailingComment().isEmpty() && text.size() == keyword.size() + alias.size()
                 && text.startsWith(keyword) && QStringView(text).sliced(keyword.size()) == alias;
             if ((!plain && !text.isEmpty()) || m_extra.constData()) {
-                extra().sectionRaw = plain ? QString() : text;
+                Extra& kept = extra();
+                kept.sectionRaw = plain ? QString() : text;
+                kept.alias = alias;
+                kept.match = match;
             }
         }
 
@@ -170,6 +191,9 @@ struct ConfigSourceMap {
         struct Extra : QSharedData {
             QString sectionRaw;
             QString trailingComment;
+            // The alias read from the section line, and whether it was a Match line.
+            QString alias;
+            bool match = false;
         };
 
         Extra& extra()
@@ -195,6 +219,18 @@ struct ConfigSourceMap {
         QString unreadReason;
     };
 
+    ConfigSourceMap() = default;
+    // Its records point into its own keys: a copy would point into those of the map it was made from.
+    ConfigSourceMap(const ConfigSourceMap&) = delete;
+    ConfigSourceMap& operator=(const ConfigSourceMap&) = delete;
+    ConfigSourceMap(ConfigSourceMap&&) = default;
+    ConfigSourceMap& operator=(ConfigSourceMap&&) = default;
+
+    // The map's copy of `key`, for its records: one for every spelling read, kept while the map lives.
+    const QString* keptKey(const QString& key) { return &*keys.insert(key).first; }
+
+    // Node-based: records point to its keys, which a growing table must not move.
+    std::unordered_set<QString> keys;
     QHash<const KeyValue*, Line> options;
     // Node-based: entries are large, and a growing table must not move them.
     std::unordered_map<const ConfigEntry*, Entry> entries;

@@ -141,7 +141,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
             if (!belongs(line)) {
                 continue;
             }
-            if (line && line->key == option->key() && line->valueEquals(option->value())) {
+            if (line && line->key() == option->key() && line->valueEquals(option->value())) {
                 list.append({ QString(), line, option->disabled(), line->position });
             } else if (!line && isBlank(*option->value()) && !option->keyword().isApplicationKeyword()) {
                 continue;
@@ -250,8 +250,7 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     }
     const auto found = m_sources.entries.find(&entry);
     const ConfigSourceMap::Entry* source = found == m_sources.entries.end() ? nullptr : &found->second;
-    if (source && !source->sectionRaw().isEmpty() && source->alias == entry.alias()
-        && source->match == entry.matchConfigEntry()) {
+    if (source && !source->sectionRaw().isEmpty() && source->sectionReadAs(entry.alias(), entry.matchConfigEntry())) {
         content += source->sectionRaw();
     } else {
         // A host without a name yet is read under a name of its own: its options count for ssh, the

@@ -1,0 +1,77 @@
+#include "VelloranCore/Files/ConfigSourceMap.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A record is kept for every option line and three for every section: a large file has tens of thousands
+// of them. Records point to the keys their map keeps once each, instead of holding a copy of their own.
+TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
+{
+    // The records were 64 and 232 bytes with a key of their own, and a section's with its alias as read.
+    EXPECT_LE(sizeof(ConfigSourceMap::Line), std::size_t(48));
+    EXPECT_LE(sizeof(ConfigSourceMap::Entry), std::size_t(152));
+
+    ConfigSourceMap map;
+    const QString* user = map.keptKey(QStringLiteral("User"));
+    EXPECT_EQ(map.keptKey(QStringLiteral("Us") + QStringLiteral("er")), user) << "one copy of each spelling";
+    EXPECT_NE(map.keptKey(QStringLiteral("user")), user) << "the spelling is kept as read";
+
+    // Keys stay where they are while the map keeps more of them, and when the map is moved (as a new
+    // reading replaces it): records made before read their keys still.
+    std::vector<std::pair<QString, ConfigSourceMap::Line>> lines;
+    for (int i = 0; i < 2000; ++i) {
+        ConfigSourceMap::Line line;
+        const QString key = QStringLiteral("Key%1").arg(i);
+        line.setKey(map.keptKey(key));
+        line.setValue(QStringLiteral("value"));
+        line.setText(key + QStringLiteral(" value"));
+        lines.emplace_back(key, line);
+    }
+    const ConfigSourceMap moved = std::move(map);
+    for (const auto& [key, line] : lines) {
+        EXPECT_EQ(line.key(), key);
+        EXPECT_EQ(line.text(), key + QStringLiteral(" value"));
+    }
+    EXPECT_EQ(moved.keys.size(), std::size_t(2002));
+    EXPECT_EQ(ConfigSourceMap::Line().key(), QString()) << "a record without a key reads none";
+}
+
+// A section line is written as read only while the entry keeps the alias and kind it was read with; the
+// record keeps those only for a line the writer would not write the same way (most sections need none).
+TEST(ConfigSourceMapTest, ASectionLineIsKeptWithTheAliasAndKindItWasReadWith)
+{
+    struct Case {
+        const char* line;
+        const char* alias;
+        bool match;
+        const char* comment;
+        // What the record keeps as the section line as written; empty: none.
+        const char* kept;
+    };
+    const Case cases[] = {
+        { "Host web", "web", false, "", "" },
+        { "Match host web", "host web", true, "", "" },
+        { "Host  web", "web", false, "", "Host  web" },
+        { "host web", "web", false, "", "host web" },
+        { "Match  host web", "host web", true, "", "Match  host web" },
+        { "Host web # the web", "web", false, "# the web", "Host web # the web" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ConfigSourceMap::Entry entry;
+        entry.setTrailingComment(QString::fromUtf8(c.comment));
+        entry.setSectionText(QString::fromUtf8(c.line), QString::fromUtf8(c.alias), c.match);
+        EXPECT_EQ(entry.sectionRaw(), QString::fromUtf8(c.kept));
+        if (*c.kept) {
+            EXPECT_TRUE(entry.sectionReadAs(QString::fromUtf8(c.alias), c.match));
+            EXPECT_FALSE(entry.sectionReadAs(QString::fromUtf8(c.alias), !c.match)) << "another kind";
+            EXPECT_FALSE(entry.sectionReadAs(QStringLiteral("renamed"), c.match)) << "another alias";
+        }
+    }
+}
+
+} // namespace
