@@ -153,13 +153,13 @@ void ConfigEntry::setComment(const std::optional<QString>& comment)
 void ConfigEntry::setHostName(const std::optional<QString>& hostName)
 {
     checkSingleLine(hostName, "The host name");
-    setStoredValue(m_hostName, hostName, hostNameKey);
+    setStoredValue(m_hostName, OptionalText(hostName), hostNameKey);
 }
 
 void ConfigEntry::setUser(const std::optional<QString>& user)
 {
     checkSingleLine(user, "The user");
-    setStoredValue(m_user, user, userKey);
+    setStoredValue(m_user, OptionalText(user), userKey);
 }
 
 void ConfigEntry::setPort(std::optional<int> port)
@@ -455,7 +455,8 @@ ConfigEntry::ValidationResult ConfigEntry::validateForConnection() const
     }
     // The user name needs no check of its own: a command gets it as one argument, a URL percent-encoded.
     const QStringList options = commandOptions(*this);
-    if (m_hostName && options.contains(QStringLiteral("hostname")) && !m_hostName->trimmed().isEmpty()) {
+    const std::optional<QString> hostName = this->hostName();
+    if (hostName && options.contains(QStringLiteral("hostname")) && !hostName->trimmed().isEmpty()) {
         return ValidationResult::valid;
     }
     const QStringList errors = aliasErrors(terminalDesktopId());
@@ -490,13 +491,14 @@ ConfigEntry::ValidationResult ConfigEntry::validateForAvailabilityCheck() const
                         .arg(m_alias.simplified()) } };
         }
     }
-    if (!m_hostName && patterns.size() > 1) {
+    if (!m_hostName.has_value() && patterns.size() > 1) {
         return { false,
             { tr("Host '%1' names several hosts: give it a HostName to check the host they reach.")
                     .arg(m_alias.simplified()) } };
     }
     // The host ssh reads: the file's quotes are not part of it.
-    const QString host = m_hostName ? ConfigValue(Keyword::Hostname, *m_hostName).word() : sshHost();
+    const std::optional<QString> hostName = this->hostName();
+    const QString host = hostName ? ConfigValue(Keyword::Hostname, *hostName).word() : sshHost();
     qsizetype start = 0;
     qsizetype end = host.size();
     while (start < end && !isAlphanumeric(host.at(start))) {
@@ -528,7 +530,8 @@ std::optional<QString> ConfigEntry::connectionCommandId() const
 
 QString ConfigEntry::sshHost() const
 {
-    return m_hostName ? *m_hostName : firstPattern(m_alias);
+    const std::optional<QString> hostName = this->hostName();
+    return hostName ? *hostName : firstPattern(m_alias);
 }
 
 std::optional<QString> ConfigEntry::portKnockingText() const

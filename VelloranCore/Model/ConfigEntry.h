@@ -5,6 +5,7 @@
 #include "Keyword.h"
 #include "KeywordGroup.h"
 #include "ModelTestGate.h"
+#include "OptionalText.h"
 
 #include "Platform/Store/OneToMany.h"
 #include "Platform/Store/StoreObject.h"
@@ -59,8 +60,8 @@ public:
     // Stored attributes.
     const QString& alias() const { return m_alias; }
     const std::optional<QString>& comment() const { return rare().comment; }
-    const std::optional<QString>& hostName() const { return m_hostName; }
-    const std::optional<QString>& user() const { return m_user; }
+    std::optional<QString> hostName() const { return m_hostName.value(); }
+    std::optional<QString> user() const { return m_user.value(); }
     std::optional<int> port() const { return m_port; }
     const std::optional<QString>& icon() const { return rare().icon; }
     std::optional<int> shortcutNumber() const { return rare().shortcutNumber; }
@@ -224,8 +225,8 @@ private:
     HostAvailability m_availability = HostAvailability::unknown;
     std::optional<int> m_port;
     QString m_alias;
-    std::optional<QString> m_hostName;
-    std::optional<QString> m_user;
+    OptionalText m_hostName;
+    OptionalText m_user;
     std::optional<qint64> m_order;
     ConfigEntryGroup* m_parentGroup = nullptr;
     QList<KeyValueGroup*> m_keyValueGroups;

@@ -9,6 +9,8 @@
 #include "VelloranCore/Model/KeywordsCounter.h"
 #include "tests/support/ModelTestAccess.h"
 
+#include <functional>
+
 namespace {
 
 using EntryTest = ModelFixture;
@@ -29,12 +31,54 @@ TEST_F(EntryTest, NewEntriesGetTheirOptionGroupsInOrder)
     EXPECT_EQ(store.fetch(FetchRequest<KeyValueGroup> {}).size(), 4 + 4 + 4 + 4 + 3) << "no stray groups";
 }
 
+// The host name and the user are held in the room of one string each: a null string is none. A text that
+// is there but empty must stay apart from none (ssh reads `HostName ""` as a line), on every way in and
+// back through undo.
+TEST_F(EntryTest, AnEmptyHostNameOrUserIsNotNone)
+{
+    struct Field {
+        const char* name;
+        std::function<void(const std::optional<QString>&)> set;
+        std::function<std::optional<QString>()> get;
+    };
+    ConfigEntry* entry = host("web");
+    const Field fields[] = {
+        { "host name", [&](const std::optional<QString>& t) { ModelTestAccess::setHostName(entry, t); },
+            [&] { return entry->hostName(); } },
+        { "user", [&](const std::optional<QString>& t) { ModelTestAccess::setUser(entry, t); },
+            [&] { return entry->user(); } },
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        store.processPendingChanges();
+        ASSERT_EQ(field.get(), std::nullopt);
+        // Empty, and null as a QString() given in an optional, are both a text that is there.
+        for (const QString& empty : { QStringLiteral(""), QString() }) {
+            field.set(empty);
+            ASSERT_TRUE(field.get().has_value());
+            EXPECT_EQ(*field.get(), QString());
+            store.processPendingChanges();
+            store.undoStack().undo();
+            EXPECT_EQ(field.get(), std::nullopt);
+            store.undoStack().redo();
+            EXPECT_TRUE(field.get().has_value());
+            field.set(std::nullopt);
+            EXPECT_EQ(field.get(), std::nullopt);
+            store.processPendingChanges();
+        }
+        field.set(QStringLiteral("10.0.0.1"));
+        EXPECT_EQ(field.get(), QStringLiteral("10.0.0.1"));
+        field.set(std::nullopt);
+        store.processPendingChanges();
+    }
+}
+
 // A large file has tens of thousands of entries: an entry keeps what few have (comment, icon, shortcut,
 // tags) apart, made when first set, and reads them back as set, through undo too.
 TEST_F(EntryTest, AnEntryStaysSmallAndKeepsWhatFewHaveApart)
 {
-    // Its fields were 288 bytes with those four among them.
-    EXPECT_LE(sizeof(ConfigEntry), std::size_t(192));
+    // Its fields were 288 bytes with those four among them, 192 with a host name and a user of 32 each.
+    EXPECT_LE(sizeof(ConfigEntry), std::size_t(176));
     ConfigEntry* entry = host("web");
     EXPECT_EQ(entry->comment(), std::nullopt);
     EXPECT_EQ(entry->icon(), std::nullopt);
