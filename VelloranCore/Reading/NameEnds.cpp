@@ -1,6 +1,7 @@
 #include "VelloranCore/Reading/NameEnds.h"
 
 #include <algorithm>
+#include <numeric>
 
 QString NameEnds::backwards(QStringView text)
 {
@@ -9,10 +10,29 @@ QString NameEnds::backwards(QStringView text)
     return reversed;
 }
 
+namespace {
+
+bool unitLess(QChar x, QChar y)
+{
+    return x.unicode() < y.unicode();
+}
+
+bool unitsBefore(QStringView a, QStringView b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), unitLess);
+}
+
+// As unitsBefore, both read from their ends: the order of the texts reversed, without reversing them.
+bool backwardsBefore(QStringView a, QStringView b)
+{
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend(), unitLess);
+}
+
+} // namespace
+
 bool NameEnds::before(const QString& a, const QString& b)
 {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
+    return unitsBefore(a, b);
 }
 
 std::pair<qsizetype, qsizetype> NameEnds::literalEnds(QStringView pattern)
@@ -32,20 +52,29 @@ NameEnds::NameEnds(const QStringList& names)
 {
     auto sorted = std::make_shared<Sorted>();
     sorted->names = names;
-    sorted->starts.reserve(std::size_t(names.size()));
-    sorted->ends.reserve(std::size_t(names.size()));
     for (int i = 0; i < int(names.size()); ++i) {
         const QString& name = names.at(i);
         if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
             m_beyondAscii.push_back(i);
         }
-        const QString lower = name.toLower();
-        sorted->ends.push_back({ backwards(lower), i });
-        sorted->starts.push_back({ lower, i });
+        // Lower case shares the name's text where it changes nothing.
+        QString lower = name.toLower();
+        if (!sorted->lowered.isEmpty() || lower != name) {
+            if (sorted->lowered.isEmpty()) {
+                sorted->lowered.reserve(names.size());
+                sorted->lowered.append(names.first(i));
+            }
+            sorted->lowered.append(std::move(lower));
+        }
     }
-    const auto byKey = [](const Keyed& a, const Keyed& b) { return before(a.key, b.key); };
-    std::sort(sorted->starts.begin(), sorted->starts.end(), byKey);
-    std::sort(sorted->ends.begin(), sorted->ends.end(), byKey);
+    const QStringList& keys = sorted->keys();
+    sorted->starts.resize(std::size_t(names.size()));
+    std::iota(sorted->starts.begin(), sorted->starts.end(), 0);
+    sorted->ends = sorted->starts;
+    std::sort(sorted->starts.begin(), sorted->starts.end(),
+        [&](int a, int b) { return unitsBefore(keys.at(a), keys.at(b)); });
+    std::sort(sorted->ends.begin(), sorted->ends.end(),
+        [&](int a, int b) { return backwardsBefore(keys.at(a), keys.at(b)); });
     m_sorted = std::move(sorted);
 }
 
@@ -124,14 +153,19 @@ void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places
 {
     // The longer text leaves fewer names to look at; the other is compared on those, as they are keyed.
     const bool byStart = start.size() >= end.size();
-    const QString prefix = byStart ? start.toString() : backwards(end);
-    const QString suffix = byStart ? end.toString() : backwards(start);
-    const std::vector<Keyed>& keyed = byStart ? m_sorted->starts : m_sorted->ends;
-    auto it = std::lower_bound(keyed.begin(), keyed.end(), prefix,
-        [](const Keyed& entry, const QString& key) { return before(entry.key, key); });
-    for (; it != keyed.end() && it->key.startsWith(prefix); ++it) {
-        if (it->key.endsWith(suffix)) {
-            if (const int place = placeOf(it->place); place >= 0) {
+    const QStringList& keys = m_sorted->keys();
+    const std::vector<int>& keyed = byStart ? m_sorted->starts : m_sorted->ends;
+    auto it = byStart ? std::lower_bound(keyed.begin(), keyed.end(), start,
+                  [&](int place, QStringView key) { return unitsBefore(keys.at(place), key); })
+                      : std::lower_bound(keyed.begin(), keyed.end(), end,
+                          [&](int place, QStringView key) { return backwardsBefore(keys.at(place), key); });
+    for (; it != keyed.end(); ++it) {
+        const QString& key = keys.at(*it);
+        if (!(byStart ? key.startsWith(start) : key.endsWith(end))) {
+            break;
+        }
+        if (key.startsWith(start) && key.endsWith(end)) {
+            if (const int place = placeOf(*it); place >= 0) {
                 places.push_back(place);
             }
         }
@@ -143,25 +177,20 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
     const Sorted& sorted = *m_sorted;
     QMutexLocker lock(&sorted.mutex);
     if (!sorted.tails) {
+        const QStringList& keys = sorted.keys();
         std::vector<Tail> tails;
-        for (const Keyed& start : sorted.starts) {
-            for (qsizetype at = 0; at < start.key.size(); ++at) {
-                tails.push_back({ QStringView(start.key).mid(at), start.place });
+        for (const int place : sorted.starts) {
+            const QString& key = keys.at(place);
+            for (qsizetype at = 0; at < key.size(); ++at) {
+                tails.push_back({ QStringView(key).mid(at), place });
             }
         }
-        std::sort(tails.begin(), tails.end(), [](const Tail& a, const Tail& b) {
-            return std::lexicographical_compare(a.text.begin(), a.text.end(), b.text.begin(), b.text.end(),
-                [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
-        });
+        std::sort(tails.begin(), tails.end(), [](const Tail& a, const Tail& b) { return unitsBefore(a.text, b.text); });
         sorted.tails = std::move(tails);
     }
     // The tails that begin with the text stand together.
-    const auto lessThan = [](QStringView a, QStringView b) {
-        return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
-    };
     auto it = std::lower_bound(sorted.tails->begin(), sorted.tails->end(), text,
-        [&](const Tail& tail, QStringView key) { return lessThan(tail.text, key); });
+        [&](const Tail& tail, QStringView key) { return unitsBefore(tail.text, key); });
     for (; it != sorted.tails->end() && it->text.startsWith(text); ++it) {
         if (const int place = placeOf(it->place); place >= 0) {
             places.push_back(place);
@@ -172,15 +201,40 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
 int NameEnds::place(const QString& name) const
 {
     const QString lower = name.toLower();
-    const std::vector<Keyed>& starts = m_sorted->starts;
+    const QStringList& keys = m_sorted->keys();
+    const std::vector<int>& starts = m_sorted->starts;
     auto it = std::lower_bound(starts.begin(), starts.end(), lower,
-        [](const Keyed& entry, const QString& key) { return before(entry.key, key); });
-    for (; it != starts.end() && it->key == lower; ++it) {
-        if (m_sorted->names.at(it->place) == name) {
-            if (const int place = placeOf(it->place); place >= 0) {
+        [&](int place, const QString& key) { return unitsBefore(keys.at(place), key); });
+    for (; it != starts.end() && keys.at(*it) == lower; ++it) {
+        if (m_sorted->names.at(*it) == name) {
+            if (const int place = placeOf(*it); place >= 0) {
                 return place;
             }
         }
     }
     return -1;
+}
+
+qint64 NameEnds::recordBytes() const
+{
+    const Sorted& sorted = *m_sorted;
+    qint64 bytes = qint64(sizeof(Sorted))
+        + qint64(sorted.names.capacity() + sorted.lowered.capacity()) * qint64(sizeof(QString))
+        + qint64(sorted.starts.capacity() + sorted.ends.capacity() + m_dropped.capacity() + m_beyondAscii.capacity())
+            * qint64(sizeof(int));
+    QMutexLocker lock(&sorted.mutex);
+    if (sorted.tails) {
+        bytes += qint64(sorted.tails->capacity() * sizeof(Tail));
+    }
+    return bytes;
+}
+
+void NameEnds::forEachText(const std::function<void(const QString&)>& take) const
+{
+    for (const QString& name : m_sorted->names) {
+        take(name);
+    }
+    for (const QString& lower : m_sorted->lowered) {
+        take(lower);
+    }
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,6 +34,11 @@ public:
     // The places of the names with a character beyond ASCII, in order: their capitals may lower to
     // other letters than their own lower case.
     const std::vector<int>& beyondAscii() const { return m_beyondAscii; }
+    // The bytes of the index's own records: the lists of places, and of the names' strings (not the texts
+    // they share with the names given); texts of its own are those forEachText tells beyond the names.
+    qint64 recordBytes() const;
+    // Calls `take` with each text the index holds: the names, and their lower case where it differs.
+    void forEachText(const std::function<void(const QString&)>& take) const;
     // The text read from its end: texts ending alike sort together read so.
     static QString backwards(QStringView text);
     // By UTF-16 code units, as startsWith compares: the texts a text begins stand together.
@@ -43,25 +49,25 @@ public:
 
 private:
     NameEnds() = default;
-    struct Keyed {
-        QString key;
-        int place;
-    };
-    // A name in lower case from one of its characters on, a view of its key in `starts`.
+    // A name in lower case from one of its characters on, a view of its text in `keys()`.
     struct Tail {
         QStringView text;
         int place;
     };
-    // The names as first indexed, in lower case, sorted; and the same read backwards, sorted. Shared by
-    // the indexes made without some of them, never changed but for `tails`: every tail of every name,
-    // sorted, made under the lock when a text a name holds anywhere is first looked up (indexes are
-    // shared by readings on any thread).
+    // The names as first indexed, and their places sorted by their lower case and by their lower case read
+    // backwards, compared where they stand: no name is copied (a name of megabytes is held once). Shared by the indexes
+    // made without some of them, never changed but for `tails`: every tail of every name, sorted, made under the lock
+    // when a text a name holds anywhere is first looked up (indexes are shared by readings on any thread).
     struct Sorted {
         QStringList names;
-        std::vector<Keyed> starts;
-        std::vector<Keyed> ends;
+        // The names in lower case, where one of them is not written so; empty where all are (most files'
+        // are), `names` then standing for them.
+        QStringList lowered;
+        std::vector<int> starts;
+        std::vector<int> ends;
         mutable QMutex mutex;
         mutable std::optional<std::vector<Tail>> tails;
+        const QStringList& keys() const { return lowered.isEmpty() ? names : lowered; }
     };
     // This index's place of a place in `m_sorted`; -1 for one dropped.
     int placeOf(int sortedPlace) const;

@@ -535,6 +535,13 @@ void SshReading::forEachText(const std::function<void(const QString&)>& take) co
             }
         }
     }
+    // The names the files write, indexed by their ends when first asked.
+    QMutexLocker lock(&d->names->mutex);
+    for (const auto& ends : { d->names->nameEnds, d->names->jumpHostEnds }) {
+        if (ends) {
+            ends->forEachText(take);
+        }
+    }
 }
 
 QList<SshReading::UnreadFile> SshReading::unreadFiles() const

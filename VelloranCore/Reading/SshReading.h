@@ -131,7 +131,8 @@ public:
     // The files the reading did not read, in reading order.
     QList<UnreadFile> unreadFiles() const;
     // Calls `take` with each text the reading holds of its files: their pieces and what it parsed of them
-    // (keys, words, patterns, reasons), so that what it keeps of a file can be counted.
+    // (keys, words, patterns, reasons) and its indexes of names, so that what it keeps of a file can be
+    // counted.
     void forEachText(const std::function<void(const QString&)>& take) const;
 
     enum class Outcome { accepted, refused, undecided };
