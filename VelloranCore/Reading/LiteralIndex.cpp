@@ -43,27 +43,44 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
         const bool ownPieces = !m_shared->base && !m_shared->piecesKnown;
         if (!m_shared->base) {
             auto made = std::make_shared<Base>();
-            for (const std::shared_ptr<const Piece>& piece : ownPieces ? pieces() : m_shared->pieces) {
-                if (piece->literalNames.isEmpty()) {
-                    continue;
-                }
-                made->kept.push_back(piece);
+            // A reading that parsed every piece it reads holds those with a literal section in its overlay
+            // already, as the pieces known do: taken rather than copied.
+            std::vector<std::shared_ptr<const Piece>> kept = !ownPieces ? std::move(m_shared->pieces)
+                : m_parsedAll                                           ? std::move(m_overlay)
+                                                                        : pieces();
+            kept.erase(std::remove_if(kept.begin(), kept.end(),
+                           [](const std::shared_ptr<const Piece>& piece) { return piece->literalNames.isEmpty(); }),
+                kept.end());
+            kept.shrink_to_fit();
+            std::size_t names = 0;
+            for (const std::shared_ptr<const Piece>& piece : kept) {
+                names += std::size_t(piece->literalNames.size());
+            }
+            made->pieces.reserve(names);
+            for (const std::shared_ptr<const Piece>& piece : kept) {
                 for (const QString& literal : piece->literalNames) {
-                    made->pieces.insert(literal, piece.get());
+                    made->pieces.push_back({ literal, piece.get() });
                 }
             }
+            made->kept = std::move(kept);
+            std::sort(made->pieces.begin(), made->pieces.end(),
+                [](const Named& a, const Named& b) { return a.name.compare(b.name) < 0; });
             m_shared->base = std::move(made);
-            m_shared->pieces.clear();
+            m_shared->pieces = {};
         }
         // A base of every piece of this reading leaves none to overlay.
         if (ownPieces || m_parsedAll) {
-            m_overlay.clear();
+            m_overlay = {};
         }
         base = m_shared->base;
     }
     std::vector<const Piece*> found;
     const auto add = [&](const Piece* piece) { found.push_back(piece); };
-    base->pieces.forEach(name, add);
+    const auto [first, last] = std::equal_range(base->pieces.begin(), base->pieces.end(), Named { name, nullptr },
+        [](const Named& a, const Named& b) { return a.name.compare(b.name) < 0; });
+    for (auto named = first; named != last; ++named) {
+        add(named->piece);
+    }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const std::shared_ptr<const Piece>& piece : m_overlay) {
             for (const QString& literal : piece->literalNames) {
@@ -75,4 +92,16 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
+}
+
+qint64 LiteralIndex::recordBytes() const
+{
+    qint64 bytes = qint64(m_overlay.capacity() * sizeof(std::shared_ptr<const Piece>));
+    QMutexLocker lock(&m_shared->mutex);
+    bytes += qint64(m_shared->pieces.capacity() * sizeof(std::shared_ptr<const Piece>));
+    if (const Base* base = m_shared->base.get()) {
+        bytes += qint64(sizeof(Base) + base->pieces.capacity() * sizeof(Named)
+            + base->kept.capacity() * sizeof(std::shared_ptr<const Piece>));
+    }
+    return bytes;
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -36,13 +37,25 @@ public:
     // a base made anew.
     std::vector<const Parsed::Piece*> piecesOf(
         const QString& name, const std::function<std::vector<std::shared_ptr<const Parsed::Piece>>()>& pieces);
+    // The bytes of the base's records and of the overlay's list (not of its table of names, of a few hundred
+    // pieces at most, nor of the pieces).
+    qint64 recordBytes() const;
 
 private:
     // Nearly every name is written in one piece.
     using Pieces = ReadingDetail::MostlyOneIndex<const Parsed::Piece*>;
+    // A literal name of a piece, a view of its text in the piece's list.
+    struct Named {
+        QStringView name;
+        const Parsed::Piece* piece;
+    };
+    // The base holds every name of every literal section of a file, often thousands: sorted by name, a
+    // name and its piece take a view and a pointer, where a table would take a string and a node each and
+    // room to grow.
     struct Base {
-        Pieces pieces;
-        // Keeps the pieces alive, so that no other piece takes the address of one read no more.
+        std::vector<Named> pieces;
+        // Keeps the pieces alive (and the names viewed), so that no other piece takes the address of one
+        // read no more.
         std::vector<std::shared_ptr<const Parsed::Piece>> kept;
     };
     // The base of the readings that share it, guarded by its lock: made once, by the first of them to

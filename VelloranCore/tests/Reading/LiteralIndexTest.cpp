@@ -1,0 +1,96 @@
+#include "VelloranCore/Reading/LiteralIndex.h"
+
+#include "VelloranCore/Reading/ParsedPiece.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Pieces = std::vector<std::shared_ptr<const Parsed::Piece>>;
+
+// A file of many literal sections, as a reading parses it into pieces of a section each, with a name
+// written in two pieces, one written in capitals, a section of several names and one of a wildcard.
+Pieces manyPieces(int sections)
+{
+    Pieces pieces;
+    for (int i = 0; i < sections; ++i) {
+        pieces.push_back(Parsed::parse(QStringLiteral("Host h%1 h%1.example.com\n  User u\n").arg(i)));
+    }
+    pieces.push_back(Parsed::parse(QStringLiteral("Host h7 Twice\n  Port 2\nHost Twice\n  User v\n")));
+    pieces.push_back(Parsed::parse(QStringLiteral("Host web-*\n  User w\n")));
+    return pieces;
+}
+
+// The pieces holding a literal section of a name, looked up in the index made of every piece: a name's
+// pieces whether written once or in several pieces, the name as written, and none for a name no literal
+// section holds. The index keeps a view and a pointer for each name beside the pieces it keeps alive, not
+// a string and a table's node.
+TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
+{
+    constexpr int sections = 2000;
+    const Pieces pieces = manyPieces(sections);
+    LiteralIndex index;
+    for (const auto& piece : pieces) {
+        index.parsed(piece);
+    }
+    const auto all = [&] { return pieces; };
+    const struct {
+        const char* name;
+        // The places of its pieces in `pieces`.
+        std::vector<std::size_t> found;
+    } cases[] = {
+        { "h0", { 0 } },
+        { "h1999.example.com", { 1999 } },
+        { "h7", { 7, sections } },
+        { "Twice", { sections } },
+        { "twice", {} },
+        { "h2000", {} },
+        { "web-*", {} },
+    };
+    for (const auto& c : cases) {
+        // Found sorted by address, each once.
+        std::vector<const Parsed::Piece*> expected;
+        for (const std::size_t place : c.found) {
+            expected.push_back(pieces[place].get());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
+    }
+    // Two names a section and one piece each, and the two names of the last but one.
+    const qint64 names = 2 * sections + 2;
+    const qint64 kept = sections + 1;
+    EXPECT_LE(index.recordBytes(),
+        names * qint64(sizeof(QStringView) + sizeof(void*)) + kept * qint64(sizeof(std::shared_ptr<void>)) + 256);
+}
+
+// A reading after an edit, taking over the index of the reading before it before either looked a name up,
+// makes the base both share of the pieces of the one before and finds its own pieces over it; the one
+// before finds its names in that base.
+TEST(LiteralIndexTest, AReadingAfterAnEditSharesTheBaseOfTheOneBefore)
+{
+    const Pieces pieces = manyPieces(100);
+    LiteralIndex before;
+    for (const auto& piece : pieces) {
+        before.parsed(piece);
+    }
+    const std::shared_ptr<const Parsed::Piece> edited = Parsed::parse(QStringLiteral("Host h0 fresh\n  User x\n"));
+    LiteralIndex after;
+    after.parsed(edited);
+    after.takeOver(before);
+    const auto none = [] { return Pieces(); };
+    std::vector<const Parsed::Piece*> h0 { pieces[0].get(), edited.get() };
+    std::sort(h0.begin(), h0.end());
+    EXPECT_EQ(after.piecesOf(QStringLiteral("h0"), none), h0);
+    EXPECT_EQ(after.piecesOf(QStringLiteral("fresh"), none), std::vector<const Parsed::Piece*> { edited.get() });
+    EXPECT_EQ(before.piecesOf(QStringLiteral("h5"), none), std::vector<const Parsed::Piece*> { pieces[5].get() });
+    EXPECT_TRUE(before.piecesOf(QStringLiteral("fresh"), none).empty());
+}
+
+} // namespace
