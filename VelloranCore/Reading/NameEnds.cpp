@@ -22,10 +22,43 @@ bool unitsBefore(QStringView a, QStringView b)
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), unitLess);
 }
 
-// As unitsBefore, both read from their ends: the order of the texts reversed, without reversing them.
-bool backwardsBefore(QStringView a, QStringView b)
+// A name's lower case is compared with its ASCII capitals lowered as they are read: a name beyond ASCII
+// alone is held in lower case (where that differs), since lowering such a name may change it otherwise.
+char16_t folded(QChar c)
 {
-    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend(), unitLess);
+    const char16_t unit = c.unicode();
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
+bool foldedLess(QChar x, QChar y)
+{
+    return folded(x) < folded(y);
+}
+
+bool foldedEqual(QChar x, QChar y)
+{
+    return folded(x) == folded(y);
+}
+
+bool foldedBefore(QStringView a, QStringView b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), foldedLess);
+}
+
+// As foldedBefore, both read from their ends: the order of the texts reversed, without reversing them.
+bool foldedBackwardsBefore(QStringView a, QStringView b)
+{
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend(), foldedLess);
+}
+
+bool foldedStartsWith(QStringView text, QStringView start)
+{
+    return start.size() <= text.size() && std::equal(start.begin(), start.end(), text.begin(), foldedEqual);
+}
+
+bool foldedEndsWith(QStringView text, QStringView end)
+{
+    return end.size() <= text.size() && std::equal(end.rbegin(), end.rend(), text.rbegin(), foldedEqual);
 }
 
 } // namespace
@@ -54,17 +87,17 @@ NameEnds::NameEnds(const QStringList& names)
     sorted->names = names;
     for (int i = 0; i < int(names.size()); ++i) {
         const QString& name = names.at(i);
-        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+        const bool beyondAscii = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x80; });
+        if (beyondAscii) {
             m_beyondAscii.push_back(i);
         }
-        // Lower case shares the name's text where it changes nothing.
-        QString lower = name.toLower();
-        if (!sorted->lowered.isEmpty() || lower != name) {
+        QString lower = beyondAscii ? name.toLower() : QString();
+        if (!sorted->lowered.isEmpty() || (beyondAscii && lower != name)) {
             if (sorted->lowered.isEmpty()) {
                 sorted->lowered.reserve(names.size());
                 sorted->lowered.append(names.first(i));
             }
-            sorted->lowered.append(std::move(lower));
+            sorted->lowered.append(beyondAscii ? std::move(lower) : name);
         }
     }
     const QStringList& keys = sorted->keys();
@@ -72,9 +105,9 @@ NameEnds::NameEnds(const QStringList& names)
     std::iota(sorted->starts.begin(), sorted->starts.end(), 0);
     sorted->ends = sorted->starts;
     std::sort(sorted->starts.begin(), sorted->starts.end(),
-        [&](int a, int b) { return unitsBefore(keys.at(a), keys.at(b)); });
+        [&](int a, int b) { return foldedBefore(keys.at(a), keys.at(b)); });
     std::sort(sorted->ends.begin(), sorted->ends.end(),
-        [&](int a, int b) { return backwardsBefore(keys.at(a), keys.at(b)); });
+        [&](int a, int b) { return foldedBackwardsBefore(keys.at(a), keys.at(b)); });
     m_sorted = std::move(sorted);
 }
 
@@ -156,15 +189,15 @@ void NameEnds::find(QStringView start, QStringView end, std::vector<int>& places
     const QStringList& keys = m_sorted->keys();
     const std::vector<int>& keyed = byStart ? m_sorted->starts : m_sorted->ends;
     auto it = byStart ? std::lower_bound(keyed.begin(), keyed.end(), start,
-                  [&](int place, QStringView key) { return unitsBefore(keys.at(place), key); })
+                  [&](int place, QStringView key) { return foldedBefore(keys.at(place), key); })
                       : std::lower_bound(keyed.begin(), keyed.end(), end,
-                          [&](int place, QStringView key) { return backwardsBefore(keys.at(place), key); });
+                          [&](int place, QStringView key) { return foldedBackwardsBefore(keys.at(place), key); });
     for (; it != keyed.end(); ++it) {
         const QString& key = keys.at(*it);
-        if (!(byStart ? key.startsWith(start) : key.endsWith(end))) {
+        if (!(byStart ? foldedStartsWith(key, start) : foldedEndsWith(key, end))) {
             break;
         }
-        if (key.startsWith(start) && key.endsWith(end)) {
+        if (foldedStartsWith(key, start) && foldedEndsWith(key, end)) {
             if (const int place = placeOf(*it); place >= 0) {
                 places.push_back(place);
             }
@@ -185,13 +218,14 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
                 tails.push_back({ QStringView(key).mid(at), place });
             }
         }
-        std::sort(tails.begin(), tails.end(), [](const Tail& a, const Tail& b) { return unitsBefore(a.text, b.text); });
+        std::sort(
+            tails.begin(), tails.end(), [](const Tail& a, const Tail& b) { return foldedBefore(a.text, b.text); });
         sorted.tails = std::move(tails);
     }
     // The tails that begin with the text stand together.
     auto it = std::lower_bound(sorted.tails->begin(), sorted.tails->end(), text,
-        [&](const Tail& tail, QStringView key) { return unitsBefore(tail.text, key); });
-    for (; it != sorted.tails->end() && it->text.startsWith(text); ++it) {
+        [&](const Tail& tail, QStringView key) { return foldedBefore(tail.text, key); });
+    for (; it != sorted.tails->end() && foldedStartsWith(it->text, text); ++it) {
         if (const int place = placeOf(it->place); place >= 0) {
             places.push_back(place);
         }
@@ -200,12 +234,12 @@ void NameEnds::findHolding(QStringView text, std::vector<int>& places) const
 
 int NameEnds::place(const QString& name) const
 {
-    const QString lower = name.toLower();
     const QStringList& keys = m_sorted->keys();
     const std::vector<int>& starts = m_sorted->starts;
+    const QString lower = name.toLower();
     auto it = std::lower_bound(starts.begin(), starts.end(), lower,
-        [&](int place, const QString& key) { return unitsBefore(keys.at(place), key); });
-    for (; it != starts.end() && keys.at(*it) == lower; ++it) {
+        [&](int place, const QString& key) { return foldedBefore(keys.at(place), key); });
+    for (; it != starts.end() && keys.at(*it).size() == lower.size() && foldedStartsWith(keys.at(*it), lower); ++it) {
         if (m_sorted->names.at(*it) == name) {
             if (const int place = placeOf(*it); place >= 0) {
                 return place;

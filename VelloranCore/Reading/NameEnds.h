@@ -21,9 +21,10 @@ public:
     // The same index of the names without those at `dropped` (sorted places), the others' places moved up.
     NameEnds without(const std::vector<int>& dropped) const;
     // Adds to `places` the place in the names of each one whose lower case begins with `start` and ends
-    // with `end` (either may be empty), in no order.
+    // with `end` (either may be empty; their ASCII capitals taken in lower case), in no order.
     void find(QStringView start, QStringView end, std::vector<int>& places) const;
-    // Adds to `places` the place of each name whose lower case holds `text` somewhere, in no order.
+    // Adds to `places` the place of each name whose lower case holds `text` (its ASCII capitals taken in
+    // lower case) somewhere, in no order.
     void findHolding(QStringView text, std::vector<int>& places) const;
     // The names, in the order given.
     QStringList names() const;
@@ -60,8 +61,9 @@ private:
     // when a text a name holds anywhere is first looked up (indexes are shared by readings on any thread).
     struct Sorted {
         QStringList names;
-        // The names in lower case, where one of them is not written so; empty where all are (most files'
-        // are), `names` then standing for them.
+        // The names in lower case where one beyond ASCII is not written so (lowering it may change more than
+        // its letters one by one); empty otherwise, `names` then standing for them. A name's ASCII capitals
+        // are lowered as it is compared, so that a name of megabytes in capitals is not copied either.
         QStringList lowered;
         std::vector<int> starts;
         std::vector<int> ends;

@@ -1101,9 +1101,16 @@ std::optional<QStringList> SshReading::literalNamesByEnds(
             || (!end.isEmpty() && end.front().isLowSurrogate())) {
             return std::nullopt;
         }
+        // The index takes ASCII capitals in lower case itself: only a text beyond ASCII is also looked up
+        // lowered, so that a long pattern in capitals is not copied.
         ends.emplace_back(start, end);
-        if (start.toLower() != start || end.toLower() != end) {
-            ends.emplace_back(start.toLower(), end.toLower());
+        if (std::any_of(start.begin(), start.end(), [](QChar c) { return c.unicode() >= 0x80; })
+            || std::any_of(end.begin(), end.end(), [](QChar c) { return c.unicode() >= 0x80; })) {
+            QString lowerStart = start.toLower();
+            QString lowerEnd = end.toLower();
+            if (lowerStart != start || lowerEnd != end) {
+                ends.emplace_back(std::move(lowerStart), std::move(lowerEnd));
+            }
         }
     }
     const NameEnds* index = &d->nameEnds([&] { return literalNames(); });

@@ -38,6 +38,18 @@ template <typename Holds> std::string namesWhere(const QStringList& all, Holds h
     return names.join(u' ').toStdString();
 }
 
+// The text with its ASCII capitals in lower case, as the index takes the texts asked.
+QString asciiLower(const QString& text)
+{
+    QString lower = text;
+    for (QChar& c : lower) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+        }
+    }
+    return lower;
+}
+
 // Names whose ends and letter cases an index by their ends can confuse: names beginning or ending as
 // others do or read alike backwards, capitals, letters beyond ASCII and beyond the basic plane, the same
 // name twice and in capitals, one name holding another whole.
@@ -55,8 +67,9 @@ TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
         const char* end;
     } asked[] = { { "web-eu3", "" }, { "", ".dc22.corp.example" }, { "web-", "-b" }, { "a", "b" }, { "ab", "b" },
         { "a", "a" }, { "", "😀" }, { "😀", "" }, { "ärger", "example" }, { "", "" }, { "b.dc22", "" },
-        { "h1001", "1001" }, { "zz", "" }, { "", "zz" }, { "web-eu3-a", "web-eu3-a" } };
-    const char* held[] = { "eu3", "dc22.corp", "1001", "😀", "ä", "zz", "b" };
+        { "h1001", "1001" }, { "zz", "" }, { "", "zz" }, { "web-eu3-a", "web-eu3-a" }, { "WEB-", "-B" },
+        { "", ".DC22.Corp.EXAMPLE" }, { "Ärger", "" }, { "x😀", "" } };
+    const char* held[] = { "eu3", "dc22.corp", "1001", "😀", "ä", "zz", "b", "EU3-", "Ä" };
     // Names enough to drop more than an index passes over: it indexes the others anew.
     QStringList withMore = someNames;
     std::vector<int> more;
@@ -76,7 +89,10 @@ TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
             std::vector<int> places;
             index->find(start, end, places);
             EXPECT_EQ(namesAt(*index, places),
-                namesWhere(names, [&](const QString& lower) { return lower.startsWith(start) && lower.endsWith(end); }))
+                namesWhere(names,
+                    [&](const QString& lower) {
+                        return lower.startsWith(asciiLower(start)) && lower.endsWith(asciiLower(end));
+                    }))
                 << a.start << " " << a.end << " of " << names.size();
         }
         for (const char* text : held) {
@@ -84,7 +100,8 @@ TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
             std::vector<int> places;
             index->findHolding(inner, places);
             EXPECT_EQ(namesAt(*index, places),
-                namesWhere(names, [&](const QString& lower) { return !lower.isEmpty() && lower.contains(inner); }))
+                namesWhere(
+                    names, [&](const QString& lower) { return !lower.isEmpty() && lower.contains(asciiLower(inner)); }))
                 << text << " of " << names.size();
         }
         for (int place = 0; place < int(names.size()); ++place) {
@@ -95,8 +112,8 @@ TEST(NameEndsTest, TheNamesFoundAreThoseTheirLowerCaseBeginsAndEndsWith)
 }
 
 // An index of names keeps a few bytes a name beside the names it was given, whose texts it shares: no
-// text of its own but the lower case of a name written in capitals, whatever the length of a name. A Host
-// pattern of megabytes is held no more times for being looked up by its ends.
+// text of its own but the lower case of a name in capitals beyond ASCII, whatever the length of a name. A
+// Host pattern of megabytes, in capitals or not, is held no more times for being looked up by its ends.
 TEST(NameEndsTest, AnIndexKeepsNoCopyOfTheNamesItWasGiven)
 {
     const QString longName(qsizetype(1) << 20, u'x');
@@ -106,6 +123,9 @@ TEST(NameEndsTest, AnIndexKeepsNoCopyOfTheNamesItWasGiven)
     }
     QStringList someInCapitals = ordinary;
     someInCapitals[500] = QStringLiteral("H500.Example.com");
+    QStringList someBeyondAscii = ordinary;
+    someBeyondAscii[500] = QStringLiteral("H500.\u00c9xample.com");
+    const QString longBeyondAscii = longName.toUpper() + QStringLiteral("\u00c9");
     const struct {
         const char* what;
         QStringList names;
@@ -114,8 +134,10 @@ TEST(NameEndsTest, AnIndexKeepsNoCopyOfTheNamesItWasGiven)
     } cases[] = {
         { "ordinary names", ordinary, 0 },
         { "a long name", { longName, QStringLiteral("a") }, 0 },
-        { "a long name in capitals", { longName.toUpper(), QStringLiteral("a") }, longName.size() },
-        { "one name of many in capitals", someInCapitals, someInCapitals[500].size() },
+        { "a long name in capitals", { longName.toUpper(), QStringLiteral("a") }, 0 },
+        { "one name of many in capitals", someInCapitals, 0 },
+        { "a long name in capitals beyond ASCII", { longBeyondAscii, QStringLiteral("a") }, longBeyondAscii.size() },
+        { "one name of many in capitals beyond ASCII", someBeyondAscii, someBeyondAscii[500].size() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
