@@ -414,6 +414,13 @@ void SshReading::keepDividingOfBefore() const
     if (!d->differing || !d->reached.dividingBefore) {
         return;
     }
+    // Comparing what decides the parts needs the counts of lines deciding them; where this reading has
+    // not made them yet, making them walks every section, which would cost more than the lists kept.
+    const bool countsUnknown = ((d->matchHost || d->secondPassPossible()) && !d->reached.decidedByHostName)
+        || (d->matchUserLines && !d->reached.decidedByUser);
+    if (countsUnknown) {
+        return;
+    }
     // Only those found where the same decides the parts lines read: the others would be found anew.
     const ReachFacts::PartsContext context = d->partsContext();
     QList<unsigned> found;
