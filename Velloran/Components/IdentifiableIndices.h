@@ -1,7 +1,8 @@
 #pragma once
 
+#include "VelloranCore/Foundation/IndexIterator.h"
+
 #include <cstddef>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -31,68 +32,7 @@ public:
         friend bool operator==(const Element&, const Element&) = default;
     };
 
-    class Iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Element;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Element;
-
-        Iterator() = default;
-        Iterator(const IdentifiableIndices* owner, Index index)
-            : m_owner(owner)
-            , m_index(index)
-        {
-        }
-        Element operator*() const { return (*m_owner)[m_index]; }
-        Element operator[](difference_type n) const { return (*m_owner)[m_index + n]; }
-        Iterator& operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator old = *this;
-            ++m_index;
-            return old;
-        }
-        Iterator& operator--()
-        {
-            --m_index;
-            return *this;
-        }
-        Iterator operator--(int)
-        {
-            Iterator old = *this;
-            --m_index;
-            return old;
-        }
-        Iterator& operator+=(difference_type n)
-        {
-            m_index += n;
-            return *this;
-        }
-        Iterator& operator-=(difference_type n)
-        {
-            m_index -= n;
-            return *this;
-        }
-        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
-        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
-        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const Iterator& a, const Iterator& b)
-        {
-            return static_cast<difference_type>(a.m_index) - static_cast<difference_type>(b.m_index);
-        }
-        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.m_index <=> b.m_index; }
-
-    private:
-        const IdentifiableIndices* m_owner = nullptr;
-        Index m_index = 0;
-    };
+    using Iterator = IndexIterator<IdentifiableIndices, Index>;
 
     explicit IdentifiableIndices(Base base, IdOfFunction idOf = {})
         : m_base(std::move(base))
@@ -106,7 +46,8 @@ public:
     Index endIndex() const { return m_end; }
     Index count() const { return endIndex() - startIndex(); }
     bool isEmpty() const { return startIndex() == endIndex(); }
-    Element operator[](Index index) const { return Element { m_idOf(m_base[index]), index }; }
+    Element at(Index index) const { return Element { m_idOf(m_base[index]), index }; }
+    Element operator[](Index index) const { return at(index); }
     Iterator begin() const { return Iterator(this, startIndex()); }
     Iterator end() const { return Iterator(this, endIndex()); }
 

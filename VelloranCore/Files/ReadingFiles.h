@@ -1,10 +1,10 @@
 #pragma once
 
 #include "VelloranCore/Files/EntryRenderings.h"
+#include "VelloranCore/Foundation/IndexIterator.h"
 
 #include <QString>
 
-#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,55 +18,7 @@ class ReadingFiles {
 public:
     using File = std::pair<QString, EntryRenderings::FileText>;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = File;
-        using difference_type = qsizetype;
-        using pointer = const File*;
-        using reference = const File&;
-        const_iterator() = default;
-        const_iterator(const ReadingFiles* list, qsizetype at)
-            : m_list(list)
-            , m_at(at)
-        {
-        }
-        const File& operator*() const { return m_list->at(m_at); }
-        const File* operator->() const { return &m_list->at(m_at); }
-        const File& operator[](qsizetype n) const { return m_list->at(m_at + n); }
-        const_iterator& operator++()
-        {
-            ++m_at;
-            return *this;
-        }
-        const_iterator operator++(int) { return { m_list, m_at++ }; }
-        const_iterator& operator--()
-        {
-            --m_at;
-            return *this;
-        }
-        const_iterator operator--(int) { return { m_list, m_at-- }; }
-        const_iterator& operator+=(qsizetype n)
-        {
-            m_at += n;
-            return *this;
-        }
-        const_iterator& operator-=(qsizetype n)
-        {
-            m_at -= n;
-            return *this;
-        }
-        friend const_iterator operator+(const_iterator it, qsizetype n) { return it += n; }
-        friend const_iterator operator+(qsizetype n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, qsizetype n) { return it -= n; }
-        friend qsizetype operator-(const const_iterator& a, const const_iterator& b) { return a.m_at - b.m_at; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_at == b.m_at; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_at <=> b.m_at; }
-
-    private:
-        const ReadingFiles* m_list = nullptr;
-        qsizetype m_at = 0;
-    };
+    using const_iterator = IndexIterator<ReadingFiles, qsizetype>;
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "VelloranCore/Foundation/IndexIterator.h"
+
 #include <algorithm>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
 // A list only ever added to at its end, of items of its own and of stretches of items held elsewhere,
@@ -13,75 +13,9 @@
 // places: an item is placed as it is read, never copied in. The items of a stretch must outlive the list.
 template <typename T, typename Place> class PlacedList {
 public:
-    // Items are given by value: one of a stretch is made as it is read.
-    class const_iterator {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using reference = T;
-        struct pointer {
-            T item;
-            const T* operator->() const { return &item; }
-        };
-
-        const_iterator() = default;
-        const_iterator(const PlacedList* list, difference_type index)
-            : m_list(list)
-            , m_index(index)
-        {
-        }
-        // The block of the item read before is kept: reading items in order finds each in one step.
-        T operator*() const { return m_list->at(std::size_t(m_index), m_block); }
-        pointer operator->() const { return { **this }; }
-        T operator[](difference_type n) const { return (*m_list)[std::size_t(m_index + n)]; }
-        const_iterator& operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const const_iterator was = *this;
-            ++m_index;
-            return was;
-        }
-        const_iterator& operator--()
-        {
-            --m_index;
-            return *this;
-        }
-        const_iterator operator--(int)
-        {
-            const const_iterator was = *this;
-            --m_index;
-            return was;
-        }
-        const_iterator& operator+=(difference_type n)
-        {
-            m_index += n;
-            return *this;
-        }
-        const_iterator& operator-=(difference_type n)
-        {
-            m_index -= n;
-            return *this;
-        }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
-        {
-            return a.m_index - b.m_index;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
-
-    private:
-        const PlacedList* m_list = nullptr;
-        difference_type m_index = 0;
-        mutable std::size_t m_block = 0;
-    };
+    // Items are given by value: one of a stretch is made as it is read. The block of the item read before
+    // is kept: reading items in order finds each in one step.
+    using const_iterator = IndexIterator<PlacedList, std::size_t, std::size_t>;
     using iterator = const_iterator;
 
     std::size_t size() const { return m_size; }
@@ -144,7 +78,7 @@ public:
         return below;
     }
     const_iterator begin() const { return { this, 0 }; }
-    const_iterator end() const { return { this, std::ptrdiff_t(m_size) }; }
+    const_iterator end() const { return { this, m_size }; }
 
     // Makes room for as many blocks and items as `other` holds, and a few more.
     void reserveLike(const PlacedList& other)
