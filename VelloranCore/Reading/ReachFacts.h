@@ -21,8 +21,9 @@ namespace ReadingDetail {
 
 // What the reach of an edit and the patterns that tell names apart (SshReadingReach.cpp) work out on
 // first use and keep. Kept with the reading and filled without a lock, but for the sections that read each
-// part (`dividing`). The reading made after an edit takes over from it the counts (while it is made) and
-// whether chains end (when the edit's reach is asked).
+// part and those near a reach (`dividing`), which the readings made after it read and fill too. The reading
+// made after an edit takes over from it the counts (while it is made), the sections reading each part
+// (SshReading::Data::takeOverReadingParts) and whether chains end (when the edit's reach is asked).
 struct ReachFacts {
     // The dividing patterns and the representative names by the parts of a verdict asked for (none
     // inside when a search for the kinds passed its bound).
@@ -46,8 +47,9 @@ struct ReachFacts {
     // The general sections whose lines read some of the parts asked (sectionParts), by the parts, with
     // what decides the parts a line reads beyond the line itself; shared with the reading after an
     // edit, which takes them over where that is the same, looking again only at the spans that differ.
-    // That reading looks at them when it is asked, while this one may be asked on another thread: they
-    // are guarded by the mutex of `Dividing`, and each once made never changes.
+    // That reading looks at them when it is asked, while this one may be asked on another thread; this
+    // one takes over those of the reading before it while the reading after it is made (takeOverDividing).
+    // They are guarded by the mutex of `Dividing`, and each once made never changes.
     struct PartsContext {
         bool fileLimitReachable = false;
         bool proxyJump = false;

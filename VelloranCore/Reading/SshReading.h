@@ -314,8 +314,9 @@ public:
     // The sections of `dividingPatterns(parts)`, in reading order.
     QList<DividingSection> dividingSections(unsigned parts) const;
     // Finds the sections reading each combination of parts the reading before this one found them for,
-    // from those (the spans that differ walked alone): the reading after this one, whose check may ask for
-    // parts this one's did not, then takes them over too instead of walking every section.
+    // from those (the spans that differ walked alone), where this reading has counted the lines deciding
+    // the parts already: the reading after this one, whose check may ask for parts this one's did not,
+    // then takes them over too instead of walking every section.
     void keepDividingOfBefore() const;
     // The names that stand for every name in `parts` of its verdict: those the file writes, and one of
     // each other kind the dividing patterns tell apart (NameRegions). None when a search for the kinds

@@ -402,10 +402,17 @@ struct SshReading::Data {
     // are, those of `context`.
     std::optional<std::vector<std::pair<int, const Parsed::PieceSegment*>>> nearBefore(
         const QList<SshReading::NamePattern>& patterns, const ReachFacts::PartsContext& context) const;
-    // Takes over from the reading before the sections reading each part and those near each reach it
-    // holds, where this reading was not asked them (a reading of an undo, or of a step of an edit): made
-    // while the reading after this one is made, so that a run of readings never asked them keeps them,
-    // and the reading asked after it looks again only at the spans that differ from this one.
+    // Finds the sections reading each combination of parts the reading before found them for, where the
+    // same decides the parts lines read, from its lists (the spans that differ walked alone); true where
+    // the sections reading every part are among them. Takes over none where this reading has not counted
+    // the lines deciding the parts yet: making the counts walks every section, which costs more than the
+    // lists kept.
+    bool takeOverReadingParts() const;
+    // Takes over from the reading before, as takeOverReadingParts does, the sections reading each part,
+    // and, where the sections reading every part were taken over, those near each reach it holds: done
+    // for the reading before while the reading after it is made, so that a run of readings never asked
+    // (those of an undo, of the steps of an edit) keeps them, and the reading asked after it looks again
+    // only at the spans that differ. What this reading was asked already is kept as it is.
     void takeOverDividing() const;
     // The parts of a verdict that read the line (SshReading::Part); every part for a line that decides
     // which sections apply or that ssh refuses.

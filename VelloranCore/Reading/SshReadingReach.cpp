@@ -3,6 +3,8 @@
 #include "VelloranCore/Reading/SharedSpanEnds.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
+#include <QVarLengthArray>
+
 #include <numeric>
 
 using namespace Parsed;
@@ -411,31 +413,43 @@ const ReachFacts::ReadingParts& SshReading::Data::readingParts(unsigned parts) c
 
 void SshReading::keepDividingOfBefore() const
 {
-    if (!d->differing || !d->reached.dividingBefore) {
-        return;
+    d->takeOverReadingParts();
+}
+
+bool SshReading::Data::takeOverReadingParts() const
+{
+    if (!differing || !reached.dividingBefore) {
+        return false;
+    }
+    ReachFacts::Dividing& before = *reached.dividingBefore;
+    {
+        QMutexLocker lock(&before.mutex);
+        if (before.byParts.isEmpty()) {
+            return false;
+        }
     }
     // Comparing what decides the parts needs the counts of lines deciding them; where this reading has
     // not made them yet, making them walks every section, which would cost more than the lists kept.
-    const bool countsUnknown = ((d->matchHost || d->secondPassPossible()) && !d->reached.decidedByHostName)
-        || (d->matchUserLines && !d->reached.decidedByUser);
+    const bool countsUnknown = ((matchHost || secondPassPossible()) && !reached.decidedByHostName)
+        || (matchUserLines && !reached.decidedByUser);
     if (countsUnknown) {
-        return;
+        return false;
     }
-    // Only those found where the same decides the parts lines read: the others would be found anew.
-    const ReachFacts::PartsContext context = d->partsContext();
-    QList<unsigned> found;
+    // Only those found where the same decides the parts lines read: the others are found anew when asked.
+    const ReachFacts::PartsContext context = partsContext();
+    QVarLengthArray<unsigned, everyPart + 1> found;
     {
-        QMutexLocker lock(&d->reached.dividingBefore->mutex);
-        for (auto known = d->reached.dividingBefore->byParts.cbegin();
-             known != d->reached.dividingBefore->byParts.cend(); ++known) {
+        QMutexLocker lock(&before.mutex);
+        for (auto known = before.byParts.cbegin(); known != before.byParts.cend(); ++known) {
             if (known.value()->context == context) {
                 found.append(known.key());
             }
         }
     }
     for (const unsigned parts : std::as_const(found)) {
-        d->readingParts(parts);
+        readingParts(parts);
     }
+    return found.contains(everyPart);
 }
 
 QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts) const
@@ -793,34 +807,15 @@ SectionsNear sectionsNear(const SshReading::Data& reading, const QList<SshReadin
 
 void SshReading::Data::takeOverDividing() const
 {
-    if (!differing || !reached.dividingBefore) {
+    // The sections near a reach are picked from those reading some part: taken over only with those.
+    if (!takeOverReadingParts()) {
         return;
     }
-    std::vector<std::pair<unsigned, std::shared_ptr<const ReachFacts::ReadingParts>>> wasParts;
     std::vector<ReachFacts::Dividing::Near> wasNear;
     {
         ReachFacts::Dividing& before = *reached.dividingBefore;
         QMutexLocker lock(&before.mutex);
-        for (auto parts = before.byParts.cbegin(); parts != before.byParts.cend(); ++parts) {
-            wasParts.emplace_back(parts.key(), parts.value());
-        }
         wasNear = before.near;
-    }
-    if (wasParts.empty()) {
-        return;
-    }
-    // Where another context decides the parts lines read, the sections are looked at again when asked.
-    const ReachFacts::PartsContext context = partsContext();
-    bool everyKept = false;
-    for (const auto& [parts, was] : wasParts) {
-        if (was->context == context) {
-            readingParts(parts);
-            everyKept = everyKept || parts == everyPart;
-        }
-    }
-    // The sections near a reach are picked from those reading some part.
-    if (!everyKept) {
-        return;
     }
     {
         ReachFacts::Dividing& dividing = *reached.dividing;

@@ -1239,6 +1239,78 @@ TEST_F(SshReadingTest, SectionsTakenOverAcrossReadingsNeverAskedAreThoseOfAFresh
     EXPECT_GE(unasked, editCount / 2);
 }
 
+// Readings never asked between two asked, in which what decides the parts lines read changes (a second
+// pass, a `Match user`, a ProxyJump comes or goes beside `Match host` sections): a reading that has not
+// counted the lines deciding the parts takes over no list of the reading before, one that has takes over
+// those found where the same decides them, and the reading asked last tells the same patterns apart as a
+// fresh reading of its files, for every part and reach.
+TEST_F(SshReadingTest, SectionsTakenOverWhereWhatDecidesThePartsChangesAreThoseOfAFreshReading)
+{
+    const QStringList around {
+        QStringLiteral("Host *\n\tServerAliveInterval 30\n"),
+        QStringLiteral("\nMatch host *.dc1.example\n\tPort 21\n"),
+        QStringLiteral("\nHost pre1-*\n\tUser w1\n\tProxyJump b1\n"),
+        QStringLiteral("\nHost *.dc2.example\n\tIgnoreUnknown Foo*\n\tFoo2 yes\n"),
+        QStringLiteral("\nHost h1\n\tHostName h1.dc1.example\n\tUser u1\n"),
+        QStringLiteral("\nHost b1\n\tPort 221\n"),
+    };
+    const QString plain = QStringLiteral("\nHost x\n\tPort 1\n");
+    const QString plainAgain = QStringLiteral("\nHost x\n\tPort 2\n");
+    const QString secondPass = QStringLiteral("\nHost x\n\tCanonicalizeHostname yes\n\tCanonicalDomains example\n");
+    const QString finalPass = QStringLiteral("\nMatch final host *.dc3.example\n\tUser f\n");
+    const QString matchUser = QStringLiteral("\nMatch user u1\n\tPort 41\n");
+    const QString jump = QStringLiteral("\nHost web-*\n\tProxyJump b1\n");
+    // The texts of one section, edited in turn: the first and the last reading are asked, those between
+    // are not.
+    const struct {
+        const char* what;
+        std::vector<QString> steps;
+    } cases[] = {
+        { "nothing deciding the parts changes", { plain, plainAgain, plain, plainAgain } },
+        { "a second pass comes", { plain, secondPass, secondPass + u'\n' } },
+        { "a second pass goes", { secondPass, plain, plainAgain } },
+        { "a second pass comes and goes", { plain, secondPass, plain, plainAgain } },
+        { "a final pass comes", { plain, finalPass, finalPass + u'\n', plain } },
+        { "a Match user comes and goes", { plain, matchUser, plain + u'\n', matchUser + u'\n' } },
+        { "a ProxyJump comes", { plain, jump, jump + u'\n' } },
+    };
+    const SshReading::Reach reaches[] = {
+        { false, {}, { { QStringLiteral("pre1-*"), false, {}, {} } }, SshReading::everyPart },
+        { false, {}, { { QStringLiteral("*.dc1.example"), false, {}, {} } }, SshReading::everyPart },
+    };
+    constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::usedValues, SshReading::everyPart };
+    const auto told = [&](const SshReading& reading) {
+        QStringList found;
+        for (const unsigned part : parts) {
+            for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part)) {
+                found.append(QString::number(part) + u':' + pattern.pattern);
+            }
+            found.append(QString::number(reading.dividingSections(part).size()));
+            for (const SshReading::Reach& asked : reaches) {
+                found.append(asked.patterns.front().pattern + u'=');
+                for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part, asked)) {
+                    found.append(pattern.pattern);
+                }
+            }
+        }
+        return found.join(u' ').toStdString();
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<const SshReading> reading;
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            QStringList pieces = around;
+            pieces.insert(3, c.steps[step]);
+            reading = readingAfter(pieces, reading);
+            if (step == 0) {
+                told(*reading);
+            }
+        }
+        QStringList pieces = around;
+        pieces.insert(3, c.steps.back());
+        EXPECT_EQ(told(*reading), told(*readingAfter(pieces, nullptr))) << c.what;
+    }
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
