@@ -55,11 +55,13 @@ class NameKindCache;
 // once: the facts of the names the files write (shared by the readings whose files write the same
 // names), the kinds of names, the paths Include patterns reached and the texts of the files they reached
 // (shared by the readings made one after another, or given the same `Source::keptFiles`, and filled
-// while a reading is made: two readings sharing them may be made on two threads at once), and the counts
-// of keyword lines and the sections that read each part, which a reading made after an edit may take from
-// the one before once made. What readings share that never changes once made (the parsed pieces and their
-// runs, the maps of sections, the names by their ends, the HostName targets) is read without a lock. Each
-// says where it is declared what it shares and which lock guards it.
+// while a reading is made: two readings sharing them may be made on two threads at once), the base of the
+// index of literal names, and the counts of keyword lines and the sections that read each part, which a
+// reading made after an edit may take from the one before once made. What readings share that never
+// changes once made (the parsed pieces and their runs, the maps of sections, the names by their ends, the
+// HostName targets) is read without a lock; what those make of themselves on first use (the names of the
+// maps by their ends, the tails of the names by their ends) is made under a lock of their own. Each says
+// where it is declared what it shares and which lock guards it.
 class SshReading {
 public:
     // Why `Source::read` gave no text: ssh skips a missing file and stops at one it cannot open; a file

@@ -360,8 +360,6 @@ struct SshReading::Data {
     // --- Canonicalization (SshReadingCanonical.cpp) ----------------------------------------------
     // The first pass for `name`, with `tracked` followed (the settings ssh canonicalizes by).
     State firstPass(const QString& name, const QString& tracked) const;
-    // A `CanonicalizeFallbackLocal no` stands in the files; found when first asked.
-    mutable std::optional<bool> fallbackLocalNo;
     // The domains and HostName values a second pass may make a host name of, kept with the facts of names
     // (which a reading after an edit of other lines takes over): made when first asked.
     const ReadingDetail::NameFacts::SecondPassLines& secondPassLines() const;
