@@ -514,8 +514,7 @@ void ConfigFile::Reading::takePieces(const Reading* before, const QList<qsizetyp
         && std::equal(files.cbegin(), files.cend(), before->files.cbegin(),
             [](const auto& a, const auto& b) { return a.first == b.first; });
     if (!samePaths) {
-        m_pieces.clear();
-        m_pieces.reserve(files.size());
+        m_pieces = PiecesByPath();
         for (const auto& [path, text] : files) {
             m_pieces.insert(path, text.readingPieces());
         }

@@ -146,8 +146,10 @@ public:
         // Each file's pieces as ssh's reading takes them (FileText::readingPieces), by path. A file whose text
         // is the one the reading before holds has the same lists as there: ssh's reading, handed the lists it
         // read before, passes over the file whole, and a file no edit reached is neither laid out for it
-        // again nor compared piece by piece, however many files the Include lines reach.
-        QHash<QString, QList<QStringList>> m_pieces;
+        // again nor compared piece by piece, however many files the Include lines reach. The table shares with
+        // the one before every block of files no edit reached: only the blocks of the files an edit reached
+        // are copied.
+        PiecesByPath m_pieces;
         mutable std::shared_ptr<const SshReading> m_ssh;
         // Until ssh's reading is made: the one begun on a worker, or the reading this one follows (one
         // whose ssh reading is made or begun), whose parsed pieces it takes.

@@ -37,19 +37,6 @@ QByteArray fileState(const QString& path)
 
 } // namespace
 
-std::optional<QList<QStringList>> IncludeReader::givenPieces(const SshReading::Source& source, const QString& path)
-{
-    const auto pieces = source.pieces.constFind(path);
-    if (pieces != source.pieces.constEnd()) {
-        return *pieces;
-    }
-    const auto text = source.texts.constFind(path);
-    if (text != source.texts.constEnd()) {
-        return QList<QStringList> { QStringList { *text } };
-    }
-    return std::nullopt;
-}
-
 void IncludeReader::include(
     const SshReading::Source& source, const QStringList& patterns, int line, int site, const Reading& reading)
 {
@@ -68,7 +55,7 @@ void IncludeReader::include(
                 line, site });
         }
         for (const QString& path : found.paths) {
-            if (const auto known = givenPieces(source, path)) {
+            if (const auto known = reading.given(path)) {
                 goesOn = reading.read(path, *known);
                 if (const auto part = source.unread.constFind(path); part != source.unread.constEnd()) {
                     m_unread.push_back({ path, *part, line, site });

@@ -26,9 +26,11 @@ namespace ReadingDetail {
 // filled while it is made and only read after, without a lock.
 class IncludeReader {
 public:
-    // What the reading does with the files an Include line reaches: `read` reads one, and gives false
-    // once the reading stopped (past its bound of lines); `refuse` refuses the Include line.
+    // What the reading does with the files an Include line reaches: `given` gives the source's pieces of
+    // one (none where the source holds no text of it); `read` reads one, and gives false once the reading
+    // stopped (past its bound of lines); `refuse` refuses the Include line.
     struct Reading {
+        std::function<std::optional<QList<QStringList>>(const QString& path)> given;
         std::function<bool(const QString& path, const QList<QStringList>& pieces)> read;
         std::function<void(int line, const QString& reason)> refuse;
     };
@@ -47,8 +49,6 @@ public:
     // ssh's order: each pattern's paths, sorted, each file given by the source or read with `source.read`.
     void include(
         const SshReading::Source& source, const QStringList& patterns, int line, int site, const Reading& reading);
-    // The source's pieces of a file: its pieces, or its whole text as one piece; none where it holds neither.
-    static std::optional<QList<QStringList>> givenPieces(const SshReading::Source& source, const QString& path);
     const std::vector<Unread>& unread() const { return m_unread; }
     // How many patterns this reading looked up on disk, and how many files it had read (`Source::read`).
     int globbed() const { return m_globbed; }

@@ -30,6 +30,8 @@ struct File {
     mutable std::optional<QString> text;
     // No file read before it has its path: `fileIndex` holds its place.
     bool firstOfPath = false;
+    // Its place in the source's pieces (PiecesByPath; -1: given otherwise).
+    qsizetype piecesPlace = -1;
     // The first and the last of its stretches of spans (SpanStretch), -1 before any.
     int firstStretch = -1;
     int lastStretch = -1;

@@ -165,8 +165,9 @@ void SshReading::Data::readFile(const SshReading::Source& source, const QString&
     int lineOffset = 0;
     const std::size_t occurrence = occurrences.size();
     occurrences.push_back({ file, lineCount });
-    // Stable: `files` is a deque, only ever added to at its end, and its runs are shared.
-    for (const std::shared_ptr<const PieceRun>& run : *files[std::size_t(file)].runs) {
+    // The runs stand apart from `files`, which grows (and may move) while the files they include are read.
+    const File::Runs& runs = *files[std::size_t(file)].runs;
+    for (const std::shared_ptr<const PieceRun>& run : runs) {
         if (stopped) {
             return;
         }
@@ -297,6 +298,7 @@ void readIncluded(SshReading::Data& data, const SshReading::Source& source, cons
     const int lineIndex = span.lineBase + line.line - span.firstLine;
     const int includeSite = data.ancestorOf(spanIndex, line.segment);
     const IncludeReader::Reading reading {
+        [&](const QString& path) { return data.givenPieces(source, path); },
         [&](const QString& path, const QList<QStringList>& pieces) {
             data.readFile(source, path, pieces, depth + 1, includeSite, lineIndex);
             return !data.stopped;
@@ -486,6 +488,7 @@ SshReading::SshReading(const Source& source)
         // A reading after an edit holds about what the one before held: grown step by step, its lists
         // would be copied over and over.
         d->filesAsBefore = true;
+        d->files.reserve(d->previous->files.size() + 1);
         d->spans.reserveLike(d->previous->spans);
         d->readRuns.reserve(d->previous->readRuns.size() + 1);
         d->general.reserve(d->previous->general.size() + 1);
@@ -497,8 +500,9 @@ SshReading::SshReading(const Source& source)
     } else if (d->previous) {
         d->includes.keepIn(d->previous->includes.kept());
     }
-    d->readFile(source, source.mainPath,
-        IncludeReader::givenPieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
+    d->sourcePieces = source.pieces;
+    d->readFile(
+        source, source.mainPath, d->givenPieces(source, source.mainPath).value_or(QList<QStringList>()), 0, -1, -1);
     d->indexFiles();
     d->finish();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Reading/PiecesByPath.h"
 #include "VelloranCore/Reading/SharedNames.h"
 
 #include <QHash>
@@ -92,8 +93,10 @@ public:
         QHash<QString, QString> texts;
         // The same texts in pieces, by path, one per entry's rendering, in runs (the pieces of a file are
         // those of its runs in order; a writer hands on untouched the runs no change reached). A file given
-        // in pieces needs no entry in `texts`.
-        QHash<QString, QList<QStringList>> pieces;
+        // in pieces needs no entry in `texts`. A source made after an edit shares with the one before the
+        // blocks of the files no edit reached (PiecesByPath), and ssh's reading then finds them without a
+        // look-up of their paths.
+        PiecesByPath pieces;
         std::shared_ptr<const SshReading> previous;
         // The paths an `Include` pattern reaches, sorted (relative patterns are taken in ~/.ssh);
         // the file system's by default.
@@ -407,6 +410,9 @@ public:
         int reused = 0;
         int globbed = 0;
         int opened = 0;
+        // The files whose pieces were looked at one by one: every other file was given as the reading
+        // before was, and taken over whole.
+        int filesLookedAt = 0;
     };
     Reuse reuse() const;
 

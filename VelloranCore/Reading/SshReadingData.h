@@ -22,7 +22,6 @@
 
 #include <array>
 #include <climits>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,9 +116,10 @@ struct SshReading::Data {
     using UnknownKey = ReadingDetail::UnknownKey;
 
     // --- What the reading read (SshReading.cpp) ------------------------------------------------
-    // Made while the reading is made, never changed after. The files read: a deque, stable while included
-    // files are added.
-    std::deque<File> files;
+    // Made while the reading is made, never changed after. The files read, in the order they are first
+    // read: a reading after an edit reserves room for as many as the one before read, so that adding one
+    // (every included file, however many) moves none.
+    std::vector<File> files;
     // The place in `files` of each file, by its path (the first, where one is read anew).
     QHash<QString, int> fileIndex;
     // While every file read so far is the one `previous` read at the same place (the same path, the first of
@@ -204,6 +204,15 @@ struct SshReading::Data {
 
     // --- The runs of parsed pieces (SshReadingRuns.cpp) -----------------------------------------
     // Their types: PieceRun.h.
+    // The pieces the source gives, by path.
+    PiecesByPath sourcePieces;
+    // The place in `sourcePieces` of the file at `path`, read next (-1: none): while the files are those
+    // `previous` read, at the same places, and both tables share their places, the place of the file read
+    // there is taken without a look-up of the path, however many files the Include lines reach.
+    qsizetype piecesPlace(const QString& path) const;
+    // The source's pieces of the file at `path`, read next: its pieces, or its whole text as one piece;
+    // none where it holds neither.
+    std::optional<QList<QStringList>> givenPieces(const SshReading::Source& source, const QString& path) const;
     // The file's place in `files`, its pieces parsed (or taken from `previous`).
     int parsedFile(const QString& path, const QList<QStringList>& pieces);
     // Adds the file, read anew at the end of `files`, its pieces parsed or taken from `before` (its reading in

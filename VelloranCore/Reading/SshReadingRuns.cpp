@@ -284,6 +284,31 @@ void SshReading::Data::indexFiles()
     }
 }
 
+qsizetype SshReading::Data::piecesPlace(const QString& path) const
+{
+    const std::size_t place = files.size();
+    if (filesAsBefore && place < previous->files.size() && sourcePieces.sharesPlacesWith(previous->sourcePieces)) {
+        const File& before = previous->files[place];
+        if (before.piecesPlace >= 0 && sameData(before.path, path)) {
+            return before.piecesPlace;
+        }
+    }
+    return sourcePieces.indexOf(path);
+}
+
+std::optional<QList<QStringList>> SshReading::Data::givenPieces(
+    const SshReading::Source& source, const QString& path) const
+{
+    if (const qsizetype place = piecesPlace(path); place >= 0) {
+        return sourcePieces.at(place);
+    }
+    const auto text = source.texts.constFind(path);
+    if (text != source.texts.constEnd()) {
+        return QList<QStringList> { QStringList { *text } };
+    }
+    return std::nullopt;
+}
+
 int SshReading::Data::parsedFile(const QString& path, const QList<QStringList>& given)
 {
     // While every file so far is the one the reading before read at the same place, a file read there for
@@ -319,6 +344,7 @@ int SshReading::Data::parsedAnew(
     const QString& path, const QList<QStringList>& given, const File* before, bool firstOfPath)
 {
     const int index = int(files.size());
+    const qsizetype place = piecesPlace(path);
     // The same lists the reading before was given (a file no edit reached): its runs are taken whole,
     // without a look at its pieces.
     if (before && before->given.isSharedWith(given)) {
@@ -326,8 +352,10 @@ int SshReading::Data::parsedAnew(
             reuse.reused += int(run->kept.size());
         }
         files.push_back({ path, given, before->runs, std::nullopt, firstOfPath });
+        files.back().piecesPlace = place;
         return index;
     }
+    ++reuse.filesLookedAt;
     const GivenPieces pieces(given);
     RunsTaken taken;
     std::optional<GivenPieces> was;
@@ -340,6 +368,7 @@ int SshReading::Data::parsedAnew(
     appendRuns(piecesBetween(taken, was ? &*was : nullptr, pieces, reuse, indexed.literalIndex), runs);
     runs.insert(runs.end(), taken.trailing.rbegin(), taken.trailing.rend());
     files.push_back({ path, given, std::make_shared<const File::Runs>(std::move(runs)), std::nullopt, firstOfPath });
+    files.back().piecesPlace = place;
     return index;
 }
 

@@ -475,8 +475,8 @@ TEST_F(ConfigFileTest, EntriesStandWhereTheyWereMadeAndMovedThroughAnyRunOfEdits
 // A reading after an edit takes from the reading before the pieces of every file the edit did not reach: the
 // same lists, which ssh's reading passes over whole. Through a run of edits of hosts in several files,
 // a deletion and undos, each file's pieces stay those laid out from nothing, a file no edit reached keeps
-// the lists of the first reading, and ssh's reading made after the one before answers as one made from the
-// texts alone.
+// the lists of the first reading, ssh's reading looks at no other file's pieces, and ssh's reading made
+// after the one before answers as one made from the texts alone.
 TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
 {
     QDir().mkpath(path(QStringLiteral("conf.d")));
@@ -564,6 +564,12 @@ TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
         }
         const SshReading fresh(texts);
         const auto carried = reading->ssh();
+        // ssh's reading looks one by one at the pieces of the file the edit reached alone (a reading taken
+        // back on Undo is the one made before, which did the same), and opens none: the document gives them.
+        EXPECT_EQ(carried->reuse().opened, 0);
+        if (s >= 0) {
+            EXPECT_LE(carried->reuse().filesLookedAt, 1);
+        }
         for (const auto& [file, text] : reading->files) {
             EXPECT_EQ(carried->textOf(file), fresh.textOf(file)) << file.toStdString();
         }

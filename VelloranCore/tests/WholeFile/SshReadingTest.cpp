@@ -2388,6 +2388,148 @@ TEST_F(SshReadingTest, AFileIncludedInsideASectionIsReadOnceWhileItStandsStill)
     EXPECT_EQ(changed->valueLine(QStringLiteral("grp-1"), QStringLiteral("port")), std::nullopt);
 }
 
+// A reading after an edit looks one by one at the pieces of the files whose lists the source gives anew
+// alone, and parses only the pieces whose text changed; it opens no file the source gives. Through a run
+// of edits of the main file and of included files (some through a nested Include), edits taken back (the
+// lists given before handed again) and a table of the same texts whose paths stand in another order, it
+// answers as a reading made from the texts alone.
+TEST_F(SshReadingTest, AReadingAfterAnEditLooksAtTheFilesItChangedAlone)
+{
+    constexpr int count = 40;
+    const QString folder = path(QStringLiteral("conf.d"));
+    QStringList paths;
+    PiecesByPath table;
+    for (int i = 0; i < count; ++i) {
+        paths.append(QStringLiteral("%1/f%2.conf").arg(folder).arg(i, 2, 10, QChar(u'0')));
+        QStringList file { QStringLiteral("Host f%1\n\tUser u%1\n").arg(i), QStringLiteral("\nHost g%1\n").arg(i) };
+        // Every tenth file includes one of its own, of one section.
+        if (i % 10 == 0) {
+            file.append(QStringLiteral("\tInclude %1/inner%2.conf\n").arg(folder).arg(i));
+            table.insert(QStringLiteral("%1/inner%2.conf").arg(folder).arg(i),
+                { { QStringLiteral("Port 22%1\n").arg(i, 2, 10, QChar(u'0')) } });
+        }
+        table.insert(paths.last(), { file });
+    }
+    table.insert(config(),
+        { { QStringLiteral("Host m\n\tUser m\n\n"), QStringLiteral("Include ") + folder + QStringLiteral("/*.conf\n\n"),
+            QStringLiteral("Host *\n\tUser star\n") } });
+    // The folder's files for its pattern, a file's own path for the others.
+    const auto globbed = [&](const QString& pattern) {
+        return pattern.startsWith(folder + QStringLiteral("/*")) ? paths : QStringList { pattern };
+    };
+    const auto readingOf = [&](const PiecesByPath& pieces, std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces = pieces;
+        source.glob = globbed;
+        source.read = [](const QString&, QString& error, SshReading::ReadFailure& failure) {
+            error = QStringLiteral("not given");
+            failure = SshReading::ReadFailure::unopened;
+            return std::optional<QString>();
+        };
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    // The texts of every file in `pieces`, as one piece each.
+    const auto freshOf = [&](const PiecesByPath& pieces) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.glob = globbed;
+        for (const QString& file : paths + QStringList { config() }) {
+            source.texts.insert(file, pieces.value(file).constFirst().join(QString()));
+        }
+        for (int i = 0; i < count; i += 10) {
+            const QString inner = QStringLiteral("%1/inner%2.conf").arg(folder).arg(i);
+            source.texts.insert(inner, pieces.value(inner).constFirst().join(QString()));
+        }
+        return SshReading(source);
+    };
+    // The piece `p` of the file at `file` written anew: `text`, or the same text in a list of its own.
+    const auto edited = [](PiecesByPath pieces, const QString& file, int p, const QString& text) {
+        QStringList run = pieces.value(file).constFirst();
+        run[p] = text.isEmpty() ? QString(run[p].constData(), run[p].size()) : text;
+        pieces.insert(file, { run });
+        return pieces;
+    };
+    const QString inner20 = QStringLiteral("%1/inner20.conf").arg(folder);
+    // Every file, the included ones last first, the main file last.
+    QStringList every;
+    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
+        every.append(paths[i]);
+        if (i % 10 == 0) {
+            every.append(QStringLiteral("%1/inner%2.conf").arg(folder).arg(i));
+        }
+    }
+    every.append(config());
+    struct Step {
+        const char* what;
+        // The table of the step, made from the tables of the steps before (the first one's: step 0).
+        std::function<PiecesByPath(const std::vector<PiecesByPath>&)> pieces;
+        int lookedAt;
+        int parsed;
+    };
+    const Step steps[] = {
+        { "the same lists", [](const auto& t) { return t.back(); }, 0, 0 },
+        { "the main file's first section",
+            [&](const auto& t) { return edited(t.back(), config(), 0, "Host m\n\tUser n\n\n"); }, 1, 1 },
+        { "an included file's second section",
+            [&](const auto& t) { return edited(t.back(), paths[7], 1, "\nHost g7\n\tPort 2\n"); }, 1, 1 },
+        { "a file an included file includes", [&](const auto& t) { return edited(t.back(), inner20, 0, "Port 2\n"); },
+            1, 1 },
+        { "the last two edits taken back", [](const auto& t) { return t[2]; }, 2, 2 },
+        { "two included files",
+            [&](const auto& t) {
+                return edited(
+                    edited(t.back(), paths[0], 0, "Host f0\n\tUser v\n"), paths[39], 0, "Host f39\n\tUser w\n");
+            },
+            2, 2 },
+        { "an included file laid out again with the same text",
+            [&](const auto& t) { return edited(t.back(), paths[3], 0, {}); }, 1, 0 },
+        { "every file given anew, in a table of its own with the paths in another order",
+            [&](const auto& t) {
+                PiecesByPath anew;
+                for (const QString& file : every) {
+                    PiecesByPath::Pieces pieces;
+                    for (const QStringList& run : t.back().value(file)) {
+                        pieces.append(QStringList(run.begin(), run.end()));
+                    }
+                    anew.insert(file, pieces);
+                }
+                return anew;
+            },
+            1 + count + count / 10, 0 },
+        { "an included file's first section, in that table",
+            [&](const auto& t) { return edited(t.back(), paths[5], 0, "Host f5\n\tUser x\n"); }, 1, 1 },
+        { "every edit taken back", [](const auto& t) { return t.front(); }, 1 + count + count / 10, 4 },
+    };
+    std::vector<PiecesByPath> tables { table };
+    std::shared_ptr<const SshReading> reading = readingOf(table, nullptr);
+    ASSERT_EQ(reading->reuse().filesLookedAt, 1 + count + count / 10);
+    const QStringList names { "m", "f0", "g0", "f5", "f7", "g7", "g20", "f39", "other" };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        tables.push_back(step.pieces(tables));
+        reading = readingOf(tables.back(), reading);
+        EXPECT_EQ(reading->reuse().filesLookedAt, step.lookedAt);
+        EXPECT_EQ(reading->reuse().parsed, step.parsed);
+        EXPECT_EQ(reading->reuse().opened, 0);
+        const SshReading fresh = freshOf(tables.back());
+        EXPECT_EQ(reading->literalNames(), fresh.literalNames());
+        for (const QString& name : names) {
+            for (const QString& keyword : { QStringLiteral("user"), QStringLiteral("port") }) {
+                const auto was = reading->valueLine(name, keyword);
+                const auto now = fresh.valueLine(name, keyword);
+                ASSERT_EQ(was.has_value(), now.has_value()) << name.toStdString() << ' ' << keyword.toStdString();
+                if (was) {
+                    EXPECT_EQ(was->file, now->file);
+                    EXPECT_EQ(was->number, now->number);
+                    EXPECT_EQ(was->text, now->text);
+                }
+            }
+        }
+    }
+}
+
 // An edit that changes no file opens none and looks up no folder, wherever the Include lines stand: the
 // files they reach inside Host and Match sections, by path or through `conf.d/*`, and at the top through a
 // pattern whose files the source does not give, are kept by path from the first reading on, as are the
