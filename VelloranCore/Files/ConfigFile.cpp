@@ -158,6 +158,8 @@ struct ConfigFile::Reading::Begun {
                 // So is the index of the names by their ends, which an edit's checks look names up in.
                 ssh->literalNamesByEnds({ names.constFirst() }, {});
             }
+            // And what the reading after the first edit takes over from this one, patched.
+            ssh->makeWhatEditsTakeOver();
             return ssh;
         })
     {

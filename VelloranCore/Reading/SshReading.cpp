@@ -509,6 +509,14 @@ SshReading::SshReading(const Source& source)
 
 SshReading::~SshReading() = default;
 
+void SshReading::makeWhatEditsTakeOver() const
+{
+    d->hostNameTargets();
+    d->keyLineCounts();
+    d->hostNamesAround();
+    chainsEndAtJumpHosts();
+}
+
 SshReading::Reuse SshReading::reuse() const
 {
     Reuse reuse = d->reuse;
