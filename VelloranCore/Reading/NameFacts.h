@@ -99,11 +99,22 @@ struct NameFacts {
     std::optional<QList<std::pair<QString, QString>>> hostNamesAround;
     // What a second pass may make of a host name, from the HostName and CanonicalDomains lines alone: the
     // domains canonicalization may add (each once, with its dot; "none" left out), in the order the lines
-    // give them, and the HostName values, each once in the order they first stand.
-    // Made once for the many patterns whose second pass is asked of the same files.
+    // give them, and the HostName values: how many lines hold each, those that put the name in ("%h", or
+    // another `%`) sorted, and the others by their ends, with those added since they were indexed beside
+    // them and those indexed that end in a dot. Made once for the many patterns whose second pass is asked
+    // of the same files, and taken over by the reading after an edit, changed by the lines it changed: a
+    // pattern looks up the values it may meet rather than comparing each.
     struct SecondPassLines {
         QStringList domains;
-        QStringList hostNames;
+        SharedCounts counts;
+        QStringList expanding;
+        std::shared_ptr<const NameEnds> literal;
+        QStringList added;
+        QStringList dotted;
+        // Made of the value of every HostName line.
+        static SecondPassLines of(QStringList domains, const QStringList& values);
+        // The same after the lines holding the values `gone` were taken out and those holding `come` put in.
+        SecondPassLines changed(const QStringList& gone, const QStringList& come) const;
     };
     std::optional<SecondPassLines> secondPassLines;
     // SshReading::namesStandingForThemselves, by whether it holds the capitals (1) and the jump hosts (2).

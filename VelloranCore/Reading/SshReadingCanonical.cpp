@@ -124,23 +124,36 @@ public:
         m_ownForms = m_forms.size();
         // The name is put where a HostName has "%h": a mark stands for it.
         const QString mark(QChar(0x1));
-        for (const QString& value : lines.hostNames) {
-            if (!value.contains(u'%')) {
-                m_any = m_any || (mayMeet(value) && mayTest(value, d.canonicalizes, suffixes));
+        for (const QString& value : lines.expanding) {
+            const QString expanded = expandHostName(value, mark);
+            const qsizetype at = expanded.indexOf(mark);
+            if (at < 0) {
+                m_any = mayTest(expanded, d.canonicalizes, suffixes);
+            } else if (expanded.indexOf(mark, at + 1) >= 0 || !isAscii(expanded)) {
+                m_any = true;
             } else {
-                const QString expanded = expandHostName(value, mark);
-                const qsizetype at = expanded.indexOf(mark);
-                if (at < 0) {
-                    m_any = m_any || mayTest(expanded, d.canonicalizes, suffixes);
-                } else if (expanded.indexOf(mark, at + 1) >= 0 || !isAscii(expanded)) {
-                    m_any = true;
-                } else {
-                    addForms(expanded.left(at), expanded.mid(at + 1));
-                }
+                addForms(expanded.left(at), expanded.mid(at + 1));
             }
             if (m_any) {
                 return;
             }
+        }
+        // Those of the other values that may meet a pattern: the values indexed are looked up by the
+        // patterns' ends, those added since compared each.
+        const auto tested = [&](const QString& value) {
+            m_any = mayMeet(value) && mayTest(value, d.canonicalizes, suffixes);
+            return m_any;
+        };
+        if (lines.literal) {
+            for (const int place : metByEnds(*lines.literal)) {
+                if (tested(lines.literal->at(place))) {
+                    return;
+                }
+            }
+        }
+        if (std::any_of(lines.dotted.begin(), lines.dotted.end(), tested)
+            || std::any_of(lines.added.begin(), lines.added.end(), tested)) {
+            return;
         }
         makeChecks();
     }
@@ -260,6 +273,41 @@ private:
         }) || (hostName.endsWith(u'.') && hostName.size() > 1);
     }
 
+    // The places of the values mayMeet may take but for those ending in a dot, looked up by the ends of
+    // each pattern and each form of the host name itself rather than compared one by one: those beyond
+    // ASCII, and those that with the text after them begin with a literal start and end with the literal
+    // end. Some are not met: mayMeet tells.
+    std::vector<int> metByEnds(const NameEnds& values) const
+    {
+        std::vector<int> places = values.beyondAscii();
+        for (auto form = m_forms.begin(); form != m_forms.begin() + std::ptrdiff_t(m_ownForms); ++form) {
+            if (form->chopHost) {
+                continue;
+            }
+            const QStringView after = form->after;
+            for (const Ends& ends : m_ends) {
+                // The text after the value ends the literal end, or as much of it as it holds: the value
+                // ends with the rest.
+                const qsizetype a = std::min(after.size(), ends.end.size());
+                if (!sameLetters(after.right(a), QStringView(ends.end).right(a))) {
+                    continue;
+                }
+                const QStringView start = ends.start;
+                const QStringView end = QStringView(ends.end).chopped(a);
+                values.find(start, end, places);
+                // A value shorter than the literal start, which the text after it goes on with.
+                for (qsizetype k = 0; k < start.size(); ++k) {
+                    if (beginsWith({ after }, start.mid(k))) {
+                        values.find(start.left(k), end, places);
+                    }
+                }
+            }
+        }
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        return places;
+    }
+
     // Whether one of the names ssh may test for a host name no name changes matches the line.
     bool mayTest(const QString& hostName, bool canonicalizes, const QStringList& suffixes) const
     {
@@ -285,6 +333,89 @@ private:
 
 } // namespace
 
+namespace {
+
+bool endsInADot(const QString& value)
+{
+    return value.endsWith(u'.') && value.size() > 1;
+}
+
+} // namespace
+
+NameFacts::SecondPassLines NameFacts::SecondPassLines::of(QStringList domains, const QStringList& values)
+{
+    SecondPassLines lines;
+    lines.domains = std::move(domains);
+    QHash<QString, int> counts;
+    QStringList literal;
+    for (const QString& value : values) {
+        if (counts[value]++ > 0) {
+            continue;
+        }
+        if (value.contains(u'%')) {
+            lines.expanding.append(value);
+        } else {
+            literal.append(value);
+            if (endsInADot(value)) {
+                lines.dotted.append(value);
+            }
+        }
+    }
+    lines.counts = SharedCounts(std::move(counts));
+    std::sort(lines.expanding.begin(), lines.expanding.end());
+    if (!literal.isEmpty()) {
+        lines.literal = std::make_shared<const NameEnds>(literal);
+    }
+    return lines;
+}
+
+NameFacts::SecondPassLines NameFacts::SecondPassLines::changed(const QStringList& gone, const QStringList& come) const
+{
+    SecondPassLines lines = *this;
+    for (const QString& value : gone) {
+        lines.counts.add(value, -1);
+    }
+    for (const QString& value : come) {
+        lines.counts.add(value, 1);
+    }
+    QSet<QString> touched(gone.cbegin(), gone.cend());
+    touched.unite(QSet<QString>(come.cbegin(), come.cend()));
+    for (const QString& value : std::as_const(touched)) {
+        const bool stands = lines.counts.contains(value);
+        if (stands == counts.contains(value)) {
+            continue;
+        }
+        if (value.contains(u'%')) {
+            if (stands) {
+                lines.expanding.insert(
+                    std::lower_bound(lines.expanding.begin(), lines.expanding.end(), value) - lines.expanding.begin(),
+                    value);
+            } else {
+                lines.expanding.removeOne(value);
+            }
+        } else if (stands) {
+            lines.added.append(value);
+        } else if (const int place = lines.literal ? lines.literal->place(value) : -1; place >= 0) {
+            lines.literal = std::make_shared<const NameEnds>(lines.literal->without({ place }));
+            lines.dotted.removeOne(value);
+        } else {
+            lines.added.removeOne(value);
+        }
+    }
+    // Past this many values added (and a sixteenth of those indexed), they are indexed with the others: a
+    // pattern then compares no more of them than it looks up.
+    constexpr qsizetype mostAdded = 64;
+    if (lines.added.size() > std::max(mostAdded, lines.counts.size() / 16)) {
+        QStringList literal = lines.literal ? lines.literal->names() : QStringList();
+        literal += lines.added;
+        lines.added.clear();
+        lines.dotted.clear();
+        std::copy_if(literal.begin(), literal.end(), std::back_inserter(lines.dotted), endsInADot);
+        lines.literal = std::make_shared<const NameEnds>(literal);
+    }
+    return lines;
+}
+
 const NameFacts::SecondPassLines& SshReading::Data::secondPassLines() const
 {
     {
@@ -293,22 +424,19 @@ const NameFacts::SecondPassLines& SshReading::Data::secondPassLines() const
             return *names->secondPassLines;
         }
     }
-    NameFacts::SecondPassLines lines;
+    QStringList domains;
     for (const Candidate& line : linesOf(ReadingSlot::canonicalDomains)) {
         for (const QString& domain : line.record->words) {
-            if (domain.toLower() != u"none" && !lines.domains.contains(u'.' + domain)) {
-                lines.domains.append(u'.' + domain);
+            if (domain.toLower() != u"none" && !domains.contains(u'.' + domain)) {
+                domains.append(u'.' + domain);
             }
         }
     }
-    QSet<QString> values;
+    QStringList values;
     for (const Candidate& line : linesOf(ReadingSlot::hostName)) {
-        const QString& value = line.record->words.value(0);
-        if (!values.contains(value)) {
-            values.insert(value);
-            lines.hostNames.append(value);
-        }
+        values.append(line.record->words.value(0));
     }
+    NameFacts::SecondPassLines lines = NameFacts::SecondPassLines::of(std::move(domains), values);
     QMutexLocker lock(&names->mutex);
     if (!names->secondPassLines) {
         names->secondPassLines = std::move(lines);

@@ -24,6 +24,17 @@ QStringList listedWhole(SharedList<QString>& names)
     return names.list();
 }
 
+// The values of the HostName lines `facts` found, each of which is written after its section's names.
+QStringList hostNameValues(const WrittenFacts& facts)
+{
+    QStringList values;
+    values.reserve(facts.hostNames.size());
+    for (const QString& written : facts.hostNames) {
+        values.append(written.mid(written.indexOf(u'\n') + 1));
+    }
+    return values;
+}
+
 // The literal names of one reading a pattern reaches in a second pass through a HostName line of their
 // own sections, and the names a HostName of other sections that puts the name in brings to it; none when
 // another HostName of those sections may come to it. Kept with the facts of names, of which it is made:
@@ -600,15 +611,19 @@ void SshReading::Data::shareNameFacts()
     if (before == now) {
         names = previous->names;
     } else {
+        QMutexLocker lock(&previous->names->mutex);
         if (before.hostNames == now.hostNames) {
             // What is made of the HostName lines alone (with the literal names of their sections) is the same.
-            QMutexLocker lock(&previous->names->mutex);
             names->reachingPattern = previous->names->reachingPattern;
             names->hostNamesAround = previous->names->hostNamesAround;
-            if (before.domains == now.domains) {
-                names->secondPassLines = previous->names->secondPassLines;
-            }
         }
+        // The HostName values are those before, changed by the lines of the spans that differ.
+        if (before.domains == now.domains && previous->names->secondPassLines) {
+            names->secondPassLines = before.hostNames == now.hostNames
+                ? *previous->names->secondPassLines
+                : previous->names->secondPassLines->changed(hostNameValues(before), hostNameValues(now));
+        }
+        lock.unlock();
         // The names and jump hosts are those before, counted again in the spans that differ: a reading no
         // edit's reach is asked of (one an Undo makes) has them for the edit after it.
         takeOverNameFacts(*previous, ends);

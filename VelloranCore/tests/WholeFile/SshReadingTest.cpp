@@ -1311,6 +1311,84 @@ TEST_F(SshReadingTest, SectionsTakenOverWhereWhatDecidesThePartsChangesAreThoseO
     }
 }
 
+// The HostName values a second pass may test, which a reading after an edit takes over changed by the lines
+// of the spans that differ, tell the same as those of a fresh reading after a run of edits (values added
+// past those indexed, taken out, written twice, ending in a dot, beyond ASCII, in capitals, putting the
+// name in, and the canonical domains changed): every Host line's reach in either pass, and its second pass
+// test of each name.
+TEST_F(SshReadingTest, HostNameValuesTakenOverTellTheSecondPassAsAFreshReading)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tHostName 10.%2.%3.1\n").arg(i).arg(i % 7).arg(i); },
+        [](int i) { return QStringLiteral("\nHost s%1\n\tHostName s%1.corp.example\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost d%1\n\tHostName web%1.corp.example.\n").arg(i % 9); },
+        [](int i) { return QStringLiteral("\nHost n%1\n\tHostName w\u00e9b%1\n").arg(i % 5); },
+        [](int i) { return QStringLiteral("\nHost *.pa%1\n\tHostName %h.dc%1.example\n").arg(i % 3); },
+        [](int i) { return QStringLiteral("\nHost dup%1\n\tHostName shared.example\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost c%1\n\tHostName WEB%1.Corp.Example\n").arg(i % 13); },
+        [](int i) { return QStringLiteral("\nHost k%1\n\tCanonicalDomains dc%1.example\n").arg(i % 2); },
+    };
+    std::mt19937 random(20261217);
+    // Mostly values no line held before: past some dozens added, they are indexed with the others.
+    const auto made = [&](int i) {
+        const std::size_t kind = random() % 10;
+        return kinds[kind < std::size(kinds) ? kind : 0](i);
+    };
+    QStringList pieces { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tCanonicalDomains corp.example lab\n") };
+    for (int i = 1; i < 40; ++i) {
+        pieces.append(made(i));
+    }
+    const QList<QStringList> lines = { { QStringLiteral("web*") }, { QStringLiteral("*.corp.example") },
+        { QStringLiteral("10.3.*") }, { QStringLiteral("web1?.corp.example") }, { QStringLiteral("*.dc1.example") },
+        { QStringLiteral("s1*"), QStringLiteral("!s12*") }, { QStringLiteral("w\u00e9b*") },
+        { QStringLiteral("shared.example.lab") }, { QStringLiteral("*b7.corp.example") },
+        { QStringLiteral("nothing*") } };
+    QStringList names;
+    for (const QString& stem : { QStringLiteral("h1"), QStringLiteral("s12"), QStringLiteral("web1"),
+             QStringLiteral("d3"), QStringLiteral("n2"), QStringLiteral("dup4"), QStringLiteral("c7"),
+             QStringLiteral("x"), QStringLiteral("WEB12") }) {
+        for (const QString& end : { QString(), QStringLiteral(".pa1"), QStringLiteral(".corp.example") }) {
+            names.append(stem + end);
+        }
+    }
+    const auto told = [&](const SshReading& reading) {
+        QStringList found;
+        for (const QStringList& patterns : lines) {
+            const std::optional<SshReading::Reach> reach = reading.reachInEitherPass(patterns);
+            found.append(patterns.join(u',') + u'=');
+            if (!reach) {
+                found.append(QStringLiteral("any"));
+            }
+            for (const SshReading::NamePattern& pattern : reach ? reach->patterns : QList<SshReading::NamePattern>()) {
+                found.append(pattern.before + u'[' + pattern.pattern + u']' + pattern.after);
+            }
+            const auto matches = reading.secondPassMatcher(patterns);
+            for (const QString& name : std::as_const(names)) {
+                if (matches(name)) {
+                    found.append(name);
+                }
+            }
+        }
+        return found.join(u' ').toStdString();
+    };
+    std::shared_ptr<const SshReading> reading = readingAfter(pieces, nullptr);
+    told(*reading);
+    constexpr int editCount = 160;
+    int unasked = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        editPieces(
+            random, pieces, [&] { return made(100 + edit); }, 20);
+        reading = readingAfter(pieces, reading);
+        // Three readings in four are never asked: runs of them stand between those asked.
+        if (random() % 4 != 0) {
+            ++unasked;
+            continue;
+        }
+        ASSERT_EQ(told(*reading), told(*readingAfter(pieces, nullptr))) << "edit " << edit;
+    }
+    EXPECT_GE(unasked, editCount / 2);
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
