@@ -515,6 +515,12 @@ void SshReading::makeWhatEditsTakeOver() const
     d->keyLineCounts();
     d->hostNamesAround();
     chainsEndAtJumpHosts();
+    if (d->secondPassPossible()) {
+        d->secondPassLines();
+    }
+    readsOwnAny(unknownKeys);
+    d->readingParts(unknownKeys);
+    namesStandingForThemselves(false);
 }
 
 SshReading::Reuse SshReading::reuse() const

@@ -288,9 +288,11 @@ public:
     std::optional<QStringList> literalNamesByEnds(
         const QStringList& patterns, const QStringList& more, bool byInfixes = false) const;
     // Makes what a reading made after an edit takes over from this one, patched by the lines that differ,
-    // and would otherwise make here from every file while it is made: the HostName targets, the counts of
-    // keyword lines, the texts around `%h` and whether jump chains end at the jump hosts. Called where the
-    // reading is made ahead (on a worker, as the document opens), the first edit makes none of them.
+    // and what the first edits' checks ask of every line: the HostName targets, the counts of keyword
+    // lines, the texts around `%h`, whether jump chains end at the jump hosts, the HostName values a second
+    // pass may test, the sections reading unknown keys and the literal sections holding one, and the names
+    // standing for themselves. Called where the reading is made ahead (on a worker, as the document
+    // opens), the first edit makes none of them.
     void makeWhatEditsTakeOver() const;
 
     // The parts of a verdict, by the lines each reads: the IgnoreUnknown in effect where an unknown key

@@ -1389,6 +1389,59 @@ TEST_F(SshReadingTest, HostNameValuesTakenOverTellTheSecondPassAsAFreshReading)
     EXPECT_GE(unasked, editCount / 2);
 }
 
+// What a first reading prepares for the first edits (its HostName targets and values, the sections reading
+// unknown keys, the literal sections holding one, the names standing for themselves) is taken over by the
+// readings after edits never asked, and those tell the same as a fresh reading of their files.
+TEST_F(SshReadingTest, WhatAFirstReadingPreparesForEditsIsTakenOverAsAFreshReadingTellsIt)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tHostName 10.1.%1.1\n\tUser u%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *.pa%1\n\tHostName %h.dc%1.example\n").arg(i % 3); },
+        [](int i) { return QStringLiteral("\nHost web%1-*\n\tUnknownKey%1 on\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nHost s%1\n\tHostName s%1.corp.example.\n").arg(i % 6); },
+    };
+    const auto holdingUnknown
+        = [](int i) { return QStringLiteral("\nHost k%1\n\tIgnoreUnknown Foo*\n\tFoo%1 yes\n").arg(i % 3); };
+    std::mt19937 random(20261218);
+    // A literal section holding an unknown key one time in twelve: the files come to hold one and none in turn.
+    const auto made
+        = [&](int i) { return random() % 12 == 0 ? holdingUnknown(i) : kinds[random() % std::size(kinds)](i); };
+    QStringList pieces { QStringLiteral("Host *\n\tCanonicalizeHostname yes\n\tIgnoreUnknown UseKeychain\n") };
+    for (int i = 1; i < 12; ++i) {
+        pieces.append(kinds[std::size_t(i) % std::size(kinds)](i));
+    }
+    const QStringList patterns[] = { { QStringLiteral("s1*") }, { QStringLiteral("*.corp.example") },
+        { QStringLiteral("10.1.2*") }, { QStringLiteral("x.pa1.dc1.example") } };
+    const auto told = [&](const SshReading& reading) {
+        QStringList found { QString::number(reading.readsOwnAny(SshReading::unknownKeys)) };
+        for (const SshReading::NamePattern& pattern : reading.dividingPatterns(SshReading::unknownKeys)) {
+            found.append(pattern.pattern);
+        }
+        QStringList standing;
+        reading.namesStandingForThemselves(false).forEach([&](const QString& name) { standing.append(name); });
+        standing.sort();
+        found += standing;
+        for (const QStringList& line : patterns) {
+            const std::optional<SshReading::Reach> reach = reading.reachInEitherPass(line);
+            found.append(
+                line.join(u',') + (reach ? u'=' + QString::number(reach->patterns.size()) : QStringLiteral("=any")));
+            found += reading.namesReachingPatternInSecondPass(line.constFirst())
+                         .value_or(QStringList { QStringLiteral("any") });
+        }
+        return found.join(u' ').toStdString();
+    };
+    std::shared_ptr<const SshReading> reading = readingAfter(pieces, nullptr);
+    reading->makeWhatEditsTakeOver();
+    for (int edit = 0; edit < 90; ++edit) {
+        editPieces(
+            random, pieces, [&] { return made(40 + edit); }, 8);
+        reading = readingAfter(pieces, reading);
+        if (edit % 3 == 2) {
+            ASSERT_EQ(told(*reading), told(*readingAfter(pieces, nullptr))) << "edit " << edit;
+        }
+    }
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
