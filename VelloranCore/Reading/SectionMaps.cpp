@@ -110,12 +110,12 @@ void NameMaps::add(const PieceSegment& own, int index)
 {
     if (own.keyed != PieceSegment::Keyed::no) {
         for (const QString& name : own.keys()) {
-            m_names.insert(name, index);
+            addName(name, index);
         }
         return;
     }
     for (const QString& name : own.affixes().names) {
-        m_names.insert(name, index);
+        addName(name, index);
     }
     for (const QString& start : own.affixes().starts) {
         m_starts.insert(start, index);
@@ -162,18 +162,33 @@ bool NameMaps::addByInfixes(const PieceSegment& own, int index)
         return false;
     }
     for (const auto& [map, key] : keys) {
-        map->insert(key, index);
-        if (map != &m_names) {
+        if (map == &m_names) {
+            addName(key, index);
+        } else {
+            map->insert(key, index);
             addLength(map == &m_starts ? m_startLengths : map == &m_ends ? m_endLengths : m_infixLengths, key.size());
         }
     }
     return true;
 }
 
-void NameMaps::reach(const QString& name, const std::function<void(int)>& reached) const
+void NameMaps::addName(const QString& name, int index)
 {
-    auto from = [&](const Sections& keyed, const QString& key) { keyed.forEach(key, reached); };
-    from(m_names, name);
+    m_names.insert(name, index);
+    m_longestName = std::max(m_longestName, name.size());
+}
+
+void NameMaps::reach(const QString& asked, const std::function<void(int)>& reached) const
+{
+    // Each piece of the name looked up is lowered on its own, and the whole name only where a key is as
+    // long: a long name in ASCII capitals is not copied whole. Beyond ASCII a letter can lower to two
+    // characters, moving the pieces: such a name is lowered whole first. A lower-case name is not copied.
+    const bool ascii = std::all_of(asked.begin(), asked.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString name = ascii ? asked : asked.toLower();
+    auto from = [&](const Sections& keyed, QString key) { keyed.forEach(std::move(key).toLower(), reached); };
+    if (name.size() <= m_longestName) {
+        from(m_names, name);
+    }
     for (const qsizetype length : m_startLengths) {
         if (length <= name.size()) {
             from(m_starts, name.left(length));
@@ -191,7 +206,7 @@ void NameMaps::reach(const QString& name, const std::function<void(int)>& reache
     std::vector<int> held;
     for (const qsizetype length : m_infixLengths) {
         for (qsizetype at = 0; at + length <= name.size(); ++at) {
-            m_infixes.forEach(name.mid(at, length), [&](int section) { held.push_back(section); });
+            m_infixes.forEach(name.mid(at, length).toLower(), [&](int section) { held.push_back(section); });
         }
     }
     std::sort(held.begin(), held.end());

@@ -30,10 +30,12 @@ public:
     // where a pattern the section applies by has no literal text at all (`*`).
     bool addByInfixes(const Parsed::PieceSegment& own, int index);
     bool isEmpty() const { return m_names.isEmpty() && m_starts.isEmpty() && m_ends.isEmpty() && m_infixes.isEmpty(); }
-    // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+    // Calls `reached` with each section the name, in lower case, can reach, in no order, perhaps twice.
     void reach(const QString& name, const std::function<void(int)>& reached) const;
 
 private:
+    void addName(const QString& name, int index);
+
     // Nearly every name reaches one section: a `Match host` list of many names holds a node for each.
     using Sections = MostlyOneIndex<int>;
     Sections m_names;
@@ -43,6 +45,7 @@ private:
     std::vector<qsizetype> m_startLengths;
     std::vector<qsizetype> m_endLengths;
     std::vector<qsizetype> m_infixLengths;
+    qsizetype m_longestName = 0;
 };
 // How the sections a reading before numbered are numbered in this one: from section `from` of that
 // reading up to the next, `shift` is added, or the section is one of the spans that differ (`gone`).
@@ -106,7 +109,7 @@ public:
     {
     }
     bool isEmpty() const { return m_kept->isEmpty() && m_added->isEmpty(); }
-    // Calls `reached` with each section the lower-case name can reach, in no order, perhaps twice.
+    // Calls `reached` with each section the name, in lower case, can reach, in no order, perhaps twice.
     void reach(const QString& name, const std::function<void(int)>& reached) const;
 
 private:

@@ -1089,7 +1089,7 @@ std::optional<SshReading::Line> SshReading::coveringLine(
     }
     const Data::MatchIndex& index = d->matchIndexed();
     std::vector<int> reached;
-    index.byHostLine.reach(name->toLower(), [&](int section) {
+    index.byHostLine.reach(*name, [&](int section) {
         if (section < *entry) {
             reached.push_back(section);
         }

@@ -78,7 +78,7 @@ std::optional<QByteArray> SshReading::Data::kindOf(const QString& name) const
             tried.push_back(index);
         }
     }
-    sections.byHostLine.reach(name.toLower(), [&](int index) { tried.push_back(index); });
+    sections.byHostLine.reach(name, [&](int index) { tried.push_back(index); });
     std::sort(tried.begin(), tried.end());
     tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
     QByteArray kind;

@@ -79,6 +79,55 @@ TEST(SectionMapsTest, AWildcardSectionIsReachedByTheTextItsNamesHold)
     }
 }
 
+// The maps lower the name asked piece by piece rather than a copy of it whole (a verdict asks the name as
+// written): every piece a section is keyed by is found in any letter case, beyond ASCII too, where a
+// letter lowers to two characters and moves the pieces, and a name longer than every whole name keyed
+// still reaches the sections of its start, end and inner text.
+TEST(SectionMapsTest, AHostSectionIsReachedByTheNameAsWritten)
+{
+    const auto piece
+        = Parsed::parse(QStringLiteral("Host exact pre*\n  User u\nHost *.end\n  User u\n"
+                                       "Host *mid*\n  User u\nHost \u00e4b?x\n  User u\nHost i\u0307x*\n  User u\n"));
+    SectionMaps maps;
+    for (int j = 1; j < int(piece->segments.size()); ++j) {
+        maps.add(j, piece->segments[std::size_t(j)], false);
+    }
+    ASSERT_EQ(maps.everyName, std::vector<int> {});
+    const QString longName = QString(5000, u'Q');
+    const struct {
+        QString name;
+        std::vector<int> reached;
+    } cases[] = {
+        { QStringLiteral("EXACT"), { 1 } },
+        { QStringLiteral("eXaCt"), { 1 } },
+        { QStringLiteral("PRE1"), { 1 } },
+        { QStringLiteral("A.END"), { 2 } },
+        { QStringLiteral("AMIDB"), { 3 } },
+        { QStringLiteral("PRE.MID.END"), { 1, 2, 3 } },
+        { QStringLiteral("\u00c4BYX"), { 4 } },
+        // U+0130 lowers to "i" and a combining dot: the start is found in the name lowered whole.
+        { QStringLiteral("\u0130X1"), { 5 } },
+        { QStringLiteral("EXACTLY"), {} },
+        { QStringLiteral("PR"), {} },
+        { QStringLiteral("PRE") + longName + QStringLiteral("MID.END"), { 1, 2, 3 } },
+        { longName, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.left(20).toStdString());
+        std::vector<int> reached;
+        maps.byHostLine.reach(c.name, [&](int index) { reached.push_back(index); });
+        std::sort(reached.begin(), reached.end());
+        reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+        EXPECT_EQ(reached, c.reached);
+        // The lower-case name reaches the same sections.
+        std::vector<int> lowered;
+        maps.byHostLine.reach(c.name.toLower(), [&](int index) { lowered.push_back(index); });
+        std::sort(lowered.begin(), lowered.end());
+        lowered.erase(std::unique(lowered.begin(), lowered.end()), lowered.end());
+        EXPECT_EQ(lowered, c.reached);
+    }
+}
+
 // Match sections keyed by the names their lists give are reached by those names alone, in lower case,
 // whether a name keys one section or several, and by the map of the name they test.
 TEST(SectionMapsTest, AKeyedMatchSectionIsReachedByItsNames)
