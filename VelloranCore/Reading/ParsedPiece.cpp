@@ -431,7 +431,9 @@ private:
             m_piece.rare().includes.push_back({ index, before, m_current });
             return;
         }
-        m_piece.segments[std::size_t(m_current)].lines.push_back(index);
+        if (PieceSegment& segment = m_piece.segments[std::size_t(m_current)]; !segment.lines.appendFollowing(index)) {
+            segment.lines.appendListed(index, segment.rare().lines);
+        }
     }
 
     PieceSegment matchSection(int header, QStringView value, const std::function<void(const QString&)>& refuse)
@@ -520,22 +522,15 @@ void markVerdictLines(Piece& piece)
         const bool lineRefused = !piece.refusals().empty() && refused(l);
         line.changesVerdict = !line.facts() || line.facts()->changesVerdict || lineRefused;
         line.refused = lineRefused;
-        if (line.changesVerdict) {
-            piece.verdictLines.push_back(l);
-        }
     }
 }
 
-// The lines of file lists counted, and the HostName lines with their values.
-void gatherHostNames(Piece& piece)
+// The lines of file lists counted.
+void countFileLines(Piece& piece)
 {
-    for (int l = 0; l < int(piece.lines.size()); ++l) {
-        const LineRecord& line = piece.lines[std::size_t(l)];
+    for (const LineRecord& line : piece.lines) {
         if (const int list = fileListOf(line.facts()); list >= 0) {
             ++piece.fileLines[list];
-        }
-        if (slotOf(line.facts()) == ReadingSlot::hostName) {
-            piece.hostNameLines.push_back({ l, line.words.value(0).toLower() });
         }
     }
 }
@@ -580,8 +575,6 @@ std::size_t keywordLineEstimate(const QString& text)
 // back the room past their last record.
 void trimLists(Piece& piece)
 {
-    piece.verdictLines.shrink_to_fit();
-    piece.hostNameLines.shrink_to_fit();
     if (piece.hasRare()) {
         Piece::Rare& rare = piece.rare();
         rare.generalSegments.shrink_to_fit();
@@ -593,6 +586,29 @@ void trimLists(Piece& piece)
 }
 
 } // namespace
+
+bool SegmentLines::appendFollowing(int line)
+{
+    if (m_listed || (m_end > m_first && line != m_end)) {
+        return false;
+    }
+    if (m_end == m_first) {
+        m_first = line;
+    }
+    m_end = line + 1;
+    return true;
+}
+
+void SegmentLines::appendListed(int line, std::vector<int>& room)
+{
+    if (!m_listed) {
+        for (int held = m_first; held < m_end; ++held) {
+            room.push_back(held);
+        }
+        m_listed = &room;
+    }
+    room.push_back(line);
+}
 
 void Piece::forEachText(const std::function<void(const QString&)>& take) const
 {
@@ -622,25 +638,23 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
     for (const Refusal& refusal : refusals()) {
         take(refusal.reason);
     }
-    for (const HostNameLine& hostName : hostNameLines) {
-        take(hostName.lowered);
-    }
 }
 
 void Piece::forEachHostNameTarget(int firstLine, int endLine,
     const std::function<void(int line, const QString& name, const QString& lowered)>& take) const
 {
-    for (const HostNameLine& hostName : hostNameLines) {
-        const LineRecord& line = lines[std::size_t(hostName.line)];
+    for (int l = firstLine; l < endLine; ++l) {
+        const LineRecord& line = lines[std::size_t(l)];
         const PieceSegment& segment = segments[std::size_t(line.segment)];
-        if (hostName.line < firstLine || hostName.line >= endLine || !segment.literalOnly) {
+        if (!isHostName(line) || !segment.literalOnly) {
             continue;
         }
         // A value without "%" comes to itself for every name: it is not built again for each.
         const QString value = line.words.value(0);
         const bool expands = value.contains(u'%');
+        const QString lowered = expands ? QString() : value.toLower();
         for (const QString& name : segment.patterns) {
-            take(hostName.line, name, expands ? expandHostName(value, name).toLower() : hostName.lowered);
+            take(l, name, expands ? expandHostName(value, name).toLower() : lowered);
         }
     }
 }
@@ -648,13 +662,19 @@ void Piece::forEachHostNameTarget(int firstLine, int endLine,
 qsizetype Piece::hostNameTargetCount(int firstLine, int endLine) const
 {
     qsizetype count = 0;
-    for (const HostNameLine& hostName : hostNameLines) {
-        const PieceSegment& segment = segments[std::size_t(lines[std::size_t(hostName.line)].segment)];
-        if (hostName.line >= firstLine && hostName.line < endLine && segment.literalOnly) {
+    for (int l = firstLine; l < endLine; ++l) {
+        const LineRecord& line = lines[std::size_t(l)];
+        const PieceSegment& segment = segments[std::size_t(line.segment)];
+        if (isHostName(line) && segment.literalOnly) {
             count += segment.patterns.size();
         }
     }
     return count;
+}
+
+bool Piece::isHostName(const LineRecord& line)
+{
+    return slotOf(line.facts()) == ReadingSlot::hostName;
 }
 
 qint64 Piece::recordBytes() const
@@ -678,7 +698,9 @@ qint64 Piece::recordBytes() const
     vector(segments);
     for (const PieceSegment& segment : segments) {
         list(segment.patterns);
-        vector(segment.lines);
+        if (const std::vector<int>* listed = segment.lines.listed()) {
+            vector(*listed);
+        }
         if (segment.hasRare()) {
             bytes += qint64(sizeof(PieceSegment::Rare));
             vector(segment.criteria());
@@ -689,8 +711,6 @@ qint64 Piece::recordBytes() const
         }
     }
     list(literalNames);
-    vector(verdictLines);
-    vector(hostNameLines);
     if (m_rare) {
         bytes += qint64(sizeof(Rare));
         vector(m_rare->generalSegments);
@@ -742,7 +762,7 @@ std::shared_ptr<const Piece> parse(const QString& text)
     LineReader(*piece).read();
     indexSections(*piece);
     markVerdictLines(*piece);
-    gatherHostNames(*piece);
+    countFileLines(*piece);
     summarize(*piece);
     trimLists(*piece);
     return piece;

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -121,14 +123,15 @@ struct LineRecord {
     // The piece's section the line stands in (its header's own, for a header).
     int segment = 0;
     // The line's text in the piece: from its keyword, without the blanks after it. A piece is far shorter
-    // than 2^31 characters: the bound of a reading's files is below that.
+    // than 2^29 characters (the bound of a reading's files is below that): the length leaves its two
+    // highest bits to the flags, which would take a padded word of their own.
     qint32 start = 0;
-    qint32 length = 0;
-    Words words;
+    qint32 length : 30 = 0;
     // The line can change some host's verdict: a keyword that takes part in a verdict, an unknown key,
     // a line ssh refuses.
-    bool changesVerdict = false;
-    bool refused = false;
+    bool changesVerdict : 1 = false;
+    bool refused : 1 = false;
+    Words words;
 
     // The key in lower case, and its facts (none for an unknown key).
     const QString& key() const { return m_naming->key; }
@@ -200,6 +203,70 @@ private:
     bool m_keyed = false;
 };
 
+// The lines a section holds as its own (not its header, its Include lines, nor lines ssh refuses or whose
+// key it does not know), by their places in the piece, in order. Nearly every section's lines follow one
+// another: they are held as that run, not as a list of their own in every section; a section with a line
+// left out between two of its own lists them, in its rare part.
+class SegmentLines {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = int;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const int*;
+        using reference = int;
+        Iterator() = default;
+        Iterator(const int* listed, int line)
+            : m_listed(listed)
+            , m_line(line)
+        {
+        }
+        int operator*() const { return m_listed ? *m_listed : m_line; }
+        Iterator& operator++()
+        {
+            if (m_listed) {
+                ++m_listed;
+            } else {
+                ++m_line;
+            }
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            const Iterator was = *this;
+            ++*this;
+            return was;
+        }
+        bool operator==(const Iterator& other) const = default;
+
+    private:
+        // Where the lines are listed, the place of the current one; else none, and the line itself.
+        const int* m_listed = nullptr;
+        int m_line = 0;
+    };
+    Iterator begin() const { return m_listed ? Iterator(m_listed->data(), 0) : Iterator(nullptr, m_first); }
+    Iterator end() const
+    {
+        return m_listed ? Iterator(m_listed->data() + m_listed->size(), 0) : Iterator(nullptr, m_end);
+    }
+    bool empty() const { return size() == 0; }
+    std::size_t size() const { return m_listed ? m_listed->size() : std::size_t(m_end - m_first); }
+    // The list it holds, if any.
+    const std::vector<int>* listed() const { return m_listed; }
+    // Adds `line` after every line it holds where it follows the last or it holds none, and is true; false,
+    // adding nothing, otherwise.
+    bool appendFollowing(int line);
+    // Adds `line` after every line it holds, listing them in `room` (which stays alive, and in its place, as
+    // long as any copy of this does).
+    void appendListed(int line, std::vector<int>& room);
+
+private:
+    const std::vector<int>* m_listed = nullptr;
+    qint32 m_first = 0;
+    qint32 m_end = 0;
+};
+
 // A section as a piece holds it: the piece's lead (its lines before its first section, which belong to
 // the section current where the piece begins), a Host or Match section, or the lines after an Include
 // (which belong to the section the Include stands in).
@@ -223,7 +290,7 @@ struct PieceSegment {
     // `keys()`, in lower case.
     Keyed keyed = Keyed::no;
     QStringList patterns;
-    std::vector<int> lines;
+    SegmentLines lines;
     // A section not keyed whose names are bounded all the same: a Host section with wildcards, or a Match
     // section with a `host` or `originalhost` criterion every name must pass, where each pattern a name
     // must match is a literal name or begins or ends with literal text. It can apply only where the name
@@ -245,13 +312,15 @@ struct PieceSegment {
     const Affixes& affixes() const { return rareOrNone().affixes; }
 
     // What few sections have: a Match section's criteria and keys, a Host section's bounds by its
-    // wildcards or the patterns that spare an empty one. Most sections (the literal Host sections and the
-    // leads) have none of it and do not take its room.
+    // wildcards or the patterns that spare an empty one, the list of lines of one whose lines do not
+    // follow one another. Most sections (the literal Host sections and the leads) have none of it and do
+    // not take its room.
     struct Rare : QSharedData {
         KeyList keys;
         std::vector<Criterion> criteria;
         QStringList sparedBy;
         Affixes affixes;
+        std::vector<int> lines;
     };
     bool hasRare() const { return bool(m_rare); }
     // Its rare part, made when the parser first writes to it.
@@ -314,16 +383,11 @@ struct Piece {
     QStringList literalNames;
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     SegmentsByName literalSegments;
-    std::vector<int> verdictLines;
-    // Its HostName lines, each with its value in lower case.
-    struct HostNameLine {
-        int line;
-        QString lowered;
-    };
-    std::vector<HostNameLine> hostNameLines;
     // Calls `take` with each name of a literal Host section and the host name its HostName line (between
     // `firstLine` and `endLine`) comes to, in lower case as a second pass tests it. They are made when asked
-    // rather than kept: nearly every entry of a file has such a line, and the readings ask them once.
+    // rather than kept: nearly every entry of a file has such a line, and the readings ask them once. The
+    // HostName lines are found from the lines (see isHostName) and the lines that can change a verdict
+    // from their flag, rather than listed apart: a list in every piece would take more than those lines.
     void forEachHostNameTarget(int firstLine, int endLine,
         const std::function<void(int line, const QString& name, const QString& lowered)>& take) const;
     // How many `forEachHostNameTarget` tells.
@@ -351,6 +415,8 @@ struct Piece {
         return *m_rare;
     }
 
+    // A HostName line, whose value the second pass tests in lower case.
+    static bool isHostName(const LineRecord& line);
     QStringView textOf(const LineRecord& line) const { return QStringView(text).mid(line.start, line.length); }
     // Calls `take` with its text and each text it parsed from it.
     void forEachText(const std::function<void(const QString&)>& take) const;

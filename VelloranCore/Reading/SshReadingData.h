@@ -303,19 +303,7 @@ struct SshReading::Data {
     }
     std::vector<Candidate> linesOf(ReadingSlot slot) const
     {
-        if (slot != ReadingSlot::hostName) {
-            return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts()) == slot; });
-        }
-        // Nearly every host has a HostName: its lines are found from each piece's list of them.
-        std::vector<Candidate> found;
-        for (const Span& span : spans) {
-            for (const Parsed::Piece::HostNameLine& hostName : span.piece->hostNameLines) {
-                if (const int l = hostName.line; l >= span.firstLine && l < span.endLine) {
-                    found.push_back({ span.lineBase + l - span.firstLine, -1, &span.piece->lines[std::size_t(l)] });
-                }
-            }
-        }
-        return found;
+        return linesWhere([&](const LineRecord& line) { return ReadingDetail::slotOf(line.facts()) == slot; });
     }
     template <typename Wanted> std::vector<Candidate> linesWhere(Wanted wanted) const
     {

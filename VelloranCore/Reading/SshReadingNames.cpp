@@ -111,10 +111,9 @@ bool hostNameComesToJumpHost(const SshReading::Data::Span& span, const SharedCou
         return std::any_of(
             all.begin(), all.end(), [&](const QString& host) { return SshReading::matchPattern(host, pattern); });
     };
-    return std::any_of(
-        span.piece->hostNameLines.begin(), span.piece->hostNameLines.end(), [&](const Piece::HostNameLine& hostName) {
-            return hostName.line >= span.firstLine && hostName.line < span.endLine && mayCome(hostName.lowered);
-        });
+    const auto lines = span.piece->lines.begin();
+    return std::any_of(lines + span.firstLine, lines + span.endLine,
+        [&](const LineRecord& line) { return Piece::isHostName(line) && mayCome(line.words.value(0).toLower()); });
 }
 
 } // namespace
@@ -279,10 +278,9 @@ void ReadingDetail::NameFacts::Targets::find(
 void SshReading::Data::countOtherHostNames(const Span& span, int sign, NameFacts::Targets& targets)
 {
     const Parsed::Piece& piece = *span.piece;
-    for (const Piece::HostNameLine& hostName : piece.hostNameLines) {
-        const int l = hostName.line;
+    for (int l = span.firstLine; l < span.endLine; ++l) {
         const LineRecord& line = piece.lines[std::size_t(l)];
-        if (l < span.firstLine || l >= span.endLine || piece.segments[std::size_t(line.segment)].literalOnly) {
+        if (!Piece::isHostName(line) || piece.segments[std::size_t(line.segment)].literalOnly) {
             continue;
         }
         const QString value = line.words.value(0);
@@ -988,10 +986,8 @@ SshReading::Data::WrittenFacts SshReading::Data::factsWritten(Spans::const_itera
             }
         }
         const Piece& piece = *span.piece;
-        for (const Piece::HostNameLine& hostName : piece.hostNameLines) {
-            const int l = hostName.line;
-            if (l >= span.firstLine && l < span.endLine) {
-                const LineRecord& line = piece.lines[std::size_t(l)];
+        for (int l = span.firstLine; l < span.endLine; ++l) {
+            if (const LineRecord& line = piece.lines[std::size_t(l)]; Piece::isHostName(line)) {
                 const PieceSegment& segment = piece.segments[std::size_t(line.segment)];
                 found.hostNames.append(
                     (segment.literalOnly ? segment.patterns.join(u' ') : QString()) + u'\n' + line.words.value(0));

@@ -1271,8 +1271,8 @@ std::optional<DifferingLines> differingLines(const SshReading::Data& was, const 
         const qsizetype end = qsizetype(spans.size()) - spanEnds.suffix;
         for (qsizetype s = spanEnds.prefix; s < end; ++s) {
             const Data::Span& span = spans[std::size_t(s)];
-            for (const int l : span.piece->verdictLines) {
-                if (l >= span.firstLine && l < span.endLine) {
+            for (int l = span.firstLine; l < span.endLine; ++l) {
+                if (span.piece->lines[std::size_t(l)].changesVerdict) {
                     differing.lines[side].push_back({ span, &span.piece->lines[std::size_t(l)], int(s) });
                 }
             }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // The record of the piece's line whose key is `key`.
@@ -80,6 +82,41 @@ TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
     EXPECT_TRUE(host->usedRefusal().isEmpty());
 }
 
+// A section's lines are the lines it reads as its own, in order: not its header, an Include line or a
+// line ssh refuses or does not know, whether such a line stands between two of its own or not. A copy of
+// the piece's sections tells the same lines.
+TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
+{
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<std::vector<int>> lines;
+    } cases[] = {
+        { "lines one after another", QStringLiteral("Host a\n  User u\n  Port 2\n"), { {}, { 1, 2 } } },
+        { "a lead, and an unknown key between", QStringLiteral("User x\nHost a\n  User u\n  Bogus 1\n  Port 2\n"),
+            { { 0 }, { 2, 4 } } },
+        { "a line without a value between, an Include",
+            QStringLiteral("Host a\n  User u\n  Port\n  Port 2\n  Include x\n  User v\n"), { {}, { 1, 3 }, { 5 } } },
+        { "open quotes between, then a Match section",
+            QStringLiteral("Host a\n  User u\n  User \"x\n  User w\n  Bogus\nMatch host b\n  Port 2\n"),
+            { {}, { 1, 3 }, { 6 } } },
+        { "an unknown key last", QStringLiteral("Host a\n  User u\n  Bogus 1\n"), { {}, { 1 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto piece = Parsed::parse(c.text);
+        const std::vector<Parsed::PieceSegment> copies = piece->segments;
+        ASSERT_EQ(piece->segments.size(), c.lines.size());
+        for (std::size_t s = 0; s < c.lines.size(); ++s) {
+            for (const Parsed::SegmentLines& lines : { piece->segments[s].lines, copies[s].lines }) {
+                EXPECT_EQ(std::vector<int>(lines.begin(), lines.end()), c.lines[s]) << "section " << s;
+                EXPECT_EQ(lines.size(), c.lines[s].size()) << "section " << s;
+                EXPECT_EQ(lines.empty(), c.lines[s].empty()) << "section " << s;
+            }
+        }
+    }
+}
+
 // The entries of an ordinary file (short Host sections of literal names, a wildcard section now and then),
 // each as the text of the piece the document gives for it.
 QStringList ordinaryEntries(int hosts)
@@ -98,21 +135,24 @@ QStringList ordinaryEntries(int hosts)
 }
 
 // An ordinary file read whole: its lines and sections take small records, which hold no list for a value
-// of one word, no room for what only Match sections and wildcard Host sections have, and no copy of what
-// the lines of one keyword share.
+// of one word, no room for what only Match sections and wildcard Host sections have, no copy of what
+// the lines of one keyword share, no list of the lines its records find again (its HostName lines,
+// those that can change a verdict), and no list of the lines of a section whose lines follow one another.
 TEST(ParsedPieceTest, AnOrdinaryPiecesRecordsStaySmall)
 {
     const auto piece = Parsed::parse(ordinaryEntries(200).join(QString()));
     ASSERT_EQ(piece->lineCount, 200 * 5 + 2 * 2);
-    // About 120 bytes a line; records holding each line's key and facts, and a list for every value and
-    // room for every kind of section, took about 150.
-    EXPECT_LE(piece->recordBytes(), 130 * piece->lineCount);
+    // About 98 bytes a line; records holding each line's key and facts, and a list for every value and
+    // room for every kind of section, took about 150, and the lists of HostName and verdict lines beside
+    // the lines, with their flags in a word of their own and a list of each section's lines, about 120.
+    EXPECT_LE(piece->recordBytes(), 100 * piece->lineCount);
 }
 
 // The same file as the reading parses it when the document gives it, a piece for each entry: a piece of
 // one literal Host section holds no room for the lists only some pieces fill (Include lines, refusals,
-// unknown keys, general sections), no copy of its section's names, and no list of the host names its
-// HostName line gives each name.
+// unknown keys, general sections), no copy of its section's names, no list of the host names its
+// HostName line gives each name, no list of its HostName line or of the lines that can change a verdict
+// (the lines tell them), and no list of its section's lines, which follow one another.
 TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
 {
     qint64 bytes = 0;
@@ -123,8 +163,9 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount;
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 165 bytes a line; a piece that kept those lists took about 260.
-    EXPECT_LE(bytes, 180 * lines);
+    // About 125 bytes a line; a piece that kept the first lists took about 260, and one that listed its
+    // HostName, verdict and section lines about 165.
+    EXPECT_LE(bytes, 128 * lines);
 }
 
 // A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,
