@@ -79,7 +79,7 @@ StoreObject* Store::adopt(StoreObject* object)
         throw;
     }
     object->m_store = this;
-    object->m_number = m_owned.size();
+    object->m_number = quint32(m_owned.size());
     return object;
 }
 

@@ -250,6 +250,10 @@ qsizetype Store::move(const OneToMany<P, C>& relationship, C* member, P* from, P
     }
     auto& list = to->*relationship.members;
     const qsizetype index = (toIndex < 0 || toIndex > list.size()) ? list.size() : toIndex;
+    if (list.capacity() == 0) {
+        // Most owners of a large document have one member: the first gets room for itself, not for more.
+        list.reserve(1);
+    }
     list.insert(index, member);
     markUpdated(to);
     notify({ StoreChange::Type::ToManyInserted, to, relationship.membersKey, member, index });

@@ -53,9 +53,11 @@ protected:
 private:
     friend class Store;
     // Kept small: a large document has hundreds of thousands of objects. The id is made from the
-    // store's identifier, the entity and the number when asked for.
+    // store's identifier, the entity and the number when asked for. Numbers count the objects of one
+    // store, which all stay in its memory: 32 bits, as the slots, leave the flags below room at the end
+    // of the object that the fields of a subclass fill.
     Store* m_store = nullptr;
-    quint64 m_number = 0;
+    quint32 m_number = 0;
     // The object's place in its store's list of live objects of its entity; -1 while deleted.
     qint32 m_slot = -1;
     bool m_deleted = false;

@@ -270,6 +270,10 @@ KeyValueGroup* ConfigEntry::makeOptionGroup(KeywordGroup kind)
     group->m_name = kind.rawValue();
     group->setKeywordGroup(kind);
     group->m_entry = this;
+    if (m_keyValueGroups.capacity() == 0) {
+        // Most entries read from a file have one group: room for it alone.
+        m_keyValueGroups.reserve(1);
+    }
     m_keyValueGroups.insert(index, group);
     return group;
 }

@@ -1,4 +1,4 @@
 #pragma once
 
-// Whether an entry's host answered the last availability check.
-enum class HostAvailability { unknown, check, available, unavailable };
+// Whether an entry's host answered the last availability check. One byte: every entry holds one.
+enum class HostAvailability : unsigned char { unknown, check, available, unavailable };

@@ -13,8 +13,9 @@
 class KeyValueGroup;
 
 // One option line of an entry: the key as written in the file, its value, and whether the line is
-// disabled (commented out).
-class KeyValue : public StoreObject, public AbstractKeyValue {
+// disabled (commented out). A large file has tens of thousands of them: the outline's base comes first,
+// so that the room the store's base leaves at its end takes `disabled`.
+class KeyValue : public AbstractKeyValue, public StoreObject {
 public:
     static constexpr const char* keyKey = "key";
     static constexpr const char* valueKey = "value";
@@ -58,8 +59,8 @@ private:
     // Moves the option to the end of `group` (or to `index` of it); none removes it from its group.
     void setGroup(KeyValueGroup* group, qsizetype index = -1);
 
+    bool m_disabled = false;
     QString m_key;
     std::optional<QString> m_value;
-    bool m_disabled = false;
     KeyValueGroup* m_group = nullptr;
 };

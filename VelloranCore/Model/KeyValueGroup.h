@@ -15,8 +15,9 @@ class ConfigEntry;
 class KeyValue;
 
 // The options of one keyword group of an entry, in file order (application options in the order of
-// their display names).
-class KeyValueGroup : public StoreObject, public AbstractKeyValue {
+// their display names). The outline's base comes first, so that the room the store's base leaves at its
+// end takes the kept kind.
+class KeyValueGroup : public AbstractKeyValue, public StoreObject {
 public:
     static constexpr const char* nameKey = "name";
     static constexpr const char* keyValuesKey = "keyValues";
@@ -58,13 +59,12 @@ private:
     friend class ConfigEntry;
     friend class GlobalConfigEntry;
     friend class KeyValue;
-    QString m_name;
-    QList<KeyValue*> m_keyValues;
-    ConfigEntry* m_entry = nullptr;
     // The kept kind: `unknownKind` until read, `noKind` for a name that is no group raw value, else the
-    // kind's case. One byte, since every entry has four groups; a change of `name` (also by undo)
-    // drops it.
+    // kind's case. One byte, since most entries have a group; a change of `name` (also by undo) drops it.
     static constexpr qint8 unknownKind = -2;
     static constexpr qint8 noKind = -1;
     mutable qint8 m_keywordGroup = unknownKind;
+    QString m_name;
+    QList<KeyValue*> m_keyValues;
+    ConfigEntry* m_entry = nullptr;
 };

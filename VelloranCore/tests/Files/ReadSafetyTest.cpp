@@ -309,6 +309,48 @@ TEST_F(ReadSafetyTest, ReadingMakesOptionGroupsOnlyWhereOptionsGo)
                     "Host *\n\tForwardAgent yes\n"));
 }
 
+// A large file has tens of thousands of entries, options and option groups: their fields leave no gaps,
+// and the list of an entry's groups and that of a group's options take the room of what they hold where
+// that is one, as for most entries of such a file.
+TEST_F(ReadSafetyTest, TheModelHoldsEachObjectOfALargeFileInTheRoomItTakes)
+{
+    // They were 176, 112 and 104 bytes, and each list had room for two.
+    EXPECT_LE(sizeof(ConfigEntry), std::size_t(168));
+    EXPECT_LE(sizeof(KeyValue), std::size_t(104));
+    EXPECT_LE(sizeof(KeyValueGroup), std::size_t(96));
+
+    write(QStringLiteral("config"),
+        "Host one\n\tIdentityFile ~/.ssh/id_one\n\n"
+        "Host more\n\tIdentityFile a\n\tIdentityFile b\n\tCompression yes\n\tIdentityFile c\n");
+    auto document = open();
+    ASSERT_TRUE(document->isReadCompletely());
+    const ConfigEntry* one = entryNamed(*document, QStringLiteral("one"));
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->optionGroupsMade().size(), 1);
+    EXPECT_EQ(one->optionGroupsMade().capacity(), 1);
+    const KeyValueGroup* identities = one->optionGroupsMade().first();
+    ASSERT_EQ(identities->keyValues().size(), 1);
+    EXPECT_EQ(identities->keyValues().capacity(), 1);
+    EXPECT_EQ(*identities->keyValues().first()->value(), QStringLiteral("~/.ssh/id_one"));
+
+    // More than one grow as lists do, in the order read.
+    const ConfigEntry* more = entryNamed(*document, QStringLiteral("more"));
+    ASSERT_TRUE(more);
+    QStringList options;
+    for (const KeyValueGroup* group : more->optionGroupsMade()) {
+        for (const KeyValue* option : group->keyValues()) {
+            options.push_back(group->name() + u':' + option->key() + u'=' + *option->value());
+        }
+    }
+    EXPECT_EQ(options,
+        QStringList({ "identities:IdentityFile=a", "identities:IdentityFile=b", "identities:IdentityFile=c",
+            "others:Compression=yes" }));
+    document->save();
+    EXPECT_EQ(read(QStringLiteral("config")).toStdString(),
+        std::string("Host one\n\tIdentityFile ~/.ssh/id_one\n\n"
+                    "Host more\n\tIdentityFile a\n\tIdentityFile b\n\tCompression yes\n\tIdentityFile c\n"));
+}
+
 // A large included file is read as a main file of that size is, and one beyond the bound of a reading
 // is not.
 TEST_F(ReadSafetyTest, SshsReadingReadsLargeFilesWithinTheBoundsOfAReading)

@@ -77,8 +77,9 @@ TEST_F(EntryTest, AnEmptyHostNameOrUserIsNotNone)
 // tags) apart, made when first set, and reads them back as set, through undo too.
 TEST_F(EntryTest, AnEntryStaysSmallAndKeepsWhatFewHaveApart)
 {
-    // Its fields were 288 bytes with those four among them, 192 with a host name and a user of 32 each.
-    EXPECT_LE(sizeof(ConfigEntry), std::size_t(176));
+    // Its fields were 288 bytes with those four among them, 192 with a host name and a user of 32 each,
+    // 176 with its flags beside a store's base that left them no room.
+    EXPECT_LE(sizeof(ConfigEntry), std::size_t(168));
     ConfigEntry* entry = host("web");
     EXPECT_EQ(entry->comment(), std::nullopt);
     EXPECT_EQ(entry->icon(), std::nullopt);
