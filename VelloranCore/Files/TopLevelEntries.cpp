@@ -25,22 +25,24 @@ void TopLevelEntries::follow(Store* store)
 void TopLevelEntries::rebuild()
 {
     m_ordered.clear();
-    m_keys.clear();
     m_noted.clear();
     m_stale = false;
     if (!m_store) {
+        m_ordered.shrink_to_fit();
         return;
     }
     FetchRequest<ConfigEntry> request;
     request.predicate = Predicate<ConfigEntry>(
         QStringLiteral("parentGroup == nil"), [](const ConfigEntry& entry) { return entry.parentGroup() == nullptr; });
     const QList<ConfigEntry*> entries = m_store->fetch(request);
-    m_keys.reserve(entries.size());
+    // Exactly the room they take: the list is kept while the document is open.
+    std::vector<Placed> ordered;
+    ordered.reserve(std::size_t(entries.size()));
     for (ConfigEntry* entry : entries) {
-        const Key key = keyOf(*entry);
-        m_ordered.emplace(key, entry);
-        m_keys.insert(entry, key);
+        ordered.emplace_back(keyOf(*entry), entry);
     }
+    std::sort(ordered.begin(), ordered.end(), [](const Placed& a, const Placed& b) { return a.first < b.first; });
+    m_ordered = std::move(ordered);
 }
 
 void TopLevelEntries::noteChange(const StoreChange& change)
@@ -56,7 +58,8 @@ void TopLevelEntries::noteChange(const StoreChange& change)
     if (!places || !change.object || !change.object->isKindOf(ConfigEntry::staticEntity())) {
         return;
     }
-    if (m_noted.size() > 2 * m_ordered.size() + 64) {
+    constexpr std::size_t mostNoted = 64;
+    if (m_noted.size() >= mostNoted) {
         m_noted.clear();
         m_stale = true;
         return;
@@ -70,20 +73,22 @@ void TopLevelEntries::settle()
         rebuild();
         return;
     }
+    const auto byKey = [](const Placed& placed, const Key& key) { return placed.first < key; };
     for (ConfigEntry* entry : m_noted) {
         const bool stands = !entry->isDeleted() && entry->parentGroup() == nullptr;
-        const auto kept = m_keys.find(entry);
-        if (stands && kept != m_keys.end() && *kept == keyOf(*entry)) {
+        const Key key = keyOf(*entry);
+        const auto at = std::lower_bound(m_ordered.begin(), m_ordered.end(), key, byKey);
+        if (stands && at != m_ordered.end() && at->first == key && at->second == entry) {
             continue;
         }
-        if (kept != m_keys.end()) {
-            m_ordered.erase(*kept);
-            m_keys.erase(kept);
+        // Placed under the key it had before, or not at all.
+        const auto kept = std::find_if(
+            m_ordered.begin(), m_ordered.end(), [entry](const Placed& placed) { return placed.second == entry; });
+        if (kept != m_ordered.end()) {
+            m_ordered.erase(kept);
         }
         if (stands) {
-            const Key key = keyOf(*entry);
-            m_ordered.emplace(key, entry);
-            m_keys.insert(entry, key);
+            m_ordered.insert(std::lower_bound(m_ordered.begin(), m_ordered.end(), key, byKey), { key, entry });
         }
     }
     m_noted.clear();
@@ -103,7 +108,7 @@ QList<ConfigEntry*> TopLevelEntries::all()
 ConfigEntry* TopLevelEntries::last()
 {
     settle();
-    return m_ordered.empty() ? nullptr : m_ordered.crbegin()->second;
+    return m_ordered.empty() ? nullptr : m_ordered.back().second;
 }
 
 QList<ConfigEntry*> TopLevelEntries::from(qint64 order)
@@ -112,7 +117,9 @@ QList<ConfigEntry*> TopLevelEntries::from(qint64 order)
     // Those without an order stand at -1 here but count as 0.
     const qint64 start = order > 0 ? order : std::min<qint64>(order, -1);
     QList<ConfigEntry*> entries;
-    for (auto at = m_ordered.lower_bound({ start, 0 }); at != m_ordered.cend(); ++at) {
+    const auto first = std::lower_bound(m_ordered.cbegin(), m_ordered.cend(), Key { start, 0 },
+        [](const Placed& placed, const Key& key) { return placed.first < key; });
+    for (auto at = first; at != m_ordered.cend(); ++at) {
         if (at->second->order().value_or(0) >= order) {
             entries.append(at->second);
         }

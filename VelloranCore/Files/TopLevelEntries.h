@@ -2,11 +2,9 @@
 
 #include "Platform/Store/ObservationToken.h"
 
-#include <QHash>
 #include <QList>
 #include <QPointer>
 
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +29,7 @@ public:
 private:
     // Their order, and among those of the same order the order they were made in.
     using Key = std::pair<qint64, quint64>;
+    using Placed = std::pair<Key, ConfigEntry*>;
     static Key keyOf(const ConfigEntry& entry);
     void noteChange(const StoreChange& change);
     // Made anew from the store's entries.
@@ -38,11 +37,12 @@ private:
     // Puts the entries noted since in their places again.
     void settle();
 
-    std::map<Key, ConfigEntry*> m_ordered;
-    QHash<ConfigEntry*, Key> m_keys;
-    // Those whose order, group or presence changed since the last look, as often as they changed (a
-    // renumbering and its undo note every entry twice); past a bound they are let go and all are made
-    // anew at the next look.
+    // Sorted by key, each with the key it had when placed: a large file has tens of thousands of entries,
+    // and a sorted list holds them in 24 bytes each where a tree and an index of their keys took about 90.
+    std::vector<Placed> m_ordered;
+    // Those whose order, group or presence changed since the last look, as often as they changed. Each
+    // costs a look along the list to settle: past a few dozen (a renumbering notes every entry) they are
+    // let go and all are sorted anew at the next look.
     std::vector<ConfigEntry*> m_noted;
     bool m_stale = false;
     QPointer<Store> m_store;
