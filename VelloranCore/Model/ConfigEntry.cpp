@@ -267,8 +267,7 @@ KeyValueGroup* ConfigEntry::makeOptionGroup(KeywordGroup kind)
         ++index;
     }
     auto* group = store()->insertPart<KeyValueGroup>(*this);
-    group->m_name = kind.rawValue();
-    group->setKeywordGroup(kind);
+    group->m_name = KeyValueGroup::shared(kind);
     group->m_entry = this;
     if (m_keyValueGroups.capacity() == 0) {
         // Most entries read from a file have one group: room for it alone.

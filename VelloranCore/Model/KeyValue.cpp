@@ -20,7 +20,7 @@ void KeyValue::setKey(const QString& key)
 void KeyValue::setValue(const std::optional<QString>& value)
 {
     ConfigEntry::checkSingleLine(value, "An option value");
-    setStoredValue(m_value, value, valueKey);
+    setStoredValue(m_value, OptionalText(value), valueKey);
 }
 
 void KeyValue::setDisabled(bool disabled)

@@ -3,6 +3,7 @@
 #include "AbstractKeyValue.h"
 #include "Keyword.h"
 #include "ModelTestGate.h"
+#include "OptionalText.h"
 
 #include "Platform/Store/StoreObject.h"
 
@@ -26,7 +27,7 @@ public:
     const Entity& entity() const override { return staticEntity(); }
 
     const QString& key() const { return m_key; }
-    const std::optional<QString>& value() const { return m_value; }
+    std::optional<QString> value() const { return m_value.value(); }
     bool disabled() const { return m_disabled; }
 
     KeyValueGroup* group() const { return m_group; }
@@ -61,6 +62,6 @@ private:
 
     bool m_disabled = false;
     QString m_key;
-    std::optional<QString> m_value;
+    OptionalText m_value;
     KeyValueGroup* m_group = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Store/Store.h"
 
 #include <algorithm>
+#include <array>
 
 const Entity& KeyValueGroup::staticEntity()
 {
@@ -21,9 +22,45 @@ const OneToMany<KeyValueGroup, KeyValue>& KeyValueGroup::keyValuesRelationship()
     return relationship;
 }
 
+KeyValueGroup::SharedName KeyValueGroup::shared(KeywordGroup kind)
+{
+    // Held for as long as the program runs.
+    static const std::array<SharedName, 6> names = [] {
+        std::array<SharedName, 6> made;
+        for (const KeywordGroup group : KeywordGroup::allCases()) {
+            auto* name = new Name;
+            name->text = group.rawValue();
+            name->kind = group;
+            made.at(std::size_t(group.value())) = SharedName(name);
+        }
+        return made;
+    }();
+    return names.at(std::size_t(kind.value()));
+}
+
+KeyValueGroup::SharedName KeyValueGroup::shared(const QString& text)
+{
+    if (const auto kind = KeywordGroup::fromRawValue(text)) {
+        return shared(*kind);
+    }
+    auto* name = new Name;
+    name->text = text;
+    return SharedName(name);
+}
+
+const QString& KeyValueGroup::name() const
+{
+    static const QString none;
+    return m_name ? m_name->text : none;
+}
+
 void KeyValueGroup::setName(const QString& name)
 {
-    setStoredValue(m_name, name, nameKey);
+    // A name of its own is made anew: one equal to the present name is no change.
+    if (name == this->name()) {
+        return;
+    }
+    setStoredValue(m_name, shared(name), nameKey);
 }
 
 void KeyValueGroup::setEntry(ConfigEntry* entry)
@@ -33,26 +70,7 @@ void KeyValueGroup::setEntry(ConfigEntry* entry)
 
 std::optional<KeywordGroup> KeyValueGroup::keywordGroup() const
 {
-    if (m_keywordGroup == unknownKind) {
-        const auto kind = KeywordGroup::fromRawValue(m_name);
-        m_keywordGroup = kind ? qint8(kind->value()) : noKind;
-    }
-    if (m_keywordGroup == noKind) {
-        return std::nullopt;
-    }
-    return KeywordGroup(KeywordGroup::Case(m_keywordGroup));
-}
-
-void KeyValueGroup::setKeywordGroup(KeywordGroup group)
-{
-    m_keywordGroup = qint8(group.value());
-}
-
-void KeyValueGroup::storedValueChanged(const char* key)
-{
-    if (qstrcmp(key, nameKey) == 0) {
-        m_keywordGroup = unknownKind;
-    }
+    return m_name ? m_name->kind : std::nullopt;
 }
 
 void KeyValueGroup::sortKeyValues()
@@ -77,7 +95,7 @@ void KeyValueGroup::sortKeyValues()
 
 QString KeyValueGroup::title() const
 {
-    return ModelSupport::localized(m_name);
+    return ModelSupport::localized(name());
 }
 
 QList<AbstractKeyValue*> KeyValueGroup::childrenArray() const

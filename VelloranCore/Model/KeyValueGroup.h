@@ -6,7 +6,9 @@
 #include "Platform/Store/OneToMany.h"
 #include "Platform/Store/StoreObject.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 
 #include <optional>
@@ -15,9 +17,8 @@ class ConfigEntry;
 class KeyValue;
 
 // The options of one keyword group of an entry, in file order (application options in the order of
-// their display names). The outline's base comes first, so that the room the store's base leaves at its
-// end takes the kept kind.
-class KeyValueGroup : public AbstractKeyValue, public StoreObject {
+// their display names).
+class KeyValueGroup : public StoreObject, public AbstractKeyValue {
 public:
     static constexpr const char* nameKey = "name";
     static constexpr const char* keyValuesKey = "keyValues";
@@ -28,18 +29,15 @@ public:
     static const OneToMany<KeyValueGroup, KeyValue>& keyValuesRelationship();
 
     // The raw value of the group's `KeywordGroup`.
-    const QString& name() const { return m_name; }
+    const QString& name() const;
     void setName(const QString& name);
     const QList<KeyValue*>& keyValues() const { return m_keyValues; }
     ConfigEntry* entry() const { return m_entry; }
     // Moves the group to the end of `entry`'s groups; none detaches it.
     void setEntry(ConfigEntry* entry);
 
-    // The group kind of `name`, read once and kept (until `name` changes, also by undo); none when
-    // `name` is no group raw value.
+    // The group kind of `name`; none when `name` is no group raw value.
     std::optional<KeywordGroup> keywordGroup() const;
-    // Replaces the kept kind only.
-    void setKeywordGroup(KeywordGroup group);
 
     // Orders the options of the application-options group by their display titles; other groups
     // keep their order.
@@ -53,18 +51,23 @@ public:
 protected:
     void collectCascade(std::vector<StoreObject*>& objects) const override;
     void nullifyRelationships() override;
-    void storedValueChanged(const char* key) override;
 
 private:
     friend class ConfigEntry;
     friend class GlobalConfigEntry;
     friend class KeyValue;
-    // The kept kind: `unknownKind` until read, `noKind` for a name that is no group raw value, else the
-    // kind's case. One byte, since most entries have a group; a change of `name` (also by undo) drops it.
-    static constexpr qint8 unknownKind = -2;
-    static constexpr qint8 noKind = -1;
-    mutable qint8 m_keywordGroup = unknownKind;
-    QString m_name;
+    // A name with the kind it names. Most entries of a large file have a group: the name of each kind is
+    // made once and shared by the groups of that kind, which hold a pointer to it.
+    struct Name : QSharedData {
+        QString text;
+        std::optional<KeywordGroup> kind;
+    };
+    using SharedName = QExplicitlySharedDataPointer<const Name>;
+    static SharedName shared(KeywordGroup kind);
+    // The shared name of a kind, else one of its own.
+    static SharedName shared(const QString& text);
+
+    SharedName m_name;
     QList<KeyValue*> m_keyValues;
     ConfigEntry* m_entry = nullptr;
 };

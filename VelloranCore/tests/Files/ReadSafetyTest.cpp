@@ -314,10 +314,11 @@ TEST_F(ReadSafetyTest, ReadingMakesOptionGroupsOnlyWhereOptionsGo)
 // that is one, as for most entries of such a file.
 TEST_F(ReadSafetyTest, TheModelHoldsEachObjectOfALargeFileInTheRoomItTakes)
 {
-    // They were 176, 112 and 104 bytes, and each list had room for two.
+    // They were 176, 112 and 104 bytes, and each list had room for two. An option holds its value in the
+    // room of one text, a group a pointer to the name it shares with the groups of its kind.
     EXPECT_LE(sizeof(ConfigEntry), std::size_t(168));
-    EXPECT_LE(sizeof(KeyValue), std::size_t(104));
-    EXPECT_LE(sizeof(KeyValueGroup), std::size_t(96));
+    EXPECT_LE(sizeof(KeyValue), std::size_t(96));
+    EXPECT_LE(sizeof(KeyValueGroup), std::size_t(80));
 
     write(QStringLiteral("config"),
         "Host one\n\tIdentityFile ~/.ssh/id_one\n\n"

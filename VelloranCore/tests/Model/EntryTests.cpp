@@ -34,7 +34,7 @@ TEST_F(EntryTest, NewEntriesGetTheirOptionGroupsInOrder)
 // The host name and the user are held in the room of one string each: a null string is none. A text that
 // is there but empty must stay apart from none (ssh reads `HostName ""` as a line), on every way in and
 // back through undo.
-TEST_F(EntryTest, AnEmptyHostNameOrUserIsNotNone)
+TEST_F(EntryTest, AnEmptyHostNameUserOrOptionValueIsNotNone)
 {
     struct Field {
         const char* name;
@@ -42,11 +42,16 @@ TEST_F(EntryTest, AnEmptyHostNameOrUserIsNotNone)
         std::function<std::optional<QString>()> get;
     };
     ConfigEntry* entry = host("web");
+    KeyValue* option = ModelTestAccess::addKeyword(entry, Keyword::Compression, QStringLiteral("yes"));
+    ASSERT_TRUE(option);
+    ModelTestAccess::setValue(option, std::nullopt);
     const Field fields[] = {
         { "host name", [&](const std::optional<QString>& t) { ModelTestAccess::setHostName(entry, t); },
             [&] { return entry->hostName(); } },
         { "user", [&](const std::optional<QString>& t) { ModelTestAccess::setUser(entry, t); },
             [&] { return entry->user(); } },
+        { "option value", [&](const std::optional<QString>& t) { ModelTestAccess::setValue(option, t); },
+            [&] { return option->value(); } },
     };
     for (const Field& field : fields) {
         SCOPED_TRACE(field.name);
@@ -104,6 +109,46 @@ TEST_F(EntryTest, AnEntryStaysSmallAndKeepsWhatFewHaveApart)
     EXPECT_EQ(entry->comment(), QStringLiteral("the web server"));
     EXPECT_EQ(entry->tagLabels(), QStringLiteral("red"));
     EXPECT_EQ(host("other")->comment(), std::nullopt) << "another entry shares nothing";
+}
+
+// The groups of a kind share its name, any other name is a group's own: either way the name tells the
+// kind, through undo too, and setting the name a group has is no change.
+TEST_F(EntryTest, AnOptionGroupsNameTellsItsKind)
+{
+    KeyValueGroup* group = host("web")->keyValueGroups().at(0);
+    ASSERT_EQ(group->keywordGroup(), KeywordGroup::identities);
+    const std::pair<const char*, std::optional<KeywordGroup>> names[] = {
+        { "others", KeywordGroup::others },
+        { "keyword-group-app-options", KeywordGroup::appOptions },
+        { "Others", std::nullopt },
+        { "", std::nullopt },
+        { "mine", std::nullopt },
+        { "main", KeywordGroup::main },
+    };
+    for (const auto& [name, kind] : names) {
+        SCOPED_TRACE(name);
+        const QString before = group->name();
+        const std::optional<KeywordGroup> kindBefore = group->keywordGroup();
+        store.processPendingChanges();
+        group->setName(QString::fromLatin1(name));
+        EXPECT_EQ(group->name(), QString::fromLatin1(name));
+        EXPECT_EQ(group->keywordGroup(), kind);
+        store.processPendingChanges();
+        store.undoStack().undo();
+        EXPECT_EQ(group->name(), before);
+        EXPECT_EQ(group->keywordGroup(), kindBefore);
+        store.undoStack().redo();
+        EXPECT_EQ(group->name(), QString::fromLatin1(name));
+        EXPECT_EQ(group->keywordGroup(), kind);
+    }
+    int reported = 0;
+    const auto token = store.observe(
+        [&](const StoreChange& change) { reported += change.type == StoreChange::Type::AttributeChanged ? 1 : 0; });
+    group->setName(QStringLiteral("mine"));
+    group->setName(QStringLiteral("mine"));
+    group->setName(QStringLiteral("ma") + QStringLiteral("in"));
+    EXPECT_EQ(reported, 2) << "one change to a name of its own, none to it again, one back";
+    EXPECT_EQ(group->keywordGroup(), KeywordGroup::main);
 }
 
 TEST_F(EntryTest, TemplateNeedsExactlyYes)
