@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,21 @@ void* ObjectArena::allocate(std::size_t size, std::size_t alignment)
     }
     m_next = start + size;
     return start;
+}
+
+void ObjectArena::releaseRoomAhead()
+{
+    if (m_blocks.empty() || !m_blocks.back().hugePages) {
+        return;
+    }
+    std::byte* const from = alignUp(m_next, std::size_t(sysconf(_SC_PAGESIZE)));
+    if (from >= m_end) {
+        return;
+    }
+    const std::size_t length = std::size_t(m_end - from);
+    // No longer a huge page, so that the kernel does not make that room one again while it stays empty.
+    madvise(from, length, MADV_NOHUGEPAGE);
+    madvise(from, length, MADV_DONTNEED);
 }
 
 void ObjectArena::addBlock(std::size_t minimum)

@@ -17,6 +17,9 @@ public:
 
     // Uninitialised memory for one object; valid until the arena is destroyed. Throws std::bad_alloc.
     void* allocate(std::size_t size, std::size_t alignment);
+    // Gives back the pages of the last block that no object took yet: a huge page makes its whole block
+    // resident at the first object. They come back, zeroed and as normal pages, when objects are placed there.
+    void releaseRoomAhead();
 
 private:
     struct Block {

@@ -99,6 +99,10 @@ public:
 
     UndoStack& undoStack() { return m_undoStack; }
 
+    // Gives back the memory made ready for objects that were not made yet, as a large reading ends: the
+    // memory of objects is handed out from blocks of up to 2 MiB, which the kernel may hold whole.
+    void releaseRoomAhead() { m_arena.releaseRoomAhead(); }
+
     // Observers of every change of the store, or of the changes of one object.
     ObservationToken observe(std::function<void(const StoreChange&)> callback);
     ObservationToken observe(const StoreObject* object, std::function<void(const StoreChange&)> callback);

@@ -968,6 +968,10 @@ void ConfigReaderFileContext::finish()
     }
     closeCurrentEntry();
     assignOrder(nullptr);
+    if (m_depth == 0) {
+        // The document's objects are made: the room ahead of them waits for edits, which take little.
+        m_store.releaseRoomAhead();
+    }
 }
 
 ConfigReaderIncludeFileContext::ConfigReaderIncludeFileContext(GlobalConfigEntry* entry, ConfigSourceMap& sources,

@@ -1,9 +1,17 @@
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Store/ObjectArena.h"
 #include "Platform/Store/Store.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -601,6 +609,41 @@ TEST_F(StoreTest, TokensOutliveTheirStore)
     }
     EXPECT_FALSE(token.isActive());
     token.cancel();
+}
+
+// The arena's blocks grow to 2 MiB, which the kernel may back with one huge page as the first object
+// takes room there. What no object took yet is given back: the objects keep what they hold, the pages
+// beyond them are not resident, and objects placed there afterwards are as any other.
+TEST(ObjectArenaTest, GivesBackTheRoomAheadOfItsObjects)
+{
+    ObjectArena arena;
+    using Object = std::array<std::uint64_t, 8>;
+    std::vector<Object*> placed;
+    const auto place = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* object = static_cast<Object*>(arena.allocate(sizeof(Object), alignof(Object)));
+            object->fill(placed.size());
+            placed.push_back(object);
+        }
+    };
+    // The small blocks take 2 MiB less 4 KiB; these fill a quarter of the first block of 2 MiB.
+    place(40000);
+    arena.releaseRoomAhead();
+    arena.releaseRoomAhead();
+
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const auto end = reinterpret_cast<std::uintptr_t>(placed.back() + 1);
+    auto* ahead = reinterpret_cast<void*>((end + page - 1) / page * page);
+    std::vector<unsigned char> resident(64);
+    ASSERT_EQ(mincore(ahead, resident.size() * page, resident.data()), 0);
+    EXPECT_TRUE(std::none_of(resident.cbegin(), resident.cend(), [](unsigned char state) { return state & 1; }));
+
+    place(40000);
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        Object expected;
+        expected.fill(i);
+        ASSERT_EQ(*placed[i], expected) << "object " << i;
+    }
 }
 
 } // namespace
