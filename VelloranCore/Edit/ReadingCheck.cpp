@@ -1291,13 +1291,17 @@ private:
         const QList<std::optional<SshReading::NamePattern>>& within)
     {
         QSet<QString> witnessed;
+        // The reach's patterns are those of the changed sections: names both readings read alike are not asked.
+        constexpr bool changedOnly = true;
         for (const auto& [dividedPart, ofPart] : dividing) {
             for (const std::optional<SshReading::NamePattern>& pattern : within) {
-                const NameRegions::Result part
-                    = NameRegions::of(ofPart, m_takenNames, pattern, &m_after.kindCache(), [&, part = dividedPart] {
-                          return NameRegions::Readings { m_before.dividingSections(part),
-                              m_after.dividingSections(part) };
-                      });
+                const NameRegions::Result part = NameRegions::of(
+                    ofPart, m_takenNames, pattern, &m_after.kindCache(),
+                    [&, part = dividedPart] {
+                        return NameRegions::Readings { m_before.dividingSections(part),
+                            m_after.dividingSections(part) };
+                    },
+                    changedOnly);
                 if (!part.complete) {
                     return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
                                       "the host names of %1 took more than %2 states of their automata, so it is "

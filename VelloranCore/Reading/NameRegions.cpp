@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <deque>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -847,13 +848,14 @@ private:
 // sets walked are those whose every infix counts, and the kinds those sets have.
 class InfixSets {
 public:
-    // None where the patterns are not all such infixes.
-    static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding)
+    // None where the patterns are not all such infixes. With `changedOnly`, the sets the reach's sections
+    // decide nothing for are left out (reachGone).
+    static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly)
     {
         if (patterns.isEmpty() || !separable(patterns)) {
             return std::nullopt;
         }
-        InfixSets sets(deciding);
+        InfixSets sets(deciding, changedOnly);
         std::vector<std::optional<QString>> infixes;
         for (const NamePattern& pattern : patterns) {
             infixes.push_back(pattern.anyCase == patterns.front().anyCase ? infixOf(pattern) : std::nullopt);
@@ -868,18 +870,22 @@ public:
         }
         sets.m_sections.assign(std::size_t(patterns.size()), {});
         std::size_t at = 0;
-        for (const std::vector<Decider>& deciders : deciding.readings) {
-            for (const Decider& decider : deciders) {
+        for (std::size_t r = 0; r < deciding.readings.size(); ++r) {
+            for (const Decider& decider : deciding.readings[r]) {
                 if (!decider.negated.empty()) {
                     return std::nullopt;
                 }
                 for (const int i : decider.positive) {
                     sets.m_sections[std::size_t(i)].push_back(at);
                 }
+                sets.m_deciders.push_back(&decider);
+                sets.m_readingOf.push_back(r);
+                if (decider.hostLine && decider.everyName && !decider.otherNegated) {
+                    sets.m_everyName.push_back(at);
+                }
                 ++at;
             }
         }
-        sets.m_sectionCount = at;
         for (const QChar c : QStringLiteral("xqzjkvw0123456789_")) {
             if (std::none_of(patterns.begin(), patterns.end(), [&](const NamePattern& p) {
                     return p.pattern.contains(c) || (p.anyCase && p.pattern.contains(c, Qt::CaseInsensitive));
@@ -893,31 +899,34 @@ public:
 
     // Calls `visit` with a name of each kind of the sets that hold an infix beyond the reach (the first
     // `deciding.fixed` patterns, held by every set), as NameWalk::run does. False past
-    // NameRegions::maxStates sets.
+    // NameRegions::maxStates sets. With `changedOnly`, where the reach's sections all decide nothing for a
+    // set (reachGone), neither it nor the sets grown from it are visited.
     bool run(const QSet<QString>& written,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
     {
-        std::vector<char> members(m_texts.size(), 0);
-        std::fill(members.begin(), members.begin() + m_deciding.fixed, 1);
+        // The infixes beyond the reach in the set, in the patterns' order.
+        std::vector<qsizetype> chosen;
         QSet<QByteArray> witnessed;
         int walked = 0;
         bool stopped = false;
-        // Visits the kind of `members`, then grows it by each infix after `last`.
+        // Visits the kind of the set, then grows it by each infix after `last`.
         const std::function<bool(qsizetype)> grow = [&](qsizetype last) {
             if (++walked > NameRegions::maxStates) {
                 return false;
             }
-            const std::vector<char> gone = goneOf(members);
-            const bool beyondReach
-                = std::find(members.begin() + m_deciding.fixed, members.end(), char(1)) != members.end();
-            if (beyondReach && witness(members, gone, written, witnessed, visit)) {
+            const Covering covering = coveringOf(chosen);
+            if (m_changedOnly && reachGone(covering)) {
+                return true;
+            }
+            const bool beyondReach = !chosen.empty();
+            if (beyondReach && witness(chosen, covering, written, witnessed, visit)) {
                 stopped = true;
                 return true;
             }
             bool lone = beyondReach;
             for (qsizetype k = std::max(last + 1, m_deciding.fixed); k < m_texts.size() && !stopped; ++k) {
-                members[std::size_t(k)] = 1;
-                if (counts(std::size_t(k), gone)) {
+                chosen.push_back(k);
+                if (counts(std::size_t(k), covering)) {
                     if (!grow(k)) {
                         return false;
                     }
@@ -925,11 +934,11 @@ public:
                     // An infix whose sections are all gone reads as none; it still makes a set beyond the
                     // reach, once.
                     lone = true;
-                    if (witness(members, gone, written, witnessed, visit)) {
+                    if (witness(chosen, covering, written, witnessed, visit)) {
                         stopped = true;
                     }
                 }
-                members[std::size_t(k)] = 0;
+                chosen.pop_back();
             }
             return true;
         };
@@ -937,47 +946,103 @@ public:
     }
 
 private:
-    explicit InfixSets(const Deciding& deciding)
+    InfixSets(const Deciding& deciding, bool changedOnly)
         : m_deciding(deciding)
+        , m_changedOnly(changedOnly)
     {
     }
 
-    // The sections gone for names holding the infixes of `members`: they match whatever follows those
-    // and never none of the others.
-    std::vector<char> goneOf(const std::vector<char>& members) const
+    // For the names holding the infixes of a set, per reading and setting, the place of the first section
+    // that surely applies to them, is not gone and gives the setting (`nowhere` for none). A section is
+    // gone, as shadow() finds, where every setting it gives is given so before it: only the sections of
+    // the set's infixes and those of every name can give one, so a set's are found from those alone.
+    using Covering = std::vector<std::vector<std::size_t>>;
+    static constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
+
+    Covering coveringOf(const std::vector<qsizetype>& chosen) const
     {
-        std::vector<char> gone(m_sectionCount, 0);
-        std::vector<char> used(members.size(), 0);
-        std::vector<char> inSection(members.size(), 0);
-        shadow(m_deciding, members, std::vector<char>(members.size(), 0), gone, used, inSection);
-        return gone;
+        std::vector<std::size_t> sure = m_everyName;
+        const auto add = [&](qsizetype i) {
+            for (const std::size_t at : m_sections[std::size_t(i)]) {
+                if (m_deciders[at]->hostLine && !m_deciders[at]->otherNegated) {
+                    sure.push_back(at);
+                }
+            }
+        };
+        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
+            add(i);
+        }
+        for (const qsizetype i : chosen) {
+            add(i);
+        }
+        std::sort(sure.begin(), sure.end());
+        sure.erase(std::unique(sure.begin(), sure.end()), sure.end());
+        Covering covering(
+            m_deciding.readings.size(), std::vector<std::size_t>(std::size_t(m_deciding.settings), nowhere));
+        for (const std::size_t at : sure) {
+            if (gone(at, covering)) {
+                continue;
+            }
+            for (const int setting : m_deciders[at]->settings) {
+                std::size_t& first = covering[m_readingOf[at]][std::size_t(setting)];
+                first = std::min(first, at);
+            }
+        }
+        return covering;
+    }
+
+    // Whether the section at `at` decides nothing for the names `covering` was found for.
+    bool gone(std::size_t at, const Covering& covering) const
+    {
+        const Decider& decider = *m_deciders[at];
+        const std::vector<std::size_t>& first = covering[m_readingOf[at]];
+        return !decider.cumulative && std::all_of(decider.settings.begin(), decider.settings.end(), [&](int setting) {
+            return first[std::size_t(setting)] < at;
+        });
     }
 
     // Whether infix `i` still decides something: it stands in no section, or in one not gone.
-    bool counts(std::size_t i, const std::vector<char>& gone) const
+    bool counts(std::size_t i, const Covering& covering) const
     {
         const std::vector<std::size_t>& own = m_sections[i];
-        return own.empty() || std::any_of(own.begin(), own.end(), [&](std::size_t at) { return gone[at] == 0; });
+        return own.empty() || std::any_of(own.begin(), own.end(), [&](std::size_t at) { return !gone(at, covering); });
     }
 
-    // Visits a name holding the infixes of `members` where its kind is new: the infixes that count, which
-    // decide the sections gone too. True where `visit` asks to stop.
-    bool witness(const std::vector<char>& members, const std::vector<char>& gone, const QSet<QString>& written,
+    // True where every section that names the reach, in every reading, is gone for the set (or none
+    // does): the edit whose reach it is changes only those sections, so both readings read such names
+    // alike. A section is gone only as more infixes match, so the sets grown from it are alike too.
+    bool reachGone(const Covering& covering) const
+    {
+        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
+            const std::vector<std::size_t>& own = m_sections[std::size_t(i)];
+            if (!std::all_of(own.begin(), own.end(), [&](std::size_t at) { return gone(at, covering); })) {
+                return false;
+            }
+        }
+        return m_deciding.fixed > 0;
+    }
+
+    // Visits a name holding the reach and the infixes of `chosen` where its kind is new: the infixes that
+    // count, which decide the sections gone too. True where `visit` asks to stop.
+    bool witness(const std::vector<qsizetype>& chosen, const Covering& covering, const QSet<QString>& written,
         QSet<QByteArray>& witnessed,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
     {
-        QByteArray kind(qsizetype(members.size()), '0');
-        QByteArray matched(qsizetype(members.size()), '0');
+        QByteArray kind(m_texts.size(), '0');
+        QByteArray matched(m_texts.size(), '0');
         QString name;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (!members[i]) {
-                continue;
+        const auto hold = [&](qsizetype i, bool counted) {
+            matched[i] = '1';
+            if (counted) {
+                kind[i] = '1';
             }
-            matched[qsizetype(i)] = '1';
-            if (qsizetype(i) < m_deciding.fixed || counts(i, gone)) {
-                kind[qsizetype(i)] = '1';
-            }
-            name += (name.isEmpty() ? QString() : QString(m_between)) + m_texts[qsizetype(i)];
+            name += (name.isEmpty() ? QString() : QString(m_between)) + m_texts[i];
+        };
+        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
+            hold(i, true);
+        }
+        for (const qsizetype i : chosen) {
+            hold(i, counts(std::size_t(i), covering));
         }
         if (witnessed.contains(kind)) {
             return false;
@@ -991,10 +1056,14 @@ private:
     }
 
     const Deciding& m_deciding;
+    bool m_changedOnly;
     QStringList m_texts;
     // Per infix, the sections that name it, by their place among the sections of every reading in turn.
     std::vector<std::vector<std::size_t>> m_sections;
-    std::size_t m_sectionCount = 0;
+    // Per place: the section and its reading. The places of the sections that surely apply to every name.
+    std::vector<const Decider*> m_deciders;
+    std::vector<std::size_t> m_readingOf;
+    std::vector<std::size_t> m_everyName;
     QChar m_between;
 };
 
@@ -1280,11 +1349,12 @@ std::optional<QString> freshName(
 class KindSearch {
 public:
     KindSearch(const SharedNames& taken, const NamePattern* within, NameKindCache* cache,
-        const std::function<NameRegions::Readings()>& sectionsOf)
+        const std::function<NameRegions::Readings()>& sectionsOf, bool changedOnly)
         : m_taken(taken)
         , m_within(within)
         , m_cache(cache)
         , m_sectionsOf(sectionsOf)
+        , m_changedOnly(changedOnly && within)
     {
     }
 
@@ -1346,6 +1416,8 @@ private:
         if (!decided) {
             return key;
         }
+        // The kinds whose reach's sections decide nothing are left out only of some walks.
+        key += m_changedOnly ? 'c' : 'a';
         if (!m_readings) {
             m_readings = m_sectionsOf();
         }
@@ -1408,7 +1480,7 @@ private:
             return none && !any;
         };
         const QSet<QString> writtenNames(written.cbegin(), written.cend());
-        const std::optional<InfixSets> sets = decided ? InfixSets::of(group, deciding) : std::nullopt;
+        const std::optional<InfixSets> sets = decided ? InfixSets::of(group, deciding, m_changedOnly) : std::nullopt;
         const bool finished = sets ? sets->run(writtenNames, visit)
                                    : NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit);
         if (!finished) {
@@ -1427,6 +1499,8 @@ private:
     const NamePattern* m_within;
     NameKindCache* m_cache;
     const std::function<NameRegions::Readings()>& m_sectionsOf;
+    // The kinds of names the readings read alike (NameRegions::of) may be left out.
+    bool m_changedOnly;
     // The sections `sectionsOf` gives, asked once a walk is told apart by them.
     std::optional<NameRegions::Readings> m_readings;
     std::optional<SortedNames> m_writtenWithin;
@@ -1436,12 +1510,12 @@ private:
 
 NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const SharedNames& taken,
     const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache,
-    const std::function<Readings()>& sectionsOf)
+    const std::function<Readings()>& sectionsOf, bool changedOnly)
 {
     Result result;
     const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
     const QList<NamePattern> dividing = dividingWithin(patterns, within);
-    KindSearch search(taken, within, cache, sectionsOf);
+    KindSearch search(taken, within, cache, sectionsOf, changedOnly);
     auto merge = [&](const Result& part) {
         result.witnesses += part.witnesses;
         if (!part.complete && result.complete) {

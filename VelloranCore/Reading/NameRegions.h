@@ -44,10 +44,12 @@ public:
     // search for the combinations of matches passes its bound, names are told apart by what the sections
     // `readings` gives (asked then only) read for them instead: the patterns of a section whose settings
     // an earlier section that surely applies gives are then no longer walked (the names many infixes or
-    // prefixes share, for example).
+    // prefixes share, for example). With `changedOnly`, `readings` are those before and after an edit
+    // whose changed sections `reach` names: the names of the reach whose reach's sections all decide
+    // nothing in every reading are read alike by both, and their kinds may be left out.
     static Result of(const QList<SshReading::NamePattern>& patterns, const SharedNames& taken,
         const std::optional<SshReading::NamePattern>& reach = std::nullopt, NameKindCache* cache = nullptr,
-        const std::function<Readings()>& readings = {});
+        const std::function<Readings()>& readings = {}, bool changedOnly = false);
 
     // Walks the names from the shortest, and calls `visit` with the first name (not one of `taken`) of
     // each combination of matches of `patterns` (`matched[i]` for pattern i), until it returns true.

@@ -466,4 +466,190 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
     }
 }
 
+// The kinds an edit's check asks (changedOnly): names whose reach's sections decide nothing in either
+// reading are left out, yet every probe name the edit changes (each name up to a length over a few
+// characters) is of a kind found. A section of `id` gives its settings, first given first, where it
+// applies; a Match line may apply or not, and each way is read; `'` marks a section the edit changed
+// the values of. A name is changed where what the readings give it differs.
+TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
+{
+    using P = SshReading::NamePattern;
+    struct Row {
+        QString pattern;
+        QStringList settings;
+        QString negated = {};
+        bool hostLine = true;
+        bool edited = false;
+    };
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    // `*-a-*` to `*-<last>-*`, all giving `settings`.
+    auto lettered = [](QChar last, const QStringList& settings) {
+        QList<Row> rows;
+        for (QChar letter = u'a'; letter <= last; letter = QChar(letter.unicode() + 1)) {
+            rows.append({ QStringLiteral("*-%1-*").arg(letter), settings });
+        }
+        return rows;
+    };
+    auto edited = [](QList<Row> rows, const QString& pattern) {
+        for (Row& row : rows) {
+            row.edited = row.edited || row.pattern == pattern;
+        }
+        return rows;
+    };
+    auto added = [](QList<Row> rows, const QString& pattern, const QString& setting) {
+        for (Row& row : rows) {
+            if (row.pattern == pattern) {
+                row.settings.append(setting);
+                row.edited = true;
+            }
+        }
+        return rows;
+    };
+    auto renamed = [](QList<Row> rows, const QString& from, const QString& to) {
+        for (Row& row : rows) {
+            row.pattern = row.pattern == from ? to : row.pattern;
+        }
+        return rows;
+    };
+    auto without = [](QList<Row> rows, const QString& pattern) {
+        rows.removeIf([&](const Row& row) { return row.pattern == pattern; });
+        return rows;
+    };
+    // Past a few infixes every combination of matches is too many to walk, and the kinds are told apart
+    // by what the sections give.
+    const QList<Row> many = lettered(u't', jumpHost);
+    QList<Row> fewer = many;
+    fewer.insert(2, { "*-u-*", { "user" } });
+    QList<Row> overlapping = many;
+    overlapping.insert(1, { "*-c-d-*", jumpHost });
+    QList<Row> negated = many;
+    negated.insert(1, { "*-b-*", jumpHost, "*-c-*" });
+    QList<Row> final = many;
+    final.insert(1, { "*-y-*", jumpHost, {}, false });
+    QList<Row> counting = many;
+    counting[3].settings.clear();
+    const struct {
+        const char* what;
+        QList<Row> before;
+        QList<Row> after;
+        QString reach;
+        QString probes;
+        int length;
+        // At most this many names of kinds: the sections before the edited one that give all it gives
+        // leave it nothing to decide.
+        int most;
+    } cases[] = {
+        { "the User of one of many infixes", many, edited(many, "*-e-*"), "*-e-*", "-aefx", 6, 2 },
+        { "one of many infixes renamed, within its old name", many, renamed(many, "*-e-*", "*-ee-*"), "*-e-*", "-aefx",
+            6, 18 },
+        { "one of many infixes renamed, within its new name", many, renamed(many, "*-e-*", "*-ee-*"), "*-ee-*", "-aefx",
+            6, 18 },
+        { "a setting more for one of many infixes", many, added(many, "*-e-*", "port"), "*-e-*", "-aefx", 6, 18 },
+        { "one of many infixes deleted", many, without(many, "*-e-*"), "*-e-*", "-aefx", 6, 16 },
+        { "a new infix after many", many, many + QList<Row> { { "*-z-*", jumpHost } }, "*-z-*", "-abzx", 6, 2 },
+        { "an earlier infix giving one setting of three", fewer, edited(fewer, "*-e-*"), "*-e-*", "-aeux", 6, 4 },
+        { "an infix within another", overlapping, edited(overlapping, "*-e-*"), "*-e-*", "-cdex", 6, 100 },
+        { "an earlier section negating a pattern", negated, edited(negated, "*-e-*"), "*-e-*", "-bcex", 6, 100 },
+        { "an earlier Match line, read in either pass", final, edited(final, "*-e-*"), "*-e-*", "-aeyx", 6, 100 },
+        { "the edited infix counting wherever it applies", counting, edited(counting, "*-d-*"), "*-d-*", "-adex", 6,
+            100 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+        auto sectionsOf = [&](const QList<Row>& rows) {
+            QList<SshReading::DividingSection> sections;
+            SshReading::DividingSection everyName;
+            everyName.hostLine = true;
+            everyName.everyName = true;
+            everyName.settings = { "serveraliveinterval" };
+            sections.append(everyName);
+            for (const Row& row : rows) {
+                SshReading::DividingSection section;
+                section.hostLine = row.hostLine;
+                section.positive = { P { row.pattern, false, {}, {} } };
+                if (!row.negated.isEmpty()) {
+                    section.negated = { P { row.negated, false, {}, {} } };
+                }
+                section.settings = row.settings;
+                section.cumulative = row.settings.isEmpty();
+                for (const QList<P>* list : { &section.positive, &section.negated }) {
+                    for (const P& pattern : *list) {
+                        if (!patterns.contains(pattern)) {
+                            patterns.append(pattern);
+                        }
+                    }
+                }
+                sections.append(section);
+            }
+            return sections;
+        };
+        const NameRegions::Readings readings { sectionsOf(c.before), sectionsOf(c.after) };
+        const NameRegions::Result result = NameRegions::of(
+            patterns, {}, P { c.reach, false, {}, {} }, nullptr, [&] { return readings; }, true);
+        ASSERT_TRUE(result.complete);
+        EXPECT_LE(result.witnesses.size(), c.most);
+        auto matches = [](const QString& pattern, const QString& name) {
+            return !pattern.isEmpty() && fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
+        };
+        // What the rows give `name`, the Match lines applying where `world` has their bit.
+        auto given = [&](const QList<Row>& rows, const QString& name, int world) {
+            QByteArray kind;
+            QSet<QString> seen;
+            int match = 0;
+            for (const Row& row : rows) {
+                const bool applies = !row.hostLine ? (world >> match++ & 1) != 0 : true;
+                if (!applies || !matches(row.pattern, name) || matches(row.negated, name)) {
+                    continue;
+                }
+                const QByteArray id = row.pattern.toUtf8() + (row.edited ? "'" : "");
+                kind += row.settings.isEmpty() ? "c" + id : QByteArray();
+                for (const QString& setting : row.settings) {
+                    if (!seen.contains(setting)) {
+                        seen.insert(setting);
+                        kind += ' ' + setting.toUtf8() + '=' + id;
+                    }
+                }
+            }
+            return kind;
+        };
+        bool changed = false;
+        auto kindOf = [&](const QString& name) {
+            QByteArray kind;
+            changed = false;
+            for (int world = 0; world < 2; ++world) {
+                const QByteArray before = given(c.before, name, world);
+                const QByteArray after = given(c.after, name, world);
+                changed = changed || before != after;
+                kind += before + '|' + after + ';';
+            }
+            return kind;
+        };
+        QSet<QByteArray> found;
+        for (const QString& witness : result.witnesses) {
+            EXPECT_TRUE(matches(c.reach, witness)) << qPrintable(witness);
+            found.insert(kindOf(witness));
+        }
+        int changedNames = 0;
+        const std::function<void(const QString&)> grow = [&](const QString& name) {
+            if (matches(c.reach, name)) {
+                const QByteArray kind = kindOf(name);
+                if (changed) {
+                    ++changedNames;
+                    EXPECT_TRUE(found.contains(kind))
+                        << qPrintable(name) << " is changed, of a kind no witness stands for";
+                }
+            }
+            if (name.size() < c.length) {
+                for (const QChar ch : c.probes) {
+                    grow(name + ch);
+                }
+            }
+        };
+        grow({});
+        // The probes reach names the edit changes.
+        EXPECT_GT(changedNames, 0);
+    }
+}
+
 } // namespace
