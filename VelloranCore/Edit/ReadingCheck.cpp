@@ -1294,14 +1294,18 @@ private:
         // The reach's patterns are those of the changed sections: names both readings read alike are not asked.
         constexpr bool changedOnly = true;
         for (const auto& [dividedPart, ofPart] : dividing) {
+            // The sections of a part are listed once for every pattern of the reach: each list walks the file.
+            std::optional<NameRegions::Readings> sections;
+            const auto sectionsOf = [&, part = dividedPart] {
+                if (!sections) {
+                    sections
+                        = NameRegions::Readings { m_before.dividingSections(part), m_after.dividingSections(part) };
+                }
+                return *sections;
+            };
             for (const std::optional<SshReading::NamePattern>& pattern : within) {
-                const NameRegions::Result part = NameRegions::of(
-                    ofPart, m_takenNames, pattern, &m_after.kindCache(),
-                    [&, part = dividedPart] {
-                        return NameRegions::Readings { m_before.dividingSections(part),
-                            m_after.dividingSections(part) };
-                    },
-                    changedOnly);
+                const NameRegions::Result part
+                    = NameRegions::of(ofPart, m_takenNames, pattern, &m_after.kindCache(), sectionsOf, changedOnly);
                 if (!part.complete) {
                     return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
                                       "the host names of %1 took more than %2 states of their automata, so it is "
