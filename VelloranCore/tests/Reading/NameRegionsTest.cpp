@@ -1,5 +1,7 @@
 #include "VelloranCore/Reading/NameRegions.h"
 
+#include "VelloranCore/Reading/NameKindCache.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -649,6 +651,98 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
         grow({});
         // The probes reach names the edit changes.
         EXPECT_GT(changedNames, 0);
+    }
+}
+
+// The kinds one edit's check finds are kept for the readings after it, by what the walk reads of the
+// sections: a run of edits of infix sections and their undos, each checked with the kinds kept since the
+// first, finds what a search of its own finds, also when the sections differ only in what tells the kinds
+// apart (which settings a section shares with another, a negated pattern the walk does not take, a Match
+// line, a section that counts wherever it applies).
+TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
+{
+    using P = SshReading::NamePattern;
+    struct Row {
+        QString pattern;
+        QStringList settings;
+        QString negated = {};
+        bool hostLine = true;
+    };
+    QList<Row> many;
+    for (QChar letter = u'a'; letter <= u't'; letter = QChar(letter.unicode() + 1)) {
+        many.append({ QStringLiteral("*-%1-*").arg(letter), { "user", "hostname", "proxyjump" } });
+    }
+    const auto changed = [&](const QString& pattern, const std::function<void(Row&)>& change) {
+        QList<Row> rows = many;
+        for (Row& row : rows) {
+            if (row.pattern == pattern) {
+                change(row);
+            }
+        }
+        return rows;
+    };
+    QList<Row> renamedSettings = many;
+    for (Row& row : renamedSettings) {
+        row.settings = { "identityfile", "port", "proxycommand" };
+    }
+    const struct {
+        const char* what;
+        QList<Row> after;
+        QString reach;
+    } edits[] = {
+        { "a setting more", changed("*-e-*", [](Row& row) { row.settings.append("port"); }), "*-e-*" },
+        { "one setting of three", changed("*-e-*", [](Row& row) { row.settings = { "user" }; }), "*-e-*" },
+        { "another setting of three", changed("*-e-*", [](Row& row) { row.settings = { "port" }; }), "*-e-*" },
+        { "a negated pattern no walk takes", changed("*-c-*", [](Row& row) { row.negated = "web*"; }), "*-c-*" },
+        { "a Match line", changed("*-c-*", [](Row& row) { row.hostLine = false; }), "*-c-*" },
+        { "counting wherever it applies", changed("*-c-*", [](Row& row) { row.settings.clear(); }), "*-c-*" },
+        { "other settings, shared alike", renamedSettings, "*-c-*" },
+    };
+    const auto sectionsOf = [](const QList<Row>& rows) {
+        QList<SshReading::DividingSection> sections;
+        SshReading::DividingSection everyName;
+        everyName.hostLine = true;
+        everyName.everyName = true;
+        everyName.settings = { "serveraliveinterval" };
+        sections.append(everyName);
+        for (const Row& row : rows) {
+            SshReading::DividingSection section;
+            section.hostLine = row.hostLine;
+            section.positive = { P { row.pattern, false, {}, {} } };
+            if (!row.negated.isEmpty()) {
+                section.negated = { P { row.negated, false, {}, {} } };
+            }
+            section.settings = row.settings;
+            section.cumulative = row.settings.isEmpty();
+            sections.append(section);
+        }
+        return sections;
+    };
+    QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+    for (const Row& row : many) {
+        patterns.append({ row.pattern, false, {}, {} });
+    }
+    NameKindCache kept;
+    // Twice through: the second time each check finds its kinds kept.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& e : edits) {
+            for (const bool undo : { false, true }) {
+                SCOPED_TRACE(std::string(e.what) + (undo ? ", undone" : "") + (pass ? ", again" : ""));
+                const NameRegions::Readings readings = undo
+                    ? NameRegions::Readings { sectionsOf(e.after), sectionsOf(many) }
+                    : NameRegions::Readings { sectionsOf(many), sectionsOf(e.after) };
+                const P reach { e.reach, false, {}, {} };
+                const auto search = [&](NameKindCache* cache) {
+                    return NameRegions::of(
+                        patterns, {}, reach, cache, [&] { return readings; }, true);
+                };
+                const NameRegions::Result fresh = search(nullptr);
+                ASSERT_TRUE(fresh.complete);
+                const NameRegions::Result found = search(&kept);
+                EXPECT_EQ(found.complete, fresh.complete);
+                EXPECT_EQ(found.witnesses, fresh.witnesses);
+            }
+        }
     }
 }
 
