@@ -24,6 +24,41 @@ QByteArray signatureOf(const QList<SshReading::NamePattern>& patterns, const QSt
     return signature;
 }
 
+// A section of the infix tests: its pattern, the settings it gives (none: it counts wherever it applies),
+// a negated pattern, whether it is a Host line (else a `Match host` line) and whether an edit changed it.
+struct InfixRow {
+    QString pattern;
+    QStringList settings;
+    QString negated = {};
+    bool hostLine = true;
+    bool edited = false;
+};
+
+// The sections of `rows` as a reading hands them to the search, after a `Host *` that gives every name a
+// setting none of the rows gives.
+QList<SshReading::DividingSection> infixSections(const QList<InfixRow>& rows)
+{
+    using P = SshReading::NamePattern;
+    QList<SshReading::DividingSection> sections;
+    SshReading::DividingSection everyName;
+    everyName.hostLine = true;
+    everyName.everyName = true;
+    everyName.settings = { "serveraliveinterval" };
+    sections.append(everyName);
+    for (const InfixRow& row : rows) {
+        SshReading::DividingSection section;
+        section.hostLine = row.hostLine;
+        section.positive = { P { row.pattern, false, {}, {} } };
+        if (!row.negated.isEmpty()) {
+            section.negated = { P { row.negated, false, {}, {} } };
+        }
+        section.settings = row.settings;
+        section.cumulative = row.settings.isEmpty();
+        sections.append(section);
+    }
+    return sections;
+}
+
 // Every name up to four characters over an alphabet of the patterns' letters in both cases and one
 // letter they do not name: each combination of matches such a name has is found, by a name the file
 // does not write, once.
@@ -476,13 +511,7 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
 TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
 {
     using P = SshReading::NamePattern;
-    struct Row {
-        QString pattern;
-        QStringList settings;
-        QString negated = {};
-        bool hostLine = true;
-        bool edited = false;
-    };
+    using Row = InfixRow;
     const QStringList jumpHost = { "user", "hostname", "proxyjump" };
     // `*-a-*` to `*-<last>-*`, all giving `settings`.
     auto lettered = [](QChar last, const QStringList& settings) {
@@ -559,22 +588,9 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
-        auto sectionsOf = [&](const QList<Row>& rows) {
-            QList<SshReading::DividingSection> sections;
-            SshReading::DividingSection everyName;
-            everyName.hostLine = true;
-            everyName.everyName = true;
-            everyName.settings = { "serveraliveinterval" };
-            sections.append(everyName);
-            for (const Row& row : rows) {
-                SshReading::DividingSection section;
-                section.hostLine = row.hostLine;
-                section.positive = { P { row.pattern, false, {}, {} } };
-                if (!row.negated.isEmpty()) {
-                    section.negated = { P { row.negated, false, {}, {} } };
-                }
-                section.settings = row.settings;
-                section.cumulative = row.settings.isEmpty();
+        const NameRegions::Readings readings { infixSections(c.before), infixSections(c.after) };
+        for (const QList<SshReading::DividingSection>& reading : readings) {
+            for (const SshReading::DividingSection& section : reading) {
                 for (const QList<P>* list : { &section.positive, &section.negated }) {
                     for (const P& pattern : *list) {
                         if (!patterns.contains(pattern)) {
@@ -582,11 +598,8 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
                         }
                     }
                 }
-                sections.append(section);
             }
-            return sections;
-        };
-        const NameRegions::Readings readings { sectionsOf(c.before), sectionsOf(c.after) };
+        }
         const NameRegions::Result result = NameRegions::of(
             patterns, {}, P { c.reach, false, {}, {} }, nullptr, [&] { return readings; }, true);
         ASSERT_TRUE(result.complete);
@@ -662,12 +675,7 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
 TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
 {
     using P = SshReading::NamePattern;
-    struct Row {
-        QString pattern;
-        QStringList settings;
-        QString negated = {};
-        bool hostLine = true;
-    };
+    using Row = InfixRow;
     QList<Row> many;
     for (QChar letter = u'a'; letter <= u't'; letter = QChar(letter.unicode() + 1)) {
         many.append({ QStringLiteral("*-%1-*").arg(letter), { "user", "hostname", "proxyjump" } });
@@ -698,26 +706,6 @@ TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
         { "counting wherever it applies", changed("*-c-*", [](Row& row) { row.settings.clear(); }), "*-c-*" },
         { "other settings, shared alike", renamedSettings, "*-c-*" },
     };
-    const auto sectionsOf = [](const QList<Row>& rows) {
-        QList<SshReading::DividingSection> sections;
-        SshReading::DividingSection everyName;
-        everyName.hostLine = true;
-        everyName.everyName = true;
-        everyName.settings = { "serveraliveinterval" };
-        sections.append(everyName);
-        for (const Row& row : rows) {
-            SshReading::DividingSection section;
-            section.hostLine = row.hostLine;
-            section.positive = { P { row.pattern, false, {}, {} } };
-            if (!row.negated.isEmpty()) {
-                section.negated = { P { row.negated, false, {}, {} } };
-            }
-            section.settings = row.settings;
-            section.cumulative = row.settings.isEmpty();
-            sections.append(section);
-        }
-        return sections;
-    };
     QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
     for (const Row& row : many) {
         patterns.append({ row.pattern, false, {}, {} });
@@ -729,8 +717,8 @@ TEST(NameRegionsTest, KindsKeptAcrossEditsAreThoseAFreshSearchFinds)
             for (const bool undo : { false, true }) {
                 SCOPED_TRACE(std::string(e.what) + (undo ? ", undone" : "") + (pass ? ", again" : ""));
                 const NameRegions::Readings readings = undo
-                    ? NameRegions::Readings { sectionsOf(e.after), sectionsOf(many) }
-                    : NameRegions::Readings { sectionsOf(many), sectionsOf(e.after) };
+                    ? NameRegions::Readings { infixSections(e.after), infixSections(many) }
+                    : NameRegions::Readings { infixSections(many), infixSections(e.after) };
                 const P reach { e.reach, false, {}, {} };
                 const auto search = [&](NameKindCache* cache) {
                     return NameRegions::of(

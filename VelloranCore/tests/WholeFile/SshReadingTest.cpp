@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 
 namespace {
@@ -385,6 +386,27 @@ TEST_F(SshReadingTest, DnsCanonicalizationLeavesTheSecondPassUndecided)
                   .verdict(QStringLiteral("web"))
                   .outcome,
         SshReading::Outcome::undecided);
+}
+
+// The patterns and sections a reading tells apart for each of `parts`, over the file and within each of
+// `reaches`, in the terms a reading taken over and a fresh one must agree on.
+std::string dividingTold(
+    const SshReading& reading, std::span<const unsigned> parts, std::span<const SshReading::Reach> reaches)
+{
+    QStringList found;
+    for (const unsigned part : parts) {
+        for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part)) {
+            found.append(QString::number(part) + u':' + pattern.pattern);
+        }
+        found.append(QString::number(reading.dividingSections(part).size()));
+        for (const SshReading::Reach& asked : reaches) {
+            found.append(asked.patterns.front().pattern + u'=');
+            for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part, asked)) {
+                found.append(pattern.pattern);
+            }
+        }
+    }
+    return found.join(u' ').toStdString();
 }
 
 // What a reading tells of a name, in the terms two readings of one text must agree on.
@@ -1205,22 +1227,7 @@ TEST_F(SshReadingTest, SectionsTakenOverAcrossReadingsNeverAskedAreThoseOfAFresh
     };
     const SshReading::Reach reaches[] = { reach("pre3-*"), reach("web.dc*"), reach("h1*"), reach("*.dc2.example") };
     constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::jumpLoop, SshReading::everyPart };
-    const auto told = [&](const SshReading& reading) {
-        QStringList found;
-        for (const unsigned part : parts) {
-            for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part)) {
-                found.append(QString::number(part) + u':' + pattern.pattern);
-            }
-            found.append(QString::number(reading.dividingSections(part).size()));
-            for (const SshReading::Reach& asked : reaches) {
-                found.append(asked.patterns.front().pattern + u'=');
-                for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part, asked)) {
-                    found.append(pattern.pattern);
-                }
-            }
-        }
-        return found.join(u' ').toStdString();
-    };
+    const auto told = [&](const SshReading& reading) { return dividingTold(reading, parts, reaches); };
     std::shared_ptr<const SshReading> reading = readingAfter(pieces, nullptr);
     told(*reading);
     constexpr int editCount = 90;
@@ -1279,22 +1286,7 @@ TEST_F(SshReadingTest, SectionsTakenOverWhereWhatDecidesThePartsChangesAreThoseO
         { false, {}, { { QStringLiteral("*.dc1.example"), false, {}, {} } }, SshReading::everyPart },
     };
     constexpr unsigned parts[] = { SshReading::unknownKeys, SshReading::usedValues, SshReading::everyPart };
-    const auto told = [&](const SshReading& reading) {
-        QStringList found;
-        for (const unsigned part : parts) {
-            for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part)) {
-                found.append(QString::number(part) + u':' + pattern.pattern);
-            }
-            found.append(QString::number(reading.dividingSections(part).size()));
-            for (const SshReading::Reach& asked : reaches) {
-                found.append(asked.patterns.front().pattern + u'=');
-                for (const SshReading::NamePattern& pattern : reading.dividingPatterns(part, asked)) {
-                    found.append(pattern.pattern);
-                }
-            }
-        }
-        return found.join(u' ').toStdString();
-    };
+    const auto told = [&](const SshReading& reading) { return dividingTold(reading, parts, reaches); };
     for (const auto& c : cases) {
         std::shared_ptr<const SshReading> reading;
         for (std::size_t step = 0; step < c.steps.size(); ++step) {
