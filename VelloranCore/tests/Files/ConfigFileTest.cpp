@@ -575,18 +575,9 @@ TEST_F(ConfigFileTest, AReadingTakesOverTheFilesNoEditReached)
         }
         for (const QString& name : names) {
             EXPECT_EQ(carried->verdict(name).outcome, fresh.verdict(name).outcome) << name.toStdString();
-            for (const QString& keyword :
-                { QStringLiteral("user"), QStringLiteral("hostname"), QStringLiteral("port") }) {
-                const auto was = carried->valueLine(name, keyword);
-                const auto now = fresh.valueLine(name, keyword);
-                ASSERT_EQ(was.has_value(), now.has_value()) << name.toStdString() << ' ' << keyword.toStdString();
-                if (was) {
-                    EXPECT_EQ(was->file, now->file);
-                    EXPECT_EQ(was->number, now->number);
-                    EXPECT_EQ(was->text, now->text);
-                }
-            }
         }
+        expectValueLinesOfAFreshReading(
+            *carried, fresh, names, { QStringLiteral("user"), QStringLiteral("hostname"), QStringLiteral("port") });
         // Sections found by the lines they stand on, the main file's past the files its Include reads: only
         // a Host line of negated patterns applies to no host.
         for (const auto& [file, text] : reading->files) {

@@ -9,6 +9,7 @@
 #include "VelloranCore/Model/KeyValue.h"
 #include "VelloranCore/Model/KeyValueGroup.h"
 #include "VelloranCore/Model/TagsRepository.h"
+#include "VelloranCore/Reading/SshReading.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -32,6 +33,25 @@ inline KeyValue* optionOf(const ConfigEntry& entry, const QString& key)
         }
     }
     return nullptr;
+}
+
+// A reading taken over from earlier ones tells, of each of `names` and `keywords`, the line a reading of
+// the same texts made anew tells.
+inline void expectValueLinesOfAFreshReading(
+    const SshReading& carried, const SshReading& fresh, const QStringList& names, const QStringList& keywords)
+{
+    for (const QString& name : names) {
+        for (const QString& keyword : keywords) {
+            const auto was = carried.valueLine(name, keyword);
+            const auto now = fresh.valueLine(name, keyword);
+            ASSERT_EQ(was.has_value(), now.has_value()) << name.toStdString() << ' ' << keyword.toStdString();
+            if (was) {
+                EXPECT_EQ(was->file, now->file);
+                EXPECT_EQ(was->number, now->number);
+                EXPECT_EQ(was->text, now->text);
+            }
+        }
+    }
 }
 
 // A temporary home with an ~/.ssh folder, fresh settings and Include support on, as the application

@@ -2638,18 +2638,7 @@ TEST_F(SshReadingTest, AReadingAfterAnEditLooksAtTheFilesItChangedAlone)
         EXPECT_EQ(reading->reuse().opened, 0);
         const SshReading fresh = freshOf(tables.back());
         EXPECT_EQ(reading->literalNames(), fresh.literalNames());
-        for (const QString& name : names) {
-            for (const QString& keyword : { QStringLiteral("user"), QStringLiteral("port") }) {
-                const auto was = reading->valueLine(name, keyword);
-                const auto now = fresh.valueLine(name, keyword);
-                ASSERT_EQ(was.has_value(), now.has_value()) << name.toStdString() << ' ' << keyword.toStdString();
-                if (was) {
-                    EXPECT_EQ(was->file, now->file);
-                    EXPECT_EQ(was->number, now->number);
-                    EXPECT_EQ(was->text, now->text);
-                }
-            }
-        }
+        expectValueLinesOfAFreshReading(*reading, fresh, names, { QStringLiteral("user"), QStringLiteral("port") });
     }
 }
 
