@@ -179,7 +179,10 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral(".local/share")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral(".cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
+        // A runtime folder is the user's alone, or Qt warns of it on every start.
         QDir().mkpath(m_home.filePath(QStringLiteral("run")));
+        QFile::setPermissions(
+            m_home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
@@ -284,7 +287,7 @@ public:
                         QVariant::fromValue(QDBusVariant(QStringLiteral("%h.r") + n + QStringLiteral(".example"))) } });
             }
             QVariantMap made;
-            made.insert(QStringLiteral("alias"), m_edits.made + n);
+            made.insert(QStringLiteral("alias"), m_edits.made.arg(n));
             made.insert(QStringLiteral("hostname"), QStringLiteral("10.9.0.") + n);
             edits.append({ QStringLiteral("MakeHost"), QStringLiteral("MakeHost"), { made } });
         }
