@@ -192,6 +192,11 @@ void EntryRenderings::PieceList::append(const Piece& piece)
     Run& run = changeRun(runCount() - 1);
     run.pieces.append(piece);
     run.texts.append(piece.text);
+    // A run grows by doubling its room; once full it keeps none it does not use (a file's last run may).
+    if (run.pieces.size() == runLength) {
+        run.pieces.squeeze();
+        run.texts.squeeze();
+    }
     note(m_entries.last(), piece.entry);
     ++m_size;
     m_lines += piece.lines;
@@ -417,6 +422,9 @@ void EntryRenderings::forEachText(const std::function<void(const QString&)>& tak
     for (const Rendering& rendering : m_renderings) {
         take(rendering.text);
     }
+    for (const Rendering& rendering : m_fileRenderings) {
+        take(rendering.text);
+    }
     for (const QString& text : m_plainTexts) {
         take(text);
     }
@@ -433,6 +441,28 @@ void EntryRenderings::forEachText(const std::function<void(const QString&)>& tak
     take(m_scratch);
 }
 
+qint64 EntryRenderings::recordBytes() const
+{
+    const auto table = [](const auto& hash, std::size_t entry) {
+        return qint64(hash.size()) * qint64(entry) + qint64(hash.capacity());
+    };
+    qint64 bytes = table(m_renderings, sizeof(const ConfigEntry*) + sizeof(Rendering))
+        + table(m_fileRenderings, sizeof(Key) + sizeof(Rendering));
+    QSet<const void*> counted;
+    for (const Laid& laid : m_laid) {
+        const PieceList& pieces = laid.file.pieces;
+        for (qsizetype r = 0; r < pieces.runCount(); ++r) {
+            const PieceList::Run& run = pieces.run(r);
+            if (!counted.contains(&run)) {
+                counted.insert(&run);
+                bytes += qint64(sizeof(PieceList::Run) + run.pieces.capacity() * qsizetype(sizeof(Piece))
+                    + run.texts.capacity() * qsizetype(sizeof(QString)));
+            }
+        }
+    }
+    return bytes;
+}
+
 void EntryRenderings::follow(Store* store)
 {
     if (store == m_store) {
@@ -446,8 +476,8 @@ void EntryRenderings::follow(Store* store)
 void EntryRenderings::clear()
 {
     m_laid.clear();
-    m_placed.clear();
     m_renderings.clear();
+    m_fileRenderings.clear();
     m_changedAt.clear();
     m_plainTexts.clear();
     m_firsts.clear();
@@ -473,8 +503,8 @@ std::optional<QSet<const IncludedFile*>> EntryRenderings::filesTouched() const
 void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::function<void(Laid&)>& act)
 {
     // An entry laid nowhere has no piece to bring up to date: it comes into a file by a move.
-    const auto placed = m_placed.constFind(entry);
-    if (placed == m_placed.constEnd()) {
+    const auto placed = m_renderings.constFind(entry);
+    if (placed == m_renderings.constEnd() || !placed->placed) {
         return;
     }
     if (placed->several || entry->hasFeature(ConfigEntryFeature::global)) {
@@ -485,7 +515,7 @@ void EntryRenderings::forEachLaidOf(const ConfigEntry* entry, const std::functio
         }
         return;
     }
-    forEachLaidIn(placed->file, act);
+    forEachLaidIn(placed->placedIn, act);
 }
 
 void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::function<void(Laid&)>& act)
@@ -503,11 +533,12 @@ void EntryRenderings::forEachLaidIn(const IncludedFile* file, const std::functio
 
 void EntryRenderings::notePlace(const ConfigEntry& entry, const IncludedFile* file)
 {
-    const auto placed = m_placed.find(&entry);
-    if (placed == m_placed.end()) {
-        m_placed.insert(&entry, Place { file, false });
-    } else if (placed->file != file) {
-        placed->several = true;
+    Rendering& placed = m_renderings[&entry];
+    if (!placed.placed) {
+        placed.placed = true;
+        placed.placedIn = file;
+    } else if (placed.placedIn != file) {
+        placed.several = true;
     }
 }
 
@@ -573,9 +604,9 @@ void EntryRenderings::entryMoved(const ConfigEntry* entry)
     };
     // An entry laid in the main file alone (most are: a renumbering moves every entry after a place) is
     // noted there once.
-    const auto placed = m_placed.constFind(entry);
-    if (placed != m_placed.constEnd()
-        && (placed->file || placed->several || entry->hasFeature(ConfigEntryFeature::global))) {
+    const auto placed = m_renderings.constFind(entry);
+    if (placed != m_renderings.constEnd() && placed->placed
+        && (placed->placedIn || placed->several || entry->hasFeature(ConfigEntryFeature::global))) {
         forEachLaidOf(entry, note);
     }
     forEachLaidIn(nullptr, note);
@@ -651,7 +682,7 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
         return Piece { std::move(text), lines, &entry, owner, spanned, false };
     }
     const quint64 changedAt = std::max(m_everythingChangedAt, m_changedAt.value(&entry, 0));
-    Rendering& rendering = m_renderings[{ &entry, owner }];
+    Rendering& rendering = renderingOf(&entry, owner);
     if (rendering.renderedAt == 0 || rendering.renderedAt < changedAt) {
         ConfigWriter writer(m_sources);
         // Written into one buffer that keeps its room, then copied once at its size: no piece grows
@@ -699,6 +730,11 @@ EntryRenderings::Render EntryRenderings::renderOf(const Piece& piece, const Incl
         };
     }
     return [entry, included](const ConfigWriter& writer, QString& text) { writer.appendEntry(text, *entry, included); };
+}
+
+EntryRenderings::Rendering& EntryRenderings::renderingOf(const ConfigEntry* entry, const IncludedFile* owner)
+{
+    return owner ? m_fileRenderings[{ entry, owner }] : m_renderings[entry];
 }
 
 EntryRenderings::Laid& EntryRenderings::laid(const IncludedFile* included, bool forReading)
@@ -1156,7 +1192,7 @@ void EntryRenderings::restore(const QList<FileText>& texts)
 void EntryRenderings::takeUp(const Piece& piece)
 {
     if (piece.kept && piece.entry) {
-        Rendering& rendering = m_renderings[{ piece.entry, piece.file }];
+        Rendering& rendering = renderingOf(piece.entry, piece.file);
         rendering.text = piece.text;
         rendering.lines = piece.lines;
         rendering.renderedAt = m_generation;

@@ -40,14 +40,24 @@ public:
     explicit EntryRenderings(const ConfigSourceMap& sources);
 
     // One run of whole lines: the tag definitions, the global lines of a file, a group's line, or an
-    // entry after the empty line that stands before it.
+    // entry after the empty line that stands before it. Its fields leave no gaps: a file holds one a section.
     struct Piece {
+        Piece() = default;
+        Piece(QString text, int lines, const ConfigEntry* entry, const IncludedFile* file, bool spanned, bool kept)
+            : text(std::move(text))
+            , entry(entry)
+            , file(file)
+            , lines(lines)
+            , spanned(spanned)
+            , kept(kept)
+        {
+        }
         QString text;
-        int lines = 0;
         // The entry it renders (none for the tag definitions); `file` is set for the global lines of an
         // included file.
         const ConfigEntry* entry = nullptr;
         const IncludedFile* file = nullptr;
+        int lines = 0;
         // An entry's own section, whose lines make its span; false for the global lines and a group's line.
         bool spanned = false;
         // Kept for later renderings (false for a host without a name, rendered for each purpose anew).
@@ -231,6 +241,9 @@ public:
     // Calls `take` with each text kept: the renderings, the pieces handed out last and the room kept for
     // rendering.
     void forEachText(const std::function<void(const QString&)>& take) const;
+    // About how many bytes the records beside those texts take: the tables of the renderings (an entry and
+    // a byte a slot) and the runs of the pieces handed out last (their lists' room), each run once.
+    qint64 recordBytes() const;
 
     // Whether both strings are one text in memory (the same characters of the same buffer): then they
     // hold the same text for as long as either is alive. Two strings of one buffer may differ (one may
@@ -249,10 +262,18 @@ public:
 
 private:
     using Key = std::pair<const ConfigEntry*, const IncludedFile*>;
+    // An entry's lines as last rendered, and the file its piece was laid in: both are asked of every entry,
+    // and one table of both takes an entry's key and a table's slots once.
     struct Rendering {
         QString text;
-        int lines = 0;
         quint64 renderedAt = 0;
+        // The file it was laid in (none: the main file), `placed` once it was laid; `several` for an
+        // entry laid in more than one (the global entry, whose lines of each file are in that file; one
+        // that moved).
+        const IncludedFile* placedIn = nullptr;
+        int lines = 0;
+        bool placed = false;
+        bool several = false;
     };
     // A file's text as last handed out, with what changed since.
     struct Laid {
@@ -319,8 +340,14 @@ private:
     void appendText(FileText& file, const QString& text, const QString& purpose);
     void finish(FileText& file, const QString& purpose);
 
+    // The rendering of `entry`'s lines in `owner` (the global lines of an included file), or its own.
+    Rendering& renderingOf(const ConfigEntry* entry, const IncludedFile* owner);
+
     const ConfigSourceMap& m_sources;
-    QHash<Key, Rendering> m_renderings;
+    // By the entry: its own lines' rendering, and its place.
+    QHash<const ConfigEntry*, Rendering> m_renderings;
+    // The global entry's lines of each included file.
+    QHash<Key, Rendering> m_fileRenderings;
     QHash<const ConfigEntry*, quint64> m_changedAt;
     quint64 m_generation = 1;
     quint64 m_everythingChangedAt = 0;
@@ -332,13 +359,6 @@ private:
     QString m_scratch;
     // By the included file (none for the main file) and whether it is for the reading.
     QHash<std::pair<const IncludedFile*, bool>, Laid> m_laid;
-    // The file each entry's piece was laid in (none: the main file), or `several` for an entry laid in
-    // more than one (the global entry, whose lines of each file are in that file; one that moved).
-    struct Place {
-        const IncludedFile* file = nullptr;
-        bool several = false;
-    };
-    QHash<const ConfigEntry*, Place> m_placed;
     // What takeFilesChanged hands out, noted wherever a file's texts are to be brought up to date.
     QSet<const IncludedFile*> m_filesChanged;
     bool m_everyFileChanged = true;

@@ -988,6 +988,7 @@ public:
                                  .text();
         return { text, anew };
     }
+    qint64 recordBytes() const { return m_renderings.recordBytes(); }
     QString textAnew() const
     {
         return EntryRenderings(m_sources)
@@ -1001,6 +1002,27 @@ private:
     ConfigSourceMap m_sources;
     EntryRenderings m_renderings { m_sources };
 };
+
+// Beside the texts, the renderings keep a few words a section: a piece without gaps between its fields, the
+// string ssh's reading takes of it in a run of them, and one entry of one table for the entry's rendering and
+// its place, not one of each. A full run keeps no room it does not use.
+TEST_F(EntryRenderingsTest, TheRecordsBesideTheTextsTakeAFewWordsASection)
+{
+    EXPECT_LE(sizeof(EntryRenderings::Piece), std::size_t(48));
+    constexpr int hosts = 2048;
+    QByteArray config;
+    for (int i = 0; i < hosts; ++i) {
+        config += "Host h" + QByteArray::number(i) + "\n\tHostName 10.0.0." + QByteArray::number(i % 256)
+            + "\n\tUser u\n\n";
+    }
+    write(QStringLiteral("config"), config);
+    document = open();
+    KeptMainFile kept(*document);
+    const QString text = kept.text().first;
+    ASSERT_EQ(text.count(QStringLiteral("Host ")), hosts);
+    // 48 bytes a piece, 24 its string in the run, 56 the table's entry and a byte or two of its slots.
+    EXPECT_LE(kept.recordBytes(), qint64(136) * hosts);
+}
 
 // A top-level entry of the main file that is made, moved among the others (a group with its members
 // too) or deleted, and the Undo and Redo of each, has its pieces put in their new place without the
