@@ -8,14 +8,13 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace ReadingDetail {
 
 // What reading the files makes of them (SshReading.cpp): the files read, each time one is read, the
 // sections in reading order and the lines refused. A reading's own, made while it is made and never
-// changed after, but for a file's text, joined on first use without a lock.
+// changed after.
 
 // One file as read: its pieces and their parsed forms, in order.
 struct File {
@@ -26,8 +25,6 @@ struct File {
     // copies no list.
     using Runs = std::vector<std::shared_ptr<const PieceRun>>;
     std::shared_ptr<const Runs> runs;
-    // The pieces joined, once asked for.
-    mutable std::optional<QString> text;
     // No file read before it has its path: `fileIndex` holds its place.
     bool firstOfPath = false;
     // Its place in the source's pieces (PiecesByPath; -1: given otherwise).

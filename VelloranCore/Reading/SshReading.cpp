@@ -541,9 +541,6 @@ void SshReading::forEachText(const std::function<void(const QString&)>& take) co
                 take(text);
             }
         }
-        if (file.text) {
-            take(*file.text);
-        }
         for (const std::shared_ptr<const Data::PieceRun>& run : *file.runs) {
             for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {
                 if (!seen.contains(piece.get())) {
@@ -587,22 +584,20 @@ QString SshReading::textOf(const QString& path) const
         if (file.path != path) {
             continue;
         }
-        if (!file.text) {
-            qsizetype size = 0;
-            for (const QStringList& run : file.given) {
-                for (const QString& piece : run) {
-                    size += piece.size();
-                }
-            }
-            QString& text = file.text.emplace();
-            text.reserve(size);
-            for (const QStringList& run : file.given) {
-                for (const QString& piece : run) {
-                    text += piece;
-                }
+        qsizetype size = 0;
+        for (const QStringList& run : file.given) {
+            for (const QString& piece : run) {
+                size += piece.size();
             }
         }
-        return *file.text;
+        QString text;
+        text.reserve(size);
+        for (const QStringList& run : file.given) {
+            for (const QString& piece : run) {
+                text += piece;
+            }
+        }
+        return text;
     }
     return {};
 }

@@ -367,7 +367,8 @@ public:
     SharedNames namesStandingForThemselves(bool jumps) const;
     // The kinds of names found so far, shared by this reading and those made after it.
     NameKindCache& kindCache() const;
-    // The text of the file at `path` as read; empty for a file not read.
+    // The text of the file at `path` as read, joined from its pieces for the caller; empty for a file not
+    // read. The reading keeps no copy of it: the pieces hold the text already.
     QString textOf(const QString& path) const;
     // The pieces of that file as the source gave them, in runs (Source::pieces); none for a file not read.
     QList<QStringList> piecesOf(const QString& path) const;

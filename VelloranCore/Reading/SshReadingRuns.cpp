@@ -351,7 +351,7 @@ int SshReading::Data::parsedAnew(
         for (const std::shared_ptr<const PieceRun>& run : *before->runs) {
             reuse.reused += int(run->kept.size());
         }
-        files.push_back({ path, given, before->runs, std::nullopt, firstOfPath });
+        files.push_back({ path, given, before->runs, firstOfPath });
         files.back().piecesPlace = place;
         return index;
     }
@@ -367,7 +367,7 @@ int SshReading::Data::parsedAnew(
     std::vector<std::shared_ptr<const PieceRun>> runs = std::move(taken.runs);
     appendRuns(piecesBetween(taken, was ? &*was : nullptr, pieces, reuse, indexed.literalIndex), runs);
     runs.insert(runs.end(), taken.trailing.rbegin(), taken.trailing.rend());
-    files.push_back({ path, given, std::make_shared<const File::Runs>(std::move(runs)), std::nullopt, firstOfPath });
+    files.push_back({ path, given, std::make_shared<const File::Runs>(std::move(runs)), firstOfPath });
     files.back().piecesPlace = place;
     return index;
 }

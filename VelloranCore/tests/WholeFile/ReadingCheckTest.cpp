@@ -1111,9 +1111,28 @@ QList<QStringList> editedPieces(const QList<QStringList>& before, const QString&
     return runs;
 }
 
+// The bytes of the texts a reading holds, a buffer several strings share counted once.
+qint64 textBytesOf(const SshReading& reading)
+{
+    QHash<const void*, qsizetype> ends;
+    reading.forEachText([&](const QString& text) {
+        if (const QString::DataPointer& data = text.data_ptr(); data.d) {
+            qsizetype& end = ends[data.d];
+            end = std::max(end, data.freeSpaceAtBegin() + data.size);
+        }
+    });
+    qint64 bytes = 0;
+    for (const qsizetype end : std::as_const(ends)) {
+        bytes += qint64(end) * qint64(sizeof(QChar));
+    }
+    return bytes;
+}
+
 // A line of a file given in pieces, most of them handed on from the reading before, is cited where the file
 // on disk has it, whatever pieces the edit rendered anew, where they stand, and how the lines around them
-// repeat: the pieces handed on are passed over, and the lines of those around the edit compared.
+// repeat: the pieces handed on are passed over, and the lines of those around the edit compared. Where the
+// file on disk is not the reading's text, the reading's lines are walked without its keeping their text
+// joined: the pieces hold it.
 TEST_F(ReadingCheckTest, ALineOfAFileGivenInPiecesIsCitedWhereTheFileOnDiskHasIt)
 {
     const QString included = path(QStringLiteral("inc.conf"));
@@ -1187,8 +1206,10 @@ TEST_F(ReadingCheckTest, ALineOfAFileGivenInPiecesIsCitedWhereTheFileOnDiskHasIt
         const auto was = readingOf(before, nullptr);
         const auto now = readingOf(after, was);
         const QString text = QString(c.after).remove(u'/').remove(u'|').remove(u'*').split(u'\n').value(c.number - 1);
+        const qint64 held = textBytesOf(*was);
         const QString cited = ReadingCheck::citedLine(*was, *now, { file, c.number, text });
         EXPECT_TRUE(cited.startsWith(c.cited)) << c.what << ": " << qPrintable(cited);
+        EXPECT_EQ(textBytesOf(*was), held) << c.what;
         EXPECT_TRUE(cited.contains(c.inIncluded ? QStringLiteral("inc.conf") : QStringLiteral("config"))) << c.what;
     }
 }
