@@ -1325,15 +1325,15 @@ private:
     }
 
     // A name ssh refused before is judged as any other: after the edit its jump chain may come back. A
-    // refusal the reading is sure of is told before one where it stopped following ssh.
+    // refusal the reading is sure of is told before one where it stopped following ssh. A name accepted
+    // after the edit is not judged before it: most names an edit changes are accepted in both readings.
     void consider(const QString& name, bool witness)
     {
-        const SshReading::Verdict was = m_before.verdict(name);
         const SshReading::Verdict now = m_after.verdict(name);
         if (now.accepted()) {
             return;
         }
-        const auto worse = worsened(was, now);
+        const auto worse = worsened(m_before.verdict(name), now);
         if (!worse) {
             return;
         }

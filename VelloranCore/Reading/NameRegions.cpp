@@ -1216,11 +1216,21 @@ namespace {
 // those that match every name, and those no name of the reach matches, tell nothing apart.
 QList<NamePattern> dividingWithin(const QList<NamePattern>& patterns, const NamePattern* within)
 {
+    // Two patterns with a "*" at each end and no text around the name share a name (one holding what
+    // each takes), as canShare finds at more cost: a reach of an infix is compared so with every infix.
+    const auto open = [](const NamePattern& p) {
+        return p.before.isEmpty() && p.after.isEmpty() && p.pattern.size() >= 2 && p.pattern.front() == u'*'
+            && p.pattern.back() == u'*';
+    };
+    const bool withinOpen = within && open(*within);
     QList<NamePattern> dividing;
     QSet<NamePattern> seen;
+    seen.reserve(patterns.size());
     for (const NamePattern& pattern : patterns) {
         if (!pattern.pattern.isEmpty() && !NameRegions::matchesEvery(pattern) && !seen.contains(pattern)
-            && (!within || (NameRegions::canShare(*within, pattern) && !(pattern == *within)))) {
+            && (!within
+                || (((withinOpen && open(pattern)) || NameRegions::canShare(*within, pattern))
+                    && !(pattern == *within)))) {
             seen.insert(pattern);
             dividing.append(pattern);
         }
@@ -1458,11 +1468,15 @@ private:
         }
         NameRegions::Result found;
         // Told apart by what the sections read instead, where a walk of every combination surely passes
-        // its bound: its witnesses would not be used.
+        // its bound: its witnesses would not be used. Kept as a walk past its bound is, so that the next
+        // edit of the same patterns does not look for the infixes that are alone again.
         if (!decided && !none && m_sectionsOf && surelyPastBound(group)) {
             found.complete = false;
             for (const NamePattern& pattern : group) {
                 found.searched.append(pattern.pattern);
+            }
+            if (m_cache) {
+                m_cache->keep(key, found);
             }
             return found;
         }
