@@ -1,4 +1,5 @@
 #include "VelloranCore/Reading/JumpHost.h"
+#include "VelloranCore/Reading/KeptVerdicts.h"
 #include "VelloranCore/Reading/NameKindCache.h"
 #include "VelloranCore/Reading/ServicePorts.h"
 #include "VelloranCore/Reading/SshReadingData.h"
@@ -484,6 +485,7 @@ SshReading::SshReading(const Source& source)
     d->previous = source.previous ? source.previous->d.get() : nullptr;
     d->previousReading = source.previous;
     d->kinds = d->previous ? d->previous->kinds : std::make_shared<NameKindCache>();
+    d->keptVerdicts = d->previous ? d->previous->keptVerdicts : std::make_shared<KeptVerdicts>();
     if (d->previous) {
         // A reading after an edit holds about what the one before held: grown step by step, its lists
         // would be copied over and over.

@@ -95,6 +95,7 @@ inline int fileListOf(const KeywordFacts* facts)
 
 } // namespace ReadingDetail
 
+class KeptVerdicts;
 class NameKindCache;
 
 struct SshReading::Data {
@@ -364,6 +365,12 @@ struct SshReading::Data {
     // --- Verdicts (SshReadingVerdicts.cpp) ------------------------------------------------------
     // Its state: VerdictFacts.h.
     mutable ReadingDetail::VerdictFacts judged;
+    // The verdicts of the readings that read what this one reads, shared with the readings before and
+    // after (KeptVerdicts, which says under which lock).
+    std::shared_ptr<KeptVerdicts> keptVerdicts;
+    // What the reading reads, as a key: readings of the same files read the same way, however they were
+    // made, have the same key, and share their verdicts. Found once the first verdict is asked.
+    QByteArray readKey() const;
     // The kind of name `name` is, where names of a kind share one verdict; none where its verdict is its own.
     std::optional<QByteArray> kindOf(const QString& name) const;
     SshReading::UndecidedOutcome worldOf(const QString& setting, int source) const;

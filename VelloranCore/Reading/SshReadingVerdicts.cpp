@@ -1,3 +1,4 @@
+#include "VelloranCore/Reading/KeptVerdicts.h"
 #include "VelloranCore/Reading/SshReadingData.h"
 
 #include <algorithm>
@@ -177,13 +178,17 @@ public:
     {
         for (int list = 0; list < 2; ++list) {
             const QString setting = list == 0 ? QStringLiteral("identityfile") : QStringLiteral("certificatefile");
-            const QString reason = (list == 0 ? translated("Too many identity files specified (max %1).")
-                                              : translated("Too many certificate files specified (max %1)."))
-                                       .arg(maxFilesOfAKind());
+            // Put together only for a file one too many: nearly every verdict has none.
+            QString reason;
             bool certain = false;
             bool any = false;
             for (const Data::Candidate& candidate : m_state.tooMany) {
                 if (fileListOf(candidate.record->facts()) == list) {
+                    if (!any) {
+                        reason = (list == 0 ? translated("Too many identity files specified (max %1).")
+                                            : translated("Too many certificate files specified (max %1)."))
+                                     .arg(maxFilesOfAKind());
+                    }
                     any = true;
                     certain = certain || candidate.source < 0;
                     add(m_reading.worldOf(setting, candidate.source), Refusal { candidate.line, reason, {} });
@@ -226,6 +231,13 @@ public:
     // the files for every name), undecided where only some do; the first refused world tells the line.
     Verdict outcome()
     {
+        m_verdict.everywhere = m_refusedForEveryName;
+        // Where no world refuses, the verdict is accepted without counting the worlds by setting.
+        if (std::none_of(m_verdict.worlds.cbegin(), m_verdict.worlds.cend(),
+                [](const Verdict::World& world) { return world.refused; })) {
+            m_verdict.outcome = SshReading::Outcome::accepted;
+            return m_verdict;
+        }
         bool allRefusedSomewhere = false;
         QHash<QString, std::pair<int, int>> bySetting;
         // A refusal the reading knows comes before one where it stopped following ssh, which is no refusal
@@ -251,7 +263,6 @@ public:
         for (auto it = bySetting.constBegin(); it != bySetting.constEnd(); ++it) {
             allRefusedSomewhere = allRefusedSomewhere || (it->second > 0 && it->first == 0);
         }
-        m_verdict.everywhere = m_refusedForEveryName;
         m_verdict.outcome = !m_verdict.line                 ? SshReading::Outcome::accepted
             : (allRefusedSomewhere || m_verdict.everywhere) ? SshReading::Outcome::refused
                                                             : SshReading::Outcome::undecided;
@@ -288,14 +299,69 @@ private:
 
 } // namespace
 
+QByteArray SshReading::Data::readKey() const
+{
+    // Two hashes of everything a reading keeps of its spans in reading order (their file, lines,
+    // sections, the section of the Include line that read them, and the text of their piece), of the
+    // files, and of the refusals of every host and the files not read (few), which may differ where the
+    // spans do not (a file that can no longer be opened). Each step mixes bijectively: readings that
+    // differ in one span differ in their key, but where two hashes of 64 bits of a text both collide.
+    quint64 told[2] = { 0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL };
+    const auto add = [&](quint64 value) {
+        told[0] = (told[0] ^ value) * 0x100000001b3ULL;
+        told[1] = (told[1] ^ (value + 0x632be59bd9b4e019ULL)) * 0x9e3779b97f4a7c55ULL;
+    };
+    const auto addText = [&](QStringView text) {
+        add(qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 1));
+        add(qHashBits(text.data(), std::size_t(text.size()) * sizeof(QChar), 2));
+    };
+    for (const quint64 count : { quint64(files.size()), quint64(spans.size()), quint64(stopped),
+             quint64(globalRefusals.size()), quint64(includes.unread().size()) }) {
+        add(count);
+    }
+    for (const File& file : files) {
+        addText(file.path);
+    }
+    for (const Span& span : spans) {
+        for (const int number : { span.file, span.lineOffset, span.firstLine, span.endLine, span.firstSegment,
+                 span.endSegment, span.site, span.carried, span.previousPart }) {
+            add(quint64(qint64(number)));
+        }
+        addText(span.piece->text);
+    }
+    for (const Refusal& refusal : globalRefusals) {
+        add(quint64(qint64(refusal.line)));
+        addText(refusal.reason);
+    }
+    for (const IncludeReader::Unread& unread : includes.unread()) {
+        add(quint64(qint64(unread.line)));
+        addText(unread.file);
+    }
+    return QByteArray(reinterpret_cast<const char*>(told), sizeof told);
+}
+
 SshReading::Verdict SshReading::verdict(const QString& host) const
 {
-    if (std::optional<Verdict> known = d->judged.verdicts.byName(host)) {
+    // The verdicts of a reading of the same files read the same way are this reading's. Its key reads
+    // every span: it is found once the reading has worked out verdicts of its own that cost about as much
+    // (one for every few hundred spans).
+    if (!d->judged.verdicts) {
+        d->judged.verdicts = std::make_shared<VerdictCache>();
+    }
+    if (!d->judged.shared
+        && d->judged.verdicts->size() >= qsizetype(d->spans.size() / VerdictFacts::spansAVerdict) + 1) {
+        std::shared_ptr<VerdictCache> shared = d->keptVerdicts->of(d->readKey());
+        shared->takeFrom(*d->judged.verdicts);
+        d->judged.verdicts = std::move(shared);
+        d->judged.shared = true;
+    }
+    VerdictCache& verdicts = *d->judged.verdicts;
+    if (std::optional<Verdict> known = verdicts.byName(host)) {
         return *std::move(known);
     }
     const std::optional<QByteArray> kind = d->kindOf(host);
     if (kind) {
-        if (std::optional<Verdict> shared = d->judged.verdicts.byKind(*kind)) {
+        if (std::optional<Verdict> shared = verdicts.byKind(*kind)) {
             return *std::move(shared);
         }
     }
@@ -307,7 +373,7 @@ SshReading::Verdict SshReading::verdict(const QString& host) const
     worlds.addTooManyFiles();
     worlds.addJumpChains();
     const Verdict verdict = worlds.outcome();
-    d->judged.verdicts.keep(host, kind, verdict);
+    verdicts.keep(host, kind, verdict);
     return verdict;
 }
 

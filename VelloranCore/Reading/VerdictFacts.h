@@ -22,8 +22,11 @@ struct KeyLineCounts {
 
 // What the verdicts of a reading (SshReadingVerdicts.cpp) work out on first use and keep.
 struct VerdictFacts {
-    // The verdicts given, kept with this reading alone and filled without a lock.
-    VerdictCache verdicts;
+    // The verdicts given: the reading's own, then, once it has given one for every `spansAVerdict` spans,
+    // those of the readings of the same key (KeptVerdicts), with its own put in.
+    static constexpr std::size_t spansAVerdict = 512;
+    std::shared_ptr<VerdictCache> verdicts;
+    bool shared = false;
     // The counts of keyword lines. A reading made after an edit takes them over from the reading before,
     // counting again only the spans that differ. Where that one has none yet, it keeps the reading before
     // in `keyLinesFrom` (a few readings back at most) until they are asked: readings are often made ahead,

@@ -615,6 +615,68 @@ TEST_F(SshReadingTest, ReadingsOfEditsFromOneReadingAgreeWithAFreshReading)
     }
 }
 
+// Readings of the same files read the same way share their verdicts, however they were made: an edit made
+// again after it was taken back, or again from the reading before it, answers with what the first gave.
+// Every reading of a run of edits, their undos and the edits made again tells each name what a fresh
+// reading of its text tells, in whatever order the names are asked: readings that differ only in the order
+// of their sections, in how their text is cut into pieces, or in one line, never take each other's.
+TEST_F(SshReadingTest, VerdictsSharedByReadingsOfTheSameFilesAreThoseOfAFreshReadingThroughEditsAndUndos)
+{
+    const QStringList pieces = { QStringLiteral("Host *\n\tIgnoreUnknown Foo\n"),
+        QStringLiteral("\nHost a*\n\tUser ua\n"), QStringLiteral("\nHost b\n\tFoo 1\n\tUser ub\n"),
+        QStringLiteral("\nHost *-1-*\n\tProxyJump j1\n"), QStringLiteral("\nHost j1\n\tProxyJump j2\n"),
+        QStringLiteral("\nHost j2\n\tHostName 10.0.0.2\n"), QStringLiteral("\nHost *\n\tUser me\n") };
+    const QStringList names = { QStringLiteral("a1"), QStringLiteral("b"), QStringLiteral("web-1-x"),
+        QStringLiteral("a-1-x"), QStringLiteral("j1"), QStringLiteral("j2"), QStringLiteral("other") };
+    const struct {
+        const char* what;
+        std::function<void(QStringList&)> edit;
+    } edits[] = {
+        // The unknown key is read before the IgnoreUnknown that lets it through: every name is refused.
+        { "a section moved before the one it followed", [](QStringList& p) { p.move(2, 0); } },
+        { "an unknown key in a literal section", [](QStringList& p) { p[5] += QStringLiteral("\tBar 2\n"); } },
+        { "a jump chain that comes back",
+            [](QStringList& p) { p[5] = QStringLiteral("\nHost j2\n\tProxyJump j1\n"); } },
+        { "a value refused where it is used", [](QStringList& p) { p[1] += QStringLiteral("\tPort 99999\n"); } },
+        { "a section deleted", [](QStringList& p) { p.removeAt(3); } },
+        { "the same text cut into other pieces",
+            [](QStringList& p) {
+                p[1] += p[2];
+                p.removeAt(2);
+            } },
+    };
+    // Each reading is asked every name twice, the second time from the last: the verdicts it worked out
+    // first and those it took from another reading are both compared.
+    const auto agrees = [&](const SshReading& reading, const QStringList& text, const QString& what) {
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), text.join(QString()));
+        const SshReading fresh(whole);
+        for (const bool reversed : { false, true }) {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                const QString& name = names[reversed ? names.size() - 1 - i : i];
+                EXPECT_EQ(described(reading, name), described(fresh, name))
+                    << qPrintable(what) << ", " << qPrintable(name);
+            }
+        }
+    };
+    const std::shared_ptr<const SshReading> from = readingAfter(pieces, nullptr);
+    agrees(*from, pieces, QStringLiteral("the reading the edits come from"));
+    std::shared_ptr<const SshReading> last = from;
+    for (const auto& e : edits) {
+        QStringList edited = pieces;
+        e.edit(edited);
+        const QString what = QString::fromLatin1(e.what);
+        const std::shared_ptr<const SshReading> after = readingAfter(edited, last);
+        agrees(*after, edited, what);
+        const std::shared_ptr<const SshReading> undone = readingAfter(pieces, after);
+        agrees(*undone, pieces, what + QStringLiteral(" taken back"));
+        agrees(*readingAfter(edited, undone), edited, what + QStringLiteral(" made again"));
+        agrees(*readingAfter(edited, from), edited, what + QStringLiteral(" made again from the first reading"));
+        last = undone;
+    }
+}
+
 // In a second pass a section applies also to the names a HostName that puts the name in ("%h") brings to
 // its patterns: an edit of it reaches those names (the pattern with the HostName's text around the
 // name), not every name, and the names it leaves out read the same before and after.
