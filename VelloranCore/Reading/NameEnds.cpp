@@ -63,9 +63,14 @@ bool foldedEndsWith(QStringView text, QStringView end)
 
 } // namespace
 
-bool NameEnds::before(const QString& a, const QString& b)
+bool NameEnds::before(QStringView a, QStringView b)
 {
     return unitsBefore(a, b);
+}
+
+bool NameEnds::backwardsBefore(QStringView a, QStringView b)
+{
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend(), unitLess);
 }
 
 std::pair<qsizetype, qsizetype> NameEnds::literalEnds(QStringView pattern)

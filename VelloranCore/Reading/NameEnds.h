@@ -43,7 +43,10 @@ public:
     // The text read from its end: texts ending alike sort together read so.
     static QString backwards(QStringView text);
     // By UTF-16 code units, as startsWith compares: the texts a text begins stand together.
-    static bool before(const QString& a, const QString& b);
+    static bool before(QStringView a, QStringView b);
+    // As `before`, both read from their ends (as `backwards` gives them), without reversing them: the texts
+    // a text ends stand together.
+    static bool backwardsBefore(QStringView a, QStringView b);
     // Where a pattern's literal start ends (its first wildcard) and its literal end begins (after its last
     // wildcard); both its length where it has none.
     static std::pair<qsizetype, qsizetype> literalEnds(QStringView pattern);

@@ -80,13 +80,15 @@ struct NameFacts {
             QString name;
         };
         // The targets of a run of spans, with their places sorted by their text and by their text read
-        // backwards: those a pattern with a literal start or end can match are found by it.
+        // backwards (compared from their ends, not reversed: a copy of every text would take more than the
+        // targets): those a pattern with a literal start or end can match are found by it.
         struct Run {
             std::size_t spans = 0;
             std::vector<Target> all;
-            std::vector<QString> backwards;
             std::vector<int> byStart;
             std::vector<int> byEnd;
+            // The bytes of its records, without the texts the targets share with the pieces.
+            qint64 bytes() const;
         };
         static constexpr std::size_t spansOfARun = 64;
         std::vector<std::shared_ptr<const Run>> runs;
@@ -94,6 +96,8 @@ struct NameFacts {
         int tokens = 0;
         // Calls `found` with each target `pattern` matches, in reading order.
         void find(const QString& pattern, const std::function<void(const Target&)>& found) const;
+        // The bytes of its runs' records and of its table of other values.
+        qint64 bytes() const;
     };
     // What `hostNamesAround` gives: made of the HostName values alone.
     std::optional<QList<std::pair<QString, QString>>> hostNamesAround;

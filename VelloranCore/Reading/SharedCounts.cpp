@@ -62,3 +62,12 @@ QStringList SharedCounts::keys() const
     }
     return names;
 }
+
+qint64 SharedCounts::bytes() const
+{
+    // A table of Qt's takes a byte of each bucket's room and a node of each entry.
+    const auto table = [](const QHash<QString, int>& counts) {
+        return qint64(counts.capacity()) + counts.size() * qint64(sizeof(std::pair<QString, int>));
+    };
+    return (m_listed ? table(*m_listed) : 0) + table(m_changed);
+}

@@ -22,6 +22,8 @@ public:
     // The names counted, in no order.
     QStringList keys() const;
     qsizetype size() const { return m_size; }
+    // The bytes of its tables (the shared counts counted whole), without the names' texts.
+    qint64 bytes() const;
 
 private:
     int listedValue(const QString& name) const { return m_listed ? m_listed->value(name) : 0; }

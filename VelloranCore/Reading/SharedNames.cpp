@@ -50,3 +50,15 @@ bool SharedNames::heldBefore(qsizetype part, const QString& name) const
     return std::any_of(
         m_parts.cbegin(), m_parts.cbegin() + part, [&](const Part& earlier) { return earlier.holds(name); });
 }
+
+qint64 SharedNames::bytes() const
+{
+    // A table of Qt's takes a byte of each bucket's room and a node of each entry.
+    const auto table
+        = [](const QSet<QString>& names) { return qint64(names.capacity()) + names.size() * qint64(sizeof(QString)); };
+    qint64 total = qint64(m_parts.capacity() * sizeof(Part));
+    for (const Part& part : m_parts) {
+        total += table(*part.names) + table(part.dropped);
+    }
+    return total;
+}

@@ -23,6 +23,8 @@ public:
     void remove(const QString& name);
     // Adds the names of `other`, sharing its sets.
     void unite(const SharedNames& other);
+    // The bytes of its sets (each shared one counted whole), without the names' texts.
+    qint64 bytes() const;
 
     // Calls `visit` with each name once, in no order.
     template <typename Visit> void forEach(Visit&& visit) const

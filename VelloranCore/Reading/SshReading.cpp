@@ -561,6 +561,57 @@ void SshReading::forEachText(const std::function<void(const QString&)>& take) co
     }
 }
 
+qint64 SshReading::recordBytes() const
+{
+    const auto vector = [](const auto& records) { return qint64(records.capacity() * sizeof(records.front())); };
+    qint64 bytes = 0;
+    // A piece or a run two files share is counted once.
+    QSet<const void*> seen;
+    for (const Data::File& file : d->files) {
+        for (const std::shared_ptr<const Data::PieceRun>& run : *file.runs) {
+            if (seen.contains(run.get())) {
+                continue;
+            }
+            seen.insert(run.get());
+            bytes += qint64(sizeof(Data::PieceRun)) + vector(run->kept);
+            if (run->read) {
+                bytes += vector(run->read->spans) + vector(run->read->spanOfPiece) + vector(run->read->general)
+                    + vector(run->read->unknownSpans) + vector(run->read->refusals);
+            }
+            for (const std::shared_ptr<const Parsed::Piece>& piece : run->kept) {
+                if (!seen.contains(piece.get())) {
+                    seen.insert(piece.get());
+                    bytes += piece->recordBytes();
+                }
+            }
+        }
+    }
+    bytes += d->indexed.literalIndex.recordBytes();
+    {
+        QMutexLocker lock(&d->ownTargets.mutex);
+        if (d->ownTargets.made) {
+            bytes += d->ownTargets.made->bytes();
+        }
+    }
+    Data::NameFacts& facts = *d->names;
+    QMutexLocker lock(&facts.mutex);
+    if (facts.literalNames) {
+        bytes += qint64(sizeof(QArrayData)) + facts.literalNames->list().capacity() * qint64(sizeof(QString));
+    }
+    if (facts.nameCounts) {
+        bytes += facts.nameCounts->bytes();
+    }
+    for (const SharedNames& standing : std::as_const(facts.standing)) {
+        bytes += standing.bytes();
+    }
+    for (const auto& ends : { facts.nameEnds, facts.jumpHostEnds }) {
+        if (ends) {
+            bytes += ends->recordBytes();
+        }
+    }
+    return bytes;
+}
+
 QList<SshReading::UnreadFile> SshReading::unreadFiles() const
 {
     QList<UnreadFile> files;

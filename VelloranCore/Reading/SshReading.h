@@ -139,6 +139,11 @@ public:
     // (keys, words, patterns, reasons) and its indexes of names, so that what it keeps of a file can be
     // counted.
     void forEachText(const std::function<void(const QString&)>& take) const;
+    // The bytes of the reading's own records, without the texts `forEachText` tells: its pieces' records,
+    // the runs they stand in, and its tables of names (the literal names, how many times each is written,
+    // the names standing for themselves, the indexes by name and by ends, the HostName targets), as far as
+    // they are made.
+    qint64 recordBytes() const;
 
     enum class Outcome { accepted, refused, undecided };
     // An outcome of the undecided sections: the setting it decides, and the section whose outcome gives

@@ -253,18 +253,20 @@ void ReadingDetail::NameFacts::Targets::find(
     // after its last: the longer of the two is looked up.
     const auto [first, last] = NameEnds::literalEnds(pattern);
     const bool byStart = first >= pattern.size() - last;
-    const QString key = byStart ? pattern.left(first) : NameEnds::backwards(QStringView(pattern).mid(last));
+    const QStringView key = byStart ? QStringView(pattern).left(first) : QStringView(pattern).mid(last);
+    const auto before = [&](const QString& text) {
+        return byStart ? NameEnds::before(text, key) : NameEnds::backwardsBefore(text, key);
+    };
+    const auto holds = [&](const QString& text) { return byStart ? text.startsWith(key) : text.endsWith(key); };
     std::vector<int> places;
     for (const std::shared_ptr<const Run>& run : runs) {
         const std::vector<int>& sorted = byStart ? run->byStart : run->byEnd;
-        const auto keyOf = [&](int place) -> const QString& {
-            return byStart ? run->all[std::size_t(place)].lowered : run->backwards[std::size_t(place)];
-        };
+        const auto keyOf = [&](int place) -> const QString& { return run->all[std::size_t(place)].lowered; };
         places.clear();
-        for (auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
-                 [&](int place, const QString&text) { return NameEnds::before(keyOf(place), text); });
-             it != sorted.end() && keyOf(*it).startsWith(key); ++it) {
-            if (SshReading::matchPattern(run->all[std::size_t(*it)].lowered, pattern)) {
+        for (auto it
+             = std::lower_bound(sorted.begin(), sorted.end(), 0, [&](int place, int) { return before(keyOf(place)); });
+             it != sorted.end() && holds(keyOf(*it)); ++it) {
+            if (SshReading::matchPattern(keyOf(*it), pattern)) {
                 places.push_back(*it);
             }
         }
@@ -273,6 +275,21 @@ void ReadingDetail::NameFacts::Targets::find(
             found(run->all[std::size_t(place)]);
         }
     }
+}
+
+qint64 ReadingDetail::NameFacts::Targets::Run::bytes() const
+{
+    return qint64(
+        sizeof(Run) + all.capacity() * sizeof(Target) + (byStart.capacity() + byEnd.capacity()) * sizeof(int));
+}
+
+qint64 ReadingDetail::NameFacts::Targets::bytes() const
+{
+    qint64 total = qint64(sizeof(Targets) + runs.capacity() * sizeof(runs.front()));
+    for (const std::shared_ptr<const Run>& run : runs) {
+        total += run->bytes();
+    }
+    return total + qint64(others.capacity()) + others.size() * qint64(sizeof(QString) + sizeof(int));
 }
 
 void SshReading::Data::countOtherHostNames(const Span& span, int sign, NameFacts::Targets& targets)
@@ -301,23 +318,27 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
     for (std::size_t start = from; start < to; start += NameFacts::Targets::spansOfARun) {
         auto run = std::make_shared<NameFacts::Targets::Run>();
         run->spans = std::min(to - start, NameFacts::Targets::spansOfARun);
+        // Counted first: a run of every name of a file is kept as long as the readings that share it.
+        qsizetype count = 0;
+        for (std::size_t s = start; s < start + run->spans; ++s) {
+            count += spans[s].piece->hostNameTargetCount(spans[s].firstLine, spans[s].endLine);
+        }
+        run->all.reserve(std::size_t(count));
         for (std::size_t s = start; s < start + run->spans; ++s) {
             const Span& span = spans[s];
             span.piece->forEachHostNameTarget(
                 span.firstLine, span.endLine, [&](int, const QString& name, const QString& lowered) {
                     run->all.push_back({ lowered, name });
-                    run->backwards.push_back(NameEnds::backwards(lowered));
                 });
         }
         run->byStart.resize(run->all.size());
         std::iota(run->byStart.begin(), run->byStart.end(), 0);
         run->byEnd = run->byStart;
-        std::stable_sort(run->byStart.begin(), run->byStart.end(), [&](int a, int b) {
-            return NameEnds::before(run->all[std::size_t(a)].lowered, run->all[std::size_t(b)].lowered);
-        });
-        std::stable_sort(run->byEnd.begin(), run->byEnd.end(), [&](int a, int b) {
-            return NameEnds::before(run->backwards[std::size_t(a)], run->backwards[std::size_t(b)]);
-        });
+        const auto textOf = [&](int place) -> const QString& { return run->all[std::size_t(place)].lowered; };
+        std::stable_sort(run->byStart.begin(), run->byStart.end(),
+            [&](int a, int b) { return NameEnds::before(textOf(a), textOf(b)); });
+        std::stable_sort(run->byEnd.begin(), run->byEnd.end(),
+            [&](int a, int b) { return NameEnds::backwardsBefore(textOf(a), textOf(b)); });
         targets.runs.push_back(std::move(run));
     }
 }

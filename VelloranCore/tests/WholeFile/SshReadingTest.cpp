@@ -1496,6 +1496,40 @@ TEST_F(SshReadingTest, WhatAFirstReadingPreparesForEditsIsTakenOverAsAFreshReadi
     }
 }
 
+// The records a first reading of an ordinary file keeps once it has made what the first edits take over
+// (as the document makes it on opening), by line: its pieces' records, the runs they stand in, and its
+// tables of names.
+TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
+{
+    QStringList pieces { QStringLiteral("# an ordinary configuration\n") };
+    qsizetype lines = 1;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 200 == 0) {
+            pieces.append(QStringLiteral("\nHost web-%1-* *.rack%1.example.com\n    User deploy\n").arg(i / 200));
+            lines += 3;
+        }
+        pieces.append(QStringLiteral("Host h%1 h%1.example.com\n    HostName 10.0.%2.%3\n    User user%4\n"
+                                     "    Port %5\n    IdentityFile ~/.ssh/id_%6\n")
+                          .arg(i)
+                          .arg(i / 256)
+                          .arg(i % 256)
+                          .arg(i % 97)
+                          .arg(2000 + i % 1000)
+                          .arg(i % 13));
+        lines += 5;
+    }
+    pieces.append(QStringLiteral("\nHost *\n    ServerAliveInterval 30\n"));
+    lines += 3;
+    const std::shared_ptr<const SshReading> reading = readingAfter(pieces, nullptr);
+    const QStringList names = reading->literalNames();
+    ASSERT_EQ(names.size(), 2 * 2000);
+    reading->verdict(names.constFirst());
+    reading->literalNamesByEnds({ names.constFirst() }, {});
+    reading->makeWhatEditsTakeOver();
+    // About 222 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more.
+    EXPECT_LE(reading->recordBytes(), 230 * lines);
+}
+
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
 // edited at random: pieces changed, added, removed and moved within and across runs, runs split and
 // joined. Among the pieces: lines before any section (read in the section before them), Match and
