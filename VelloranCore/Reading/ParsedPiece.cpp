@@ -357,7 +357,7 @@ public:
         if (m_piece.lines.capacity() - m_piece.lines.size() > m_piece.lines.size() / 16) {
             m_piece.lines.shrink_to_fit();
         }
-        m_piece.segments.shrink_to_fit();
+        m_piece.segments = PieceSegments(std::move(m_segments));
         m_piece.lineCount = int(m_piece.lines.size());
         m_piece.segmentCount = int(m_piece.segments.size());
     }
@@ -431,7 +431,7 @@ private:
             m_piece.rare().includes.push_back({ index, before, m_current });
             return;
         }
-        if (PieceSegment& segment = m_piece.segments[std::size_t(m_current)]; !segment.lines.appendFollowing(index)) {
+        if (PieceSegment& segment = m_segments[std::size_t(m_current)]; !segment.lines.appendFollowing(index)) {
             segment.lines.appendListed(index, segment.rare().lines);
         }
     }
@@ -454,11 +454,13 @@ private:
 
     void open(PieceSegment segment)
     {
-        m_piece.segments.push_back(std::move(segment));
-        m_current = int(m_piece.segments.size()) - 1;
+        m_segments.push_back(std::move(segment));
+        m_current = int(m_segments.size()) - 1;
     }
 
     Piece& m_piece;
+    // The sections read so far, the lead first.
+    std::vector<PieceSegment> m_segments { PieceSegment() };
     int m_current = 0;
     int m_number = 0;
     QStringList m_unknown;
@@ -587,6 +589,21 @@ void trimLists(Piece& piece)
 
 } // namespace
 
+PieceSegments::PieceSegments(std::vector<PieceSegment> all)
+    : m_stored(std::move(all))
+{
+    if (!m_stored.empty() && m_stored.front().lines.empty() && !m_stored.front().hasRare()) {
+        m_stored.erase(m_stored.begin());
+    }
+    m_stored.shrink_to_fit();
+}
+
+const PieceSegment& PieceSegments::emptyLead()
+{
+    static const PieceSegment lead;
+    return lead;
+}
+
 bool SegmentLines::appendFollowing(int line)
 {
     if (m_listed || (m_end > m_first && line != m_end)) {
@@ -695,7 +712,7 @@ qint64 Piece::recordBytes() const
             list(*words);
         }
     }
-    vector(segments);
+    bytes += segments.bytes();
     for (const PieceSegment& segment : segments) {
         list(segment.patterns);
         if (const std::vector<int>* listed = segment.lines.listed()) {
@@ -758,7 +775,6 @@ std::shared_ptr<const Piece> parse(const QString& text)
     piece->text = text;
     piece->newlines = int(text.count(u'\n'));
     piece->lines.reserve(keywordLineEstimate(text));
-    piece->segments.emplace_back();
     LineReader(*piece).read();
     indexSections(*piece);
     markVerdictLines(*piece);

@@ -343,6 +343,68 @@ private:
     QExplicitlySharedDataPointer<Rare> m_rare;
 };
 
+// The sections of a piece, its lead first. Nearly every piece the document gives (an entry each) begins
+// with a section's header, its lead empty: such a lead is not stored, the empty lead every piece shares
+// standing for it, since every piece has this record. A stored lead is the first section stored, the only
+// one of its kind.
+class PieceSegments {
+public:
+    PieceSegments() = default;
+    // The sections `all`, the lead first.
+    explicit PieceSegments(std::vector<PieceSegment> all);
+
+    std::size_t size() const { return m_stored.size() + (leadStored() ? 0 : 1); }
+    const PieceSegment& operator[](std::size_t i) const
+    {
+        return leadStored() ? m_stored[i] : i == 0 ? emptyLead() : m_stored[i - 1];
+    }
+    const PieceSegment& front() const { return (*this)[0]; }
+    const PieceSegment& back() const { return (*this)[size() - 1]; }
+    // Whether the lead is stored: it holds lines.
+    bool leadStored() const { return !m_stored.empty() && m_stored.front().kind == PieceSegment::Kind::lead; }
+    // The bytes of the sections stored, without what they hold apart.
+    qint64 bytes() const { return qint64(m_stored.capacity() * sizeof(PieceSegment)); }
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PieceSegment;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PieceSegment*;
+        using reference = const PieceSegment&;
+        Iterator() = default;
+        Iterator(const PieceSegments* segments, std::size_t at)
+            : m_segments(segments)
+            , m_at(at)
+        {
+        }
+        const PieceSegment& operator*() const { return (*m_segments)[m_at]; }
+        const PieceSegment* operator->() const { return &(*m_segments)[m_at]; }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            const Iterator was = *this;
+            ++m_at;
+            return was;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        const PieceSegments* m_segments = nullptr;
+        std::size_t m_at = 0;
+    };
+    Iterator begin() const { return { this, 0 }; }
+    Iterator end() const { return { this, size() }; }
+
+private:
+    static const PieceSegment& emptyLead();
+    std::vector<PieceSegment> m_stored;
+};
+
 // The parsed form of one piece, which depends on its text alone, so readings share it.
 struct Piece {
     // The counts a run of pieces adds up once for the readings that share it.
@@ -361,7 +423,7 @@ struct Piece {
     bool literalIgnores = false;
     std::vector<LineRecord> lines;
     // The first is the lead.
-    std::vector<PieceSegment> segments;
+    PieceSegments segments;
     struct Include {
         int line;
         // The section current at the line, and the continuation after it.

@@ -18,7 +18,7 @@ std::size_t hashOf(QStringView name)
 
 } // namespace
 
-void SegmentsByName::build(const QStringList& names, const std::vector<PieceSegment>& segments)
+void SegmentsByName::build(const QStringList& names, const PieceSegments& segments)
 {
     auto* index = new Index;
     m_index = QExplicitlySharedDataPointer<const Index>(index);

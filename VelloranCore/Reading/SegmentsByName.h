@@ -10,7 +10,7 @@
 
 namespace Parsed {
 
-struct PieceSegment;
+class PieceSegments;
 
 // The literal Host sections of a piece by the names they list, for a piece of many names (a file read
 // whole). A file has a name for most of its lines, and nearly every name stands in one section: the index
@@ -20,7 +20,7 @@ class SegmentsByName {
 public:
     // Indexes the literal sections of `segments` by `names`, which lists each of their patterns once; the
     // index shares that list.
-    void build(const QStringList& names, const std::vector<PieceSegment>& segments);
+    void build(const QStringList& names, const PieceSegments& segments);
 
     // Not built: the piece is searched instead.
     bool isEmpty() const { return !m_index; }

@@ -84,7 +84,8 @@ TEST(ParsedPieceTest, LinesKeepTheirSpellingAndRefusalApart)
 
 // A section's lines are the lines it reads as its own, in order: not its header, an Include line or a
 // line ssh refuses or does not know, whether such a line stands between two of its own or not. A copy of
-// the piece's sections tells the same lines.
+// the piece's sections tells the same lines. The lead is a section as the others, stored where it has
+// lines.
 TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
 {
     const struct {
@@ -105,8 +106,12 @@ TEST(ParsedPieceTest, ASectionsLinesAreItsOwnInOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto piece = Parsed::parse(c.text);
-        const std::vector<Parsed::PieceSegment> copies = piece->segments;
+        const std::vector<Parsed::PieceSegment> copies(piece->segments.begin(), piece->segments.end());
         ASSERT_EQ(piece->segments.size(), c.lines.size());
+        // A lead without lines is the empty lead every such piece shares, not a record of its own.
+        EXPECT_EQ(piece->segments.leadStored(), !c.lines.front().empty());
+        EXPECT_EQ(piece->segments.front().kind, Parsed::PieceSegment::Kind::lead);
+        EXPECT_EQ(piece->segments.front().header, -1);
         for (std::size_t s = 0; s < c.lines.size(); ++s) {
             for (const Parsed::SegmentLines& lines : { piece->segments[s].lines, copies[s].lines }) {
                 EXPECT_EQ(std::vector<int>(lines.begin(), lines.end()), c.lines[s]) << "section " << s;
@@ -163,9 +168,9 @@ TEST(ParsedPieceTest, AnOrdinaryEntrysPieceStaysSmall)
         lines += piece->lineCount;
     }
     ASSERT_EQ(lines, 200 * 5 + 2 * 2);
-    // About 125 bytes a line; a piece that kept the first lists took about 260, and one that listed its
-    // HostName, verdict and section lines about 165.
-    EXPECT_LE(bytes, 128 * lines);
+    // About 112 bytes a line; a piece that kept the first lists took about 260, one that listed its
+    // HostName, verdict and section lines about 165, and one that kept its empty lead about 125.
+    EXPECT_LE(bytes, 114 * lines);
 }
 
 // A `Match host` or `originalhost` list of literal names keys its section by the names it does not negate,

@@ -1526,8 +1526,9 @@ TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
     reading->verdict(names.constFirst());
     reading->literalNamesByEnds({ names.constFirst() }, {});
     reading->makeWhatEditsTakeOver();
-    // About 222 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more.
-    EXPECT_LE(reading->recordBytes(), 230 * lines);
+    // About 210 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, and
+    // the empty lead of each piece 13.
+    EXPECT_LE(reading->recordBytes(), 215 * lines);
 }
 
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
