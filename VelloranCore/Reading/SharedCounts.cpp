@@ -4,9 +4,43 @@
 
 SharedCounts::SharedCounts(QHash<QString, int> counts)
 {
-    counts.removeIf([](const QHash<QString, int>::iterator& count) { return count.value() == 0; });
-    m_size = counts.size();
-    m_listed = std::make_shared<const QHash<QString, int>>(std::move(counts));
+    QStringList names;
+    std::vector<int> listed;
+    names.reserve(counts.size());
+    listed.reserve(std::size_t(counts.size()));
+    for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
+        if (count.value() != 0) {
+            names.append(count.key());
+            listed.push_back(count.value());
+        }
+    }
+    *this = SharedCounts(std::move(names), std::move(listed));
+}
+
+SharedCounts::SharedCounts(QStringList names, std::vector<int> counts)
+{
+    // A name counted 0 times is none of them: the list is copied without it only where one is.
+    if (std::find(counts.begin(), counts.end(), 0) != counts.end()) {
+        QStringList kept;
+        std::vector<int> keptCounts;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (counts[std::size_t(i)] != 0) {
+                kept.append(names.at(i));
+                keptCounts.push_back(counts[std::size_t(i)]);
+            }
+        }
+        names = std::move(kept);
+        counts = std::move(keptCounts);
+    }
+    counts.shrink_to_fit();
+    m_size = names.size();
+    m_listed = std::make_shared<const Listed>(Listed { NamePlaces(std::move(names)), std::move(counts) });
+}
+
+int SharedCounts::listedValue(const QString& name) const
+{
+    const qsizetype place = m_listed ? m_listed->names.place(name) : -1;
+    return place < 0 ? 0 : m_listed->counts[std::size_t(place)];
 }
 
 int SharedCounts::value(const QString& name) const
@@ -29,19 +63,32 @@ void SharedCounts::add(const QString& name, int by)
     } else {
         m_changed.insert(name, now);
     }
-    if (m_changed.size() <= std::max<qsizetype>(256, (m_listed ? m_listed->size() : 0) / 16)) {
+    if (m_changed.size() <= std::max<qsizetype>(256, (m_listed ? m_listed->names.size() : 0) / 16)) {
         return;
     }
-    auto merged = m_listed ? std::make_shared<QHash<QString, int>>(*m_listed) : std::make_shared<QHash<QString, int>>();
-    for (auto count = m_changed.cbegin(); count != m_changed.cend(); ++count) {
-        if (count.value() == 0) {
-            merged->remove(count.key());
-        } else {
-            merged->insert(count.key(), count.value());
+    QStringList names;
+    std::vector<int> counts;
+    names.reserve(m_size);
+    counts.reserve(std::size_t(m_size));
+    if (m_listed) {
+        const QStringList& listed = m_listed->names.names();
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const auto changed = m_changed.constFind(listed.at(i));
+            const int count = changed != m_changed.cend() ? *changed : m_listed->counts[std::size_t(i)];
+            if (count != 0) {
+                names.append(listed.at(i));
+                counts.push_back(count);
+            }
         }
     }
-    m_listed = std::move(merged);
+    for (auto count = m_changed.cbegin(); count != m_changed.cend(); ++count) {
+        if (count.value() != 0 && listedValue(count.key()) == 0) {
+            names.append(count.key());
+            counts.push_back(count.value());
+        }
+    }
     m_changed.clear();
+    *this = SharedCounts(std::move(names), std::move(counts));
 }
 
 QStringList SharedCounts::keys() const
@@ -49,9 +96,9 @@ QStringList SharedCounts::keys() const
     QStringList names;
     names.reserve(m_size);
     if (m_listed) {
-        for (auto count = m_listed->cbegin(); count != m_listed->cend(); ++count) {
-            if (!m_changed.contains(count.key())) {
-                names.append(count.key());
+        for (const QString& name : m_listed->names.names()) {
+            if (!m_changed.contains(name)) {
+                names.append(name);
             }
         }
     }
@@ -66,8 +113,6 @@ QStringList SharedCounts::keys() const
 qint64 SharedCounts::bytes() const
 {
     // A table of Qt's takes a byte of each bucket's room and a node of each entry.
-    const auto table = [](const QHash<QString, int>& counts) {
-        return qint64(counts.capacity()) + counts.size() * qint64(sizeof(std::pair<QString, int>));
-    };
-    return (m_listed ? table(*m_listed) : 0) + table(m_changed);
+    const qint64 changed = qint64(m_changed.capacity()) + m_changed.size() * qint64(sizeof(std::pair<QString, int>));
+    return changed + (m_listed ? m_listed->names.bytes() + qint64(m_listed->counts.capacity() * sizeof(int)) : 0);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "VelloranCore/Reading/NamePlaces.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 // Counts by name that readings made one after another share: the counts as last taken whole are shared,
 // and those an edit changed since stand beside them, so that a reading after an edit copies only what
@@ -14,6 +17,8 @@ class SharedCounts {
 public:
     SharedCounts() = default;
     explicit SharedCounts(QHash<QString, int> counts);
+    // The counts of `names` (each listed once), whose list they share.
+    SharedCounts(QStringList names, std::vector<int> counts);
     int value(const QString& name) const;
     // A name is counted while its count is other than 0.
     bool contains(const QString& name) const { return value(name) != 0; }
@@ -26,8 +31,14 @@ public:
     qint64 bytes() const;
 
 private:
-    int listedValue(const QString& name) const { return m_listed ? m_listed->value(name) : 0; }
-    std::shared_ptr<const QHash<QString, int>> m_listed;
+    // The names counted, by their places, and the count of each: a table of names would take a node and a
+    // string for each of the many names a reading's files write.
+    struct Listed {
+        NamePlaces names;
+        std::vector<int> counts;
+    };
+    int listedValue(const QString& name) const;
+    std::shared_ptr<const Listed> m_listed;
     // The counts changed since `m_listed` was taken, each other than its count there (0: dropped).
     QHash<QString, int> m_changed;
     qsizetype m_size = 0;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
-SharedNames::SharedNames(QSet<QString> names)
+SharedNames::SharedNames(const QSet<QString>& names)
+    : SharedNames(QStringList(names.cbegin(), names.cend()))
+{
+}
+
+SharedNames::SharedNames(QStringList names)
 {
     if (!names.isEmpty()) {
-        m_parts.append({ std::make_shared<const QSet<QString>>(std::move(names)), {} });
+        m_parts.append({ std::make_shared<const NamePlaces>(std::move(names)), {} });
     }
 }
 
@@ -24,11 +29,14 @@ void SharedNames::remove(const QString& name)
         if (part.dropped.size() <= std::max<qsizetype>(256, part.names->size() / 16)) {
             continue;
         }
-        auto whole = std::make_shared<QSet<QString>>(*part.names);
-        for (const QString& dropped : std::as_const(part.dropped)) {
-            whole->remove(dropped);
+        QStringList kept;
+        kept.reserve(part.names->size() - part.dropped.size());
+        for (const QString& held : part.names->names()) {
+            if (!part.dropped.contains(held)) {
+                kept.append(held);
+            }
         }
-        part.names = std::move(whole);
+        part.names = std::make_shared<const NamePlaces>(std::move(kept));
         part.dropped.clear();
     }
     m_parts.removeIf([](const Part& part) { return part.names->size() == part.dropped.size(); });
@@ -54,11 +62,9 @@ bool SharedNames::heldBefore(qsizetype part, const QString& name) const
 qint64 SharedNames::bytes() const
 {
     // A table of Qt's takes a byte of each bucket's room and a node of each entry.
-    const auto table
-        = [](const QSet<QString>& names) { return qint64(names.capacity()) + names.size() * qint64(sizeof(QString)); };
     qint64 total = qint64(m_parts.capacity() * sizeof(Part));
     for (const Part& part : m_parts) {
-        total += table(*part.names) + table(part.dropped);
+        total += part.names->bytes() + qint64(part.dropped.capacity()) + part.dropped.size() * qint64(sizeof(QString));
     }
     return total;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "VelloranCore/Reading/NamePlaces.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -16,7 +19,9 @@ class SharedNames {
 public:
     SharedNames() = default;
     // The names of a plain set, shared from then on; implicit, so that a plain set stands where these do.
-    SharedNames(QSet<QString> names);
+    SharedNames(const QSet<QString>& names);
+    // The names of `names`, which lists each once: the set shares the list.
+    explicit SharedNames(QStringList names);
 
     bool contains(const QString& name) const;
     // Drops `name` from every set of the union.
@@ -31,7 +36,7 @@ public:
     {
         for (qsizetype i = 0; i < m_parts.size(); ++i) {
             const Part& part = m_parts.at(i);
-            for (const QString& name : *part.names) {
+            for (const QString& name : part.names->names()) {
                 if (!part.dropped.contains(name) && !heldBefore(i, name)) {
                     visit(name);
                 }
@@ -40,8 +45,10 @@ public:
     }
 
 private:
+    // A set of the many names a reading's files write is their list and a table of their places, where a
+    // table of names would take a node and a string for each.
     struct Part {
-        std::shared_ptr<const QSet<QString>> names;
+        std::shared_ptr<const NamePlaces> names;
         // Names of `names` dropped since it was taken whole.
         QSet<QString> dropped;
         bool holds(const QString& name) const { return names->contains(name) && !dropped.contains(name); }

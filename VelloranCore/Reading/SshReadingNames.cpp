@@ -573,17 +573,22 @@ SharedNames SshReading::namesStandingForThemselves(bool jumps) const
             }
         }
     } else {
+        // The literal names alone (no second pass, no jump hosts asked) are the list of them, shared.
         const QStringList names = literalNames();
-        QSet<QString> all(names.cbegin(), names.cend());
-        if (key & 1) {
-            for (const auto& [upper, name] : literalNamesInCapitals()) {
+        const QList<std::pair<QString, QString>> capitals
+            = (key & 1) ? literalNamesInCapitals() : QList<std::pair<QString, QString>>();
+        if (capitals.isEmpty() && (!jumps || d->jumpHosts().isEmpty())) {
+            standing = SharedNames(names);
+        } else {
+            QSet<QString> all(names.cbegin(), names.cend());
+            for (const auto& [upper, name] : capitals) {
                 all.insert(upper);
             }
+            if (jumps) {
+                all.unite(d->jumpHosts());
+            }
+            standing = std::move(all);
         }
-        if (jumps) {
-            all.unite(d->jumpHosts());
-        }
-        standing = std::move(all);
     }
     QMutexLocker lock(&facts.mutex);
     auto kept = facts.standing.constFind(key);
@@ -1071,10 +1076,19 @@ QStringList SshReading::literalNames() const
             }
         });
     }
+    // Kept as long as the reading: made at its size before the counts and the list share it.
+    if (names.capacity() > names.size() + names.size() / 16) {
+        names.squeeze();
+    }
+    std::vector<int> times;
+    times.reserve(std::size_t(names.size()));
+    for (const QString& name : std::as_const(names)) {
+        times.push_back(counts.value(name));
+    }
     QMutexLocker lock(&facts.mutex);
     if (!facts.literalNames) {
         facts.literalNames.emplace(names);
-        facts.nameCounts = SharedCounts(std::move(counts));
+        facts.nameCounts = SharedCounts(names, std::move(times));
     }
     return facts.literalNames->list();
 }

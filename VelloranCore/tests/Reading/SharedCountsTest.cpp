@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,45 @@ TEST(SharedCountsTest, CountsAsAHashCountsThroughCopies)
             EXPECT_EQ(counts.value(absent), 0) << c.what;
         }
     }
+}
+
+// Counts of the names of a list (a reading's literal names, each written some times) share the list: they
+// take a count and a place in a table for each name, a name listed 0 times is not counted, and they count as
+// a hash does through changes past the bound on what stands beside them.
+TEST(SharedCountsTest, CountsOfAListShareIt)
+{
+    QStringList names;
+    std::vector<int> times;
+    QHash<QString, int> expected;
+    for (int i = 0; i < 5000; ++i) {
+        names.append(QStringLiteral("h%1.example.com").arg(i));
+        times.push_back(i % 4);
+        if (i % 4 != 0) {
+            expected.insert(names.last(), i % 4);
+        }
+    }
+    const SharedCounts some(names, times);
+    EXPECT_EQ(countsOf(some), expected);
+    EXPECT_EQ(some.size(), expected.size());
+
+    std::transform(times.begin(), times.end(), times.begin(), [](int time) { return time + 1; });
+    SharedCounts counts(names, times);
+    // A hash of the names and their counts took about 40 bytes a name.
+    EXPECT_LE(counts.bytes(), 12 * names.size());
+    expected.clear();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        expected.insert(names.at(i), times[std::size_t(i)]);
+    }
+    for (int step = 0; step < 800; ++step) {
+        const QString name = step % 5 == 4 ? QStringLiteral("new%1").arg(step) : names.at(step * 13 % names.size());
+        const int by = step % 2 == 0 ? -counts.value(name) : 3;
+        counts.add(name, by);
+        if (int& count = expected[name]; (count += by) == 0) {
+            expected.remove(name);
+        }
+    }
+    EXPECT_EQ(countsOf(counts), expected);
+    EXPECT_EQ(counts.size(), expected.size());
 }
 
 // A name whose count comes back to 0 is no longer counted, though the shared counts hold it; one added

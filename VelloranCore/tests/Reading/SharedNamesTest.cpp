@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,31 @@ TEST(SharedNamesTest, AUnionOfSharedSetsHoldsTheNamesOfEither)
     fromNothing.unite(QSet<QString> { QStringLiteral("a") });
     EXPECT_EQ(namesOf(fromNothing), QSet<QString> { QStringLiteral("a") });
     EXPECT_TRUE(namesOf(SharedNames()).isEmpty());
+}
+
+// A set of the names of a list (a reading's literal names) shares the list, taking a place in a table for
+// each name, and holds what a plain set of them holds through drops past the bound on the names dropped
+// beside it.
+TEST(SharedNamesTest, ASetOfAListSharesIt)
+{
+    QStringList listed;
+    for (int i = 0; i < 5000; ++i) {
+        listed.append(QStringLiteral("h%1").arg(i));
+    }
+    SharedNames names(listed);
+    // A set of Qt's took about 35 bytes a name.
+    EXPECT_LE(names.bytes(), 8 * listed.size());
+    QSet<QString> expected = numbered(0, 5000);
+    EXPECT_EQ(namesOf(names), expected);
+    for (int step = 0; step < 600; ++step) {
+        const QString name = QStringLiteral("h%1").arg(step * 7 % 5003);
+        names.remove(name);
+        expected.remove(name);
+    }
+    EXPECT_EQ(namesOf(names), expected);
+    EXPECT_FALSE(names.contains(QStringLiteral("h7")));
+    EXPECT_TRUE(names.contains(QStringLiteral("h1")));
+    EXPECT_TRUE(namesOf(SharedNames(QStringList())).isEmpty());
 }
 
 } // namespace

@@ -1526,9 +1526,10 @@ TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
     reading->verdict(names.constFirst());
     reading->literalNamesByEnds({ names.constFirst() }, {});
     reading->makeWhatEditsTakeOver();
-    // About 210 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, and
-    // the empty lead of each piece 13.
-    EXPECT_LE(reading->recordBytes(), 215 * lines);
+    // About 195 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, the
+    // empty lead of each piece 13, and tables of the names (how many times each is written, those standing
+    // for themselves) with a node and a string of each name 15.
+    EXPECT_LE(reading->recordBytes(), 200 * lines);
 }
 
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),

@@ -1,0 +1,47 @@
+#include "VelloranCore/Reading/NamePlaces.h"
+
+#include <QHash>
+
+#include <bit>
+
+NamePlaces::NamePlaces(QStringList names)
+    : m_names(std::move(names))
+{
+    if (m_names.isEmpty()) {
+        return;
+    }
+    // A list sized for more names than it holds keeps that room as long as the table; a shared one would be
+    // copied to be made so.
+    if (m_names.isDetached() && m_names.capacity() > m_names.size() + m_names.size() / 16) {
+        m_names.squeeze();
+    }
+    const std::size_t size = std::bit_ceil(std::size_t(m_names.size()) * 3 / 2 + 1);
+    m_places.assign(size, -1);
+    for (qint32 n = 0; n < qint32(m_names.size()); ++n) {
+        std::size_t slot = qHash(QStringView(m_names.at(n))) & (size - 1);
+        while (m_places[slot] >= 0) {
+            slot = (slot + 1) & (size - 1);
+        }
+        m_places[slot] = n;
+    }
+}
+
+qsizetype NamePlaces::place(QStringView name) const
+{
+    if (m_places.empty()) {
+        return -1;
+    }
+    const std::size_t mask = m_places.size() - 1;
+    for (std::size_t slot = qHash(name) & mask; m_places[slot] >= 0; slot = (slot + 1) & mask) {
+        if (m_names.at(m_places[slot]) == name) {
+            return m_places[slot];
+        }
+    }
+    return -1;
+}
+
+qint64 NamePlaces::bytes() const
+{
+    const qint64 list = m_names.isDetached() ? m_names.capacity() * qint64(sizeof(QString)) : 0;
+    return qint64(m_places.capacity() * sizeof(qint32)) + list;
+}

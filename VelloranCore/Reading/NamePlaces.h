@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+// A list of distinct names and the place of each, found by its hash: the tables of names a reading keeps
+// for every name its files write (how many times each is written, the names standing for themselves) share
+// the list of those names, where a table of names would take a node and a string of each name.
+class NamePlaces {
+public:
+    NamePlaces() = default;
+    // Shares `names`, which lists each name once.
+    explicit NamePlaces(QStringList names);
+
+    const QStringList& names() const { return m_names; }
+    qsizetype size() const { return m_names.size(); }
+    // The place of `name` in the names; -1 where it is none of them.
+    qsizetype place(QStringView name) const;
+    bool contains(QStringView name) const { return place(name) >= 0; }
+    // The bytes of its table of places, and of the list's strings where it shares the list with nothing
+    // else (not of the texts they hold).
+    qint64 bytes() const;
+
+private:
+    QStringList m_names;
+    // Open addressing by the names' hashes, a third of it left empty or more: the place of a name, or -1.
+    std::vector<qint32> m_places;
+};
