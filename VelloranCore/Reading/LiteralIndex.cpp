@@ -56,15 +56,16 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
             for (const std::shared_ptr<const Piece>& piece : kept) {
                 names += std::size_t(piece->literalNames.size());
             }
-            made->pieces.reserve(names);
-            for (const std::shared_ptr<const Piece>& piece : kept) {
-                for (const QString& literal : piece->literalNames) {
-                    made->pieces.push_back({ literal, piece.get() });
+            made->names.reserve(names);
+            for (qint32 p = 0; p < qint32(kept.size()); ++p) {
+                for (qint32 n = 0; n < qint32(kept[std::size_t(p)]->literalNames.size()); ++n) {
+                    made->names.push_back({ p, n });
                 }
             }
             made->kept = std::move(kept);
-            std::sort(made->pieces.begin(), made->pieces.end(),
-                [](const Named& a, const Named& b) { return a.name.compare(b.name) < 0; });
+            const Base& index = *made;
+            std::sort(made->names.begin(), made->names.end(),
+                [&](const Named& a, const Named& b) { return index.nameOf(a).compare(index.nameOf(b)) < 0; });
             m_shared->base = std::move(made);
             m_shared->pieces = {};
         }
@@ -76,10 +77,10 @@ std::vector<const Piece*> LiteralIndex::piecesOf(
     }
     std::vector<const Piece*> found;
     const auto add = [&](const Piece* piece) { found.push_back(piece); };
-    const auto [first, last] = std::equal_range(base->pieces.begin(), base->pieces.end(), Named { name, nullptr },
-        [](const Named& a, const Named& b) { return a.name.compare(b.name) < 0; });
-    for (auto named = first; named != last; ++named) {
-        add(named->piece);
+    const auto first = std::lower_bound(base->names.begin(), base->names.end(), name,
+        [&](const Named& named, const QString& key) { return base->nameOf(named).compare(key) < 0; });
+    for (auto named = first; named != base->names.end() && base->nameOf(*named) == name; ++named) {
+        add(base->kept[std::size_t(named->piece)].get());
     }
     if (!m_overlay.empty() && m_overlayNames.isEmpty()) {
         for (const std::shared_ptr<const Piece>& piece : m_overlay) {
@@ -100,7 +101,7 @@ qint64 LiteralIndex::recordBytes() const
     QMutexLocker lock(&m_shared->mutex);
     bytes += qint64(m_shared->pieces.capacity() * sizeof(std::shared_ptr<const Piece>));
     if (const Base* base = m_shared->base.get()) {
-        bytes += qint64(sizeof(Base) + base->pieces.capacity() * sizeof(Named)
+        bytes += qint64(sizeof(Base) + base->names.capacity() * sizeof(Named)
             + base->kept.capacity() * sizeof(std::shared_ptr<const Piece>));
     }
     return bytes;

@@ -44,19 +44,24 @@ public:
 private:
     // Nearly every name is written in one piece.
     using Pieces = ReadingDetail::MostlyOneIndex<const Parsed::Piece*>;
-    // A literal name of a piece, a view of its text in the piece's list.
+    // A literal name of a piece: the piece's place among those the base keeps, and the name's place in its
+    // list.
     struct Named {
-        QStringView name;
-        const Parsed::Piece* piece;
+        qint32 piece;
+        qint32 name;
     };
     // The base holds every name of every literal section of a file, often thousands: sorted by name, a
-    // name and its piece take a view and a pointer, where a table would take a string and a node each and
+    // name and its piece take their places alone, where a table would take a string and a node each and
     // room to grow.
     struct Base {
-        std::vector<Named> pieces;
-        // Keeps the pieces alive (and the names viewed), so that no other piece takes the address of one
-        // read no more.
+        std::vector<Named> names;
+        // Keeps the pieces alive (and their names), so that no other piece takes the address of one read no
+        // more.
         std::vector<std::shared_ptr<const Parsed::Piece>> kept;
+        const QString& nameOf(const Named& named) const
+        {
+            return kept[std::size_t(named.piece)]->literalNames.at(named.name);
+        }
     };
     // The base of the readings that share it, guarded by its lock: made once, by the first of them to
     // look a name up, of the pieces it is known to hold (or, where none are, of the pieces of the reading

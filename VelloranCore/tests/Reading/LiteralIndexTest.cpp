@@ -63,11 +63,12 @@ TEST(LiteralIndexTest, TheIndexFindsEachNamesPiecesAndKeepsAViewOfEachName)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(index.piecesOf(QString::fromLatin1(c.name), all), expected) << c.name;
     }
-    // Two names a section and one piece each, and the two names of the last but one.
+    // Two names a section and one piece each, and the two names of the last but one: each name takes its
+    // place and its piece's (it took a view of the name and a pointer to its piece, 24 bytes).
     const qint64 names = 2 * sections + 2;
     const qint64 kept = sections + 1;
-    EXPECT_LE(index.recordBytes(),
-        names * qint64(sizeof(QStringView) + sizeof(void*)) + kept * qint64(sizeof(std::shared_ptr<void>)) + 256);
+    EXPECT_LE(
+        index.recordBytes(), names * 2 * qint64(sizeof(qint32)) + kept * qint64(sizeof(std::shared_ptr<void>)) + 256);
 }
 
 // A reading after an edit, taking over the index of the reading before it before either looked a name up,

@@ -1526,10 +1526,11 @@ TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
     reading->verdict(names.constFirst());
     reading->literalNamesByEnds({ names.constFirst() }, {});
     reading->makeWhatEditsTakeOver();
-    // About 195 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, the
-    // empty lead of each piece 13, and tables of the names (how many times each is written, those standing
-    // for themselves) with a node and a string of each name 15.
-    EXPECT_LE(reading->recordBytes(), 200 * lines);
+    // About 189 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, the
+    // empty lead of each piece 13, tables of the names (how many times each is written, those standing for
+    // themselves) with a node and a string of each name 15, and an index of the pieces by name holding a
+    // view of each name and a pointer to its piece 6.
+    EXPECT_LE(reading->recordBytes(), 192 * lines);
 }
 
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
