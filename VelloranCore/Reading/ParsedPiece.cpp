@@ -658,7 +658,7 @@ void Piece::forEachText(const std::function<void(const QString&)>& take) const
 }
 
 void Piece::forEachHostNameTarget(int firstLine, int endLine,
-    const std::function<void(int line, const QString& name, const QString& lowered)>& take) const
+    const std::function<void(const QStringList& names, qsizetype only, const QString& lowered)>& take) const
 {
     for (int l = firstLine; l < endLine; ++l) {
         const LineRecord& line = lines[std::size_t(l)];
@@ -668,10 +668,12 @@ void Piece::forEachHostNameTarget(int firstLine, int endLine,
         }
         // A value without "%" comes to itself for every name: it is not built again for each.
         const QString value = line.words.value(0);
-        const bool expands = value.contains(u'%');
-        const QString lowered = expands ? QString() : value.toLower();
-        for (const QString& name : segment.patterns) {
-            take(l, name, expands ? expandHostName(value, name).toLower() : lowered);
+        if (!value.contains(u'%')) {
+            take(segment.patterns, -1, value.toLower());
+            continue;
+        }
+        for (qsizetype n = 0; n < segment.patterns.size(); ++n) {
+            take(segment.patterns, n, expandHostName(value, segment.patterns.at(n)).toLower());
         }
     }
 }

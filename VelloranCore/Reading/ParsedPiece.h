@@ -445,14 +445,16 @@ struct Piece {
     QStringList literalNames;
     // The literal sections by name, for a piece of many (a file read whole); a piece of a few is searched.
     SegmentsByName literalSegments;
-    // Calls `take` with each name of a literal Host section and the host name its HostName line (between
-    // `firstLine` and `endLine`) comes to, in lower case as a second pass tests it. They are made when asked
-    // rather than kept: nearly every entry of a file has such a line, and the readings ask them once. The
-    // HostName lines are found from the lines (see isHostName) and the lines that can change a verdict
-    // from their flag, rather than listed apart: a list in every piece would take more than those lines.
+    // Calls `take` with the names of each literal Host section (its patterns) and the host name its HostName
+    // line (between `firstLine` and `endLine`) comes to, in lower case as a second pass tests it: once for
+    // all the names where the line comes to one host name, else once for each, at `only` among them. They are
+    // made when asked rather than kept: nearly every entry of a file has such a line, and the readings ask
+    // them once. The HostName lines are found from the lines (see isHostName) and the lines that can change
+    // a verdict from their flag, rather than listed apart: a list in every piece would take more than those
+    // lines.
     void forEachHostNameTarget(int firstLine, int endLine,
-        const std::function<void(int line, const QString& name, const QString& lowered)>& take) const;
-    // How many `forEachHostNameTarget` tells.
+        const std::function<void(const QStringList& names, qsizetype only, const QString& lowered)>& take) const;
+    // How many names `forEachHostNameTarget` tells.
     qsizetype hostNameTargetCount(int firstLine, int endLine) const;
     // Holds the data the piece is known by while any reading keeps it.
     QString text;

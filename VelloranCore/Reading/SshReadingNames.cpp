@@ -63,10 +63,10 @@ std::optional<SecondPassReach> reachingThroughHostNames(const SshReading::Data& 
     }
     if (reached) {
         QSet<QString> seen;
-        targets.find(pattern, [&](const SshReading::Data::NameFacts::Targets::Target& target) {
-            if (!seen.contains(target.name)) {
-                seen.insert(target.name);
-                reached->names.append(target.name);
+        targets.find(pattern, [&](const QString& name) {
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                reached->names.append(name);
             }
         });
     }
@@ -247,7 +247,7 @@ std::optional<QStringList> SshReading::namesReachingPatternInSecondPass(const QS
 }
 
 void ReadingDetail::NameFacts::Targets::find(
-    const QString& pattern, const std::function<void(const Target&)>& found) const
+    const QString& pattern, const std::function<void(const QString& name)>& found) const
 {
     // A target the pattern matches begins with the text before its first wildcard and ends with the text
     // after its last: the longer of the two is looked up.
@@ -272,7 +272,14 @@ void ReadingDetail::NameFacts::Targets::find(
         }
         std::sort(places.begin(), places.end());
         for (const int place : places) {
-            found(run->all[std::size_t(place)]);
+            const Target& target = run->all[std::size_t(place)];
+            if (target.only >= 0) {
+                found(target.names.at(target.only));
+            } else {
+                for (const QString& name : target.names) {
+                    found(name);
+                }
+            }
         }
     }
 }
@@ -318,19 +325,15 @@ void SshReading::Data::addTargets(std::size_t from, std::size_t to, NameFacts::T
     for (std::size_t start = from; start < to; start += NameFacts::Targets::spansOfARun) {
         auto run = std::make_shared<NameFacts::Targets::Run>();
         run->spans = std::min(to - start, NameFacts::Targets::spansOfARun);
-        // Counted first: a run of every name of a file is kept as long as the readings that share it.
-        qsizetype count = 0;
-        for (std::size_t s = start; s < start + run->spans; ++s) {
-            count += spans[s].piece->hostNameTargetCount(spans[s].firstLine, spans[s].endLine);
-        }
-        run->all.reserve(std::size_t(count));
         for (std::size_t s = start; s < start + run->spans; ++s) {
             const Span& span = spans[s];
             span.piece->forEachHostNameTarget(
-                span.firstLine, span.endLine, [&](int, const QString& name, const QString& lowered) {
-                    run->all.push_back({ lowered, name });
+                span.firstLine, span.endLine, [&](const QStringList& names, qsizetype only, const QString& lowered) {
+                    run->all.push_back({ lowered, names, only });
                 });
         }
+        // A run of every name of a file is kept as long as the readings that share it.
+        run->all.shrink_to_fit();
         run->byStart.resize(run->all.size());
         std::iota(run->byStart.begin(), run->byStart.end(), 0);
         run->byEnd = run->byStart;

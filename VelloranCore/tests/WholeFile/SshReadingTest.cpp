@@ -1496,6 +1496,34 @@ TEST_F(SshReadingTest, WhatAFirstReadingPreparesForEditsIsTakenOverAsAFreshReadi
     }
 }
 
+// The names of literal sections whose HostName comes to what a pattern takes in a second pass: every name of
+// a section whose HostName is one host name, and the names of one whose HostName puts the name in each by
+// the host name it makes of it, in reading order.
+TEST_F(SshReadingTest, TheNamesOfEachSectionAHostNameBringsToAPatternAreFound)
+{
+    const SshReading read = reading(QStringLiteral("Host *\n\tCanonicalizeHostname yes\n"
+                                                   "Host a1 a2\n\tHostName Web.corp.example\n"
+                                                   "Host b1 B2\n\tHostName %h.corp.example\n"
+                                                   "Host c\n\tHostName other.example\n"));
+    const struct {
+        const char* pattern;
+        QStringList names;
+    } cases[] = {
+        { "web.corp.example", { QStringLiteral("a1"), QStringLiteral("a2") } },
+        { "*.corp.example",
+            { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1"), QStringLiteral("B2") } },
+        { "b2.corp.*", { QStringLiteral("B2") } },
+        { "*.example",
+            { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1"), QStringLiteral("B2"),
+                QStringLiteral("c") } },
+        { "other*", { QStringLiteral("c") } },
+        { "*.org", {} },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(read.namesReachingPatternInSecondPass(QString::fromLatin1(c.pattern)), c.names) << c.pattern;
+    }
+}
+
 // The records a first reading of an ordinary file keeps once it has made what the first edits take over
 // (as the document makes it on opening), by line: its pieces' records, the runs they stand in, and its
 // tables of names.
@@ -1526,11 +1554,12 @@ TEST_F(SshReadingTest, AFirstReadingOfAnOrdinaryFileKeepsFewBytesALine)
     reading->verdict(names.constFirst());
     reading->literalNamesByEnds({ names.constFirst() }, {});
     reading->makeWhatEditsTakeOver();
-    // About 189 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, the
+    // About 180 bytes a line; the HostName targets' texts read backwards, copied for each, took 27 more, the
     // empty lead of each piece 13, tables of the names (how many times each is written, those standing for
-    // themselves) with a node and a string of each name 15, and an index of the pieces by name holding a
-    // view of each name and a pointer to its piece 6.
-    EXPECT_LE(reading->recordBytes(), 192 * lines);
+    // themselves) with a node and a string of each name 15, an index of the pieces by name holding a view of
+    // each name and a pointer to its piece 6, and a HostName target for each name of a section rather than
+    // one for the section 10.
+    EXPECT_LE(reading->recordBytes(), 182 * lines);
 }
 
 // A file given in runs of pieces as the writer hands them on (a run no edit touched as the same list),
