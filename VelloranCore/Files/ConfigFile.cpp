@@ -144,6 +144,16 @@ void ConfigFile::setPasswordCleanup(PasswordCleanup cleanup)
 ConfigFile::ConfigFile(QObject* parent)
     : InMemoryDocument(parent)
 {
+    m_renderings.setOnRendered([this](const ConfigEntry& entry, const QString& text) { shareTexts(entry, text); });
+}
+
+void ConfigFile::shareTexts(const ConfigEntry& entry, const QString& text)
+{
+    // The document's own entry, which the renderings see through a const view.
+    const_cast<ConfigEntry&>(entry).shareTexts(text);
+    if (const auto source = m_sources.entries.find(&entry); source != m_sources.entries.end()) {
+        source->second.hostName.shareValueWithin(text);
+    }
 }
 
 struct ConfigFile::Reading::Begun {

@@ -216,6 +216,9 @@ private:
     QList<std::pair<const class IncludedFile*, QByteArray>> m_pendingIncludedFiles;
     // Each entry's lines as last rendered, for the saved texts and the reading.
     mutable EntryRenderings m_renderings { m_sources };
+    // Lets the entry's texts and those its source record keeps of it share `text`, its rendering made anew,
+    // rather than keep buffers of their own beside it (see ConfigEntry::shareTexts).
+    void shareTexts(const ConfigEntry& entry, const QString& text);
     mutable TopLevelEntries m_topLevel;
     // Renders the files of the store's model (`forReading`: a host without a name yet under a name of
     // its own).

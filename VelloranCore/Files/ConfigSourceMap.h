@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Foundation/Utils.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -38,6 +40,8 @@ struct ConfigSourceMap {
         }
         // The value as read (empty for none).
         const QString& value() const { return m_value; }
+        // Keeps the value in `text` where that has it (see Utils::shareWithin), as the entry's own fields.
+        void shareValueWithin(const QString& text) { Utils::shareWithin(m_value, text); }
 
         // The end-of-line comment, kept also when the value is edited.
         QString trailingComment() const { return m_extra ? m_extra->trailingComment : QString(); }

@@ -700,6 +700,9 @@ std::optional<EntryRenderings::Piece> EntryRenderings::pieceOf(
             rendering.lines = int(rendering.text.count(u'\n'));
         }
         rendering.renderedAt = m_generation;
+        if (m_rendered) {
+            m_rendered(entry, rendering.text);
+        }
     }
     if (rendering.text.isEmpty()) {
         return std::nullopt;

@@ -207,6 +207,9 @@ public:
         bool isEqual(const FileText& other) const;
     };
 
+    // Called with an entry and its text each time its rendering is made anew (kept renderings alone).
+    using Rendered = std::function<void(const ConfigEntry&, const QString&)>;
+    void setOnRendered(Rendered rendered) { m_rendered = std::move(rendered); }
     // Follows the changes of `store`; a change of anything else than the entries and their options
     // renders everything anew.
     void follow(Store* store);
@@ -357,6 +360,7 @@ private:
     // The first piece of each file as last begun, with what it was made from.
     QHash<QString, std::pair<QString, QString>> m_firsts;
     QString m_scratch;
+    Rendered m_rendered;
     // By the included file (none for the main file) and whether it is for the reading.
     QHash<std::pair<const IncludedFile*, bool>, Laid> m_laid;
     // What takeFilesChanged hands out, noted wherever a file's texts are to be brought up to date.

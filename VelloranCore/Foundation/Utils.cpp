@@ -184,6 +184,19 @@ QString Utils::sharedPart(const QString& text, QStringView part)
     return QString(std::move(shared));
 }
 
+void Utils::shareWithin(QString& value, const QString& text)
+{
+    const QString::DataPointer& data = value.data_ptr();
+    if (value.isEmpty() || data.d == text.data_ptr().d) {
+        return;
+    }
+    if (const qsizetype at = text.indexOf(value); at >= 0) {
+        value = sharedPart(text, QStringView(text).sliced(at, value.size()));
+    } else if (data.d && (data.freeSpaceAtBegin() != 0 || data.freeSpaceAtEnd() != 0)) {
+        value = QString(value.constData(), value.size());
+    }
+}
+
 QString Utils::path(const QUrl& from)
 {
     const QString path = from.path();

@@ -41,6 +41,10 @@ public:
     // `part` of `text` (a view into it) as a string over the same buffer, which it keeps: a long part
     // is not copied out of the text it stands in, and keeps all of that text while it lives.
     static QString sharedPart(const QString& text, QStringView part);
+    // Lets `value` keep no buffer beside `text`, which is kept anyway: where `text` holds the same
+    // characters it becomes that part of it (see sharedPart); else, where it is a part of a larger buffer
+    // (a text since let go of), a copy of its own. It reads the same either way.
+    static void shareWithin(QString& value, const QString& text);
     // The URL's path with a leading home folder (followed by "/" or the end) written as "~".
     static QString path(const QUrl& from);
 

@@ -138,6 +138,10 @@ template <class T> void ConfigEntry::setRareValue(T Rare::*field, T value, const
 void ConfigEntry::setAlias(const QString& alias)
 {
     checkAlias(alias);
+    if (alias != m_alias) {
+        // The value undo keeps takes no rendering it shares along (see shareTexts).
+        Utils::shareWithin(m_alias, QString());
+    }
     setStoredValue(m_alias, alias, aliasKey);
 }
 
@@ -153,7 +157,16 @@ void ConfigEntry::setComment(const std::optional<QString>& comment)
 void ConfigEntry::setHostName(const std::optional<QString>& hostName)
 {
     checkSingleLine(hostName, "The host name");
+    if (OptionalText(hostName) != m_hostName) {
+        m_hostName.shareWithin(QString());
+    }
     setStoredValue(m_hostName, OptionalText(hostName), hostNameKey);
+}
+
+void ConfigEntry::shareTexts(const QString& text)
+{
+    Utils::shareWithin(m_alias, text);
+    m_hostName.shareWithin(text);
 }
 
 void ConfigEntry::setUser(const std::optional<QString>& user)

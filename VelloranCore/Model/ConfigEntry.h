@@ -180,6 +180,10 @@ private:
     // The group of `kind` an option being read goes to: the last one, made now when the entry has none
     // yet; none for a kind the entry has no group for.
     KeyValueGroup* optionGroupForReading(KeywordGroup kind);
+    // Holds its alias and host name in `text`, the entry's rendering that its document keeps, where that
+    // has them, rather than in buffers of their own (see Utils::shareWithin). They read the same: nothing
+    // is reported, undone or marked changed.
+    void shareTexts(const QString& text);
 
 protected:
     void awakeFromInsert() override;

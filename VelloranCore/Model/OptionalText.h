@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VelloranCore/Foundation/Utils.h"
+
 #include <QLatin1StringView>
 #include <QString>
 
@@ -20,6 +22,8 @@ public:
 
     bool has_value() const { return !m_text.isNull(); }
     std::optional<QString> value() const { return has_value() ? std::optional(m_text) : std::nullopt; }
+    // Keeps the same text without a buffer of its own beside `text` (see Utils::shareWithin).
+    void shareWithin(const QString& text) { Utils::shareWithin(m_text, text); }
 
     // None and the empty text are different values, unlike two QStrings that are null and empty.
     friend bool operator==(const OptionalText& a, const OptionalText& b)

@@ -243,6 +243,54 @@ TEST_F(ReadSafetyTest, AnOrdinaryFileIsHeldAboutTwiceAsItsTextTakes)
     EXPECT_LE(document->textBytesHeld(), 3 * config.size());
 }
 
+// The text of a section is kept as its rendering, which saving and ssh's reading take: its alias and host
+// name, unique to it, are kept there rather than once more in the model and in what the reading noted of
+// the host name line. They read the same, nothing is reported of it, and an edit and its undo work as
+// before; a value edited away keeps no rendering along that nobody else needs any more.
+TEST_F(ReadSafetyTest, AliasesAndHostNamesAreKeptInTheTextOfTheirSections)
+{
+    const auto aliasOf = [](int i) { return "alias-" + QByteArray::number(i) + '-' + QByteArray(40, 'a'); };
+    const auto hostNameOf
+        = [](int i) { return "host-" + QByteArray::number(i) + '-' + QByteArray(40, 'b') + ".example.com"; };
+    QByteArray config;
+    constexpr int hosts = 200;
+    for (int i = 0; i < hosts; ++i) {
+        config += "\nHost " + aliasOf(i) + "\n\tHostName " + hostNameOf(i) + '\n';
+    }
+    write(QStringLiteral("config"), config);
+    auto document = open();
+    ASSERT_TRUE(document->isReadCompletely());
+    Store& store = *document->managedObjectContext();
+    int reported = 0;
+    const auto token = store.observe([&](const StoreChange&) { ++reported; });
+    ASSERT_TRUE(document->reading()->ssh());
+    EXPECT_EQ(reported, 0);
+    // Two bytes a character of the text, which the aliases and host names are two fifths of; they were
+    // kept once more (about 2.8 times the bytes read).
+    const qint64 most = 2 * config.size() + 4096;
+    EXPECT_LE(document->textBytesHeld(), most);
+    for (int i = 0; i < hosts; i += 37) {
+        const ConfigEntry* entry = entryNamed(*document, QString::fromLatin1(aliasOf(i)));
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(entry->hostName(), QString::fromLatin1(hostNameOf(i)));
+    }
+
+    ConfigEntry* first = entryNamed(*document, QString::fromLatin1(aliasOf(0)));
+    ModelTestAccess::setHostName(first, QStringLiteral("elsewhere.example.com"));
+    store.processPendingChanges();
+    const int reportedOfTheEdit = reported;
+    ASSERT_TRUE(document->reading()->ssh());
+    EXPECT_EQ(reported, reportedOfTheEdit);
+    EXPECT_LE(document->textBytesHeld(), most);
+    EXPECT_EQ(
+        document->reading()->ssh()->verdict(QString::fromLatin1(aliasOf(0))).outcome, SshReading::Outcome::accepted);
+    store.undoStack().undo();
+    ASSERT_TRUE(document->reading()->ssh());
+    EXPECT_EQ(first->hostName(), QString::fromLatin1(hostNameOf(0)));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_LE(document->textBytesHeld(), most);
+}
+
 // Reading makes an entry's option groups only where its options go, not four for each of a large
 // file's thousands of entries. The others appear when somebody asks for the entry's groups, as if they
 // had been there all along: in their order, with nothing to save or undo and nothing reported; what is

@@ -116,6 +116,49 @@ TEST(Utils, AliasIsTheFirstPattern)
 
 // The one check that keeps user text on one line of a file or a command: LF, CR and NUL anywhere
 // are caught; tabs and other separators are left to the rules of each field.
+// A value held where a kept text holds it takes no buffer of its own; one that holds a part of a text
+// nobody needs any more lets go of the rest. It reads the same in every case.
+TEST(Utils, AValueSharesTheTextThatHoldsItElseKeepsOnlyItsOwnCharacters)
+{
+    const QString text = QString::fromLatin1("Host web-1\n\tHostName web-1.example.com\n");
+    const QString line = QString::fromLatin1("\tHostName web-1.example.org\n");
+    // Where the value's characters end: in `text`'s buffer, in a copy that holds them alone, or where they were.
+    enum class Held { inText, copied, asBefore };
+    struct Case {
+        const char* name;
+        QString value;
+        Held held;
+    };
+    const Case cases[] = {
+        { "held by the text", QString::fromLatin1("web-1.example.com"), Held::inText },
+        { "held there twice", QString::fromLatin1("web-1"), Held::inText },
+        { "a part of a larger text the text does not hold", Utils::sharedPart(line, QStringView(line).sliced(10, 17)),
+            Held::copied },
+        { "a buffer of its own the text does not hold", QString::fromLatin1("elsewhere"), Held::asBefore },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString value = c.value;
+        const QString before = value;
+        Utils::shareWithin(value, text);
+        EXPECT_EQ(value, before);
+        EXPECT_EQ(value.data_ptr().d == text.data_ptr().d, c.held == Held::inText);
+        EXPECT_EQ(value.constData() == before.constData(), c.held == Held::asBefore);
+        if (c.held == Held::copied) {
+            EXPECT_EQ(value.data_ptr().freeSpaceAtBegin(), 0);
+            EXPECT_EQ(value.data_ptr().freeSpaceAtEnd(), 0);
+        }
+    }
+    // None and the empty text stay what they are.
+    QString none;
+    Utils::shareWithin(none, text);
+    EXPECT_TRUE(none.isNull());
+    QString empty(QLatin1StringView(""));
+    Utils::shareWithin(empty, text);
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_TRUE(empty.isEmpty());
+}
+
 TEST(Utils, LineBreakOrNulIsFoundAnywhereInTheText)
 {
     for (const QString& text : { QStringLiteral("a\nb"), QStringLiteral("a\r"), QStringLiteral("\r\n"),
