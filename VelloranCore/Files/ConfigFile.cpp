@@ -151,8 +151,8 @@ void ConfigFile::shareTexts(const ConfigEntry& entry, const QString& text)
 {
     // The document's own entry, which the renderings see through a const view.
     const_cast<ConfigEntry&>(entry).shareTexts(text);
-    if (const auto source = m_sources.entries.find(&entry); source != m_sources.entries.end()) {
-        source->second.hostName.shareValueWithin(text);
+    if (ConfigSourceMap::Entry* source = m_sources.entries.find(&entry)) {
+        source->hostName.shareValueWithin(text);
     }
 }
 
@@ -429,7 +429,7 @@ qint64 ConfigFile::textBytesHeld() const
             takeOptional(option->value());
         }
     }
-    for (const ConfigSourceMap::Line& line : m_sources.options) {
+    for (const auto& [option, line] : m_sources.options) {
         line.forEachText(take);
     }
     for (const auto& [entry, source] : m_sources.entries) {

@@ -299,19 +299,7 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
 {
     reader.setLimits(readLimits().maxLineLength, m_bytesLeft.get());
     checkOwnerAndMode(reader);
-    // The main file's tables of option lines and sections are made large enough for the whole file once
-    // its first part is read, as many as that part holds for its size: they do not grow (and move) again
-    // and again, and a file of long lines or of comments takes no room for lines it does not have.
-    constexpr qint64 sizedAfter = 64 * 1024;
-    bool sized = m_depth > 0 || reader.size() <= sizedAfter;
     while (auto line = reader.nextLine()) {
-        if (!sized && reader.bytesRead() >= sizedAfter) {
-            sized = true;
-            const auto scaled
-                = [&](qsizetype count) { return qsizetype(qint64(count) * reader.size() / reader.bytesRead()); };
-            m_sources.options.reserve(scaled(m_sources.options.size()));
-            m_sources.entries.reserve(std::size_t(scaled(qsizetype(m_sources.entries.size()))));
-        }
         setLineNumber(reader.lineNumber());
         if (reader.lastLineInvalid()) {
             m_sources.problems.append(QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
@@ -784,7 +772,7 @@ void ConfigReaderFileContext::addOption(Keyword keyword, bool forceOthers)
     }
     KeyValue* keyValue = addKeyValue(*m_line->originKey, m_line->value, m_line->disabled, group);
     if (keyValue) {
-        m_sources.options.emplace(keyValue, sourceLine(keyValue->value()));
+        m_sources.options.insert(keyValue, sourceLine(keyValue->value()));
     }
 }
 

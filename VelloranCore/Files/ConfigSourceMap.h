@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Files/ObjectRecords.h"
 #include "VelloranCore/Foundation/Utils.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 class ConfigEntry;
@@ -235,9 +235,8 @@ struct ConfigSourceMap {
 
     // Node-based: records point to its keys, which a growing table must not move.
     std::unordered_set<QString> keys;
-    QHash<const KeyValue*, Line> options;
-    // Node-based: entries are large, and a growing table must not move them.
-    std::unordered_map<const ConfigEntry*, Entry> entries;
+    ObjectRecords<KeyValue, Line> options;
+    ObjectRecords<ConfigEntry, Entry> entries;
     QHash<const IncludedFile*, File> files;
     // Canonical paths of every file read, the main file included: each is read once.
     QSet<QString> readFiles;

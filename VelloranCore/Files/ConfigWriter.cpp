@@ -86,8 +86,7 @@ QString ConfigWriter::formatOption(const QString& key, const QString& value)
 
 QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const IncludedFile* file) const
 {
-    const auto sourceEntry = m_sources.entries.find(&entry);
-    const ConfigSourceMap::Entry* source = sourceEntry == m_sources.entries.end() ? nullptr : &sourceEntry->second;
+    const ConfigSourceMap::Entry* source = m_sources.entries.find(&entry);
     const bool global = entry.hasFeature(ConfigEntryFeature::global);
 
     QList<Item> list;
@@ -136,8 +135,7 @@ QList<ConfigWriter::Item> ConfigWriter::items(const ConfigEntry& entry, const In
                         || option->keyword() == Keyword::VELLORANTags))) {
                 continue;
             }
-            const auto found = m_sources.options.constFind(option);
-            const ConfigSourceMap::Line* line = found == m_sources.options.constEnd() ? nullptr : &*found;
+            const ConfigSourceMap::Line* line = m_sources.options.find(option);
             if (!belongs(line)) {
                 continue;
             }
@@ -248,8 +246,7 @@ void ConfigWriter::appendEntry(QString& content, const ConfigEntry& entry, const
     if (commentedOut) {
         content += u'#';
     }
-    const auto found = m_sources.entries.find(&entry);
-    const ConfigSourceMap::Entry* source = found == m_sources.entries.end() ? nullptr : &found->second;
+    const ConfigSourceMap::Entry* source = m_sources.entries.find(&entry);
     if (source && !source->sectionRaw().isEmpty() && source->sectionReadAs(entry.alias(), entry.matchConfigEntry())) {
         content += source->sectionRaw();
     } else {

@@ -1,5 +1,8 @@
 #include "VelloranCore/Files/ConfigSourceMap.h"
 
+#include "Platform/Store/Store.h"
+#include "VelloranCore/Model/ConfigEntry.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -38,6 +41,50 @@ TEST(ConfigSourceMapTest, RecordsAreSmallAndShareTheKeysTheirMapKeeps)
     }
     EXPECT_EQ(moved.keys.size(), std::size_t(2002));
     EXPECT_EQ(ConfigSourceMap::Line().key(), QString()) << "a record without a key reads none";
+}
+
+// The records of sections and options stand in the order their objects were made, without a node of their
+// own and a table of buckets beside them: the map finds each by its object whatever order the records came
+// in, and an object of another store that bears the same number has none. A record made at an end stays
+// where it is while more are made (the writer holds pointers to records).
+TEST(ConfigSourceMapTest, RecordsAreFoundByTheirObjectsInWhateverOrderTheyCame)
+{
+    Store store;
+    std::vector<ConfigEntry*> entries;
+    for (int i = 0; i < 300; ++i) {
+        entries.push_back(store.insert<ConfigEntry>());
+    }
+    ConfigSourceMap map;
+    const auto positionOf = [](std::size_t i) { return quint32(i + 1); };
+    // The first entry's record comes last, as the global entry's does when its first field line follows
+    // the sections of an included file; the middle one's after the others.
+    const std::size_t middle = entries.size() / 2;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (i != middle) {
+            map.entries[entries[i]].user.position = positionOf(i);
+        }
+    }
+    const ConfigSourceMap::Entry* last = map.entries.find(entries.back());
+    ASSERT_TRUE(last);
+    map.entries[entries.front()].user.position = positionOf(0);
+    EXPECT_EQ(map.entries.find(entries.back()), last) << "a record made at the start moves none";
+    map.entries[entries[middle]].user.position = positionOf(middle);
+    ASSERT_EQ(map.entries.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ConfigSourceMap::Entry* record = map.entries.find(entries[i]);
+        ASSERT_TRUE(record) << i;
+        EXPECT_EQ(record->user.position, positionOf(i));
+    }
+    quint32 previous = 0;
+    for (const auto& [entry, record] : map.entries) {
+        EXPECT_GT(record.user.position, previous) << "in the order the entries were made";
+        previous = record.user.position;
+    }
+
+    Store other;
+    const ConfigEntry* foreign = other.insert<ConfigEntry>();
+    ASSERT_EQ(foreign->objectID().number(), entries.front()->objectID().number());
+    EXPECT_EQ(map.entries.find(foreign), nullptr);
 }
 
 // A section line is written as read only while the entry keeps the alias and kind it was read with; the
