@@ -116,7 +116,19 @@ private:
         const std::size_t k = index - block.begin;
         return block.items ? read(block.items[k], &block.place) : read(m_own[block.own + k], nullptr);
     }
-    std::size_t blockOf(std::size_t index) const { return blockFrom(m_firstBlock[index >> windowBits], index); }
+    // The block of `index`, among those its window's items stand in: a binary search, for a window may hold
+    // many short stretches.
+    std::size_t blockOf(std::size_t index) const
+    {
+        const std::size_t window = index >> windowBits;
+        const auto from = m_blocks.begin() + std::ptrdiff_t(m_firstBlock[window]);
+        const auto to = window + 1 < m_firstBlock.size()
+            ? m_blocks.begin() + std::ptrdiff_t(m_firstBlock[window + 1]) + 1
+            : m_blocks.end();
+        return std::size_t(std::upper_bound(from, to, index, [](std::size_t i, const Block& b) { return i < b.begin; })
+                   - m_blocks.begin())
+            - 1;
+    }
     // The block of `index`, looked for from block `b` on.
     std::size_t blockFrom(std::size_t b, std::size_t index) const
     {

@@ -238,17 +238,31 @@ std::vector<std::shared_ptr<const Parsed::Piece>> piecesBetween(const RunsTaken&
     return parsed;
 }
 
-// Appends to `runs` the pieces `parsed` made into runs of even sizes.
+// Appends to `runs` the pieces `parsed` made into runs: a piece that includes a file in a run of its own,
+// the pieces between such pieces in runs of even sizes. A run holding an Include is read piece by piece,
+// so it holds no other piece: the others are read whole however many sections include files.
 void appendRuns(
     std::vector<std::shared_ptr<const Parsed::Piece>>&& parsed, std::vector<std::shared_ptr<const PieceRun>>& runs)
 {
-    const std::size_t count = (parsed.size() + PieceRun::maxPieces - 1) / PieceRun::maxPieces;
-    for (std::size_t r = 0, from = 0; r < count; ++r) {
-        const std::size_t to = parsed.size() * (r + 1) / count;
-        runs.push_back(runOf({ std::make_move_iterator(parsed.begin() + std::ptrdiff_t(from)),
-            std::make_move_iterator(parsed.begin() + std::ptrdiff_t(to)) }));
-        from = to;
+    const auto evenRuns = [&](std::size_t begin, std::size_t end) {
+        const std::size_t size = end - begin;
+        const std::size_t count = (size + PieceRun::maxPieces - 1) / PieceRun::maxPieces;
+        for (std::size_t r = 0, from = begin; r < count; ++r) {
+            const std::size_t to = begin + size * (r + 1) / count;
+            runs.push_back(runOf({ std::make_move_iterator(parsed.begin() + std::ptrdiff_t(from)),
+                std::make_move_iterator(parsed.begin() + std::ptrdiff_t(to)) }));
+            from = to;
+        }
+    };
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        if (!parsed[i]->includes().empty()) {
+            evenRuns(from, i);
+            evenRuns(i, i + 1);
+            from = i + 1;
+        }
     }
+    evenRuns(from, parsed.size());
 }
 
 // The file at `path` in `previous`, the reading before: the one at the same place in its files (the

@@ -873,6 +873,134 @@ TEST_F(SshReadingTest, ReadingsOfManyPiecesAfterEditsAtAnyPlaceAgreeWithAFreshRe
     EXPECT_GE(restricted, 5);
 }
 
+// Sections that include a file, one piece in 20 of many, each read piece by piece between pieces read in
+// runs: edits of such a section, beside one, of a file it includes, each taken back by an undo and made
+// again, are read as a fresh reading of the same files reads them, parse exactly the new strings, and reach
+// what a reading comparing every span with the one before reaches.
+TEST_F(SshReadingTest, ReadingsOfManyPiecesIncludingFilesAfterEditsAndUndosAgreeWithAFreshReading)
+{
+    const auto included = [&](int k) { return path(QStringLiteral("g%1.conf").arg(k)); };
+    const auto including = [&](int k) {
+        return QStringLiteral("\n%1 grp%2-*\n\tInclude %3\n")
+            .arg(k % 2 ? "Match host" : "Host")
+            .arg(k)
+            .arg(included(k));
+    };
+    QHash<QString, QString> files;
+    QStringList pieces { QStringLiteral("Host *\n\tIgnoreUnknown UseKeychain\n") };
+    for (int i = 0; i < 200; ++i) {
+        if (i % 20 == 10) {
+            files.insert(included(i / 20), QStringLiteral("User g%1\nPort 2%1\n").arg(i / 20));
+            pieces.append(including(i / 20));
+        } else {
+            pieces.append(
+                QStringLiteral("\nHost h%1\n\tHostName 10.0.%2.%3\n\tUser u%1\n").arg(i).arg(i / 100).arg(i % 100));
+        }
+    }
+    pieces.append(QStringLiteral("\nHost *\n\tUser me\n"));
+    // A jump back to the host itself, from an included file.
+    files[included(3)] = QStringLiteral("ProxyJump grp3-a\n");
+    const QStringList names
+        = { QStringLiteral("grp0-a"), QStringLiteral("grp1-a"), QStringLiteral("grp3-a"), QStringLiteral("grp5-a"),
+              QStringLiteral("grp50-a"), QStringLiteral("h9"), QStringLiteral("h30"), QStringLiteral("h39"),
+              QStringLiteral("h69"), QStringLiteral("h130"), QStringLiteral("h199"), QStringLiteral("other") };
+    const auto host = [](int i) { return QStringLiteral("\nHost h%1\n\tUser x%1\n\tPort 1%1\n").arg(i); };
+    // Piece 20k + 11 includes file k.
+    const struct {
+        const char* what;
+        std::function<void(QStringList&, QHash<QString, QString>&)> edit;
+        int parsed;
+    } edits[] = {
+        { "a line after an Include",
+            [](QStringList& p, QHash<QString, QString>&) { p[31] = p[31] + QStringLiteral("\tUser after\n"); }, 1 },
+        { "the pieces before and after an Include",
+            [&](QStringList& p, QHash<QString, QString>&) {
+                p[50] = host(49);
+                p[52] = host(51);
+            },
+            2 },
+        { "a section including a file deleted", [](QStringList& p, QHash<QString, QString>&) { p.removeAt(71); }, 0 },
+        { "a section including a new file added",
+            [&](QStringList& p, QHash<QString, QString>& f) {
+                f.insert(included(50), QStringLiteral("ProxyJump grp50-a\n"));
+                p.insert(80, including(50));
+            },
+            2 },
+        { "a section including a file moved to the front",
+            [](QStringList& p, QHash<QString, QString>&) { p.move(111, 1); }, 0 },
+        { "an included file changed",
+            [&](QStringList&, QHash<QString, QString>& f) { f[included(5)] = QStringLiteral("ProxyJump grp5-a\n"); },
+            1 },
+        { "an Include put into a host's section",
+            [&](QStringList& p, QHash<QString, QString>&) {
+                p[40] = p[40] + QStringLiteral("\tInclude ") + included(2) + u'\n';
+            },
+            1 },
+        { "the Include taken out of a section",
+            [](QStringList& p, QHash<QString, QString>&) { p[131] = QStringLiteral("\nHost grp6-*\n\tUser none\n"); },
+            1 },
+        { "a run's length of pieces across two Includes",
+            [&](QStringList& p, QHash<QString, QString>&) {
+                for (int i = 145; i < 185; ++i) {
+                    p[i] = host(i - 1);
+                }
+            },
+            40 },
+    };
+    const auto readingOf = [&](const QStringList& main, const QHash<QString, QString>& texts,
+                               std::shared_ptr<const SshReading> previous) {
+        SshReading::Source source;
+        source.mainPath = config();
+        source.pieces.insert(config(), { main });
+        for (auto file = texts.cbegin(); file != texts.cend(); ++file) {
+            source.pieces.insert(file.key(), { { file.value() } });
+        }
+        source.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        source.previous = std::move(previous);
+        return std::make_shared<const SshReading>(source);
+    };
+    const auto agrees = [&](const SshReading& reading, const QStringList& main, const QHash<QString, QString>& texts,
+                            const std::string& what) {
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts = texts;
+        whole.texts.insert(config(), main.join(QString()));
+        whole.glob = [](const QString& pattern) { return QStringList { pattern }; };
+        const SshReading fresh(whole);
+        EXPECT_EQ(reading.textOf(config()), main.join(QString())) << what;
+        for (const QString& name : names) {
+            EXPECT_EQ(described(reading, name), described(fresh, name)) << what << ", " << qPrintable(name);
+        }
+    };
+    std::shared_ptr<const SshReading> before = readingOf(pieces, files, nullptr);
+    int restricted = 0;
+    for (const auto& e : edits) {
+        QStringList edited = pieces;
+        QHash<QString, QString> editedFiles = files;
+        e.edit(edited, editedFiles);
+        const std::shared_ptr<const SshReading> between = readingOf(pieces, files, before);
+        const std::shared_ptr<const SshReading> after = readingOf(edited, editedFiles, before);
+        EXPECT_EQ(after->reuse().parsed, e.parsed) << e.what;
+        agrees(*after, edited, editedFiles, e.what);
+        const SshReading::Reach reach = after->namesChangedFrom(*before);
+        const SshReading::Reach compared = readingOf(edited, editedFiles, between)->namesChangedFrom(*before);
+        EXPECT_EQ(reach.everyName, compared.everyName) << e.what;
+        EXPECT_EQ(reach.literals, compared.literals) << e.what;
+        EXPECT_EQ(reach.patterns, compared.patterns) << e.what;
+        EXPECT_EQ(reach.parts, compared.parts) << e.what;
+        restricted += reach.everyName ? 0 : 1;
+        // Taken back, then made again: each reading made after the one before it.
+        const std::shared_ptr<const SshReading> undone = readingOf(pieces, files, after);
+        agrees(*undone, pieces, files, std::string("the undo of ") + e.what);
+        before = readingOf(edited, editedFiles, undone);
+        agrees(*before, edited, editedFiles, std::string("again ") + e.what);
+        pieces = edited;
+        files = editedFiles;
+    }
+    // The edits of lines of Host sections reach a few names: the reach compared is not every name each time.
+    EXPECT_GE(restricted, 4);
+}
+
 // The sections visited by name (wildcard Host sections by their literal text, Match sections by the
 // names they test) and those visited for every name are indexed once and handed from reading to reading
 // as sections are added, changed, deleted and moved, far past the edits one index is handed over for,
