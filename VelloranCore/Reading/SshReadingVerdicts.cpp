@@ -15,18 +15,20 @@ SshReading::UndecidedOutcome SshReading::Data::worldOf(const QString& setting, i
         return { setting, std::nullopt, 0 };
     }
     // A section is named by its header and how many sections before it have the same one.
-    auto header = [&](int index) {
-        const Segment found = segment(index);
+    auto header = [](const Segment& found) {
         const int line = found.own->header;
         return line < 0 ? QStringView() : found.piece().textOf(found.piece().lines[std::size_t(line)]);
     };
-    const QStringView text = header(source);
+    const QStringView text = header(segment(source));
     int same = 0;
+    // The sections before it are visited in order, each found from the span of the one before.
+    std::size_t span = 0;
     for (const int index : general) {
         if (index >= source) {
             break;
         }
-        if (pieceSegment(index).header >= 0 && header(index) == text) {
+        const Segment before = segment(index, span);
+        if (before.own->header >= 0 && header(before) == text) {
             ++same;
         }
     }
