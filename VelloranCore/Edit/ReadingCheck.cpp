@@ -43,7 +43,7 @@ QString tildePath(const QString& path)
 
 QString placeOf(const SshReading::Line& line)
 {
-    return translated("line %1 of %2 (“%3”)").arg(line.number).arg(tildePath(line.file), line.text);
+    return translated("line %1 of %2 (“%3”)").arg(QString::number(line.number), tildePath(line.file), line.text);
 }
 
 // The patterns as ssh reads them from the entry's Host line.
@@ -681,8 +681,8 @@ QString placeBefore(const SshReading& before, const SshReading& after, const Ssh
             return translated("a new line at the start of %1 (“%2”)").arg(tildePath(line.file), line.text);
         }
         return translated("a new line after line %1 of %2 (“%3”)")
-            .arg(diskNumber(before, line.file, linesBefore + int(prefix)))
-            .arg(tildePath(line.file), line.text);
+            .arg(QString::number(diskNumber(before, line.file, linesBefore + int(prefix))), tildePath(line.file),
+                line.text);
     }
 }
 
@@ -1310,8 +1310,7 @@ private:
                     return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
                                       "the host names of %1 took more than %2 states of their automata, so it is "
                                       "not made.")
-                        .arg(namedList(part.searched))
-                        .arg(NameRegions::maxStates);
+                        .arg(namedList(part.searched), QString::number(NameRegions::maxStates));
                 }
                 for (const QString& name : part.witnesses) {
                     if (!witnessed.contains(name)) {
@@ -1400,8 +1399,7 @@ std::optional<QString> ReadingCheck::shadowProblem(const ConfigEntry& entry, con
         return translated("Whether ssh ever uses this value for %1 cannot be decided: looking for a host name of %2 "
                           "whose %3 it reads from this line took more than %4 states of their automata, so it is "
                           "not made.")
-            .arg(entry.alias(), namedList(shadowing.undecided), key)
-            .arg(NameRegions::maxStates);
+            .arg(entry.alias(), namedList(shadowing.undecided), key, QString::number(NameRegions::maxStates));
     }
     if (!shadowing.line) {
         return std::nullopt;

@@ -21,6 +21,7 @@
 #include "VelloranCore/Model/TagsRepository.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <grp.h>
 #include <pwd.h>
@@ -152,8 +153,7 @@ std::optional<QString> ConfigReaderFileContext::unreadReason(const StreamReader&
     switch (reader.limitReached()) {
     case StreamReader::Limit::lineLength:
         return QStringLiteral("line %1 is longer than %2")
-            .arg(reader.lineNumber() + 1)
-            .arg(sizeText(limits.maxLineLength));
+            .arg(QString::number(reader.lineNumber() + 1), sizeText(limits.maxLineLength));
     case StreamReader::Limit::fileSize:
         return QStringLiteral("it is %1, more than what is left of the %2 the config files may take together")
             .arg(sizeText(reader.size()), sizeText(limits.maxTotalBytes));
@@ -303,8 +303,7 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
         setLineNumber(reader.lineNumber());
         if (reader.lastLineInvalid()) {
             m_sources.problems.append(QStringLiteral("%1, line %2: not valid UTF-8; its bytes are kept as they are.")
-                                          .arg(m_filePath)
-                                          .arg(reader.lineNumber()));
+                                          .arg(m_filePath, QString::number(reader.lineNumber())));
         }
         handleLine(std::move(*line));
     }
@@ -319,9 +318,7 @@ void ConfigReaderFileContext::readFile(StreamReader& reader)
     case StreamReader::Limit::lineLength:
         problem(
             QStringLiteral("%1, line %2 is longer than %3: reading stopped there, and the file will not be written.")
-                .arg(m_filePath)
-                .arg(reader.lineNumber() + 1)
-                .arg(sizeText(readLimits().maxLineLength)));
+                .arg(m_filePath, QString::number(reader.lineNumber() + 1), sizeText(readLimits().maxLineLength)));
         break;
     case StreamReader::Limit::fileSize:
         problem(QStringLiteral("%1 is not read: %2. It will not be written.").arg(m_filePath, *why));
@@ -477,8 +474,8 @@ void ConfigReaderFileContext::handleLine(QString text)
         attachComment();
     } catch (const AppError& error) {
         // A text the model refuses (a control character): the file cannot be kept whole.
-        problem(QStringLiteral("%1, line %2: %3").arg(m_filePath).arg(m_lineNumber).arg(error.message()));
-        markIncomplete(QStringLiteral("line %1 is not read: %2").arg(m_lineNumber).arg(error.message()));
+        problem(QStringLiteral("%1, line %2: %3").arg(m_filePath, QString::number(m_lineNumber), error.message()));
+        markIncomplete(QStringLiteral("line %1 is not read: %2").arg(QString::number(m_lineNumber), error.message()));
     }
 }
 
@@ -809,24 +806,20 @@ void ConfigReaderFileContext::include()
     const auto patterns = ConfigValue::splitWords(*m_line->value);
     if (!patterns) {
         problem(QStringLiteral("%1, line %2: a quote of the Include line is not closed; ssh refuses the file.")
-                    .arg(m_filePath)
-                    .arg(m_lineNumber));
+                    .arg(m_filePath, QString::number(m_lineNumber)));
     }
     for (const QString& pattern : patterns.value_or(QStringList())) {
         if (pattern.isEmpty()) {
             problem(QStringLiteral("%1, line %2: the Include line has an empty pattern; ssh refuses the file.")
-                        .arg(m_filePath)
-                        .arg(m_lineNumber));
+                        .arg(m_filePath, QString::number(m_lineNumber)));
             continue;
         }
         const GlobParser parser(pattern, Utils::homeDir() + QStringLiteral("/.ssh"), true);
         if (parser.tooManyMatches()) {
             problem(QStringLiteral("%1, line %2: the Include pattern “%3” matches more than %L4 paths; none of its "
                                    "files is read.")
-                        .arg(m_filePath)
-                        .arg(m_lineNumber)
-                        .arg(pattern)
-                        .arg(GlobParser::maxMatches));
+                        .arg(m_filePath, QString::number(m_lineNumber), pattern,
+                            QLocale().toString(GlobParser::maxMatches)));
             continue;
         }
         readFilesOfPattern(pattern, parser.urls());
@@ -866,8 +859,7 @@ void ConfigReaderFileContext::readFilesOfPattern(const QString& pattern, const Q
         }
         if (m_depth + 1 > maxIncludeDepth) {
             problem(QStringLiteral("%1 is not read: includes are nested deeper than %2 levels (ssh stops there too).")
-                        .arg(path)
-                        .arg(maxIncludeDepth));
+                        .arg(path, QString::number(maxIncludeDepth)));
             continue;
         }
         std::unique_ptr<StreamReader> reader;

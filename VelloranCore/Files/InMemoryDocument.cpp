@@ -236,10 +236,9 @@ void InMemoryDocument::write(const QString& path, const QString& typeName, SaveO
     const std::optional<QString>& originalContentsURL, ChangesOnDisk changes)
 {
     logger().debug(QStringLiteral("Write document to url=%1 of type=%2 for operation=%3, origin url=%4")
-                       .arg(path, typeName)
-                       .arg(int(operation))
-                       .arg(originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
-                                                : QStringLiteral("nil")));
+                       .arg(path, typeName, QString::number(int(operation)),
+                           originalContentsURL ? QStringLiteral("Optional(%1)").arg(*originalContentsURL)
+                                               : QStringLiteral("nil")));
     try {
         checkCanWrite(path);
         if (!m_readCompletely) {

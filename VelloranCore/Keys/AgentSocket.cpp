@@ -89,8 +89,7 @@ std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t 
         if (status.st_uid != user && status.st_uid != 0) {
             return tr("The folder %1 belongs to another user (uid %2), who could put a socket of their own in the "
                       "agent's place.")
-                .arg(folder)
-                .arg(status.st_uid);
+                .arg(folder, QString::number(status.st_uid));
         }
         const bool othersWrite = (status.st_mode & S_IWOTH) != 0;
         const GroupKind group = !othersWrite && (status.st_mode & S_IWGRP) != 0
@@ -99,8 +98,7 @@ std::optional<QString> untrustedChain(QString folder, const QString& top, uid_t 
         if (othersWrite || group == GroupKind::shared) {
             return tr("Other users may write to the folder %1 (mode %2), and could put a socket of their own in "
                       "the agent's place.")
-                .arg(folder)
-                .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                .arg(folder, QString::number(status.st_mode & 07777, 8).rightJustified(4, u'0'));
         }
         if (group == GroupKind::unknown) {
             return tr("The accounts or groups of this system cannot be listed, so whether others are in the group that "

@@ -145,9 +145,13 @@ QString describe(const ChildProcess::Result& result)
     }
     const QString message = QString::fromUtf8(result.error).trimmed();
     if (result.crashed) {
-        return QStringLiteral("ssh-keygen was ended by signal %1. %2").arg(result.status).arg(message).trimmed();
+        return QStringLiteral("ssh-keygen was ended by signal %1. %2")
+            .arg(QString::number(result.status), message)
+            .trimmed();
     }
-    return QStringLiteral("ssh-keygen failed with status %1. %2").arg(result.status).arg(message).trimmed();
+    return QStringLiteral("ssh-keygen failed with status %1. %2")
+        .arg(QString::number(result.status), message)
+        .trimmed();
 }
 
 } // namespace

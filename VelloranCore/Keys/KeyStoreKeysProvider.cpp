@@ -200,8 +200,7 @@ void KeyStoreKeysProvider::loadKeys()
         const std::optional<KeyType> type = KeyType::fromSecKey(secret);
         if (!type || secret.label.isEmpty()) {
             logger().error(QStringLiteral("Skipping a key item of unsupported type %1 with bits %2")
-                               .arg(secret.keyType)
-                               .arg(secret.sizeInBits));
+                               .arg(secret.keyType, QString::number(secret.sizeInBits)));
             continue;
         }
         // Any program of the user can add items to the keyring: a title such as "../id_ed25519" would

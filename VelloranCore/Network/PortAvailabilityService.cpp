@@ -78,12 +78,14 @@ PortAvailabilityService::CheckResult PortAvailabilityService::check(const QStrin
         socket.connect(host, int32_t(port), timeout, false);
         const QString text = socket.readString();
         log().debug([&] {
-            return QStringLiteral("Check host=%1 port=%2 availability ok msg=%3").arg(host).arg(port).arg(text);
+            return QStringLiteral("Check host=%1 port=%2 availability ok msg=%3")
+                .arg(host, QString::number(port), text);
         });
         socket.close();
         return CheckResult::success(text);
     } catch (const Socket::Error& error) {
-        log().error(QStringLiteral("Check host=%1 port=%2 error=%3").arg(host).arg(port).arg(error.description()));
+        log().error(
+            QStringLiteral("Check host=%1 port=%2 error=%3").arg(host, QString::number(port), error.description()));
         return CheckResult::failure(error);
     }
 }

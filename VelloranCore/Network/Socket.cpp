@@ -341,7 +341,7 @@ QString Socket::Address::description() const
     if (!hostAndPort) {
         return kind;
     }
-    return QStringLiteral("%1(%2 port %3)").arg(kind, hostAndPort->first).arg(hostAndPort->second);
+    return QStringLiteral("%1(%2 port %3)").arg(kind, hostAndPort->first, QString::number(hostAndPort->second));
 }
 
 Socket::Signature Socket::Signature::fromPlatform(int family, int type, int proto, std::optional<Address> address)
@@ -431,9 +431,8 @@ QString Socket::Signature::description() const
         = address ? QStringLiteral("Optional(%1)").arg(address->description()) : QStringLiteral("nil");
     return QStringLiteral("Signature: family: %1, type: %2, protocol: %3, address: %4, hostname: %5, port: %6, "
                           "path: %7, bound: %8, secure: %9")
-        .arg(name(protocolFamily), name(socketType), name(proto), addressText, optionalText(hostname))
-        .arg(port)
-        .arg(optionalText(path), isBound ? QStringLiteral("true") : QStringLiteral("false"),
+        .arg(name(protocolFamily), name(socketType), name(proto), addressText, optionalText(hostname),
+            QString::number(port), optionalText(path), isBound ? QStringLiteral("true") : QStringLiteral("false"),
             isSecure ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

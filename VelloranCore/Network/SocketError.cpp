@@ -27,5 +27,5 @@ QString Socket::Error::description() const
     const QString hex
         = (code < 0 ? QStringLiteral("-") : QString()) + QString::number(code < 0 ? -code : code, 16).toUpper();
     const QString reason = m_reason ? *m_reason : QStringLiteral("Reason: Unavailable");
-    return QStringLiteral("Error code: %1(0x%2), %3").arg(m_code).arg(hex, reason);
+    return QStringLiteral("Error code: %1(0x%2), %3").arg(QString::number(m_code), hex, reason);
 }

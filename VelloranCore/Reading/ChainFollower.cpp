@@ -138,8 +138,7 @@ void ChainFollower::follow(const WalkState& read, int source, int line)
             cut(atFirstHop() ? m_firstJumpLine : line,
                 translated("the hop %1 of its jump chain (%2) depends on more than %3 undecided sections "
                            "(Match exec and the like), past which the chain is not followed")
-                    .arg(run.name, named())
-                    .arg(maxUndecided)) });
+                    .arg(run.name, named(), QString::number(maxUndecided))) });
         return;
     }
     for (const Read& outcome : *reads) {
@@ -191,8 +190,7 @@ void ChainFollower::step(const JumpRun& run, const Read& outcome, int world, int
         m_ends.push_back({ world,
             cut(at,
                 translated("its jump chain (%1) is longer than %2 hops, past which it is not followed")
-                    .arg(named(next.name))
-                    .arg(maxHops)) });
+                    .arg(named(next.name), QString::number(maxHops))) });
         return;
     }
     if (++m_runs > maxRuns) {

@@ -405,9 +405,8 @@ std::optional<QString> wordProblem(const QString& first, const Rule& rule)
         const std::optional<qint64> number = decimal(first);
         if (!number || *number < rule.min || *number > rule.max) {
             return translated("ssh takes a whole number from %1 to %2, written in digits, as in %3.")
-                .arg(rule.min)
-                .arg(rule.max)
-                .arg(std::max<qint64>(rule.min, 3));
+                .arg(QString::number(rule.min), QString::number(rule.max),
+                    QString::number(std::max<qint64>(rule.min, 3)));
         }
         return std::nullopt;
     }
@@ -1018,10 +1017,11 @@ std::optional<QString> wordCountProblem(const QString& key, const KeywordFacts& 
         return std::nullopt;
     }
     const QString words = facts.maxWords == INT_MAX
-        ? translated("%1 takes %2 or more words, separated by blanks.").arg(key).arg(facts.minWords)
+        ? translated("%1 takes %2 or more words, separated by blanks.").arg(key, QString::number(facts.minWords))
         : facts.minWords == facts.maxWords
-        ? translated("%1 takes %2 words, separated by blanks.").arg(key).arg(facts.minWords)
-        : translated("%1 takes %2 to %3 words, separated by blanks.").arg(key).arg(facts.minWords).arg(facts.maxWords);
+        ? translated("%1 takes %2 words, separated by blanks.").arg(key, QString::number(facts.minWords))
+        : translated("%1 takes %2 to %3 words, separated by blanks.")
+              .arg(key, QString::number(facts.minWords), QString::number(facts.maxWords));
     return words + u' ' + writtenForm(key);
 }
 
@@ -1125,7 +1125,7 @@ ConfigValueCheck::Result checkedWords(
         return refused(*problem);
     }
     if (split->size() > facts.maxUsedWords) {
-        return refused(translated("ssh takes at most %1 words for %2.").arg(facts.maxUsedWords).arg(key));
+        return refused(translated("ssh takes at most %1 words for %2.").arg(QString::number(facts.maxUsedWords), key));
     }
     if (const auto problem = contentProblem(*split, rule)) {
         return refused(*problem);
@@ -1232,12 +1232,14 @@ std::optional<ConfigValueCheck::SshRefusal> wordsRefusal(
     }
     if (words.size() > facts.maxUsedWords) {
         return refusedWhen(When::used,
-            translated("ssh takes at most %1 words for %2 in the value it uses.").arg(facts.maxUsedWords).arg(key));
+            translated("ssh takes at most %1 words for %2 in the value it uses.")
+                .arg(QString::number(facts.maxUsedWords), key));
     }
     // ssh reads any count, and refuses one below the least it takes only in the value it uses.
     if (rule.form == Content::integer && decimal(words.first()) < rule.min) {
         return refusedWhen(When::used,
-            translated("ssh takes a whole number from %1 to %2 for %3.").arg(rule.min).arg(rule.max).arg(key));
+            translated("ssh takes a whole number from %1 to %2 for %3.")
+                .arg(QString::number(rule.min), QString::number(rule.max), key));
     }
     if (const auto refusal = expansionRefusal(key, facts, words)) {
         return refusedWhen(refusal->first, refusal->second);

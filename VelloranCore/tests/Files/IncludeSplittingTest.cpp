@@ -269,4 +269,18 @@ TEST_F(IncludeSplittingTest, LinesSshRefusesAreReportedAndKept)
     EXPECT_EQ(read(QStringLiteral("config")).toStdString(), text.toStdString());
 }
 
+// A problem names the file it is in as its path is written, place markers and all.
+TEST_F(IncludeSplittingTest, AProblemNamesAFileHoldingPlaceMarkersAsWritten)
+{
+    write(QStringLiteral("in %1 %2.conf"), "Include 'a.conf\nInclude a.conf ''\n");
+    write(QStringLiteral("config"), "Include in*.conf\n\nHost main\n\tHostName main.example\n");
+    auto document = open();
+    const QStringList problems = document->readProblems();
+    ASSERT_EQ(problems.size(), 2) << qPrintable(problems.join(u'\n'));
+    const QString file = path(QStringLiteral("in %1 %2.conf"));
+    EXPECT_TRUE(problems.at(0).contains(QStringLiteral("%1, line 1: a quote").arg(file))) << qPrintable(problems.at(0));
+    EXPECT_TRUE(problems.at(1).contains(QStringLiteral("%1, line 2: the Include line has an empty").arg(file)))
+        << qPrintable(problems.at(1));
+}
+
 } // namespace

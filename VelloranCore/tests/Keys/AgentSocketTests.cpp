@@ -170,6 +170,21 @@ TEST(AgentSocket, OnlyASocketInFoldersOfTheUsersOwnIsTrusted)
     }
 }
 
+// The reason names the folder as it is written, place markers and all, with its mode after it.
+TEST(AgentSocket, AReasonNamesAFolderHoldingPlaceMarkersAsWritten)
+{
+    QTemporaryDir base;
+    const QString home = base.filePath(QStringLiteral("home %1 %2"));
+    const QString folder = home + QStringLiteral("/agent");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    setMode(home, 0700);
+    setMode(folder, 0777);
+    const std::optional<QString> reason
+        = AgentSocket::untrustedFolder(folder + QStringLiteral("/socket.ssh"), home, ::getuid());
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->contains(QStringLiteral("the folder %1 (mode 0777)").arg(folder))) << reason->toStdString();
+}
+
 // A folder writable by the user's own group is the user's own only while no other account reaches
 // that group: not as a member named by any group entry with its number (the group database may hold
 // several: groupadd -o), not with it as primary group. What cannot be listed is not trusted. The

@@ -634,6 +634,9 @@ TEST_F(ReadingCheckTest, EachLimitOfTheChainFollowerRefusesWhatItCutShort)
             "web → web" },
         { "%n past seven", undecided(7) + "Host web\n\tUser u\n", "web", "%n", After::cutShort,
             "more than 6 undecided sections" },
+        // The host's name is shown as written, "%1" and all, and the limit after it.
+        { "%n past seven from a host whose name holds %1", undecided(7) + "Host we%1b\n\tUser u\n", "we%1b", "%n",
+            After::cutShort, "the hop we%1b of its jump chain (we%1b) depends on more than 6 undecided sections" },
         { "a ring through another host past seven", undecided(7) + "Host web\n\tUser u\nHost gw\n\tProxyJump web\n",
             "web", "gw", After::cutShort, "more than 6 undecided sections" },
         { "a host with no jump past seven", undecided(7) + "Host web\n\tUser u\nHost gw\n\tProxyJump web\n", "web",
