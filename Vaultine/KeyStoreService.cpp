@@ -230,7 +230,8 @@ QString KeyStoreService::Error::message() const
     switch (m_case) {
     case Case::errSec: {
         const std::optional<QString> text = Keychain::errorMessage(m_status);
-        return QStringLiteral("Keyring error %1: %2").arg(m_status).arg(text.value_or(QStringLiteral("unknown")));
+        return QStringLiteral("Keyring error %1: %2")
+            .arg(QString::number(m_status), text.value_or(QStringLiteral("unknown")));
     }
     case Case::signingError:
         return QStringLiteral("Cannot sign: %1").arg(m_underlyingError.value_or(QStringLiteral("unknown error")));

@@ -103,9 +103,7 @@ int SocketController::makeSocketPort(const QString& path)
     if (encoded.isEmpty() || static_cast<std::size_t>(encoded.size()) >= sizeof(address.sun_path)) {
         throw Error { QStringLiteral("The socket path %1 is %2 bytes long, but a Unix socket path can hold at most %3 "
                                      "bytes. Set XDG_DATA_HOME to a shorter folder.")
-                          .arg(path)
-                          .arg(encoded.size())
-                          .arg(sizeof(address.sun_path) - 1) };
+                          .arg(path, QString::number(encoded.size()), QString::number(sizeof(address.sun_path) - 1)) };
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, encoded.constData(), encoded.size());

@@ -100,8 +100,8 @@ bool AgentProcess::answers(const QString& socketPath, int timeoutMs, QString* er
         return fail(QStringLiteral("The owner of %1 cannot be told: %2").arg(socketPath, errnoText(errno)));
     }
     if (credentials.uid != ::getuid()) {
-        return fail(
-            QStringLiteral("The program on %1 runs as another user (uid %2).").arg(socketPath).arg(credentials.uid));
+        return fail(QStringLiteral("The program on %1 runs as another user (uid %2).")
+                        .arg(socketPath, QString::number(credentials.uid)));
     }
     QDeadlineTimer deadline(timeoutMs);
     // SSH_AGENTC_EXTENSION (27) "query": every agent answers it at once, with the extensions it knows

@@ -88,13 +88,11 @@ QPixmap TemplateIconEngine::scaledPixmap(const QSize& size, QIcon::Mode mode, QI
     }
     // Drawn once for every engine of the image: the application's pixmap cache outlives the icons made
     // for each row a view paints.
-    const QString cacheKey = QStringLiteral("TemplateIconEngine:%1/%2/%3x%4/%5/%6")
-                                 .arg(m_path)
-                                 .arg(static_cast<int>(m_colouring))
-                                 .arg(device.width())
-                                 .arg(device.height())
-                                 .arg(static_cast<int>(mode))
-                                 .arg(colour.isValid() ? colour.rgba() : 0u);
+    const QString cacheKey
+        = QStringLiteral("TemplateIconEngine:%1/%2/%3x%4/%5/%6")
+              .arg(m_path, QString::number(static_cast<int>(m_colouring)), QString::number(device.width()),
+                  QString::number(device.height()), QString::number(static_cast<int>(mode)),
+                  QString::number(colour.isValid() ? colour.rgba() : 0u));
     QPixmap pixmap;
     if (QPixmapCache::find(cacheKey, &pixmap)) {
         return pixmap;

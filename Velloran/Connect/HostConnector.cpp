@@ -498,8 +498,7 @@ std::optional<QString> HostConnector::startInTerminal(
         if (error.kind() == AppError::Case::terminalScriptFailure) {
             const QString output = error.result().error.trimmed();
             logger().error(QStringLiteral("Terminal script failed, status=%1, script=%2")
-                               .arg(error.result().status)
-                               .arg(scriptName));
+                               .arg(QString::number(error.result().status), scriptName));
             return output.isEmpty() ? tr("%1 could not be started.").arg(terminalName(terminal))
                                     : tr("%1 could not be started: %2").arg(terminalName(terminal), output);
         }

@@ -258,8 +258,7 @@ void PassphraseProvider::run()
         socklen_t size = sizeof(credentials);
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != ::getuid()) {
             logger().error(QStringLiteral("Password port refused a request of uid %1, pid %2")
-                               .arg(credentials.uid)
-                               .arg(credentials.pid));
+                               .arg(QString::number(credentials.uid), QString::number(credentials.pid)));
             ::close(fd);
             continue;
         }

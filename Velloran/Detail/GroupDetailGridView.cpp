@@ -24,7 +24,8 @@ QString GroupDetailGridView::summaryText(int totalCount)
     if (totalCount <= maximumTiles) {
         return tr("%1 host configurations").arg(totalCount);
     }
-    return tr("%1 host configurations (only first %2 shown)").arg(totalCount).arg(maximumTiles);
+    return tr("%1 host configurations (only first %2 shown)")
+        .arg(QString::number(totalCount), QString::number(maximumTiles));
 }
 
 GroupDetailGridView::GroupDetailGridView(

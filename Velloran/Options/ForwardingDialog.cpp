@@ -149,7 +149,8 @@ QString ForwardingDialog::problem() const
 {
     const auto portProblem = [](const QLineEdit* field, const QString& name, bool allowZero) {
         if (!field->text().isEmpty() && !Forwarding::isValidPort(field->text(), allowZero)) {
-            return translated("The %1 must be a number from %2 to 65535.").arg(name).arg(allowZero ? 0 : 1);
+            return translated("The %1 must be a number from %2 to 65535.")
+                .arg(name, QString::number(allowZero ? 0 : 1));
         }
         return QString();
     };

@@ -55,11 +55,10 @@ QString OptionHelp::page(Keyword keyword, const QPalette& palette)
     qsizetype from = 0;
     while ((match = withAlpha.match(html, from)).hasMatch()) {
         const QColor rgb(u'#' + match.captured(1));
-        const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)")
-                                 .arg(rgb.red())
-                                 .arg(rgb.green())
-                                 .arg(rgb.blue())
-                                 .arg(match.captured(2).toInt(nullptr, 16));
+        const QString rgba
+            = QStringLiteral("rgba(%1, %2, %3, %4)")
+                  .arg(QString::number(rgb.red()), QString::number(rgb.green()), QString::number(rgb.blue()),
+                      QString::number(match.captured(2).toInt(nullptr, 16)));
         html.replace(match.capturedStart(), match.capturedLength(), rgba);
         from = match.capturedStart() + rgba.size();
     }
