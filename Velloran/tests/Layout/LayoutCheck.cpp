@@ -57,6 +57,105 @@ QList<SharedCall> sharedCalls(const QString& file)
     return calls;
 }
 
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The word that ends just before `at` (letters, digits and '_').
+QString wordBefore(const QString& text, qsizetype at)
+{
+    qsizetype start = at;
+    while (start > 0 && isWordCharacter(text[start - 1])) {
+        --start;
+    }
+    return text.mid(start, at - start);
+}
+
+// The text with comments and the insides of string and character literals made blanks, each line kept
+// where it was: what is left is code.
+QString codeOnly(const QString& text)
+{
+    QString code = text;
+    const qsizetype size = text.size();
+    const auto blank = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < std::min(to, size); ++i) {
+            if (code[i] != u'\n') {
+                code[i] = u' ';
+            }
+        }
+    };
+    // The end of a quoted literal opened at `at`, after its closing quote; a backslash escapes the next
+    // character.
+    const auto quotedEnd = [&](qsizetype at) {
+        const QChar quote = text[at];
+        qsizetype i = at + 1;
+        while (i < size && text[i] != quote && text[i] != u'\n') {
+            i += text[i] == u'\\' ? 2 : 1;
+        }
+        return std::min(i + 1, size);
+    };
+    static const QStringList rawPrefixes { QStringLiteral("R"), QStringLiteral("u8R"), QStringLiteral("uR"),
+        QStringLiteral("UR"), QStringLiteral("LR") };
+    qsizetype i = 0;
+    while (i < size) {
+        const QStringView rest = QStringView(text).sliced(i);
+        qsizetype end = i + 1;
+        if (rest.startsWith(u"//")) {
+            end = text.indexOf(u'\n', i);
+            end = end < 0 ? size : end;
+            blank(i, end);
+        } else if (rest.startsWith(u"/*")) {
+            end = text.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? size : end + 2;
+            blank(i, end);
+        } else if (text[i] == u'"' && rawPrefixes.contains(wordBefore(text, i))) {
+            const qsizetype open = text.indexOf(u'(', i);
+            const QString close = u')' + text.mid(i + 1, open - i - 1) + u'"';
+            end = open < 0 ? size : text.indexOf(close, open);
+            end = end < 0 ? size : end + close.size();
+            blank(i + 1, end - 1);
+        } else if (text[i] == u'"') {
+            end = quotedEnd(i);
+            blank(i + 1, end - 1);
+        } else if (text[i] == u'\'') {
+            // A quote after a number's digits separates them (1'000); any other opens a character.
+            const QString word = wordBefore(text, i);
+            if (word.isEmpty() || !word[0].isDigit()) {
+                end = quotedEnd(i);
+                blank(i + 1, end - 1);
+            }
+        }
+        i = end;
+    }
+    return code;
+}
+
+} // namespace
+
+QList<int> chainedArgLines(const QString& text)
+{
+    static const QRegularExpression arg(QStringLiteral(R"(\.\s*arg\s*\()"));
+    static const QRegularExpression following(QStringLiteral(R"(\s*(\.\s*arg\s*\())"));
+    const QString code = codeOnly(text);
+    QList<int> lines;
+    for (const QRegularExpressionMatch& match : arg.globalMatch(code)) {
+        // The end of this `.arg(…)`, past the parenthesis that closes it.
+        qsizetype at = match.capturedEnd();
+        for (int depth = 1; depth > 0 && at < code.size(); ++at) {
+            depth += code[at] == u'(' ? 1 : code[at] == u')' ? -1 : 0;
+        }
+        const QRegularExpressionMatch next
+            = following.match(code, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (next.hasMatch()) {
+            lines.append(int(code.left(next.capturedStart(1)).count(u'\n')) + 1);
+        }
+    }
+    return lines;
+}
+
 QList<Library> readLibraries(const QString& file)
 {
     QList<Library> libraries;

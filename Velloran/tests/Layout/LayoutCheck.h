@@ -39,6 +39,12 @@ QList<IncludeLine> includeLines(const QString& file);
 // The lines of a source file that call AppDelegate::shared() or DocumentsController::shared().
 QList<SharedCall> sharedCalls(const QString& file);
 
+// The lines of a source's text where an `.arg(` follows another `.arg(…)` of the same string, on its
+// line or a later one. Each substitution replaces the lowest place marker left, so one chained after
+// another replaces a "%1" the first one put in with outside text; `.arg(a, b)` substitutes at once.
+// Comments and the insides of string and character literals are not read.
+QList<int> chainedArgLines(const QString& text);
+
 // The libraries the build wrote (a line per library: target, concern, sources, links; tab-separated,
 // lists separated by ";"), each with the include lines of its sources. Empty when the file is missing.
 QList<Library> readLibraries(const QString& file);

@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -271,6 +272,60 @@ TEST(LayoutCheck, ReadsIncludeLinesInQuotesAndAngleBrackets)
     EXPECT_EQ(lines[2].path, QStringLiteral("QWidget"));
 }
 
+// A source text and the lines where it chains an `.arg(` after another.
+struct ChainCase {
+    const char* name;
+    const char* text;
+    QList<int> lines;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChainedArgTest : public testing::TestWithParam<ChainCase> { };
+
+TEST_P(ChainedArgTest, FindsTheChainedSubstitutions)
+{
+    const ChainCase& c = GetParam();
+    EXPECT_EQ(LayoutCheck::chainedArgLines(QString::fromUtf8(c.text)), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ChainedArgTest,
+    testing::Values(ChainCase { "same line", "return tr(\"%1 took %2\").arg(alias).arg(count);\n", { 1 } },
+        ChainCase { "next line",
+            "return tr(\"%1 took %2 of %3\")\n"
+            "    .arg(alias)\n"
+            "    .arg(count)\n"
+            "    .arg(limit);\n",
+            { 3, 4 } },
+        ChainCase { "after calls and a closing parenthesis in a literal",
+            "const QString s = tr(\"%1 %2\").arg(named(list(a, b)), QStringLiteral(\")\"))\n"
+            "    // the count\n"
+            "    .arg(QString::number(n));\n",
+            { 3 } },
+        ChainCase { "after a raw literal and a character",
+            "f(QStringLiteral(R\"x(%1 (\"%2\"))x\").arg(a, u')'  ) /* ) */ . arg (b));\n", { 1 } },
+        ChainCase { "one substitution of several arguments",
+            "return tr(\"%1 took %2\")\n"
+            "    .arg(alias, QString::number(count));\n",
+            {} },
+        ChainCase { "substitutions in different strings",
+            "s = tr(\"%1\").arg(a) + tr(\"%1\").arg(b);\n"
+            "t = tr(\"%1 of %2\").arg(tr(\"%1\").arg(c), d);\n"
+            "u = x.arg(1'000).size() > 0 ? y.arg(2) : z.arg(3);\n",
+            {} },
+        ChainCase { "chains in comments and literals",
+            "// tr(\"%1 %2\").arg(a).arg(b)\n"
+            "/* .arg(a)\n"
+            "   .arg(b) */\n"
+            "s = QStringLiteral(\".arg(a).arg(b)\") + QStringLiteral(R\"(.arg(a) \" .arg(b))\");\n",
+            {} }),
+    [](const testing::TestParamInfo<ChainCase>& info) {
+        return QString::fromLatin1(info.param.name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
+    });
+
 QString readme()
 {
     QFile file(QStringLiteral(VELLORAN_SOURCE_DIR "/README.md"));
@@ -345,6 +400,35 @@ TEST(ApplicationLayout, EveryFolderWithSourcesIsALibrary)
                                        .isEmpty();
         EXPECT_EQ(holdsSources, concerns.contains(folder)) << folder.toStdString();
     }
+}
+
+// No source of the programs and libraries chains an `.arg(` after another: an alias, a path or ssh's
+// words holding "%1" would be rewritten by the next substitution.
+TEST(SourceText, NoSubstitutionIsChainedAfterAnother)
+{
+    const QDir root(QStringLiteral(VELLORAN_SOURCE_DIR));
+    QStringList found;
+    int files = 0;
+    for (const char* top : { "VelloranCore", "Velloran", "Vaultine", "Platform", "agent" }) {
+        QDirIterator sources(root.filePath(QString::fromLatin1(top)),
+            { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
+        while (sources.hasNext()) {
+            const QString path = root.relativeFilePath(sources.next());
+            if (path.split(QLatin1Char('/')).contains(QLatin1String("tests"))) {
+                continue;
+            }
+            QFile source(root.filePath(path));
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
+            ++files;
+            for (const int line : LayoutCheck::chainedArgLines(QString::fromUtf8(source.readAll()))) {
+                found.append(QStringLiteral("%1:%2 chains an .arg( after another; write one .arg(a, b, …)")
+                                 .arg(path, QString::number(line)));
+            }
+        }
+    }
+    // The check had something to read: every library and program.
+    ASSERT_GE(files, 600);
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
