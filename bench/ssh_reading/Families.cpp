@@ -225,6 +225,8 @@ FamilyFile includedFiles(int sections, const QString& folder)
 struct Shape {
     enum class Pattern { prefix, open, suffix, infix };
     enum class Names { short_, long_, stem, digits };
+    // The new host's alias: the sections' pattern, or it with a literal end, a literal start, or both.
+    enum class Made { same, end, start, around };
     int wildcardEvery = 8;
     Pattern pattern = Pattern::prefix;
     int bastions = 20;
@@ -236,6 +238,7 @@ struct Shape {
     int matchEvery = 2;
     Names names = Names::short_;
     bool everyHostLast = false;
+    Made made = Made::same;
 };
 
 // The wildcard section `j` of the shape's pattern, and a name it takes.
@@ -252,6 +255,15 @@ QByteArray wildcardPattern(const Shape& shape, const QByteArray& j)
         return "*-" + j + "-*";
     }
     return {};
+}
+
+// The alias of the new host the edits make, "%1" for its number.
+QString madeAlias(const Shape& shape)
+{
+    const QByteArray pattern = wildcardPattern(shape, "new%1");
+    const bool start = shape.made == Shape::Made::start || shape.made == Shape::Made::around;
+    const bool end = shape.made == Shape::Made::end || shape.made == Shape::Made::around;
+    return QString::fromLatin1((start ? "db" : "") + pattern + (end ? "0" : ""));
 }
 
 QByteArray takenBy(const Shape& shape, const QByteArray& j, const QByteArray& stem)
@@ -349,9 +361,8 @@ FamilyFile shaped(int sections, const QString& folder, const Shape& shape)
     const QByteArray middle = number(wildcards / 2);
     file.edits = { QString::fromLatin1(wildcardPattern(shape, middle)),
         QString::fromLatin1(wildcardPattern(shape, middle + 'b')),
-        QString::fromLatin1(wildcardPattern(shape, number(wildcards / 2 + 1))),
-        QString::fromLatin1(wildcardPattern(shape, "new%1")), QStringLiteral("app1"),
-        QString::fromLatin1(takenBy(shape, middle, "web")) };
+        QString::fromLatin1(wildcardPattern(shape, number(wildcards / 2 + 1))), madeAlias(shape),
+        QStringLiteral("app1"), QString::fromLatin1(takenBy(shape, middle, "web")) };
     return file;
 }
 
@@ -513,6 +524,11 @@ std::optional<Family> shapedFamily(const QString& spec)
             shape.names = Shape::Names(names.indexOf(value));
         } else if (key == u"last") {
             shape.everyHostLast = true;
+        } else if (key == u"made") {
+            const QStringList made { QStringLiteral("same"), QStringLiteral("end"), QStringLiteral("start"),
+                QStringLiteral("around") };
+            ok = made.contains(value);
+            shape.made = Shape::Made(made.indexOf(value));
         } else {
             ok = false;
         }

@@ -60,7 +60,9 @@ QList<Family> families();
 // `dots=M` CanonicalizeMaxDots (1); `includes=N:M` N sections each with an Include, one in M of them
 // `Match host` and the others `Host` (0:2); `names=short|long|stem|digits` the literal hosts' names `h<i>`,
 // long dotted names, names under the wildcard section before them, or zero-padded digits; `last` the
-// `IgnoreUnknown` in the last `Host *` and none first. None when the spec is not understood.
+// `IgnoreUnknown` in the last `Host *` and none first; `made=same|end|start|around` the new host's alias
+// the sections' pattern as it is, with a literal end "0", a literal start "db", or both (`*-new<n>-*0`).
+// None when the spec is not understood.
 std::optional<Family> shapedFamily(const QString& spec);
 
 // The shapes `families --vary` sweeps.
