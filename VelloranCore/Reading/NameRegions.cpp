@@ -838,6 +838,55 @@ private:
     std::vector<std::vector<Place>> m_sure;
 };
 
+// A pattern as InfixSets reads it: a literal start, at most one text between and a literal end
+// (`db-*-x-*1`: "db-", "-x-", "1"; `*-x-*`: only the text), in lower case where read in any case. None
+// for another pattern, one with a "?", or one with text around the name.
+struct Pieces {
+    QString start;
+    QString between;
+    QString end;
+};
+std::optional<Pieces> piecesOf(const NamePattern& pattern)
+{
+    if (!pattern.before.isEmpty() || !pattern.after.isEmpty() || pattern.pattern.contains(u'?')
+        || !pattern.pattern.contains(u'*')) {
+        return std::nullopt;
+    }
+    const QStringList chunks = (pattern.anyCase ? pattern.pattern.toLower() : pattern.pattern).split(u'*');
+    Pieces pieces { chunks.front(), {}, chunks.back() };
+    for (qsizetype i = 1; i + 1 < chunks.size(); ++i) {
+        if (!chunks[i].isEmpty()) {
+            if (!pieces.between.isEmpty()) {
+                return std::nullopt;
+            }
+            pieces.between = chunks[i];
+        }
+    }
+    if (pieces.start.isEmpty() && pieces.between.isEmpty() && pieces.end.isEmpty()) {
+        return std::nullopt;
+    }
+    return pieces;
+}
+
+// Whether `text` can stand in a name that begins with `start` so that the two overlap: from some place
+// within `start` on, the two agree as far as both go.
+bool overlapsStart(QStringView start, QStringView text)
+{
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        const qsizetype common = std::min(start.size() - i, text.size());
+        if (start.mid(i, common) == text.left(common)) {
+            return true;
+        }
+    }
+    return false;
+}
+QString reversed(QStringView text)
+{
+    QString turned = text.toString();
+    std::reverse(turned.begin(), turned.end());
+    return turned;
+}
+
 // Where every walked pattern is an infix of one letter case that no other holds, a character no pattern
 // names is left, and no section negates a walked pattern, a name matches exactly the infixes it holds, and
 // the texts of any set of them, that character between, make a name that holds exactly that set. The
@@ -846,25 +895,60 @@ private:
 // states than sets. Each set is grown by infixes later in the patterns' order, an infix added only where
 // one of its sections still decides something (sections are gone only as more patterns match), so the
 // sets walked are those whose every infix counts, and the kinds those sets have.
+// A few patterns may have a literal start or end, and at most one text between (`*-x-*1`, `db-*`,
+// `db-*-x-*`), where neither piece of one can overlap another of it in a name: such a pattern matches a
+// name that begins with its start, ends with its end and holds its text. A name's kind is then the longest
+// of the patterns' starts it begins with, the longest of their ends it ends with, and the texts it holds
+// (none of which holds another): the sets are grown once for each such frame of a start and an end, the
+// name made of the start, the texts, the end, the character between each.
 class InfixSets {
 public:
-    // None where the patterns are not all such infixes. With `changedOnly`, the sets the reach's sections
-    // decide nothing for are left out (reachGone).
+    // None where the patterns are not all such. With `changedOnly`, the sets the reach's sections decide
+    // nothing for are left out (reachGone).
     static std::optional<InfixSets> of(const QList<NamePattern>& patterns, const Deciding& deciding, bool changedOnly)
     {
         if (patterns.isEmpty() || !separable(patterns)) {
             return std::nullopt;
         }
         InfixSets sets(deciding, changedOnly);
-        std::vector<std::optional<QString>> infixes;
+        QHash<QString, int> textIndex;
+        int framed = 0;
         for (const NamePattern& pattern : patterns) {
-            infixes.push_back(pattern.anyCase == patterns.front().anyCase ? infixOf(pattern) : std::nullopt);
-            if (!infixes.back()) {
+            const std::optional<Pieces> pieces
+                = pattern.anyCase == patterns.front().anyCase ? piecesOf(pattern) : std::nullopt;
+            if (!pieces) {
                 return std::nullopt;
             }
-            sets.m_texts.append(*infixes.back());
+            Part part { pieces->start, -1, pieces->end };
+            if (!part.start.isEmpty() || !part.end.isEmpty()) {
+                if (++framed > maxFramed || !apart(*pieces)) {
+                    return std::nullopt;
+                }
+                for (auto [piece, list] :
+                    { std::pair(&part.start, &sets.m_starts), std::pair(&part.end, &sets.m_ends) }) {
+                    if (!piece->isEmpty() && !list->contains(*piece)) {
+                        list->append(*piece);
+                    }
+                }
+            }
+            if (!pieces->between.isEmpty()) {
+                const auto known = textIndex.constFind(pieces->between);
+                part.text = known != textIndex.constEnd() ? *known : int(sets.m_texts.size());
+                if (known == textIndex.constEnd()) {
+                    textIndex.insert(pieces->between, part.text);
+                    sets.m_texts.append(pieces->between);
+                    sets.m_patternsOf.emplace_back();
+                    sets.m_framedText.push_back(0);
+                }
+                sets.m_patternsOf[std::size_t(part.text)].push_back(int(sets.m_parts.size()));
+                if (!part.start.isEmpty() || !part.end.isEmpty()) {
+                    sets.m_framedText[std::size_t(part.text)] = 1;
+                }
+            }
+            sets.m_parts.push_back(std::move(part));
         }
-        const std::vector<char> alone = aloneOf(infixes);
+        std::vector<std::optional<QString>> texts(sets.m_texts.cbegin(), sets.m_texts.cend());
+        const std::vector<char> alone = aloneOf(texts);
         if (std::find(alone.begin(), alone.end(), 0) != alone.end()) {
             return std::nullopt;
         }
@@ -897,83 +981,200 @@ public:
         return sets;
     }
 
-    // Calls `visit` with a name of each kind of the sets that hold an infix beyond the reach (the first
-    // `deciding.fixed` patterns, held by every set), as NameWalk::run does. False past
+    // Calls `visit` with a name of each kind of the sets that match a pattern beyond the reach (the first
+    // `deciding.fixed` patterns, which every set matches), as NameWalk::run does. False past
     // NameRegions::maxStates sets. With `changedOnly`, where the reach's sections all decide nothing for a
     // set (reachGone), neither it nor the sets grown from it are visited.
     bool run(const QSet<QString>& written,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
     {
-        // The infixes beyond the reach in the set, in the patterns' order.
-        std::vector<qsizetype> chosen;
         QSet<QByteArray> witnessed;
         int walked = 0;
         bool stopped = false;
-        // Visits the kind of the set, then grows it by each infix after `last`.
-        const std::function<bool(qsizetype)> grow = [&](qsizetype last) {
-            if (++walked > NameRegions::maxStates) {
-                return false;
-            }
-            const Covering covering = coveringOf(chosen);
-            if (m_changedOnly && reachGone(covering)) {
-                return true;
-            }
-            const bool beyondReach = !chosen.empty();
-            if (beyondReach && witness(chosen, covering, written, witnessed, visit)) {
-                stopped = true;
-                return true;
-            }
-            bool lone = beyondReach;
-            for (qsizetype k = std::max(last + 1, m_deciding.fixed); k < m_texts.size() && !stopped; ++k) {
-                chosen.push_back(k);
-                if (counts(std::size_t(k), covering)) {
-                    if (!grow(k)) {
+        const QStringList starts = QStringList { QString() } + m_starts;
+        const QStringList ends = QStringList { QString() } + m_ends;
+        for (const QString& start : starts) {
+            for (const QString& end : ends) {
+                std::optional<Frame> frame = frameOf(start, end);
+                if (!frame) {
+                    continue;
+                }
+                // The texts beyond the reach's and the frame's in the set, in their order, and the patterns
+                // the set matches.
+                std::vector<int> chosen;
+                std::vector<int> matched = frame->matched;
+                // Visits the kind of the set, then grows it by each text after `last`.
+                const std::function<bool(int)> grow = [&](int last) {
+                    if (++walked > NameRegions::maxStates) {
                         return false;
                     }
-                } else if (!lone) {
-                    // An infix whose sections are all gone reads as none; it still makes a set beyond the
-                    // reach, once.
-                    lone = true;
-                    if (witness(chosen, covering, written, witnessed, visit)) {
+                    const Covering covering = coveringOf(matched);
+                    if (m_changedOnly && reachGone(covering)) {
+                        return true;
+                    }
+                    const bool beyondReach = qsizetype(matched.size()) > m_deciding.fixed;
+                    if (beyondReach && witness(*frame, chosen, matched, covering, written, witnessed, visit)) {
                         stopped = true;
+                        return true;
+                    }
+                    bool lone = beyondReach;
+                    for (int k = last + 1; k < int(m_texts.size()) && !stopped; ++k) {
+                        // A text matches the patterns of it that fit the frame; one that matches none adds nothing.
+                        const std::size_t before = matched.size();
+                        for (const int i : m_patternsOf[std::size_t(k)]) {
+                            if (!frame->held[std::size_t(k)] && frame->fits[std::size_t(i)]) {
+                                matched.push_back(i);
+                            }
+                        }
+                        if (matched.size() == before) {
+                            continue;
+                        }
+                        chosen.push_back(k);
+                        const bool counted = std::any_of(matched.begin() + qsizetype(before), matched.end(),
+                            [&](int i) { return counts(std::size_t(i), covering); });
+                        if (counted) {
+                            if (!grow(k)) {
+                                return false;
+                            }
+                        } else if (!lone) {
+                            // A text whose sections are all gone reads as none; it still makes a set beyond the
+                            // reach, once.
+                            lone = true;
+                            if (witness(*frame, chosen, matched, covering, written, witnessed, visit)) {
+                                stopped = true;
+                            }
+                        }
+                        chosen.pop_back();
+                        matched.resize(before);
+                    }
+                    return true;
+                };
+                if (!grow(-1)) {
+                    return false;
+                }
+                if (stopped) {
+                    return true;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether a pattern has a literal start or end.
+    bool framed() const { return !m_starts.isEmpty() || !m_ends.isEmpty(); }
+
+    // Calls `visit` with a name that matches no pattern beyond the reach, where one does: a name of a frame
+    // where only the reach matches, holding no text beyond the reach's and the frame's.
+    bool unmatched(const QSet<QString>& written,
+        const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
+    {
+        for (const QString& start : QStringList { QString() } + m_starts) {
+            for (const QString& end : QStringList { QString() } + m_ends) {
+                const std::optional<Frame> frame = frameOf(start, end);
+                if (frame && qsizetype(frame->matched.size()) == m_deciding.fixed) {
+                    QByteArray matched(qsizetype(m_parts.size()), '0');
+                    for (const int i : frame->matched) {
+                        matched[i] = '1';
+                    }
+                    if (visit(nameOf(*frame, {}, written), matched)) {
+                        return true;
                     }
                 }
-                chosen.pop_back();
             }
-            return true;
-        };
-        return grow(m_deciding.fixed - 1);
+        }
+        return true;
     }
 
 private:
+    // At most this many patterns with a literal start or end: each start and end makes more frames.
+    static constexpr int maxFramed = 4;
+
     InfixSets(const Deciding& deciding, bool changedOnly)
         : m_deciding(deciding)
         , m_changedOnly(changedOnly)
     {
     }
 
+    // Where no piece of a pattern can overlap another of it in a name, a name that begins with its start,
+    // ends with its end and holds its text matches it.
+    static bool apart(const Pieces& pieces)
+    {
+        const QStringView start(pieces.start);
+        const QStringView end(pieces.end);
+        for (qsizetype o = std::max<qsizetype>(0, start.size() - end.size()); !end.isEmpty() && o < start.size(); ++o) {
+            if (start.mid(o) == end.left(start.size() - o)) {
+                return false;
+            }
+        }
+        return pieces.between.isEmpty()
+            || (!overlapsStart(start, pieces.between) && !overlapsStart(reversed(end), reversed(pieces.between)));
+    }
+
+    // A pattern by its pieces: its text by index among the texts (-1 for none).
+    struct Part {
+        QString start;
+        int text = -1;
+        QString end;
+    };
+
+    // The names that begin with `start` (none of the patterns' starts where empty) and end with `end`:
+    // per pattern whether its start and end fit them, per text whether they hold it (the reach's held
+    // too), and the patterns every such name matches, the reach's first.
+    struct Frame {
+        QString start;
+        QString end;
+        std::vector<char> fits;
+        std::vector<char> held;
+        std::vector<int> matched;
+    };
+    std::optional<Frame> frameOf(const QString& start, const QString& end) const
+    {
+        Frame frame { start, end, std::vector<char>(m_parts.size(), 0), std::vector<char>(m_texts.size(), 0), {} };
+        for (std::size_t i = 0; i < m_parts.size(); ++i) {
+            // By size and text: a null start or end begins or ends with nothing as Qt reads it.
+            const QString& own = m_parts[i].start;
+            const QString& ownEnd = m_parts[i].end;
+            frame.fits[i] = start.size() >= own.size() && QStringView(start).left(own.size()) == own
+                && end.size() >= ownEnd.size() && QStringView(end).right(ownEnd.size()) == ownEnd;
+            if (qsizetype(i) < m_deciding.fixed) {
+                if (!frame.fits[i]) {
+                    return std::nullopt;
+                }
+                if (m_parts[i].text >= 0) {
+                    frame.held[std::size_t(m_parts[i].text)] = 1;
+                }
+            }
+        }
+        for (qsizetype k = 0; (!start.isEmpty() || !end.isEmpty()) && k < m_texts.size(); ++k) {
+            if (start.contains(m_texts[k]) || end.contains(m_texts[k])) {
+                frame.held[std::size_t(k)] = 1;
+            }
+        }
+        for (std::size_t i = 0; i < m_parts.size(); ++i) {
+            if (frame.fits[i] && (m_parts[i].text < 0 || frame.held[std::size_t(m_parts[i].text)])) {
+                frame.matched.push_back(int(i));
+            }
+        }
+        return frame;
+    }
+
     // For the names holding the infixes of a set, per reading and setting, the place of the first section
     // that surely applies to them, is not gone and gives the setting (`nowhere` for none). A section is
     // gone, as shadow() finds, where every setting it gives is given so before it: only the sections of
-    // the set's infixes and those of every name can give one, so a set's are found from those alone.
+    // the patterns the set matches and those of every name can give one, so a set's are found from those
+    // alone.
     using Covering = std::vector<std::vector<std::size_t>>;
     static constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
 
-    Covering coveringOf(const std::vector<qsizetype>& chosen) const
+    Covering coveringOf(const std::vector<int>& matched) const
     {
         std::vector<std::size_t> sure = m_everyName;
-        const auto add = [&](qsizetype i) {
+        for (const int i : matched) {
             for (const std::size_t at : m_sections[std::size_t(i)]) {
                 if (m_deciders[at]->hostLine && !m_deciders[at]->otherNegated) {
                     sure.push_back(at);
                 }
             }
-        };
-        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
-            add(i);
-        }
-        for (const qsizetype i : chosen) {
-            add(i);
         }
         std::sort(sure.begin(), sure.end());
         sure.erase(std::unique(sure.begin(), sure.end()), sure.end());
@@ -1001,7 +1202,7 @@ private:
         });
     }
 
-    // Whether infix `i` still decides something: it stands in no section, or in one not gone.
+    // Whether pattern `i` still decides something: it stands in no section, or in one not gone.
     bool counts(std::size_t i, const Covering& covering) const
     {
         const std::vector<std::size_t>& own = m_sections[i];
@@ -1022,43 +1223,83 @@ private:
         return m_deciding.fixed > 0;
     }
 
-    // Visits a name holding the reach and the infixes of `chosen` where its kind is new: the infixes that
-    // count, which decide the sections gone too. True where `visit` asks to stop.
-    bool witness(const std::vector<qsizetype>& chosen, const Covering& covering, const QSet<QString>& written,
-        QSet<QByteArray>& witnessed,
+    // Visits a name of the frame holding the texts of `chosen` (nameOf) where its kind is new: the patterns
+    // that count, which decide the sections gone too. True where `visit` asks to stop.
+    bool witness(const Frame& frame, const std::vector<int>& chosen, const std::vector<int>& matchedNow,
+        const Covering& covering, const QSet<QString>& written, QSet<QByteArray>& witnessed,
         const std::function<bool(const QString& name, const QByteArray& matched)>& visit) const
     {
-        QByteArray kind(m_texts.size(), '0');
-        QByteArray matched(m_texts.size(), '0');
-        QString name;
-        const auto hold = [&](qsizetype i, bool counted) {
+        QByteArray kind(qsizetype(m_parts.size()), '0');
+        QByteArray matched(qsizetype(m_parts.size()), '0');
+        for (const int i : matchedNow) {
             matched[i] = '1';
-            if (counted) {
+            if (i < m_deciding.fixed || counts(std::size_t(i), covering)) {
                 kind[i] = '1';
             }
-            name += (name.isEmpty() ? QString() : QString(m_between)) + m_texts[i];
-        };
-        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
-            hold(i, true);
-        }
-        for (const qsizetype i : chosen) {
-            hold(i, counts(std::size_t(i), covering));
         }
         if (witnessed.contains(kind)) {
             return false;
         }
         witnessed.insert(kind);
-        // A name the file writes stands for itself.
-        while (written.contains(name)) {
+        return visit(nameOf(frame, chosen, written), matched);
+    }
+
+    // A name of the frame holding the reach's text, the texts of `chosen`, and those of the frame that
+    // patterns with a start or end hold between (so that those match), not one of `written`.
+    QString nameOf(const Frame& frame, const std::vector<int>& chosen, const QSet<QString>& written) const
+    {
+        QStringList pieces;
+        if (!frame.start.isEmpty()) {
+            pieces.append(frame.start);
+        }
+        std::vector<int> between;
+        for (qsizetype i = 0; i < m_deciding.fixed; ++i) {
+            if (m_parts[std::size_t(i)].text >= 0) {
+                between.push_back(m_parts[std::size_t(i)].text);
+            }
+        }
+        for (std::size_t k = 0; k < std::size_t(m_texts.size()); ++k) {
+            if (frame.held[k] && m_framedText[k]
+                && std::find(between.begin(), between.end(), int(k)) == between.end()) {
+                between.push_back(int(k));
+            }
+        }
+        between.insert(between.end(), chosen.begin(), chosen.end());
+        for (const int k : between) {
+            pieces.append(m_texts[k]);
+        }
+        QString name = pieces.join(m_between);
+        // Without a start, the name begins with none of the patterns'; without an end, likewise.
+        if (frame.start.isEmpty() && !m_starts.isEmpty()) {
+            name.prepend(m_between);
+        }
+        if (!frame.end.isEmpty()) {
+            name += (pieces.isEmpty() ? QString() : QString(m_between)) + frame.end;
+        } else if (!m_ends.isEmpty()) {
             name += m_between;
         }
-        return visit(name, matched);
+        // A name the file writes stands for itself: another is made with the character between once more,
+        // before the end.
+        if (name.isEmpty()) {
+            name = m_between;
+        }
+        while (written.contains(name)) {
+            name.insert(name.size() - frame.end.size(), m_between);
+        }
+        return name;
     }
 
     const Deciding& m_deciding;
     bool m_changedOnly;
+    // Per pattern, its pieces; the texts the patterns hold between, each once, and per text the patterns
+    // that hold it and whether one of them has a start or an end; the patterns' starts and ends, each once.
+    std::vector<Part> m_parts;
     QStringList m_texts;
-    // Per infix, the sections that name it, by their place among the sections of every reading in turn.
+    std::vector<std::vector<int>> m_patternsOf;
+    std::vector<char> m_framedText;
+    QStringList m_starts;
+    QStringList m_ends;
+    // Per pattern, the sections that name it, by their place among the sections of every reading in turn.
     std::vector<std::vector<std::size_t>> m_sections;
     // Per place: the section and its reading. The places of the sections that surely apply to every name.
     std::vector<const Decider*> m_deciders;
@@ -1494,9 +1735,23 @@ private:
             return none && !any;
         };
         const QSet<QString> writtenNames(written.cbegin(), written.cend());
-        const std::optional<InfixSets> sets = decided ? InfixSets::of(group, deciding, m_changedOnly) : std::nullopt;
-        const bool finished = sets ? sets->run(writtenNames, visit)
-                                   : NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit);
+        // The kind of no match beside patterns with a literal start or end is looked for among their frames
+        // too: a walk would meet every combination of the infixes first where no name has it.
+        Deciding unread;
+        unread.fixed = first;
+        const std::optional<InfixSets> sets = [&]() -> std::optional<InfixSets> {
+            if (decided) {
+                return InfixSets::of(group, deciding, m_changedOnly);
+            }
+            std::optional<InfixSets> framed = none ? InfixSets::of(group, unread, false) : std::nullopt;
+            if (framed && framed->framed()) {
+                return framed;
+            }
+            return std::nullopt;
+        }();
+        const bool finished = !sets ? NameWalk(group, writtenNames, decided ? &deciding : nullptr).run(visit)
+            : none                  ? sets->unmatched(writtenNames, visit)
+                                    : sets->run(writtenNames, visit);
         if (!finished) {
             found.complete = false;
             for (const NamePattern& pattern : group) {

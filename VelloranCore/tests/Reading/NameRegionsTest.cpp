@@ -503,6 +503,113 @@ TEST(NameRegionsTest, InfixPatternsTellApartEveryKindTheSectionsGive)
     }
 }
 
+// A few patterns with a literal start or end (`*-q-*1`, `d*-q-*`, `*1`) beside many infixes: the
+// kinds are found without a walk of every combination, and every kind a probe name has (each name up to
+// a length over a few characters) is found by a name the reach takes and the file does not write; with
+// `changedOnly`, the kind of every probe name the edit changes. Where the kinds are truly too many, the
+// search says so.
+TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryKind)
+{
+    using P = SshReading::NamePattern;
+    using Row = InfixRow;
+    const QStringList jumpHost = { "user", "hostname", "proxyjump" };
+    // `*-a-*` to `*-<last>-*`, all giving `settings` (none: counting wherever they apply).
+    auto lettered = [](QChar last, const QStringList& settings) {
+        QList<Row> rows;
+        for (QChar letter = u'a'; letter <= last; letter = QChar(letter.unicode() + 1)) {
+            rows.append({ QStringLiteral("*-%1-*").arg(letter), settings });
+        }
+        return rows;
+    };
+    // Past a few infixes every combination of matches is too many to walk.
+    const QList<Row> many = lettered(u'p', jumpHost);
+    QList<Row> framed = many;
+    framed.insert(2, { "d.*", { "port" } });
+    framed.insert(4, { "*-b-*1", { "user", "port" } });
+    framed.append({ "*1", { "proxyjump", "identityfile" } });
+    QList<Row> negating = many;
+    negating.insert(1, { "*r*", { "port" }, "*d*" });
+    const QList<Row> counting = lettered(u'p', {});
+    const struct {
+        const char* what;
+        QList<Row> before;
+        // The new section of the reach's pattern, last.
+        Row made;
+        QSet<QString> taken;
+        QString probes;
+        int length;
+        bool complete = true;
+    } cases[] = {
+        { "an infix with a literal end", many, { "*-q-*1", { "user", "port" } }, { "-q-x1" }, "-aq1x", 6 },
+        { "a literal start with an infix", many, { "d*-q-*", { "port" } }, { "dx-q-" }, "d-aqx", 6 },
+        { "several patterns with starts and ends", framed, { "*-q-*", { "port" } }, {}, "d.-bq1x", 6 },
+        { "an end beside an infix of the same text", many, { "*-b-*1", { "port" } }, {}, "-ab1x", 6 },
+        { "a section negating an infix beside a pattern with an end", negating, { "*-q-*1", { "user" } }, {}, "-rdq1x",
+            6 },
+        { "too many kinds of infixes counting wherever they apply", counting, { "*-q-*1", { "user" } }, {}, {}, 0,
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NameRegions::Readings readings { infixSections(c.before),
+            infixSections(c.before + QList<Row> { c.made }) };
+        QList<P> patterns { P { QStringLiteral("*"), false, {}, {} } };
+        for (const SshReading::DividingSection& section : readings.back()) {
+            for (const QList<P>* list : { &section.positive, &section.negated }) {
+                for (const P& pattern : *list) {
+                    if (!patterns.contains(pattern)) {
+                        patterns.append(pattern);
+                    }
+                }
+            }
+        }
+        const P reach { c.made.pattern, false, {}, {} };
+        auto matches = [](const QString& pattern, const QString& name) {
+            return fnmatch(pattern.toUtf8().constData(), name.toUtf8().constData(), 0) == 0;
+        };
+        for (const bool changedOnly : { false, true }) {
+            SCOPED_TRACE(changedOnly ? "the names the edit changes" : "every name");
+            const NameRegions::Result result = NameRegions::of(
+                patterns, c.taken, reach, nullptr, [&] { return readings; }, changedOnly);
+            ASSERT_EQ(result.complete, c.complete);
+            if (!c.complete) {
+                EXPECT_TRUE(result.searched.contains(c.made.pattern));
+                continue;
+            }
+            QSet<QByteArray> found;
+            for (const QString& witness : result.witnesses) {
+                EXPECT_FALSE(c.taken.contains(witness)) << qPrintable(witness);
+                EXPECT_TRUE(matches(c.made.pattern, witness)) << qPrintable(witness);
+                found.insert(givenBy(readings.front(), witness) + '|' + givenBy(readings.back(), witness));
+            }
+            EXPECT_LT(result.witnesses.size(), 200) << qPrintable(result.witnesses.mid(0, 40).join(u" "));
+            QSet<QByteArray> probed;
+            int changed = 0;
+            const std::function<void(const QString&)> grow = [&](const QString& name) {
+                if (!c.taken.contains(name) && matches(c.made.pattern, name)) {
+                    const QByteArray before = givenBy(readings.front(), name);
+                    const QByteArray after = givenBy(readings.back(), name);
+                    const QByteArray kind = before + '|' + after;
+                    changed += before != after;
+                    if ((!changedOnly || before != after) && !probed.contains(kind)) {
+                        probed.insert(kind);
+                        EXPECT_TRUE(found.contains(kind)) << qPrintable(name) << " is of a kind no witness stands for";
+                    }
+                }
+                if (name.size() < c.length) {
+                    for (const QChar ch : c.probes) {
+                        grow(name + ch);
+                    }
+                }
+            };
+            grow({});
+            // The probes reach names of several kinds the edit changes.
+            EXPECT_GE(probed.size(), 2);
+            EXPECT_GT(changed, 0);
+        }
+    }
+}
+
 // The kinds an edit's check asks (changedOnly): names whose reach's sections decide nothing in either
 // reading are left out, yet every probe name the edit changes (each name up to a length over a few
 // characters) is of a kind found. A section of `id` gives its settings, first given first, where it
