@@ -527,6 +527,10 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
     framed.insert(2, { "d.*", { "port" } });
     framed.insert(4, { "*-b-*1", { "user", "port" } });
     framed.append({ "*1", { "proxyjump", "identityfile" } });
+    // `d-*-a-*` does not match `d-a-q-`, which begins with its start and holds its text: the two overlap.
+    QList<Row> overlapping = many;
+    overlapping.prepend({ "d-*-a-*", { "port" } });
+    overlapping.append(Row { "d-*", { "identityfile" } });
     QList<Row> negating = many;
     negating.insert(1, { "*r*", { "port" }, "*d*" });
     const QList<Row> counting = lettered(u'p', {});
@@ -544,6 +548,7 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
         { "a literal start with an infix", many, { "d*-q-*", { "port" } }, { "dx-q-" }, "d-aqx", 6 },
         { "several patterns with starts and ends", framed, { "*-q-*", { "port" } }, {}, "d.-bq1x", 6 },
         { "an end beside an infix of the same text", many, { "*-b-*1", { "port" } }, {}, "-ab1x", 6 },
+        { "a text that can overlap the start of its pattern", overlapping, { "*-q-*", { "port" } }, {}, "d-aqx", 6 },
         { "a section negating an infix beside a pattern with an end", negating, { "*-q-*1", { "user" } }, {}, "-rdq1x",
             6 },
         { "too many kinds of infixes counting wherever they apply", counting, { "*-q-*1", { "user" } }, {}, {}, 0,
