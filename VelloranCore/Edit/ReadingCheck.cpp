@@ -1303,9 +1303,13 @@ private:
                 }
                 return *sections;
             };
+            // Their keys are kept with the readings: a search kept is found without listing them.
+            const auto keysOf = [&, part = dividedPart] {
+                return QList<QByteArray> { m_before.dividingSectionsKey(part), m_after.dividingSectionsKey(part) };
+            };
             for (const std::optional<SshReading::NamePattern>& pattern : within) {
-                const NameRegions::Result part
-                    = NameRegions::of(ofPart, m_takenNames, pattern, &m_after.kindCache(), sectionsOf, changedOnly);
+                const NameRegions::Result part = NameRegions::of(
+                    ofPart, m_takenNames, pattern, &m_after.kindCache(), sectionsOf, changedOnly, keysOf);
                 if (!part.complete) {
                     return translated("Whether this edit makes ssh refuse a host cannot be decided: telling apart "
                                       "the host names of %1 took more than %2 states of their automata, so it is "

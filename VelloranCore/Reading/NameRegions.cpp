@@ -1328,6 +1328,26 @@ bool NameRegions::matches(const SshReading::NamePattern& pattern, const QString&
                            : SshReading::matchPattern(text, pattern.pattern);
 }
 
+void NameRegions::appendSectionKey(QByteArray& key, const SshReading::DividingSection& section)
+{
+    key += char('0' + (int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2));
+    key += '\x1d';
+    for (qsizetype i = 0; i < section.settings.size(); ++i) {
+        if (i > 0) {
+            key += ',';
+        }
+        key += section.settings[i].toUtf8();
+    }
+    key += '\x1d';
+    for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
+        key += '\x1d';
+        for (const NamePattern& pattern : *list) {
+            appendKey(key, pattern);
+        }
+        key += "\x1d\x1d";
+    }
+}
+
 bool NameRegions::matchesEvery(const SshReading::NamePattern& pattern)
 {
     return pattern.before.isEmpty() && pattern.after.isEmpty() && !pattern.pattern.isEmpty()
@@ -1600,11 +1620,13 @@ std::optional<QString> freshName(
 class KindSearch {
 public:
     KindSearch(const SharedNames& taken, const NamePattern* within, NameKindCache* cache,
-        const std::function<NameRegions::Readings()>& sectionsOf, bool changedOnly)
+        const std::function<NameRegions::Readings()>& sectionsOf, bool changedOnly,
+        const std::function<QList<QByteArray>()>& keyOfReadings)
         : m_taken(taken)
         , m_within(within)
         , m_cache(cache)
         , m_sectionsOf(sectionsOf)
+        , m_keyOfReadings(keyOfReadings)
         , m_changedOnly(changedOnly && within)
     {
     }
@@ -1669,31 +1691,35 @@ private:
         }
         // The kinds whose reach's sections decide nothing are left out only of some walks.
         key += m_changedOnly ? 'c' : 'a';
+        if (!m_readingsKey) {
+            m_readingsKey = m_keyOfReadings ? m_keyOfReadings() : keysOf(readings());
+        }
+        for (const QByteArray& sections : std::as_const(*m_readingsKey)) {
+            key += '\x1c';
+            key += sections;
+        }
+        return key;
+    }
+
+    // The sections `sectionsOf` gives, asked once.
+    const NameRegions::Readings& readings()
+    {
         if (!m_readings) {
             m_readings = m_sectionsOf();
         }
-        for (const QList<SshReading::DividingSection>& sections : *m_readings) {
-            key += '\x1c';
+        return *m_readings;
+    }
+
+    static QList<QByteArray> keysOf(const NameRegions::Readings& readings)
+    {
+        QList<QByteArray> keys;
+        for (const QList<SshReading::DividingSection>& sections : readings) {
+            QByteArray& key = keys.emplaceBack();
             for (const SshReading::DividingSection& section : sections) {
-                key += char('0' + (int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2));
-                key += '\x1d';
-                for (qsizetype i = 0; i < section.settings.size(); ++i) {
-                    if (i > 0) {
-                        key += ',';
-                    }
-                    key += section.settings[i].toUtf8();
-                }
-                key += '\x1d';
-                for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
-                    key += '\x1d';
-                    for (const NamePattern& pattern : *list) {
-                        appendKey(key, pattern);
-                    }
-                    key += "\x1d\x1d";
-                }
+                NameRegions::appendSectionKey(key, section);
             }
         }
-        return key;
+        return keys;
     }
 
     // One walk of the group (the reach first where there is one): each combination that matches one of
@@ -1722,7 +1748,7 @@ private:
             return found;
         }
         const qsizetype first = m_within ? 1 : 0;
-        const Deciding deciding = decided ? decidingOf(*m_readings, group, first) : Deciding();
+        const Deciding deciding = decided ? decidingOf(readings(), group, first) : Deciding();
         const auto visit = [&](const QString& name, const QByteArray& matched) {
             if (m_within && matched[0] != '1') {
                 return false;
@@ -1768,10 +1794,12 @@ private:
     const NamePattern* m_within;
     NameKindCache* m_cache;
     const std::function<NameRegions::Readings()>& m_sectionsOf;
+    const std::function<QList<QByteArray>()>& m_keyOfReadings;
     // The kinds of names the readings read alike (NameRegions::of) may be left out.
     bool m_changedOnly;
-    // The sections `sectionsOf` gives, asked once a walk is told apart by them.
+    // The sections `sectionsOf` gives, asked once a walk is told apart by them, and their keys.
     std::optional<NameRegions::Readings> m_readings;
+    std::optional<QList<QByteArray>> m_readingsKey;
     std::optional<SortedNames> m_writtenWithin;
 };
 
@@ -1779,12 +1807,13 @@ private:
 
 NameRegions::Result NameRegions::of(const QList<SshReading::NamePattern>& patterns, const SharedNames& taken,
     const std::optional<SshReading::NamePattern>& reach, NameKindCache* cache,
-    const std::function<Readings()>& sectionsOf, bool changedOnly)
+    const std::function<Readings()>& sectionsOf, bool changedOnly,
+    const std::function<QList<QByteArray>()>& readingsKey)
 {
     Result result;
     const NamePattern* within = reach && !matchesEvery(*reach) ? &*reach : nullptr;
     const QList<NamePattern> dividing = dividingWithin(patterns, within);
-    KindSearch search(taken, within, cache, sectionsOf, changedOnly);
+    KindSearch search(taken, within, cache, sectionsOf, changedOnly, readingsKey);
     auto merge = [&](const Result& part) {
         result.witnesses += part.witnesses;
         if (!part.complete && result.complete) {

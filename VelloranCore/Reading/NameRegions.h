@@ -47,9 +47,15 @@ public:
     // prefixes share, for example). With `changedOnly`, `readings` are those before and after an edit
     // whose changed sections `reach` names: the names of the reach whose reach's sections all decide
     // nothing in every reading are read alike by both, and their kinds may be left out.
+    // `readingsKey`, where given, gives the key of the sections of each reading `readings` gives, as
+    // appendSectionKey makes it of each in turn (SshReading::dividingSectionsKey): `readings` is then asked only
+    // where a search is made, not to find one kept.
     static Result of(const QList<SshReading::NamePattern>& patterns, const SharedNames& taken,
         const std::optional<SshReading::NamePattern>& reach = std::nullopt, NameKindCache* cache = nullptr,
-        const std::function<Readings()>& readings = {}, bool changedOnly = false);
+        const std::function<Readings()>& readings = {}, bool changedOnly = false,
+        const std::function<QList<QByteArray>()>& readingsKey = {});
+    // Appends to `key` that of the section, as the kinds told apart by the sections are kept by.
+    static void appendSectionKey(QByteArray& key, const SshReading::DividingSection& section);
 
     // Walks the names from the shortest, and calls `visit` with the first name (not one of `taken`) of
     // each combination of matches of `patterns` (`matched[i]` for pattern i), until it returns true.

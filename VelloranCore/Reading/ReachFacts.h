@@ -6,6 +6,7 @@
 #include "VelloranCore/Reading/SharedCounts.h"
 #include "VelloranCore/Reading/SshReading.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -69,9 +70,21 @@ struct ReachFacts {
         // section, a section of a file included inside a section).
         std::vector<const Parsed::PieceSegment*> owns;
     };
+    // The key of the sections of dividingSections(parts) in the cache of the kinds of names, made of the
+    // key of each section of `of` in turn (their ends in `ends`): a reading after an edit takes the keys of
+    // the sections outside the spans that differ over from it, where the same decides the parts lines read.
+    struct SectionKeys {
+        std::shared_ptr<const ReadingParts> of;
+        QByteArray bytes;
+        std::vector<qsizetype> ends;
+        // The texts the HostName values put around the name (Data::hostNamesAround) where a section's
+        // patterns are those of a Match host list, which they shape: taken over only where they are the same.
+        std::optional<QList<std::pair<QString, QString>>> around;
+    };
     struct Dividing {
         QMutex mutex;
         QHash<unsigned, std::shared_ptr<const ReadingParts>> byParts;
+        QHash<unsigned, std::shared_ptr<const SectionKeys>> keys;
         // The sections reading some part whose Host line lets them share a name with a pattern of a
         // reach (the patterns `of`), with their parts of their pieces (as `owns` holds them), in reading
         // order: the patterns telling apart its names are taken from those, part by part.

@@ -330,6 +330,10 @@ public:
     };
     // The sections of `dividingPatterns(parts)`, in reading order.
     QList<DividingSection> dividingSections(unsigned parts) const;
+    // The key of those sections in the cache of the kinds of names: NameRegions::appendSectionKey of each in
+    // turn. Kept with the reading; a reading after an edit makes it from that of the reading before where
+    // it has one, keying anew only the sections of the spans that differ.
+    QByteArray dividingSectionsKey(unsigned parts) const;
     // Finds the sections reading each combination of parts the reading before this one found them for,
     // from those (the spans that differ walked alone), where this reading has counted the lines deciding
     // the parts already: the reading after this one, whose check may ask for parts this one's did not,

@@ -404,6 +404,9 @@ struct SshReading::Data {
     // are, those of `context`.
     std::optional<std::vector<std::pair<int, const Parsed::PieceSegment*>>> nearBefore(
         const QList<SshReading::NamePattern>& patterns, const ReachFacts::PartsContext& context) const;
+    // The section at `index` as dividingSections gives it for `parts`; `around` set where its patterns are
+    // those of a Match host list (which hostNamesAround shapes).
+    SshReading::DividingSection dividingSection(int index, unsigned parts, bool& around) const;
     // Finds the sections reading each combination of parts the reading before found them for, where the
     // same decides the parts lines read, from its lists (the spans that differ walked alone); true where
     // the sections reading every part are among them. Takes over none where this reading has not counted

@@ -885,63 +885,132 @@ QList<SshReading::NamePattern> SshReading::dividingPatterns(unsigned parts, cons
     return patterns;
 }
 
+SshReading::DividingSection SshReading::Data::dividingSection(int index, unsigned parts, bool& around) const
+{
+    const Data::Segment segment = this->segment(index);
+    const Piece& piece = segment.piece();
+    const PieceSegment& own = *segment.own;
+    DividingSection section;
+    for (const int line : own.lines) {
+        const LineRecord& record = piece.lines[std::size_t(line)];
+        if (!(partsOf(record) & parts)) {
+            continue;
+        }
+        const KeywordFacts* facts = record.facts();
+        if (record.refused || !facts || facts->reading != KeywordFacts::Reading::firstValue || facts->everySection
+            || facts->decidesEveryPart || slotOf(facts) == ReadingSlot::ignoreUnknown || fileListOf(facts) >= 0) {
+            section.cumulative = true;
+            continue;
+        }
+        const QString setting = facts->slot.isEmpty() ? facts->name : facts->slot;
+        if (!section.settings.contains(setting)) {
+            section.settings.append(setting);
+        }
+    }
+    for (const Piece::Include& include : piece.includes()) {
+        if (include.segment == segment.local) {
+            section.cumulative = true;
+        }
+    }
+    const bool empty = std::any_of(own.patterns.begin(), own.patterns.end(),
+        [](const QString& pattern) { return pattern.isEmpty() || pattern == u"!"; });
+    if (segment.kind == Data::Segment::Kind::host && segment.parent < 0 && own.sparedBy().isEmpty() && !empty) {
+        section.hostLine = true;
+        for (const QString& pattern : own.patterns) {
+            const bool negated = pattern.startsWith(u'!');
+            const QString plain = negated ? pattern.mid(1) : pattern;
+            if (!hasWildcard(plain)) {
+                continue;
+            }
+            if (!negated && plain.count(u'*') == plain.size()) {
+                section.everyName = true;
+            } else {
+                (negated ? section.negated : section.positive).append({ plain, false, {}, {} });
+            }
+        }
+    } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span().site < 0) {
+        // Lines before any section, read for every name.
+        section.hostLine = true;
+        section.everyName = true;
+    } else {
+        for (int s = index; s >= 0; s = this->segment(s).parent) {
+            around = around || !pieceSegment(s).criteria().empty();
+            patternsOf(s, [&](const NamePattern& pattern) { section.positive.append(pattern); });
+        }
+    }
+    return section;
+}
+
 QList<SshReading::DividingSection> SshReading::dividingSections(unsigned parts) const
 {
     QList<DividingSection> sections;
+    bool around = false;
     for (const int index : d->readingParts(parts).sections) {
-        const Data::Segment segment = d->segment(index);
-        const Piece& piece = segment.piece();
-        const PieceSegment& own = *segment.own;
-        DividingSection section;
-        for (const int line : own.lines) {
-            const LineRecord& record = piece.lines[std::size_t(line)];
-            if (!(d->partsOf(record) & parts)) {
-                continue;
-            }
-            const KeywordFacts* facts = record.facts();
-            if (record.refused || !facts || facts->reading != KeywordFacts::Reading::firstValue || facts->everySection
-                || facts->decidesEveryPart || slotOf(facts) == ReadingSlot::ignoreUnknown || fileListOf(facts) >= 0) {
-                section.cumulative = true;
-                continue;
-            }
-            const QString setting = facts->slot.isEmpty() ? facts->name : facts->slot;
-            if (!section.settings.contains(setting)) {
-                section.settings.append(setting);
-            }
-        }
-        for (const Piece::Include& include : piece.includes()) {
-            if (include.segment == segment.local) {
-                section.cumulative = true;
-            }
-        }
-        const bool empty = std::any_of(own.patterns.begin(), own.patterns.end(),
-            [](const QString& pattern) { return pattern.isEmpty() || pattern == u"!"; });
-        if (segment.kind == Data::Segment::Kind::host && segment.parent < 0 && own.sparedBy().isEmpty() && !empty) {
-            section.hostLine = true;
-            for (const QString& pattern : own.patterns) {
-                const bool negated = pattern.startsWith(u'!');
-                const QString plain = negated ? pattern.mid(1) : pattern;
-                if (!hasWildcard(plain)) {
-                    continue;
-                }
-                if (!negated && plain.count(u'*') == plain.size()) {
-                    section.everyName = true;
-                } else {
-                    (negated ? section.negated : section.positive).append({ plain, false, {}, {} });
-                }
-            }
-        } else if (segment.kind == Data::Segment::Kind::inherit && segment.parent < 0 && segment.span().site < 0) {
-            // Lines before any section, read for every name.
-            section.hostLine = true;
-            section.everyName = true;
-        } else {
-            for (int s = index; s >= 0; s = d->segment(s).parent) {
-                d->patternsOf(s, [&](const NamePattern& pattern) { section.positive.append(pattern); });
-            }
-        }
-        sections.append(std::move(section));
+        sections.append(d->dividingSection(index, parts, around));
     }
     return sections;
+}
+
+QByteArray SshReading::dividingSectionsKey(unsigned parts) const
+{
+    ReachFacts::Dividing& dividing = *d->reached.dividing;
+    {
+        QMutexLocker lock(&dividing.mutex);
+        if (const auto known = dividing.keys.constFind(parts); known != dividing.keys.constEnd()) {
+            return (*known)->bytes;
+        }
+    }
+    d->readingParts(parts);
+    auto made = std::make_shared<ReachFacts::SectionKeys>();
+    {
+        QMutexLocker lock(&dividing.mutex);
+        made->of = dividing.byParts.value(parts);
+    }
+    const std::vector<int>& sections = made->of->sections;
+    made->ends.reserve(sections.size());
+    bool around = false;
+    const auto key = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            NameRegions::appendSectionKey(made->bytes, d->dividingSection(sections[i], parts, around));
+            made->ends.push_back(made->bytes.size());
+        }
+    };
+    std::shared_ptr<const ReachFacts::SectionKeys> before;
+    if (d->differing && d->reached.dividingBefore) {
+        QMutexLocker lock(&d->reached.dividingBefore->mutex);
+        before = d->reached.dividingBefore->keys.value(parts);
+    }
+    // Outside the spans that differ, a section is keyed as the reading before keyed it where the same decides
+    // the parts its lines read and the HostName values shape its Match host list alike: it stands in the same
+    // piece, and the sections before it are the same.
+    if (before && before->of->context == made->of->context
+        && (!before->around || *before->around == d->hostNamesAround())) {
+        const std::vector<int>& was = before->of->sections;
+        const std::size_t firstIn
+            = std::size_t(std::lower_bound(was.begin(), was.end(), d->differing->first) - was.begin());
+        const std::size_t firstAfter = std::size_t(
+            std::lower_bound(was.begin() + std::ptrdiff_t(firstIn), was.end(), d->differing->wasEnd) - was.begin());
+        const qsizetype keptBefore = firstIn > 0 ? before->ends[firstIn - 1] : 0;
+        const qsizetype keptFrom = firstAfter > 0 ? before->ends[firstAfter - 1] : 0;
+        const std::size_t endIn = sections.size() - (was.size() - firstAfter);
+        made->bytes.reserve(before->bytes.size());
+        made->bytes.append(before->bytes.constData(), keptBefore);
+        made->ends.assign(before->ends.begin(), before->ends.begin() + std::ptrdiff_t(firstIn));
+        key(firstIn, endIn);
+        const qsizetype moved = made->bytes.size() - keptFrom;
+        made->bytes.append(before->bytes.constData() + keptFrom, before->bytes.size() - keptFrom);
+        for (std::size_t i = firstAfter; i < was.size(); ++i) {
+            made->ends.push_back(before->ends[i] + moved);
+        }
+        around = around || before->around.has_value();
+    } else {
+        key(0, sections.size());
+    }
+    if (around) {
+        made->around = d->hostNamesAround();
+    }
+    QMutexLocker lock(&dividing.mutex);
+    return (*dividing.keys.insert(parts, std::move(made)))->bytes;
 }
 
 std::vector<int> SshReading::Data::sectionsHeadedIn(const QString& path, int first, int last) const

@@ -1318,6 +1318,72 @@ TEST_F(SshReadingTest, SectionsNearAReachHandedBetweenReadingsAreThoseOfAFreshRe
     }
 }
 
+// The keys of the sections telling names apart are kept with a reading and made by the next from them, the
+// sections of the spans that differ keyed anew: through runs of edits and undos (each undo a reading made
+// after the edit's), among sections that change what decides the parts lines read and HostName values that
+// put other text around the names a Match host list tests, each reading asked, and each left unasked now and
+// then, keys its sections as a fresh reading of its files does, and as its own sections are keyed.
+TEST_F(SshReadingTest, KeysOfTheSectionsTellingNamesApartAfterEditsAndUndosAreThoseOfAFreshReading)
+{
+    const std::function<QString(int)> kinds[] = {
+        [](int i) { return QStringLiteral("\nHost h%1\n\tUser u%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *-%1-*\n\tUser w%1\n\tProxyJump b%2\n").arg(i).arg(i % 3); },
+        [](int i) { return QStringLiteral("\nHost *-%1-*\n\tHostName %h.corp.example\n\tPort 2%1\n").arg(i % 5); },
+        [](int i) { return QStringLiteral("\nMatch host *.dc%1.example,h%1\n\tProxyJump b%1\n").arg(i % 4); },
+        [](int i) { return QStringLiteral("\nHost app%1\n\tHostName %h.c%1.example\n").arg(i); },
+        [](int i) { return QStringLiteral("\nMatch user u%1\n\tPort 4%1\n").arg(i); },
+        [](int i) { return QStringLiteral("\nHost *-%1-* !*-x-*\n\tFoo yes\n").arg(i % 6); },
+    };
+    std::mt19937 random(20261216);
+    const auto made = [&](int i) { return kinds[random() % std::size(kinds)](i); };
+    QStringList pieces { QStringLiteral("Host *\n\tIgnoreUnknown Foo*\n") };
+    for (int i = 0; i < 60; ++i) {
+        pieces.append(made(i));
+    }
+    constexpr unsigned parts[]
+        = { SshReading::unknownKeys, SshReading::jumpLoop, SshReading::usedValues, SshReading::everyPart };
+    const auto keyed = [](const QList<SshReading::DividingSection>& sections) {
+        QByteArray key;
+        for (const SshReading::DividingSection& section : sections) {
+            NameRegions::appendSectionKey(key, section);
+        }
+        return key;
+    };
+    const auto agrees = [&](const SshReading& reading, const QStringList& texts, int edit) {
+        SshReading::Source whole;
+        whole.mainPath = config();
+        whole.texts.insert(config(), texts.join(QString()));
+        const SshReading fresh(whole);
+        for (const unsigned part : parts) {
+            const QByteArray key = reading.dividingSectionsKey(part);
+            ASSERT_TRUE(key == fresh.dividingSectionsKey(part)) << "edit " << edit << ", " << part;
+            ASSERT_TRUE(key == keyed(reading.dividingSections(part))) << "edit " << edit << ", " << part;
+        }
+    };
+    std::shared_ptr<const SshReading> current = readingAfter(pieces, nullptr);
+    agrees(*current, pieces, -1);
+    constexpr int editCount = 90;
+    int undone = 0;
+    for (int edit = 0; edit < editCount; ++edit) {
+        const QStringList was = pieces;
+        editPieces(
+            random, pieces, [&] { return made(edit); }, 20);
+        std::shared_ptr<const SshReading> after = readingAfter(pieces, current);
+        // Asked as the check of the edit asks them: the reading before first, then the one after.
+        if (edit % 4 != 3) {
+            agrees(*current, was, edit);
+            agrees(*after, pieces, edit);
+        }
+        if (random() % 3 == 0) {
+            pieces = was;
+            after = readingAfter(pieces, after);
+            ++undone;
+        }
+        current = after;
+    }
+    EXPECT_GE(undone, editCount / 5);
+}
+
 // The sections near a reach no reading asked before are looked up by the literal text their Host patterns
 // begin and end with (in lower case, up to a wildcard or a letter beyond ASCII), from maps handed from reading
 // to reading as sections are added, deleted, moved and changed: a pattern whose literal start is shorter than
