@@ -1193,7 +1193,7 @@ private:
     void gather(QSet<QString>& names)
     {
         for (const SshReading* reading : { &m_before, &m_after }) {
-            QStringList near = reading->literalNamesNear(m_reach);
+            QStringList near = reading->literalNamesNearInfixes(m_reach);
             const auto spell = [&](const QString& upper, const QString& name) {
                 if (!names.contains(upper) && m_reach.covers(upper)) {
                     names.insert(upper);
@@ -1482,7 +1482,7 @@ QStringList nearReach(std::initializer_list<const SshReading*> readings, const s
     QStringList names;
     QSet<QString> seen;
     for (const SshReading* ssh : readings) {
-        QList<QStringList> near { ssh->literalNamesNear(*reach) };
+        QList<QStringList> near { ssh->literalNamesNearInfixes(*reach) };
         if (jumpHosts) {
             near.append(ssh->jumpHostsNear(*reach));
         }

@@ -121,15 +121,28 @@ bool mayMeet(QStringView pattern, QStringView key, bool fromEnd)
 namespace {
 
 // The places of the names `index` holds that the patterns of `reach` can cover, sorted; none where their
-// literal ends tell no name apart.
-std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReading::Reach& reach)
+// literal ends tell no name apart. `byInfixes`: a pattern with no literal text at either end and no text
+// around the name is looked up by the longest text between its wildcards instead, and tells no name apart
+// only where it has none.
+std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReading::Reach& reach, bool byInfixes)
 {
     // A name a pattern matches, in any letter case, begins with the pattern's literal start and ends with
-    // its literal end in lower case (ASCII lowers letter by letter).
+    // its literal end in lower case (ASCII lowers letter by letter), and holds the text between its
+    // wildcards so.
     std::vector<int> places = index.beyondAscii();
     for (const SshReading::NamePattern& pattern : reach.patterns) {
         if (!isAscii(pattern.pattern) || !isAscii(pattern.before) || !isAscii(pattern.after)) {
             return std::nullopt;
+        }
+        const auto [first, last] = NameEnds::literalEnds(pattern.pattern);
+        if (byInfixes && first == 0 && last == pattern.pattern.size() && pattern.before.isEmpty()
+            && pattern.after.isEmpty()) {
+            const Parsed::PatternBound bound = Parsed::boundOf(pattern.pattern.toLower(), true);
+            if (bound.kind != Parsed::PatternBound::Kind::inner) {
+                return std::nullopt;
+            }
+            index.findHolding(bound.text, places);
+            continue;
         }
         for (const auto& [start, end] :
             endsAround(pattern.pattern.toLower(), pattern.before.toLower(), pattern.after.toLower())) {
@@ -144,11 +157,12 @@ std::optional<std::vector<int>> placesNear(const NameEnds& index, const SshReadi
     return places;
 }
 
-// The names `index` holds, in their order, that `reach` can cover, as literalNamesNear gives them; `all`
-// gives every one of them.
-QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, const std::function<QStringList()>& all)
+// The names `index` holds, in their order, that `reach` can cover, as literalNamesNear (or, `byInfixes`,
+// literalNamesNearInfixes) gives them; `all` gives every one of them.
+QStringList namesNear(
+    const NameEnds& index, const SshReading::Reach& reach, const std::function<QStringList()>& all, bool byInfixes)
 {
-    const std::optional<std::vector<int>> places = placesNear(index, reach);
+    const std::optional<std::vector<int>> places = placesNear(index, reach, byInfixes);
     if (!places) {
         return all();
     }
@@ -164,7 +178,7 @@ QStringList namesNear(const NameEnds& index, const SshReading::Reach& reach, con
 // those `indexed` (their index by their ends, made of what `listed` gives) finds near its patterns
 // otherwise, without listing them where the index is kept.
 QStringList listedNear(const SshReading::Reach& reach, const std::function<QStringList()>& listed,
-    const std::function<const NameEnds&(const std::function<QStringList()>&)>& indexed)
+    const std::function<const NameEnds&(const std::function<QStringList()>&)>& indexed, bool byInfixes = false)
 {
     if (reach.everyName) {
         return listed();
@@ -172,7 +186,7 @@ QStringList listedNear(const SshReading::Reach& reach, const std::function<QStri
     if (reach.patterns.isEmpty()) {
         return {};
     }
-    return namesNear(indexed(listed), reach, listed);
+    return namesNear(indexed(listed), reach, listed, byInfixes);
 }
 
 } // namespace
@@ -182,6 +196,13 @@ QStringList SshReading::literalNamesNear(const Reach& reach) const
     return listedNear(
         reach, [&] { return literalNames(); },
         [&](const std::function<QStringList()>& names) -> const NameEnds& { return d->nameEnds(names); });
+}
+
+QStringList SshReading::literalNamesNearInfixes(const Reach& reach) const
+{
+    return listedNear(
+        reach, [&] { return literalNames(); },
+        [&](const std::function<QStringList()>& names) -> const NameEnds& { return d->nameEnds(names); }, true);
 }
 
 QStringList SshReading::jumpHostsNear(const Reach& reach) const
@@ -1085,7 +1106,7 @@ std::optional<std::vector<int>> SshReading::Data::sectionsOfKindsNear(const SshR
     indexSections();
     const ReadingDetail::KindNames& kept = indexed.keptMaps->byKindName;
     const ReadingDetail::KindNames& added = indexed.addedMaps->byKindName;
-    const std::optional<std::vector<int>> places = placesNear(kept.ends(), reach);
+    const std::optional<std::vector<int>> places = placesNear(kept.ends(), reach, false);
     if (!places) {
         return std::nullopt;
     }
@@ -1725,7 +1746,7 @@ QStringList hopsNear(const SshReading::Reach& reach, const SharedCounts& hops, s
             if (!index) {
                 index = std::make_shared<const NameEnds>(hops.keys());
             }
-            near += namesNear(*index, reach, [&] { return index->names(); });
+            near += namesNear(*index, reach, [&] { return index->names(); }, false);
         }
     }
     return near;

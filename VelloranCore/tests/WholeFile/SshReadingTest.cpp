@@ -2454,6 +2454,52 @@ TEST_F(SshReadingTest, NamesAReachCanCoverAreFoundByItsPatternsEnds)
     EXPECT_TRUE(read.literalNamesNear({}).isEmpty());
 }
 
+// A pattern with no literal text at either end finds the names holding the text between its wildcards: every
+// name the reach covers, or whose capitals it covers, is found, in the order of literalNames, and only a
+// pattern without such text (or with text beyond ASCII, or text around the name) finds them all.
+TEST_F(SshReadingTest, NamesAReachOfInfixesCanCoverAreFoundByTheTextBetweenItsWildcards)
+{
+    const SshReading read = reading(
+        QStringLiteral("Host web-eu1-a web-eu1-b\n\tUser w\nHost db.dc2.corp.example DB.DC2.corp.example\n\tUser d\n"
+                       "Host x.dc2.corp.example café.dc2.corp.example\n\tUser x\nHost app7 App8 h1 h10 Web-Eu2 "
+                       "WEB-EU1-C\n\tUser a\n"));
+    const QStringList all = read.literalNames();
+    const auto pattern = [](const char* text, bool anyCase = false, const char* after = "") {
+        return SshReading::NamePattern { QString::fromUtf8(text), anyCase, {}, QString::fromUtf8(after) };
+    };
+    const struct {
+        QList<SshReading::NamePattern> patterns;
+        bool narrowed;
+    } cases[] = {
+        { { pattern("*-eu1-*") }, true },
+        { { pattern("*-EU1-*") }, true },
+        { { pattern("*Dc2*", true) }, true },
+        { { pattern("?-eu*") }, true },
+        { { pattern("*1*") }, true },
+        { { pattern("web-*"), pattern("*dc2.c*") }, true },
+        { { pattern("*é*") }, false },
+        { { pattern("*") }, false },
+        { { pattern("*-eu1-*", false, ".corp.example") }, false },
+    };
+    for (const auto& c : cases) {
+        SshReading::Reach reach;
+        reach.patterns = c.patterns;
+        const QStringList near = read.literalNamesNearInfixes(reach);
+        const std::string what = c.patterns.first().pattern.toStdString();
+        qsizetype at = 0;
+        for (const QString& name : near) {
+            at = all.indexOf(name, at);
+            ASSERT_GE(at, 0) << what << ": " << name.toStdString() << " out of order";
+        }
+        for (const QString& name : all) {
+            if (reach.covers(name) || reach.covers(name.toUpper())) {
+                EXPECT_TRUE(near.contains(name)) << what << ": " << name.toStdString();
+            }
+        }
+        EXPECT_EQ(near.size() < all.size(), c.narrowed) << what;
+    }
+}
+
 // The names a pattern reaches through the HostNames of literal sections in a second pass are every name
 // whose host name the pattern matches, in the order of the file: probes cut from the host names
 // themselves, with "*" and "?" put in.
