@@ -303,17 +303,23 @@ private:
     mutable std::optional<std::vector<std::pair<QString, int>>> m_keys[2][2];
 };
 
+// Appends the text to a key as its length and its UTF-16 code units: no text needs to be converted, and no
+// two lists of texts make one key.
+void appendText(QByteArray& key, const QString& text)
+{
+    const qsizetype length = text.size();
+    key.append(reinterpret_cast<const char*>(&length), sizeof(length));
+    key.append(reinterpret_cast<const char*>(text.utf16()), length * qsizetype(sizeof(char16_t)));
+}
+
 // The key a set of patterns and the written names among their matches are kept by.
 // Appended piece by piece: the key of a search told apart by the sections holds every section's.
 void appendKey(QByteArray& key, const NamePattern& pattern)
 {
-    key += pattern.pattern.toUtf8();
-    key += '\x1f';
+    appendText(key, pattern.pattern);
     key += pattern.anyCase ? '1' : '0';
-    key += pattern.before.toUtf8();
-    key += '\x1f';
-    key += pattern.after.toUtf8();
-    key += '\x1e';
+    appendText(key, pattern.before);
+    appendText(key, pattern.after);
 }
 
 QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written, const NamePattern* reach)
@@ -328,8 +334,7 @@ QByteArray keyOf(const QList<NamePattern>& patterns, const QStringList& written,
     }
     key += '\x1d';
     for (const QString& name : written) {
-        key += name.toUtf8();
-        key += '\x1e';
+        appendText(key, name);
     }
     return key;
 }
@@ -1332,11 +1337,8 @@ void NameRegions::appendSectionKey(QByteArray& key, const SshReading::DividingSe
 {
     key += char('0' + (int(section.hostLine) | int(section.everyName) << 1 | int(section.cumulative) << 2));
     key += '\x1d';
-    for (qsizetype i = 0; i < section.settings.size(); ++i) {
-        if (i > 0) {
-            key += ',';
-        }
-        key += section.settings[i].toUtf8();
+    for (const QString& setting : section.settings) {
+        appendText(key, setting);
     }
     key += '\x1d';
     for (const QList<NamePattern>* list : { &section.positive, &section.negated }) {
@@ -1674,18 +1676,20 @@ public:
         if (m_within) {
             group.prepend(*m_within);
         }
-        NameRegions::Result found = walkOnce(group, written, none, false);
+        const QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
+        NameRegions::Result found = walkOnce(group, written, none, false, key);
         if (!found.complete && !none && m_sectionsOf) {
-            found = walkOnce(group, written, none, true);
+            found = walkOnce(group, written, none, true, key);
         }
         return found;
     }
 
 private:
-    // The key of a walk in the cache, with the sections (`decided`) asked of `sectionsOf` on first use.
-    QByteArray keyOfWalk(const QList<NamePattern>& group, const QStringList& written, bool none, bool decided)
+    // The key of a walk in the cache, that of its patterns and names `walked` with the sections (`decided`)
+    // asked of `sectionsOf` on first use.
+    QByteArray keyOfWalk(const QByteArray& walked, bool decided)
     {
-        QByteArray key = keyOf(group, written, nullptr) + (none ? "n" : "k");
+        QByteArray key = walked;
         if (!decided) {
             return key;
         }
@@ -1724,10 +1728,11 @@ private:
 
     // One walk of the group (the reach first where there is one): each combination that matches one of
     // the group's patterns (and the reach) is a kind of its own. `decided`: told apart by what the
-    // sections read.
-    NameRegions::Result walkOnce(const QList<NamePattern>& group, const QStringList& written, bool none, bool decided)
+    // sections read. `walked`: the key of the group and the names, made once for both walks.
+    NameRegions::Result walkOnce(
+        const QList<NamePattern>& group, const QStringList& written, bool none, bool decided, const QByteArray& walked)
     {
-        const QByteArray key = keyOfWalk(group, written, none, decided);
+        const QByteArray key = keyOfWalk(walked, decided);
         if (m_cache) {
             if (const std::optional<NameRegions::Result> kept = m_cache->find(key)) {
                 return *kept;
