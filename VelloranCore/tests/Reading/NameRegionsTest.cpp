@@ -59,6 +59,16 @@ QList<SshReading::DividingSection> infixSections(const QList<InfixRow>& rows)
     return sections;
 }
 
+// The sections `*-a-*` to `*-<last>-*`, all giving `settings` (none: counting wherever they apply).
+QList<InfixRow> letteredInfixes(QChar last, const QStringList& settings)
+{
+    QList<InfixRow> rows;
+    for (QChar letter = u'a'; letter <= last; letter = QChar(letter.unicode() + 1)) {
+        rows.append({ QStringLiteral("*-%1-*").arg(letter), settings });
+    }
+    return rows;
+}
+
 // Every name up to four characters over an alphabet of the patterns' letters in both cases and one
 // letter they do not name: each combination of matches such a name has is found, by a name the file
 // does not write, once.
@@ -513,16 +523,8 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
     using P = SshReading::NamePattern;
     using Row = InfixRow;
     const QStringList jumpHost = { "user", "hostname", "proxyjump" };
-    // `*-a-*` to `*-<last>-*`, all giving `settings` (none: counting wherever they apply).
-    auto lettered = [](QChar last, const QStringList& settings) {
-        QList<Row> rows;
-        for (QChar letter = u'a'; letter <= last; letter = QChar(letter.unicode() + 1)) {
-            rows.append({ QStringLiteral("*-%1-*").arg(letter), settings });
-        }
-        return rows;
-    };
     // Past a few infixes every combination of matches is too many to walk.
-    const QList<Row> many = lettered(u'p', jumpHost);
+    const QList<Row> many = letteredInfixes(u'p', jumpHost);
     QList<Row> framed = many;
     framed.insert(2, { "d.*", { "port" } });
     framed.insert(4, { "*-b-*1", { "user", "port" } });
@@ -533,7 +535,7 @@ TEST(NameRegionsTest, PatternsWithALiteralStartOrEndBesideInfixesTellApartEveryK
     overlapping.append(Row { "d-*", { "identityfile" } });
     QList<Row> negating = many;
     negating.insert(1, { "*r*", { "port" }, "*d*" });
-    const QList<Row> counting = lettered(u'p', {});
+    const QList<Row> counting = letteredInfixes(u'p', {});
     const struct {
         const char* what;
         QList<Row> before;
@@ -625,14 +627,6 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
     using P = SshReading::NamePattern;
     using Row = InfixRow;
     const QStringList jumpHost = { "user", "hostname", "proxyjump" };
-    // `*-a-*` to `*-<last>-*`, all giving `settings`.
-    auto lettered = [](QChar last, const QStringList& settings) {
-        QList<Row> rows;
-        for (QChar letter = u'a'; letter <= last; letter = QChar(letter.unicode() + 1)) {
-            rows.append({ QStringLiteral("*-%1-*").arg(letter), settings });
-        }
-        return rows;
-    };
     auto edited = [](QList<Row> rows, const QString& pattern) {
         for (Row& row : rows) {
             row.edited = row.edited || row.pattern == pattern;
@@ -660,7 +654,7 @@ TEST(NameRegionsTest, AnEditsCheckFindsTheKindsOfEveryNameItChanges)
     };
     // Past a few infixes every combination of matches is too many to walk, and the kinds are told apart
     // by what the sections give.
-    const QList<Row> many = lettered(u't', jumpHost);
+    const QList<Row> many = letteredInfixes(u't', jumpHost);
     QList<Row> fewer = many;
     fewer.insert(2, { "*-u-*", { "user" } });
     QList<Row> overlapping = many;

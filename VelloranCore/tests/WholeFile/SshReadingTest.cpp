@@ -2410,6 +2410,24 @@ TEST_F(SshReadingTest, NamesReachedThroughHostNamesAfterEditsAcrossRunsAreThoseO
     EXPECT_EQ(changed, int(std::size(edits)) - 1);
 }
 
+// `near`, the names of `all` a lookup found for `reach`, stand in the order of `all` and hold every name
+// the reach covers, as written or in capitals; `narrowed`: they are fewer than all.
+void expectNamesNear(const QStringList& all, const QStringList& near, const SshReading::Reach& reach, bool narrowed)
+{
+    const std::string what = reach.patterns.first().pattern.toStdString();
+    qsizetype at = 0;
+    for (const QString& name : near) {
+        at = all.indexOf(name, at);
+        ASSERT_GE(at, 0) << what << ": " << name.toStdString() << " out of order";
+    }
+    for (const QString& name : all) {
+        if (reach.covers(name) || reach.covers(name.toUpper())) {
+            EXPECT_TRUE(near.contains(name)) << what << ": " << name.toStdString();
+        }
+    }
+    EXPECT_EQ(near.size() < all.size(), narrowed) << what;
+}
+
 // The names the files write that a reach can cover are found by the literal text its patterns begin and
 // end with: every name it covers, as written or in capitals (a second pass tests names in lower case), is
 // among them, in the order of the file, and names with other text are left out.
@@ -2434,19 +2452,7 @@ TEST_F(SshReadingTest, NamesAReachCanCoverAreFoundByItsPatternsEnds)
     for (const auto& c : cases) {
         SshReading::Reach reach;
         reach.patterns = c.patterns;
-        const QStringList near = read.literalNamesNear(reach);
-        const std::string what = c.patterns.first().pattern.toStdString();
-        qsizetype at = 0;
-        for (const QString& name : near) {
-            at = all.indexOf(name, at);
-            ASSERT_GE(at, 0) << what << ": " << name.toStdString() << " out of order";
-        }
-        for (const QString& name : all) {
-            if (reach.covers(name) || reach.covers(name.toUpper())) {
-                EXPECT_TRUE(near.contains(name)) << what << ": " << name.toStdString();
-            }
-        }
-        EXPECT_EQ(near.size() < all.size(), c.narrowed) << what;
+        expectNamesNear(all, read.literalNamesNear(reach), reach, c.narrowed);
     }
     SshReading::Reach every;
     every.everyName = true;
@@ -2484,19 +2490,7 @@ TEST_F(SshReadingTest, NamesAReachOfInfixesCanCoverAreFoundByTheTextBetweenItsWi
     for (const auto& c : cases) {
         SshReading::Reach reach;
         reach.patterns = c.patterns;
-        const QStringList near = read.literalNamesNearInfixes(reach);
-        const std::string what = c.patterns.first().pattern.toStdString();
-        qsizetype at = 0;
-        for (const QString& name : near) {
-            at = all.indexOf(name, at);
-            ASSERT_GE(at, 0) << what << ": " << name.toStdString() << " out of order";
-        }
-        for (const QString& name : all) {
-            if (reach.covers(name) || reach.covers(name.toUpper())) {
-                EXPECT_TRUE(near.contains(name)) << what << ": " << name.toStdString();
-            }
-        }
-        EXPECT_EQ(near.size() < all.size(), c.narrowed) << what;
+        expectNamesNear(all, read.literalNamesNearInfixes(reach), reach, c.narrowed);
     }
 }
 
