@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VelloranCore/Foundation/IndexIterator.h"
 #include "VelloranCore/Reading/SegmentsByName.h"
 #include "VelloranCore/Reading/SshTokenizer.h"
 
@@ -365,38 +366,8 @@ public:
     // The bytes of the sections stored, without what they hold apart.
     qint64 bytes() const { return qint64(m_stored.capacity() * sizeof(PieceSegment)); }
 
-    class Iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = PieceSegment;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const PieceSegment*;
-        using reference = const PieceSegment&;
-        Iterator() = default;
-        Iterator(const PieceSegments* segments, std::size_t at)
-            : m_segments(segments)
-            , m_at(at)
-        {
-        }
-        const PieceSegment& operator*() const { return (*m_segments)[m_at]; }
-        const PieceSegment* operator->() const { return &(*m_segments)[m_at]; }
-        Iterator& operator++()
-        {
-            ++m_at;
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            const Iterator was = *this;
-            ++m_at;
-            return was;
-        }
-        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
-
-    private:
-        const PieceSegments* m_segments = nullptr;
-        std::size_t m_at = 0;
-    };
+    const PieceSegment& at(std::size_t i) const { return (*this)[i]; }
+    using Iterator = IndexIterator<PieceSegments, std::size_t>;
     Iterator begin() const { return { this, 0 }; }
     Iterator end() const { return { this, size() }; }
 
