@@ -202,7 +202,9 @@ void ChainFollower::step(const JumpRun& run, const Read& outcome, int world, int
         return;
     }
     m_chain.push_back(next);
-    follow(m_data.walk(next.name, {}, next.user, next.port), world, at);
+    const std::shared_ptr<const WalkState> walked
+        = m_data.judged.hops.of(next, [&] { return m_data.walk(next.name, {}, next.user, next.port); });
+    follow(*walked, world, at);
     m_chain.pop_back();
 }
 

@@ -21,8 +21,9 @@ struct JumpEnd {
 };
 
 // Follows a jump chain hop by hop as ssh runs it, over every outcome of the undecided sections its hops
-// depend on, and notes how each outcome ends. It walks each hop in the reading it is given; its state is
-// its own, made for one verdict and dropped with it.
+// depend on, and notes how each outcome ends. It walks each hop in the reading it is given, which keeps
+// the walks of the hops after the first (HopWalks); the rest of its state is its own, made for one
+// verdict and dropped with it.
 class ChainFollower {
 public:
     ChainFollower(const SshReading::Data& data, const QString& host, const WalkState& state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelloranCore/Model/KeywordFacts.h"
+#include "VelloranCore/Reading/HopWalks.h"
 #include "VelloranCore/Reading/SpansChanged.h"
 #include "VelloranCore/Reading/SshReading.h"
 #include "VelloranCore/Reading/VerdictCache.h"
@@ -27,6 +28,8 @@ struct VerdictFacts {
     static constexpr std::size_t spansAVerdict = 512;
     std::shared_ptr<VerdictCache> verdicts;
     bool shared = false;
+    // The walks of the hops its verdicts' jump chains reach.
+    HopWalks hops;
     // The counts of keyword lines. A reading made after an edit takes them over from the reading before,
     // counting again only the spans that differ. Where that one has none yet, it keeps the reading before
     // in `keyLinesFrom` (a few readings back at most) until they are asked: readings are often made ahead,

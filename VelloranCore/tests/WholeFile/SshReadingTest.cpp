@@ -677,6 +677,29 @@ TEST_F(SshReadingTest, VerdictsSharedByReadingsOfTheSameFilesAreThoseOfAFreshRea
     }
 }
 
+// One reading keeps the walks of the hops its jump chains reach, for the names it is asked after: a hop
+// handed another user (`admin@j`) or port (`j:2222`) reads other sections, and is walked again. Each name
+// asked of one reading, in either order, is told what a reading asked that name alone tells it.
+TEST_F(SshReadingTest, AHopHandedAnotherUserOrPortIsWalkedAgainByOneReading)
+{
+    const QString text = QStringLiteral("Host a\n\tProxyJump admin@j\n"
+                                        "Host c d\n\tProxyJump j\n"
+                                        "Match host j user admin\n\tProxyJump a\n"
+                                        "Host j\n\tProxyJump j:2222\n");
+    const QStringList names = { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("j") };
+    for (const bool reversed : { false, true }) {
+        const SshReading asked = reading(text);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString& name = names[reversed ? names.size() - 1 - i : i];
+            EXPECT_EQ(described(asked, name), described(reading(text), name)) << qPrintable(name);
+        }
+    }
+    // The chain of `a` comes back to it through the hop `admin@j`; that of `c` ends where ssh stops at
+    // `j:2222` handed to itself.
+    EXPECT_FALSE(reading(text).verdict(QStringLiteral("a")).accepted());
+    EXPECT_TRUE(reading(text).verdict(QStringLiteral("c")).accepted());
+}
+
 // In a second pass a section applies also to the names a HostName that puts the name in ("%h") brings to
 // its patterns: an edit of it reaches those names (the pattern with the HostName's text around the
 // name), not every name, and the names it leaves out read the same before and after.
