@@ -202,11 +202,15 @@ void NameMaps::reach(const QString& asked, const std::function<void(int)>& reach
     if (m_infixes.isEmpty()) {
         return;
     }
-    // A section whose text the name holds at several places is reached once.
+    // A section whose text the name holds at several places is reached once. The name is lowered once
+    // (not copied where it is in lower case) and its pieces looked up in place: a name holds a piece at
+    // every place, and a copy of each would cost more than the look-ups.
+    const QString lowered = name.toLower();
     std::vector<int> held;
     for (const qsizetype length : m_infixLengths) {
-        for (qsizetype at = 0; at + length <= name.size(); ++at) {
-            m_infixes.forEach(name.mid(at, length).toLower(), [&](int section) { held.push_back(section); });
+        for (qsizetype at = 0; at + length <= lowered.size(); ++at) {
+            m_infixes.forEach(
+                QString::fromRawData(lowered.constData() + at, length), [&](int section) { held.push_back(section); });
         }
     }
     std::sort(held.begin(), held.end());
